@@ -1,0 +1,238 @@
+// The tracked allocator: a 16-byte header in front of every block records its requested
+// size and a magic tag, so used/peak are exact and the limit can refuse an allocation
+// before the platform is asked. The counters live on the main thread only.
+#include "runtime/core/memory.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/logs.h"
+#include "runtime/platform/system.h"
+
+namespace {
+
+constexpr uint32_t kMagic = 0x4F564C4Eu;  // "OVLN"
+constexpr uint64_t kHeaderBytes = 16;
+constexpr uint64_t kFallbackLimit = 1073741824ull;  // 1 GiB when memory cannot be detected
+constexpr double kTwoTo64 = 18446744073709551616.0;
+
+struct alignas(16) BlockHeader {
+  uint64_t requested;
+  uint32_t magic;
+  uint32_t pad;
+};
+static_assert(sizeof(BlockHeader) == kHeaderBytes);
+
+// Trivially destructible on purpose: exit handlers allocate and free after static
+// destructors would have run.
+struct Counters {
+  uint64_t used;
+  uint64_t peak;
+  uint64_t limit;
+  int limit_active;
+  uint64_t detected;
+  int error_kind;
+  int in_error;
+  int initialised;
+};
+Counters g_mem = {0, 0, 0, 0, 0, 0, 0, 0};
+
+BlockHeader* header_of(void* block) {
+  return reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(block) - kHeaderBytes);
+}
+
+void note_growth(uint64_t added) {
+  g_mem.used += added;
+  if (g_mem.used > g_mem.peak) g_mem.peak = g_mem.used;
+}
+
+}  // namespace
+
+int mem_add_overflows(uint64_t a, uint64_t b, uint64_t* out) {
+  if (!out || a > UINT64_MAX - b) return 1;
+  *out = a + b;
+  return 0;
+}
+
+int mem_mul_overflows(uint64_t a, uint64_t b, uint64_t* out) {
+  if (!out) return 1;
+  if (a != 0 && UINT64_MAX / a < b) return 1;
+  *out = a * b;
+  return 0;
+}
+
+void check_memory_limit(uint64_t size) {
+  if (g_mem.in_error || !g_mem.limit_active) return;
+  if (g_mem.limit >= size && g_mem.limit - size >= g_mem.used) return;
+  g_mem.error_kind = 1;
+  rt_fatal_memory_error(1, size);
+}
+
+void* mem_alloc(size_t size) {
+  uint64_t req = size == 0 ? 1 : size;
+  uint64_t total = 0;
+  if (mem_add_overflows(kHeaderBytes, req, &total) || total > SIZE_MAX) {
+    g_mem.error_kind = 3;
+    rt_fatal_memory_error(3, req);
+  }
+  check_memory_limit(req);
+  void* raw = std::malloc(static_cast<size_t>(total));
+  if (!raw) {
+    g_mem.error_kind = 2;
+    rt_fatal_memory_error(2, req);
+  }
+  auto* h = static_cast<BlockHeader*>(raw);
+  h->requested = req;
+  h->magic = kMagic;
+  h->pad = 0;
+  note_growth(req);
+  return static_cast<unsigned char*>(raw) + kHeaderBytes;
+}
+
+void* mem_calloc(size_t count, size_t size) {
+  uint64_t bytes = 0;
+  if (mem_mul_overflows(count, size, &bytes)) {
+    g_mem.error_kind = 3;
+    rt_fatal_memory_error(3, UINT64_MAX);
+  }
+  if (bytes > SIZE_MAX) {
+    g_mem.error_kind = 3;
+    rt_fatal_memory_error(3, bytes);
+  }
+  void* p = mem_alloc(static_cast<size_t>(bytes));
+  std::memset(p, 0, bytes == 0 ? 1 : static_cast<size_t>(bytes));
+  return p;
+}
+
+void mem_free(void* block) {
+  if (!block) return;
+  BlockHeader* h = header_of(block);
+  if (h->magic != kMagic) {
+    std::free(block);
+    return;
+  }
+  g_mem.used = h->requested > g_mem.used ? 0 : g_mem.used - h->requested;
+  h->magic = 0;
+  std::free(h);
+}
+
+void* mem_realloc(void* block, size_t size) {
+  if (!block) return mem_alloc(size);
+  if (size == 0) {
+    mem_free(block);
+    return nullptr;
+  }
+  BlockHeader* h = header_of(block);
+  if (h->magic != kMagic) return std::realloc(block, size);
+  uint64_t old = h->requested;
+  uint64_t req = size;
+  if (req > old) check_memory_limit(req - old);
+  uint64_t total = 0;
+  if (mem_add_overflows(kHeaderBytes, req, &total) || total > SIZE_MAX) {
+    g_mem.error_kind = 3;
+    rt_fatal_memory_error(3, req);
+  }
+  void* raw = std::realloc(h, static_cast<size_t>(total));
+  if (!raw) {
+    g_mem.error_kind = 2;
+    rt_fatal_memory_error(2, req);
+  }
+  h = static_cast<BlockHeader*>(raw);
+  h->requested = req;
+  h->magic = kMagic;
+  g_mem.used = g_mem.used - (old > g_mem.used ? g_mem.used : old);
+  note_growth(req);
+  return static_cast<unsigned char*>(raw) + kHeaderBytes;
+}
+
+char* mem_strdup(const char* text) {
+  if (!text) text = "";
+  size_t n = std::strlen(text);
+  char* copy = static_cast<char*>(mem_alloc(n + 1));
+  std::memcpy(copy, text, n + 1);
+  return copy;
+}
+
+uint64_t mem_detect_physical() { return plat_physical_memory_bytes(); }
+
+void mem_reset_default_limit() {
+  if (g_mem.detected == 0) g_mem.detected = mem_detect_physical();
+  g_mem.limit_active = 1;
+  g_mem.limit = g_mem.detected ? (g_mem.detected / 10) * 6 : kFallbackLimit;
+}
+
+void mem_init_limit() {
+  if (g_mem.initialised) return;
+  g_mem.initialised = 1;
+  g_mem.detected = mem_detect_physical();
+  mem_reset_default_limit();
+  if (g_mem.detected == 0) {
+    log_warning("[WARNING] Memory limit detection failed; 1 GiB fallback is active / "
+                "メモリ上限を検出できないため1 GiBを使用します。");
+  }
+}
+
+void mem_limit_disable() {
+  g_mem.limit_active = 0;
+  g_mem.limit = 0;
+}
+
+void cmd_option_memorylimit(double mib) {
+  if (std::isnan(mib) || std::isinf(mib) || !(mib > 0)) {
+    rt_raise_error("OPTION MEMORYLIMIT requires a positive finite MiB value");
+  }
+  double bytes = mib * 1048576.0;
+  // 2^64 itself does not fit a u64: refuse it before the conversion.
+  if (bytes >= kTwoTo64) rt_raise_error("OPTION MEMORYLIMIT value is too large");
+  g_mem.limit = static_cast<uint64_t>(bytes);
+  g_mem.limit_active = 1;
+  if (g_mem.detected > 0 && g_mem.limit > g_mem.detected) {
+    log_warning("[WARNING] OPTION MEMORYLIMIT exceeds the detected effective memory / "
+                "設定したメモリ上限が検出された実効メモリ量を超えています。");
+  }
+  if (g_mem.used > g_mem.limit) {
+    g_mem.error_kind = 1;
+    rt_fatal_memory_error(1, 0);
+  }
+}
+
+void rt_fatal_memory_error(int kind, uint64_t requested) {
+  if (g_mem.in_error) {
+    std::fputs("ORVALINDE fatal memory error during error handling\n", stderr);
+    rt_exit_process(1);
+  }
+  g_mem.in_error = 1;
+  int dump_status = 0;
+  char dump_path[8192] = "";
+  mem_write_dump_if_enabled(&dump_status, dump_path, sizeof dump_path);
+  char text[4096];
+  const char* fmt;
+  switch (kind) {
+    case 3:
+      fmt = "Memory allocation size overflow (requested=%llu used=%llu peak=%llu limit=%llu). "
+            "Dump status=%d path=%s";
+      break;
+    case 2:
+      fmt = "The operating system refused memory allocation (requested=%llu used=%llu peak=%llu "
+            "limit=%llu). Emergency dump status=%d path=%s";
+      break;
+    default:
+      fmt = "Memory allocation was stopped before the ORVALINDE memory limit was exceeded "
+            "(requested=%llu used=%llu peak=%llu limit=%llu). Dump status=%d path=%s";
+      break;
+  }
+  std::snprintf(text, sizeof text, fmt, static_cast<unsigned long long>(requested),
+                static_cast<unsigned long long>(g_mem.used), static_cast<unsigned long long>(g_mem.peak),
+                static_cast<unsigned long long>(g_mem.limit), dump_status, dump_path);
+  rt_raise_error(text);
+}
+
+uint64_t mem_used_bytes() { return g_mem.used; }
+uint64_t mem_peak_bytes() { return g_mem.peak; }
+uint64_t mem_limit_bytes() { return g_mem.limit_active ? g_mem.limit : 0; }
+int mem_limit_is_active() { return g_mem.limit_active; }
+uint64_t mem_detected_bytes() { return g_mem.detected; }
+int mem_in_error() { return g_mem.in_error; }

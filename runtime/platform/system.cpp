@@ -1,0 +1,20 @@
+// Host facts through POSIX: sysconf for memory, CLOCK_MONOTONIC for time.
+#include "runtime/platform/system.h"
+
+#include <time.h>
+#include <unistd.h>
+
+uint64_t plat_physical_memory_bytes() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+}
+
+int64_t plat_monotonic_ns() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+unsigned long plat_process_id() { return static_cast<unsigned long>(getpid()); }

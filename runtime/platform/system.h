@@ -1,0 +1,10 @@
+// Process-level facts of the host: memory, time, process id.
+#pragma once
+
+#include <cstdint>
+
+// Total physical memory in bytes, 0 when it cannot be read.
+uint64_t plat_physical_memory_bytes();
+// Monotonic clock in nanoseconds; 0 when unavailable.
+int64_t plat_monotonic_ns();
+unsigned long plat_process_id();

@@ -1,0 +1,59 @@
+#include "support/test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace orvtest {
+
+ScopedWorkDir::ScopedWorkDir() {
+  char tmpl[] = "/tmp/orvtest.XXXXXX";
+  char* dir = mkdtemp(tmpl);
+  if (!dir) std::abort();
+  path_ = dir;
+  previous_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(path_);
+}
+
+ScopedWorkDir::~ScopedWorkDir() {
+  std::error_code ec;
+  std::filesystem::current_path(previous_, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string fixture(const std::string& relative) { return std::string(ORV_FIXTURES_DIR) + "/" + relative; }
+
+int run_command(const std::string& command, std::string* out) {
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  size_t n;
+  std::string text;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  int status = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool have_program(const std::string& name) {
+  return run_command("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+}  // namespace orvtest

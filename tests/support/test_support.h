@@ -1,0 +1,33 @@
+// Helpers shared by the unit tests: a private working directory per test, file reads.
+#pragma once
+
+#include <string>
+
+namespace orvtest {
+
+// Creates a fresh directory under /tmp, makes it the working directory for the life of
+// the object, and removes it afterwards. Tests that write files use one.
+class ScopedWorkDir {
+ public:
+  ScopedWorkDir();
+  ~ScopedWorkDir();
+  ScopedWorkDir(const ScopedWorkDir&) = delete;
+  ScopedWorkDir& operator=(const ScopedWorkDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+// Full path of a fixture under tests/fixtures.
+std::string fixture(const std::string& relative);
+// Runs a shell command, returns its exit status and captures stdout into *out when given.
+int run_command(const std::string& command, std::string* out = nullptr);
+// True when an external program is on PATH.
+bool have_program(const std::string& name);
+
+}  // namespace orvtest
