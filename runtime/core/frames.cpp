@@ -1,0 +1,333 @@
+// Variable frames and scalars: the frame chain, the name rules, scalar reads and writes.
+// Lookups are linear scans of short per-frame lists, newest record first, allocation-free.
+#include "runtime/core/frames.h"
+
+#include <cstring>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/placeholders_core.h"
+
+namespace {
+
+constexpr size_t kMaxTextBytes = 64u * 1024u * 1024u;
+
+VarFrame* g_current = nullptr;
+int32_t g_frame_count = 0;
+
+bool is_ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool first_byte_rule(const char* name) {
+  const char* p = name;
+  if (*p == '@') ++p;
+  if (*p == '_') ++p;
+  unsigned char c = static_cast<unsigned char>(*p);
+  return is_ascii_letter(c) || c == '_';
+}
+
+// The five system numbers a program may write.
+const char* const kWritableSystemNumbers[] = {"__ARRAY_INDEX", "__ARRAY_PATTERN_INDEX",
+                                              "__ARRAY_PATTERN_LEN", "__ARRAY_X", "__ARRAY_Y"};
+
+bool is_writable_system_number(const char* name) {
+  for (const char* w : kWritableSystemNumbers) {
+    if (std::strcmp(name, w) == 0) return true;
+  }
+  return false;
+}
+
+VarFrame* require_current() {
+  if (!g_current) rt_raise_error("No active variable frame");
+  return g_current;
+}
+
+VarFrame* write_frame_for(const char* name) {
+  VarFrame* f = (name[0] == '@') ? frame_global() : g_current;
+  if (!f) rt_raise_error("No active variable frame");
+  return f;
+}
+
+}  // namespace
+
+// --- Name rules -----------------------------------------------------------------------
+
+bool var_is_system_name(const char* name) { return name && name[0] == '_' && name[1] == '_'; }
+
+bool var_is_constant_name(const char* name) {
+  if (!name) return false;
+  const char* p = name[0] == '@' ? name + 1 : name;
+  return *p == '_';
+}
+
+bool var_is_return_register(const char* name) {
+  static const char kReg[] = "RETURN_REG";
+  if (!name) return false;
+  size_t i = 0;
+  for (; kReg[i]; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    if (c != static_cast<unsigned char>(kReg[i])) return false;
+  }
+  return name[i] == 0;
+}
+
+void var_check_scalar_name(const char* name) {
+  if (!name || !name[0]) rt_raise_error("Invalid scalar name");
+  if (var_is_system_name(name) || var_is_return_register(name)) return;
+  if (!first_byte_rule(name)) rt_raise_error("Invalid scalar name");
+}
+
+void var_check_array_name(const char* name) {
+  if (!name || !name[0] || !first_byte_rule(name)) rt_raise_error("Invalid array name");
+}
+
+bool var_name_matches(const char* stored, const char* name) {
+  // Both sides count only their first kMaxNameBytes bytes, so a long name finds the
+  // record it created.
+  for (size_t i = 0; i < kMaxNameBytes; ++i) {
+    if (stored[i] != name[i]) return false;
+    if (stored[i] == 0) return true;
+  }
+  return stored[kMaxNameBytes] == 0;
+}
+
+void var_store_name(char* dst, const char* name) {
+  size_t n = 0;
+  while (n < kMaxNameBytes && name[n]) ++n;
+  std::memcpy(dst, name, n);
+  dst[n] = 0;
+}
+
+// --- Frames ---------------------------------------------------------------------------
+
+VarFrame* frame_new(VarFrame* outer) {
+  auto* f = static_cast<VarFrame*>(mem_calloc(1, sizeof(VarFrame)));
+  f->return_reg.type = kValueNumber;
+  f->return_reg.number = rt_null_value();
+  f->outer = outer;
+  return f;
+}
+
+void frame_free(VarFrame* frame) {
+  if (!frame) return;
+  for (NumericScalar* n = frame->numbers; n;) {
+    NumericScalar* next = n->next;
+    mem_free(n);
+    n = next;
+  }
+  for (StringScalar* s = frame->strings; s;) {
+    StringScalar* next = s->next;
+    mem_free(s->text);
+    mem_free(s);
+    s = next;
+  }
+  frame->numbers = nullptr;
+  frame->strings = nullptr;
+  if (frame->arrays) array_free_list(frame->arrays);
+  if (frame->hashes) hash_free_list(frame->hashes);
+  if (frame->loops) loop_state_free_list(frame->loops);
+  if (frame->forins) forin_state_free_list(frame->forins);
+  frame->arrays = nullptr;
+  frame->hashes = nullptr;
+  frame->loops = nullptr;
+  frame->forins = nullptr;
+  elem_clear(&frame->return_reg);
+  mem_free(frame);
+}
+
+void frame_free_all() {
+  while (g_current) {
+    VarFrame* outer = g_current->outer;
+    VarFrame* f = g_current;
+    // Unlink first: a fatal error raised while freeing must not see a half-freed frame.
+    g_current = outer;
+    frame_free(f);
+  }
+  g_frame_count = 0;
+}
+
+VarFrame* frame_current() { return g_current; }
+void frame_set_current(VarFrame* frame) { g_current = frame; }
+int32_t frame_count() { return g_frame_count; }
+void frame_set_count(int32_t count) { g_frame_count = count; }
+
+VarFrame* frame_global() {
+  VarFrame* f = g_current;
+  if (!f) return nullptr;
+  while (f->outer) f = f->outer;
+  return f;
+}
+
+VarFrame* frame_select_for_name(const char* name) {
+  if (name && name[0] == '@') return frame_global();
+  return g_current;
+}
+
+NumericScalar* frame_find_number(VarFrame* frame, const char* name) {
+  if (!frame || !name) return nullptr;
+  for (NumericScalar* n = frame->numbers; n; n = n->next) {
+    if (var_name_matches(n->name, name)) return n;
+  }
+  return nullptr;
+}
+
+StringScalar* frame_find_string(VarFrame* frame, const char* name) {
+  if (!frame || !name) return nullptr;
+  for (StringScalar* s = frame->strings; s; s = s->next) {
+    if (var_name_matches(s->name, name)) return s;
+  }
+  return nullptr;
+}
+
+NumericScalar* frame_chain_find_number(VarFrame* frame, const char* name) {
+  for (VarFrame* f = frame; f; f = f->outer) {
+    if (NumericScalar* n = frame_find_number(f, name)) return n;
+  }
+  return nullptr;
+}
+
+StringScalar* frame_chain_find_string(VarFrame* frame, const char* name) {
+  for (VarFrame* f = frame; f; f = f->outer) {
+    if (StringScalar* s = frame_find_string(f, name)) return s;
+  }
+  return nullptr;
+}
+
+NumericScalar* var_number_get_or_create(VarFrame* frame, const char* name) {
+  var_check_scalar_name(name);
+  if (!frame) rt_raise_error("No active variable frame");
+  if (NumericScalar* n = frame_find_number(frame, name)) return n;
+  auto* n = static_cast<NumericScalar*>(mem_calloc(1, sizeof(NumericScalar)));
+  var_store_name(n->name, name);
+  n->value = 0.0;
+  n->null_flag = 1;
+  n->constant_flag = var_is_constant_name(name) ? 1 : 0;
+  n->next = frame->numbers;
+  frame->numbers = n;
+  return n;
+}
+
+StringScalar* var_string_get_or_create(VarFrame* frame, const char* name) {
+  var_check_scalar_name(name);
+  if (!frame) rt_raise_error("No active variable frame");
+  if (StringScalar* s = frame_find_string(frame, name)) return s;
+  auto* s = static_cast<StringScalar*>(mem_calloc(1, sizeof(StringScalar)));
+  var_store_name(s->name, name);
+  s->constant_flag = var_is_constant_name(name) ? 1 : 0;
+  s->next = frame->strings;
+  frame->strings = s;
+  return s;
+}
+
+VarFrame* frame_find_array_owner(const char* name) {
+  if (name && name[0] == '@') return frame_global();
+  for (VarFrame* f = g_current; f; f = f->outer) {
+    if (frame_find_array(f, name)) return f;
+  }
+  return g_current;
+}
+
+VarFrame* frame_find_hash_owner(const char* name) {
+  if (name && name[0] == '@') return frame_global();
+  for (VarFrame* f = g_current; f; f = f->outer) {
+    if (frame_find_hash(f, name)) return f;
+  }
+  return g_current;
+}
+
+// --- Scalars --------------------------------------------------------------------------
+
+double var_get_number(const char* name) {
+  var_check_scalar_name(name);
+  if (var_is_system_name(name)) return sysconst_get_number(name);
+  if (var_is_return_register(name)) return elem_to_number(&require_current()->return_reg);
+  NumericScalar* n = (name[0] == '@') ? frame_find_number(frame_global(), name)
+                                      : frame_chain_find_number(g_current, name);
+  if (!n || n->null_flag) return rt_null_value();
+  return n->value;
+}
+
+void var_set_number(const char* name, double value) {
+  var_check_scalar_name(name);
+  if (var_is_system_name(name)) {
+    if (!is_writable_system_number(name)) rt_raise_error("Read-only constant");
+    sysconst_set_array_number(name, value);
+    return;
+  }
+  if (var_is_return_register(name)) {
+    elem_set_number(&require_current()->return_reg, value);
+    return;
+  }
+  VarFrame* f = write_frame_for(name);
+  NumericScalar* n = frame_find_number(f, name);
+  if (n && n->constant_flag) rt_raise_error("Cannot reassign to constant");
+  if (!n) n = var_number_get_or_create(f, name);
+  n->value = value;
+  n->null_flag = rt_is_null(value) ? 1 : 0;
+}
+
+const char* var_get_string(const char* name) {
+  var_check_scalar_name(name);
+  if (var_is_system_name(name)) return var_get_string_constant(name);
+  StringScalar* s = (name[0] == '@') ? frame_find_string(frame_global(), name)
+                                     : frame_chain_find_string(g_current, name);
+  if (!s || !s->text) rt_raise_error("String value not found");
+  return s->text;
+}
+
+void var_set_string(const char* name, const char* text) {
+  if (text) {
+    size_t len = strnlen(text, kMaxTextBytes + 1);
+    if (len > kMaxTextBytes) rt_raise_error("Text input exceeds 64 MiB limit");
+  }
+  var_check_scalar_name(name);
+  if (var_is_system_name(name)) rt_raise_error("Read-only constant");
+  VarFrame* f = write_frame_for(name);
+  StringScalar* s = frame_find_string(f, name);
+  if (s && s->constant_flag) rt_raise_error("Cannot reassign to constant");
+  if (!s) s = var_string_get_or_create(f, name);
+  // Copy before freeing: the new text may be the old one or part of it.
+  char* copy = text ? mem_strdup(text) : nullptr;
+  mem_free(s->text);
+  s->text = copy;
+}
+
+void var_check_writable(const char* name, int is_string) {
+  var_check_scalar_name(name);
+  if (var_is_system_name(name)) rt_raise_error("Read-only constant");
+  VarFrame* f = write_frame_for(name);
+  if (is_string) {
+    StringScalar* s = frame_find_string(f, name);
+    if (s && s->constant_flag) rt_raise_error("Cannot reassign to constant");
+  } else {
+    NumericScalar* n = frame_find_number(f, name);
+    if (n && n->constant_flag) rt_raise_error("Cannot reassign to constant");
+  }
+}
+
+void var_swap_number(const char* a, const char* b) {
+  if (a && b && std::strcmp(a, b) == 0) return;
+  var_check_scalar_name(a);
+  var_check_scalar_name(b);
+  NumericScalar* na = var_number_get_or_create(write_frame_for(a), a);
+  NumericScalar* nb = var_number_get_or_create(write_frame_for(b), b);
+  if (na->constant_flag || nb->constant_flag) rt_raise_error("Cannot reassign to constant");
+  double v = na->value;
+  int32_t nf = na->null_flag;
+  na->value = nb->value;
+  na->null_flag = nb->null_flag;
+  nb->value = v;
+  nb->null_flag = nf;
+}
+
+void var_swap_string(const char* a, const char* b) {
+  if (a && b && std::strcmp(a, b) == 0) return;
+  var_check_scalar_name(a);
+  var_check_scalar_name(b);
+  StringScalar* sa = var_string_get_or_create(write_frame_for(a), a);
+  StringScalar* sb = var_string_get_or_create(write_frame_for(b), b);
+  if (sa->constant_flag || sb->constant_flag) rt_raise_error("Cannot reassign to constant");
+  char* t = sa->text;
+  sa->text = sb->text;
+  sb->text = t;
+}
