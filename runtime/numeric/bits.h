@@ -1,0 +1,39 @@
+// Bit operators on numbers: the shift/AND/XOR/OR operator of compiled expressions, the
+// bit-of function, BITREVERSE and BITCOUNT, and the per-element bit functions that the
+// ARRAY() vector forms apply. All use 64-bit two's-complement patterns.
+#pragma once
+
+#include <cstdint>
+
+// Operator codes of num_bit_operator.
+enum BitOperatorCode : int32_t {
+  kBitShiftLeftUnsigned = 0,
+  kBitShiftRightLogical = 1,
+  kBitShiftLeftSigned = 2,
+  kBitShiftRightArithmetic = 3,
+  kBitAnd = 4,
+  kBitXor = 5,
+  kBitOr = 6,
+};
+
+// a (op code) b. NULL operand: NULL. Shift counts (codes 0-3) must be integers 0..63
+// (fatal "Shift count must be an integer from 0 to 63"); operands outside the 64-bit
+// range are fatal through rt_to_bit_operand. Codes 0, 1 read the result unsigned.
+double num_bit_operator(double a, double b, int32_t code);
+// Bit trunc(n) of x as 1 or 0; NULL for NULL operands or n outside 0..63.
+double num_bit_of(double x, double n);
+// BITREVERSE: the low `bits` bits of floor(value) reversed (fatal checks on the inputs).
+double num_bitreverse(double value, double bits);
+// BITCOUNT: one bits in the low 32 bits of floor(value).
+double num_bitcount(double value);
+
+// Element bit functions of the ARRAY() forms (x element, y operand); NULL in, NULL out.
+double vec_bit_shift(double x, double y, bool left);       // "SHL" / "SHR"
+double vec_bit_logic(double x, double y, int32_t op);       // "AND"(0) "OR"(1) "XOR"(2)
+double vec_bit_not(double x);                                // "NOT"
+double vec_bit_rotate(double x, double y);                   // "ROTATE"
+double vec_bit_rotate_dir(double x, double y, bool left);   // "ROL" / "ROR"
+double vec_bit_set(double x, double y);                      // "BITSET"
+double vec_bit_clear(double x, double y);                    // "BITCLR"
+double vec_bit_toggle(double x, double y);                   // "BITTOGGLE"
+double vec_bit_test(double x, double y);                     // "BITTEST"
