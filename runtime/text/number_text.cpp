@@ -1,0 +1,128 @@
+// Number texts. The shortest exact text tries "%.15g", "%.16g" and "%.17g" and keeps the
+// first that strtod reads back as the same double, so 0.1 prints as "0.1" while 0.1 + 0.2
+// keeps the 17 digits that tell it apart.
+#include "runtime/text/number_text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/values.h"
+#include "runtime/text/temps.h"
+
+namespace {
+
+constexpr const char* kNullText = "NULL";
+constexpr int kFirstPrecision = 15;
+constexpr int kLastPrecision = 17;
+
+inline bool is_blank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+void copy_cut(char* buffer, size_t size, const char* text) {
+  if (!buffer || size == 0) return;
+  size_t n = std::strlen(text);
+  if (n >= size) n = size - 1;
+  std::memcpy(buffer, text, n);
+  buffer[n] = 0;
+}
+
+// True when text is consumed completely by strtod and gives exactly value (with the sign
+// of a zero).
+bool reads_back(const char* text, double value) {
+  char* end = nullptr;
+  double back = std::strtod(text, &end);
+  if (end == text || *end != 0) return false;
+  if (back != value) return false;
+  return value != 0 || std::signbit(back) == std::signbit(value);
+}
+
+}  // namespace
+
+void format_number_shortest(char* buffer, size_t size, double value) {
+  if (!buffer || size == 0) return;
+  int saved_errno = errno;
+  if (rt_is_null(value)) {
+    copy_cut(buffer, size, kNullText);
+    errno = saved_errno;
+    return;
+  }
+  for (int precision = kFirstPrecision; precision <= kLastPrecision; ++precision) {
+    std::snprintf(buffer, size, "%.*g", precision, value);
+    if (std::isinf(value) || reads_back(buffer, value)) break;
+  }
+  errno = saved_errno;
+}
+
+char* format_number_temp(double value) {
+  char* out = static_cast<char*>(temp_alloc(kNumberTextBytes));
+  format_number_shortest(out, kNumberTextBytes, value);
+  return out;
+}
+
+char* format_number_ring(double value) {
+  static NumberTextRing ring;
+  char* out = ring.next();
+  format_number_shortest(out, NumberTextRing::kBytes, value);
+  return out;
+}
+
+void format_number_printed_into(char* buffer, size_t size, double value) {
+  if (!buffer || size == 0) return;
+  if (rt_is_null(value)) {
+    copy_cut(buffer, size, kNullText);
+    return;
+  }
+  std::snprintf(buffer, size, "%.15g", value);
+}
+
+char* format_number_as_printed(double value) {
+  char* out = static_cast<char*>(temp_alloc(kNumberTextBytes));
+  format_number_printed_into(out, kNumberTextBytes, value);
+  return out;
+}
+
+double text_to_number_strict(const char* text) {
+  if (!text) return rt_null_value();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (is_blank(*p)) ++p;
+  if (!*p) return rt_null_value();
+  const char* start = reinterpret_cast<const char*>(p);
+  char* end = nullptr;
+  int saved_errno = errno;
+  errno = 0;
+  double value = std::strtod(start, &end);
+  bool range_error = errno == ERANGE;
+  errno = saved_errno;
+  if (end == start) return rt_null_value();
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(end);
+  while (is_blank(*q)) ++q;
+  if (*q) return rt_null_value();
+  if (range_error || std::isnan(value)) return rt_null_value();
+  return value;
+}
+
+double text_first_number(const char* text) {
+  if (!text) return rt_null_value();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  for (; *p; ++p) {
+    bool starts = is_digit(p[0]) || ((p[0] == '+' || p[0] == '-') && (is_digit(p[1]) || p[1] == '.')) ||
+                  (p[0] == '.' && is_digit(p[1]));
+    if (!starts) continue;
+    const char* start = reinterpret_cast<const char*>(p);
+    char* end = nullptr;
+    int saved_errno = errno;
+    errno = 0;
+    double value = std::strtod(start, &end);
+    bool range_error = errno == ERANGE;
+    errno = saved_errno;
+    if (end == start) continue;
+    if (range_error) return rt_null_value();
+    return value;
+  }
+  return rt_null_value();
+}
