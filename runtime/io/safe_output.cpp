@@ -1,0 +1,405 @@
+// Safe output: read-lock registry, lib-directory test, temporary sibling + atomic replace,
+// fallback folders for read-locked targets, parent directories, temporary files and the
+// copy of a temporary file to stdout. POSIX calls stay behind runtime/platform/files.h.
+#include "runtime/io/safe_output.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/memory.h"
+#include "runtime/io/safe_output_services.h"
+#include "runtime/platform/files.h"
+#include "runtime/platform/system.h"
+
+namespace {
+
+constexpr const char* kMsgReadLocked =
+    "Writing to a file already used as input is prohibited / "
+    "【上書き禁止】読み込み元ファイルへは書き込めません。";
+constexpr const char* kMsgMkdirFatal = "SAVEIMAGE failed: mkdir error / 【画像保存】ディレクトリを作成できません。";
+constexpr const char* kMsgTempCreate = "Image temp file create failed / 【画像I/O】一時ファイルを作成できません。";
+constexpr const char* kMsgTempOom = "Out of memory while creating image temp path / 【画像I/O】メモリ不足です。";
+
+char* g_read_locks[kReadLockSlots];
+int g_read_lock_count = 0;
+uint32_t g_sibling_counter = 0;
+
+// Writes a formatted reason into a caller buffer (cut to its size); nothing without one.
+void set_reason(char* reason, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void set_reason(char* reason, size_t size, const char* format, ...) {
+  if (!reason || size == 0) return;
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(reason, size, format, ap);
+  va_end(ap);
+}
+
+void clear_reason(char* reason, size_t size) {
+  if (reason && size) reason[0] = 0;
+}
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+// Directory part of path: text before the last separator with trailing separators dropped,
+// a single root separator kept; "." when there is no separator. False when it won't fit.
+bool directory_of(const char* path, char* out, size_t capacity) {
+  if (!out || capacity == 0) return false;
+  out[0] = 0;
+  if (!path || !*path) {
+    if (capacity < 2) return false;
+    std::strcpy(out, ".");
+    return true;
+  }
+  size_t cut = std::strlen(path);
+  while (cut > 0 && !is_sep(path[cut - 1])) --cut;
+  if (cut == 0) {
+    if (capacity < 2) return false;
+    std::strcpy(out, ".");
+    return true;
+  }
+  while (cut > 1 && is_sep(path[cut - 1])) --cut;
+  if (cut >= capacity) return false;
+  std::memcpy(out, path, cut);
+  out[cut] = 0;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- read-lock registry
+
+void file_register_read_path(const char* path) {
+  if (!path || !*path) return;
+  if (file_is_read_locked(path)) return;
+  if (g_read_lock_count >= kReadLockSlots) return;
+  g_read_locks[g_read_lock_count++] = mem_strdup(path);
+}
+
+bool file_is_read_locked(const char* path) {
+  if (!path) return false;
+  for (int i = 0; i < g_read_lock_count; ++i)
+    if (std::strcmp(g_read_locks[i], path) == 0) return true;
+  return false;
+}
+
+void file_check_not_read_locked(const char* path) {
+  if (file_is_read_locked(path)) rt_raise_error(kMsgReadLocked);
+}
+
+int file_read_lock_count() { return g_read_lock_count; }
+
+bool file_is_lib_target(const char* path) {
+  if (!path) return false;
+  const char* p = path;
+  while (p[0] == '.' && is_sep(p[1])) p += 2;
+  if (std::strncmp(p, "lib", 3) == 0 && (p[3] == 0 || is_sep(p[3]))) return true;
+  if (!*path) return false;
+  char cwd[kSafeDirBufferBytes];
+  if (!rt_current_directory(cwd, sizeof cwd)) return false;
+  char lib[kSafeDirBufferBytes];
+  if (!path_join(lib, sizeof lib, cwd, "lib")) return false;
+  size_t n = std::strlen(lib);
+  for (size_t i = 0; i < n; ++i) {
+    char a = path[i], b = lib[i];
+    if (a == 0) return false;
+    if (is_sep(a) && is_sep(b)) continue;
+    if (a != b) return false;
+  }
+  return path[n] == 0 || is_sep(path[n]);
+}
+
+// ---------------------------------------------------------------- write, then replace
+
+char* file_temp_sibling_path(const char* path) {
+  if (!path || !*path) return nullptr;
+  size_t len = std::strlen(path);
+  const char* last_sep = nullptr;
+  for (const char* q = path; *q; ++q)
+    if (is_sep(*q)) last_sep = q;
+  const char* dot = std::strrchr(path, '.');
+  size_t ext_at = len;
+  if (dot && (!last_sep || dot > last_sep)) ext_at = static_cast<size_t>(dot - path);
+  ++g_sibling_counter;
+  char infix[96];
+  std::snprintf(infix, sizeof infix, ".ovlndtmp.%lu.%lu", plat_process_id(),
+                static_cast<unsigned long>(g_sibling_counter));
+  size_t infix_len = std::strlen(infix);
+  char* out = static_cast<char*>(mem_alloc(len + infix_len + 1));
+  std::memcpy(out, path, ext_at);
+  std::memcpy(out + ext_at, infix, infix_len);
+  std::memcpy(out + ext_at + infix_len, path + ext_at, len - ext_at + 1);
+  return out;
+}
+
+bool file_replace_atomic(const char* temp_path, const char* target_path) {
+  if (!temp_path || !target_path) return false;
+  // The writer has closed the temporary file; push its bytes to the disk before the
+  // rename makes them visible under the target name.
+  plat_file_sync(temp_path);
+  for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+    int err = plat_rename_replace(temp_path, target_path);
+    if (err == 0) {
+      plat_sync_parent_dir(target_path);
+      return true;
+    }
+    if (!plat_error_is_transient(err)) return false;
+    plat_sleep_ms(10u << attempt);
+  }
+  return false;
+}
+
+void file_remove_temp(const char* path) {
+  if (path) (void)file_remove(path);
+}
+
+bool path_format_fallback_dir_name(char* buffer, size_t size, int attempt) {
+  if (!buffer || size == 0) return false;
+  PlatLocalTime t{};
+  plat_local_time(&t);
+  int n;
+  if (attempt == 0)
+    n = std::snprintf(buffer, size, "temp%04d%02d%02d%02d%02d_%03d", t.year, t.month, t.day, t.hour,
+                      t.minute, t.millisecond);
+  else
+    n = std::snprintf(buffer, size, "temp%04d%02d%02d%02d%02d_%03d_%02d", t.year, t.month, t.day,
+                      t.hour, t.minute, t.millisecond, attempt);
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
+char* path_make_fallback_output(const char* base_dir, const char* file_name, char* reason,
+                                size_t reason_size) {
+  clear_reason(reason, reason_size);
+  if (!base_dir || !*base_dir) {
+    set_reason(reason, reason_size, "fallback base directory missing");
+    return nullptr;
+  }
+  if (!file_name || !*file_name) {
+    set_reason(reason, reason_size, "fallback file name missing");
+    return nullptr;
+  }
+  for (int n = 0; n < kFallbackCandidates; ++n) {
+    char folder_name[kSafeFallbackNameBytes];
+    if (!path_format_fallback_dir_name(folder_name, sizeof folder_name, n)) {
+      set_reason(reason, reason_size, "fallback directory name too long");
+      return nullptr;
+    }
+    char folder[kSafeDirBufferBytes];
+    if (!path_join(folder, sizeof folder, base_dir, folder_name)) {
+      set_reason(reason, reason_size, "fallback directory path too long");
+      return nullptr;
+    }
+    char file_path[kSafeFilePathBytes];
+    if (!path_join(file_path, sizeof file_path, folder, file_name)) {
+      set_reason(reason, reason_size, "fallback file path too long");
+      return nullptr;
+    }
+    if (!file_make_parent_dirs(file_path, reason, reason_size)) return nullptr;
+    if (file_exists(file_path)) continue;
+    return mem_strdup(file_path);
+  }
+  set_reason(reason, reason_size, "fallback directory collision");
+  return nullptr;
+}
+
+char* file_read_lock_fallback_path(const char* path, char* reason, size_t reason_size) {
+  clear_reason(reason, reason_size);
+  if (!path || !*path) {
+    set_reason(reason, reason_size, "locked path missing");
+    return nullptr;
+  }
+  char dir[kSafeDirBufferBytes];
+  if (!directory_of(path, dir, sizeof dir)) {
+    set_reason(reason, reason_size, "parent directory path too long");
+    return nullptr;
+  }
+  const char* name = path_base_name(path);
+  char sibling_reason[kSafeFallbackReasonBytes] = "";
+  char* result = path_make_fallback_output(dir, name, sibling_reason, sizeof sibling_reason);
+  if (result) return result;
+  char base[kSafeDirBufferBytes];
+  const char* tb = path_temp_base_dir();
+  std::snprintf(base, sizeof base, "%s", tb ? tb : "");
+  char temp_reason[kSafeFallbackReasonBytes] = "";
+  result = path_make_fallback_output(base, name, temp_reason, sizeof temp_reason);
+  if (result) return result;
+  set_reason(reason, reason_size,
+             "read-locked source file; sibling fallback failed (%s); tempdir fallback failed (%s)",
+             sibling_reason[0] ? sibling_reason : "unknown error",
+             temp_reason[0] ? temp_reason : "unknown error");
+  return nullptr;
+}
+
+const char* path_base_name(const char* path) {
+  if (!path) return "";
+  const char* name = path;
+  for (const char* q = path; *q; ++q)
+    if (is_sep(*q)) name = q + 1;
+  return name;
+}
+
+const char* path_temp_base_dir() {
+  const char* configured = var_get_string_constant("__TEMPDIR");
+  if (configured && *configured) return configured;
+  return rt_temp_directory();
+}
+
+bool file_exists(const char* path) { return path && *path && file_access(path, 0) == 0; }
+
+// ---------------------------------------------------------------- directories
+
+int file_make_dir(const char* path) { return plat_make_dir(path); }
+
+bool file_make_parent_dirs(const char* path, char* reason, size_t reason_size) {
+  clear_reason(reason, reason_size);
+  if (!path) return true;
+  char* copy = mem_strdup(path);
+  for (char* q = copy; *q; ++q)
+    if (*q == '\\') *q = '/';
+  size_t start = 0;
+  size_t len = std::strlen(copy);
+  if (len >= 2 && ((copy[0] >= 'A' && copy[0] <= 'Z') || (copy[0] >= 'a' && copy[0] <= 'z')) &&
+      copy[1] == ':') {
+    start = 2;
+  } else if (len >= 2 && copy[0] == '/' && copy[1] == '/') {
+    // //server/share: skipped whole.
+    const char* server_end = std::strchr(copy + 2, '/');
+    if (server_end) {
+      const char* share_end = std::strchr(server_end + 1, '/');
+      start = share_end ? static_cast<size_t>(share_end - copy) : len;
+    } else {
+      start = len;
+    }
+  }
+  if (start < len && copy[start] == '/') ++start;
+  bool ok = true;
+  for (size_t i = start; i < len; ++i) {
+    if (copy[i] != '/') continue;
+    copy[i] = 0;
+    if (copy[0] && std::strcmp(copy, ".") != 0) {
+      if (file_make_dir(copy) != 0) {
+        int err = errno;
+        if (!plat_error_is_exists(err)) {
+          set_reason(reason, reason_size, "mkdir error: %s", plat_error_text(err));
+          ok = false;
+        }
+      }
+    }
+    copy[i] = '/';
+    if (!ok) break;
+  }
+  mem_free(copy);
+  return ok;
+}
+
+void file_make_parent_dirs_or_fail(const char* path) {
+  if (!path) return;
+  char* copy = mem_strdup(path);
+  size_t len = std::strlen(copy);
+  for (size_t i = 0; i < len; ++i) {
+    if (copy[i] != '/') continue;
+    copy[i] = 0;
+    if (copy[0] && std::strcmp(copy, ".") != 0 && file_make_dir(copy) != 0 && !plat_error_is_exists(errno)) {
+      mem_free(copy);
+      rt_raise_error(kMsgMkdirFatal);
+    }
+    copy[i] = '/';
+  }
+  mem_free(copy);
+}
+
+// ---------------------------------------------------------------- temporary files
+
+char* file_make_temp_path(const char* suffix) {
+  char dir[kSafeDirBufferBytes];
+  if (!plat_temp_directory(dir, sizeof dir)) rt_raise_error(kMsgTempCreate);
+  char path[kSafeFilePathBytes];
+  if (!plat_make_unique_file(dir, "ovl", suffix ? suffix : "", path, sizeof path))
+    rt_raise_error(kMsgTempCreate);
+  char* out = mem_strdup(path);
+  if (!out) rt_raise_error(kMsgTempOom);
+  return out;
+}
+
+bool file_copy_to_stdout_and_remove(const char* path, char* reason, size_t reason_size) {
+  clear_reason(reason, reason_size);
+  FILE* in = path ? file_open_utf8(path, "rb") : nullptr;
+  if (!in) {
+    int err = errno;
+    file_remove_temp(path);
+    set_reason(reason, reason_size, "temp file reopen error: %s", plat_error_text(err));
+    return false;
+  }
+  char block[kStdoutCopyBlock];
+  bool ok = true;
+  for (;;) {
+    size_t n = std::fread(block, 1, sizeof block, in);
+    if (n == 0) break;
+    if (std::fwrite(block, 1, n, stdout) != n) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok && std::fflush(stdout) != 0) ok = false;
+  std::fclose(in);
+  file_remove_temp(path);
+  if (!ok) set_reason(reason, reason_size, "stdout write error");
+  return ok;
+}
+
+bool file_resolve_argument_index(int32_t n, int32_t* out_index, char* reason, size_t reason_size) {
+  if (out_index) *out_index = 0;
+  clear_reason(reason, reason_size);
+  if (n == 0) return true;
+  int64_t count = rt_argument_count();
+  int64_t index = n > 0 ? n : static_cast<int64_t>(n) + count;
+  if (index <= 0 || index >= count) {
+    set_reason(reason, reason_size, "引数 #%d が指定されていません", n);
+    return false;
+  }
+  if (out_index) *out_index = static_cast<int32_t>(index);
+  return true;
+}
+
+// ---------------------------------------------------------------- thin wrappers
+
+int file_remove(const char* path) { return plat_file_remove(path); }
+
+int file_access(const char* path, int mode) { return plat_file_access(path, mode); }
+
+bool path_join(char* buffer, size_t size, const char* dir, const char* name) {
+  if (!buffer || size == 0 || !name) return false;
+  int n;
+  if (!dir || !*dir || std::strcmp(dir, ".") == 0)
+    n = std::snprintf(buffer, size, "%s", name);
+  else if (is_sep(dir[std::strlen(dir) - 1]))
+    n = std::snprintf(buffer, size, "%s%s", dir, name);
+  else
+    n = std::snprintf(buffer, size, "%s/%s", dir, name);
+  return n >= 0 && static_cast<size_t>(n) < size;
+}
+
+__attribute__((weak)) char* mem_strdup_or_null(const char* text) { return text ? mem_strdup(text) : nullptr; }
+
+__attribute__((weak)) int64_t rt_current_time(int64_t* out) {
+  int64_t now = plat_unix_time();
+  if (out) *out = now;
+  return now;
+}
+
+char* file_absolute_path(const char* path) {
+  if (!path || !*path) return mem_strdup("");
+  char resolved[kSafeFilePathBytes];
+  if (plat_real_path(path, resolved, sizeof resolved)) return mem_strdup(resolved);
+  if (path[0] == '/') return mem_strdup(path);
+  char cwd[kSafeDirBufferBytes];
+  if (!rt_current_directory(cwd, sizeof cwd)) return mem_strdup(path);
+  // Join lexically: "./" prefixes dropped, the rest kept as written.
+  const char* rest = path;
+  while (rest[0] == '.' && rest[1] == '/') rest += 2;
+  char joined[kSafeFilePathBytes];
+  if (!path_join(joined, sizeof joined, cwd, rest)) return mem_strdup(path);
+  return mem_strdup(joined);
+}

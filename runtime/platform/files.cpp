@@ -1,0 +1,181 @@
+// POSIX side of the file layer: unlink, mkdir, fsync, rename(2), mkstemps, realpath and
+// the clocks that name fallback folders.
+#include "runtime/platform/files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+int plat_file_remove(const char* path) {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  return unlink(path) == 0 ? 0 : -1;
+}
+
+int plat_file_access(const char* path, int mode) {
+  if (!path) return -1;
+  return access(path, mode) == 0 ? 0 : -1;
+}
+
+int plat_make_dir(const char* path) {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  return mkdir(path, 0777) == 0 ? 0 : -1;
+}
+
+int plat_error_is_exists(int error_number) { return error_number == EEXIST; }
+
+int plat_error_is_transient(int error_number) {
+  return error_number == EINTR || error_number == EBUSY || error_number == ETXTBSY ||
+         error_number == EAGAIN;
+}
+
+int plat_path_is_directory(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return 0;
+  return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int plat_stream_sync(FILE* stream) {
+  if (!stream) return -1;
+  if (std::fflush(stream) != 0) return -1;
+  return fsync(fileno(stream)) == 0 ? 0 : -1;
+}
+
+int plat_file_sync(const char* path) {
+  if (!path) return -1;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc = fsync(fd);
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return rc == 0 ? 0 : -1;
+}
+
+int plat_sync_parent_dir(const char* path) {
+  if (!path) return -1;
+  const char* slash = std::strrchr(path, '/');
+  char dir[4096];
+  if (!slash) {
+    std::strcpy(dir, ".");
+  } else {
+    size_t len = static_cast<size_t>(slash - path);
+    if (len == 0) len = 1;  // "/x" lives in "/"
+    if (len >= sizeof dir) return -1;
+    std::memcpy(dir, path, len);
+    dir[len] = 0;
+  }
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc = fsync(fd);
+  close(fd);
+  return rc == 0 ? 0 : -1;
+}
+
+int plat_rename_replace(const char* from, const char* to) {
+  if (!from || !to) return EINVAL;
+  return rename(from, to) == 0 ? 0 : (errno ? errno : EIO);
+}
+
+void plat_sleep_ms(unsigned milliseconds) {
+  timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+char* plat_current_directory(char* buf, size_t capacity) {
+  if (!buf || capacity == 0) return nullptr;
+  if (!getcwd(buf, capacity)) {
+    buf[0] = 0;
+    return nullptr;
+  }
+  return buf;
+}
+
+int plat_temp_directory(char* buf, size_t capacity) {
+  if (!buf || capacity == 0) return 0;
+  const char* dir = std::getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  size_t len = std::strlen(dir);
+  while (len > 1 && dir[len - 1] == '/') --len;
+  if (len >= capacity) {
+    buf[0] = 0;
+    return 0;
+  }
+  std::memcpy(buf, dir, len);
+  buf[len] = 0;
+  return 1;
+}
+
+int plat_make_unique_file(const char* dir, const char* prefix, const char* suffix, char* out,
+                          size_t capacity) {
+  if (!dir || !out || capacity == 0) {
+    errno = EINVAL;
+    return 0;
+  }
+  if (!prefix) prefix = "";
+  if (!suffix) suffix = "";
+  int n = std::snprintf(out, capacity, "%s/%sXXXXXX%s", dir, prefix, suffix);
+  if (n < 0 || static_cast<size_t>(n) >= capacity) {
+    out[0] = 0;
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  // mkstemps creates with O_EXCL and mode 0600; the name is ours until the caller deletes it.
+  int fd = mkstemps(out, static_cast<int>(std::strlen(suffix)));
+  if (fd < 0) {
+    out[0] = 0;
+    return 0;
+  }
+  close(fd);
+  return 1;
+}
+
+int plat_real_path(const char* path, char* out, size_t capacity) {
+  if (!path || !out || capacity == 0) return 0;
+  char* resolved = realpath(path, nullptr);
+  if (!resolved) return 0;
+  size_t len = std::strlen(resolved);
+  int ok = len < capacity;
+  if (ok) std::memcpy(out, resolved, len + 1);
+  std::free(resolved);  // realpath's own malloc'd block
+  return ok;
+}
+
+void plat_local_time(PlatLocalTime* out) {
+  if (!out) return;
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  time_t secs = tv.tv_sec;
+  tm parts{};
+  localtime_r(&secs, &parts);
+  out->year = parts.tm_year + 1900;
+  out->month = parts.tm_mon + 1;
+  out->day = parts.tm_mday;
+  out->hour = parts.tm_hour;
+  out->minute = parts.tm_min;
+  out->second = parts.tm_sec;
+  out->millisecond = static_cast<int>(tv.tv_usec / 1000);
+}
+
+int64_t plat_unix_time() { return static_cast<int64_t>(std::time(nullptr)); }
+
+int plat_stream_is_tty(FILE* stream) { return stream && isatty(fileno(stream)) ? 1 : 0; }
+
+int64_t plat_stream_file_size(FILE* stream) {
+  struct stat st;
+  if (!stream || fstat(fileno(stream), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+const char* plat_error_text(int error_number) { return std::strerror(error_number); }

@@ -1,0 +1,62 @@
+// The file-system layer under safe output, LOADIMAGE and SAVEIMAGE: POSIX calls behind
+// small functions that take UTF-8 paths. Nothing outside runtime/platform/ touches the
+// POSIX headers; callers see plain results and errno-style error numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Deletes a file: 0, or -1 with errno set.
+int plat_file_remove(const char* path);
+// access(2) with mode (0 = existence): 0 when it passes, else -1.
+int plat_file_access(const char* path, int mode);
+// mkdir(2) with mode 0777 (umask applies): 0, or -1 with errno set.
+int plat_make_dir(const char* path);
+// 1 when the error number means "already exists".
+int plat_error_is_exists(int error_number);
+// 1 for errors a replace may wait out (EINTR, EBUSY, ETXTBSY, EAGAIN).
+int plat_error_is_transient(int error_number);
+// 1 when path names an existing directory.
+int plat_path_is_directory(const char* path);
+
+// Flushes a stream and asks the kernel to write its file to the disk: 0 or -1.
+int plat_stream_sync(FILE* stream);
+// Opens path read-only, fsyncs it and closes it: 0 or -1 (errno set).
+int plat_file_sync(const char* path);
+// fsyncs the directory that holds path ("." when it has no '/'); best effort, 0 or -1.
+int plat_sync_parent_dir(const char* path);
+// rename(2) of from over to: 0, or the errno value of the failure.
+int plat_rename_replace(const char* from, const char* to);
+
+void plat_sleep_ms(unsigned milliseconds);
+
+// Current working directory into buf (NUL-terminated); null when it does not fit or fails.
+char* plat_current_directory(char* buf, size_t capacity);
+// The system temporary directory: $TMPDIR when set and non-empty, else "/tmp"; trailing
+// '/' removed (a lone "/" stays). 1 when it fitted into buf, else 0.
+int plat_temp_directory(char* buf, size_t capacity);
+
+// Creates a new empty file, mode 0600, exclusively, named dir + "/" + prefix + six random
+// characters + suffix (mkstemps). The file stays (the name is never given back for reuse).
+// 1 with the path in out, 0 with errno set.
+int plat_make_unique_file(const char* dir, const char* prefix, const char* suffix, char* out,
+                          size_t capacity);
+
+// realpath(3) of an existing path into out: 1, or 0 when it does not resolve or fit.
+int plat_real_path(const char* path, char* out, size_t capacity);
+
+// Local wall-clock time broken down, milliseconds included.
+struct PlatLocalTime {
+  int year, month, day, hour, minute, second, millisecond;
+};
+void plat_local_time(PlatLocalTime* out);
+// Seconds since 1970-01-01 UTC.
+int64_t plat_unix_time();
+
+// 1 when the stream is a terminal.
+int plat_stream_is_tty(FILE* stream);
+// Size of an open stream's file through fstat, or -1.
+int64_t plat_stream_file_size(FILE* stream);
+// Text of an error number (strerror).
+const char* plat_error_text(int error_number);
