@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/gosub.h"
+#include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/placeholders_core.h"
 
@@ -123,8 +126,8 @@ void frame_free(VarFrame* frame) {
   }
   frame->numbers = nullptr;
   frame->strings = nullptr;
-  if (frame->arrays) array_free_list(frame->arrays);
-  if (frame->hashes) hash_free_list(frame->hashes);
+  if (frame->arrays) array_destroy_list(frame->arrays);
+  if (frame->hashes) hash_destroy_list(frame->hashes);
   if (frame->loops) loop_state_free_list(frame->loops);
   if (frame->forins) forin_state_free_list(frame->forins);
   frame->arrays = nullptr;
@@ -217,6 +220,29 @@ StringScalar* var_string_get_or_create(VarFrame* frame, const char* name) {
   s->next = frame->strings;
   frame->strings = s;
   return s;
+}
+
+ArrayDesc* frame_find_array(VarFrame* frame, const char* name) {
+  if (!frame || !name) return nullptr;
+  for (ArrayDesc* a = frame->arrays; a; a = a->next) {
+    if (var_name_matches(a->name, name)) return a;
+  }
+  return nullptr;
+}
+
+HashVar* frame_find_hash(VarFrame* frame, const char* name) {
+  if (!frame || !name) return nullptr;
+  for (HashVar* h = frame->hashes; h; h = h->next) {
+    if (var_name_matches(h->name, name)) return h;
+  }
+  return nullptr;
+}
+
+ArrayDesc* frame_chain_find_array(VarFrame* frame, const char* name) {
+  for (VarFrame* f = frame; f; f = f->outer) {
+    if (ArrayDesc* a = frame_find_array(f, name)) return a;
+  }
+  return nullptr;
 }
 
 VarFrame* frame_find_array_owner(const char* name) {

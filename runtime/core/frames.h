@@ -88,8 +88,7 @@ NumericScalar* frame_find_number(VarFrame* frame, const char* name);
 StringScalar* frame_find_string(VarFrame* frame, const char* name);
 NumericScalar* frame_chain_find_number(VarFrame* frame, const char* name);
 StringScalar* frame_chain_find_string(VarFrame* frame, const char* name);
-// Array/hash lookups need the records of runtime/core/arrays.h and hashes.h, which
-// provide frame_find_array, frame_find_hash, frame_chain_find_array and the owners.
+// The array or hash of that name in one frame (or along the chain), or none.
 ArrayDesc* frame_find_array(VarFrame* frame, const char* name);
 HashVar* frame_find_hash(VarFrame* frame, const char* name);
 ArrayDesc* frame_chain_find_array(VarFrame* frame, const char* name);

@@ -10,15 +10,6 @@ struct HashVar;
 struct LoopState;
 struct ForInState;
 
-// Byte length of the grapheme cluster starting at text (0 at its end).
-size_t core_grapheme_length(const char* text);
-
-// Frees a whole per-frame list with everything its records own (arrays through
-// array_release, hashes with entries, buckets and sorted view).
-void array_free_list(ArrayDesc* head);
-void hash_free_list(HashVar* head);
-void loop_state_free_list(LoopState* head);
-void forin_state_free_list(ForInState* head);
 
 // The "__" branch of var_get_number; fatal for an unknown name.
 double sysconst_get_number(const char* name);

@@ -7,7 +7,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
-#include "runtime/core/placeholders_core.h"
+#include "runtime/text/text.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ double elem_to_number(const Value* v) {
   if (!v) return rt_null_value();
   if (v->type != kValueText) return v->number;
   if (!v->text || !v->text[0]) return 0.0;
-  size_t len = core_grapheme_length(v->text);
+  size_t len = text_grapheme_length(v->text);
   if (len < 1) len = 1;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(v->text);
   if (len > 8) {
