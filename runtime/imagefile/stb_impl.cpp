@@ -1,0 +1,34 @@
+// The one translation unit that compiles the stb image decoder and the stb JPEG encoder,
+// with every allocation routed through the tracked allocator so the memory counters and
+// the limit see the decoders' buffers. Both work from memory / callbacks only (no stdio).
+#include <cstddef>
+
+#include "runtime/core/memory.h"
+
+// stb's own side limit; LOADIMAGE then checks the pixel count with image_size_fits.
+#define STBI_MAX_DIMENSIONS (1 << 24)
+#define STBI_NO_STDIO
+#define STBI_MALLOC(size) mem_alloc(size)
+#define STBI_REALLOC(block, size) mem_realloc(block, size)
+#define STBI_FREE(block) mem_free(block)
+#define STBI_WRITE_NO_STDIO
+#define STBIW_MALLOC(size) mem_alloc(size)
+#define STBIW_REALLOC(block, size) mem_realloc(block, size)
+#define STBIW_FREE(block) mem_free(block)
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wcast-qual"
+#pragma GCC diagnostic ignored "-Wtype-limits"
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
