@@ -1,0 +1,24 @@
+// Palette colours and the two small quantiser helpers shared by palette extraction, colour
+// reduction and the indexed-colour writers: the k-means sample count and the nearest entry.
+#pragma once
+
+#include <cstdint>
+
+// One palette entry, channel values on the image's own scale.
+struct PaletteColor {
+  double r;
+  double g;
+  double b;
+};
+
+// Largest number of pixels a k-means run samples.
+inline constexpr int32_t kColorMaxSamples = 4096;
+
+// Number of k-means samples for pixel_count pixels and colour_count centres:
+// min(pixel_count, 4096), raised to colour_count when that is larger, and at least 1.
+int32_t color_sample_count(int64_t pixel_count, int32_t colour_count);
+
+// Index of the entry with the smallest squared RGB distance to (r, g, b); the lowest index
+// wins a tie. 0 for a null palette or a count of 0 or less.
+int32_t color_nearest_index(const PaletteColor* palette, int32_t count, double r, double g,
+                            double b);

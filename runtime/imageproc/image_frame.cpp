@@ -1,0 +1,165 @@
+// The image operation frame: source checks, working buffers, the final store through DIM
+// and the carried metadata. Element storage is read directly once the source is checked.
+#include "runtime/imageproc/image_frame.h"
+
+#include <cstring>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/values.h"
+#include "runtime/imageproc/image_numbers.h"
+#include "runtime/imageproc/placeholders_imageproc.h"
+
+int32_t image_option_base() { return array_option_base(); }
+
+namespace {
+
+void snapshot_source(ArrayDesc* array, ImageSource* out) {
+  out->array = array;
+  out->width = array->width;
+  out->height = array->height;
+  out->usable = pix_usable_element_count(array);
+  out->elements = 0;
+  out->resolutionX = array->image.resolutionX;
+  out->resolutionY = array->image.resolutionY;
+  out->resolutionUnit = array->image.resolutionUnit;
+  out->pixelMode = array->image.pixelMode;
+  out->valueMax = array->image.valueMax;
+  out->fft = array->fft;
+}
+
+// Steps shared by both starts once the size is known to be positive.
+void require_image_elements(ImageSource* out) {
+  if (out->width < 1 || out->height < 1) rt_raise_error(kImageMsgMissingMeta);
+  out->elements = image_buffer_size_checked(out->width, out->height);
+  if (out->usable < out->elements) rt_raise_error(kImageMsgBufferTooSmall);
+}
+
+}  // namespace
+
+bool image_geometry_begin(const char* destination, const char* source, bool copy_through,
+                          ImageSource* out) {
+  ArrayDesc* array = array_find_or_error(source);
+  if (array->width < 0 || array->height < 0) rt_raise_error(kImageMsgInvalidMeta);
+  snapshot_source(array, out);
+  if (array->width == 0 || array->height == 0) {
+    if (copy_through && destination != nullptr && std::strcmp(destination, source) != 0) {
+      img_copy_array(destination, source);
+    }
+    return false;
+  }
+  require_image_elements(out);
+  return true;
+}
+
+bool image_source_checked(const char* source, ImageSource* out) {
+  ArrayDesc* array = array_find_or_error(source);
+  if (array->width < 0 || array->height < 0) rt_raise_error(kImageMsgInvalidMeta);
+  snapshot_source(array, out);
+  if (array->width == 0 || array->height == 0) return false;
+  require_image_elements(out);
+  return true;
+}
+
+double* image_alloc_buffer(int32_t w, int32_t h) {
+  const int64_t count = image_buffer_size_checked(w, h);
+  void* block = mem_alloc(static_cast<size_t>(count) * sizeof(double));
+  if (block == nullptr) rt_raise_error(kImageMsgOutOfMemory);
+  return static_cast<double*>(block);
+}
+
+double* image_read_buffer(const ImageSource& source) {
+  double* buffer = image_alloc_buffer(source.width, source.height);
+  const Value* elements = source.array->elements + image_option_base();
+  for (int64_t i = 0; i < source.elements; ++i) {
+    const Value& v = elements[i];
+    buffer[i] = v.type == kValueNumber ? v.number : elem_to_number(&v);
+  }
+  return buffer;
+}
+
+void set_image_metadata(ArrayDesc* array, int32_t w, int32_t h, int32_t resolution_x,
+                        int32_t resolution_y, int32_t resolution_unit, int32_t pixel_mode,
+                        double value_max, int32_t fft_padded_width, int32_t fft_padded_height,
+                        int32_t fft_input_width, int32_t fft_input_height,
+                        int32_t fft_is_spectrum, int32_t fft_plane_count,
+                        int32_t fft_unit_range) {
+  if (array == nullptr) return;
+  array->width = w;
+  array->height = h;
+  array->image.resolutionX = resolution_x;
+  array->image.resolutionY = resolution_y;
+  array->image.resolutionUnit = resolution_unit;
+  array->image.pixelMode = pixel_mode;
+  array->image.valueMax = value_max;
+  array->fft.paddedWidth = fft_padded_width;
+  array->fft.paddedHeight = fft_padded_height;
+  array->fft.inputWidth = fft_input_width;
+  array->fft.inputHeight = fft_input_height;
+  array->fft.isSpectrum = fft_is_spectrum;
+  array->fft.planeCount = fft_plane_count;
+  array->fft.unitRange = fft_unit_range;
+}
+
+ArrayDesc* image_store_result(const char* destination, const double* values, int32_t w,
+                              int32_t h, const ImageSource& source, double value_max) {
+  const int64_t count = image_buffer_size_checked(w, h);
+  const int32_t base = image_option_base();
+  ArrayDesc* target = cmd_dim(destination, static_cast<double>(base + count - 1));
+  Value* elements = target->elements + base;
+  for (int64_t i = 0; i < count; ++i) elem_set_number(&elements[i], values[i]);
+  target->used_count = static_cast<int32_t>(count);
+  const FftMeta& f = source.fft;
+  set_image_metadata(target, w, h, source.resolutionX, source.resolutionY,
+                     source.resolutionUnit, source.pixelMode, value_max, f.paddedWidth,
+                     f.paddedHeight, f.inputWidth, f.inputHeight, f.isSpectrum, f.planeCount,
+                     f.unitRange);
+  return target;
+}
+
+void img_copy_array(const char* destination, const char* source) {
+  ArrayDesc* from = array_find_or_error(source);
+  ArrayDesc* to = array_get_or_create(frame_find_array_owner(destination), destination);
+  if (to == from) return;
+  array_release(to);
+  to->elements = from->elements;
+  to->upper_index = from->upper_index;
+  to->used_count = from->used_count;
+  to->capacity = from->capacity;
+  array_copy_metadata(to, from);
+  to->ref_count = from->ref_count;
+  if (to->ref_count != nullptr) ++*to->ref_count;
+  to->by_reference = 0;
+  if (array_has_alias(from)) array_copy_elements(to);
+}
+
+ArrayDesc* image_resolve_destination(const char* destination) {
+  if (destination == nullptr || destination[0] == '\0') return nullptr;
+  return array_find(destination);
+}
+
+double image_width_required(const char* name) {
+  const ArrayDesc* array = array_find_or_error(name);
+  if (array->width <= 0) rt_raise_error(kSaveImageMsgMissingMeta);
+  return array->width;
+}
+
+double image_height_required(const char* name) {
+  const ArrayDesc* array = array_find_or_error(name);
+  if (array->height <= 0) rt_raise_error(kSaveImageMsgMissingMeta);
+  return array->height;
+}
+
+double image_width_or_empty(const char* name) {
+  const ArrayDesc* array = array_find(name);
+  if (array == nullptr || array->width <= 0 || array->height <= 0) return rt_null_value();
+  return array->width;
+}
+
+double image_height_or_empty(const char* name) {
+  const ArrayDesc* array = array_find(name);
+  if (array == nullptr || array->width <= 0 || array->height <= 0) return rt_null_value();
+  return array->height;
+}

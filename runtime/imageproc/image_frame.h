@@ -1,0 +1,72 @@
+// The frame every IMAGE and FILTER operation stands on: validating a source pixel array,
+// reading it whole into a working buffer of doubles, storing a result through DIM only at
+// the end (so a fatal error leaves the destination as it was), the carried metadata, the
+// copy-through of arrays that are not images, and the width/height getters.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/numeric/fft_meta.h"
+
+struct ArrayDesc;
+
+// What a geometry operation knows about its source after the frame's checks: the
+// descriptor, the size, the usable element count, and the carried metadata read before
+// anything is written.
+struct ImageSource {
+  ArrayDesc* array;
+  int32_t width;
+  int32_t height;
+  int32_t usable;        // pix_usable_element_count
+  int64_t elements;      // width*height*4
+  int32_t resolutionX;
+  int32_t resolutionY;
+  int32_t resolutionUnit;
+  int32_t pixelMode;
+  double valueMax;       // the ImageMeta field as stored
+  FftMeta fft;
+};
+
+// Geometry family, steps 1-5: finds the source ("Array not found"), refuses negative sizes
+// ("invalid image metadata"); for a width or height of 0 copies the source through to a
+// differently named destination when copy_through is set and returns false (no result, no
+// error); then requires the size limit and enough usable elements. True with *out filled.
+bool image_geometry_begin(const char* destination, const char* source, bool copy_through,
+                          ImageSource* out);
+// Resize's variant of the start: a source of width or height 0 is no image (returns false,
+// nothing copied); otherwise the same checks as image_geometry_begin.
+bool image_source_checked(const char* source, ImageSource* out);
+
+// A new working buffer of the source's width*height*4 channel values as numbers (a text
+// element counts as elem_to_number gives it). The caller frees it with mem_free.
+double* image_read_buffer(const ImageSource& source);
+// A new uninitialised buffer for a w x h result (size checked as image_buffer_size_checked).
+double* image_alloc_buffer(int32_t w, int32_t h);
+
+// Final store: DIMs the destination to w*h*4 elements from OPTION BASE, writes the values,
+// sets the used count and the carried metadata (source's resolution, unit, pixelMode and FFT
+// fields, the given valueMax). Returns the destination descriptor.
+ArrayDesc* image_store_result(const char* destination, const double* values, int32_t w,
+                              int32_t h, const ImageSource& source, double value_max);
+
+// Writes the carried metadata; a null descriptor is ignored.
+void set_image_metadata(ArrayDesc* array, int32_t w, int32_t h, int32_t resolution_x,
+                        int32_t resolution_y, int32_t resolution_unit, int32_t pixel_mode,
+                        double value_max, int32_t fft_padded_width, int32_t fft_padded_height,
+                        int32_t fft_input_width, int32_t fft_input_height,
+                        int32_t fft_is_spectrum, int32_t fft_plane_count,
+                        int32_t fft_unit_range);
+
+// Copy-through: the destination (found in its owning frame or created) shares the source's
+// storage and takes its metadata; nothing happens when both are one array.
+void img_copy_array(const char* destination, const char* source);
+
+// The array a destination name resolves to right now, or none (never creates). Operations
+// compare it with their source descriptor to decide whether they work in place.
+ArrayDesc* image_resolve_destination(const char* destination);
+
+// Width/height getters for the compiled program.
+double image_width_required(const char* name);
+double image_height_required(const char* name);
+double image_width_or_empty(const char* name);
+double image_height_or_empty(const char* name);

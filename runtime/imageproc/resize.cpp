@@ -1,0 +1,287 @@
+// IMAGE resize. Sizes round half away from zero; sampling maps pixel centres, except
+// PIXELART which maps pixel corners so that enlargements repeat whole source pixels.
+#include "runtime/imageproc/resize.h"
+
+#include <cmath>
+
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/values.h"
+#include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_numbers.h"
+#include "runtime/imageproc/placeholders_imageproc.h"
+#include "runtime/imageproc/sampling.h"
+
+namespace {
+
+struct WordCode {
+  const char* word;
+  int32_t code;
+};
+
+// Tested in this order.
+constexpr WordCode kInterpolationWords[] = {
+    {"PIXELART", kInterpPixelArt},   {"DOT", kInterpPixelArt},
+    {"ピクセルアート", kInterpPixelArt}, {"ドット絵", kInterpPixelArt},
+    {"NEAREST", kInterpNearest},     {"最近傍", kInterpNearest},
+    {"ニアレスト", kInterpNearest},     {"ニアレストネイバー", kInterpNearest},
+    {"BILINEAR", kInterpBilinear},   {"線形", kInterpBilinear},
+    {"リニア", kInterpBilinear},       {"バイリニア", kInterpBilinear},
+    {"BICUBIC", kInterpBicubic},     {"双三次", kInterpBicubic},
+    {"双3次", kInterpBicubic},        {"バイキュービック", kInterpBicubic},
+    {"双3次補間", kInterpBicubic},     {"3次畳み込み", kInterpBicubic},
+};
+
+constexpr WordCode kModeWords[] = {
+    {"PIXEL", kResizePixel},   {"ピクセル", kResizePixel}, {"割合", kResizePercent},
+    {"PERCENT", kResizePercent}, {"%", kResizePercent},   {"幅", kResizeWidth},
+    {"WIDTH", kResizeWidth},   {"高さ", kResizeHeight},    {"HEIGHT", kResizeHeight},
+    {"長辺", kResizeLong},       {"LONG", kResizeLong},     {"短辺", kResizeShort},
+    {"SHORT", kResizeShort},   {"内接", kResizeFit},       {"FIT", kResizeFit},
+    {"外接", kResizeCover},      {"COVER", kResizeCover},
+};
+
+constexpr const char* kModeCanonical[] = {"PIXEL", "PERCENT", "WIDTH", "HEIGHT",
+                                          "LONG",  "SHORT",   "FIT",   "COVER"};
+constexpr const char* kInterpCanonical[] = {"NEAREST", "BILINEAR", "BICUBIC", "PIXELART"};
+
+// The other side of WIDTH/HEIGHT: round(other * given / side) with the rounded given side.
+int32_t proportional(int32_t other, int32_t given, int32_t side) {
+  return image_round_to_int(static_cast<double>(other) * given / side);
+}
+
+// Source column of every destination column (and the same for rows) for the bilinear
+// fast path: clamped taps and the fraction, exactly as sample_resize computes them.
+struct LinearTap {
+  int32_t i0;
+  int32_t i1;
+  double f;
+};
+
+void linear_taps(int32_t src, int32_t dst, LinearTap* taps) {
+  for (int32_t d = 0; d < dst; ++d) {
+    const double pos = (d + 0.5) * src / dst - 0.5;
+    const double fl = std::floor(pos);
+    const int32_t p0 = static_cast<int32_t>(fl);
+    taps[d].f = pos - p0;
+    int32_t a = p0 < 0 ? 0 : (p0 > src - 1 ? src - 1 : p0);
+    int32_t b = p0 + 1 < 0 ? 0 : (p0 + 1 > src - 1 ? src - 1 : p0 + 1);
+    taps[d].i0 = a;
+    taps[d].i1 = b;
+  }
+}
+
+// Source index of every destination index for NEAREST and PIXELART (clamped).
+void point_taps(int32_t src, int32_t dst, int32_t interpolation, int32_t* taps) {
+  for (int32_t d = 0; d < dst; ++d) {
+    int64_t p;
+    if (interpolation == kInterpPixelArt) {
+      p = static_cast<int64_t>(d) * src / dst;  // floor(d * src / dst), both non-negative
+    } else {
+      p = static_cast<int64_t>(std::floor((d + 0.5) * src / dst - 0.5 + 0.5));
+    }
+    if (p < 0) p = 0;
+    if (p > src - 1) p = src - 1;
+    taps[d] = static_cast<int32_t>(p);
+  }
+}
+
+}  // namespace
+
+int32_t parse_interpolation(const char* word) {
+  if (image_word_is_empty(word)) return kInterpBilinear;
+  for (const WordCode& entry : kInterpolationWords) {
+    if (image_word_is(word, entry.word)) return entry.code;
+  }
+  return -1;
+}
+
+int32_t parse_resize_mode(const char* word) {
+  if (image_word_is_empty(word)) return kResizePixel;
+  for (const WordCode& entry : kModeWords) {
+    if (image_word_is(word, entry.word)) return entry.code;
+  }
+  return -1;
+}
+
+const char* resize_mode_word(int32_t mode) {
+  return (mode >= 0 && mode <= 7) ? kModeCanonical[mode] : "PIXEL";
+}
+
+const char* interpolation_word(int32_t code) {
+  return (code >= 0 && code <= 3) ? kInterpCanonical[code] : "BILINEAR";
+}
+
+bool resize_target_size(int32_t mode, int32_t w, int32_t h, double a, double b, int32_t* out_w,
+                        int32_t* out_h) {
+  const bool needs_b = mode == kResizePixel || mode == kResizePercent || mode == kResizeFit ||
+                       mode == kResizeCover;
+  if (rt_is_null(a) || (needs_b && rt_is_null(b))) return false;
+  if (mode == kResizeLong) mode = w < h ? kResizeHeight : kResizeWidth;
+  if (mode == kResizeShort) mode = h < w ? kResizeHeight : kResizeWidth;
+  int32_t W = 0;
+  int32_t H = 0;
+  switch (mode) {
+    case kResizePixel:
+      W = image_round_to_int(a);
+      H = image_round_to_int(b);
+      break;
+    case kResizePercent:
+      W = image_round_to_int(w * a / 100.0);
+      H = image_round_to_int(h * b / 100.0);
+      break;
+    case kResizeWidth:
+      W = image_round_to_int(a);
+      H = proportional(h, W, w);
+      break;
+    case kResizeHeight:
+      H = image_round_to_int(a);
+      W = proportional(w, H, h);
+      break;
+    case kResizeFit:
+    case kResizeCover: {
+      const double sx = a / w;
+      const double sy = b / h;
+      const double s = mode == kResizeFit ? std::fmin(sx, sy) : std::fmax(sx, sy);
+      W = image_round_to_int(w * s);
+      H = image_round_to_int(h * s);
+      break;
+    }
+    default:
+      return false;
+  }
+  if (W < 1 || H < 1) return false;
+  *out_w = W;
+  *out_h = H;
+  return true;
+}
+
+void resize_buffer(const double* source, int32_t w, int32_t h, double* destination,
+                   int32_t out_w, int32_t out_h, int32_t interpolation) {
+  if (interpolation == kInterpBicubic) {
+    double* out = destination;
+    for (int32_t y = 0; y < out_h; ++y) {
+      const double sy = (y + 0.5) * h / out_h - 0.5;
+      for (int32_t x = 0; x < out_w; ++x) {
+        const double sx = (x + 0.5) * w / out_w - 0.5;
+        for (int32_t c = 0; c < 4; ++c) *out++ = sample_resize(source, w, h, sx, sy, c, kInterpBicubic);
+      }
+    }
+    return;
+  }
+  if (interpolation == kInterpNearest || interpolation == kInterpPixelArt) {
+    rt::vector<int32_t> columns(static_cast<size_t>(out_w));
+    rt::vector<int32_t> rows(static_cast<size_t>(out_h));
+    point_taps(w, out_w, interpolation, columns.data());
+    point_taps(h, out_h, interpolation, rows.data());
+    double* out = destination;
+    for (int32_t y = 0; y < out_h; ++y) {
+      const double* row = source + static_cast<int64_t>(rows[y]) * w * 4;
+      for (int32_t x = 0; x < out_w; ++x) {
+        const double* px = row + static_cast<int64_t>(columns[x]) * 4;
+        out[0] = px[0];
+        out[1] = px[1];
+        out[2] = px[2];
+        out[3] = px[3];
+        out += 4;
+      }
+    }
+    return;
+  }
+  // BILINEAR: the formula of sample_resize with the taps computed once per row and column.
+  rt::vector<LinearTap> columns(static_cast<size_t>(out_w));
+  rt::vector<LinearTap> rows(static_cast<size_t>(out_h));
+  linear_taps(w, out_w, columns.data());
+  linear_taps(h, out_h, rows.data());
+  double* out = destination;
+  for (int32_t y = 0; y < out_h; ++y) {
+    const LinearTap& ry = rows[y];
+    const double* row0 = source + static_cast<int64_t>(ry.i0) * w * 4;
+    const double* row1 = source + static_cast<int64_t>(ry.i1) * w * 4;
+    for (int32_t x = 0; x < out_w; ++x) {
+      const LinearTap& cx = columns[x];
+      const double* pa = row0 + static_cast<int64_t>(cx.i0) * 4;
+      const double* pb = row0 + static_cast<int64_t>(cx.i1) * 4;
+      const double* pc = row1 + static_cast<int64_t>(cx.i0) * 4;
+      const double* pd = row1 + static_cast<int64_t>(cx.i1) * 4;
+      for (int32_t c = 0; c < 4; ++c) {
+        const double top = pa[c] + (pb[c] - pa[c]) * cx.f;
+        const double bottom = pc[c] + (pd[c] - pc[c]) * cx.f;
+        out[c] = top + (bottom - top) * ry.f;
+      }
+      out += 4;
+    }
+  }
+}
+
+void resize_info_to_hash(const char* hash_name, const ResizeInfo& info) {
+  HashVar* hash = hash_get_or_create(frame_find_hash_owner(hash_name), hash_name);
+  hash_clear(hash);
+  if (info.ok != 1) return;
+  hash_set_number(hash_name, "sourceWidth", info.sourceWidth);
+  hash_set_number(hash_name, "sourceHeight", info.sourceHeight);
+  hash_set_number(hash_name, "outputWidth", info.outputWidth);
+  hash_set_number(hash_name, "outputHeight", info.outputHeight);
+  hash_set_number(hash_name, "scaleX", info.scaleX);
+  hash_set_number(hash_name, "scaleY", info.scaleY);
+  hash_set_string(hash_name, "mode", info.mode);
+  hash_set_number(hash_name, "keepAspect", info.keepAspect);
+  hash_set_string(hash_name, "interpolation", info.interpolation);
+  hash_set_number(hash_name, "imageValueMax", info.imageValueMax);
+}
+
+void image_resize_ex(const char* destination, const char* info_hash, const char* source,
+                     int32_t /*in_place: the result always replaces the destination*/,
+                     const char* size_mode, double a, double b, const char* interpolation,
+                     int32_t write_image, int32_t write_info, ResizeInfo* info) {
+  ResizeInfo record{};
+  record.mode = "PIXEL";
+  record.interpolation = "BILINEAR";
+  if (info != nullptr) *info = record;
+  const bool want_image = write_image != 0 && destination != nullptr && destination[0] != '\0';
+  const bool want_info = write_info != 0 && info_hash != nullptr && info_hash[0] != '\0';
+
+  ImageSource src{};
+  bool produced = false;
+  if (image_source_checked(source, &src)) {
+    const int32_t code = parse_interpolation(interpolation);
+    const int32_t mode = code < 0 ? -1 : parse_resize_mode(size_mode);
+    int32_t W = 0;
+    int32_t H = 0;
+    if (code >= 0 && mode >= 0 && resize_target_size(mode, src.width, src.height, a, b, &W, &H)) {
+      record.ok = 1;
+      record.sourceWidth = src.width;
+      record.sourceHeight = src.height;
+      record.outputWidth = W;
+      record.outputHeight = H;
+      record.scaleX = static_cast<double>(W) / src.width;
+      record.scaleY = static_cast<double>(H) / src.height;
+      record.mode = resize_mode_word(mode);
+      record.keepAspect = (mode == kResizePixel || mode == kResizePercent) ? 0 : 1;
+      record.interpolation = interpolation_word(code);
+      record.imageValueMax = pix_value_max(src.array);
+      if (info != nullptr) *info = record;
+      if (want_info) resize_info_to_hash(info_hash, record);
+      if (!want_image) return;
+      const double value_max = record.imageValueMax;
+      double* input = image_read_buffer(src);
+      double* output = image_alloc_buffer(W, H);
+      resize_buffer(input, src.width, src.height, output, W, H, code);
+      mem_free(input);
+      image_store_result(destination, output, W, H, src, value_max);
+      mem_free(output);
+      produced = true;
+    }
+  }
+  if (produced) return;
+  // Silent end: an empty destination, and the hash as the record stands (empty).
+  if (want_image) pix_make_empty(destination);
+  if (want_info) resize_info_to_hash(info_hash, record);
+}
+
+void cmd_image_resize(const char* destination, const char* source, int32_t in_place,
+                      const char* size_mode, double a, double b, const char* interpolation) {
+  image_resize_ex(destination, nullptr, source, in_place, size_mode, a, b, interpolation, 1, 0,
+                  nullptr);
+}
