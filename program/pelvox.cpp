@@ -1,9 +1,327 @@
-// Placeholder until the compiled program lands: says what is missing.
+// pelvox, compiled: 51 numbered statements that turn a picture into an MZ-700 character
+// screen. Each statement records its position, calls the runtime with the literal
+// arguments of its BASIC line and sets the next state; rt_program_run does the rest.
+//
+//   100 (nothing)            110 load the picture named by ARGS("1") into canvas
+//   120 fail -> PRINT/END    130 load palette700.png into colorCanvas
+//   140 fail -> PRINT/END    150 extract 8 colours into pal
+//   160 scale long side 80   170 crop 80 x 50        180 reduce to pal, no dithering
+//   280/290 DIM pcol, chr, atb
+//   300..360 for every 2 x 2 cell, the best block character and colour pair, painted back
+//   370 save semi.png        380 fail -> PRINT/END
+//   800 assemble the loader  810/811 append chr and atb   820 save atb.mzf
 #include "program/pelvox.h"
 
+#include <cmath>
 #include <cstdio>
 
-int program_main(int, char**) {
-  std::fputs("pelvox: the compiled program is not built yet\n", stderr);
-  return 2;
+#include "program/runtime_calls.h"
+
+namespace {
+
+constexpr const char kFullSourcePath[] = "C:\\orvalinde\\bas\\pelvox.bas";
+constexpr const char kSourceDir[] = "C:\\orvalinde\\bas";
+
+// The loader: copies the 1000 character codes that follow it to $D000 and the 1000
+// attributes after them to $D800, then enters the monitor's hot start.
+constexpr const char kLoaderSource[] =
+    "  LD HL,CHAR_DATA\n"
+    "  LD DE,$D000\n"
+    "  LD BC,1000\n"
+    "  LDIR\n"
+    "  ' 1回目のLDIR後、HLは直後のカラーアトリビュートを指す\n"
+    "  LD DE,$D800\n"
+    "  LD BC,1000\n"
+    "  LDIR\n"
+    "  JP $00AD ' 00ADのホットスタートへジャンプ\n"
+    "CHAR_DATA:";
+
+constexpr int32_t kStatementCount = 51;
+
+// Integer arguments of runtime commands are the value truncated toward zero.
+int32_t int_arg(double v) {
+  if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return 0;
+  return static_cast<int32_t>(v);
 }
+
+double get(const char* name) { return var_get_number(name); }
+void set(const char* name, double v) { var_set_number(name, v); }
+double bit_and(double a, double b) { return num_bit_operator(a, b, 4); }
+double bit_or(double a, double b) { return num_bit_operator(a, b, 6); }
+double shift_left(double a, double b) { return num_bit_operator(a, b, 0); }
+double absolute(double v) { return std::fabs(v); }
+
+// Hidden assignment targets: the translator numbers the six element assignments 1..6 in
+// the statement-index states and 7..12 in the BASIC-line states.
+const char* assignment_target(int32_t n_by_index) {
+  static const char* const kNames[] = {
+      "ovlnd:assignment_target_1",  "ovlnd:assignment_target_2",  "ovlnd:assignment_target_3",
+      "ovlnd:assignment_target_4",  "ovlnd:assignment_target_5",  "ovlnd:assignment_target_6",
+      "ovlnd:assignment_target_7",  "ovlnd:assignment_target_8",  "ovlnd:assignment_target_9",
+      "ovlnd:assignment_target_10", "ovlnd:assignment_target_11", "ovlnd:assignment_target_12",
+  };
+  bool by_line = program_state() > kStatementCount;
+  return kNames[n_by_index - 1 + (by_line ? 6 : 0)];
+}
+
+void print_line(const char* text) {
+  std::printf("%s", text);
+  std::printf("\n");
+  con_flush_if_tty();
+}
+
+// r$ := text, copied into a statement temporary first.
+void assign_text(const char* name, const char* result) { var_set_string(name, temp_copy_string(result)); }
+
+bool text_is_empty(const char* name) {
+  double equal = text_compare_normalized(var_get_string(name), "") == 0 ? 1 : 0;
+  return rt_truth(equal);
+}
+
+// FOR v = start TO limit (STEP 1); the loop record is (line of NEXT, index after NEXT).
+void for_statement(const char* v, double start, double limit, int32_t next_line, int32_t after_next,
+                   int32_t body) {
+  set(v, for_check_start(start));
+  loop_for_init(v, limit, 1);
+  double step = for_get_step(v);
+  bool enter = (step > 0 && for_get_limit(v) >= get(v)) || (step < 0 && get(v) >= for_get_limit(v));
+  if (enter) {
+    loop_push(next_line, after_next);
+    program_goto(body);
+  } else {
+    program_goto(after_next);
+  }
+}
+
+void next_statement(const char* v, int32_t body, int32_t after_next) {
+  if (loop_next(v)) {
+    program_goto(body);
+  } else {
+    loop_pop();
+    program_goto(after_next);
+  }
+}
+
+// pcol(k) := (B AND 1) OR ((R AND 1) * 2) OR ((G AND 1) * 4)
+void store_colour_code(int32_t k, int32_t target_n, int32_t next) {
+  const char* target = assignment_target(target_n);
+  set(target, k);
+  double code = bit_or(bit_or(bit_and(get("B"), 1), bit_and(get("R"), 1) * 2), bit_and(get("G"), 1) * 4);
+  array_set_number_at("pcol", get(target), code);
+  program_goto(next);
+}
+
+double distance_to(const char* other) {
+  double i = get("I");
+  double v = get(other);
+  return absolute(num_bit_of(arrayop_read_number("pcol", i), 0) - num_bit_of(v, 0)) +
+         absolute(num_bit_of(arrayop_read_number("pcol", i), 1) - num_bit_of(v, 1)) +
+         absolute(num_bit_of(arrayop_read_number("pcol", i), 2) - num_bit_of(v, 2));
+}
+
+void pget_at(double x, double y, int32_t next) {
+  cmd_pget("canvas", int_arg(x), int_arg(y), "R", "G", "B", "A");
+  program_goto(next);
+}
+
+// C := BESTBG; IF (BESTMASK bit k) = 1 THEN C := BESTFG
+void choose_colour(int32_t line, int32_t bit, int32_t next) {
+  set("C", get("BESTBG"));
+  rt_statement_enter(line);
+  if (rt_truth(rt_equal(num_bit_of(get("BESTMASK"), bit), 1))) {
+    rt_statement_enter(line);
+    set("C", get("BESTFG"));
+  }
+  program_goto(next);
+}
+
+// PSET canvas at (x, y) with colour code C, opaque, replacing.
+void paint_at(double x, double y, int32_t next) {
+  double c = get("C");
+  double b = num_bit_of(c, 0) * 255;
+  double g = num_bit_of(c, 2) * 255;
+  double r = num_bit_of(c, 1) * 255;
+  cmd_pset("canvas", int_arg(x), int_arg(y), 1, r, 1, g, 1, b, 1, 255, 0);
+  program_goto(next);
+}
+
+double cell_x() { return get("X") * 2; }
+double cell_y() { return get("Y") * 2; }
+
+void s1() { rt_statement_enter(100); program_goto(2); }
+void s2() {
+  rt_statement_enter(110);
+  const char* path = hash_get_text("ARGS", "1");
+  assign_text("r$", cmd_loadimage(path, "canvas", nullptr, nullptr, 1, 0, 110));
+  program_goto(3);
+}
+void s3() {
+  rt_statement_enter(120);
+  program_goto(4);
+  if (text_is_empty("r$")) {
+    rt_statement_enter(120);
+    print_line("読み込みエラー");
+    rt_statement_enter(120);
+    program_end();
+  }
+}
+void s4() {
+  rt_statement_enter(130);
+  assign_text("r$", cmd_loadimage("palette700.png", "colorCanvas", nullptr, nullptr, 1, 0, 130));
+  program_goto(5);
+}
+void s5() {
+  rt_statement_enter(140);
+  program_goto(6);
+  if (text_is_empty("r$")) {
+    rt_statement_enter(140);
+    print_line("パレットデータ読み込みエラー");
+    rt_statement_enter(140);
+    program_end();
+  }
+}
+void s6() { rt_statement_enter(150); cmd_image_palette_extraction("pal", "colorCanvas", 0, 8); program_goto(7); }
+void s7() {
+  rt_statement_enter(160);
+  cmd_image_resize("canvas", "canvas", 1, "長辺", 80, rt_null_value(), "BILINEAR");
+  program_goto(8);
+}
+void s8() { rt_statement_enter(170); cmd_image_crop("canvas", "canvas", 1, "RECT", 4, 0, 0, 80, 50, 0); program_goto(9); }
+void s9() { rt_statement_enter(180); cmd_filter_color_reduction("canvas", "canvas", 1, "pal", "なし"); program_goto(10); }
+void s10() { rt_statement_enter(280); cmd_dim("pcol", 3); program_goto(11); }
+void s11() {
+  rt_statement_enter(290);
+  cmd_dim("chr", 999);
+  rt_statement_enter(290);
+  cmd_dim("atb", 999);
+  program_goto(12);
+}
+void s12() { rt_statement_enter(300); for_statement("Y", 0, 24, 360, 46, 13); }
+void s13() { rt_statement_enter(310); for_statement("X", 0, 39, 355, 45, 14); }
+void s14() { rt_statement_enter(320); pget_at(cell_x(), cell_y(), 15); }
+void s15() { rt_statement_enter(321); store_colour_code(0, 1, 16); }
+void s16() { rt_statement_enter(322); pget_at(cell_x() + 1, cell_y(), 17); }
+void s17() { rt_statement_enter(323); store_colour_code(1, 2, 18); }
+void s18() { rt_statement_enter(324); pget_at(cell_x(), cell_y() + 1, 19); }
+void s19() { rt_statement_enter(325); store_colour_code(2, 3, 20); }
+void s20() { rt_statement_enter(326); pget_at(cell_x() + 1, cell_y() + 1, 21); }
+void s21() { rt_statement_enter(327); store_colour_code(3, 4, 22); }
+void s22() {
+  rt_statement_enter(330); set("BESTERR", 999999);
+  rt_statement_enter(330); set("BESTFG", 0);
+  rt_statement_enter(330); set("BESTBG", 0);
+  rt_statement_enter(330); set("BESTMASK", 0);
+  program_goto(23);
+}
+void s23() { rt_statement_enter(331); for_statement("BG", 0, 7, 341, 34, 24); }
+void s24() { rt_statement_enter(332); for_statement("FG", 0, 7, 340, 33, 25); }
+void s25() {
+  rt_statement_enter(333); set("ERR", 0);
+  rt_statement_enter(333); set("MASK", 0);
+  program_goto(26);
+}
+void s26() { rt_statement_enter(334); for_statement("I", 0, 3, 338, 31, 27); }
+void s27() { rt_statement_enter(335); set("DBG", distance_to("BG")); program_goto(28); }
+void s28() { rt_statement_enter(336); set("DFG", distance_to("FG")); program_goto(29); }
+void s29() {
+  rt_statement_enter(337);
+  if (rt_truth(rt_less(get("DFG"), get("DBG")))) {
+    rt_statement_enter(337); set("ERR", get("ERR") + get("DFG"));
+    rt_statement_enter(337); set("MASK", bit_or(get("MASK"), shift_left(1, get("I"))));
+  } else {
+    rt_statement_enter(337); set("ERR", get("ERR") + get("DBG"));
+  }
+  program_goto(30);
+}
+void s30() { rt_statement_enter(338); next_statement("I", 27, 31); }
+void s31() {
+  rt_statement_enter(339);
+  if (rt_truth(rt_less(get("ERR"), get("BESTERR")))) {
+    rt_statement_enter(339); set("BESTERR", get("ERR"));
+    rt_statement_enter(339); set("BESTFG", get("FG"));
+    rt_statement_enter(339); set("BESTBG", get("BG"));
+    rt_statement_enter(339); set("BESTMASK", get("MASK"));
+  }
+  program_goto(32);
+}
+void s32() { rt_statement_enter(340); next_statement("FG", 25, 33); }
+void s33() { rt_statement_enter(341); next_statement("BG", 24, 34); }
+void s34() {
+  rt_statement_enter(342);
+  const char* target = assignment_target(5);
+  set(target, get("Y") * 40 + get("X"));
+  double value = 240 + get("BESTMASK");
+  array_set_number_at("chr", get(target), value);
+  program_goto(35);
+}
+void s35() {
+  rt_statement_enter(343);
+  const char* target = assignment_target(6);
+  set(target, get("Y") * 40 + get("X"));
+  double value = bit_or(get("BESTBG"), shift_left(get("BESTFG"), 4));
+  array_set_number_at("atb", get(target), value);
+  program_goto(36);
+}
+void s36() { rt_statement_enter(344); choose_colour(344, 0, 37); }
+void s37() { rt_statement_enter(345); paint_at(cell_x(), cell_y(), 38); }
+void s38() { rt_statement_enter(346); choose_colour(346, 1, 39); }
+void s39() { rt_statement_enter(347); paint_at(cell_x() + 1, cell_y(), 40); }
+void s40() { rt_statement_enter(348); choose_colour(348, 2, 41); }
+void s41() { rt_statement_enter(349); paint_at(cell_x(), cell_y() + 1, 42); }
+void s42() { rt_statement_enter(350); choose_colour(350, 3, 43); }
+void s43() { rt_statement_enter(351); paint_at(cell_x() + 1, cell_y() + 1, 44); }
+void s44() { rt_statement_enter(355); next_statement("X", 14, 45); }
+void s45() { rt_statement_enter(360); next_statement("Y", 13, 46); }
+void s46() {
+  rt_statement_enter(370);
+  assign_text("r$", cmd_saveimage("semi.png", "canvas", imgfile_check_int_arg(0), imgfile_check_int_arg(0),
+                                  imgfile_check_int_arg(-1), 91, "", imgfile_check_int_arg(100), 1, 370));
+  program_goto(47);
+}
+void s47() {
+  rt_statement_enter(380);
+  program_goto(48);
+  if (text_is_empty("r$")) {
+    rt_statement_enter(380);
+    print_line("保存エラー");
+    rt_statement_enter(380);
+    program_end();
+  }
+}
+void s48() {
+  rt_statement_enter(800);
+  cmd_assemble("result", "Z80", "data", 8192, kLoaderSource, nullptr, nullptr);
+  program_goto(49);
+}
+void push_array(const char* name) {
+  const char* kinds[] = {"array"};
+  const char* names[] = {name};
+  const double values[] = {0};
+  cmd_array_push("data", "data", 1, kinds, names, values);
+}
+void s49() { rt_statement_enter(810); push_array("chr"); program_goto(50); }
+void s50() { rt_statement_enter(811); push_array("atb"); program_goto(51); }
+void s51() {
+  rt_statement_enter(820);
+  assign_text("result$", cmd_savemzt("atb.mzf", "data", "ATB.bin", 8192, 8192, 0));
+  program_goto(0);
+}
+
+constexpr StatementDef kStatements[kStatementCount] = {
+    {100, s1},  {110, s2},  {120, s3},  {130, s4},  {140, s5},  {150, s6},  {160, s7},  {170, s8},
+    {180, s9},  {280, s10}, {290, s11}, {300, s12}, {310, s13}, {320, s14}, {321, s15}, {322, s16},
+    {323, s17}, {324, s18}, {325, s19}, {326, s20}, {327, s21}, {330, s22}, {331, s23}, {332, s24},
+    {333, s25}, {334, s26}, {335, s27}, {336, s28}, {337, s29}, {338, s30}, {339, s31}, {340, s32},
+    {341, s33}, {342, s34}, {343, s35}, {344, s36}, {345, s37}, {346, s38}, {347, s39}, {348, s40},
+    {349, s41}, {350, s42}, {351, s43}, {355, s44}, {360, s45}, {370, s46}, {380, s47}, {800, s48},
+    {810, s49}, {811, s50}, {820, s51},
+};
+
+}  // namespace
+
+const ProgramDef& pelvox_program() {
+  static const ProgramDef program = {{kFullSourcePath, "pelvox.bas", kSourceDir}, kStatements, kStatementCount};
+  return program;
+}
+
+int program_main(int argc, char** argv) { return rt_program_run(pelvox_program(), argc, argv); }
