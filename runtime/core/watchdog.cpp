@@ -1,0 +1,247 @@
+// The I/O watchdog: soft readability wait, guarded sections with a deadline shared with the
+// monitor thread through atomics only, and the monitor that reports and ends the process.
+// The monitor uses no stdio and no allocation: write(2) and open/append/close.
+#include "runtime/core/watchdog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/logs.h"
+#include "runtime/core/options.h"
+#include "runtime/core/placeholders_settings.h"
+#include "runtime/core/position.h"
+#include "runtime/core/startup.h"
+#include "runtime/platform/files.h"
+#include "runtime/platform/signals.h"
+#include "runtime/platform/streams.h"
+#include "runtime/platform/system.h"
+
+double iowatch_last_wait_seconds = 0;
+
+namespace {
+
+constexpr double kProgressThrottleMs = 100;
+constexpr unsigned kMonitorIdleSleepMs = 50;
+constexpr int kPipeLookMs = 10;
+constexpr int kTerminalSliceMs = 50;
+constexpr int kReportBytes = 1400;
+constexpr int kTimeoutMessageBytes = 8192;
+constexpr int kStopWaitMs = 1000;
+
+constexpr int32_t kIdle = 0;
+constexpr int32_t kArmed = 1;
+constexpr int32_t kFiring = 2;
+
+struct IoWatchState {
+  int32_t nesting = 0;
+  double last_progress = 0;
+  char command[kIoWatchCommandBytes] = "I/O";
+  char operation[kIoWatchOperationBytes] = "IO";
+  char path[kIoWatchPathBytes] = "";
+  char source_file[kIoWatchPathBytes] = "";
+  long line = 0;
+  std::atomic<int64_t> deadline{0};
+  std::atomic<int32_t> armed{kIdle};
+  std::atomic<int32_t> stop{0};
+  uintptr_t thread = 0;
+};
+IoWatchState g_watch;
+
+int64_t tick_ms() { return plat_monotonic_ns() / 1000000; }
+
+void copy_cut(char* dst, size_t size, const char* src) {
+  if (src == nullptr) src = "";
+  size_t n = std::strlen(src);
+  if (n > size - 1) n = size - 1;
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+int64_t hard_deadline_from_now() {
+  return tick_ms() + (static_cast<int64_t>(opt_iotimeout_seconds()) * 1000 + kIoWatchHardMarginMs);
+}
+
+[[noreturn]] void fire() {
+  char report[kReportBytes];
+  int n = std::snprintf(report, sizeof report,
+                        "ORVALINDE hard I/O timeout: code=5001 command=%s file=%s line=%ld operation=%s path=%s / "
+                        "【I/Oハードタイムアウト】OSまたは装置のI/O処理が応答しないためプログラムを停止しました。\n",
+                        g_watch.command, g_watch.source_file, g_watch.line, g_watch.operation, g_watch.path);
+  if (n < 0) n = 0;
+  if (n > kReportBytes - 1) n = kReportBytes - 1;
+  plat_write_all(2, report, static_cast<size_t>(n));
+  plat_append_file_raw("__BASIC_ERROR.log", report, static_cast<size_t>(n));
+  plat_exit_immediately(kIoWatchExitCode);
+}
+
+}  // namespace
+
+void* io_watchdog_thread(void*) {
+  for (;;) {
+    if (g_watch.stop.load() != 0) return nullptr;
+    if (g_watch.armed.load() == kIdle) {
+      plat_sleep_ms(kMonitorIdleSleepMs);
+      continue;
+    }
+    if (tick_ms() < g_watch.deadline.load()) {
+      plat_sleep_ms(kMonitorIdleSleepMs);
+      continue;
+    }
+    int32_t expected = kArmed;
+    if (!g_watch.armed.compare_exchange_strong(expected, kFiring)) {
+      plat_sleep_ms(1);
+      continue;
+    }
+    if (tick_ms() < g_watch.deadline.load()) {
+      // Progress pushed the deadline meanwhile: back to armed.
+      expected = kFiring;
+      g_watch.armed.compare_exchange_strong(expected, kArmed);
+      continue;
+    }
+    fire();
+  }
+}
+
+void iowatch_start_thread() {
+  if (g_watch.thread != 0) return;
+  g_watch.stop.store(0);
+  g_watch.thread = plat_thread_start(io_watchdog_thread, nullptr);
+  if (g_watch.thread == 0) {
+    rt_raise_error(
+        "Could not start I/O timeout monitor / "
+        "【I/Oタイムアウト】監視スレッドを開始できません。保護なしでは処理を続行しません。");
+  }
+}
+
+int32_t iowatch_thread_running() { return g_watch.thread != 0 ? 1 : 0; }
+
+void iowatch_stop_at_exit() {
+  g_watch.nesting = 0;
+  g_watch.armed.store(kIdle);
+  g_watch.stop.store(1);
+  if (g_watch.thread != 0) {
+    plat_thread_join_timed(g_watch.thread, kStopWaitMs);
+    g_watch.thread = 0;
+  }
+}
+
+void iowatch_begin(const char* command, const char* path, const char* operation) {
+  if (opt_iotimeout_seconds() <= 0) return;
+  if (g_watch.nesting > 0) {
+    ++g_watch.nesting;
+    iowatch_progress();
+    return;
+  }
+  g_watch.nesting = 1;
+  iowatch_start_thread();
+  g_watch.last_progress = rt_elapsed_ms();
+  copy_cut(g_watch.command, sizeof g_watch.command, command ? command : "I/O");
+  copy_cut(g_watch.operation, sizeof g_watch.operation, operation ? operation : "IO");
+  copy_cut(g_watch.path, sizeof g_watch.path, path);
+  copy_cut(g_watch.source_file, sizeof g_watch.source_file, rt_source_path);
+  g_watch.line = rt_basic_line;
+  // Deadline first, then armed: the monitor never sees an arming with an older deadline.
+  g_watch.deadline.exchange(hard_deadline_from_now());
+  g_watch.armed.exchange(kArmed);
+}
+
+void iowatch_progress() {
+  if (opt_iotimeout_seconds() < 1) return;
+  double now = rt_elapsed_ms();
+  if (now - g_watch.last_progress < kProgressThrottleMs) return;
+  g_watch.last_progress = now;
+  if (g_watch.thread != 0 && g_watch.armed.load() != kIdle) g_watch.deadline.exchange(hard_deadline_from_now());
+}
+
+void iowatch_end() {
+  if (g_watch.nesting <= 0) return;
+  if (--g_watch.nesting > 0) {
+    iowatch_progress();
+  } else {
+    g_watch.armed.exchange(kIdle);
+  }
+}
+
+int iowatch_fgetc(FILE* stream, const char* command, const char* path) {
+  iowatch_begin(command, path, "READ");
+  int c = std::fgetc(stream);
+  iowatch_end();
+  return c;
+}
+
+size_t iowatch_fread(void* buffer, size_t size, size_t count, FILE* stream, const char* command, const char* path) {
+  iowatch_begin(command, path, "READ");
+  size_t n = std::fread(buffer, size, count, stream);
+  iowatch_end();
+  return n;
+}
+
+size_t iowatch_fwrite(const void* buffer, size_t size, size_t count, FILE* stream, const char* command,
+                      const char* path) {
+  iowatch_begin(command, path, "WRITE");
+  size_t n = std::fwrite(buffer, size, count, stream);
+  iowatch_end();
+  return n;
+}
+
+int iowatch_fflush(FILE* stream, const char* command, const char* path) {
+  iowatch_begin(command, path, "WRITE");
+  int rc = std::fflush(stream);
+  iowatch_end();
+  return rc;
+}
+
+int iowatch_fclose(FILE* stream, const char* command, const char* path) {
+  plat_stream_forget(stream);
+  iowatch_begin(command, path, "WRITE");
+  int rc = std::fclose(stream);
+  iowatch_end();
+  return rc;
+}
+
+int32_t iowatch_wait_readable(FILE* stream, int32_t skip, const char* /*command*/, const char* /*path*/) {
+  if (stream == nullptr || opt_iotimeout_seconds() <= 0) return 1;
+  double start = rt_elapsed_ms();
+  double deadline = start + opt_iotimeout_seconds() * 1000.0;
+  int fd = plat_stream_fd(stream);
+  if (fd < 0 || skip != 0) return 1;
+  PlatStreamKind kind = plat_stream_kind(stream);
+  if (kind == kStreamRegular || kind == kStreamUnknown) return 1;
+  // Bytes the stream already holds in its buffer are readable without touching the
+  // descriptor: a live pipe or a terminal line must not wait (and time out) while its data
+  // sits in memory.
+  if (plat_stream_buffered_input(stream) > 0) return 1;
+  for (;;) {
+    rt_poll_interrupt();
+    double now = rt_elapsed_ms();
+    double remaining = deadline - now;
+    int slice = kind == kStreamPipe ? kPipeLookMs : kTerminalSliceMs;
+    if (remaining < slice) slice = remaining > 0 ? static_cast<int>(remaining) : 0;
+    if (plat_fd_wait_readable(fd, slice) != 0) return 1;
+    if (rt_elapsed_ms() >= deadline) {
+      errno = ETIMEDOUT;
+      iowatch_last_wait_seconds = (rt_elapsed_ms() - start) / 1000.0;
+      return 0;
+    }
+  }
+}
+
+void iowatch_report_timeout(const char* command, const char* path, const char* operation, const char* outcome,
+                            double elapsed) {
+  if (command == nullptr) command = "I/O";
+  if (path == nullptr) path = "";
+  if (operation == nullptr) operation = "IO";
+  if (outcome == nullptr) outcome = "UNKNOWN";
+  int seconds = opt_iotimeout_seconds();
+  char message[kTimeoutMessageBytes];
+  std::snprintf(message, sizeof message,
+                "I/O operation timed out after %d seconds without progress: operation=%s path=%s outcome=%s / "
+                "【I/Oタイムアウト】%d秒間入出力の進捗がありませんでした。記憶装置、接続、またはファイルシステムに"
+                "障害がある可能性があります。処理=%s パス=%s 結果=%s",
+                seconds, operation, path, outcome, seconds, operation, path, outcome);
+  rt_record_recoverable_error(kIoTimeoutErrorCode, message, command, rt_source_path, rt_basic_line, "IO");
+  rt_recoverable_error_set_timeout(elapsed, outcome, path, operation);
+}
