@@ -11,9 +11,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
-
-// OPTION BASE lives with the settings.
-int32_t opt_get_base();
+#include "runtime/core/options.h"
 
 namespace {
 

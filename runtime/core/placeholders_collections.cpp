@@ -1,5 +1,5 @@
 // Weak stand-ins for services that the array code calls in neighbouring modules (the
-// drawing state's buffers, the OPTION BASE setting). Each owner's strong definition
+// drawing state's buffers). Each owner's strong definition
 // replaces the one here at link time; these already do the documented work so arrays
 // behave correctly before the owners land.
 #include <cstdint>
@@ -13,8 +13,6 @@
 #define ORV_WEAK __attribute__((weak))
 
 namespace {
-int32_t g_option_base_placeholder = 0;
-
 void reset_paint(Paint* p) {
   p->kind = kPaintSolid;
   p->r = p->g = p->b = 0;
@@ -33,10 +31,6 @@ T* copy_block(const T* src, int64_t count, const char* message) {
   return dst;
 }
 }  // namespace
-
-// OPTION BASE: the compiled program stores it; the settings module owns the value.
-ORV_WEAK int32_t opt_get_base() { return g_option_base_placeholder; }
-ORV_WEAK void opt_set_base(int32_t base) { g_option_base_placeholder = base; }
 
 ORV_WEAK void draw_state_reset_paints(DrawState* s) {
   reset_paint(&s->pen);
