@@ -1,0 +1,629 @@
+// LOADIMAGE: resolve the path, read the whole file, pick the decoder by extension and
+// magic, convert the samples into the pixel mode's range and install them as the array's
+// new element storage with its ImageMeta. Failures of the file are recoverable (2001).
+#include "runtime/imagefile/loadimage.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/logs.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/position.h"
+#include "runtime/core/values.h"
+#include "runtime/imagefile/imagefile_services.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_services.h"
+#include "runtime/platform/files.h"
+#include "runtime/text/temps.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+constexpr const char* kMsgInvalidMode = "LOADIMAGE failed: invalid pixel mode / 【画像読込】ピクセルモードが不正です。";
+constexpr const char* kMsgEmptyPath = "LOADIMAGE failed: empty path / 【画像読込】画像のパスが空です。";
+constexpr const char* kMsgUnresolved =
+    "LOADIMAGE failed: image path could not be resolved / 【画像読込】画像のパスを解決できません。";
+constexpr const char* kMsgBadExtension =
+    "LOADIMAGE failed: unsupported image extension / 【画像読込】未対応の画像拡張子です。";
+constexpr const char* kMsgDecodeFormat = "LOADIMAGE failed: %s / 【画像読込】画像のデコードに失敗しました。";
+constexpr const char* kMsgSizeOverflow = "LOADIMAGE failed: size overflow / 【画像読込】画像サイズが大きすぎます。";
+constexpr const char* kMsgInvalidSize = "LOADIMAGE failed: invalid image size / 【画像読込】画像サイズが不正です。";
+constexpr const char* kMsgOom = "LOADIMAGE failed: out of memory / 【画像読込】メモリ不足です。";
+constexpr const char* kMsgAvifNoCodec =
+    "LOADIMAGE failed: AVIF codec is not available on this macOS version / "
+    "【画像読込】このmacOSではAVIF読込コーデックが利用できません。macOSのバージョン差により未対応の場合があります。";
+constexpr const char* kMsgAvifMacOnly =
+    "LOADIMAGE failed: AVIF is supported on macOS only / 【画像読込】AVIF読込は現時点ではmacOSのみ対応です。";
+constexpr const char* kMsgAvifDecode = "LOADIMAGE failed: AVIF decode error / 【画像読込】AVIF画像の読み込みに失敗しました。";
+constexpr const char* kMsgHeifNoCodec =
+    "LOADIMAGE failed: HEIF extension codec is not available / 【画像読込】HEIF拡張コーデックが利用できません。";
+constexpr const char* kMsgHeifNoOs =
+    "LOADIMAGE failed: HEIF is not supported on this OS / 【画像読込】このOSではHEIF/HEIC読込に未対応です。";
+constexpr const char* kMsgHeifDecode = "LOADIMAGE failed: HEIF decode error / 【画像読込】HEIF画像の読み込みに失敗しました。";
+constexpr const char* kMsgWebp =
+    "LOADIMAGE failed: WebP support is not compiled into this program / "
+    "【画像読込】このプログラムには WebP 読み込み機能が組み込まれていません。";
+constexpr const char* kMsgStdinRead = "LOADIMAGE failed: stdin read error / 【画像読込】標準入力の読み込みに失敗しました。";
+constexpr const char* kMsgStdinEmpty = "LOADIMAGE failed: stdin is empty / 【画像読込】標準入力に画像データがありません。";
+constexpr const char* kMsgTempOpen = "LOADIMAGE failed: temp file open error / 【画像読込】一時ファイルを開けません。";
+constexpr const char* kMsgTempWrite =
+    "LOADIMAGE failed: temp file write error / 【画像読込】一時ファイルへの書き込みに失敗しました。";
+
+constexpr size_t kMessageBytes = 1024;
+constexpr size_t kStdinBlock = 4096;
+constexpr size_t kStdinInitial = 8192;
+constexpr unsigned char kPngSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr const char* kWatchOperation = "LOADIMAGE";
+
+char g_decode_message[kDecodeMessageBytes];
+// The library's (or the reader's) reason for the last failure; separate from the message
+// buffer so that only MAG messages force a log line.
+const char* g_library_reason = nullptr;
+
+const char* kLoadableExtensions[] = {"png", "jpg", "jpeg", "bmp", "tga",  "gif",  "psd", "ppm",
+                                     "pgm", "pnm", "webp", "avif", "heic", "heif", "mag"};
+
+// Text after the last '.' of the whole path (null when there is none).
+const char* extension_of(const char* path) {
+  if (!path) return nullptr;
+  const char* dot = std::strrchr(path, '.');
+  return dot ? dot + 1 : nullptr;
+}
+
+bool ascii_iequal(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+bool has_extension(const char* path, const char* ext) {
+  const char* e = extension_of(path);
+  return e && ascii_iequal(e, ext);
+}
+
+// Sample tables for the 8-bit row of the conversion, built once per pixel mode.
+const double* u8_table(int32_t pixel_mode) {
+  static double tables[3][256];
+  static bool built = false;
+  if (!built) {
+    for (unsigned v = 0; v < 256; ++v) {
+      tables[0][v] = v / 255.0;
+      tables[1][v] = v;
+      tables[2][v] = v * 257.0;
+    }
+    built = true;
+  }
+  return tables[pixel_mode < 0 || pixel_mode > 2 ? 1 : pixel_mode];
+}
+
+void record_failure(const char* message, int32_t basic_line) {
+  rt_record_recoverable_error(kLoadImageErrorCode, message, "LOADIMAGE", rt_source_path, basic_line,
+                              "IMAGE");
+}
+
+// General decoder through stb_image, from memory.
+bool decode_general(const unsigned char* bytes, size_t length, int32_t pixel_mode, int32_t* width,
+                    int32_t* height, double** samples) {
+  if (length > static_cast<size_t>(kMaxLoadFileBytes)) {
+    g_library_reason = "file too large";
+    return false;
+  }
+  int len = static_cast<int>(length);
+  int w = 0, h = 0, comp = 0;
+  if (!stbi_info_from_memory(bytes, len, &w, &h, &comp)) {
+    g_library_reason = stbi_failure_reason();
+    return false;
+  }
+  if (w <= 0 || h <= 0 || !image_size_fits(w, h)) rt_raise_error(kMsgSizeOverflow);
+  bool sixteen = stbi_is_16_bit_from_memory(bytes, len) != 0;
+  int dw = 0, dh = 0, dc = 0;
+  void* pixels = sixteen ? static_cast<void*>(stbi_load_16_from_memory(bytes, len, &dw, &dh, &dc, 4))
+                         : static_cast<void*>(stbi_load_from_memory(bytes, len, &dw, &dh, &dc, 4));
+  if (!pixels) {
+    g_library_reason = stbi_failure_reason();
+    return false;
+  }
+  if (dw <= 0 || dh <= 0 || !image_size_fits(dw, dh)) {
+    stbi_image_free(pixels);
+    rt_raise_error(kMsgInvalidSize);
+  }
+  size_t n = static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4;
+  auto* out = static_cast<double*>(mem_alloc(n * sizeof(double)));
+  if (sixteen) {
+    const auto* src = static_cast<const uint16_t*>(pixels);
+    for (size_t i = 0; i < n; ++i) out[i] = imgfile_sample_from_u16(src[i], pixel_mode);
+  } else {
+    const auto* src = static_cast<const unsigned char*>(pixels);
+    const double* table = u8_table(pixel_mode);
+    for (size_t i = 0; i < n; ++i) out[i] = table[src[i]];
+  }
+  stbi_image_free(pixels);
+  *width = dw;
+  *height = dh;
+  *samples = out;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- small helpers
+
+double imgfile_sample_from_u8(unsigned v, int32_t pixel_mode) { return u8_table(pixel_mode)[v & 0xFF]; }
+
+double imgfile_sample_from_u16(unsigned v, int32_t pixel_mode) {
+  switch (pixel_mode) {
+    case 0:
+      return v / 65535.0;
+    case 2:
+      return v;
+    default:
+      return static_cast<double>((v + 128u) / 257u);
+  }
+}
+
+uint32_t imgfile_read_u32_be(const unsigned char* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+uint32_t imgfile_read_u16_le(const unsigned char* p) { return p[0] | (static_cast<uint32_t>(p[1]) << 8); }
+
+uint32_t imgfile_read_u32_le(const unsigned char* p) {
+  return imgfile_read_u16_le(p) | (imgfile_read_u16_le(p + 2) << 16);
+}
+
+unsigned char imgfile_expand_bits_to_u8(unsigned char byte, int bits) {
+  if (bits >= 8) return byte;
+  if (bits <= 0) return 0;
+  unsigned v = static_cast<unsigned>(byte) >> (8 - bits);
+  unsigned m = (1u << bits) - 1u;
+  return static_cast<unsigned char>((v * 255u + m / 2u) / m);
+}
+
+bool image_size_fits(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return false;
+  if (width > kMaxLoadPixels || height > kMaxLoadPixels) return false;
+  if (width * height > kMaxLoadPixels) return false;
+  return array_option_base() >= 0;
+}
+
+bool path_exists(const char* path) { return path && *path && file_access(path, 0) == 0; }
+
+bool has_mag_extension(const char* path) { return has_extension(path, "mag"); }
+bool has_heif_extension(const char* path) { return has_extension(path, "heic") || has_extension(path, "heif"); }
+bool path_is_avif(const char* path) { return has_extension(path, "avif"); }
+
+bool is_mag_signature(const unsigned char* bytes, size_t n) {
+  return bytes && n >= 8 && std::memcmp(bytes, "MAKI02  ", 8) == 0;
+}
+
+bool is_avif(const unsigned char* bytes, size_t n) {
+  if (!bytes || n < 16 || std::memcmp(bytes + 4, "ftyp", 4) != 0) return false;
+  size_t limit = n;
+  uint32_t box = imgfile_read_u32_be(bytes);
+  if (box > 15 && box <= n) limit = box;
+  for (size_t off = 8; off + 4 <= limit; off += 4) {
+    if (std::memcmp(bytes + off, "avif", 4) == 0 || std::memcmp(bytes + off, "avis", 4) == 0) return true;
+  }
+  return false;
+}
+
+bool is_heif(const unsigned char* bytes, size_t n) {
+  if (!bytes || n < 12 || std::memcmp(bytes + 4, "ftyp", 4) != 0) return false;
+  static const char* brands[] = {"heic", "heix", "hevc", "hevx", "mif1", "msf1"};
+  for (const char* b : brands)
+    if (std::memcmp(bytes + 8, b, 4) == 0) return true;
+  return false;
+}
+
+bool is_webp(const unsigned char* bytes, size_t n) {
+  return bytes && n >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
+const char* image_ext_from_magic(const unsigned char* bytes, size_t n) {
+  if (!bytes || n == 0) return ".png";
+  if (n >= 8 && std::memcmp(bytes, kPngSig, 8) == 0) return ".png";
+  if (n >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ".jpg";
+  if (n >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ".bmp";
+  if (is_mag_signature(bytes, n)) return ".mag";
+  return ".png";
+}
+
+void png_read_phys(const unsigned char* bytes, size_t length, int32_t* res_x, int32_t* res_y,
+                   int32_t* unit) {
+  int32_t rx = 0, ry = 0, u = 0;
+  if (bytes && length >= 8 && std::memcmp(bytes, kPngSig, 8) == 0) {
+    size_t off = 8;
+    // Every bound is checked by subtraction so a huge chunk length cannot wrap the sum.
+    while (length - off >= 8) {
+      uint32_t chunk_len = imgfile_read_u32_be(bytes + off);
+      const unsigned char* type = bytes + off + 4;
+      if (static_cast<uint64_t>(chunk_len) + 4 > static_cast<uint64_t>(length - off - 8)) break;
+      if (std::memcmp(type, "pHYs", 4) == 0 && chunk_len == 9) {
+        const unsigned char* d = bytes + off + 8;
+        rx = static_cast<int32_t>(imgfile_read_u32_be(d));
+        ry = static_cast<int32_t>(imgfile_read_u32_be(d + 4));
+        u = d[8];
+        break;
+      }
+      if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
+      off += 12 + static_cast<size_t>(chunk_len);
+    }
+  }
+  if (res_x) *res_x = rx;
+  if (res_y) *res_y = ry;
+  if (unit) *unit = u;
+}
+
+void imgfile_set_decode_message(const char* text) {
+  std::snprintf(g_decode_message, sizeof g_decode_message, "%s", text ? text : "MAG decode error");
+}
+
+const char* imgfile_decode_message() { return g_decode_message; }
+
+const char* imgfile_decode_reason() {
+  if (g_decode_message[0]) return g_decode_message;
+  if (g_library_reason && *g_library_reason) return g_library_reason;
+  return "decode error";
+}
+
+bool is_loadable_image_path(const char* path) {
+  const char* e = extension_of(path);
+  if (!e) return false;
+  for (const char* ext : kLoadableExtensions)
+    if (ascii_iequal(e, ext)) return true;
+  return false;
+}
+
+char* imgfile_resolve_path_alternatives(const char* path) {
+  if (!path || !*path) return nullptr;
+  const char* open = std::strrchr(path, '[');
+  const char* close = std::strrchr(path, ']');
+  if (!open || !close || close < open) return path_exists(path) ? mem_strdup(path) : nullptr;
+  size_t prefix_len = static_cast<size_t>(open - path);
+  const char* suffix = close + 1;
+  size_t suffix_len = std::strlen(suffix);
+  const char* alt = open + 1;
+  for (;;) {
+    const char* bar = alt;
+    while (bar < close && *bar != '|') ++bar;
+    size_t alt_len = static_cast<size_t>(bar - alt);
+    char* candidate = static_cast<char*>(mem_alloc(prefix_len + alt_len + suffix_len + 1));
+    std::memcpy(candidate, path, prefix_len);
+    std::memcpy(candidate + prefix_len, alt, alt_len);
+    std::memcpy(candidate + prefix_len + alt_len, suffix, suffix_len + 1);
+    if (path_exists(candidate)) return candidate;
+    mem_free(candidate);
+    if (bar >= close) break;
+    alt = bar + 1;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- whole-file read
+
+unsigned char* imgfile_read_file_capped(const char* path, int64_t cap, size_t* length) {
+  if (length) *length = 0;
+  if (!path || !*path) return nullptr;
+  FILE* f = file_open_utf8(path, "rb");
+  if (!f) return nullptr;
+  int64_t size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long pos = std::ftell(f);
+    if (pos >= 0 && std::fseek(f, 0, SEEK_SET) == 0) size = pos;
+  }
+  if (size < 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  if (cap > 0 && size > cap) {
+    // Outside input: a file too large to read is a recoverable decode failure.
+    std::fclose(f);
+    g_library_reason = "file too large";
+    return nullptr;
+  }
+  auto* buffer = static_cast<unsigned char*>(mem_alloc(size > 0 ? static_cast<size_t>(size) : 1));
+  if (size > 0) {
+    if (!iowatch_wait_readable(f, 0, kWatchOperation, path)) {
+      iowatch_report_timeout(kWatchOperation, path, "READ", "NOT_APPLIED", iowatch_last_wait_seconds);
+      mem_free(buffer);
+      std::fclose(f);
+      return nullptr;
+    }
+    size_t got = iowatch_fread(buffer, 1, static_cast<size_t>(size), f, kWatchOperation, path);
+    iowatch_fclose(f, kWatchOperation, path);
+    if (got != static_cast<size_t>(size)) {
+      mem_free(buffer);
+      return nullptr;
+    }
+  } else {
+    iowatch_fclose(f, kWatchOperation, path);
+  }
+  if (length) *length = static_cast<size_t>(size);
+  return buffer;
+}
+
+unsigned char* file_read_all(const char* path, size_t* length) { return imgfile_read_file_capped(path, 0, length); }
+
+// ---------------------------------------------------------------- decoding
+
+int32_t imgfile_decode_avif(const unsigned char*, size_t, int32_t, int32_t* width, int32_t* height,
+                            double** samples) {
+  if (width) *width = 0;
+  if (height) *height = 0;
+  if (samples) *samples = nullptr;
+  return -1;
+}
+
+bool decode_image_bytes(const unsigned char* bytes, size_t length, const char* path,
+                        int32_t pixel_mode, int32_t* width, int32_t* height, double** samples,
+                        ImageMeta* meta) {
+  ImageMeta m{};
+  png_read_phys(bytes, length, &m.resolutionX, &m.resolutionY, &m.resolutionUnit);
+  bool ok = false;
+  if (has_mag_extension(path) || is_mag_signature(bytes, length)) {
+    ok = decode_mag(bytes, length, pixel_mode, width, height, samples);
+    if (!ok && !g_decode_message[0]) imgfile_set_decode_message(nullptr);
+    m.resolutionX = m.resolutionY = m.resolutionUnit = 0;
+    m.format = kImageFormatMag;
+    m.frameCount = 1;
+    m.sourceFrame = 1;
+  } else if (path_is_avif(path) || is_avif(bytes, length)) {
+    int32_t rc = imgfile_decode_avif(bytes, length, pixel_mode, width, height, samples);
+    if (rc != 1) {
+      rt_raise_error(rc == -3 ? kMsgOom : rc == -2 ? kMsgAvifNoCodec : rc == -1 ? kMsgAvifMacOnly : kMsgAvifDecode);
+    }
+    ok = true;
+    m.resolutionX = m.resolutionY = m.resolutionUnit = 0;
+    m.format = kImageFormatAvif;
+  } else if (has_heif_extension(path) || is_heif(bytes, length)) {
+    int32_t has_alpha = 0, frames = 0, source = 0;
+    int32_t rc = decode_with_wic(bytes, length, pixel_mode, width, height, samples, &has_alpha, &frames, &source);
+    if (rc != 1) {
+      rt_raise_error(rc == -3 ? kMsgOom : rc == -2 ? kMsgHeifNoCodec : rc == -1 ? kMsgHeifNoOs : kMsgHeifDecode);
+    }
+    ok = true;
+    m.resolutionX = m.resolutionY = m.resolutionUnit = 0;
+    m.format = kImageFormatHeif;
+    m.hasAlpha = has_alpha;
+    m.frameCount = frames;
+    m.isAnimated = frames > 1 ? 1 : 0;
+    m.sourceFrame = source;
+  } else if (is_webp(bytes, length)) {
+    rt_raise_error(kMsgWebp);
+  } else {
+    ok = decode_general(bytes, length, pixel_mode, width, height, samples);
+  }
+  if (meta) {
+    m.pixelMode = meta->pixelMode;
+    m.valueMax = meta->valueMax;
+    *meta = m;
+  }
+  return ok;
+}
+
+bool decode_image_file(const char* path, int32_t pixel_mode, int32_t* width, int32_t* height,
+                       double** samples, ImageMeta* meta) {
+  g_decode_message[0] = 0;
+  g_library_reason = nullptr;
+  if (meta) {
+    meta->format = meta->hasAlpha = meta->isAnimated = meta->frameCount = 0;
+    meta->loopCount = meta->sourceFrame = meta->hasICCP = meta->hasEXIF = meta->hasXMP = 0;
+  }
+  if (!width || !height || !samples || !path) return false;
+  *width = *height = 0;
+  *samples = nullptr;
+  size_t length = 0;
+  unsigned char* bytes = imgfile_read_file_capped(path, kMaxLoadFileBytes, &length);
+  if (!bytes) return false;
+  bool ok = decode_image_bytes(bytes, length, path, pixel_mode, width, height, samples, meta);
+  mem_free(bytes);
+  return ok;
+}
+
+// ---------------------------------------------------------------- the command
+
+void imgfile_clear_image_array(ArrayDesc* array, const char* width_var, const char* height_var) {
+  if (array) {
+    array_release(array);
+    array->used_count = 0;
+    array->width = 0;
+    array->height = 0;
+    array_reset_paint(array);
+    DrawState& d = array->draw;
+    d.originX = d.originY = 0;
+    d.coordMode = kCoordScreen;
+    d.scaleX = d.scaleY = 1.0;
+    d.rotate = d.shearX = d.shearY = 0.0;
+    d.translateX = d.translateY = 0;
+    d.opacity = 1.0;
+    d.blendMode = kBlendReplace;
+    d.antialias = 0;
+    d.aaPass = 0;
+    d.textAlignH = d.textAlignV = 0;
+    d.penWidth = 1;
+    mem_free(d.dashPattern);
+    d.dashPattern = nullptr;
+    d.dashCount = 0;
+    d.dashCap = kCapButt;
+    d.penCap = kCapButt;
+    d.penJoin = kJoinMiter;
+    d.penMiterLimit = kDefaultMiterLimit;
+    d.fillRule = 0;
+    d.outputMode = 0;
+    std::memset(&array->image, 0, sizeof array->image);
+    std::memset(&array->sound, 0, sizeof array->sound);
+    std::memset(&array->bits, 0, sizeof array->bits);
+    std::memset(&array->fft, 0, sizeof array->fft);
+  }
+  if (width_var && *width_var) var_set_number(width_var, 0);
+  if (height_var && *height_var) var_set_number(height_var, 0);
+}
+
+void imgfile_log_load_failure(const char* path, int32_t basic_line) {
+  const char* p = path ? path : "";
+  log_printf(kLoadImageLog, "[Line %d] Load failed: %s", basic_line, p);
+  log_printf(kLoadImageLog,
+             "[行 %d] 読み込み失敗: %s | 内容: 画像ファイルを読み込めません。ファイルのパス、形式、権限を確認してください。",
+             basic_line, p);
+}
+
+void log_loadimage_decode_failure(const char* path, int32_t basic_line, const char* reason) {
+  const char* p = path ? path : "";
+  bool empty = !reason || !*reason;
+  log_printf(kLoadImageLog, "[Line %d] Load failed: %s | reason: %s", basic_line, p, empty ? "decode error" : reason);
+  log_printf(kLoadImageLog, "[行 %d] 読み込み失敗: %s | 内容: %s", basic_line, p,
+             empty ? "画像のデコードに失敗しました。" : reason);
+}
+
+const char* cmd_loadimage(const char* path, const char* array_name, const char* width_var,
+                          const char* height_var, int32_t pixel_mode, int32_t log_failures,
+                          int32_t basic_line) {
+  var_check_array_name(array_name);
+  if (pixel_mode < 0 || pixel_mode > 2) rt_raise_error(kMsgInvalidMode);
+  ArrayDesc* array = array_find_or_create(array_name);
+
+  auto fail_plain = [&](const char* logged_path, const char* message) -> const char* {
+    imgfile_clear_image_array(array, width_var, height_var);
+    if (log_failures) imgfile_log_load_failure(logged_path, basic_line);
+    record_failure(message, basic_line);
+    return temp_copy_short_string("");
+  };
+
+  if (!path || !*path) return fail_plain(path, kMsgEmptyPath);
+  char* resolved = imgfile_resolve_path_alternatives(path);
+  if (!resolved) return fail_plain(path, kMsgUnresolved);
+  if (!is_loadable_image_path(resolved)) {
+    mem_free(resolved);
+    return fail_plain(path, kMsgBadExtension);
+  }
+
+  int32_t w = 0, h = 0;
+  double* samples = nullptr;
+  ImageMeta meta{};
+  if (!decode_image_file(resolved, pixel_mode, &w, &h, &samples, &meta)) {
+    const char* reason = imgfile_decode_reason();
+    char message[kMessageBytes];
+    std::snprintf(message, sizeof message, kMsgDecodeFormat, reason);
+    imgfile_clear_image_array(array, width_var, height_var);
+    if (log_failures || g_decode_message[0]) log_loadimage_decode_failure(resolved, basic_line, reason);
+    record_failure(message, basic_line);
+    mem_free(samples);
+    mem_free(resolved);
+    return temp_copy_short_string("");
+  }
+
+  int64_t n = static_cast<int64_t>(w) * 4 * static_cast<int64_t>(h);
+  if (w <= 0 || h <= 0 || !image_size_fits(w, h) || n < 1 || n > kMaxLoadElements) {
+    mem_free(samples);
+    rt_raise_error(kMsgSizeOverflow);
+  }
+  int64_t base = array_option_base();
+  int64_t upper = base + n - 1;
+  if (upper > kMaxDimUpperIndex) {
+    mem_free(samples);
+    rt_raise_error(kMsgSizeOverflow);
+  }
+  array_install_new_storage(array, static_cast<int32_t>(upper));
+  if (!array->elements) rt_raise_error(kMsgOom);
+  Value* slot = array->elements + base;
+  for (int64_t i = 0; i < n; ++i) {
+    slot[i].type = kValueNumber;
+    slot[i].number = samples[i];
+  }
+  mem_free(samples);
+  array->used_count = static_cast<int32_t>(n);
+  array->width = w;
+  array->height = h;
+  pix_normalize_draw_state(array);
+  meta.pixelMode = pixel_mode;
+  meta.valueMax = pixel_mode == 0 ? 1.0 : pixel_mode == 1 ? 255.0 : 65535.0;
+  array->image = meta;
+  std::memset(&array->fft, 0, sizeof array->fft);
+  if (width_var && *width_var) var_set_number(width_var, w);
+  if (height_var && *height_var) var_set_number(height_var, h);
+  file_register_read_path(resolved);
+  const char* result = temp_copy_short_string(resolved);
+  mem_free(resolved);
+  return result;
+}
+
+const char* loadimage_logged(const char* path, const char* array_name, const char* width_var,
+                             const char* height_var, int32_t pixel_mode) {
+  return cmd_loadimage(path, array_name, width_var, height_var, pixel_mode, 1, rt_basic_line);
+}
+
+char* stdin_to_temp_file() {
+  size_t capacity = kStdinInitial;
+  size_t used = 0;
+  auto* data = static_cast<unsigned char*>(mem_alloc(capacity));
+  for (;;) {
+    if (capacity - used < kStdinBlock) {
+      capacity *= 2;
+      data = static_cast<unsigned char*>(mem_realloc(data, capacity));
+      if (!data) rt_raise_error(kMsgOom);
+    }
+    size_t got = std::fread(data + used, 1, kStdinBlock, stdin);
+    used += got;
+    if (got < kStdinBlock) break;
+  }
+  if (std::ferror(stdin)) {
+    mem_free(data);
+    rt_raise_error(kMsgStdinRead);
+  }
+  if (used == 0) {
+    mem_free(data);
+    rt_raise_error(kMsgStdinEmpty);
+  }
+  char* temp = file_make_temp_path(image_ext_from_magic(data, used));
+  FILE* f = file_open_utf8(temp, "wb");
+  if (!f) {
+    file_remove_temp(temp);
+    mem_free(data);
+    mem_free(temp);
+    rt_raise_error(kMsgTempOpen);
+  }
+  bool ok = std::fwrite(data, 1, used, f) == used;
+  if (std::fclose(f) != 0) ok = false;
+  mem_free(data);
+  if (!ok) {
+    file_remove_temp(temp);
+    mem_free(temp);
+    rt_raise_error(kMsgTempWrite);
+  }
+  return temp;
+}
+
+const char* loadimage_by_index_ex(int32_t index, const char* array_name, const char* width_var,
+                                  const char* height_var, int32_t pixel_mode, int32_t log_failures,
+                                  int32_t basic_line) {
+  if (index != 0) {
+    const char* path = rt_argument_path(index);
+    return cmd_loadimage(path, array_name, width_var, height_var, pixel_mode, log_failures, basic_line);
+  }
+  // The pixel mode and array name are checked before stdin is consumed.
+  var_check_array_name(array_name);
+  if (pixel_mode < 0 || pixel_mode > 2) rt_raise_error(kMsgInvalidMode);
+  char* temp = stdin_to_temp_file();
+  const char* result = cmd_loadimage(temp, array_name, width_var, height_var, pixel_mode, log_failures, basic_line);
+  file_remove_temp(temp);
+  mem_free(temp);
+  return result;
+}
+
+const char* loadimage_by_index_logged(int32_t index, const char* array_name, const char* width_var,
+                                      const char* height_var, int32_t pixel_mode) {
+  return loadimage_by_index_ex(index, array_name, width_var, height_var, pixel_mode, 1, rt_basic_line);
+}
