@@ -276,3 +276,10 @@ char* text_join(int32_t count, ...) {
   va_end(ap);
   return text_join_list(count, texts.data());
 }
+
+double text_first_grapheme_code(const char* text) {
+  size_t n = text_grapheme_length(text);
+  uint64_t code = 0;
+  for (size_t i = 0; i < n; ++i) code = (code << 8) | static_cast<unsigned char>(text[i]);
+  return static_cast<double>(code);
+}

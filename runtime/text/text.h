@@ -57,3 +57,7 @@ char* text_concat(const char* a, const char* b);
 char* text_join(int32_t count, ...);
 // text_join over an array of count texts.
 char* text_join_list(int32_t count, const char* const* texts);
+
+// Code of the first grapheme cluster: its bytes read as one unsigned big-endian integer
+// (only the last 8 bytes of a longer cluster count); 0 for null or the empty text.
+double text_first_grapheme_code(const char* text);

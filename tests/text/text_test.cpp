@@ -109,6 +109,17 @@ TEST(GraphemeTest, MarkAndIndicatorRanges) {
   EXPECT_FALSE(is_regional_indicator(0x1F200));
 }
 
+TEST(TextTest, FirstGraphemeCodeReadsItsBytesBigEndian) {
+  EXPECT_EQ(text_first_grapheme_code(nullptr), 0.0);
+  EXPECT_EQ(text_first_grapheme_code(""), 0.0);
+  EXPECT_EQ(text_first_grapheme_code("AB"), 65.0);
+  EXPECT_EQ(text_first_grapheme_code("\xC3\xA9"), 50089.0);
+  EXPECT_EQ(text_first_grapheme_code(cp(0x3042).c_str()), 14909826.0);
+  // A 9-byte cluster keeps its last 8 bytes.
+  std::string long_cluster = "e" + cp(0x0301) + cp(0x0302) + cp(0x0303) + cp(0x0304) + "x";
+  EXPECT_EQ(text_first_grapheme_code(long_cluster.c_str()), static_cast<double>(0xCC81CC82CC83CC84ull));
+}
+
 TEST(TextTest, NonAsciiDetection) {
   EXPECT_FALSE(text_has_non_ascii(nullptr));
   EXPECT_FALSE(text_has_non_ascii("plain\x7F"));
