@@ -1,0 +1,399 @@
+// SCREEN, PSET, PGET, DRAW("PSET"), DRAW("BITROW") and the small pixel-array services.
+// Cells are reached through pix_cell, which checks the picture and the storage bounds.
+#include "runtime/draw/pixels.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/logs.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/numeric/convert.h"
+#include "runtime/text/text.h"
+
+namespace {
+
+constexpr double kTwo31 = 2147483648.0;
+constexpr double kDefaultValueMax = 255.0;
+constexpr size_t kNoteBytes = 512;
+
+constexpr const char* kScreenMaxValueError =
+    "SCREEN failed: MAXVALUE must be a finite number greater than zero / 【SCREEN】MAXVALUE には 0 より大きい有限値を指定してください。";
+
+// Code of the first grapheme of a text: its bytes as one big-endian integer; 0 for empty.
+double first_grapheme_code(const char* text) {
+  if (!text || !*text) return 0;
+  size_t n = text_grapheme_length(text);
+  return static_cast<double>(elem_bytes_to_integer(reinterpret_cast<const unsigned char*>(text), n));
+}
+
+bool ascii_word_equal(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a);
+    unsigned char y = static_cast<unsigned char>(*b);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
+// Grows the array's storage to hold slots Values (private storage assumed), zeroing the
+// added ones. Fatal "SCREEN failed: out of memory" when the size cannot be represented.
+void grow_storage(ArrayDesc* a, int64_t slots) {
+  if (slots <= a->capacity && a->elements) return;
+  uint64_t bytes = 0;
+  if (slots <= 0 || mem_mul_overflows(static_cast<uint64_t>(slots), sizeof(Value), &bytes)) {
+    rt_raise_error("SCREEN failed: out of memory");
+  }
+  int64_t old = a->elements ? a->capacity : 0;
+  Value* e = static_cast<Value*>(mem_realloc(a->elements, static_cast<size_t>(bytes)));
+  if (!e) rt_raise_error("SCREEN failed: out of memory");
+  std::memset(e + old, 0, static_cast<size_t>(slots - old) * sizeof(Value));
+  a->elements = e;
+  a->capacity = slots;
+}
+
+}  // namespace
+
+// --- Services ------------------------------------------------------------------------------
+
+int32_t pix_usable_element_count(const ArrayDesc* a) {
+  if (!a) return 0;
+  int64_t n = static_cast<int64_t>(a->upper_index) - array_option_base() + 1;
+  if (n < 0) n = 0;
+  if (a->used_count > 0 && a->used_count <= n) return a->used_count;
+  return num_clamp_int32(n);
+}
+
+double pix_value_max(const ArrayDesc* a) {
+  if (!a) return kDefaultValueMax;
+  double v = a->image.valueMax;
+  return (std::isfinite(v) && v > 0) ? v : kDefaultValueMax;
+}
+
+double pix_blend_channel(double d, double s, int32_t op) {
+  switch (op) {
+    case 1:
+      return d + s;
+    case 2:
+      return d - s;
+    case 3:
+      return d * s;
+    case 4:
+      return (d + s) - d * s;
+    case 5:
+    case 6:
+    case 7: {
+      // Operands outside the 64-bit range saturate; a NULL operand gives NULL.
+      if (rt_is_null(d) || rt_is_null(s)) return rt_null_value();
+      int64_t x = num_trunc_int64_sat(d);
+      int64_t y = num_trunc_int64_sat(s);
+      int64_t r = op == 5 ? (x & y) : op == 6 ? (x | y) : (x ^ y);
+      return static_cast<double>(r);
+    }
+    default:
+      return s;
+  }
+}
+
+Value* pix_cell(ArrayDesc* a, int64_t x, int64_t y) {
+  if (!a || !a->elements || a->width < 1 || a->height < 1) return nullptr;
+  if (x < 0 || y < 0 || x >= a->width || y >= a->height) return nullptr;
+  int64_t slot = static_cast<int64_t>(array_option_base()) + 4 * (y * a->width + x);
+  // The four channel cells must lie inside both the upper index and the allocation.
+  if (slot < 0 || slot + 3 > a->upper_index || slot + 3 >= a->capacity) return nullptr;
+  return &a->elements[slot];
+}
+
+int32_t pix_mode_from_value_max(double v) {
+  if (!std::isfinite(v) || v <= 0) rt_raise_error(kScreenMaxValueError);
+  if (v <= 1) return kPixelModeUnit;
+  if (v <= 255) return kPixelModeByte;
+  return kPixelModeWide;
+}
+
+ArrayDesc* pix_normalize_draw_state(ArrayDesc* a) {
+  if (!a) return a;
+  DrawState* s = &a->draw;
+  s->originX = s->originY = 0;
+  s->coordMode = kCoordScreen;
+  s->scaleX = s->scaleY = 1.0;
+  s->rotate = 0;
+  s->shearX = s->shearY = 0;
+  s->translateX = s->translateY = 0;
+  s->opacity = 1.0;
+  s->blendMode = kBlendReplace;
+  s->aaPass = 0;
+  s->textAlignH = kAlignLeft;
+  s->textAlignV = kAlignTop;
+  if (s->antialias != 0) s->antialias = 1;
+  if (s->penWidth <= 0) s->penWidth = 1;
+  if (s->dashCount < 0) s->dashCount = 0;
+  if (s->dashCap < 0 || s->dashCap > 1) s->dashCap = kCapButt;
+  if (s->penCap < 0 || s->penCap > 2) s->penCap = kCapButt;
+  if (s->penJoin < 0 || s->penJoin > 2) s->penJoin = kJoinMiter;
+  if (!(s->penMiterLimit >= 1)) {
+    // NULL counts as below 1 here: a normalised state always has a usable limit.
+    s->penMiterLimit = kDefaultMiterLimit;
+  }
+  return a;
+}
+
+ArrayDesc* pix_make_empty(const char* name) {
+  ArrayDesc* a = cmd_dim(name, static_cast<double>(array_option_base()) - 1.0);
+  a->used_count = 0;
+  a->width = 0;
+  a->height = 0;
+  image_meta_clear_range(&a->image);
+  std::memset(&a->fft, 0, sizeof a->fft);
+  return a;
+}
+
+int32_t draw_mode_or_default(const ArrayDesc* a, int32_t mode) {
+  if (mode < 0) mode = a ? a->draw.blendMode : 0;
+  if (mode < 0 || mode > 7) mode = 0;
+  return mode;
+}
+
+// --- SCREEN ----------------------------------------------------------------------------------
+
+void screen_apply_coord_mode(ArrayDesc* a, const char* name, int32_t width, int32_t height,
+                             const char* word) {
+  pix_normalize_draw_state(a);
+  if (!a || !word || !*word) return;
+  char note[kNoteBytes];
+  if (ascii_word_equal(word, "MATH")) {
+    a->draw.coordMode = kCoordMath;
+    a->draw.originX = width / 2;
+    a->draw.originY = height / 2;
+    if ((width % 2) != 0 || (height % 2) != 0) {
+      std::snprintf(note, sizeof note,
+                    "SCREEN(%s) uses INT(width/2), INT(height/2) for odd image sizes in MATH mode. / 【SCREEN】MATH モードの中心設定では奇数サイズ画像に対して INT(width/2), INT(height/2) を使用しました。",
+                    name && *name ? name : "canvas()");
+      log_note(note);
+    }
+    return;
+  }
+  std::snprintf(note, sizeof note,
+                "[NOTE] SCREEN の座標系指定 \"%s\" には未対応です。このため、コンピューター座標系に設定しました。",
+                word);
+  log_note(note);
+}
+
+ArrayDesc* cmd_screen(const char* name, double width, double height, const char* coord_word,
+                      int32_t fill_count, const int32_t* fill_mask, const int32_t* fill_text_flags,
+                      const double* fill_numbers, const char* const* fill_texts, int32_t fill_flag,
+                      double max_value, int32_t short_form) {
+  var_check_array_name(name);
+  ArrayDesc* a = array_get_or_create(frame_find_array_owner(name), name);
+
+  int32_t w = 0;
+  int32_t h = 0;
+  if (short_form) {
+    if (a->width < 1 || a->height < 1) {
+      rt_raise_error("SCREEN failed: pixel array required / 【SCREEN】短縮形の SCREEN ... FILL は既存のピクセル配列に対してのみ使えます。");
+    }
+    w = a->width;
+    h = a->height;
+  } else {
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 ||
+        width >= kTwo31 || height >= kTwo31) {
+      rt_raise_error("SCREEN failed: invalid size / 【SCREEN】幅または高さが不正です。");
+    }
+    w = static_cast<int32_t>(std::trunc(width));
+    h = static_cast<int32_t>(std::trunc(height));
+  }
+
+  bool max_given = max_value > 0;  // false for NULL too
+  double vmax = kDefaultValueMax;
+  if (max_given) {
+    vmax = max_value;
+  } else if (short_form && a->image.valueMax > 0) {
+    vmax = a->image.valueMax;
+  }
+  int32_t mode = pix_mode_from_value_max(vmax);
+
+  int32_t base = array_option_base();
+  if (w > kMaxScreenCellsPerSide / h) rt_raise_error("SCREEN failed: size overflow");
+  int64_t count = static_cast<int64_t>(w) * h * 4;
+  int64_t last = static_cast<int64_t>(base) + count - 1;
+  if (static_cast<int64_t>(base) + count > INT32_MAX || last < 0) {
+    rt_raise_error("SCREEN failed: size overflow");
+  }
+
+  double fill[4] = {0, 0, 0, 0};
+  for (int c = 0; c < 4 && c < fill_count; ++c) {
+    if (fill_text_flags && fill_text_flags[c]) {
+      fill[c] = first_grapheme_code(fill_texts && fill_texts[c] ? fill_texts[c] : "");
+    } else if (fill_numbers) {
+      fill[c] = fill_numbers[c];
+    }
+  }
+
+  if (!a->ref_count) {
+    a->ref_count = static_cast<int32_t*>(mem_alloc(sizeof(int32_t)));
+    *a->ref_count = 1;
+  }
+
+  if (a->upper_index < last || !a->elements || a->capacity < last + 1) {
+    array_copy_elements(a);
+    int64_t old_upper = a->elements ? a->upper_index : static_cast<int64_t>(base) - 1;
+    // Cells beyond the old allocation are fresh zeroes whatever the upper index said.
+    int64_t old_slots = a->elements ? a->capacity : 0;
+    if (old_upper + 1 > old_slots) old_upper = old_slots - 1;
+    grow_storage(a, last + 1);
+    if (a->upper_index < last) a->upper_index = static_cast<int32_t>(last);
+    for (int64_t i = old_upper + 1; i <= last; ++i) {
+      if (i < base) continue;
+      int64_t c = (i - base) % 4;
+      double v = fill_count == 4 ? fill[c] : (c == 3 ? vmax : 0.0);
+      elem_set_number(&a->elements[i], v);
+    }
+  }
+
+  if (fill_count > 0 && (fill_flag || short_form)) {
+    array_copy_elements(a);
+    for (int64_t p = 0; p < count / 4; ++p) {
+      int64_t slot = base + 4 * p;
+      for (int c = 0; c < 4; ++c) {
+        if (fill_mask && !fill_mask[c]) continue;
+        if (!fill_mask && c >= fill_count) continue;
+        if (slot + c < 0 || slot + c >= a->capacity) continue;
+        elem_set_number(&a->elements[slot + c], fill[c]);
+      }
+    }
+  }
+
+  a->used_count = static_cast<int32_t>(count);
+
+  if (!short_form) {
+    a->width = w;
+    a->height = h;
+    array_reset_paint(a);
+    screen_apply_coord_mode(a, name, w, h, coord_word);
+    a->image.resolutionX = 0;
+    a->image.resolutionY = 0;
+    a->image.resolutionUnit = 0;
+    a->image.pixelMode = mode;
+    a->image.valueMax = vmax;
+    std::memset(&a->fft, 0, sizeof a->fft);
+  } else if (max_given) {
+    a->image.pixelMode = mode;
+    a->image.valueMax = vmax;
+  }
+  return a;
+}
+
+// --- PSET / PGET -------------------------------------------------------------------------------
+
+namespace {
+
+// Writes the given channels of one pixel; false when the pixel is outside (or missing).
+bool pset_at(ArrayDesc* a, int64_t x, int64_t y, const int32_t has[4], const double v[4],
+             int32_t mode) {
+  if (!pix_cell(a, x, y)) return false;
+  array_make_unique(a);
+  Value* cell = pix_cell(a, x, y);  // the storage may have moved
+  if (!cell) return false;
+  for (int c = 0; c < 4; ++c) {
+    if (!has[c]) continue;
+    double d = elem_to_number(&cell[c]);
+    elem_set_number(&cell[c], pix_blend_channel(d, v[c], mode));
+  }
+  int64_t used = 4 * (y * a->width + x) + 4;
+  if (used > a->used_count) a->used_count = num_clamp_int32(used);
+  return true;
+}
+
+}  // namespace
+
+void cmd_pset(const char* name, int32_t x, int32_t y, int32_t has_r, double r, int32_t has_g,
+              double g, int32_t has_b, double b, int32_t has_a, double a_value, int32_t mode) {
+  if (mode < 0 || mode > 7) rt_raise_error("PSET failed: invalid draw mode / 【PSET】描画モードが不正です。");
+  ArrayDesc* a = array_find_or_error(name);
+  if (a->width < 1 || a->height < 1) {
+    rt_raise_error("PSET failed: missing SCREEN metadata / 【PSET】SCREEN で初期化された配列ではありません。");
+  }
+  const int32_t has[4] = {has_r, has_g, has_b, has_a};
+  const double v[4] = {r, g, b, a_value};
+  pset_at(a, x, y, has, v, mode);
+}
+
+void cmd_pget(const char* name, int32_t x, int32_t y, const char* r_name, const char* g_name,
+              const char* b_name, const char* a_name) {
+  ArrayDesc* a = array_find_or_error(name);
+  if (a->width < 1 || a->height < 1) {
+    rt_raise_error("PGET failed: missing SCREEN metadata / 【PGET】SCREEN で初期化された配列ではありません。");
+  }
+  double v[4];
+  Value* cell = pix_cell(a, x, y);
+  for (int c = 0; c < 4; ++c) v[c] = cell ? elem_to_number(&cell[c]) : rt_null_value();
+  var_set_number(r_name, v[0]);
+  var_set_number(g_name, v[1]);
+  var_set_number(b_name, v[2]);
+  var_set_number(a_name, v[3]);
+}
+
+double cmd_draw_pset(const char* name, int32_t x, int32_t y, int32_t has_r, double r,
+                     int32_t has_g, double g, int32_t has_b, double b, int32_t has_a, double a_value,
+                     int32_t mode) {
+  ArrayDesc* a = array_find_or_error(name);
+  if (a->width < 1 || a->height < 1) {
+    rt_raise_error("DRAW(\"PSET\") failed: missing SCREEN metadata / 【DRAW】PSET は SCREEN で初期化された配列に対してのみ使用できます。");
+  }
+  int32_t px = 0;
+  int32_t py = 0;
+  draw_user_to_pixel(&a->draw, x, y, &px, &py);
+  const int32_t has[4] = {has_r, has_g, has_b, has_a};
+  const double v[4] = {r, g, b, a_value};
+  if (!pset_at(a, px, py, has, v, draw_mode_or_default(a, mode))) return rt_null_value();
+  return -1;
+}
+
+double cmd_draw_bitrow(const char* name, int32_t x, int32_t y, double bits, double bit_width,
+                       double r, double g, double b, double a_value, const char* order,
+                       int32_t mode) {
+  ArrayDesc* a = array_find_or_error(name);
+  if (a->width < 1 || a->height < 1) {
+    rt_raise_error("DRAW(\"BITROW\") failed: destination must be initialized by SCREEN / 【DRAW】BITROW の描画先は SCREEN で初期化されたピクセル配列である必要があります。");
+  }
+  if (rt_is_null(bits)) return rt_null_value();
+  if (std::isinf(bits)) {
+    rt_raise_error("DRAW(\"BITROW\") failed: bit data must be finite / 【DRAW】BITROW のビットデータに NaN または無限大は指定できません。");
+  }
+  if (!std::isfinite(bit_width) || std::trunc(bit_width) != bit_width || bit_width < 1 ||
+      bit_width > 32) {
+    rt_raise_error("DRAW(\"BITROW\") failed: bit width must be an integer from 1 to 32 / 【DRAW】BITROW のビット幅は 1〜32 の整数で指定してください。");
+  }
+  bool msb = true;
+  if (order && *order) {
+    if (ascii_word_equal(order, "MSB")) {
+      msb = true;
+    } else if (ascii_word_equal(order, "LSB")) {
+      msb = false;
+    } else {
+      rt_raise_error("DRAW(\"BITROW\") failed: bit order must be MSB or LSB / 【DRAW】BITROW のビット順は MSB または LSB で指定してください。");
+    }
+  }
+  uint64_t pattern = static_cast<uint64_t>(rt_to_bit_operand(bits, 0));
+  int32_t width = static_cast<int32_t>(bit_width);
+  int32_t m = draw_mode_or_default(a, mode);
+  const int32_t has[4] = {1, 1, 1, 1};
+  const double v[4] = {r, g, b, a_value};
+  for (int32_t u = 0; u < width; ++u) {
+    int32_t bit = msb ? width - 1 - u : u;
+    if (((pattern >> bit) & 1u) == 0) continue;
+    // x + u may pass INT32_MAX: saturating keeps the point off the picture, not wrapped.
+    int32_t ux = num_clamp_int32(static_cast<int64_t>(x) + u);
+    int32_t px = 0;
+    int32_t py = 0;
+    draw_user_to_pixel(&a->draw, ux, y, &px, &py);
+    pset_at(a, px, py, has, v, m);
+  }
+  return -1;
+}
