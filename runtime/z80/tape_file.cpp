@@ -1,0 +1,225 @@
+// SAVEMZT / SAVEMZF: checks in a fixed order (codes 4701-4713), the header, the write to a
+// temporary sibling with read-back verification, and the atomic replacement of the target.
+#include "runtime/z80/tape_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/logs.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/position.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/platform/wide_text.h"
+#include "runtime/text/temps.h"
+
+namespace {
+
+constexpr const char* kLogName = "__SAVEMZT_ERROR.log";
+constexpr size_t kReasonBytes = 512;
+
+const char* const kMsgPath =
+    "invalid or unsupported output path; use .mzt or .mzf / 保存先が空か拡張子が.mzt/.mzfではありません";
+const char* const kMsgArray = "data array is empty or does not exist / データ配列が空か存在しません";
+const char* const kMsgLength = "data length must be 1..65535 bytes / データ長は1～65535バイトで指定してください";
+const char* const kMsgAddress =
+    "load and execution addresses must be integers from 0 to 65535 / ロード・実行アドレスは0～65535の整数で指定してください";
+const char* const kMsgSpace =
+    "load address plus data length exceeds the 64KiB address space / ロードアドレスとデータ長の合計が64KiBを超えています";
+const char* const kMsgName =
+    "internal name must be 1..16 ASCII characters using A-Z, 0-9, space, _, -, or . / "
+    "内部ファイル名は指定可能文字による1～16バイトで指定してください";
+const char* const kMsgMemory = "out of memory / メモリ不足です";
+const char* const kMsgElementKind =
+    "data array contains a string or NULL element / データ配列に文字列またはNULL要素があります";
+const char* const kMsgElementRange =
+    "every data element must be an integer from 0 to 255 / 全データ要素は0～255の整数で指定してください";
+const char* const kMsgDirectory = "output directory could not be created / 保存先ディレクトリを作成できません";
+const char* const kMsgOpen = "temporary output could not be opened / 一時出力ファイルを開けません";
+const char* const kMsgWrite = "file write failed / ファイル書き込みに失敗しました";
+const char* const kMsgClose = "file close failed / ファイル終了処理に失敗しました";
+const char* const kMsgVerify = "post-write verification failed / 保存後の検証に失敗しました";
+const char* const kMsgCommit = "verified file could not be committed / 検証済みファイルを保存先へ反映できません";
+const char* const kMsgLarge = "data length exceeds 60KiB; ordinary MZ-700 loading may not fit / データ長が60KiBを超えています";
+
+bool ascii_equal_nocase(const char* a, const char* b) {
+  for (; *a && *b; a++, b++) {
+    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
+    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v & 0xFF);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Everything one call owns; released on every path.
+struct Save {
+  char* path = nullptr;
+  char* temp = nullptr;
+  uint8_t* data = nullptr;
+  FILE* stream = nullptr;
+  bool tempCreated = false;
+  bool committed = false;
+  ~Save() {
+    if (stream) std::fclose(stream);
+    if (!committed && tempCreated) file_remove_temp(temp);
+    mem_free(path);
+    mem_free(temp);
+    mem_free(data);
+  }
+};
+
+// The element check of one array slot: 0 fine, else the message.
+const char* element_problem(const Value* v) {
+  if (v->type != kValueNumber || std::isnan(v->number)) return kMsgElementKind;
+  double x = v->number;
+  if (!std::isfinite(x) || x != std::floor(x) || x < 0 || x > 255) return kMsgElementRange;
+  return nullptr;
+}
+
+}  // namespace
+
+char* mz_output_path(const char* path, int32_t mzf) {
+  if (!path || !*path) return nullptr;
+  const char* base = path;
+  for (const char* p = path; *p; p++) {
+    if (*p == '/' || *p == '\\') base = p + 1;
+  }
+  const char* dot = std::strrchr(base, '.');
+  if (dot) {
+    if (!ascii_equal_nocase(dot, ".mzt") && !ascii_equal_nocase(dot, ".mzf")) return nullptr;
+    return mem_strdup(path);
+  }
+  size_t n = std::strlen(path);
+  char* out = static_cast<char*>(mem_alloc(n + 5));
+  std::memcpy(out, path, n);
+  std::memcpy(out + n, mzf ? ".mzf" : ".mzt", 5);
+  return out;
+}
+
+bool to_u16_address(double value, uint16_t* out) {
+  if (!std::isfinite(value) || value != std::floor(value) || value < 0 || value > 65535) return false;
+  *out = static_cast<uint16_t>(value);
+  return true;
+}
+
+bool mz_internal_name(const char* text, char* out) {
+  size_t n = text ? std::strlen(text) : 0;
+  if (n < 1 || n > static_cast<size_t>(kMzMaxNameBytes)) return false;
+  for (size_t i = 0; i < n; i++) {
+    char c = text[i];
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+              c == '_' || c == '.';
+    if (!ok) return false;
+    out[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  }
+  out[n] = 0;
+  return true;
+}
+
+bool verify_mz_file(const char* path, const uint8_t* header, const uint8_t* data, int64_t length) {
+  FILE* f = file_open_utf8(path, "rb");
+  if (!f) return false;
+  uint8_t buffer[kMzVerifyChunkBytes];
+  bool equal = std::fread(buffer, 1, kMzHeaderBytes, f) == static_cast<size_t>(kMzHeaderBytes) &&
+               std::memcmp(buffer, header, kMzHeaderBytes) == 0;
+  for (int64_t done = 0; equal && done < length;) {
+    size_t chunk = static_cast<size_t>(length - done < kMzVerifyChunkBytes ? length - done : kMzVerifyChunkBytes);
+    equal = std::fread(buffer, 1, chunk, f) == chunk && std::memcmp(buffer, data + done, chunk) == 0;
+    done += static_cast<int64_t>(chunk);
+  }
+  if (equal) equal = std::fread(buffer, 1, 1, f) == 0 && std::feof(f) && !std::ferror(f);
+  std::fclose(f);
+  return equal;
+}
+
+void report_mz_failure(int32_t code, const char* command, const char* logName, const char* path,
+                       const char* message) {
+  bool given = message && *message;
+  char text[kMzReportBytes];
+  std::snprintf(text, sizeof text, "%s failed: path=%s: %s / 【MZT/MZFエラー】%s", command, path ? path : "",
+                given ? message : "unknown error", given ? message : "処理できません");
+  rt_record_recoverable_error(code, text, command, rt_source_path, rt_basic_line, "MZT");
+  log_append(logName, text);
+}
+
+void report_mz_warning(const char* command, const char* logName, const char* path, const char* message) {
+  bool given = message && *message;
+  char text[kMzReportBytes];
+  std::snprintf(text, sizeof text, "%s warning: path=%s: %s / 【MZT/MZF注意】%s", command, path ? path : "",
+                given ? message : "warning", given ? message : "注意事項があります");
+  log_append(logName, text);
+}
+
+const char* cmd_savemzt(const char* path, const char* dataArray, const char* internalName, double loadAddress,
+                        double executionAddress, int32_t mzf) {
+  const char* command = mzf ? "SAVEMZF" : "SAVEMZT";
+  rt_clear_recoverable_error();
+  Save s;
+  auto fail = [&](int32_t code, const char* reportPath, const char* message) -> const char* {
+    report_mz_failure(code, command, kLogName, reportPath, message);
+    return "";
+  };
+
+  s.path = mz_output_path(path, mzf);
+  // The result is copied into a short statement temporary: refuse a path that cannot fit
+  // before anything is written.
+  if (!s.path || std::strlen(s.path) >= kShortTempBytes) return fail(4701, path, kMsgPath);
+  ArrayDesc* array = dataArray && *dataArray ? array_find(dataArray) : nullptr;
+  int32_t base = array_option_base();
+  if (!array || !array->elements || array->upper_index < base || base < 0) return fail(4702, s.path, kMsgArray);
+  int64_t length = static_cast<int64_t>(array->upper_index) - base + 1;
+  if (length < 1 || length > kMzMaxDataBytes || array->upper_index >= array->capacity) {
+    return fail(4703, s.path, kMsgLength);
+  }
+  uint16_t load = 0, exec = 0;
+  if (!to_u16_address(loadAddress, &load) || !to_u16_address(executionAddress, &exec)) {
+    return fail(4704, s.path, kMsgAddress);
+  }
+  if (load + length > kMzAddressSpace) return fail(4705, s.path, kMsgSpace);
+  char name[kMzMaxNameBytes + 1];
+  if (!mz_internal_name(internalName, name)) return fail(4706, s.path, kMsgName);
+  s.data = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(length)));
+  if (!s.data) return fail(4707, s.path, kMsgMemory);
+  for (int64_t i = 0; i < length; i++) {
+    const Value* v = &array->elements[base + i];
+    if (const char* problem = element_problem(v)) return fail(4708, s.path, problem);
+    s.data[i] = static_cast<uint8_t>(v->number);
+  }
+
+  uint8_t header[kMzHeaderBytes] = {};
+  header[0] = kMzAttributeMachineCode;
+  std::memset(header + 1, 0x20, kMzNameFieldBytes);
+  size_t nameLength = std::strlen(name);
+  std::memcpy(header + 1, name, nameLength);
+  header[1 + nameLength] = 0x0D;
+  put16(header + 18, static_cast<uint16_t>(length));
+  put16(header + 20, load);
+  put16(header + 22, exec);
+
+  char reason[kReasonBytes] = "";
+  if (!file_make_parent_dirs(s.path, reason, sizeof reason)) {
+    return fail(4709, s.path, reason[0] ? reason : kMsgDirectory);
+  }
+  s.temp = file_temp_sibling_path(s.path);
+  if (s.temp) s.stream = file_open_utf8(s.temp, "wb");
+  if (!s.stream) return fail(4710, s.path, kMsgOpen);
+  s.tempCreated = true;
+  bool written = std::fwrite(header, 1, kMzHeaderBytes, s.stream) == static_cast<size_t>(kMzHeaderBytes) &&
+                 std::fwrite(s.data, 1, static_cast<size_t>(length), s.stream) == static_cast<size_t>(length) &&
+                 std::fflush(s.stream) == 0 && !std::ferror(s.stream);
+  if (!written) return fail(4711, s.path, kMsgWrite);
+  int closed = std::fclose(s.stream);
+  s.stream = nullptr;
+  if (closed != 0) return fail(4711, s.path, kMsgClose);
+  if (!verify_mz_file(s.temp, header, s.data, length)) return fail(4712, s.path, kMsgVerify);
+  if (!file_replace_atomic(s.temp, s.path)) return fail(4713, s.path, kMsgCommit);
+  s.committed = true;
+  if (length > kMzWarnDataBytes) report_mz_warning(command, kLogName, s.path, kMsgLarge);
+  return temp_copy_short_string(s.path);
+}
