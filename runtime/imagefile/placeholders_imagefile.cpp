@@ -14,7 +14,7 @@ ORV_WEAK FILE* file_open_utf8(const char* path, const char* mode) {
 }
 
 ORV_WEAK char* rt_current_directory(char* buffer, size_t capacity) {
-  return plat_current_directory(buffer, capacity);
+  return plat_real_path(".", buffer, capacity) ? buffer : nullptr;
 }
 
 ORV_WEAK const char* var_get_string_constant(const char*) { return ""; }

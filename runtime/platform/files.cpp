@@ -93,15 +93,6 @@ void plat_sleep_ms(unsigned milliseconds) {
   }
 }
 
-char* plat_current_directory(char* buf, size_t capacity) {
-  if (!buf || capacity == 0) return nullptr;
-  if (!getcwd(buf, capacity)) {
-    buf[0] = 0;
-    return nullptr;
-  }
-  return buf;
-}
-
 int plat_temp_directory(char* buf, size_t capacity) {
   if (!buf || capacity == 0) return 0;
   const char* dir = std::getenv("TMPDIR");

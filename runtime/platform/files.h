@@ -31,8 +31,6 @@ int plat_rename_replace(const char* from, const char* to);
 
 void plat_sleep_ms(unsigned milliseconds);
 
-// Current working directory into buf (NUL-terminated); null when it does not fit or fails.
-char* plat_current_directory(char* buf, size_t capacity);
 // The system temporary directory: $TMPDIR when set and non-empty, else "/tmp"; trailing
 // '/' removed (a lone "/" stays). 1 when it fitted into buf, else 0.
 int plat_temp_directory(char* buf, size_t capacity);
