@@ -143,6 +143,8 @@ ArrayDesc* array_find_or_create(const char* name) {
 
 void array_destroy(ArrayDesc* array) {
   if (!array) return;
+  // The drawing registers may still name or cache this record.
+  draw_forget_array(array);
   array_release(array);
   qr_metadata_reset(&array->qr);
   draw_state_free(&array->draw);

@@ -1,0 +1,510 @@
+// Arrays: DIM limits, the index rule, copy on write after assignment, VALS, FILL, the
+// metadata resets and copies, by-reference GOSUBX parameters, and the storage bound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/gosub.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/options.h"
+#include "support/test_support.h"
+
+namespace {
+
+const double kNull = std::nan("");
+
+class Arrays : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    opt_set_base(0);
+    frame_set_current(frame_new(nullptr));
+    frame_set_count(1);
+  }
+  void TearDown() override { frame_free_all(); }
+  orvtest::ScopedWorkDir dir_;
+};
+
+using ArraysDeath = Arrays;
+
+double num(const char* name, double index) { return array_get_number_at(name, index); }
+
+}  // namespace
+
+TEST_F(Arrays, FreshDimReadsZeroWithNoUsedElements) {
+  ArrayDesc* a = cmd_dim("a", 9);
+  EXPECT_EQ(a->upper_index, 9);
+  EXPECT_EQ(a->used_count, 0);
+  EXPECT_EQ(array_element_count(a), 10);
+  for (int i = 0; i <= 9; ++i) {
+    const Value* v = array_element_at("a", i);
+    EXPECT_EQ(v->type, kValueNumber);
+    EXPECT_EQ(v->number, 0.0);  // zero, not NULL
+  }
+  array_set_number_at("a", 4, 7);
+  EXPECT_EQ(a->used_count, 5);
+  array_set_number_at("a", 9, 1);
+  EXPECT_EQ(a->used_count, 10);
+  array_set_number_at("a", 2, 1);
+  EXPECT_EQ(a->used_count, 10);  // never lowered
+}
+
+TEST_F(Arrays, NegativeIndexesCountFromTheEnd) {
+  cmd_dim("a", 9);
+  for (int i = 0; i <= 9; ++i) array_set_number_at("a", i, i * 10);
+  struct Case {
+    double index;
+    int32_t slot;
+  } cases[] = {{0, 0}, {9, 9}, {-1, 9}, {-10, 0}, {-3, 7}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(array_resolve_index("a", c.index), c.slot) << c.index;
+    EXPECT_EQ(num("a", c.index), c.slot * 10) << c.index;
+  }
+}
+
+TEST_F(ArraysDeath, IndexOutOfBounds) {
+  const double bad[] = {10, -11, 1.5, kNull, 1e10, INFINITY, -2147483649.0};
+  for (double x : bad) {
+    EXPECT_EXIT(
+        {
+          cmd_dim("a", 9);
+          array_resolve_index("a", x);
+        },
+        ::testing::ExitedWithCode(1), "Array index out of bounds")
+        << x;
+  }
+}
+
+TEST_F(Arrays, OptionBaseOneAddressesOneToN) {
+  opt_set_base(1);
+  ArrayDesc* a = cmd_dim("a", 5);
+  EXPECT_EQ(array_element_count(a), 5);
+  array_set_number_at("a", 5, 55);
+  EXPECT_EQ(num("a", -1), 55);
+  EXPECT_EQ(array_resolve_index("a", -5), 1);
+  EXPECT_EQ(a->used_count, 5);
+  EXPECT_EXIT(array_resolve_index("a", 0), ::testing::ExitedWithCode(1), "Array index out of bounds");
+  EXPECT_EXIT(array_resolve_index("a", -6), ::testing::ExitedWithCode(1), "Array index out of bounds");
+}
+
+TEST_F(ArraysDeath, DimLimits) {
+  struct Case {
+    double size;
+    const char* message;
+  } cases[] = {
+      {2.5, "DIM size must be a finite integer at least OPTION BASE - 1"},
+      {kNull, "DIM size must be a finite integer at least OPTION BASE - 1"},
+      {-2, "DIM size must be a finite integer at least OPTION BASE - 1"},
+      {INFINITY, "DIM size must be a finite integer at least OPTION BASE - 1"},
+      {2147483647.0, "DIM size exceeds the supported range"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(cmd_dim("a", c.size), ::testing::ExitedWithCode(1), c.message) << c.size;
+  }
+  EXPECT_EXIT(cmd_dim("1a", 3), ::testing::ExitedWithCode(1), "Invalid array name");
+}
+
+TEST_F(ArraysDeath, DimOfMinusOneIsEmpty) {
+  ArrayDesc* a = cmd_dim("a", -1);
+  EXPECT_EQ(array_element_count(a), 0);
+  EXPECT_EQ(a->upper_index, -1);
+  EXPECT_EXIT(array_resolve_index("a", 0), ::testing::ExitedWithCode(1), "Array index out of bounds");
+  EXPECT_EXIT(array_resolve_index("a", -1), ::testing::ExitedWithCode(1), "Array index out of bounds");
+}
+
+TEST_F(ArraysDeath, MissingArrayAndMissingText) {
+  EXPECT_EXIT(array_element_at("nope", 0), ::testing::ExitedWithCode(1), "Array not found");
+  EXPECT_EXIT(array_fill_number("nope", 1), ::testing::ExitedWithCode(1), "Array not found");
+  EXPECT_EXIT(
+      {
+        cmd_dim("s$", 3);
+        array_set_string_at("s$", 0, nullptr);
+      },
+      ::testing::ExitedWithCode(1), "Array string assignment requires a value");
+  EXPECT_EXIT(
+      {
+        cmd_dim("a", 3);
+        array_fill_list("a", 0, nullptr, nullptr, nullptr);
+      },
+      ::testing::ExitedWithCode(1), "FILL requires at least one value");
+}
+
+TEST_F(Arrays, AssignmentSharesUntilTheFirstWrite) {
+  cmd_dim("a", 3);
+  array_set_number_at("a", 0, 1);
+  array_set_string_at("a", 1, "text");
+  array_assign("b", "a");
+  ArrayDesc* a = array_find("a");
+  ArrayDesc* b = array_find("b");
+  EXPECT_EQ(a->elements, b->elements);
+  EXPECT_EQ(*a->ref_count, 2);
+  EXPECT_EQ(b->used_count, a->used_count);
+
+  array_set_number_at("b", 0, 99);
+  EXPECT_NE(a->elements, b->elements);
+  EXPECT_EQ(num("a", 0), 1);
+  EXPECT_EQ(num("b", 0), 99);
+  EXPECT_STREQ(array_element_at("b", 1)->text, "text");
+  EXPECT_NE(array_element_at("b", 1)->text, array_element_at("a", 1)->text);
+  EXPECT_EQ(*a->ref_count, 1);
+  EXPECT_EQ(*b->ref_count, 1);
+
+  Value* before = a->elements;
+  array_set_number_at("a", 0, 5);  // no longer shared: written in place
+  EXPECT_EQ(a->elements, before);
+  EXPECT_EQ(num("b", 0), 99);
+}
+
+TEST_F(Arrays, ReDimLeavesSharersTheOldStorage) {
+  cmd_dim("a", 2);
+  array_set_number_at("a", 1, 42);
+  array_assign("b", "a");
+  cmd_dim("a", 5);
+  EXPECT_EQ(num("a", 1), 0);
+  EXPECT_EQ(num("b", 1), 42);
+  EXPECT_EQ(*array_find("b")->ref_count, 1);
+}
+
+TEST_F(Arrays, SelfAssignmentKeepsElementsAndClearsPixelState) {
+  ArrayDesc* a = cmd_dim("a", 3);
+  array_set_number_at("a", 2, 8);
+  a->width = 1;
+  a->height = 1;
+  a->draw.opacity = 0.5;
+  a->draw.translateX = 7;
+  a->draw.originX = 3;
+  a->image.pixelMode = 1;
+  a->image.valueMax = 255;
+  a->image.format = kImageFormatMag;
+  a->by_reference = 1;
+  array_assign("a", "a");
+  EXPECT_EQ(num("a", 2), 8);
+  EXPECT_EQ(a->width, 0);
+  EXPECT_EQ(a->height, 0);
+  EXPECT_EQ(a->draw.opacity, 1.0);
+  EXPECT_EQ(a->draw.translateX, 0);
+  EXPECT_EQ(a->draw.originX, 3);  // geometry stays
+  EXPECT_EQ(a->image.valueMax, 0.0);
+  EXPECT_EQ(a->image.format, kImageFormatMag);  // format stays
+  EXPECT_EQ(a->by_reference, 0);
+}
+
+TEST_F(Arrays, AssignmentTargetNeverInheritsPixelState) {
+  ArrayDesc* a = cmd_dim("a", 7);
+  a->width = 1;
+  a->height = 2;
+  a->image.valueMax = 255;
+  array_assign("b", "a");
+  ArrayDesc* b = array_find("b");
+  EXPECT_EQ(b->width, 0);
+  EXPECT_EQ(b->height, 0);
+  EXPECT_EQ(b->image.valueMax, 0.0);
+  EXPECT_EQ(a->width, 1);
+}
+
+TEST_F(Arrays, ValsFillsNumbersFromText) {
+  struct Case {
+    const char* text;
+    std::vector<double> numbers;  // NaN stands for NULL
+  } cases[] = {
+      {"x=12, y=-3.5e2 and .5", {12, -350, 0.5}},
+      {"1e999", {kNull}},
+      {"", {}},
+      {"a-b+.c 7", {7}},
+      {"+4-5", {4, -5}},
+  };
+  for (const Case& c : cases) {
+    int32_t n = cmd_vals_array("v", c.text);
+    ArrayDesc* v = array_find("v");
+    ASSERT_EQ(n, static_cast<int32_t>(c.numbers.size())) << c.text;
+    EXPECT_EQ(v->used_count, n);
+    EXPECT_EQ(array_element_count(v), n);
+    for (int32_t i = 0; i < n; ++i) {
+      double got = num("v", i);
+      if (std::isnan(c.numbers[i])) {
+        EXPECT_TRUE(std::isnan(got)) << c.text;
+      } else {
+        EXPECT_EQ(got, c.numbers[i]) << c.text << " #" << i;
+      }
+    }
+  }
+}
+
+TEST_F(Arrays, ValsWithOptionBaseOne) {
+  opt_set_base(1);
+  EXPECT_EQ(cmd_vals_array("v", "3 4"), 2);
+  EXPECT_EQ(num("v", 1), 3);
+  EXPECT_EQ(num("v", 2), 4);
+  EXPECT_EQ(array_find("v")->upper_index, 2);
+}
+
+TEST_F(Arrays, FillForms) {
+  cmd_dim("a", 6);
+  const int32_t flags[] = {0, 1, 0};
+  const double numbers[] = {1, 0, 3};
+  const char* texts[] = {nullptr, "two", nullptr};
+  array_fill_list("a", 3, flags, numbers, texts);
+  EXPECT_EQ(array_find("a")->used_count, 7);
+  const char* expect[] = {"1", "two", "3", "1", "two", "3", "1"};
+  for (int i = 0; i <= 6; ++i) {
+    const Value* v = array_element_at("a", i);
+    if (elem_is_string(v)) {
+      EXPECT_STREQ(v->text, expect[i]);
+    } else {
+      EXPECT_EQ(v->number, std::stod(expect[i])) << i;
+    }
+  }
+  array_fill_number("a", -2);
+  for (int i = 0; i <= 6; ++i) EXPECT_EQ(num("a", i), -2);
+  array_fill_text("a", nullptr);
+  EXPECT_STREQ(array_element_at("a", 3)->text, "");
+}
+
+TEST_F(Arrays, FillCopiesSharedStorageFirst) {
+  cmd_dim("a", 2);
+  array_assign("b", "a");
+  array_fill_number("b", 9);
+  EXPECT_EQ(num("a", 0), 0);
+  EXPECT_EQ(num("b", 0), 9);
+}
+
+TEST_F(Arrays, ResetMetadataKeepsPaintsAndClip) {
+  ArrayDesc* a = cmd_dim("a", 3);
+  a->width = a->height = 1;
+  a->draw.pen.r = 9;
+  a->draw.opacity = 0.25;
+  a->draw.scaleX = 3;
+  a->draw.penWidth = 5;
+  a->draw.penCap = kCapRound;
+  a->draw.dashPattern = static_cast<double*>(mem_alloc(2 * sizeof(double)));
+  a->draw.dashCount = 2;
+  a->sound.sampleRate = 8000;
+  a->fft.isSpectrum = 1;
+  array_reset_metadata(a);
+  EXPECT_EQ(a->width, 0);
+  EXPECT_EQ(a->draw.scaleX, 1.0);
+  EXPECT_EQ(a->draw.penWidth, 1);
+  EXPECT_EQ(a->draw.penCap, kCapButt);
+  EXPECT_EQ(a->draw.dashPattern, nullptr);
+  EXPECT_EQ(a->draw.penMiterLimit, 10.0);
+  EXPECT_EQ(a->draw.pen.r, 9);
+  EXPECT_EQ(a->draw.opacity, 0.25);
+  EXPECT_EQ(a->sound.sampleRate, 8000);
+  EXPECT_EQ(a->fft.isSpectrum, 0);
+}
+
+TEST_F(Arrays, ResetAllMetadataKeepsGeometryElementsAndQr) {
+  ArrayDesc* a = cmd_dim("a", 3);
+  array_set_number_at("a", 1, 4);
+  a->draw.originX = 5;
+  a->draw.rotate = 30;
+  a->draw.pen.g = 200;
+  a->draw.strokeFollowsPen = 0;
+  a->draw.opacity = 0.5;
+  a->draw.clipActive = 1;
+  a->draw.clipMask = static_cast<uint8_t*>(mem_alloc(4));
+  a->draw.clipMaskWidth = a->draw.clipMaskHeight = 2;
+  a->sound.sampleRate = 44100;
+  a->bits.pendingCount = 3;
+  a->qr.qrVersion = 2;
+  array_reset_metadata_by_name("a");
+  EXPECT_EQ(a->draw.originX, 5);
+  EXPECT_EQ(a->draw.rotate, 30);
+  EXPECT_EQ(a->draw.pen.g, 0);
+  EXPECT_EQ(a->draw.pen.a, 255);
+  EXPECT_EQ(a->draw.strokeFollowsPen, 1);
+  EXPECT_EQ(a->draw.opacity, 1.0);
+  EXPECT_EQ(a->draw.clipActive, 0);
+  EXPECT_EQ(a->draw.clipMask, nullptr);
+  EXPECT_EQ(a->sound.sampleRate, 0);
+  EXPECT_EQ(a->bits.pendingCount, 0);
+  EXPECT_EQ(a->qr.qrVersion, 2);
+  EXPECT_EQ(num("a", 1), 4);
+}
+
+TEST_F(Arrays, CopyMetadataDeepCopiesOwnedBuffers) {
+  ArrayDesc* src = cmd_dim("src", 3);
+  src->width = 2;
+  src->height = 1;
+  src->draw.dashPattern = static_cast<double*>(mem_alloc(2 * sizeof(double)));
+  src->draw.dashPattern[0] = 4;
+  src->draw.dashPattern[1] = 2;
+  src->draw.dashCount = 2;
+  src->draw.pathSegments = static_cast<PathSegment*>(mem_calloc(4, sizeof(PathSegment)));
+  src->draw.pathSegments[0] = {kPathMoveTo, 1, 2, 0, 0, 0, 0};
+  src->draw.pathCount = 1;
+  src->draw.pathCapacity = 4;
+  src->draw.clipActive = 1;
+  src->draw.clipMask = static_cast<uint8_t*>(mem_calloc(2, 1));
+  src->draw.clipMask[1] = 1;
+  src->draw.clipMaskWidth = 2;
+  src->draw.clipMaskHeight = 1;
+  src->image.valueMax = 255;
+  src->sound.sampleRate = 22050;
+  src->qr.qrVersion = 3;
+  ArrayDesc* dst = cmd_dim("dst", 1);
+  array_copy_metadata(dst, src);
+  EXPECT_EQ(dst->width, 2);
+  EXPECT_EQ(dst->image.valueMax, 255);
+  EXPECT_EQ(dst->sound.sampleRate, 22050);
+  EXPECT_EQ(dst->qr.qrVersion, 0);  // QR block is not copied
+  ASSERT_NE(dst->draw.dashPattern, nullptr);
+  EXPECT_NE(dst->draw.dashPattern, src->draw.dashPattern);
+  EXPECT_EQ(dst->draw.dashPattern[0], 4);
+  ASSERT_NE(dst->draw.pathSegments, nullptr);
+  EXPECT_NE(dst->draw.pathSegments, src->draw.pathSegments);
+  EXPECT_EQ(dst->draw.pathSegments[0].y, 2);
+  EXPECT_EQ(dst->draw.pathCapacity, 1);
+  ASSERT_NE(dst->draw.clipMask, nullptr);
+  EXPECT_NE(dst->draw.clipMask, src->draw.clipMask);
+  EXPECT_EQ(dst->draw.clipMask[1], 1);
+  // Freeing one must not touch the other.
+  array_release(src);
+  EXPECT_EQ(dst->draw.dashPattern[1], 2);
+}
+
+TEST_F(Arrays, ReleaseFreesEverythingItOwns) {
+  uint64_t before = mem_used_bytes();
+  ArrayDesc* a = cmd_dim("a", 100);
+  array_set_string_at("a", 3, "a text element");
+  a->qr.qrText = mem_strdup("qr");
+  a->draw.dashPattern = static_cast<double*>(mem_alloc(16));
+  a->draw.dashCount = 2;
+  array_assign("b", "a");
+  array_set_string_at("b", 4, "x");  // b copies
+  array_release(array_find("b"));
+  array_release(a);
+  EXPECT_EQ(a->elements, nullptr);
+  EXPECT_EQ(a->ref_count, nullptr);
+  EXPECT_EQ(a->upper_index, -1);
+  EXPECT_EQ(a->qr.qrText, nullptr);
+  // Only the two descriptors themselves remain.
+  EXPECT_EQ(mem_used_bytes(), before + 2 * sizeof(ArrayDesc));
+}
+
+TEST_F(Arrays, DestroyingTheFrameFreesEveryArray) {
+  uint64_t before = mem_used_bytes();
+  VarFrame* inner = frame_new(frame_current());
+  VarFrame* outer = frame_current();
+  frame_set_current(inner);
+  cmd_dim("x", 50);
+  array_set_string_at("x", 0, "hello");
+  array_assign("y", "x");
+  frame_set_current(outer);
+  frame_free(inner);
+  EXPECT_EQ(mem_used_bytes(), before);
+}
+
+TEST_F(ArraysDeath, AccessIsBoundedByTheAllocatedStorage) {
+  // A descriptor whose upper index claims more than was allocated (as a careless
+  // writer of the fields could leave it) must stop cleanly, never read past the block.
+  ArrayDesc* a = cmd_dim("a", 3);
+  a->upper_index = 1000;
+  a->used_count = 1000;
+  EXPECT_EQ(array_resolve_index("a", 3), 3);
+  EXPECT_EXIT(array_resolve_index("a", 4), ::testing::ExitedWithCode(1), "Array index out of bounds");
+  EXPECT_EXIT(array_set_number_at("a", 999, 1), ::testing::ExitedWithCode(1), "Array index out of bounds");
+  EXPECT_EXIT(array_resolve_index("a", -1), ::testing::ExitedWithCode(1), "Array index out of bounds");
+  array_fill_number("a", 2);  // stays within the block
+  EXPECT_EQ(num("a", 3), 2);
+}
+
+TEST_F(Arrays, ByReferenceParameterWritesReachTheCaller) {
+  cmd_dim("data", 4);
+  cmd_dim("other", 4);
+  VarFrame* caller = frame_current();
+  gosub_push_frame();
+  VarFrame* callee = frame_current();
+  gosub_bind_array_param(callee, "p", caller, "data");
+  ArrayDesc* p = array_find("p");
+  EXPECT_EQ(p->by_reference, 1);
+  EXPECT_TRUE(array_has_alias(p));
+  array_set_number_at("p", 2, 77);
+  // A by-value copy inside the callee does not reach the caller.
+  array_assign("local", "other");
+  array_set_number_at("local", 0, 5);
+  // Writing the caller's own array from inside is seen through the parameter too.
+  array_set_number_at("data", 3, 33);
+  EXPECT_EQ(num("p", 3), 33);
+  gosub_returnx();
+  EXPECT_EQ(frame_current(), caller);
+  EXPECT_EQ(num("data", 2), 77);
+  EXPECT_EQ(num("other", 0), 0);
+  EXPECT_EQ(*array_find("data")->ref_count, 1);
+}
+
+TEST_F(Arrays, ArrayAssignedFromAnAliasGetsItsOwnCopy) {
+  cmd_dim("data", 2);
+  VarFrame* caller = frame_current();
+  gosub_push_frame();
+  gosub_bind_array_param(frame_current(), "p", caller, "data");
+  array_assign("copy", "p");  // copy shares storage that has a by-reference alias
+  array_set_number_at("copy", 0, 1);
+  EXPECT_EQ(num("data", 0), 0);
+  EXPECT_NE(array_find("copy")->elements, array_find("data")->elements);
+}
+
+TEST_F(Arrays, ReturnedArrayIsSharedWithMetadata) {
+  VarFrame* caller = frame_current();
+  gosub_push_frame();
+  VarFrame* callee = frame_current();
+  ArrayDesc* r = cmd_dim("result", 3);
+  array_set_number_at("result", 1, 12);
+  r->width = 1;
+  r->height = 1;
+  r->image.valueMax = 255;
+  gosub_return_array(caller, "got", callee, "result");
+  ArrayDesc* got = frame_find_array(caller, "got");
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->elements, r->elements);
+  EXPECT_EQ(got->width, 1);
+  EXPECT_EQ(got->image.valueMax, 255);
+  EXPECT_EQ(got->by_reference, 0);
+  frame_set_current(caller);
+  frame_free(callee);
+  frame_set_count(1);
+  EXPECT_EQ(num("got", 1), 12);
+  EXPECT_EQ(*got->ref_count, 1);
+}
+
+TEST_F(ArraysDeath, BindingFailures) {
+  struct Case {
+    void (*run)();
+    const char* message;
+  } cases[] = {
+      {+[] { gosub_return_array(nullptr, "t", frame_current(), "s"); },
+       "No target frame for array return"},
+      {+[] { gosub_return_array(frame_current(), "t", nullptr, "s"); },
+       "No source frame for array return"},
+      {+[] { gosub_return_array(frame_current(), "t", frame_current(), "missing"); },
+       "Returned array not found / 【GOSUBX】戻り値の配列が見つかりません。"},
+      {+[] { gosub_bind_array_param(nullptr, "p", frame_current(), "s"); },
+       "No target frame for array parameter"},
+      {+[] { gosub_bind_array_param(frame_current(), "p", nullptr, "s"); },
+       "No source frame for array parameter"},
+      {+[] { gosub_bind_array_param(frame_current(), "p", frame_current(), "missing"); },
+       "Referenced array not found / 【PARAM】参照元の配列が見つかりません。"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(1), c.message) << c.message;
+  }
+}
+
+TEST_F(Arrays, GlobalNamesAndOuterFramesFollowTheArrayRule) {
+  cmd_dim("shared", 2);
+  cmd_dim("@g", 2);
+  gosub_push_frame();
+  // An outer array is written in place from inside the call.
+  array_set_number_at("shared", 0, 3);
+  array_set_number_at("@g", 1, 4);
+  cmd_dim("fresh", 1);  // new names are created in the current frame
+  EXPECT_NE(frame_find_array(frame_current(), "fresh"), nullptr);
+  EXPECT_EQ(frame_find_array(frame_global(), "fresh"), nullptr);
+  gosub_returnx();
+  EXPECT_EQ(num("shared", 0), 3);
+  EXPECT_EQ(num("@g", 1), 4);
+  EXPECT_EQ(array_find("fresh"), nullptr);
+}
