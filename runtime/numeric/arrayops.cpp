@@ -1,0 +1,496 @@
+// Element reads, LEN, slices, ARRAY("GET") and SWAP. Reads go through the core's index
+// rule, which also bounds every slot by the storage actually allocated.
+#include "runtime/numeric/arrayops.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/values.h"
+#include "runtime/imageproc/image_frame.h"
+#include "runtime/numeric/random.h"
+#include "runtime/text/grapheme_arrays.h"
+#include "runtime/text/number_text.h"
+#include "runtime/text/temps.h"
+#include "runtime/text/text.h"
+
+namespace {
+
+constexpr double kMinIndex = -2147483648.0;
+constexpr double kMaxIndex = 2147483647.0;
+constexpr size_t kMaxGraphemeBytes = 63;
+
+[[noreturn]] void out_of_bounds() { rt_raise_error("Array index out of bounds"); }
+
+// Slots actually reachable: bounded by the upper index and the allocation.
+int64_t reachable_slots(const ArrayDesc* a) {
+  if (!a || !a->elements) return 0;
+  int64_t n = static_cast<int64_t>(a->upper_index) + 1;
+  return n < a->capacity ? n : a->capacity;
+}
+
+// The Value at position p (0 = OPTION BASE), or none beyond the storage.
+Value* value_at_position(const ArrayDesc* a, int64_t p) {
+  int64_t slot = static_cast<int64_t>(array_option_base()) + p;
+  if (p < 0 || slot < 0 || slot >= reachable_slots(a)) return nullptr;
+  return &a->elements[slot];
+}
+
+int64_t used_elements(const ArrayDesc* a) {
+  if (!a) return 0;
+  return a->used_count > 0 ? a->used_count : 0;
+}
+
+// Element text as slices join it: a text, a number's shortest text, "NULL" for NULL.
+void append_joined(TextBuilder* b, const Value* v) {
+  if (!v) return;
+  if (elem_is_string(v)) {
+    text_builder_append(b, v->text);
+  } else {
+    text_builder_append(b, format_number_temp(v->number));
+  }
+}
+
+double slice_position(double v, int64_t d) {
+  double p = std::floor(v);
+  double base = array_option_base();
+  double r = 0;
+  if (p >= base) r = p - base;
+  else if (p < 0) r = p + static_cast<double>(d);
+  else r = 0;
+  return r < 0 ? 0 : r;
+}
+
+void check_slice_value(double v) {
+  if (!rt_is_null(v) && (!std::isfinite(v) || v < kMinIndex || v > kMaxIndex)) {
+    rt_raise_error("Array slice index out of bounds");
+  }
+}
+
+// Stores the first grapheme of text into the element (a string-array store).
+void store_first_grapheme(ArrayDesc* a, double index, const char* text) {
+  if (!text) rt_raise_error("String array assignment requires a value");
+  if (!*text) rt_raise_error("String array assignment requires at least one character");
+  size_t n = text_grapheme_length(text);
+  if (n > kMaxGraphemeBytes) rt_raise_error("String grapheme is too large");
+  char buf[kMaxGraphemeBytes + 1];
+  std::memcpy(buf, text, n);
+  buf[n] = '\0';
+  array_set_string_at(a->name, index, buf);
+}
+
+}  // namespace
+
+// --- Counts ----------------------------------------------------------------------------------
+
+int32_t array_slot_count(const ArrayDesc* a) {
+  if (!a) return 0;
+  int64_t n = static_cast<int64_t>(a->upper_index) - array_option_base() + 1;
+  if (n < 0) return 0;
+  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+double arrayop_used_count(const char* name) { return array_find_or_error(name)->used_count; }
+
+void arrayop_set_used_count(const char* name, int32_t n) {
+  ArrayDesc* a = array_find_or_error(name);
+  array_make_unique(a);
+  int32_t slots = array_slot_count(a);
+  if (n < 0) n = 0;
+  a->used_count = n < slots ? n : slots;
+}
+
+int32_t hash_visible_entry_count(const char* name) {
+  HashVar* h = hash_find(name);
+  if (!h) return 0;
+  int32_t n = 0;
+  for (HashEntry* e = h->entries; e; e = e->next) {
+    const char* k = e->key ? e->key : "";
+    if (!std::strstr(k, ".href") && !std::strstr(k, ".src") && !std::strstr(k, ".html")) ++n;
+  }
+  return n;
+}
+
+double arrayop_len(const char* name) {
+  if (ArrayDesc* a = array_find(name)) return array_slot_count(a);
+  return hash_visible_entry_count(name);
+}
+
+double arrayop_hash_number_or_length(const char* hash, const char* key) {
+  if (!hash || !key) return rt_null_value();
+  HashVar* h = hash_find(hash);
+  if (!h) return rt_null_value();
+  HashEntry* e = hash_find_entry(h, key);
+  if (!e) return rt_null_value();
+  if (e->value.type == kHashText || e->value.type == kHashBytes) {
+    return text_grapheme_count(e->value.bytes ? e->value.bytes : "");
+  }
+  if (e->value.type == kHashNumber) return e->value.number;
+  return rt_null_value();
+}
+
+// --- Element reads ---------------------------------------------------------------------------
+
+double arrayop_element_number_or_length(const char* name, double index) {
+  const Value* v = array_element_at(name, index);
+  if (elem_is_string(v)) return text_grapheme_count(v->text);
+  return elem_to_number(v);
+}
+
+double arrayop_read_number(const char* name, double index) {
+  return elem_to_number(array_element_at(name, index));
+}
+
+const char* arrayop_read_text(const char* name, double index) {
+  return elem_to_byte_text(array_element_at(name, index));
+}
+
+int32_t arrayop_resolve_used_index(const ArrayDesc* a, double index) {
+  if (!std::isfinite(index) || index < kMinIndex || index > kMaxIndex ||
+      std::floor(index) != index) {
+    out_of_bounds();
+  }
+  int64_t base = array_option_base();
+  int64_t n = used_elements(a);
+  int64_t slots = array_slot_count(a);
+  if (n > slots) n = slots;
+  int64_t i = static_cast<int64_t>(index);
+  int64_t slot = i < base ? base + n + i : i;
+  if (slot < base || slot >= base + n || slot < 0 || slot >= reachable_slots(a)) out_of_bounds();
+  return static_cast<int32_t>(slot);
+}
+
+double arrayop_read_used_number(const char* name, double index) {
+  ArrayDesc* a = array_find_or_error(name);
+  return elem_to_number(&a->elements[arrayop_resolve_used_index(a, index)]);
+}
+
+const char* arrayop_read_used_text(const char* name, double index) {
+  ArrayDesc* a = array_find_or_error(name);
+  return elem_to_byte_text(&a->elements[arrayop_resolve_used_index(a, index)]);
+}
+
+// --- Slices ------------------------------------------------------------------------------------
+
+bool arrayop_resolve_slice(const ArrayDesc* a, double start, double second, int32_t mode,
+                           int64_t* lo_out, int64_t* hi_out) {
+  check_slice_value(start);
+  if (mode == kSliceModeLength || mode == kSliceModeEnd) check_slice_value(second);
+  int64_t d = used_elements(a);
+  if (!a || d <= 0 || rt_is_null(start)) return false;
+  int64_t lo = static_cast<int64_t>(slice_position(start, d));
+  if (lo >= d) return false;
+  int64_t hi = 0;
+  if (mode == kSliceModeEnd) {
+    if (rt_is_null(second)) return false;
+    int64_t e = static_cast<int64_t>(slice_position(second, d));
+    if (e > d - 1) e = d - 1;
+    hi = e + 1;
+  } else if (mode == kSliceModeLength) {
+    if (rt_is_null(second)) return false;
+    int64_t len = static_cast<int64_t>(std::floor(second));
+    if (len == 0) return false;
+    if (len > 0) {
+      hi = lo + len;
+    } else {
+      hi = lo + 1;
+      lo = lo + len + 1;
+    }
+  } else {
+    hi = lo + 1;
+  }
+  if (lo < 0) lo = 0;
+  if (hi > d) hi = d;
+  if (hi <= lo) return false;
+  if (lo_out) *lo_out = lo;
+  if (hi_out) *hi_out = hi;
+  return true;
+}
+
+const char* arrayop_slice_text(const char* name, double start, double second, int32_t end_flag) {
+  int32_t mode = end_flag ? kSliceModeEnd : kSliceModeLength;
+  return arrayop_slices_text(name, 1, &start, &second, &mode);
+}
+
+const char* arrayop_slices_text(const char* name, int32_t count, const double* starts,
+                                const double* seconds, const int32_t* modes) {
+  ArrayDesc* a = array_find_or_error(name);
+  TextBuilder b{};
+  for (int32_t k = 0; k < count; ++k) {
+    int64_t lo = 0, hi = 0;
+    if (!arrayop_resolve_slice(a, starts[k], seconds[k], modes[k], &lo, &hi)) continue;
+    for (int64_t p = lo; p < hi; ++p) append_joined(&b, value_at_position(a, p));
+  }
+  return text_builder_result(&b);
+}
+
+double arrayop_slices_length(const char* name, int32_t count, const double* starts,
+                             const double* seconds, const int32_t* modes) {
+  ArrayDesc* a = array_find_or_error(name);
+  double total = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    int64_t lo = 0, hi = 0;
+    if (arrayop_resolve_slice(a, starts[k], seconds[k], modes[k], &lo, &hi)) total += hi - lo;
+  }
+  return total;
+}
+
+void arrayop_assign_slice(const char* target, const char* source, double start, double second,
+                          int32_t end_flag) {
+  int32_t mode = end_flag ? kSliceModeEnd : kSliceModeLength;
+  arrayop_assign_slices(target, source, 1, &start, &second, &mode);
+}
+
+void arrayop_assign_slices(const char* target, const char* source, int32_t count,
+                           const double* starts, const double* seconds, const int32_t* modes) {
+  ArrayDesc* src = array_find_or_error(source);
+  int64_t limit = 2147483647LL - array_option_base();
+  int64_t total = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    int64_t lo = 0, hi = 0;
+    if (!arrayop_resolve_slice(src, starts[k], seconds[k], modes[k], &lo, &hi)) continue;
+    if (total + (hi - lo) > limit) rt_raise_error("Array slice is too large");
+    total += hi - lo;
+  }
+  // The values are taken out before the DIM, so the target may be the source.
+  Value* buffer = nullptr;
+  if (total >= 1) {
+    buffer = static_cast<Value*>(mem_calloc(static_cast<size_t>(total), sizeof(Value)));
+    int64_t at = 0;
+    for (int32_t k = 0; k < count; ++k) {
+      int64_t lo = 0, hi = 0;
+      if (!arrayop_resolve_slice(src, starts[k], seconds[k], modes[k], &lo, &hi)) continue;
+      for (int64_t p = lo; p < hi && at < total; ++p) {
+        const Value* v = value_at_position(src, p);
+        if (v) elem_copy(&buffer[at], v);  // a missing cell stays the number 0
+        ++at;
+      }
+    }
+  }
+  int32_t base = array_option_base();
+  ArrayDesc* dst = cmd_dim(target, static_cast<double>(total + base - 1));
+  for (int64_t i = 0; i < total; ++i) {
+    Value* v = value_at_position(dst, i);
+    if (v) {
+      elem_clear(v);
+      *v = buffer[i];  // moved: the buffer gives up its text
+    } else {
+      elem_clear(&buffer[i]);
+    }
+  }
+  mem_free(buffer);
+  dst->used_count = static_cast<int32_t>(total);
+}
+
+// --- ARRAY("GET") ----------------------------------------------------------------------------
+
+void arrayop_parse_dynamic_name(const char* name, char* out, bool* is_string) {
+  if (!name) rt_raise_error("ARRAY() dynamic array name must not be NULL");
+  const char* s = name;
+  while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
+  size_t n = std::strlen(s);
+  while (n > 0 && std::isspace(static_cast<unsigned char>(s[n - 1]))) --n;
+  if (n == 0) rt_raise_error("ARRAY() dynamic array name must not be empty");
+  if (n >= static_cast<size_t>(kDynamicNameBytes)) rt_raise_error("ARRAY() dynamic array name is too long");
+  std::memcpy(out, s, n);
+  out[n] = '\0';
+  bool str = out[n - 1] == '$';
+  if (str) out[n - 1] = '\0';
+  if (is_string) *is_string = str;
+  var_check_array_name(out);
+}
+
+double arrayop_get_number(const char* name, double index) {
+  char buf[kDynamicNameBytes];
+  bool str = false;
+  arrayop_parse_dynamic_name(name, buf, &str);
+  if (str) {
+    rt_raise_error("ARRAY(\"GET\") numeric context cannot use a string array / 【ARRAY】数値式の ARRAY(\"GET\") では文字列配列は使えません。");
+  }
+  return arrayop_read_number(buf, index);
+}
+
+const char* arrayop_get_text(const char* name, double index) {
+  char buf[kDynamicNameBytes];
+  bool str = false;
+  arrayop_parse_dynamic_name(name, buf, &str);
+  if (!str) {
+    rt_raise_error("ARRAY(\"GET\") string context requires a string array / 【ARRAY】文字列式の ARRAY(\"GET\") では文字列配列名を指定してください。");
+  }
+  return arrayop_read_used_text(buf, index);
+}
+
+void arrayop_get_copy_numeric(const char* target, const char* name) {
+  char buf[kDynamicNameBytes];
+  bool str = false;
+  arrayop_parse_dynamic_name(name, buf, &str);
+  if (str) {
+    rt_raise_error("ARRAY(\"GET\") numeric array target cannot copy from a string array / 【ARRAY】数値配列への ARRAY(\"GET\") では文字列配列はコピーできません。");
+  }
+  img_copy_array(target, buf);
+}
+
+void arrayop_get_copy_string(const char* target, const char* name) {
+  char buf[kDynamicNameBytes];
+  bool str = false;
+  arrayop_parse_dynamic_name(name, buf, &str);
+  if (!str) {
+    rt_raise_error("ARRAY(\"GET\") string-array target requires a string array source / 【ARRAY】文字列配列への ARRAY(\"GET\") では文字列配列名を指定してください。");
+  }
+  img_copy_array(target, buf);
+}
+
+void arrayop_set_number(const char* name, double index, double number) {
+  char buf[kDynamicNameBytes];
+  bool str = false;
+  arrayop_parse_dynamic_name(name, buf, &str);
+  if (str) {
+    store_first_grapheme(array_find_or_error(buf), index, format_number_temp(number));
+  } else {
+    array_set_number_at(buf, index, number);
+  }
+}
+
+void arrayop_set_text(const char* name, double index, const char* text) {
+  char buf[kDynamicNameBytes];
+  arrayop_parse_dynamic_name(name, buf, nullptr);
+  array_set_string_at(buf, index, text ? text : "");
+}
+
+// --- Joined text -------------------------------------------------------------------------------
+
+const char* arrayop_concat_elements(const char* name) {
+  ArrayDesc* a = array_find(name);
+  TextBuilder b{};
+  if (a) {
+    int64_t n = used_elements(a);
+    for (int64_t p = 0; p < n; ++p) {
+      const Value* v = value_at_position(a, p);
+      if (!v) break;
+      text_builder_append(&b, elem_to_byte_text(v));
+    }
+  }
+  return text_builder_result(&b);
+}
+
+// --- SWAP ----------------------------------------------------------------------------------------
+
+namespace {
+
+// The slot of name(index) made writable (copy on write, used count raised to cover it).
+Value* writable_element(const char* array, double index) {
+  ArrayDesc* a = array_find_or_error(array);
+  int32_t slot = array_resolve_index_of(a, index);
+  array_make_unique(a);
+  int64_t used = static_cast<int64_t>(slot) - array_option_base() + 1;
+  if (used > a->used_count) a->used_count = static_cast<int32_t>(used);
+  return &a->elements[slot];
+}
+
+}  // namespace
+
+void swap_scalar_element(const char* var, const char* array, double index) {
+  var_check_scalar_name(var);
+  var_check_writable(var, 0);
+  NumericScalar* s = var_number_get_or_create(frame_select_for_name(var), var);
+  if (elem_is_string(array_element_at(array, index))) rt_raise_error("SWAP type mismatch");
+  Value* v = writable_element(array, index);
+  double element = elem_to_number(v);
+  double old = s->null_flag ? rt_null_value() : s->value;
+  elem_set_number(v, old);
+  s->value = element;
+  s->null_flag = rt_is_null(element) ? 1 : 0;
+}
+
+void swap_string_element(const char* var, const char* array, double index) {
+  var_check_scalar_name(var);
+  var_check_writable(var, 1);
+  StringScalar* s = var_string_get_or_create(frame_select_for_name(var), var);
+  const Value* peek = array_element_at(array, index);
+  if (!elem_is_string(peek) && !elem_is_null(peek)) rt_raise_error("SWAP type mismatch");
+  Value* v = writable_element(array, index);
+  // Texts are moved, not copied: the element's text becomes the variable's and back.
+  char* element_text = elem_is_string(v) ? v->text : nullptr;
+  char* var_text = s->text;
+  s->text = element_text ? element_text : mem_strdup("");
+  v->type = kValueText;
+  v->text = var_text ? var_text : mem_strdup("");
+}
+
+void swap_grapheme_array_element(const char* garray, const char* array, double index) {
+  const Value* peek = array_element_at(array, index);
+  if (!elem_is_string(peek) && !elem_is_null(peek)) rt_raise_error("SWAP type mismatch");
+  char* garray_text = mem_strdup(arrayop_concat_elements(garray));
+  char* element_text = mem_strdup(elem_is_string(peek) ? peek->text : "");
+  text_graphemes_to_array(garray, element_text);
+  Value* v = writable_element(array, index);
+  elem_clear(v);
+  v->type = kValueText;
+  v->text = garray_text;  // moved into the element
+  mem_free(element_text);
+}
+
+void swap_arrays(const char* a_name, const char* b_name) {
+  ArrayDesc* a = array_find_or_error(a_name);
+  ArrayDesc* b = array_find_or_error(b_name);
+  if (a == b) return;
+  std::swap(a->elements, b->elements);
+  std::swap(a->capacity, b->capacity);
+  std::swap(a->ref_count, b->ref_count);
+  std::swap(a->upper_index, b->upper_index);
+  std::swap(a->used_count, b->used_count);
+  std::swap(a->width, b->width);
+  std::swap(a->height, b->height);
+  std::swap(a->image.resolutionX, b->image.resolutionX);
+  std::swap(a->image.resolutionY, b->image.resolutionY);
+  std::swap(a->image.resolutionUnit, b->image.resolutionUnit);
+  std::swap(a->image.pixelMode, b->image.pixelMode);
+  std::swap(a->image.valueMax, b->image.valueMax);
+  std::swap(a->bits, b->bits);
+  std::swap(a->fft, b->fft);
+}
+
+void swap_hashes(const char* a_name, const char* b_name) {
+  HashVar* a = hash_find_or_create(a_name);
+  HashVar* b = hash_find_or_create(b_name);
+  if (a == b) return;
+  std::swap(a->entries, b->entries);
+  std::swap(a->buckets, b->buckets);
+  std::swap(a->bucket_count, b->bucket_count);
+  std::swap(a->entry_count, b->entry_count);
+  std::swap(a->sorted_keys, b->sorted_keys);
+  std::swap(a->sorted_entries, b->sorted_entries);
+  std::swap(a->sorted_count, b->sorted_count);
+  std::swap(a->view_stale, b->view_stale);
+}
+
+void swap_hash_elements(const char* ha, const char* ka, const char* hb, const char* kb) {
+  if (!ka || !kb) rt_raise_error("SWAP hash key must not be NULL");
+  HashVar* a = hash_find_or_create(ha);
+  HashVar* b = hash_find_or_create(hb);
+  if (!hash_find_entry(a, ka)) hash_set_string(a->name, ka, "");
+  if (!hash_find_entry(b, kb)) hash_set_string(b->name, kb, "");
+  HashEntry* ea = hash_find_entry(a, ka);
+  HashEntry* eb = hash_find_entry(b, kb);
+  if (!ea || !eb) rt_raise_error("Failed to create hash entry while swapping values");
+  std::swap(ea->value, eb->value);
+  hash_view_invalidate(a);
+  hash_view_invalidate(b);
+}
+
+// --- CHOICE over an array -----------------------------------------------------------------------
+
+double num_random_element(const char* name) {
+  ArrayDesc* a = array_find_or_error(name);
+  int32_t n = array_slot_count(a);
+  if (n <= 0) return rt_null_value();
+  int32_t k = rng_random_below(n);
+  const Value* v = value_at_position(a, k);
+  return v ? elem_to_number(v) : rt_null_value();
+}

@@ -1,0 +1,717 @@
+// List operations of ARRAY(). Every operation reads what it needs before it changes an
+// array, so a target may name its own source; element slots are always bounded by the
+// storage actually allocated.
+#include "runtime/numeric/itemlists.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/logs.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/options.h"
+#include "runtime/core/position.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/generate/qr_metadata.h"
+
+namespace {
+
+constexpr int32_t kFirstListCapacity = 16;
+constexpr size_t kWarningBytes = 512;
+constexpr const char* kScalarTargetWarning =
+    "scalar target requires exactly one element; operation ignored.";
+
+int64_t reachable_slots(const ArrayDesc* a) {
+  if (!a || !a->elements) return 0;
+  int64_t n = static_cast<int64_t>(a->upper_index) + 1;
+  return n < a->capacity ? n : a->capacity;
+}
+
+// The Value at offset i (0 = OPTION BASE), or none beyond the storage.
+Value* at_offset(const ArrayDesc* a, int64_t i) {
+  int64_t slot = static_cast<int64_t>(array_option_base()) + i;
+  if (i < 0 || slot < 0 || slot >= reachable_slots(a)) return nullptr;
+  return &a->elements[slot];
+}
+
+int64_t element_count(const ArrayDesc* a) { return pix_usable_element_count(a); }
+
+void warn(const char* op, const char* text) {
+  char buf[kWarningBytes];
+  std::snprintf(buf, sizeof buf, "[Line %d] ARRAY(\"%s\") %s", rt_basic_line, op, text);
+  log_warning(buf);
+}
+
+// Count argument: absent 1; NULL or <= 0 gives 0; else floor; clamped to available.
+int64_t resolve_count(double count, int32_t given, int64_t available) {
+  double c = 1;
+  if (given) c = (rt_is_null(count) || count <= 0) ? 0 : std::floor(count);
+  if (c > static_cast<double>(available)) return available;
+  return static_cast<int64_t>(c);
+}
+
+// Position rule: NULL gives n; p >= 0 a BASIC index; p < 0 from the end; clamped to 0..n.
+int64_t normalize_position(double position, int64_t n) {
+  if (rt_is_null(position)) return n;
+  double p = std::floor(position);
+  double r = p >= 0 ? p - array_option_base() : static_cast<double>(n) + p;
+  if (r < 0) return 0;
+  if (r > static_cast<double>(n)) return n;
+  return static_cast<int64_t>(r);
+}
+
+void print_number_text(double v) {
+  if (rt_is_null(v)) {
+    std::fputs("NULL", stdout);
+  } else {
+    std::printf("%.15g", v);
+  }
+}
+
+void print_values(const Value* values, int64_t count) {
+  for (int64_t i = 0; i < count; ++i) {
+    if (i > 0) std::fputs(opt_print_delimiter(), stdout);
+    if (elem_is_null(&values[i])) {
+      std::fputs(opt_print_null(), stdout);
+    } else {
+      print_number_text(elem_to_number(&values[i]));
+    }
+  }
+  std::fflush(stdout);
+}
+
+// Removes count elements from offset start of an array of n elements (shifting the rest
+// down), cuts the storage to what remains and ends any pixel-array status.
+void drop_range(ArrayDesc* a, int64_t n, int64_t start, int64_t count) {
+  if (!a || count <= 0) return;
+  array_make_unique(a);
+  for (int64_t i = start; i < start + count; ++i) {
+    if (Value* v = at_offset(a, i)) elem_clear(v);
+  }
+  for (int64_t i = start + count; i < n; ++i) {
+    Value* from = at_offset(a, i);
+    Value* to = at_offset(a, i - count);
+    if (!from || !to) continue;
+    *to = *from;  // moved: the text now belongs to the lower slot
+    from->type = kValueNumber;
+    from->number = 0;
+  }
+  int64_t m = n - count;
+  arrayop_resize(a, static_cast<int32_t>(array_option_base() + m - 1));
+  a->used_count = static_cast<int32_t>(m);
+  array_reset_metadata(a);
+}
+
+// Copies count elements from offset start into a new zeroed buffer (texts duplicated).
+Value* take_copy(const ArrayDesc* a, int64_t start, int64_t count) {
+  if (count <= 0) return nullptr;
+  Value* buf = static_cast<Value*>(mem_calloc(static_cast<size_t>(count), sizeof(Value)));
+  for (int64_t i = 0; i < count; ++i) {
+    if (const Value* v = at_offset(a, start + i)) elem_copy(&buf[i], v);
+  }
+  return buf;
+}
+
+void free_values(Value* values, int64_t count) {
+  if (!values) return;
+  for (int64_t i = 0; i < count; ++i) elem_clear(&values[i]);
+  mem_free(values);
+}
+
+// Moves count buffered values into the target re-DIMmed to exactly that many elements.
+void move_into_target(const char* target, Value* values, int64_t count) {
+  ArrayDesc* t = cmd_dim(target, static_cast<double>(array_option_base() + count - 1));
+  for (int64_t i = 0; i < count; ++i) {
+    Value* v = at_offset(t, i);
+    if (v) {
+      elem_clear(v);
+      *v = values[i];
+      values[i].type = kValueNumber;
+      values[i].number = 0;
+    }
+  }
+  t->used_count = static_cast<int32_t>(count);
+  array_reset_metadata(t);
+}
+
+enum class Take { kTail, kHead, kRange };
+
+struct TakeRange {
+  ArrayDesc* array;
+  int64_t n;
+  int64_t start;
+  int64_t count;
+};
+
+TakeRange resolve_take(Take kind, const char* source, double position, double count,
+                       int32_t given) {
+  TakeRange r{};
+  r.array = array_find(source);
+  r.n = element_count(r.array);
+  if (kind == Take::kRange) {
+    r.start = normalize_position(position, r.n);
+    r.count = resolve_count(count, given, r.n - r.start);
+  } else {
+    r.count = resolve_count(count, given, r.n);
+    r.start = kind == Take::kTail ? r.n - r.count : 0;
+  }
+  if (!r.array) r.count = 0;
+  return r;
+}
+
+double take_value(Take kind, const char* op, const char* source, double position, double count,
+                  int32_t given) {
+  TakeRange r = resolve_take(kind, source, position, count, given);
+  if (r.count == 0) return rt_null_value();
+  if (r.count > 1) {
+    warn(op, kScalarTargetWarning);
+    return rt_null_value();
+  }
+  const Value* v = at_offset(r.array, r.start);
+  double result = v ? elem_to_number(v) : rt_null_value();
+  drop_range(r.array, r.n, r.start, 1);
+  return result;
+}
+
+void take_discard(Take kind, const char* source, double position, double count, int32_t given) {
+  TakeRange r = resolve_take(kind, source, position, count, given);
+  drop_range(r.array, r.n, r.start, r.count);
+}
+
+void take_into(Take kind, const char* target, const char* source, double position, double count,
+               int32_t given) {
+  TakeRange r = resolve_take(kind, source, position, count, given);
+  // The elements leave the source before the target is re-DIMmed: when the target is the
+  // source itself the DIM would otherwise free them before they were read. Such a move
+  // leaves the array holding exactly the elements taken.
+  Value* taken = take_copy(r.array, r.start, r.count);
+  ArrayDesc* t = array_find(target);
+  bool same = r.array && t == r.array;
+  if (!same) drop_range(r.array, r.n, r.start, r.count);
+  move_into_target(target, taken, r.count);
+  free_values(taken, r.count);
+}
+
+void take_print(Take kind, const char* source, double position, double count, int32_t given) {
+  TakeRange r = resolve_take(kind, source, position, count, given);
+  if (r.count == 0) {
+    std::fputs(opt_print_null(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  Value* taken = take_copy(r.array, r.start, r.count);
+  print_values(taken, r.count);
+  free_values(taken, r.count);
+  drop_range(r.array, r.n, r.start, r.count);
+}
+
+void append_items(ValueList* list, const ArrayItemList* items) {
+  if (!items) return;
+  for (int32_t i = 0; i < items->count; ++i) {
+    const char* kind = items->kinds ? items->kinds[i] : nullptr;
+    if (kind && std::strcmp(kind, "array") == 0) {
+      array_push_numbers(list, items->names ? items->names[i] : nullptr);
+    } else if (kind && std::strcmp(kind, "null") == 0) {
+      array_push_number(list, 0, 1);
+    } else {
+      double v = items->numbers ? items->numbers[i] : rt_null_value();
+      array_push_number(list, v, rt_is_null(v) ? 1 : 0);
+    }
+  }
+}
+
+ArrayItemList item_list(int32_t count, const char* const* kinds, const char* const* names,
+                        const double* numbers) {
+  return ArrayItemList{count, kinds, names, numbers};
+}
+
+// The source without count elements from the position.
+ValueList build_without_list(const char* source, double position, double count, int32_t given) {
+  ValueList list{};
+  ArrayDesc* a = array_find(source);
+  int64_t n = element_count(a);
+  int64_t start = normalize_position(position, n);
+  int64_t c = resolve_count(count, given, n - start);
+  if (!a) return list;
+  array_push_range(&list, source, 0, start);
+  array_push_range(&list, source, start + c, n);
+  return list;
+}
+
+}  // namespace
+
+// --- ValueList -----------------------------------------------------------------------------
+
+int32_t list_grow_capacity(int32_t count, int32_t capacity) {
+  int32_t base = array_option_base();
+  int64_t limit = 2147483647LL - base;
+  if (base < 0 || count < 0 || capacity < 0 || count > capacity || capacity > limit ||
+      count >= limit) {
+    rt_raise_error("Array append size overflow");
+  }
+  if (count < capacity) return capacity;
+  if (capacity == 0) return static_cast<int32_t>(kFirstListCapacity < limit ? kFirstListCapacity : limit);
+  if (capacity > limit / 2) return static_cast<int32_t>(limit);
+  return capacity * 2;
+}
+
+namespace {
+Value* list_slot(ValueList* list) {
+  int32_t cap = list_grow_capacity(list->count, list->capacity);
+  if (cap != list->capacity) {
+    uint64_t bytes = 0;
+    if (mem_mul_overflows(static_cast<uint64_t>(cap), sizeof(Value), &bytes)) {
+      rt_raise_error("Array append size overflow");
+    }
+    Value* items = static_cast<Value*>(mem_realloc(list->items, static_cast<size_t>(bytes)));
+    std::memset(items + list->capacity, 0, static_cast<size_t>(cap - list->capacity) * sizeof(Value));
+    list->items = items;
+    list->capacity = cap;
+  }
+  return &list->items[list->count++];
+}
+}  // namespace
+
+void array_push_number(ValueList* list, double number, int32_t is_null) {
+  elem_set_number(list_slot(list), is_null ? rt_null_value() : number);
+}
+
+void array_push_value(ValueList* list, const Value* value) { elem_copy(list_slot(list), value); }
+
+void array_push_range(ValueList* list, const char* name, int64_t start, int64_t end) {
+  ArrayDesc* a = name ? array_find(name) : nullptr;
+  if (!a) return;
+  int64_t n = element_count(a);
+  if (start < 0) start = 0;
+  if (end > n) end = n;
+  int64_t skipped = 0;
+  for (int64_t i = start; i < end; ++i) {
+    const Value* v = at_offset(a, i);
+    if (!v) break;
+    if (elem_is_string(v)) {
+      ++skipped;
+      continue;
+    }
+    array_push_number(list, v->number, 0);
+  }
+  if (skipped > 0) {
+    char text[kWarningBytes];
+    std::snprintf(text, sizeof text, "ignored %lld string element(s) from array %s().",
+                  static_cast<long long>(skipped), name);
+    report_array_push_issue(text);
+  }
+}
+
+void array_push_numbers(ValueList* list, const char* name) {
+  array_push_range(list, name, 0, INT64_MAX);
+}
+
+void valuelist_free(ValueList* list) {
+  if (!list) return;
+  for (int32_t i = 0; i < list->count; ++i) elem_clear(&list->items[i]);
+  mem_free(list->items);
+  list->items = nullptr;
+  list->count = list->capacity = 0;
+}
+
+void report_array_push_issue(const char* text) { warn("PUSH", text); }
+
+// --- arrayop_resize --------------------------------------------------------------------------
+
+bool arrayop_resize(ArrayDesc* a, int32_t upper) {
+  if (!a) return false;
+  array_copy_elements(a);
+  int32_t base = array_option_base();
+  if (static_cast<int64_t>(upper) < static_cast<int64_t>(base) - 1) upper = base - 1;
+  if (upper == a->upper_index && (a->elements || upper < 0)) return true;
+  int64_t slots = static_cast<int64_t>(upper) + 1;
+  int64_t have = reachable_slots(a);
+  // Elements above the new upper index are cleared (texts freed) before anything moves.
+  for (int64_t i = slots < 0 ? 0 : slots; i < have; ++i) elem_clear(&a->elements[i]);
+  if (slots <= 0) {
+    mem_free(a->elements);
+    mem_free(a->ref_count);
+    a->elements = nullptr;
+    a->ref_count = nullptr;
+    a->capacity = 0;
+    a->upper_index = upper;
+    return true;
+  }
+  if (slots > a->capacity || !a->elements) {
+    // Geometric growth underneath keeps repeated appends linear.
+    int64_t grown = a->elements ? a->capacity * 2 : slots;
+    int64_t cap = slots > grown ? slots : grown;
+    if (static_cast<uint64_t>(cap) > kMaxArraySlots) cap = slots;
+    uint64_t bytes = 0;
+    if (mem_mul_overflows(static_cast<uint64_t>(cap), sizeof(Value), &bytes)) {
+      rt_fatal_memory_error(3, UINT64_MAX);
+    }
+    int64_t old = a->elements ? a->capacity : 0;
+    Value* e = static_cast<Value*>(mem_realloc(a->elements, static_cast<size_t>(bytes)));
+    std::memset(e + old, 0, static_cast<size_t>(cap - old) * sizeof(Value));
+    a->elements = e;
+    a->capacity = cap;
+    if (!a->ref_count) {
+      a->ref_count = static_cast<int32_t*>(mem_alloc(sizeof(int32_t)));
+      *a->ref_count = 1;
+    }
+  } else if (slots < a->capacity / 4) {
+    // Give back most of a block that shrank a lot.
+    Value* e = static_cast<Value*>(mem_realloc(a->elements, static_cast<size_t>(slots) * sizeof(Value)));
+    if (e) {
+      a->elements = e;
+      a->capacity = slots;
+    }
+  }
+  // Slots between the old and the new upper index must read as the number 0.
+  for (int64_t i = have; i < slots; ++i) {
+    a->elements[i].type = kValueNumber;
+    a->elements[i].number = 0;
+  }
+  a->upper_index = upper;
+  return true;
+}
+
+// --- Take entry points ------------------------------------------------------------------------
+
+double cmd_array_pop_value(const char* source, double count, int32_t given) {
+  return take_value(Take::kTail, "POP", source, 0, count, given);
+}
+void cmd_array_pop_discard(const char* source, double count, int32_t given) {
+  take_discard(Take::kTail, source, 0, count, given);
+}
+void cmd_array_pop_into(const char* target, const char* source, double count, int32_t given) {
+  take_into(Take::kTail, target, source, 0, count, given);
+}
+void cmd_array_pop_print(const char* source, double count, int32_t given) {
+  take_print(Take::kTail, source, 0, count, given);
+}
+double cmd_array_shift_value(const char* source, double count, int32_t given) {
+  return take_value(Take::kHead, "SHIFT", source, 0, count, given);
+}
+void cmd_array_shift_discard(const char* source, double count, int32_t given) {
+  take_discard(Take::kHead, source, 0, count, given);
+}
+void cmd_array_shift_into(const char* target, const char* source, double count, int32_t given) {
+  take_into(Take::kHead, target, source, 0, count, given);
+}
+void cmd_array_shift_print(const char* source, double count, int32_t given) {
+  take_print(Take::kHead, source, 0, count, given);
+}
+double cmd_array_remove_value(const char* source, double position, double count, int32_t given) {
+  return take_value(Take::kRange, "REMOVE", source, position, count, given);
+}
+void cmd_array_remove_discard(const char* source, double position, double count, int32_t given) {
+  take_discard(Take::kRange, source, position, count, given);
+}
+void cmd_array_remove_into(const char* target, const char* source, double position, double count,
+                           int32_t given) {
+  take_into(Take::kRange, target, source, position, count, given);
+}
+void cmd_array_remove_print(const char* source, double position, double count, int32_t given) {
+  take_print(Take::kRange, source, position, count, given);
+}
+
+void cmd_array_without_to_array(const char* target, const char* source, double position,
+                                double count, int32_t given) {
+  ValueList list = build_without_list(source, position, count, given);
+  valuelist_to_array(target, &list);
+  valuelist_free(&list);
+}
+
+void cmd_array_without_to_hash(const char* hash, const char* source, double position,
+                               double count, int32_t given) {
+  ValueList list = build_without_list(source, position, count, given);
+  valuelist_to_hash(hash, &list);
+  valuelist_free(&list);
+}
+
+void cmd_array_without_print(const char* source, double position, double count, int32_t given) {
+  ValueList list = build_without_list(source, position, count, given);
+  valuelist_print(&list);
+  valuelist_free(&list);
+}
+
+// --- Building -------------------------------------------------------------------------------------
+
+ValueList arrayop_build_item_list(const ArrayItemList* items) {
+  ValueList list{};
+  append_items(&list, items);
+  return list;
+}
+
+ValueList arrayop_build_push_list(const char* source, const ArrayItemList* items) {
+  ValueList list{};
+  array_push_numbers(&list, source);
+  append_items(&list, items);
+  return list;
+}
+
+ValueList arrayop_build_unshift_list(const char* source, const ArrayItemList* items) {
+  ValueList list{};
+  append_items(&list, items);
+  array_push_numbers(&list, source);
+  return list;
+}
+
+ValueList arrayop_build_insert_list(const char* source, double position, const ArrayItemList* items) {
+  ValueList list{};
+  int64_t n = element_count(array_find(source));
+  int64_t pos = normalize_position(position, n);
+  array_push_range(&list, source, 0, pos);
+  append_items(&list, items);
+  array_push_range(&list, source, pos, n);
+  return list;
+}
+
+ValueList arrayop_build_replaceat_list(const char* source, double position,
+                                       const ArrayItemList* items) {
+  ValueList list{};
+  int64_t n = element_count(array_find(source));
+  int64_t pos = normalize_position(position, n);
+  array_push_range(&list, source, 0, pos);
+  append_items(&list, items);
+  if (pos < n) array_push_range(&list, source, pos + 1, n);
+  return list;
+}
+
+// --- Delivery ---------------------------------------------------------------------------------------
+
+void valuelist_print(const ValueList* list) {
+  if (!list || list->count == 0) return;
+  print_values(list->items, list->count);
+}
+
+void valuelist_to_array(const char* target, const ValueList* list) {
+  int32_t k = list ? list->count : 0;
+  ArrayDesc* t = cmd_dim(target, static_cast<double>(array_option_base()) + k - 1);
+  for (int32_t i = 0; i < k; ++i) {
+    if (Value* v = at_offset(t, i)) elem_copy(v, &list->items[i]);
+  }
+  t->used_count = k;
+  array_reset_metadata(t);
+}
+
+void valuelist_to_hash(const char* hash, const ValueList* list) {
+  HashVar* h = hash_find_or_create(hash);
+  hash_clear(h);
+  int32_t k = list ? list->count : 0;
+  for (int32_t i = 0; i < k; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%d", i + 1);
+    const Value* v = &list->items[i];
+    hash_set_number(hash, key, elem_is_null(v) ? rt_null_value() : elem_to_number(v));
+  }
+}
+
+// --- PUSH and friends -----------------------------------------------------------------------------
+
+void cmd_array_push(const char* target, const char* source, int32_t count, const char* const* kinds,
+                    const char* const* names, const double* numbers) {
+  ArrayItemList items = item_list(count, kinds, names, numbers);
+  if (target && source && std::strcmp(target, source) == 0) {
+    // Append in place after the used elements.
+    ValueList list = arrayop_build_item_list(&items);
+    var_check_array_name(target);
+    ArrayDesc* a = array_get_or_create(frame_find_array_owner(target), target);
+    int64_t n = element_count(a);
+    int64_t k = list.count;
+    int32_t base = array_option_base();
+    if (n + k > 2147483647LL - base) {
+      valuelist_free(&list);
+      rt_raise_error("Array append size overflow");
+    }
+    if (k > 0) {
+      array_make_unique(a);
+      arrayop_resize(a, static_cast<int32_t>(base + n + k - 1));
+      for (int64_t i = 0; i < k; ++i) {
+        if (Value* v = at_offset(a, n + i)) {
+          elem_clear(v);
+          *v = list.items[i];  // moved out of the list
+          list.items[i].type = kValueNumber;
+          list.items[i].number = 0;
+        }
+      }
+    }
+    a->used_count = static_cast<int32_t>(n + k);
+    array_reset_metadata(a);
+    valuelist_free(&list);
+    return;
+  }
+  ValueList list = arrayop_build_push_list(source, &items);
+  valuelist_to_array(target, &list);
+  ArrayDesc* t = array_find_or_error(target);
+  t->used_count = list.count;
+  t->width = t->height = 0;
+  image_meta_clear_range(&t->image);
+  std::memset(&t->fft, 0, sizeof t->fft);
+  if (list.count > 0) qr_metadata_reset(&t->qr);
+  valuelist_free(&list);
+}
+
+void cmd_array_push_print(const char* source, int32_t count, const char* const* kinds,
+                          const char* const* names, const double* numbers) {
+  ArrayItemList items = item_list(count, kinds, names, numbers);
+  ValueList list = arrayop_build_push_list(source, &items);
+  valuelist_print(&list);
+  valuelist_free(&list);
+}
+
+void cmd_array_push_to_hash(const char* hash, const char* source, int32_t count,
+                            const char* const* kinds, const char* const* names,
+                            const double* numbers) {
+  ArrayItemList items = item_list(count, kinds, names, numbers);
+  ValueList list = arrayop_build_push_list(source, &items);
+  valuelist_to_hash(hash, &list);
+  valuelist_free(&list);
+}
+
+void cmd_array_unshift_print(const char* source, int32_t count, const char* const* kinds,
+                             const char* const* names, const double* numbers) {
+  ArrayItemList items = item_list(count, kinds, names, numbers);
+  ValueList list = arrayop_build_unshift_list(source, &items);
+  valuelist_print(&list);
+  valuelist_free(&list);
+}
+
+void cmd_array_unshift_to_array(const char* target, const char* source, int32_t count,
+                                const char* const* kinds, const char* const* names,
+                                const double* numbers) {
+  ArrayItemList items = item_list(count, kinds, names, numbers);
+  ValueList list = arrayop_build_unshift_list(source, &items);
+  valuelist_to_array(target, &list);
+  valuelist_free(&list);
+}
+
+void cmd_array_unshift_to_hash(const char* hash, const char* source, int32_t count,
+                               const char* const* kinds, const char* const* names,
+                               const double* numbers) {
+  ArrayItemList items = item_list(count, kinds, names, numbers);
+  ValueList list = arrayop_build_unshift_list(source, &items);
+  valuelist_to_hash(hash, &list);
+  valuelist_free(&list);
+}
+
+void cmd_array_insert_print(const char* source, double position, int32_t count,
+                            const char* const* kinds, const char* const* names,
+                            const double* numbers) {
+  ArrayItemList items = item_list(count, kinds, names, numbers);
+  ValueList list = arrayop_build_insert_list(source, position, &items);
+  valuelist_print(&list);
+  valuelist_free(&list);
+}
+
+void cmd_array_insert_to_array(const char* target, const char* source, double position,
+                               int32_t count, const char* const* kinds, const char* const* names,
+                               const double* numbers) {
+  ArrayItemList items = item_list(count, kinds, names, numbers);
+  ValueList list = arrayop_build_insert_list(source, position, &items);
+  valuelist_to_array(target, &list);
+  valuelist_free(&list);
+}
+
+void cmd_array_insert_to_hash(const char* hash, const char* source, double position, int32_t count,
+                              const char* const* kinds, const char* const* names,
+                              const double* numbers) {
+  ArrayItemList items = item_list(count, kinds, names, numbers);
+  ValueList list = arrayop_build_insert_list(source, position, &items);
+  valuelist_to_hash(hash, &list);
+  valuelist_free(&list);
+}
+
+void cmd_array_replaceat_print(const char* source, double position, int32_t count,
+                               const char* const* kinds, const char* const* names,
+                               const double* numbers) {
+  ArrayItemList items = item_list(count, kinds, names, numbers);
+  ValueList list = arrayop_build_replaceat_list(source, position, &items);
+  valuelist_print(&list);
+  valuelist_free(&list);
+}
+
+void cmd_array_replaceat_to_array(const char* target, const char* source, double position,
+                                  int32_t count, const char* const* kinds,
+                                  const char* const* names, const double* numbers) {
+  ArrayItemList items = item_list(count, kinds, names, numbers);
+  ValueList list = arrayop_build_replaceat_list(source, position, &items);
+  valuelist_to_array(target, &list);
+  valuelist_free(&list);
+}
+
+void cmd_array_replaceat_to_hash(const char* hash, const char* source, double position,
+                                 int32_t count, const char* const* kinds,
+                                 const char* const* names, const double* numbers) {
+  ArrayItemList items = item_list(count, kinds, names, numbers);
+  ValueList list = arrayop_build_replaceat_list(source, position, &items);
+  valuelist_to_hash(hash, &list);
+  valuelist_free(&list);
+}
+
+// --- REPLACE() ---------------------------------------------------------------------------------------
+
+bool array_matches_at(const ArrayDesc* a, int64_t n, int64_t offset, int32_t length,
+                      const unsigned char* flags, const double* numbers) {
+  if (length <= 0 || offset < 0 || offset > n || n - offset < length) return false;
+  for (int32_t i = 0; i < length; ++i) {
+    if (flags && flags[i] == 0) continue;
+    const Value* v = at_offset(a, offset + i);
+    if (!v) return false;
+    double p = numbers ? numbers[i] : rt_null_value();
+    if (rt_is_null(p)) {
+      if (!elem_is_null(v)) return false;
+    } else if (elem_is_string(v) || elem_is_null(v) || v->number != p) {
+      return false;
+    }
+  }
+  return true;
+}
+
+ValueList arrayop_build_replace_list(const char* source, int32_t pattern_length,
+                                     const unsigned char* pattern_flags,
+                                     const double* pattern_numbers, int32_t replacement_count,
+                                     const double* replacement) {
+  ValueList list{};
+  ArrayDesc* a = array_find(source);
+  if (!a) return list;
+  if (pattern_length <= 0) {
+    array_push_numbers(&list, source);
+    return list;
+  }
+  int64_t n = element_count(a);
+  int64_t i = 0;
+  while (i < n) {
+    if (array_matches_at(a, n, i, pattern_length, pattern_flags, pattern_numbers)) {
+      for (int32_t r = 0; r < replacement_count; ++r) {
+        double v = replacement ? replacement[r] : rt_null_value();
+        array_push_number(&list, v, rt_is_null(v) ? 1 : 0);
+      }
+      i += pattern_length;
+    } else {
+      const Value* v = at_offset(a, i);
+      if (v) array_push_value(&list, v);
+      ++i;
+    }
+  }
+  return list;
+}
+
+void cmd_replace_array_print(const char* source, int32_t pattern_length,
+                             const unsigned char* pattern_flags, const double* pattern_numbers,
+                             int32_t replacement_count, const double* replacement) {
+  ValueList list = arrayop_build_replace_list(source, pattern_length, pattern_flags,
+                                              pattern_numbers, replacement_count, replacement);
+  valuelist_print(&list);
+  valuelist_free(&list);
+}
+
+void cmd_replace_array_to_array(const char* target, const char* source, int32_t pattern_length,
+                                const unsigned char* pattern_flags, const double* pattern_numbers,
+                                int32_t replacement_count, const double* replacement) {
+  ValueList list = arrayop_build_replace_list(source, pattern_length, pattern_flags,
+                                              pattern_numbers, replacement_count, replacement);
+  valuelist_to_array(target, &list);
+  valuelist_free(&list);
+}
