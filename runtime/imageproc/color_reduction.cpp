@@ -12,7 +12,7 @@
 #include "runtime/core/values.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
-#include "runtime/imageproc/placeholders_imageproc.h"
+#include "runtime/draw/pixels.h"
 
 namespace {
 

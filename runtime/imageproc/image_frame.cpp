@@ -10,7 +10,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/imageproc/image_numbers.h"
-#include "runtime/imageproc/placeholders_imageproc.h"
+#include "runtime/draw/pixels.h"
 
 int32_t image_option_base() { return array_option_base(); }
 

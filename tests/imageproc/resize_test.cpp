@@ -1,0 +1,328 @@
+// IMAGE resize: the size modes, the silent ends, the info hash, the metadata of the result,
+// and agreement with OpenCV's resize on a picture-sized image.
+#include "runtime/imageproc/resize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "imageproc_testing.h"
+#include "runtime/core/hashes.h"
+#include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_numbers.h"
+#include "runtime/imageproc/sampling.h"
+#include "support/test_support.h"
+
+namespace {
+
+using imgtest::make_image;
+using imgtest::px;
+
+const double kNull = std::numeric_limits<double>::quiet_NaN();
+
+double solid(int, int, int c) { return 10.0 * (c + 1); }
+
+TEST(Resize, TargetSizes) {
+  const struct {
+    const char* mode;
+    int w, h;
+    double a, b;
+    int W, H;
+  } cases[] = {
+      {"長辺", 640, 480, 80, kNull, 80, 60},
+      {"長辺", 480, 640, 80, kNull, 60, 80},
+      {"長辺", 500, 500, 80, kNull, 80, 80},
+      {"LONG", 1000, 333, 80, kNull, 80, 27},
+      {"割合", 3, 3, 50, 50, 2, 2},
+      {"%", 10, 4, 25, 50, 3, 2},
+      {"PIXEL", 9, 9, 2.5, 2.5, 3, 3},
+      {"", 9, 9, 4, 5, 4, 5},
+      {"pixel", 9, 9, 4, 5, 4, 5},
+      {"ピクセル", 9, 9, 4, 5, 4, 5},
+      {"幅", 200, 100, 50, kNull, 50, 25},
+      {"高さ", 200, 100, 50, kNull, 100, 50},
+      {"短辺", 200, 100, 50, kNull, 100, 50},
+      {"SHORT", 100, 200, 50, kNull, 50, 100},
+      {"short", 100, 100, 50, kNull, 50, 50},
+      {"内接", 400, 200, 100, 100, 100, 50},
+      {"外接", 400, 200, 100, 100, 200, 100},
+      {"FIT", 300, 300, 100, 40, 40, 40},
+      {"COVER", 300, 300, 100, 40, 100, 100},
+  };
+  for (const auto& c : cases) {
+    int32_t W = 0, H = 0;
+    ASSERT_TRUE(resize_target_size(parse_resize_mode(c.mode), c.w, c.h, c.a, c.b, &W, &H))
+        << c.mode << " " << c.w << "x" << c.h;
+    EXPECT_EQ(W, c.W) << c.mode << " " << c.w << "x" << c.h;
+    EXPECT_EQ(H, c.H) << c.mode << " " << c.w << "x" << c.h;
+  }
+}
+
+TEST(Resize, SilentTargetSizes) {
+  int32_t W = 0, H = 0;
+  EXPECT_FALSE(resize_target_size(kResizePixel, 10, 10, 5, kNull, &W, &H));
+  EXPECT_FALSE(resize_target_size(kResizeWidth, 10, 10, kNull, 5, &W, &H));
+  EXPECT_FALSE(resize_target_size(kResizePixel, 10, 10, 0.4, 5, &W, &H));
+  EXPECT_FALSE(resize_target_size(kResizeLong, 1000, 1, 80, kNull, &W, &H));  // H rounds to 0
+  EXPECT_FALSE(resize_target_size(kResizePercent, 10, 10, -50, 50, &W, &H));
+}
+
+TEST(Resize, Words) {
+  EXPECT_EQ(parse_interpolation(nullptr), kInterpBilinear);
+  EXPECT_EQ(parse_interpolation(""), kInterpBilinear);
+  EXPECT_EQ(parse_interpolation("dot"), kInterpPixelArt);
+  EXPECT_EQ(parse_interpolation("ドット絵"), kInterpPixelArt);
+  EXPECT_EQ(parse_interpolation("ニアレストネイバー"), kInterpNearest);
+  EXPECT_EQ(parse_interpolation("バイリニア"), kInterpBilinear);
+  EXPECT_EQ(parse_interpolation("3次畳み込み"), kInterpBicubic);
+  EXPECT_EQ(parse_interpolation("双3次"), kInterpBicubic);
+  EXPECT_EQ(parse_interpolation("LANCZOS"), -1);
+  EXPECT_EQ(parse_resize_mode("長辺"), kResizeLong);
+  EXPECT_EQ(parse_resize_mode("Cover"), kResizeCover);
+  EXPECT_EQ(parse_resize_mode("LONGEST"), -1);
+}
+
+TEST(Resize, PelvoxCallInPlace) {
+  make_image("canvas", 640, 480, [](int x, int y, int c) { return c == 3 ? 255 : (x + y + c) % 256; });
+  array_find_or_error("canvas")->image.resolutionX = 2835;
+  array_find_or_error("canvas")->image.resolutionY = 2836;
+  array_find_or_error("canvas")->image.resolutionUnit = 1;
+  cmd_image_resize("canvas", "canvas", 1, "長辺", 80, kNull, "BILINEAR");
+  const ArrayDesc* a = array_find_or_error("canvas");
+  EXPECT_EQ(a->width, 80);
+  EXPECT_EQ(a->height, 60);
+  EXPECT_EQ(a->used_count, 80 * 60 * 4);
+  EXPECT_EQ(a->upper_index, 80 * 60 * 4 - 1);
+  EXPECT_EQ(a->image.resolutionX, 2835);
+  EXPECT_EQ(a->image.resolutionY, 2836);
+  EXPECT_EQ(a->image.resolutionUnit, 1);
+  EXPECT_EQ(a->image.pixelMode, 1);
+  EXPECT_EQ(a->image.valueMax, 255);
+  // Factor 8: destination pixel 0 averages source columns/rows 3 and 4.
+  EXPECT_DOUBLE_EQ(px("canvas", 0, 0, 0), 7.0);
+  EXPECT_DOUBLE_EQ(px("canvas", 0, 0, 3), 255.0);
+}
+
+TEST(Resize, OptionBaseOneAndValueMaxFallback) {
+  opt_set_base(1);
+  make_image("src", 3, 3, solid, 0.0);
+  cmd_image_resize("dst", "src", 0, "PERCENT", 50, 50, "NEAREST");
+  const ArrayDesc* a = array_find_or_error("dst");
+  EXPECT_EQ(a->width, 2);
+  EXPECT_EQ(a->height, 2);
+  EXPECT_EQ(a->upper_index, 16);
+  EXPECT_EQ(a->image.valueMax, 255.0);  // valueMax 0 gives 255
+  EXPECT_DOUBLE_EQ(elem_to_number(&a->elements[1]), 10.0);
+  EXPECT_DOUBLE_EQ(elem_to_number(&a->elements[16]), 40.0);
+  // The source is untouched.
+  EXPECT_EQ(array_find_or_error("src")->width, 3);
+}
+
+TEST(Resize, SilentEndsEmptyTheDestination) {
+  const struct {
+    const char* mode;
+    const char* interp;
+    double a, b;
+  } cases[] = {{"LONG", "LANCZOS", 80, kNull},
+               {"LONGEST", "BILINEAR", 80, kNull},
+               {"PIXEL", "BILINEAR", 10, kNull},
+               {"PIXEL", "BILINEAR", 0.2, 10}};
+  for (const auto& c : cases) {
+    make_image("src", 4, 4, solid);
+    make_image("dst", 2, 2, solid);
+    cmd_image_resize("dst", "src", 0, c.mode, c.a, c.b, c.interp);
+    const ArrayDesc* d = array_find_or_error("dst");
+    EXPECT_EQ(d->width, 0) << c.mode << c.interp;
+    EXPECT_EQ(d->height, 0);
+    EXPECT_EQ(d->used_count, 0);
+    EXPECT_EQ(d->upper_index, -1);
+    EXPECT_EQ(array_find_or_error("src")->width, 4);
+  }
+}
+
+TEST(Resize, OrdinaryArrayGivesEmptyDestinationNotACopy) {
+  imgtest::ensure_frame();
+  cmd_dim("plain", 9);
+  make_image("dst", 2, 2, solid);
+  cmd_image_resize("dst", "plain", 0, "PIXEL", 4, 4, "BILINEAR");
+  EXPECT_EQ(array_find_or_error("dst")->upper_index, -1);
+  EXPECT_EQ(array_find_or_error("plain")->upper_index, 9);
+}
+
+TEST(Resize, InfoHashForm) {
+  make_image("src", 640, 480, solid, 1023.0);
+  ResizeInfo info{};
+  image_resize_ex("dst", "info", "src", 0, "LONG", 80, kNull, "dot", 0, 1, &info);
+  EXPECT_EQ(info.ok, 1);
+  EXPECT_EQ(array_find("dst"), nullptr);  // no image asked for
+  EXPECT_EQ(hash_count("info"), 10);
+  EXPECT_EQ(hash_get_number("info", "sourceWidth"), 640);
+  EXPECT_EQ(hash_get_number("info", "outputHeight"), 60);
+  EXPECT_DOUBLE_EQ(hash_get_number("info", "scaleX"), 0.125);
+  EXPECT_STREQ(hash_get_text("info", "mode"), "LONG");
+  EXPECT_STREQ(hash_get_text("info", "interpolation"), "PIXELART");
+  EXPECT_EQ(hash_get_number("info", "keepAspect"), 1);
+  EXPECT_EQ(hash_get_number("info", "imageValueMax"), 1023);
+  // A silent end empties the hash.
+  image_resize_ex("dst", "info", "src", 0, "LONG", kNull, kNull, "dot", 1, 1, &info);
+  EXPECT_EQ(info.ok, 0);
+  EXPECT_EQ(hash_count("info"), 0);
+  EXPECT_EQ(array_find_or_error("dst")->upper_index, -1);
+}
+
+TEST(ResizeDeath, FrameMessages) {
+  make_image("neg", 2, 2, solid);
+  array_find_or_error("neg")->width = -1;
+  EXPECT_EXIT(cmd_image_resize("d", "neg", 0, "PIXEL", 1, 1, ""), ::testing::ExitedWithCode(1),
+              imgtest::exact(kImageMsgInvalidMeta));
+  make_image("short", 2, 2, solid);
+  array_find_or_error("short")->used_count = 15;
+  EXPECT_EXIT(cmd_image_resize("d", "short", 0, "PIXEL", 1, 1, ""), ::testing::ExitedWithCode(1),
+              imgtest::exact(kImageMsgBufferTooSmall));
+  EXPECT_EXIT(cmd_image_resize("d", "missing", 0, "PIXEL", 1, 1, ""),
+              ::testing::ExitedWithCode(1), "Array not found");
+  make_image("ok", 2, 2, solid);
+  EXPECT_EXIT(cmd_image_resize("d", "ok", 0, "PIXEL", 1e12, 1, ""), ::testing::ExitedWithCode(1),
+              imgtest::exact(kImageMsgCoordinate));
+  EXPECT_EXIT(cmd_image_resize("d", "ok", 0, "PIXEL", 100000, 100000, ""),
+              ::testing::ExitedWithCode(1), imgtest::exact(kImageMsgSizeRange));
+}
+
+// A fatal error leaves the destination as it was: the child reports the destination from an
+// exit handler that runs after the fatal report.
+TEST(ResizeDeath, FatalErrorLeavesTheDestinationUnchanged) {
+  make_image("src", 4, 4, solid);
+  make_image("dst", 3, 1, [](int, int, int) { return 42.0; });
+  std::atexit(+[] {
+    const ArrayDesc* d = array_find("dst");
+    std::fprintf(stderr, "dst=%dx%d v=%g\n", d->width, d->height, imgtest::px("dst", 2, 0, 3));
+  });
+  EXPECT_EXIT(cmd_image_resize("dst", "src", 0, "PIXEL", 1e12, 1, ""),
+              ::testing::ExitedWithCode(1), "dst=3x1 v=42");
+}
+
+// Agreement with OpenCV: a picture-sized float image (values 0..1), downscaled and
+// enlarged, compared with cv2.resize INTER_LINEAR on the same doubles.
+void write_doubles(const std::string& path, const std::vector<double>& v) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 8));
+}
+
+std::vector<double> read_doubles(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<double> v(bytes.size() / 8);
+  std::memcpy(v.data(), bytes.data(), v.size() * 8);
+  return v;
+}
+
+bool have_cv2() {
+  return orvtest::run_command("/usr/bin/python3 -c 'import cv2, numpy' >/dev/null 2>&1") == 0;
+}
+
+// Runs cv2.resize on in.f64 (h x w x 4 doubles) to W x H with the given flag.
+std::vector<double> cv2_resize(const std::vector<double>& in, int w, int h, int W, int H,
+                               const char* flag) {
+  write_doubles("in.f64", in);
+  std::string script =
+      "import cv2, numpy as np\n"
+      "a = np.fromfile('in.f64', dtype=np.float64).reshape(" + std::to_string(h) + "," +
+      std::to_string(w) + ",4)\n"
+      "b = cv2.resize(a, (" + std::to_string(W) + "," + std::to_string(H) +
+      "), interpolation=cv2." + flag + ")\n"
+      "np.ascontiguousarray(b, dtype=np.float64).tofile('out.f64')\n";
+  orvtest::write_file("resize.py", script);
+  EXPECT_EQ(orvtest::run_command("/usr/bin/python3 resize.py"), 0);
+  return read_doubles("out.f64");
+}
+
+// Smooth gradients with a little deterministic texture, like a photograph.
+double photo(int x, int y, int c) {
+  if (c == 3) return 1.0;
+  const double v = 0.5 + 0.3 * std::sin(x * 0.013 * (c + 1) + y * 0.021) +
+                   0.15 * std::cos(x * 0.31 + y * 0.17 * (c + 2)) +
+                   0.05 * (((x * 7919 + y * 104729 + c * 31) % 97) / 97.0);
+  return v;
+}
+
+TEST(ResizeOpenCv, BilinearAgreesWithInterLinear) {
+  if (!have_cv2()) GTEST_SKIP() << "/usr/bin/python3 with cv2 and numpy is not available";
+  orvtest::ScopedWorkDir dir;
+  const int w = 1024, h = 768;
+  make_image("photo", w, h, photo, 1.0);
+  const std::vector<double> in = imgtest::values("photo");
+  const struct {
+    int W, H;
+  } sizes[] = {{80, 60}, {123, 77}, {500, 401}, {1500, 1000}, {333, 1100}};
+  for (const auto& s : sizes) {
+    cmd_image_resize("out", "photo", 0, "PIXEL", s.W, s.H, "BILINEAR");
+    const std::vector<double> ours = imgtest::values("out");
+    const std::vector<double> theirs = cv2_resize(in, w, h, s.W, s.H, "INTER_LINEAR");
+    ASSERT_EQ(ours.size(), theirs.size());
+    double worst = 0;
+    for (size_t i = 0; i < ours.size(); ++i) worst = std::fmax(worst, std::fabs(ours[i] - theirs[i]));
+    EXPECT_LT(worst, 1e-6) << s.W << "x" << s.H;
+  }
+}
+
+TEST(ResizeOpenCv, NearestAndPixelArtAgreeExactlyOnPowerOfTwoRatios) {
+  if (!have_cv2()) GTEST_SKIP() << "/usr/bin/python3 with cv2 and numpy is not available";
+  orvtest::ScopedWorkDir dir;
+  const int w = 256, h = 128;
+  make_image("pic", w, h, [](int x, int y, int c) { return (x * 13 + y * 7 + c * 50) % 256; });
+  const std::vector<double> in = imgtest::values("pic");
+  // NEAREST samples at pixel centres (cv2's INTER_NEAREST_EXACT); PIXELART at pixel corners
+  // (cv2's INTER_NEAREST).
+  const struct {
+    const char* ours;
+    const char* theirs;
+    int W, H;
+  } cases[] = {
+      {"NEAREST", "INTER_NEAREST_EXACT", 64, 32},  {"NEAREST", "INTER_NEAREST_EXACT", 512, 256},
+      {"NEAREST", "INTER_NEAREST_EXACT", 1024, 64}, {"PIXELART", "INTER_NEAREST", 64, 32},
+      {"PIXELART", "INTER_NEAREST", 512, 512},      {"PIXELART", "INTER_NEAREST", 32, 256},
+  };
+  for (const auto& c : cases) {
+    cmd_image_resize("out", "pic", 0, "PIXEL", c.W, c.H, c.ours);
+    EXPECT_EQ(imgtest::values("out"), cv2_resize(in, w, h, c.W, c.H, c.theirs))
+        << c.ours << " " << c.W << "x" << c.H;
+  }
+}
+
+TEST(Resize, PixelArtDoublesEveryPixelIntoABlock) {
+  make_image("p", 2, 2, [](int x, int y, int c) { return 100 * y + 10 * x + c; });
+  for (const char* interp : {"PIXELART", "NEAREST"}) {
+    cmd_image_resize("q", "p", 0, "PIXEL", 4, 4, interp);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(px("q", x, y, 1), 100 * (y / 2) + 10 * (x / 2) + 1) << interp << x << y;
+  }
+}
+
+TEST(Resize, FastPathsMatchTheSampler) {
+  const int w = 7, h = 5;
+  make_image("s", w, h, [](int x, int y, int c) { return std::sin(x * 1.7 + y * 0.3 + c); });
+  const std::vector<double> in = imgtest::values("s");
+  for (int code : {0, 1, 2, 3}) {
+    for (auto [W, H] : {std::pair{3, 2}, std::pair{11, 13}, std::pair{7, 5}}) {
+      std::vector<double> out(static_cast<size_t>(W) * H * 4);
+      resize_buffer(in.data(), w, h, out.data(), W, H, code);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+          for (int c = 0; c < 4; ++c) {
+            const double sx = code == 3 ? std::floor(double(x) * w / W) : (x + 0.5) * w / W - 0.5;
+            const double sy = code == 3 ? std::floor(double(y) * h / H) : (y + 0.5) * h / H - 0.5;
+            EXPECT_EQ(out[(y * W + x) * 4 + c], sample_resize(in.data(), w, h, sx, sy, c, code))
+                << code << " " << W << "x" << H;
+          }
+    }
+  }
+}
+
+}  // namespace
