@@ -1,0 +1,435 @@
+// BITWRITE/BITREAD, TOUTF8/FROMUTF8 and the checksums over byte arrays. Elements are
+// reached only through positions checked against the storage actually allocated.
+#include "runtime/numeric/bytearrays.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/options.h"
+#include "runtime/core/values.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/numeric/arrayops.h"
+#include "runtime/numeric/checksums.h"
+#include "runtime/numeric/convert.h"
+#include "runtime/numeric/itemlists.h"
+#include "runtime/text/temps.h"
+#include "runtime/text/text.h"
+
+namespace {
+
+constexpr uint64_t kMaxFromUtf8Bytes = 67108864;  // 64 MiB
+constexpr size_t kMessageBytes = 512;
+
+// The two FROMUTF8 working buffers: the decoded bytes and the text being built. Each is
+// set while held, so an exit in between (a fatal error) can still free it.
+unsigned char* g_fromutf8_bytes = nullptr;
+char* g_fromutf8_text = nullptr;
+
+int64_t reachable_slots(const ArrayDesc* a) {
+  if (!a || !a->elements) return 0;
+  int64_t n = static_cast<int64_t>(a->upper_index) + 1;
+  return n < a->capacity ? n : a->capacity;
+}
+
+Value* at_position(const ArrayDesc* a, int64_t p) {
+  int64_t slot = static_cast<int64_t>(array_option_base()) + p;
+  if (p < 0 || slot < 0 || slot >= reachable_slots(a)) return nullptr;
+  return &a->elements[slot];
+}
+
+// Parses an order text: optional spaces, LSB or MSB in any case, optional spaces. Null
+// takes the __BITORDER setting. False for anything else.
+bool parse_order(const char* order, int32_t* out) {
+  if (!order) {
+    *out = opt_code(kOptBitOrder) == 0 ? 0 : 1;
+    return true;
+  }
+  const char* p = order;
+  while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  char w[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    if (!p[i]) return false;
+    w[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(p[i])));
+  }
+  p += 3;
+  while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p) return false;
+  if (std::strcmp(w, "LSB") == 0) *out = 0;
+  else if (std::strcmp(w, "MSB") == 0) *out = 1;
+  else return false;
+  return true;
+}
+
+// A byte element for CRC32, ADLER32 and FROMUTF8; fatal messages name the command.
+unsigned char array_byte_at(const Value* v, const char* what) {
+  char msg[kMessageBytes];
+  if (!v || elem_is_null(v)) {
+    std::snprintf(msg, sizeof msg, "%s encountered NULL data / 【%sエラー】配列要素に NULL は指定できません。", what, what);
+    rt_raise_error(msg);
+  }
+  if (elem_is_string(v) || v->type != kValueNumber) {
+    std::snprintf(msg, sizeof msg, "%s requires a numeric array / 【%sエラー】%s() のパラメーターには数値配列を指定してください。", what, what, what);
+    rt_raise_error(msg);
+  }
+  double d = v->number;
+  if (!(d >= 0 && d < 256)) {
+    std::snprintf(msg, sizeof msg, "%s byte values must be in the range 0 to 255 / 【%sエラー】配列要素は 0 から 255 の範囲である必要があります。", what, what);
+    rt_raise_error(msg);
+  }
+  return static_cast<unsigned char>(std::floor(d));
+}
+
+// Positions [lo, hi) per slice; a run over all used elements when count < 0.
+struct Run {
+  int64_t lo, hi;
+};
+
+// Visits the bytes of the selected runs in order; visit(bytes, n) in chunks.
+template <class Visit>
+void for_each_byte_run(const ArrayDesc* a, const Run* runs, int32_t run_count, const char* what,
+                       Visit visit) {
+  unsigned char chunk[4096];
+  for (int32_t r = 0; r < run_count; ++r) {
+    size_t filled = 0;
+    for (int64_t p = runs[r].lo; p < runs[r].hi; ++p) {
+      chunk[filled++] = array_byte_at(at_position(a, p), what);
+      if (filled == sizeof chunk) {
+        visit(chunk, filled);
+        filled = 0;
+      }
+    }
+    if (filled) visit(chunk, filled);
+  }
+}
+
+// Resolves the selection of a command: whole array (count < 0) or the slices.
+int32_t resolve_runs(const ArrayDesc* a, int32_t count, const double* starts,
+                     const double* seconds, const int32_t* modes, Run* runs) {
+  if (count < 0) {
+    runs[0].lo = 0;
+    runs[0].hi = a->used_count > 0 ? a->used_count : 0;
+    return runs[0].hi > 0 ? 1 : 0;
+  }
+  int32_t n = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    int64_t lo = 0, hi = 0;
+    if (arrayop_resolve_slice(a, starts[k], seconds[k], modes[k], &lo, &hi)) runs[n++] = {lo, hi};
+  }
+  return n;
+}
+
+// Runs resolve_runs into a tracked block sized for count slices.
+struct RunBlock {
+  Run* runs = nullptr;
+  int32_t count = 0;
+  ~RunBlock() { mem_free(runs); }
+};
+
+void select_runs(const ArrayDesc* a, int32_t count, const double* starts, const double* seconds,
+                 const int32_t* modes, RunBlock* out) {
+  size_t slots = count < 1 ? 1 : static_cast<size_t>(count);
+  out->runs = static_cast<Run*>(mem_calloc(slots, sizeof(Run)));
+  out->count = resolve_runs(a, count, starts, seconds, modes, out->runs);
+}
+
+double crc_of(const char* name, int32_t count, const double* starts, const double* seconds,
+              const int32_t* modes) {
+  ArrayDesc* a = array_find_or_error(name);
+  RunBlock block;
+  select_runs(a, count, starts, seconds, modes, &block);
+  uint32_t crc = 0;
+  for_each_byte_run(a, block.runs, block.count, "CRC32",
+                    [&](const unsigned char* b, size_t n) { crc = crc32_update(crc, b, n); });
+  return static_cast<double>(crc);
+}
+
+double adler_of(const char* name, int32_t count, const double* starts, const double* seconds,
+                const int32_t* modes) {
+  ArrayDesc* a = array_find_or_error(name);
+  RunBlock block;
+  select_runs(a, count, starts, seconds, modes, &block);
+  uint32_t adler = 1;
+  for_each_byte_run(a, block.runs, block.count, "ADLER32",
+                    [&](const unsigned char* b, size_t n) { adler = adler32_update(adler, b, n); });
+  return static_cast<double>(adler);
+}
+
+const char* fromutf8_of(const char* name, int32_t count, const double* starts,
+                        const double* seconds, const int32_t* modes, const char* oom_message) {
+  ArrayDesc* a = array_find_or_error(name);
+  RunBlock block;
+  select_runs(a, count, starts, seconds, modes, &block);
+  uint64_t total = 0;
+  for (int32_t r = 0; r < block.count; ++r) total += static_cast<uint64_t>(block.runs[r].hi - block.runs[r].lo);
+  if (total == 0) return temp_copy_string("");
+  if (total > kMaxFromUtf8Bytes) rt_raise_error("FROMUTF8() result exceeds 64 MiB limit");
+  (void)oom_message;  // the tracked allocator reports its own fatal memory error
+  g_fromutf8_bytes = static_cast<unsigned char*>(mem_alloc(static_cast<size_t>(total) + 1));
+  uint64_t at = 0;
+  for_each_byte_run(a, block.runs, block.count, "FROMUTF8", [&](const unsigned char* b, size_t n) {
+    std::memcpy(g_fromutf8_bytes + at, b, n);
+    at += n;
+  });
+  int fault = utf8_validate(g_fromutf8_bytes, total);
+  if (fault == 1) {
+    fromutf8_free_buffers_at_exit();
+    rt_raise_error("FROMUTF8() does not support byte 0x00 inside strings / 【FROMUTF8エラー】文字列中に 0x00 は使用できません。");
+  }
+  if (fault == 2) {
+    fromutf8_free_buffers_at_exit();
+    rt_raise_error("FROMUTF8() invalid UTF-8 data / 【FROMUTF8エラー】不正な UTF-8 データです。");
+  }
+  g_fromutf8_bytes[total] = 0;
+  g_fromutf8_text = reinterpret_cast<char*>(g_fromutf8_bytes);
+  g_fromutf8_bytes = nullptr;
+  char* result = temp_copy_string(g_fromutf8_text);
+  mem_free(g_fromutf8_text);
+  g_fromutf8_text = nullptr;
+  return result;
+}
+
+// Appends one byte to the array's stream at its usable element count.
+void emit_byte(ArrayDesc* a, unsigned char byte) {
+  if (!a) rt_raise_error("BITWRITE internal error: target array is NULL");
+  array_copy_elements(a);
+  int64_t k = pix_usable_element_count(a);
+  int64_t slot = static_cast<int64_t>(array_option_base()) + k;
+  if (slot > INT32_MAX || slot < 0) rt_raise_error("Out of memory during BITWRITE");
+  if (slot > a->upper_index || slot >= reachable_slots(a)) {
+    // Grows like PUSH: geometric underneath, exact upper index.
+    arrayop_resize(a, static_cast<int32_t>(slot));
+  }
+  Value* v = &a->elements[slot];
+  elem_set_number(v, byte);
+  a->used_count = static_cast<int32_t>(k + 1);
+}
+
+}  // namespace
+
+// --- UTF-8 ---------------------------------------------------------------------------------
+
+int utf8_validate(const unsigned char* s, uint64_t n) {
+  uint64_t i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c == 0) return 1;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c == 0xE0) {
+      len = 3;
+      lo = 0xA0;
+    } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+      len = 3;
+    } else if (c == 0xED) {
+      len = 3;
+      hi = 0x9F;  // no surrogates
+    } else if (c == 0xF0) {
+      len = 4;
+      lo = 0x90;
+    } else if (c >= 0xF1 && c <= 0xF3) {
+      len = 4;
+    } else if (c == 0xF4) {
+      len = 4;
+      hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+      return 2;
+    }
+    if (n - i < static_cast<uint64_t>(len)) return 2;
+    if (s[i + 1] < lo || s[i + 1] > hi) return 2;
+    for (int k = 2; k < len; ++k) {
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return 2;
+    }
+    i += static_cast<uint64_t>(len);
+  }
+  return 0;
+}
+
+double text_first_code_point(const char* text) {
+  if (!text || !*text) return rt_null_value();
+  int len = utf8_char_length(text);
+  if (len <= 0) return rt_null_value();
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  for (int i = 1; i < len; ++i) {
+    if (!s[i]) return rt_null_value();
+  }
+  if (utf8_validate(s, static_cast<uint64_t>(len)) != 0) return rt_null_value();
+  return static_cast<double>(utf8_decode(text, len));
+}
+
+void cmd_toutf8(const char* target, const char* text) {
+  if (!text) rt_raise_error("TOUTF8() source must not be NULL / 【TOUTF8エラー】NULL は指定できません。");
+  uint64_t n = std::strlen(text);
+  int32_t base = array_option_base();
+  if (n > static_cast<uint64_t>(INT32_MAX) - 1) rt_raise_error("DIM size exceeds the supported range");
+  ArrayDesc* a = cmd_dim(target, static_cast<double>(n) + base - 1);
+  array_make_unique(a);
+  for (uint64_t i = 0; i < n; ++i) {
+    if (Value* v = at_position(a, static_cast<int64_t>(i))) {
+      elem_set_number(v, static_cast<unsigned char>(text[i]));
+    }
+  }
+  a->used_count = static_cast<int32_t>(n);
+}
+
+const char* fromutf8_array(const char* name) {
+  return fromutf8_of(name, -1, nullptr, nullptr, nullptr,
+                     "Out of memory while decoding UTF-8 array / 【FROMUTF8エラー】配列変換用メモリを確保できません。");
+}
+
+const char* fromutf8_slice(const char* name, double start, double second, int32_t end_flag) {
+  int32_t mode = end_flag ? kSliceModeEnd : kSliceModeLength;
+  return fromutf8_of(name, 1, &start, &second, &mode,
+                     "Out of memory while decoding UTF-8 array slice / 【FROMUTF8エラー】配列変換用メモリを確保できません。");
+}
+
+const char* fromutf8_slices(const char* name, int32_t count, const double* starts,
+                            const double* seconds, const int32_t* modes) {
+  return fromutf8_of(name, count < 0 ? 0 : count, starts, seconds, modes,
+                     "Out of memory while decoding UTF-8 array slices / 【FROMUTF8エラー】配列変換用メモリを確保できません。");
+}
+
+void fromutf8_free_buffers_at_exit() {
+  mem_free(g_fromutf8_bytes);
+  g_fromutf8_bytes = nullptr;
+  mem_free(g_fromutf8_text);
+  g_fromutf8_text = nullptr;
+}
+
+// --- Checksums -------------------------------------------------------------------------------
+
+double crc32_array(const char* name) { return crc_of(name, -1, nullptr, nullptr, nullptr); }
+double crc32_slice(const char* name, double start, double second, int32_t end_flag) {
+  int32_t mode = end_flag ? kSliceModeEnd : kSliceModeLength;
+  return crc_of(name, 1, &start, &second, &mode);
+}
+double crc32_slices(const char* name, int32_t count, const double* starts, const double* seconds,
+                    const int32_t* modes) {
+  return crc_of(name, count < 0 ? 0 : count, starts, seconds, modes);
+}
+double adler32_array(const char* name) { return adler_of(name, -1, nullptr, nullptr, nullptr); }
+double adler32_slice(const char* name, double start, double second, int32_t end_flag) {
+  int32_t mode = end_flag ? kSliceModeEnd : kSliceModeLength;
+  return adler_of(name, 1, &start, &second, &mode);
+}
+double adler32_slices(const char* name, int32_t count, const double* starts,
+                      const double* seconds, const int32_t* modes) {
+  return adler_of(name, count < 0 ? 0 : count, starts, seconds, modes);
+}
+
+// --- Bit streams -------------------------------------------------------------------------------
+
+void cmd_bitwrite(const char* name, double value, double count, const char* order) {
+  var_check_array_name(name);
+  ArrayDesc* a = array_get_or_create(frame_find_array_owner(name), name);
+  if (rt_is_null(value)) rt_raise_error("BITWRITE value must not be NULL / 【BITWRITEエラー】value に NULL は指定できません。");
+  if (rt_is_null(count)) rt_raise_error("BITWRITE bit count must not be NULL / 【BITWRITEエラー】bit_count に NULL は指定できません。");
+  if (value < 0) rt_raise_error("BITWRITE value must be zero or greater / 【BITWRITEエラー】value には 0 以上を指定してください。");
+  double fc = std::floor(count);
+  if (!(fc >= 1 && fc <= 32)) {
+    rt_raise_error("BITWRITE bit count must be between 1 and 32 / 【BITWRITEエラー】bit_count は 1 から 32 の範囲で指定してください。");
+  }
+  int32_t ord = 0;
+  if (!parse_order(order, &ord)) {
+    rt_raise_error("BITWRITE bit order must be LSB or MSB / 【BITWRITEエラー】ビット順は LSB または MSB を指定してください。");
+  }
+  BitCursor* c = &a->bits;
+  if (c->pendingCount > 0 && c->writeOrder != ord) {
+    rt_raise_error("BITWRITE cannot mix LSB/MSB while bits are pending / 【BITWRITEエラー】未確定ビットが残っている状態では LSB と MSB を混在できません。");
+  }
+  int n = static_cast<int>(fc);
+  uint64_t v = num_floor_u64_or_zero(value);
+  if (n < 64) v &= (uint64_t{1} << n) - 1;
+  c->writeOrder = ord;
+  if (ord == 1) {
+    for (int i = n - 1; i >= 0; --i) {
+      c->writeBuffer = (c->writeBuffer << 1) | ((v >> i) & 1u);
+      if (++c->pendingCount == 8) {
+        emit_byte(a, static_cast<unsigned char>(c->writeBuffer & 0xFFu));
+        c->writeBuffer = 0;
+        c->pendingCount = 0;
+      }
+    }
+  } else {
+    c->writeBuffer |= v << c->pendingCount;
+    c->pendingCount += n;
+    while (c->pendingCount >= 8) {
+      emit_byte(a, static_cast<unsigned char>(c->writeBuffer & 0xFFu));
+      c->writeBuffer >>= 8;
+      c->pendingCount -= 8;
+    }
+  }
+}
+
+void bitcursor_flush(const char* name) {
+  var_check_array_name(name);
+  ArrayDesc* a = array_get_or_create(frame_find_array_owner(name), name);
+  BitCursor* c = &a->bits;
+  if (c->pendingCount > 0) {
+    uint64_t byte = c->writeOrder == 1 ? (c->writeBuffer << (8 - c->pendingCount)) : c->writeBuffer;
+    emit_byte(a, static_cast<unsigned char>(byte & 0xFFu));
+  }
+  c->writeBuffer = 0;
+  c->pendingCount = 0;
+}
+
+void bitcursor_reset(const char* name) {
+  ArrayDesc* a = array_find_or_error(name);
+  std::memset(&a->bits, 0, sizeof a->bits);
+}
+
+double cmd_bitread(const char* name, double count, const char* order) {
+  ArrayDesc* a = array_find_or_error(name);
+  if (rt_is_null(count)) rt_raise_error("BITREAD bit count must not be NULL / 【BITREADエラー】bit_count に NULL は指定できません。");
+  double fc = std::floor(count);
+  if (!(fc >= 1 && fc <= 32)) {
+    rt_raise_error("BITREAD bit count must be between 1 and 32 / 【BITREADエラー】bit_count は 1 から 32 の範囲で指定してください。");
+  }
+  int32_t ord = 0;
+  if (!parse_order(order, &ord)) {
+    rt_raise_error("BITREAD bit order must be LSB or MSB / 【BITREADエラー】ビット順は LSB または MSB を指定してください。");
+  }
+  BitCursor* c = &a->bits;
+  if (c->readStarted && (c->readPosition % 8) != 0 && c->readOrder != ord) {
+    rt_raise_error("BITREAD cannot mix LSB/MSB while not byte-aligned / 【BITREADエラー】未バイト境界では LSB と MSB を切り替えられません。");
+  }
+  int n = static_cast<int>(fc);
+  int64_t available = static_cast<int64_t>(pix_usable_element_count(a)) * 8;
+  if (available < c->readPosition + n) {
+    rt_raise_error("BITREAD source does not contain enough bits / 【BITREADエラー】読み取るためのビット数が不足しています。");
+  }
+  c->readStarted = 1;
+  c->readOrder = ord;
+  uint64_t result = 0;
+  for (int i = 0; i < n; ++i) {
+    int64_t pos = c->readPosition;
+    const Value* v = at_position(a, pos / 8);
+    if (!v || elem_is_null(v)) {
+      rt_raise_error("BITREAD encountered NULL byte data / 【BITREADエラー】配列要素に NULL が含まれています。");
+    }
+    if (elem_is_string(v)) {
+      rt_raise_error("BITREAD requires numeric array bytes / 【BITREADエラー】BITREAD の対象には数値配列を指定してください。");
+    }
+    double f = std::floor(v->number);
+    if (!(f >= 0 && f <= 255)) {
+      rt_raise_error("BITREAD byte values must be in the range 0 to 255 / 【BITREADエラー】配列要素は 0 から 255 の範囲である必要があります。");
+    }
+    unsigned byte = static_cast<unsigned>(f);
+    unsigned bit = ord == 1 ? (byte >> (7 - pos % 8)) & 1u : (byte >> (pos % 8)) & 1u;
+    if (ord == 1) result = (result << 1) | bit;
+    else result |= static_cast<uint64_t>(bit) << i;
+    c->readPosition = pos + 1;
+  }
+  return static_cast<double>(result);
+}
