@@ -1,0 +1,244 @@
+// Safe output: temporary sibling names, the lib-directory test, the read-lock registry,
+// atomic replace, fallback folders, parent directories, temporary files, the copy to
+// stdout, path joining and absolute paths.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+#include "runtime/core/memory.h"
+#include "runtime/core/options.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/platform/system.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::string take(char* text) {
+  std::string s = text ? text : "(null)";
+  mem_free(text);
+  return s;
+}
+
+bool running_as_root() { return geteuid() == 0; }
+
+}  // namespace
+
+TEST(SafeOutput, TemporarySiblingNamesCountFromOne) {
+  const std::string pid = std::to_string(plat_process_id());
+  struct Case {
+    const char* target;
+    std::string expect;
+  } cases[] = {
+      {"out/semi.png", "out/semi.ovlndtmp." + pid + ".1.png"},
+      {"a.b/c", "a.b/c.ovlndtmp." + pid + ".2"},
+      {"x.tar.gz", "x.tar.ovlndtmp." + pid + ".3.gz"},
+      {".profile", ".ovlndtmp." + pid + ".4.profile"},
+      {"dir.d\\name", "dir.d\\name.ovlndtmp." + pid + ".5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(take(file_temp_sibling_path(c.target)), c.expect) << c.target;
+  EXPECT_EQ(file_temp_sibling_path(""), nullptr);
+  EXPECT_EQ(file_temp_sibling_path(nullptr), nullptr);
+}
+
+TEST(SafeOutput, LibTargets) {
+  orvtest::ScopedWorkDir dir;
+  const std::string cwd = dir.path();
+  struct Case {
+    std::string path;
+    bool lib;
+  } cases[] = {
+      {"lib", true},          {"lib/a.png", true},         {"lib\\a.png", true},
+      {"./lib/a.png", true},  {".\\.\\lib", true},         {cwd + "/lib/a.png", true},
+      {cwd + "\\lib\\a.png", true}, {cwd + "/lib", true},  {"lib2/a.png", false},
+      {"mylib/a.png", false}, {"./x/lib/a.png", false},    {"LIB/a.png", false},
+      {cwd + "/lib2/a.png", false}, {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_is_lib_target(c.path.c_str()), c.lib) << c.path;
+  EXPECT_FALSE(file_is_lib_target(nullptr));
+}
+
+TEST(SafeOutput, ReadLocksAreByteExactAndBounded) {
+  file_register_read_path("a.png");
+  file_register_read_path("a.png");
+  file_register_read_path("");
+  file_register_read_path(nullptr);
+  EXPECT_EQ(file_read_lock_count(), 1);
+  EXPECT_TRUE(file_is_read_locked("a.png"));
+  EXPECT_FALSE(file_is_read_locked("./a.png"));
+  EXPECT_FALSE(file_is_read_locked("A.PNG"));
+  EXPECT_FALSE(file_is_read_locked(nullptr));
+  for (int i = 1; i < 300; ++i) file_register_read_path(("f" + std::to_string(i)).c_str());
+  EXPECT_EQ(file_read_lock_count(), kReadLockSlots);
+  EXPECT_TRUE(file_is_read_locked("f255"));
+  EXPECT_FALSE(file_is_read_locked("f256"));
+}
+
+TEST(SafeOutputDeath, WritingAReadLockedFileIsFatal) {
+  orvtest::ScopedWorkDir dir;
+  file_register_read_path("in.png");
+  file_check_not_read_locked("other.png");
+  EXPECT_EXIT(file_check_not_read_locked("in.png"), ::testing::ExitedWithCode(1),
+              "Writing to a file already used as input is prohibited");
+}
+
+TEST(SafeOutput, AtomicReplaceSwapsWholeFile) {
+  orvtest::ScopedWorkDir dir;
+  orvtest::write_file("t.png", "old");
+  orvtest::write_file("t.ovlndtmp.png", "new contents");
+  EXPECT_TRUE(file_replace_atomic("t.ovlndtmp.png", "t.png"));
+  EXPECT_EQ(orvtest::read_file("t.png"), "new contents");
+  EXPECT_FALSE(orvtest::file_exists("t.ovlndtmp.png"));
+  // A missing target directory is not transient: one attempt, temp left for the caller.
+  orvtest::write_file("x.tmp", "data");
+  int64_t start = plat_monotonic_ns();
+  EXPECT_FALSE(file_replace_atomic("x.tmp", "nodir/x.png"));
+  EXPECT_LT(plat_monotonic_ns() - start, 500000000LL);
+  EXPECT_TRUE(orvtest::file_exists("x.tmp"));
+  EXPECT_FALSE(file_replace_atomic(nullptr, "a"));
+  EXPECT_FALSE(file_replace_atomic("a", nullptr));
+}
+
+TEST(SafeOutput, FallbackFolderBesideTheTarget) {
+  orvtest::ScopedWorkDir dir;
+  char reason[512];
+  std::string first = take(file_read_lock_fallback_path("semi.png", reason, sizeof reason));
+  EXPECT_TRUE(std::regex_match(first, std::regex(R"(temp\d{12}_\d{3}/semi\.png)"))) << first;
+  EXPECT_TRUE(orvtest::file_exists(first.substr(0, first.find('/'))));
+  orvtest::write_file(first, "taken");
+  // The same millisecond may come round again; the next candidate carries "_01" or a
+  // later time, never the taken file.
+  std::string second = take(file_read_lock_fallback_path("semi.png", reason, sizeof reason));
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(std::regex_match(second, std::regex(R"(temp\d{12}_\d{3}(_\d\d)?/semi\.png)"))) << second;
+  ::mkdir("sub", 0777);
+  std::string nested = take(file_read_lock_fallback_path("sub/pic.png", reason, sizeof reason));
+  EXPECT_TRUE(std::regex_match(nested, std::regex(R"(sub/temp\d{12}_\d{3}/pic\.png)"))) << nested;
+  EXPECT_EQ(file_read_lock_fallback_path("", reason, sizeof reason), nullptr);
+  EXPECT_STREQ(reason, "locked path missing");
+}
+
+TEST(SafeOutput, FallbackMessagesForMissingInputs) {
+  char reason[512];
+  EXPECT_EQ(path_make_fallback_output("", "a", reason, sizeof reason), nullptr);
+  EXPECT_STREQ(reason, "fallback base directory missing");
+  EXPECT_EQ(path_make_fallback_output(".", "", reason, sizeof reason), nullptr);
+  EXPECT_STREQ(reason, "fallback file name missing");
+  char name[128];
+  ASSERT_TRUE(path_format_fallback_dir_name(name, sizeof name, 0));
+  EXPECT_TRUE(std::regex_match(name, std::regex(R"(temp\d{12}_\d{3})"))) << name;
+  ASSERT_TRUE(path_format_fallback_dir_name(name, sizeof name, 99));
+  EXPECT_TRUE(std::regex_match(name, std::regex(R"(temp\d{12}_\d{3}_99)"))) << name;
+  EXPECT_FALSE(path_format_fallback_dir_name(name, 10, 0));
+}
+
+TEST(SafeOutput, FallbackGoesToTempBaseWhenSiblingFails) {
+  if (running_as_root()) GTEST_SKIP() << "permissions are not enforced for root";
+  orvtest::ScopedWorkDir dir;
+  ::mkdir("ro", 0555);
+  ::mkdir("tmpbase", 0777);
+  cmd_option_tempdir((dir.path() + "/tmpbase").c_str());
+  char reason[512];
+  std::string p = take(file_read_lock_fallback_path("ro/x.png", reason, sizeof reason));
+  cmd_option_tempdir(nullptr);
+  ::chmod("ro", 0755);
+  EXPECT_NE(p.find("/tmpbase/temp"), std::string::npos) << p << " " << reason;
+}
+
+TEST(SafeOutput, MakeParentDirs) {
+  orvtest::ScopedWorkDir dir;
+  char reason[256];
+  EXPECT_TRUE(file_make_parent_dirs("a/b/c/file.png", reason, sizeof reason));
+  EXPECT_TRUE(orvtest::file_exists("a/b/c"));
+  EXPECT_FALSE(orvtest::file_exists("a/b/c/file.png"));
+  EXPECT_TRUE(file_make_parent_dirs("a/b/c/file.png", reason, sizeof reason));  // existing is fine
+  EXPECT_TRUE(file_make_parent_dirs("d\\e\\f.png", reason, sizeof reason));
+  EXPECT_TRUE(orvtest::file_exists("d/e"));
+  EXPECT_TRUE(file_make_parent_dirs("g/h/", reason, sizeof reason));
+  EXPECT_TRUE(orvtest::file_exists("g/h"));
+  EXPECT_TRUE(file_make_parent_dirs((dir.path() + "/abs/x.png").c_str(), reason, sizeof reason));
+  EXPECT_TRUE(orvtest::file_exists("abs"));
+  EXPECT_TRUE(file_make_parent_dirs(nullptr, reason, sizeof reason));
+  orvtest::write_file("plain", "x");
+  EXPECT_FALSE(file_make_parent_dirs("plain/sub/x.png", reason, sizeof reason));
+  EXPECT_EQ(std::string(reason).rfind("mkdir error: ", 0), 0u) << reason;
+}
+
+TEST(SafeOutputDeath, MakeParentDirsOrFailStops) {
+  orvtest::ScopedWorkDir dir;
+  orvtest::write_file("plain", "x");
+  file_make_parent_dirs_or_fail("ok/dir/x.png");
+  EXPECT_TRUE(orvtest::file_exists("ok/dir"));
+  EXPECT_EXIT(file_make_parent_dirs_or_fail("plain/sub/x.png"), ::testing::ExitedWithCode(1),
+              "SAVEIMAGE failed: mkdir error");
+}
+
+TEST(SafeOutput, TemporaryFilesAreExclusiveAndPrivate) {
+  orvtest::ScopedWorkDir dir;
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  std::string a = take(file_make_temp_path(".png"));
+  std::string b = take(file_make_temp_path(".png"));
+  std::string c = take(file_make_temp_path(nullptr));
+  unsetenv("TMPDIR");
+  EXPECT_NE(a, b);
+  for (const auto& p : {a, b}) {
+    EXPECT_TRUE(std::regex_match(p, std::regex(dir.path() + "/ovl[A-Za-z0-9]{6}\\.png"))) << p;
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_TRUE(std::regex_match(c, std::regex(dir.path() + "/ovl[A-Za-z0-9]{6}"))) << c;
+}
+
+TEST(SafeOutput, CopyToStdoutDeletesTheFile) {
+  orvtest::ScopedWorkDir dir;
+  std::string big(20000, 'x');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  orvtest::write_file("t.bin", big);
+  char reason[256];
+  testing::internal::CaptureStdout();
+  bool ok = file_copy_to_stdout_and_remove("t.bin", reason, sizeof reason);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(out, big);
+  EXPECT_FALSE(orvtest::file_exists("t.bin"));
+  EXPECT_FALSE(file_copy_to_stdout_and_remove("missing.bin", reason, sizeof reason));
+  EXPECT_STREQ(reason, "temp file reopen error: No such file or directory");
+}
+
+TEST(SafeOutput, PathJoinAndBaseName) {
+  char buf[64];
+  struct Case {
+    const char* dir;
+    const char* name;
+    const char* expect;
+  } cases[] = {{".", "n", "n"}, {"", "n", "n"}, {nullptr, "n", "n"}, {"C:\\", "n", "C:\\n"},
+               {"dir", "n", "dir/n"}, {"dir/", "n", "dir/n"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(path_join(buf, sizeof buf, c.dir, c.name));
+    EXPECT_STREQ(buf, c.expect);
+  }
+  EXPECT_FALSE(path_join(buf, 4, "abc", "def"));
+  EXPECT_FALSE(path_join(buf, sizeof buf, "a", nullptr));
+  EXPECT_STREQ(path_base_name("a/b\\c.png"), "c.png");
+  EXPECT_STREQ(path_base_name("c.png"), "c.png");
+  EXPECT_STREQ(path_base_name("dir/"), "");
+  EXPECT_STREQ(path_base_name(nullptr), "");
+}
+
+TEST(SafeOutput, AbsolutePaths) {
+  orvtest::ScopedWorkDir dir;
+  orvtest::write_file("here.png", "x");
+  char real[4096];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  EXPECT_EQ(take(file_absolute_path("here.png")), std::string(real) + "/here.png");
+  EXPECT_EQ(take(file_absolute_path("./later/none.png")), std::string(real) + "/later/none.png");
+  EXPECT_EQ(take(file_absolute_path("/no/such/file")), "/no/such/file");
+  EXPECT_EQ(take(file_absolute_path("")), "");
+  EXPECT_TRUE(file_exists("here.png"));
+  EXPECT_FALSE(file_exists("nothere.png"));
+  EXPECT_FALSE(file_exists(""));
+}
