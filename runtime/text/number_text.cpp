@@ -3,6 +3,7 @@
 // keeps the 17 digits that tell it apart.
 #include "runtime/text/number_text.h"
 
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,13 +33,45 @@ void copy_cut(char* buffer, size_t size, const char* text) {
 }
 
 // True when text is consumed completely by strtod and gives exactly value (with the sign
-// of a zero).
-bool reads_back(const char* text, double value) {
-  char* end = nullptr;
-  double back = std::strtod(text, &end);
-  if (end == text || *end != 0) return false;
+// of a zero). std::from_chars reads the same "C"-locale decimal forms as strtod, exactly
+// rounded, and much faster; it answers out of range where strtod would give an infinity
+// or a value that underflowed, and those few texts go to strtod itself.
+bool reads_back(const char* text, size_t length, double value) {
+  double back = 0;
+  auto [end, ec] = std::from_chars(text, text + length, back);
+  if (ec != std::errc()) {
+    char* stop = nullptr;
+    back = std::strtod(text, &stop);
+    end = stop;
+  }
+  if (end != text + length) return false;
   if (back != value) return false;
   return value != 0 || std::signbit(back) == std::signbit(value);
+}
+
+// Writes "%.*g" of value with precision into buffer (cut to size) and returns the length
+// of the whole text, as snprintf would. std::to_chars with the general format and a
+// precision produces exactly the printf text.
+size_t format_general(char* buffer, size_t size, double value, int precision) {
+  char text[kNumberTextBytes];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+  if (ec != std::errc()) return static_cast<size_t>(std::snprintf(buffer, size, "%.*g", precision, value));
+  size_t length = static_cast<size_t>(end - text);
+  size_t kept = length < size ? length : size - 1;
+  std::memcpy(buffer, text, kept);
+  buffer[kept] = 0;
+  return length;
+}
+
+// Significant digits of the shortest text that reads back as value: no precision below it
+// can read back, so the search may start there.
+int shortest_digit_count(double value) {
+  char text[kNumberTextBytes];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  if (ec != std::errc()) return kFirstPrecision;
+  int digits = 0;
+  for (const char* p = text; p < end && *p != 'e'; ++p) digits += (*p >= '0' && *p <= '9');
+  return digits;
 }
 
 }  // namespace
@@ -51,9 +84,17 @@ void format_number_shortest(char* buffer, size_t size, double value) {
     errno = saved_errno;
     return;
   }
-  for (int precision = kFirstPrecision; precision <= kLastPrecision; ++precision) {
-    std::snprintf(buffer, size, "%.*g", precision, value);
-    if (std::isinf(value) || reads_back(buffer, value)) break;
+  if (std::isinf(value)) {
+    std::snprintf(buffer, size, "%.*g", kFirstPrecision, value);
+    errno = saved_errno;
+    return;
+  }
+  int start = shortest_digit_count(value);
+  if (start < kFirstPrecision) start = kFirstPrecision;
+  if (start > kLastPrecision) start = kLastPrecision;
+  for (int precision = start; precision <= kLastPrecision; ++precision) {
+    size_t length = format_general(buffer, size, value, precision);
+    if (length < size && reads_back(buffer, length, value)) break;
   }
   errno = saved_errno;
 }

@@ -28,6 +28,48 @@ inline uint32_t code_point_at(const char* p, int* length) {
   return utf8_decode(p, n);
 }
 
+// False when the byte cannot begin a joiner or an extending mark, so the cluster ends
+// before it without decoding. Decoding does not check continuation bytes, so the leads
+// that can reach those code points through over-long forms (E0, F0) count as well.
+constexpr bool attach_lead(unsigned lead) {
+  switch (lead) {
+    case 0xCC: case 0xCD:              // U+0300..U+036F
+    case 0xE0: case 0xF0:              // over-long forms of any of them; U+1F3FB..U+1F3FF
+    case 0xE1: case 0xE2: case 0xEF:   // U+1AB0.., U+1DC0.., U+200D, U+20D0.., U+FE00..
+    case 0xF3:                         // U+E0100..U+E01EF
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct AttachTable {
+  bool lead[256];
+  constexpr AttachTable() : lead() {
+    for (unsigned i = 0; i < 256; ++i) lead[i] = attach_lead(i);
+  }
+};
+constexpr AttachTable kAttach;
+
+inline bool may_attach(unsigned char lead) { return kAttach.lead[lead]; }
+
+// True when some code point decoded anywhere in text could be U+3099 or U+309A (with the
+// decoder's leniency: any non-NUL follower bytes, or a 4-byte over-long form). A text
+// without one is its own normalised form.
+bool may_hold_voicing_mark(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  for (; *p; ++p) {
+    if (*p == 0xE3) {
+      if (p[1] && p[2] && (p[1] & 0x3F) == 0x02 && ((p[2] & 0x3F) == 0x19 || (p[2] & 0x3F) == 0x1A)) return true;
+    } else if (*p == 0xF0) {
+      if (p[1] && p[2] && p[3] && (p[1] & 0x3F) == 0x03 && (p[2] & 0x3F) == 0x02 &&
+          ((p[3] & 0x3F) == 0x19 || (p[3] & 0x3F) == 0x1A))
+        return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 uint64_t text_length_checked(const char* text) {
@@ -114,7 +156,7 @@ size_t text_grapheme_length(const char* position) {
     int m = 0;
     if (is_regional_indicator(code_point_at(position + len, &m))) return len + static_cast<size_t>(m);
   }
-  while (position[len]) {
+  while (may_attach(static_cast<unsigned char>(position[len]))) {
     int m = 0;
     uint32_t next = code_point_at(position + len, &m);
     if (next == kZeroWidthJoiner) {
@@ -137,12 +179,12 @@ int32_t text_grapheme_count(const char* text) {
   int32_t count = 0;
   const char* p = text;
   while (*p) {
-    // ASCII followed by ASCII (or the end) is a cluster of one byte: the common case.
-    if (static_cast<unsigned char>(p[0]) < 0x80 && static_cast<unsigned char>(p[1]) < 0x80) {
-      ++p;
-    } else {
-      p += text_grapheme_length(p);
-    }
+    unsigned char lead = static_cast<unsigned char>(*p);
+    // Only an F0 lead can start a regional indicator; for every other character the
+    // cluster is the character itself unless the next byte may begin a mark or joiner.
+    size_t len = lead < 0x80 ? 1 : static_cast<size_t>(utf8_char_length(p));
+    if (lead == 0xF0 || may_attach(static_cast<unsigned char>(p[len]))) len = text_grapheme_length(p);
+    p += len;
     ++count;
   }
   return count;
@@ -221,8 +263,8 @@ int text_compare_normalized(const char* a, const char* b) {
   const char* y = b ? b : "";
   text_length_checked(x);
   text_length_checked(y);
-  // Pure ASCII texts normalise to themselves: compare them in place.
-  if (!text_has_non_ascii(x) && !text_has_non_ascii(y)) return std::strcmp(x, y);
+  // Texts without a voicing mark normalise to themselves: compare them in place.
+  if (!may_hold_voicing_mark(x) && !may_hold_voicing_mark(y)) return std::strcmp(x, y);
   char* nx = text_normalize(x);
   char* ny = text_normalize(y);
   int result = std::strcmp(nx, ny);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/core/memory.h"
 #include "runtime/text/temps.h"
@@ -88,6 +90,60 @@ TEST(GraphemeTest, ClusterLengthsAndCounts) {
   }
   EXPECT_EQ(text_grapheme_length(nullptr), 0u);
   EXPECT_EQ(text_grapheme_count(nullptr), 0);
+}
+
+// Reference splitter written straight from the cluster rules, one code point at a time,
+// with no shortcuts: the runtime's fast paths must give the same clusters on random texts.
+size_t reference_cluster(const char* p) {
+  auto step = [](const char* q, uint32_t* c) {
+    int n = utf8_char_length(q);
+    *c = utf8_decode(q, n);
+    return static_cast<size_t>(n);
+  };
+  if (!*p) return 0;
+  uint32_t c = 0;
+  size_t len = step(p, &c);
+  if (is_regional_indicator(c) && p[len]) {
+    uint32_t d = 0;
+    size_t m = step(p + len, &d);
+    if (is_regional_indicator(d)) return len + m;
+  }
+  while (p[len]) {
+    uint32_t d = 0;
+    size_t m = step(p + len, &d);
+    if (d == 0x200D) {
+      len += m;
+      if (p[len]) len += step(p + len, &d);
+    } else if (is_combining_mark(d)) {
+      len += m;
+    } else {
+      break;
+    }
+  }
+  return len;
+}
+
+TEST(GraphemeTest, FastPathsMatchTheReferenceOnRandomTexts) {
+  // Pieces chosen to hit every rule and every lead byte the fast paths single out,
+  // including raw and over-long byte forms.
+  const std::vector<std::string> pieces = {
+      "a", " ", cp(0x00E9), cp(0x0301), cp(0x036F), cp(0x0370), cp(0x1AB0), cp(0x1DFF), cp(0x200D),
+      cp(0x20D0), cp(0x2100), cp(0x3042), cp(0x3099), cp(0xFE0F), cp(0xFE20), cp(0xFF21), cp(0x1F1E6),
+      cp(0x1F1FF), cp(0x1F3FB), cp(0x1F600), cp(0xE0100), cp(0xE01F0), "\xE0\x8C\x81",  // over-long U+0301
+      "\xF0\x80\x8C\x81", "\xF0\x82\x80\x8D", "\x80", "\xC3", "\xFF", "\xCC", "\xE2\x80"};
+  std::mt19937 rng(99);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    int n = static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+    int32_t expected_count = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+      size_t ref = reference_cluster(text.c_str() + at);
+      ASSERT_EQ(text_grapheme_length(text.c_str() + at), ref) << round << " at " << at;
+    }
+    for (size_t at = 0; at < text.size(); at += reference_cluster(text.c_str() + at)) ++expected_count;
+    ASSERT_EQ(text_grapheme_count(text.c_str()), expected_count) << round;
+  }
 }
 
 TEST(GraphemeTest, MarkAndIndicatorRanges) {
@@ -205,6 +261,27 @@ TEST(KanaTest, NormalizeCases) {
   char* out = text_normalize(nullptr);
   EXPECT_STREQ(out, "");
   mem_free(out);
+}
+
+// Comparison must equal strcmp of the two normalised texts, including the shortcut taken
+// for texts that cannot hold a voicing mark (lenient and over-long mark forms included).
+TEST(KanaTest, ComparisonMatchesNormaliseThenCompareOnRandomTexts) {
+  const std::vector<std::string> pieces = {"a", cp(0x304B), cp(0x304C), cp(0x30CF), cp(0x3099), cp(0x309A),
+                                           cp(0x30FD), "\xE3\x42\x59", "\xE3\xC2\x9A",
+                                           "\xF0\x83\x82\x99", cp(0x3098), "\xE3"};
+  std::mt19937 rng(7);
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (int round = 0; round < 20000; ++round) {
+    std::string a, b;
+    for (int i = static_cast<int>(rng() % 5); i > 0; --i) a += pieces[rng() % pieces.size()];
+    for (int i = static_cast<int>(rng() % 5); i > 0; --i) b += pieces[rng() % pieces.size()];
+    char* na = text_normalize(a.c_str());
+    char* nb = text_normalize(b.c_str());
+    int expected = sign(std::strcmp(na, nb));
+    mem_free(na);
+    mem_free(nb);
+    ASSERT_EQ(sign(text_compare_normalized(a.c_str(), b.c_str())), expected) << round;
+  }
 }
 
 TEST(KanaTest, ComparisonNormalisesBothSidesAndFreesCopies) {
