@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 
@@ -41,9 +42,16 @@ TEST(Random, SeedFoldingAndNegativeZero) {
 }
 
 TEST(Random, StateZeroBehavesAsOne) {
-  // Nothing has seeded this process yet: the state is 0 and steps as 1 would.
-  EXPECT_EQ(rng_current_state(), 0u);
-  EXPECT_EQ(rng_next(), 16807u);
+  // A freshly started process has state 0, which steps as 1 would. The threadsafe style
+  // re-runs the test binary, so the check sees a generator nothing has touched yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool fresh = rng_current_state() == 0u;
+        bool steps_as_one = rng_next() == 16807u;
+        std::exit(fresh && steps_as_one ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Random, ClockSeedIsTheCurrentSecond) {
