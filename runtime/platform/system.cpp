@@ -1,6 +1,7 @@
 // Host facts through POSIX: sysconf for memory, CLOCK_MONOTONIC for time.
 #include "runtime/platform/system.h"
 
+#include <stdio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,3 +19,9 @@ int64_t plat_monotonic_ns() {
 }
 
 unsigned long plat_process_id() { return static_cast<unsigned long>(getpid()); }
+
+void plat_exit_now(int code) {
+  fflush(stdout);
+  fflush(stderr);
+  _exit(code);
+}

@@ -8,3 +8,6 @@ uint64_t plat_physical_memory_bytes();
 // Monotonic clock in nanoseconds; 0 when unavailable.
 int64_t plat_monotonic_ns();
 unsigned long plat_process_id();
+// Ends the process at once with code, without running exit handlers (after flushing
+// the standard streams).
+[[noreturn]] void plat_exit_now(int code);

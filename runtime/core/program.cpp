@@ -1,0 +1,197 @@
+// The compiled-program harness: start-up in its fixed order, the statement loop with its
+// dispatch table (each statement under its index and its BASIC line), END and the exit
+// code. The program itself is a table of statement functions (program.h).
+#include "runtime/core/program.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/gosub.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/logs.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/options.h"
+#include "runtime/core/placeholders_core.h"
+#include "runtime/core/position.h"
+#include "runtime/core/startup.h"
+#include "runtime/io/input_sources.h"
+#include "runtime/media/movie_state.h"
+#include "runtime/numeric/random.h"
+#include "runtime/text/temps.h"
+
+const char* rt_source_path = "";
+int32_t rt_basic_line = 0;
+
+namespace {
+
+// Everything here stays trivially destructible: exit handlers may run after static
+// destructors would have.
+const ProgramDef* g_program = nullptr;
+LineTableEntry* g_line_table = nullptr;
+int32_t g_line_count = 0;
+int32_t* g_dispatch = nullptr;  // state -> statement index (0: none), states 0..g_max_state
+int32_t g_max_state = 0;
+int32_t g_state = 0;
+int32_t g_exit_code = 0;
+constexpr int kArgKeyBytes = 16;
+
+void build_tables(const ProgramDef& p) {
+  g_line_count = p.count > 0 ? p.count : 0;
+  int32_t max_state = g_line_count;
+  for (int32_t i = 0; i < g_line_count; ++i) {
+    if (p.statements[i].basic_line > max_state) max_state = p.statements[i].basic_line;
+  }
+  g_max_state = max_state;
+  g_line_table = static_cast<LineTableEntry*>(
+      mem_calloc(static_cast<size_t>(g_line_count > 0 ? g_line_count : 1), sizeof(LineTableEntry)));
+  g_dispatch = static_cast<int32_t*>(mem_calloc(static_cast<size_t>(max_state) + 1, sizeof(int32_t)));
+  for (int32_t i = 0; i < g_line_count; ++i) {
+    g_line_table[i] = LineTableEntry{i + 1, p.statements[i].basic_line, p.site.full_source_path};
+    g_dispatch[i + 1] = i + 1;
+  }
+  // A BASIC line that is also a statement index keeps the index meaning: index states are
+  // laid down first and a line only fills a state no index holds.
+  for (int32_t i = 0; i < g_line_count; ++i) {
+    int32_t line = p.statements[i].basic_line;
+    if (line > 0 && g_dispatch[line] == 0) g_dispatch[line] = i + 1;
+  }
+}
+
+void fill_args_hash(int32_t argc) {
+  HashVar* h = hash_get_or_create(frame_global(), "ARGS");
+  hash_clear(h);
+  char key[kArgKeyBytes];
+  for (int32_t i = 0; i < argc; ++i) {
+    std::snprintf(key, sizeof key, "%d", i);
+    const char* text = rt_argument_text(i);
+    hash_set_string("ARGS", key, text ? text : "");
+  }
+}
+
+void startup(int argc, char** argv) {
+  mem_init_limit();                                          // 1
+  char** texts = rt_argv_to_utf8(argc, argv);                // 2
+  if (argc >= 1 && !texts) rt_raise_error("Out of memory while converting command-line arguments");
+  rt_argument_table()->owned = 1;                            // 3
+  g_state = 1;
+  mem_init_limit();                                          // 4
+  std::setlocale(LC_ALL, "");                                // 5
+  std::setlocale(LC_NUMERIC, "C");
+  std::atexit(iowatch_stop_at_exit);                         // 6
+  std::atexit(temp_free_all);
+  std::atexit(gosub_clear_all);
+  std::atexit(iter_states_free_all_at_exit);
+  std::atexit(readdata_free_tokens_at_exit);
+  std::atexit(readdata_free_targets_at_exit);
+  std::atexit(readline_free_batches_at_exit);
+  std::atexit(read_tx_pop_all_at_exit);
+  std::atexit(fromutf8_free_buffers_at_exit);
+  rt_set_console_utf8();                                     // 7
+  con_init_terminal_output();
+  con_resolve_color_mode();
+  rng_seed_from_clock();
+  ArgumentTable* table = rt_argument_table();                // 8
+  table->count = argc;
+  table->texts = texts;
+  rt_set_executable_path((argc > 0 && texts) ? texts[0] : "");  // 9
+  rt_timer_start();                                          // 10
+  rt_init_environment();                                     // 11
+  frame_set_current(frame_new(nullptr));                     // 12
+  frame_set_count(1);
+  fill_args_hash(argc);                                      // 13
+  input_prepare_sources(argc, texts);                        // 14
+  std::atexit(frame_free_all);                               // 15
+  std::atexit(rt_free_arguments_at_exit);
+  std::atexit(input_free_sources_at_exit);
+  std::atexit(input_free_text_cache_at_exit);
+  std::atexit(input_free_binary_cache_at_exit);
+  std::atexit(con_reset_keyboard_at_exit);
+  std::atexit(con_restore_input_mode);
+  std::atexit(movie_exit_handler);
+  std::atexit(term_restore_screen_at_exit);
+  std::atexit(rt_remove_ctrl_handler);
+  rt_install_ctrl_handler();                                 // 16
+}
+
+}  // namespace
+
+int rt_program_run(const ProgramDef& program, int argc, char** argv) {
+  g_program = &program;
+  rt_source_path = program.site.full_source_path ? program.site.full_source_path : "";
+  rt_basic_line = 0;
+  g_exit_code = 0;
+  startup(argc, argv);
+  build_tables(program);
+  g_state = 1;
+  while (g_state != 0) {                                     // 17: the statement loop
+    rt_poll_interrupt();
+    temp_free_all();
+    int32_t state = g_state;
+    int32_t index = (state >= 1 && state <= g_max_state) ? g_dispatch[state] : 0;
+    if (index == 0) {
+      std::fprintf(stderr, "Line %d not found\n", state);
+      std::fflush(stderr);
+      rt_mark_process_exiting();
+      return kExitLineNotFound;
+    }
+    g_state = index < g_line_count ? index + 1 : 0;
+    program.statements[index - 1].run();
+  }
+  log_flush_all_repeats();
+  movie_finish(0);
+  // From here on only exit handlers run: a fatal error raised by one must not exit again.
+  rt_mark_process_exiting();
+  return g_exit_code;
+}
+
+void rt_statement_enter(int32_t basic_line) {
+  temp_free_all();
+  rt_source_path = (g_program && g_program->site.full_source_path) ? g_program->site.full_source_path : "";
+  rt_basic_line = basic_line;
+}
+
+void program_goto(int32_t state) { g_state = state; }
+int32_t program_state() { return g_state; }
+
+void program_end() {
+  VarFrame* f = frame_current();
+  if (f && f->gosubx_marker) {
+    gosub_check_return(kGosubKindGosubx);
+    opt_set_lib_error_code(0);
+    f->return_kind = 0;
+    elem_set_number(&f->return_reg, rt_null_value());
+    f->array_return_flag = 0;
+    f->array_return_kind = 0;
+    f->array_return_name[0] = 0;
+    gosub_restore_loop_depth();
+    gosub_returnx();
+    gosub_pop_args();
+    g_state = gosub_pop_level();
+    return;
+  }
+  g_exit_code = 0;
+  movie_finish(0);
+  g_state = 0;
+}
+
+int32_t rt_exit_code() { return g_exit_code; }
+void rt_set_exit_code(int32_t code) { g_exit_code = code; }
+
+const ProgramSite* program_site() { return g_program ? &g_program->site : nullptr; }
+const LineTableEntry* program_line_table() { return g_line_table; }
+int32_t program_line_count() { return g_line_count; }
+
+void rt_line_of_statement(int32_t statement_index, int32_t* out_line, const char** out_path) {
+  if (out_line) *out_line = statement_index;
+  if (out_path) *out_path = nullptr;
+  for (int32_t i = 0; i < g_line_count; ++i) {
+    if (g_line_table[i].statement_index == statement_index) {
+      if (out_line) *out_line = g_line_table[i].basic_line;
+      if (out_path) *out_path = g_line_table[i].source_path;
+      return;
+    }
+  }
+}

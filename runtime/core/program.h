@@ -1,0 +1,63 @@
+// The compiled-program harness: a compiled BASIC program is a table of statements (one
+// function per numbered statement, reachable by its index 1..N and by its BASIC line) plus
+// its ProgramSite. rt_program_run does the start-up, runs the statement loop and returns
+// the exit code. Tests build tiny programs from a few capture-less lambdas.
+#pragma once
+
+#include <cstdint>
+
+// Constants emitted with the program.
+struct ProgramSite {
+  const char* full_source_path;  // recorded in rt_source_path
+  const char* program_file;      // e.g. "pelvox.bas"
+  const char* source_dir;        // full source path without its last component
+};
+
+// One row per numbered statement, in statement-index order.
+struct LineTableEntry {
+  int32_t statement_index;  // 1..N
+  int32_t basic_line;
+  const char* source_path;
+};
+
+// One numbered statement. It begins with rt_statement_enter(line) and ends by setting the
+// next state (program_goto); a statement that sets nothing continues with the next index
+// (0 after the last one).
+using StatementFn = void (*)();
+struct StatementDef {
+  int32_t basic_line;
+  StatementFn run;
+};
+
+struct ProgramDef {
+  ProgramSite site;
+  const StatementDef* statements;  // statement i + 1 is statements[i]
+  int32_t count;
+};
+
+constexpr int32_t kExitLineNotFound = 1;
+
+// The whole run: the start-up steps, the statement loop, the notice flush and MOVIE
+// finish; returns the exit code (1 after "Line %d not found\n" on stderr).
+int rt_program_run(const ProgramDef& program, int argc, char** argv);
+
+// Statement entry: frees the statement temporaries and records the position (source
+// path of the running program, BASIC line).
+void rt_statement_enter(int32_t basic_line);
+// The next state: a statement index 1..N, a BASIC line, or 0 to stop.
+void program_goto(int32_t state);
+int32_t program_state();
+// END: inside a GOSUBX frame a RETURNX without value, else exit code 0 and stop.
+void program_end();
+
+// Exit code returned after the loop (0 from the start).
+int32_t rt_exit_code();
+void rt_set_exit_code(int32_t code);
+
+// The running program's tables (empty before rt_program_run).
+const ProgramSite* program_site();
+const LineTableEntry* program_line_table();
+int32_t program_line_count();
+// *out_line := statement_index and *out_path := none; then, when a line-table row has
+// that index, its BASIC line and source path. Either out-argument may be null.
+void rt_line_of_statement(int32_t statement_index, int32_t* out_line, const char** out_path);

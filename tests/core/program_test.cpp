@@ -1,0 +1,132 @@
+// The statement driver as a compiled program runs it: dispatch by index and by BASIC
+// line, the missing-state exit, END, running off the end, ARGS and start-up records.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/position.h"
+#include "runtime/core/program.h"
+#include "runtime/core/startup.h"
+#include "runtime/io/input_sources.h"
+
+namespace {
+
+const ProgramSite kSite = {"/src/bas/test.bas", "test.bas", "/src/bas"};
+
+char* kArgv0[] = {const_cast<char*>("prog"), nullptr};
+
+int run(const StatementDef* st, int32_t n, int argc = 1, char** argv = kArgv0) {
+  ProgramDef p{kSite, st, n};
+  return rt_program_run(p, argc, argv);
+}
+
+}  // namespace
+
+TEST(ProgramDeath, MissingStateReportsLineNotFound) {
+  static const StatementDef st[] = {
+      {100, +[] { rt_statement_enter(100); program_goto(999); }},
+  };
+  EXPECT_EXIT(std::exit(run(st, 1)), ::testing::ExitedWithCode(1), "^Line 999 not found\n$");
+}
+
+TEST(ProgramDeath, StatesOutsideTableAreNotFound) {
+  const int32_t bad[] = {-5, 2, 99, 101};
+  for (int32_t s : bad) {
+    static int32_t target;
+    target = s;
+    static const StatementDef st[] = {
+        {100, +[] { rt_statement_enter(100); program_goto(target); }},
+    };
+    std::string expect = "^Line " + std::to_string(s) + " not found\n$";
+    EXPECT_EXIT(std::exit(run(st, 1)), ::testing::ExitedWithCode(1), expect) << s;
+  }
+}
+
+TEST(ProgramDeath, RunningOffTheEndExitsZero) {
+  static const StatementDef st[] = {
+      {10, +[] { rt_statement_enter(10); var_set_number("A", 1); }},
+      {20, +[] { rt_statement_enter(20); var_set_number("B", var_get_number("A") + 1); }},
+  };
+  EXPECT_EXIT(std::exit(run(st, 2)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ProgramDeath, EndExitsZeroAndSkipsTheRest) {
+  static const StatementDef st[] = {
+      {10, +[] { rt_statement_enter(10); program_end(); }},
+      {20, +[] { rt_statement_enter(20); std::fputs("not reached", stderr); program_goto(999); }},
+  };
+  EXPECT_EXIT(std::exit(run(st, 2)), ::testing::ExitedWithCode(0), "^$");
+}
+
+// Counts how often statement 2 runs and through which state; entering it by index and by
+// line must run the same code and continue to the same next state.
+TEST(Program, LineAndIndexReachTheSameStatement) {
+  static int visits;
+  static int32_t seen_lines[4];
+  static const StatementDef st[] = {
+      {100, +[] { rt_statement_enter(100); program_goto(2); }},
+      {110, +[] {
+         rt_statement_enter(110);
+         seen_lines[visits++] = rt_basic_line;
+         var_set_number("N", var_get_number("N") == var_get_number("N") ? var_get_number("N") + 1 : 1);
+         program_goto(3);
+       }},
+      {120, +[] {
+         rt_statement_enter(120);
+         program_goto(visits < 2 ? 110 : 0);
+       }},
+  };
+  visits = 0;
+  EXPECT_EQ(run(st, 3), 0);
+  EXPECT_EQ(visits, 2);
+  EXPECT_EQ(seen_lines[0], 110);
+  EXPECT_EQ(seen_lines[1], 110);
+  EXPECT_EQ(rt_basic_line, 120);
+  EXPECT_STREQ(rt_source_path, "/src/bas/test.bas");
+}
+
+TEST(Program, StartupFillsArgsTableAndInputSources) {
+  static const StatementDef st[] = {{100, +[] { rt_statement_enter(100); }}};
+  char* argv[] = {const_cast<char*>("prog"), const_cast<char*>("in.png"),
+                  const_cast<char*>("\xff\xfe"), nullptr};
+  EXPECT_EQ(run(st, 1, 3, argv), 0);
+  EXPECT_EQ(rt_argument_count(), 3);
+  EXPECT_STREQ(rt_argument_text(1), "in.png");
+  EXPECT_STREQ(rt_argument_text(2), "\xff\xfe");  // bytes pass unchanged
+  EXPECT_EQ(frame_count(), 1);
+  ASSERT_NE(frame_current(), nullptr);
+  EXPECT_EQ(frame_current()->outer, nullptr);
+  InputSourceTable* t = input_source_table();
+  EXPECT_EQ(t->count, 3);
+  EXPECT_EQ(t->default_source, 1);
+  EXPECT_EQ(t->streams[0], stdin);
+  EXPECT_EQ(t->paths[1], rt_argument_text(1));
+  EXPECT_STREQ(rt_environment()->os_name, "Linux");
+}
+
+TEST(Program, NoArgumentsGivesOneSourceOnStandardInput) {
+  static const StatementDef st[] = {{100, +[] { rt_statement_enter(100); }}};
+  EXPECT_EQ(run(st, 1), 0);
+  EXPECT_EQ(rt_argument_count(), 1);
+  EXPECT_EQ(input_source_table()->count, 1);
+  EXPECT_EQ(input_source_table()->default_source, 0);
+}
+
+TEST(Program, LineOfStatementSearchesTheLineTable) {
+  static const StatementDef st[] = {
+      {100, +[] { rt_statement_enter(100); }},
+      {250, +[] { rt_statement_enter(250); }},
+  };
+  EXPECT_EQ(run(st, 2), 0);
+  const char* src = nullptr;
+  int32_t line = 0;
+  rt_line_of_statement(2, &line, &src);
+  EXPECT_EQ(line, 250);
+  EXPECT_STREQ(src, "/src/bas/test.bas");
+  rt_line_of_statement(7, &line, &src);
+  EXPECT_EQ(line, 7);
+  EXPECT_EQ(src, nullptr);
+}
