@@ -1,0 +1,321 @@
+// LOADIMAGE: samples against ImageMagick, pixel-mode conversions, pHYs, path alternatives,
+// the recoverable failures with their messages and logs, the fatal refusals (pixel mode,
+// WebP, AVIF), standard input, and the oversized-file case.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "imagefile/imagefile_testing.h"
+#include "runtime/core/memory.h"
+#include "runtime/imagefile/loadimage.h"
+#include "runtime/io/safe_output.h"
+
+using imgfiletest::ImageFileTest;
+using imgfiletest::last_error_code;
+using imgfiletest::last_error_message;
+using imgfiletest::make_png;
+using imgfiletest::samples_of;
+
+namespace {
+class LoadImage : public ImageFileTest {};
+class LoadImageDeath : public ImageFileTest {};
+
+const char kPngBytes[] = "\x89PNG\r\n\x1a\n";
+}  // namespace
+
+TEST_F(LoadImage, PngInModeOneMatchesImageMagick) {
+  if (!imgfiletest::have_python() || !orvtest::have_program("convert")) GTEST_SKIP() << "python3/convert missing";
+  make_png("in.png", 23, 17);
+  const char* r = cmd_loadimage("in.png", "canvas", "w", "h", 1, 0, 10);
+  EXPECT_STREQ(r, "in.png");
+  const ArrayDesc* a = array_find_or_error("canvas");
+  EXPECT_EQ(a->width, 23);
+  EXPECT_EQ(a->height, 17);
+  EXPECT_EQ(a->used_count, 23 * 17 * 4);
+  EXPECT_EQ(a->upper_index, 23 * 17 * 4 - 1);
+  EXPECT_EQ(*a->ref_count, 1);
+  EXPECT_EQ(var_get_number("w"), 23);
+  EXPECT_EQ(var_get_number("h"), 17);
+  EXPECT_EQ(samples_of("canvas"), imgfiletest::magick_samples("in.png"));
+  EXPECT_EQ(a->image.pixelMode, 1);
+  EXPECT_EQ(a->image.valueMax, 255.0);
+  EXPECT_EQ(a->image.format, 0);
+  EXPECT_EQ(a->image.frameCount, 0);
+  EXPECT_EQ(a->image.resolutionX, 0);
+  EXPECT_TRUE(file_is_read_locked("in.png"));
+}
+
+TEST_F(LoadImage, OptionBaseOneShiftsTheSamples) {
+  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  make_png("in.png", 2, 1, "--samples 1,2,3,4,5,6,7,8");
+  opt_set_base(1);
+  ASSERT_STREQ(cmd_loadimage("in.png", "img", nullptr, nullptr, 1, 0, 1), "in.png");
+  const ArrayDesc* a = array_find_or_error("img");
+  EXPECT_EQ(a->upper_index, 8);
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(a->elements[i].number, i);
+}
+
+TEST_F(LoadImage, SixteenAndEightBitSamplesPerPixelMode) {
+  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  make_png("s16.png", 1, 2, "--depth 16 --samples 65535,129,128,0,32768,257,1,65534");
+  make_png("s8.png", 1, 2, "--samples 255,0,1,128,254,2,3,100");
+  struct Case {
+    const char* file;
+    int mode;
+    std::vector<double> expect;
+  } cases[] = {
+      {"s16.png", 1, {255, 1, 0, 0, 128, 1, 0, 255}},
+      {"s16.png", 2, {65535, 129, 128, 0, 32768, 257, 1, 65534}},
+      {"s16.png", 0, {1, 129 / 65535.0, 128 / 65535.0, 0, 32768 / 65535.0, 257 / 65535.0, 1 / 65535.0, 65534 / 65535.0}},
+      {"s8.png", 2, {65535, 0, 257, 128 * 257, 254 * 257, 514, 771, 25700}},
+      {"s8.png", 0, {1, 0, 1 / 255.0, 128 / 255.0, 254 / 255.0, 2 / 255.0, 3 / 255.0, 100 / 255.0}},
+      {"s8.png", 1, {255, 0, 1, 128, 254, 2, 3, 100}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_STREQ(cmd_loadimage(c.file, "img", nullptr, nullptr, c.mode, 0, 1), c.file);
+    EXPECT_EQ(samples_of("img"), c.expect) << c.file << " mode " << c.mode;
+    EXPECT_EQ(array_find_or_error("img")->image.valueMax, c.mode == 0 ? 1.0 : c.mode == 1 ? 255.0 : 65535.0);
+  }
+}
+
+TEST_F(LoadImage, PhysResolutionOnlyBeforeIdat) {
+  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  make_png("before.png", 2, 2, "--phys before");
+  make_png("after.png", 2, 2, "--phys after");
+  ASSERT_STREQ(cmd_loadimage("before.png", "a", nullptr, nullptr, 1, 0, 1), "before.png");
+  const ImageMeta& m = array_find_or_error("a")->image;
+  EXPECT_EQ(m.resolutionX, 2835);
+  EXPECT_EQ(m.resolutionY, 2835);
+  EXPECT_EQ(m.resolutionUnit, 1);
+  ASSERT_STREQ(cmd_loadimage("after.png", "b", nullptr, nullptr, 1, 0, 1), "after.png");
+  const ImageMeta& n = array_find_or_error("b")->image;
+  EXPECT_EQ(n.resolutionX, 0);
+  EXPECT_EQ(n.resolutionY, 0);
+  EXPECT_EQ(n.resolutionUnit, 0);
+}
+
+TEST_F(LoadImage, PhysScanSurvivesHugeChunkLengths) {
+  // A chunk length near 2^32 must end the walk, not wrap the offset.
+  std::string bytes(kPngBytes, 8);
+  bytes += std::string("\xff\xff\xff\xf8" "tEXt", 8);
+  bytes += std::string(64, 'x');
+  int32_t rx = 7, ry = 7, unit = 7;
+  png_read_phys(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &rx, &ry, &unit);
+  EXPECT_EQ(rx, 0);
+  EXPECT_EQ(ry, 0);
+  EXPECT_EQ(unit, 0);
+  png_read_phys(reinterpret_cast<const unsigned char*>(bytes.data()), 5, &rx, &ry, &unit);
+  EXPECT_EQ(rx, 0);
+}
+
+TEST_F(LoadImage, PathAlternatives) {
+  orvtest::write_file("imgb.png", "x");
+  orvtest::write_file("a.jpg", "x");
+  orvtest::write_file("a_big.jpg", "x");
+  orvtest::write_file("c]d[e.png", "x");
+  struct Case {
+    const char* path;
+    const char* expect;  // null: nothing found
+  } cases[] = {
+      {"img[a|b].png", "imgb.png"}, {"img[a|c].png", nullptr}, {"a[|_big].jpg", "a.jpg"},
+      {"a[_big|].jpg", "a_big.jpg"}, {"c]d[e.png", "c]d[e.png"}, {"imgb.png", "imgb.png"},
+      {"none.png", nullptr},        {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    char* got = imgfile_resolve_path_alternatives(c.path);
+    if (c.expect) {
+      ASSERT_NE(got, nullptr) << c.path;
+      EXPECT_STREQ(got, c.expect) << c.path;
+    } else {
+      EXPECT_EQ(got, nullptr) << c.path;
+    }
+    mem_free(got);
+  }
+}
+
+TEST_F(LoadImage, RecoverableFailuresGiveEmptyResultAndMessages) {
+  make_png("real.png", 2, 2);
+  orvtest::write_file("picture.txt", orvtest::read_file("real.png"));
+  orvtest::write_file("broken.png", std::string(kPngBytes, 8) + "garbage");
+  struct Case {
+    const char* path;
+    const char* message;
+  } cases[] = {
+      {"", "LOADIMAGE failed: empty path / 【画像読込】画像のパスが空です。"},
+      {"nothere[1|2].png", "LOADIMAGE failed: image path could not be resolved / 【画像読込】画像のパスを解決できません。"},
+      {"picture.txt", "LOADIMAGE failed: unsupported image extension / 【画像読込】未対応の画像拡張子です。"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_STREQ(cmd_loadimage("real.png", "img", "w", "h", 1, 0, 1), "real.png");
+    EXPECT_STREQ(cmd_loadimage(c.path, "img", "w", "h", 1, 0, 33), "") << c.path;
+    EXPECT_EQ(last_error_code(), 2001);
+    EXPECT_EQ(last_error_message(), c.message);
+    EXPECT_EQ(rt_recoverable_error()->line, 33);
+    EXPECT_STREQ(rt_recoverable_error()->command, "LOADIMAGE");
+    EXPECT_STREQ(rt_recoverable_error()->category, "IMAGE");
+    const ArrayDesc* a = array_find_or_error("img");
+    EXPECT_EQ(a->width, 0);
+    EXPECT_EQ(a->height, 0);
+    EXPECT_EQ(a->used_count, 0);
+    EXPECT_EQ(a->elements, nullptr);
+    EXPECT_EQ(var_get_number("w"), 0);
+    EXPECT_EQ(var_get_number("h"), 0);
+  }
+  EXPECT_FALSE(orvtest::file_exists("__LOADIMAGE_ERROR.log"));  // logging was off
+  EXPECT_STREQ(cmd_loadimage("broken.png", "img", nullptr, nullptr, 1, 0, 5), "");
+  EXPECT_EQ(last_error_message().rfind("LOADIMAGE failed: ", 0), 0u);
+  EXPECT_NE(last_error_message().find(" / 【画像読込】画像のデコードに失敗しました。"), std::string::npos);
+}
+
+TEST_F(LoadImage, LoggedFailuresWriteBothLines) {
+  orvtest::write_file("picture.txt", "x");
+  orvtest::write_file("broken.png", std::string(kPngBytes, 8) + "garbage");
+  EXPECT_STREQ(cmd_loadimage("picture.txt", "img", nullptr, nullptr, 1, 1, 7), "");
+  EXPECT_STREQ(cmd_loadimage("broken.png", "img", nullptr, nullptr, 1, 1, 8), "");
+  std::string log = orvtest::read_file("__LOADIMAGE_ERROR.log");
+  EXPECT_NE(log.find("[Line 7] Load failed: picture.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find("[行 7] 読み込み失敗: picture.txt | 内容: 画像ファイルを読み込めません。ファイルのパス、形式、権限を確認してください。"),
+            std::string::npos)
+      << log;
+  // stb's own reason for the corrupt PNG appears in both lines.
+  const std::string reason = imgfile_decode_reason();
+  EXPECT_NE(reason, "decode error");
+  EXPECT_NE(log.find("[Line 8] Load failed: broken.png | reason: " + reason), std::string::npos) << log;
+  EXPECT_NE(log.find("[行 8] 読み込み失敗: broken.png | 内容: " + reason), std::string::npos) << log;
+  EXPECT_EQ(last_error_message(), "LOADIMAGE failed: " + reason + " / 【画像読込】画像のデコードに失敗しました。");
+}
+
+TEST_F(LoadImage, MagDataIsRoutedToTheMagReaderAndAlwaysLogged) {
+  orvtest::write_file("x.png", std::string("MAKI02  ") + std::string(40, '\0'));
+  EXPECT_STREQ(cmd_loadimage("x.png", "img", nullptr, nullptr, 1, 0, 4), "");
+  EXPECT_EQ(last_error_code(), 2001);
+  std::string log = orvtest::read_file("__LOADIMAGE_ERROR.log");
+  EXPECT_NE(log.find("[Line 4] Load failed: x.png | reason: "), std::string::npos) << log;
+}
+
+TEST_F(LoadImage, FileAboveTwoGigabytesIsARecoverableFailure) {
+  FILE* f = std::fopen("huge.png", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(kPngBytes, 1, 8, f);
+  std::fclose(f);
+  if (truncate("huge.png", 2147483648LL + 16) != 0) GTEST_SKIP() << "sparse files unavailable";
+  EXPECT_STREQ(cmd_loadimage("huge.png", "img", nullptr, nullptr, 1, 1, 3), "");
+  EXPECT_EQ(last_error_code(), 2001);
+  EXPECT_EQ(last_error_message(), "LOADIMAGE failed: file too large / 【画像読込】画像のデコードに失敗しました。");
+}
+
+TEST_F(LoadImage, ExtensionAndSignatureTests) {
+  struct Ext {
+    const char* path;
+    bool loadable;
+  } exts[] = {{"a.PNG", true}, {"a.jpeg", true}, {"a.Heic", true}, {"a.mag", true}, {"a.webp", true},
+              {"a.tif", false}, {"a.txt", false}, {"noext", false}, {"dir.png/file", false}};
+  for (const auto& e : exts) EXPECT_EQ(is_loadable_image_path(e.path), e.loadable) << e.path;
+  auto u = [](const char* s) { return reinterpret_cast<const unsigned char*>(s); };
+  EXPECT_TRUE(is_webp(u("RIFF\0\0\0\0WEBPVP8 "), 16));
+  EXPECT_FALSE(is_webp(u("RIFF\0\0\0\0WAVE"), 12));
+  EXPECT_TRUE(is_heif(u("\0\0\0\x18" "ftypheic\0\0\0\0"), 16));
+  EXPECT_TRUE(is_heif(u("\0\0\0\x18" "ftypmif1\0\0\0\0"), 16));
+  EXPECT_FALSE(is_heif(u("\0\0\0\x18" "ftypavif\0\0\0\0"), 16));
+  EXPECT_TRUE(is_avif(u("\0\0\0\x18" "ftypavif\0\0\0\0mif1"), 20));
+  EXPECT_TRUE(is_avif(u("\0\0\0\x18" "ftypmif1\0\0\0\0avis"), 20));
+  // The box size limits the brand scan: a brand past the box does not count.
+  EXPECT_FALSE(is_avif(u("\0\0\0\x10" "ftypmif1\0\0\0\0avif"), 20));
+  EXPECT_FALSE(is_avif(u("\xff\xff\xff\xff" "ftypmif1\0\0\0\0"), 16));
+  EXPECT_STREQ(image_ext_from_magic(u(kPngBytes), 8), ".png");
+  EXPECT_STREQ(image_ext_from_magic(u("\xff\xd8\xff\xe0"), 4), ".jpg");
+  EXPECT_STREQ(image_ext_from_magic(u("BM"), 2), ".bmp");
+  EXPECT_STREQ(image_ext_from_magic(u("MAKI02  "), 8), ".mag");
+  EXPECT_STREQ(image_ext_from_magic(u("GIF89a"), 6), ".png");
+  EXPECT_STREQ(image_ext_from_magic(nullptr, 0), ".png");
+  EXPECT_EQ(imgfile_expand_bits_to_u8(0xF0, 4), 255);
+  EXPECT_EQ(imgfile_expand_bits_to_u8(0x10, 4), 17);
+  EXPECT_EQ(imgfile_expand_bits_to_u8(0x80, 1), 255);
+  EXPECT_EQ(imgfile_expand_bits_to_u8(0xAB, 8), 0xAB);
+  EXPECT_EQ(imgfile_expand_bits_to_u8(0xAB, 0), 0);
+  EXPECT_TRUE(image_size_fits(16384, 16383));
+  EXPECT_FALSE(image_size_fits(16384, 16384));
+  EXPECT_FALSE(image_size_fits(0, 5));
+}
+
+TEST_F(LoadImage, JpegDecodesCloseToImageMagick) {
+  if (!imgfiletest::have_python() || !orvtest::have_program("convert")) GTEST_SKIP() << "python3/convert missing";
+  make_png("src.png", 32, 24);
+  ASSERT_EQ(orvtest::run_command("convert src.png -alpha off -sampling-factor 1x1 -quality 95 in.jpg"), 0);
+  ASSERT_STREQ(cmd_loadimage("in.jpg", "img", nullptr, nullptr, 1, 0, 1), "in.jpg");
+  std::vector<double> ours = samples_of("img");
+  std::vector<double> peer = imgfiletest::magick_samples("in.jpg");
+  ASSERT_EQ(ours.size(), peer.size());
+  double worst = 0;
+  for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::fabs(ours[i] - peer[i]));
+  EXPECT_LE(worst, 3.0);  // two IDCTs may round differently
+}
+
+TEST_F(LoadImage, HeifThroughLibheifWhenAnEncoderExists) {
+  if (!imgfiletest::have_python() || !orvtest::have_program("convert")) GTEST_SKIP() << "python3/convert missing";
+  make_png("src.png", 16, 8);
+  if (orvtest::run_command("convert src.png -quality 100 in.heic 2>/dev/null") != 0 || !orvtest::file_exists("in.heic"))
+    GTEST_SKIP() << "ImageMagick cannot write HEIC here";
+  ASSERT_STREQ(cmd_loadimage("in.heic", "img", nullptr, nullptr, 1, 0, 1), "in.heic");
+  const ArrayDesc* a = array_find_or_error("img");
+  EXPECT_EQ(a->width, 16);
+  EXPECT_EQ(a->height, 8);
+  EXPECT_EQ(a->image.format, 2);
+  EXPECT_EQ(a->image.frameCount, 1);
+  EXPECT_EQ(a->image.sourceFrame, 1);
+}
+
+TEST_F(LoadImageDeath, FatalRefusals) {
+  orvtest::write_file("real.webp", std::string("RIFF\x10\0\0\0WEBPVP8 \0\0\0\0", 20));
+  orvtest::write_file("x.avif", "anything");
+  orvtest::write_file("y.png", std::string("\0\0\0\x18" "ftypavif\0\0\0\0mif1", 20));
+  struct Case {
+    const char* path;
+    int mode;
+    const char* message;
+  } cases[] = {
+      {"", 3, "LOADIMAGE failed: invalid pixel mode / 【画像読込】ピクセルモードが不正です。"},
+      {"real.png", -1, "LOADIMAGE failed: invalid pixel mode / 【画像読込】ピクセルモードが不正です。"},
+      {"real.webp", 1,
+       "LOADIMAGE failed: WebP support is not compiled into this program / 【画像読込】このプログラムには WebP "
+       "読み込み機能が組み込まれていません。"},
+      {"x.avif", 1, "LOADIMAGE failed: AVIF is supported on macOS only / 【画像読込】AVIF読込は現時点ではmacOSのみ対応です。"},
+      {"y.png", 1, "LOADIMAGE failed: AVIF is supported on macOS only / 【画像読込】AVIF読込は現時点ではmacOSのみ対応です。"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EXIT(cmd_loadimage(c.path, "img", nullptr, nullptr, c.mode, 0, 1), ::testing::ExitedWithCode(1),
+                imgfiletest::exact(c.message))
+        << c.path;
+}
+
+TEST_F(LoadImageDeath, BadArrayNameIsFatal) {
+  EXPECT_EXIT(cmd_loadimage("a.png", "1bad", nullptr, nullptr, 1, 0, 1), ::testing::ExitedWithCode(1),
+              "Invalid array name");
+}
+
+namespace {
+// Child of a death test: stdin from file, then LOADIMAGE #0; exits 0 when all held.
+void load_from_stdin(const char* file, const char* array) {
+  if (!std::freopen(file, "rb", stdin)) std::_Exit(3);
+  const char* r = loadimage_by_index_ex(0, array, nullptr, nullptr, 1, 0, 1);
+  const ArrayDesc* a = array_find(array);
+  bool ok = r && std::string(r).find("/ovl") != std::string::npos && std::string(r).size() > 4 &&
+            std::string(r).substr(std::string(r).size() - 4) == ".png" && a && a->width == 3 && a->height == 2 &&
+            !orvtest::file_exists(r);
+  std::_Exit(ok ? 0 : 2);
+}
+}  // namespace
+
+TEST_F(LoadImageDeath, StandardInputThroughATemporaryFile) {
+  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  make_png("in.png", 3, 2);
+  orvtest::write_file("empty.bin", "");
+  EXPECT_EXIT(load_from_stdin("in.png", "img"), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(load_from_stdin("empty.bin", "img"), ::testing::ExitedWithCode(1),
+              imgfiletest::exact("LOADIMAGE failed: stdin is empty / 【画像読込】標準入力に画像データがありません。"));
+}
