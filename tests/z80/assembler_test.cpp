@@ -165,6 +165,9 @@ const ErrorCase kErrorCases[] = {
     {"ORG 0\nNOP\nNOP\nORG 1", "line 4: backward ORG is not allowed"},
     {"END 70000", "line 1: END address out of range"},
     {"DS 65535\nDB 1,2", "line 2: output exceeds 64KiB"},
+    {"DS 65535\nDW 1", "line 2: output exceeds 64KiB"},
+    {"DS 65536\nALIGN 3", "line 2: output exceeds 64KiB"},  // stops instead of looping
+    {"DS 65536\nDS 5,1", "line 2: output exceeds 64KiB"},
 };
 
 TEST(Assembler, RecordsErrors) {
