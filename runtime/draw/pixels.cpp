@@ -162,6 +162,17 @@ int32_t draw_mode_or_default(const ArrayDesc* a, int32_t mode) {
 
 // --- SCREEN ----------------------------------------------------------------------------------
 
+bool pix_screen_cell_count(int32_t width, int32_t height, int32_t base, int64_t* count) {
+  if (width < 1 || height < 1) return false;
+  if (width > kMaxScreenCellsPerSide / height) return false;
+  int64_t cells = static_cast<int64_t>(width) * height * 4;
+  int64_t end = static_cast<int64_t>(base) + cells;
+  // OPTION BASE + cells must be a non-negative int32, and the last cell a real slot.
+  if (end > INT32_MAX || end - 1 < 0) return false;
+  if (count) *count = cells;
+  return true;
+}
+
 void screen_apply_coord_mode(ArrayDesc* a, const char* name, int32_t width, int32_t height,
                              const char* word) {
   pix_normalize_draw_state(a);
@@ -219,12 +230,9 @@ ArrayDesc* cmd_screen(const char* name, double width, double height, const char*
   int32_t mode = pix_mode_from_value_max(vmax);
 
   int32_t base = array_option_base();
-  if (w > kMaxScreenCellsPerSide / h) rt_raise_error("SCREEN failed: size overflow");
-  int64_t count = static_cast<int64_t>(w) * h * 4;
+  int64_t count = 0;
+  if (!pix_screen_cell_count(w, h, base, &count)) rt_raise_error("SCREEN failed: size overflow");
   int64_t last = static_cast<int64_t>(base) + count - 1;
-  if (static_cast<int64_t>(base) + count > INT32_MAX || last < 0) {
-    rt_raise_error("SCREEN failed: size overflow");
-  }
 
   double fill[4] = {0, 0, 0, 0};
   for (int c = 0; c < 4 && c < fill_count; ++c) {

@@ -25,6 +25,9 @@ ArrayDesc* cmd_screen(const char* name, double width, double height, const char*
                       int32_t fill_count, const int32_t* fill_mask, const int32_t* fill_text_flags,
                       const double* fill_numbers, const char* const* fill_texts, int32_t fill_flag,
                       double max_value, int32_t short_form);
+// SCREEN's size limit: width <= 268435455 / height and OPTION BASE + width*height*4 a
+// non-negative int32. True with the cell count.
+bool pix_screen_cell_count(int32_t width, int32_t height, int32_t base, int64_t* count);
 // Normalises the drawing state, then applies "MATH" (origin at the centre) or notes an
 // unknown word.
 void screen_apply_coord_mode(ArrayDesc* array, const char* name, int32_t width, int32_t height,
