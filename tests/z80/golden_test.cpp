@@ -16,6 +16,7 @@ struct Golden {
 
 const Golden kGoldens[] = {
     {"all_forms", 0},
+    {"labels_and_data", 0},
     {"pelvox_loader", 8192},
 };
 
@@ -54,6 +55,11 @@ TEST(Z80Golden, AgreesWithDebianAssemblers) {
     ASSERT_EQ(orvtest::run_command("z80asm -o z80asm.bin '" + source + "'"), 0);
     EXPECT_EQ(orvtest::read_file("z80asm.bin"), expected);
     ran = true;
+  }
+  if (orvtest::have_program("pasmo")) {
+    const std::string labels = golden_path("labels_and_data", ".asm");
+    ASSERT_EQ(orvtest::run_command("pasmo '" + labels + "' labels.bin"), 0);
+    EXPECT_EQ(orvtest::read_file("labels.bin"), orvtest::read_file(golden_path("labels_and_data", ".bin")));
   }
   if (!ran) GTEST_SKIP() << "neither pasmo nor z80asm is installed";
 }
