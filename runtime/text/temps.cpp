@@ -11,9 +11,7 @@
 
 namespace {
 
-constexpr const char* kTextInputTooLong = "Text input exceeds 64 MiB limit";
 constexpr const char* kShortTempTooLong = "Temporary string too long / 【文字列処理】一時文字列が長すぎます。";
-constexpr const char* kBuilderTooLong = "PRINT$ result exceeds 64 MiB limit";
 
 constexpr uint64_t kBuilderFirstCapacity = 256;
 constexpr uint64_t kBuilderJumpThreshold = 33554432;  // past 32 MiB jump to the maximum
@@ -27,7 +25,7 @@ inline StatementTemp* block_of(char* payload) {
 inline char* payload_of(StatementTemp* block) { return reinterpret_cast<char*>(block) + sizeof(StatementTemp); }
 
 StatementTemp* new_block(uint64_t n) {
-  if (n > kMaxTempBytes) rt_raise_error(kTextInputTooLong);
+  if (n > kMaxTempBytes) rt_raise_error(kTextInputTooLongMessage);
   auto* block = static_cast<StatementTemp*>(mem_alloc(sizeof(StatementTemp) + static_cast<size_t>(n)));
   block->link = nullptr;
   return block;
@@ -80,7 +78,7 @@ char* temp_buffer_new(uint64_t capacity) { return payload_of(new_block(capacity)
 
 char* temp_buffer_resize(char* payload, uint64_t capacity) {
   if (!payload) return temp_buffer_new(capacity);
-  if (capacity > kMaxTempBytes) rt_raise_error(kTextInputTooLong);
+  if (capacity > kMaxTempBytes) rt_raise_error(kTextInputTooLongMessage);
   void* moved = mem_realloc(block_of(payload), sizeof(StatementTemp) + static_cast<size_t>(capacity));
   return payload_of(static_cast<StatementTemp*>(moved));
 }
@@ -97,7 +95,7 @@ void temp_buffer_discard(char* payload) {
 
 char* text_builder_append(TextBuilder* builder, const char* text) {
   uint64_t n = text_length_checked(text);
-  if (kMaxTextBytes - builder->length < n) rt_raise_error(kBuilderTooLong);
+  if (kMaxTextBytes - builder->length < n) rt_raise_error(kPrintResultTooLongMessage);
   uint64_t need = builder->length + n + 1;
   if (builder->capacity < need) {
     uint64_t capacity = builder->capacity ? builder->capacity : kBuilderFirstCapacity;

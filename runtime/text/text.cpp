@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr const char* kTextInputTooLong = "Text input exceeds 64 MiB limit";
-constexpr const char* kConcatTooLong = "String result exceeds 64 MiB limit";
-constexpr const char* kJoinTooLong = "PRINT$ result exceeds 64 MiB limit";
-
 constexpr uint32_t kZeroWidthJoiner = 0x200D;
 constexpr uint32_t kCombiningVoiced = 0x3099;
 constexpr uint32_t kCombiningSemiVoiced = 0x309A;
@@ -75,7 +71,7 @@ bool may_hold_voicing_mark(const char* text) {
 uint64_t text_length_checked(const char* text) {
   if (!text) return 0;
   const void* nul = std::memchr(text, 0, kMaxTextBytes + 1);
-  if (!nul) rt_raise_error(kTextInputTooLong);
+  if (!nul) rt_raise_error(kTextInputTooLongMessage);
   return static_cast<uint64_t>(static_cast<const char*>(nul) - text);
 }
 
@@ -284,7 +280,7 @@ char* text_duplicate(const char* text) {
 char* text_concat(const char* a, const char* b) {
   uint64_t na = text_length_checked(a);
   uint64_t nb = text_length_checked(b);
-  if (nb > kMaxTextBytes - na) rt_raise_error(kConcatTooLong);
+  if (nb > kMaxTextBytes - na) rt_raise_error(kConcatTooLongMessage);
   char* out = static_cast<char*>(temp_alloc(na + nb + 1));
   if (na) std::memcpy(out, a, static_cast<size_t>(na));
   if (nb) std::memcpy(out + na, b, static_cast<size_t>(nb));
@@ -295,7 +291,7 @@ char* text_concat(const char* a, const char* b) {
 char* text_join_list(int32_t count, const char* const* texts) {
   uint64_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (!text_budget_add(&total, text_length_checked(texts[i]))) rt_raise_error(kJoinTooLong);
+    if (!text_budget_add(&total, text_length_checked(texts[i]))) rt_raise_error(kPrintResultTooLongMessage);
   }
   char* out = static_cast<char*>(temp_alloc(total + 1));
   uint64_t used = 0;

@@ -9,6 +9,11 @@
 // Largest text the runtime holds, in bytes (without the terminator).
 inline constexpr uint64_t kMaxTextBytes = 67108864;
 
+// The fatal messages of the text limit, shared by the text, temporary and builder code.
+inline constexpr const char* kTextInputTooLongMessage = "Text input exceeds 64 MiB limit";
+inline constexpr const char* kConcatTooLongMessage = "String result exceeds 64 MiB limit";
+inline constexpr const char* kPrintResultTooLongMessage = "PRINT$ result exceeds 64 MiB limit";
+
 // Byte length of text; 0 for null. A text with no NUL within kMaxTextBytes + 1 bytes is the
 // fatal "Text input exceeds 64 MiB limit" (the scan never reads further).
 uint64_t text_length_checked(const char* text);
