@@ -1,0 +1,231 @@
+// The fatal report: split rule, Japanese table, position, caller chain, stderr and
+// "__BASIC_ERROR.log" with the environment block, exit code 1, and fatal errors raised
+// while the exit handlers run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/gosub.h"
+#include "runtime/core/position.h"
+#include "runtime/core/program.h"
+#include "runtime/core/tool_settings.h"
+#include "support/test_support.h"
+
+namespace {
+
+const ProgramSite kSite = {"/src/bas/calc.bas", "calc.bas", "/src/bas"};
+char* kArgv[] = {const_cast<char*>("calc"), nullptr};
+
+int run(const StatementDef* st, int32_t n) {
+  ProgramDef p{kSite, st, n};
+  return rt_program_run(p, 1, kArgv);
+}
+
+std::string report_for(const char* message) {
+  static char buf[12288];
+  rt_format_fatal_report(message, buf, sizeof buf);
+  return buf;
+}
+
+}  // namespace
+
+TEST(Errors, SplitRule) {
+  struct Case {
+    const char* text;
+    const char* japanese;  // the text 3 bytes after the separator; null: not split
+  };
+  const Case cases[] = {
+      {"RETURN without GOSUB / RETURNに対応する呼び出しがありません。", nullptr},
+      {"Caller loop context was removed before return / 呼び出し元のループ情報が復帰前に失われました。",
+       "呼び出し元のループ情報が復帰前に失われました。"},
+      {"A / \xE3\x81\x82 then B / 【x】", "【x】"},  // " / 【" wins over an earlier split
+      {"A / b / \xE3\x81\x82", "\xE3\x81\x82"},
+      {"plain message", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* p = rt_split_bilingual(c.text);
+    if (!c.japanese) {
+      EXPECT_EQ(p, nullptr) << c.text;
+    } else {
+      ASSERT_NE(p, nullptr) << c.text;
+      EXPECT_STREQ(p + 3, c.japanese);
+    }
+  }
+  EXPECT_EQ(rt_split_bilingual(nullptr), nullptr);
+}
+
+TEST(Errors, JapaneseTable) {
+  struct Case {
+    const char* text;
+    const char* japanese;
+  };
+  const Case cases[] = {
+      {"Division by zero", "【ゼロ除算】0 で割ることはできません。"},
+      {"x Array index out of bounds y", "【配列範囲外】配列の有効範囲を超える添字が指定されました。"},
+      {"SWAP type mismatch", "【型不一致】数値変数に不正な型のデータが指定されました。"},
+      {"Command-line argument #3 was not provided", "【引数不足】指定されたコマンドライン引数がありません。"},
+      {"The operating system refused memory allocation (requested=1)",
+       "【メモリエラー】OSがメモリ確保を拒否しました。緊急ダンプは完全でない可能性があります。"},
+      {"WAIT requires a finite non-negative value", "【WAITエラー】WAIT には 0 以上の有限な値を指定してください。"},
+      {"OPTION MEMORYLIMIT requires a positive finite MiB value", "【実行時エラー】処理を継続できません。"},
+      {"division by zero", "【実行時エラー】処理を継続できません。"},  // case-sensitive
+  };
+  for (const Case& c : cases) EXPECT_STREQ(rt_japanese_for(c.text), c.japanese) << c.text;
+  EXPECT_STREQ(rt_japanese_for(nullptr), "【実行時エラー】不明なエラーが発生しました。");
+}
+
+TEST(Errors, ReportLineForms) {
+  rt_source_path = "P";
+  rt_basic_line = 240;
+  EXPECT_EQ(report_for("Division by zero"),
+            "Runtime error in P at BASIC line 240: Division by zero / 【ゼロ除算】0 で割ることはできません。");
+  EXPECT_EQ(report_for("RETURN without GOSUB / RETURNに対応する呼び出しがありません。"),
+            "Runtime error in P at BASIC line 240: RETURN without GOSUB / RETURNに対応する呼び出しがありません。 / "
+            "【実行時エラー】処理を継続できません。");
+  EXPECT_EQ(report_for(nullptr),
+            "Runtime error in P at BASIC line 240: Unknown runtime error / 【実行時エラー】処理を継続できません。");
+  rt_source_path = "";
+  rt_basic_line = 9;
+  EXPECT_EQ(report_for("Caller loop context was removed before return / 呼び出し元のループ情報が復帰前に失われました。"),
+            "Runtime error at BASIC line 9: Caller loop context was removed before return / "
+            "呼び出し元のループ情報が復帰前に失われました。");
+}
+
+TEST(Errors, EnglishHalfIsCutAt8191Bytes) {
+  rt_source_path = "P";
+  rt_basic_line = 1;
+  std::string longmsg(9000, 'x');
+  std::string r = report_for(longmsg.c_str());
+  std::string expect = "Runtime error in P at BASIC line 1: " + std::string(8191, 'x') + " / ";
+  EXPECT_EQ(r.substr(0, expect.size()), expect);
+}
+
+TEST(Errors, CallerChainListsFramesThenGosubLevels) {
+  rt_source_path = "P";
+  rt_basic_line = 50;
+  VarFrame* g = frame_new(nullptr);
+  VarFrame* f = frame_new(g);
+  f->caller_line = 120;
+  f->caller_source = "/src/a.bas";
+  VarFrame* h = frame_new(f);
+  h->caller_line = 130;  // no source: the line table has nothing, so the line form
+  frame_set_current(h);
+  gosub_push_level(kGosubKindGosub, 3, 4, 200, "/src/b.bas");
+  gosub_push_level(kGosubKindGosub, 5, 6, 210, nullptr);
+  EXPECT_EQ(report_for("Division by zero"),
+            "Runtime error in P at BASIC line 50: Division by zero / 【ゼロ除算】0 で割ることはできません。"
+            " / caller line 130 / 呼び出し元行:130"
+            " / caller: /src/a.bas line 120 / 呼び出し元: /src/a.bas 120行"
+            " / GOSUB caller line 210 / GOSUB呼び出し元行:210"
+            " / GOSUB caller: /src/b.bas line 200 / GOSUB呼び出し元: /src/b.bas 200行");
+  gosub_pop_level();
+  gosub_pop_level();
+  frame_free_all();
+}
+
+TEST(Errors, LongCallerChainIsCutAndSkipsGosubLevels) {
+  rt_source_path = "P";
+  rt_basic_line = 1;
+  static std::string path(200, 'p');
+  VarFrame* cur = frame_new(nullptr);
+  for (int i = 0; i < 300; ++i) {
+    cur = frame_new(cur);
+    cur->caller_line = 1000 + i;
+    cur->caller_source = path.c_str();
+  }
+  frame_set_current(cur);
+  gosub_push_level(kGosubKindGosub, 3, 4, 777, "/g.bas");
+  std::string r = report_for("Division by zero");
+  std::string head = "Runtime error in P at BASIC line 1: Division by zero / 【ゼロ除算】0 で割ることはできません。";
+  EXPECT_EQ(r.size(), head.size() + 4095);
+  EXPECT_EQ(r.find("GOSUB"), std::string::npos);
+  gosub_pop_level();
+  frame_free_all();
+}
+
+TEST(ErrorsDeath, FatalErrorInAProgramReportsAndLogs) {
+  orvtest::ScopedWorkDir work;
+  static const StatementDef st[] = {
+      {100, +[] { rt_statement_enter(100); }},
+      {240, +[] {
+         rt_statement_enter(240);
+         rt_raise_error("Division by zero");
+       }},
+  };
+  EXPECT_EXIT(std::exit(run(st, 2)), testing::ExitedWithCode(1),
+              "^Runtime error in /src/bas/calc.bas at BASIC line 240: Division by zero / "
+              "【ゼロ除算】0 で割ることはできません。\n$");
+  std::string log = orvtest::read_file("__BASIC_ERROR.log");
+  std::string first =
+      "Runtime error in /src/bas/calc.bas at BASIC line 240: Division by zero / 【ゼロ除算】0 で割ることはできません。\n"
+      "--- transpile environment ---\n";
+  ASSERT_EQ(log.substr(0, first.size()), first);
+  std::string rest = log.substr(first.size());
+  std::string report = rt_environment_report();
+  ASSERT_EQ(rest.substr(0, report.size()), report);
+  EXPECT_EQ(report.rfind("ORVALINDE environment check\ndate=", 0), 0u);
+  rest = rest.substr(report.size());
+  const char* keys[] = {"\n--- runtime environment ---\nos=Linux\nosVersion=", "\narch=", "\nexecutableDir=",
+                        "\nworkingDir=" , "\nmemoryUsed=", "\nmemoryPeak=", "\nmemoryLimit=",
+                        "\nmemoryDump=OFF\nmemoryDumpDir=err_dump\n"};
+  size_t at = 0;
+  for (const char* k : keys) {
+    size_t p = rest.find(k, at);
+    ASSERT_NE(p, std::string::npos) << k;
+    at = p + std::strlen(k);
+  }
+  EXPECT_EQ(at, rest.size());  // the block ends with the memoryDumpDir line
+  EXPECT_NE(rest.find("\nworkingDir=" + work.path() + "\n"), std::string::npos);
+}
+
+TEST(ErrorsDeath, EmptyPathReportsTheStatementsLine) {
+  orvtest::ScopedWorkDir work;
+  static const StatementDef st[] = {
+      {100, +[] { rt_statement_enter(100); }},
+      {300, +[] {
+         rt_statement_enter(300);
+         rt_source_path = "";
+         rt_basic_line = 2;  // a statement index: reported as its line and path
+         rt_raise_error("Modulo by zero");
+       }},
+  };
+  EXPECT_EXIT(std::exit(run(st, 2)), testing::ExitedWithCode(1),
+              "^Runtime error in /src/bas/calc.bas at BASIC line 300: Modulo by zero / "
+              "【ゼロ剰余】0 で剰余を求めることはできません。\n$");
+}
+
+TEST(ErrorsDeath, StartupErrorReportsLineZeroWithPath) {
+  orvtest::ScopedWorkDir work;
+  // Before the first statement the position record holds the path and line 0.
+  EXPECT_EXIT(
+      {
+        rt_source_path = kSite.full_source_path;
+        rt_basic_line = 0;
+        rt_raise_error("Out of memory while converting command-line arguments");
+      },
+      testing::ExitedWithCode(1), "^Runtime error in /src/bas/calc.bas at BASIC line 0: Out of memory");
+}
+
+// A fatal error raised by an exit handler must not call exit() again: the report is
+// written and the process ends at once with 1.
+TEST(ErrorsDeath, FatalErrorInsideAnExitHandlerEndsWithoutExitingTwice) {
+  orvtest::ScopedWorkDir work;
+  static const StatementDef st[] = {
+      {100, +[] {
+         rt_statement_enter(100);
+         std::atexit(+[] { rt_raise_error("Division by zero"); });
+       }},
+  };
+  EXPECT_EXIT(std::exit(run(st, 1)), testing::ExitedWithCode(1), "BASIC line 100: Division by zero");
+  EXPECT_EXIT(
+      {
+        std::atexit(+[] { rt_raise_error("Modulo by zero"); });
+        rt_exit_process(0);
+      },
+      testing::ExitedWithCode(1), "Modulo by zero");
+}
