@@ -301,3 +301,36 @@ TEST(Assembler, SplitOperands) {
   char empty[] = "   ";
   EXPECT_EQ(asm_split_operands(empty, items, 3), 0);
 }
+
+// Random lines built from the scanner's special characters, registers and numbers: every
+// pass must end without reading outside a line (checked under ASan) and the sizes of the
+// passes must agree whenever the source assembles.
+TEST(Assembler, RandomLinesStayInBounds) {
+  const char* const pieces[] = {"'", "\"", "\\", ";", "(", ")", ",", "$", "AF'", "A", "F", "IX", "(IX+", "LD ",
+                                "DB ", "DW ", "DS ", "ORG ", "EQU ", "JR ", "0BH", "0x", "%", "&H", "-", "~",
+                                "1", "7F", "H", ":", " ", "L1", "<<", ">>", "/", "*", "ALIGN ", "END"};
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 2000; round++) {
+    std::string source;
+    int lines = 1 + static_cast<int>(next() % 6);
+    for (int l = 0; l < lines; l++) {
+      int n = static_cast<int>(next() % 9);
+      for (int k = 0; k < n; k++) source += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+      if (l + 1 < lines) source += '\n';
+    }
+    AsmContext ctx;
+    asm_context_init(&ctx, 0, 0, 0);
+    int64_t length = static_cast<int64_t>(source.size());
+    bool ok = asm_pass(&ctx, source.data(), length, kAsmPassSizing);
+    int64_t sized = ctx.outputLength;
+    if (ok && asm_pass(&ctx, source.data(), length, kAsmPassEquates) && asm_pass(&ctx, source.data(), length, kAsmPassEmit)) {
+      EXPECT_EQ(ctx.outputLength, sized) << source;
+    }
+    EXPECT_LE(ctx.errorCount, kAsmMaxErrors);
+    asm_context_free(&ctx);
+  }
+}
