@@ -12,6 +12,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/z80/assembler.h"
+#include "runtime/z80/memory_room.h"
 
 namespace {
 
@@ -197,6 +198,7 @@ bool store_byte_array(const char* name, const uint8_t* kept, int64_t keptCount, 
   int64_t total = keptCount + addedCount;
   if (total > kAssembleMaxOutputBytes) return false;
   int32_t base = array_option_base();
+  if (!z80_memory_allows(static_cast<uint64_t>(base + total + 1) * sizeof(Value))) return false;
   ArrayDesc* array = array_find_or_create(name);
   array_install_new_storage(array, static_cast<int32_t>(base + total - 1));
   for (int64_t i = 0; i < total; i++) {
@@ -246,6 +248,10 @@ int32_t cmd_assemble(const char* resultHash, const char* cpu, const char* output
       return 1;
     }
   }
+  // Give back the buffers first: the failure may be the memory limit itself.
+  asm_context_free(&call.ctx);
+  mem_free(call.kept);
+  call.kept = nullptr;
   const char* message = call.ctx.firstMessage[0] ? call.ctx.firstMessage : "assembly failed";
   set_result_number_bilingual(resultHash, "エラー数", "errorCount", call.ctx.errorCount > 0 ? call.ctx.errorCount : 1);
   set_result_number_bilingual(resultHash, "警告数", "warningCount", 0);

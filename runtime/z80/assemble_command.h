@@ -28,7 +28,7 @@ void set_result_text_bilingual(const char* hash, const char* japanese, const cha
 // False when an element is not a number 0..255 without fraction (text, NULL, other).
 bool read_byte_array(const char* name, uint8_t** bytes, int64_t* count);
 // Replaces the array's storage by kept bytes followed by new bytes, from OPTION BASE.
-// False when the total exceeds 65536.
+// False when the total exceeds 65536 or the storage would pass the memory limit.
 bool store_byte_array(const char* name, const uint8_t* kept, int64_t keptCount, const uint8_t* added,
                       int64_t addedCount);
 // Records recoverable error 4801 with "ASSEMBLE failed: ..." and appends it to the log.

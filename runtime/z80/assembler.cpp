@@ -9,6 +9,7 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/z80/encoder.h"
+#include "runtime/z80/memory_room.h"
 
 namespace {
 
@@ -335,12 +336,11 @@ bool reserve_output(AsmContext* ctx) {
   if (ctx->passKind != kAsmPassEmit) return true;
   if (ctx->outputLength + 1 > ctx->outputCapacity) {
     int64_t capacity = ctx->outputCapacity ? ctx->outputCapacity * 2 : kInitialOutputCapacity;
-    ctx->output = static_cast<uint8_t*>(mem_realloc(ctx->output, static_cast<size_t>(capacity)));
-    if (!ctx->output) {
-      ctx->outputCapacity = 0;
+    if (!z80_memory_allows(static_cast<uint64_t>(capacity - ctx->outputCapacity))) {
       asm_error(ctx, "line %d: out of memory", ctx->lineNumber);
       return false;
     }
+    ctx->output = static_cast<uint8_t*>(mem_realloc(ctx->output, static_cast<size_t>(capacity)));
     ctx->outputCapacity = capacity;
   }
   return true;

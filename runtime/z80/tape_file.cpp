@@ -13,6 +13,7 @@
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/wide_text.h"
 #include "runtime/text/temps.h"
+#include "runtime/z80/memory_room.h"
 
 namespace {
 
@@ -184,8 +185,8 @@ const char* cmd_savemzt(const char* path, const char* dataArray, const char* int
   if (load + length > kMzAddressSpace) return fail(4705, s.path, kMsgSpace);
   char name[kMzMaxNameBytes + 1];
   if (!mz_internal_name(internalName, name)) return fail(4706, s.path, kMsgName);
+  if (!z80_memory_allows(static_cast<uint64_t>(length))) return fail(4707, s.path, kMsgMemory);
   s.data = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(length)));
-  if (!s.data) return fail(4707, s.path, kMsgMemory);
   for (int64_t i = 0; i < length; i++) {
     const Value* v = &array->elements[base + i];
     if (const char* problem = element_problem(v)) return fail(4708, s.path, problem);

@@ -11,6 +11,7 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/logs.h"
+#include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/z80/assemble_command.h"
 #include "support/test_support.h"
@@ -302,4 +303,21 @@ TEST_F(Assemble, EndSetsTheExecutionAddress) {
   ASSERT_EQ(cmd_assemble("result", "Z80", "data", 100, "NOP\nentry: RET\nEND entry\nHALT", nullptr, nullptr), 1);
   EXPECT_EQ(number("executionAddress"), 101);
   EXPECT_EQ(number("generatedBytes"), 2);
+}
+
+// Running into the memory limit is a recoverable failure, not the fatal memory error.
+TEST_F(Assemble, MemoryLimitIsAnAssemblyFailure) {
+  cmd_option_memorylimit(static_cast<double>(mem_used_bytes() + 20000) / 1048576.0);
+  int32_t grown = cmd_assemble("result", "Z80", "data", 0, "DS 60000", nullptr, nullptr);
+  std::string grown_message = text("message");
+  mem_limit_disable();
+  EXPECT_EQ(grown, 0);
+  EXPECT_EQ(grown_message, "line 1: out of memory");
+
+  cmd_option_memorylimit(static_cast<double>(mem_used_bytes() + 100000) / 1048576.0);
+  int32_t committed = cmd_assemble("result", "Z80", "data", 0, "DS 30000", nullptr, nullptr);
+  std::string committed_message = text("message");
+  mem_limit_disable();
+  EXPECT_EQ(committed, 0);
+  EXPECT_EQ(committed_message, "out of memory while committing output array");
 }

@@ -322,3 +322,17 @@ TEST_F(TapeFile, AddressConversion) {
   const double bad[] = {-1, 65536, 0.5, INFINITY, NAN};
   for (double b : bad) EXPECT_FALSE(to_u16_address(b, &v)) << b;
 }
+
+// Running into the memory limit is a recoverable failure, not the fatal memory error.
+TEST_F(TapeFile, MemoryLimitIs4707) {
+  make_array("d", 60000, 1);
+  cmd_option_memorylimit(static_cast<double>(mem_used_bytes() + 30000) / 1048576.0);
+  std::string r = cmd_savemzt("mem.mzt", "d", "N", 0, 0, 0);
+  int32_t code = rt_recoverable_error()->code;
+  std::string message = rt_recoverable_error()->message;
+  mem_limit_disable();
+  EXPECT_EQ(r, "");
+  EXPECT_EQ(code, 4707);
+  EXPECT_NE(message.find("out of memory / メモリ不足です"), std::string::npos);
+  EXPECT_FALSE(orvtest::file_exists("mem.mzt"));
+}
