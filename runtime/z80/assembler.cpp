@@ -328,24 +328,6 @@ uint32_t parse_or(ExprParser& e) {
 // ---------------------------------------------------------------------------------------
 // Output
 
-bool reserve_output(AsmContext* ctx) {
-  if (ctx->outputLength + 1 > kAsmMaxOutputBytes) {
-    asm_error(ctx, "line %d: output exceeds 64KiB", ctx->lineNumber);
-    return false;
-  }
-  if (ctx->passKind != kAsmPassEmit) return true;
-  if (ctx->outputLength + 1 > ctx->outputCapacity) {
-    int64_t capacity = ctx->outputCapacity ? ctx->outputCapacity * 2 : kInitialOutputCapacity;
-    if (!z80_memory_allows(static_cast<uint64_t>(capacity - ctx->outputCapacity))) {
-      asm_error(ctx, "line %d: out of memory", ctx->lineNumber);
-      return false;
-    }
-    ctx->output = static_cast<uint8_t*>(mem_realloc(ctx->output, static_cast<size_t>(capacity)));
-    ctx->outputCapacity = capacity;
-  }
-  return true;
-}
-
 bool in_emit_pass_and_resolved(const AsmContext* ctx, int32_t resolved) {
   return ctx->passKind == kAsmPassEmit && resolved;
 }
@@ -600,8 +582,26 @@ AsmValue asm_eval_operand(AsmContext* ctx, const char* text) {
   return AsmValue{static_cast<int32_t>(v), e.resolved ? 1 : 0};
 }
 
+bool asm_reserve_output(AsmContext* ctx) {
+  if (ctx->outputLength + 1 > kAsmMaxOutputBytes) {
+    asm_error(ctx, "line %d: output exceeds 64KiB", ctx->lineNumber);
+    return false;
+  }
+  if (ctx->passKind != kAsmPassEmit) return true;
+  if (ctx->outputLength + 1 > ctx->outputCapacity) {
+    int64_t capacity = ctx->outputCapacity ? ctx->outputCapacity * 2 : kInitialOutputCapacity;
+    if (!z80_memory_allows(static_cast<uint64_t>(capacity - ctx->outputCapacity))) {
+      asm_error(ctx, "line %d: out of memory", ctx->lineNumber);
+      return false;
+    }
+    ctx->output = static_cast<uint8_t*>(mem_realloc(ctx->output, static_cast<size_t>(capacity)));
+    ctx->outputCapacity = capacity;
+  }
+  return true;
+}
+
 bool asm_emit_byte(AsmContext* ctx, int32_t value) {
-  if (!reserve_output(ctx)) return false;
+  if (!asm_reserve_output(ctx)) return false;
   if (ctx->passKind == kAsmPassEmit) ctx->output[ctx->outputLength] = static_cast<uint8_t>(value & 0xFF);
   ctx->outputLength++;
   if (ctx->location != -1) ctx->segmentEnd = ctx->location;

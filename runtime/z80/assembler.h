@@ -92,6 +92,10 @@ void asm_error(AsmContext* ctx, const char* format, ...) __attribute__((format(p
 // or ")"; errors are recorded in the context.
 AsmValue asm_eval_operand(AsmContext* ctx, const char* text);
 
+// Makes room for one more byte: false (error recorded) when the pass already emitted
+// 64 KiB or the buffer cannot grow within the memory limit. The buffer exists only in the
+// emit pass; it grows from 256 bytes by doubling.
+bool asm_reserve_output(AsmContext* ctx);
 // Emits one byte (low 8 bits stored in the emit pass) and advances the location. False
 // when the 64 KiB output is full (the error is recorded and nothing is emitted).
 bool asm_emit_byte(AsmContext* ctx, int32_t value);
