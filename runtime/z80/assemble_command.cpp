@@ -20,6 +20,8 @@ constexpr const char* kLogName = "__ASSEMBLE_ERROR.log";
 constexpr const char* kPredefineJapanese = "定義,";  // 7 bytes
 constexpr const char* kPredefineEnglish = "DEFINE,";
 constexpr int32_t kMaxPredefinedValue = 2147483647;
+constexpr int32_t kMaxAddress = 65535;
+constexpr int32_t kMaxFillValue = 255;
 
 enum class Mode { kInvalid, kOverwrite, kAppend };
 
@@ -89,7 +91,7 @@ bool prepare(Call& call, const char* cpu, const char* outputArray, double origin
   if (length == 0 || length > static_cast<size_t>(kAssembleMaxSourceBytes)) {
     return fail_with(ctx, "source is empty or exceeds 16 MiB"), false;
   }
-  if (!is_integer_in(origin, 0, 65535)) return fail_with(ctx, "origin must be an integer from 0 to 65535"), false;
+  if (!is_integer_in(origin, 0, kMaxAddress)) return fail_with(ctx, "origin must be an integer from 0 to 65535"), false;
   *mode = mode_of(outputMode);
   if (*mode == Mode::kInvalid) {
     *mode = Mode::kOverwrite;
@@ -108,14 +110,14 @@ bool prepare(Call& call, const char* cpu, const char* outputArray, double origin
   int32_t fill = 0;
   if (HashEntry* e = option_entry(hash, "充填値", "fillValue")) {
     double v = hash_value_to_number(&e->value);
-    if (!is_integer_in(v, 0, 255)) return fail_with(ctx, "fill value must be 0..255"), false;
+    if (!is_integer_in(v, 0, kMaxFillValue)) return fail_with(ctx, "fill value must be 0..255"), false;
     fill = static_cast<int32_t>(v);
   }
   if (*mode == Mode::kAppend && !read_byte_array(outputArray, &call.kept, &call.keptCount)) {
     return fail_with(ctx, "existing output array must contain only byte values"), false;
   }
   int32_t start = static_cast<int32_t>(origin);
-  if (start + call.keptCount > 65535) return fail_with(ctx, "append start exceeds 65535"), false;
+  if (start + call.keptCount > kMaxAddress) return fail_with(ctx, "append start exceeds 65535"), false;
   asm_context_init(ctx, start, start + static_cast<int32_t>(call.keptCount), fill);
   for (HashEntry* e = hash ? hash->entries : nullptr; e; e = e->next) {
     const char* name = predefinition_name(e->key);
@@ -182,7 +184,7 @@ bool read_byte_array(const char* name, uint8_t** bytes, int64_t* count) {
   uint8_t* out = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(n)));
   for (int64_t i = 0; i < n; i++) {
     const Value* v = &array->elements[base + i];
-    if (v->type != kValueNumber || !is_integer_in(v->number, 0, 255)) {
+    if (v->type != kValueNumber || !is_integer_in(v->number, 0, kMaxFillValue)) {
       mem_free(out);
       return false;
     }

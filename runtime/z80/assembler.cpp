@@ -16,6 +16,7 @@ namespace {
 constexpr int64_t kInitialOutputCapacity = 256;
 constexpr int32_t kInitialIndexCapacity = 256;  // twice the initial symbol capacity
 constexpr int32_t kMaxNumberChars = 127;        // digits kept of one number
+constexpr uint64_t kNumberSaturation = 2147483647u;  // larger literals read as this
 constexpr int32_t kMaxUnsignedValue = 65535;
 constexpr int32_t kMaxReserveCount = 65536;
 constexpr int32_t kMaxAlignment = 65536;
@@ -104,7 +105,7 @@ bool read_suffix_hex(ExprParser& e, uint32_t* out) {
   for (const char* d = e.p; d < q; d++) {
     int digit = is_digit(*d) ? *d - '0' : to_upper(*d) - 'A' + 10;
     value = value * 16 + static_cast<uint64_t>(digit);
-    if (value > 2147483647u) value = 2147483647u;
+    if (value > kNumberSaturation) value = kNumberSaturation;
   }
   *out = static_cast<uint32_t>(value);
   e.p = q + 1;
@@ -164,7 +165,7 @@ uint32_t parse_number(ExprParser& e) {
     int digit = digit_value(*d);
     if (digit >= base) break;
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    if (value > 2147483647u) value = 2147483647u;
+    if (value > kNumberSaturation) value = kNumberSaturation;
   }
   return static_cast<uint32_t>(value);
 }

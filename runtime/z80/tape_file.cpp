@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kLogName = "__SAVEMZT_ERROR.log";
 constexpr size_t kReasonBytes = 512;
+constexpr double kMaxByteValue = 255;
+constexpr double kMaxAddress = 65535;
 
 const char* const kMsgPath =
     "invalid or unsupported output path; use .mzt or .mzf / 保存先が空か拡張子が.mzt/.mzfではありません";
@@ -79,7 +81,7 @@ struct Save {
 const char* element_problem(const Value* v) {
   if (v->type != kValueNumber || std::isnan(v->number)) return kMsgElementKind;
   double x = v->number;
-  if (!std::isfinite(x) || x != std::floor(x) || x < 0 || x > 255) return kMsgElementRange;
+  if (!std::isfinite(x) || x != std::floor(x) || x < 0 || x > kMaxByteValue) return kMsgElementRange;
   return nullptr;
 }
 
@@ -104,7 +106,7 @@ char* mz_output_path(const char* path, int32_t mzf) {
 }
 
 bool to_u16_address(double value, uint16_t* out) {
-  if (!std::isfinite(value) || value != std::floor(value) || value < 0 || value > 65535) return false;
+  if (!std::isfinite(value) || value != std::floor(value) || value < 0 || value > kMaxAddress) return false;
   *out = static_cast<uint16_t>(value);
   return true;
 }
