@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/exit_handlers.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/gosub.h"
 #include "runtime/core/logs.h"
@@ -19,6 +20,7 @@
 #include "runtime/core/program.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/tool_settings.h"
+#include "runtime/docread/read_tx.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/platform/system.h"
 #include "runtime/platform/wide_text.h"

@@ -9,7 +9,7 @@
 #include "runtime/core/gosub.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
-#include "runtime/core/placeholders_core.h"
+#include "runtime/core/sysconst.h"
 
 namespace {
 

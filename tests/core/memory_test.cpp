@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
@@ -30,20 +31,24 @@ constexpr double kBytesAsMib = 1.0 / 1048576.0;  // OPTION MEMORYLIMIT takes MiB
 
 TEST(MemoryDeath, LimitAllowsExactlyTheRemainingBytes) {
   orvtest::ScopedWorkDir work;
+  // In a fresh process nothing is in use yet: limit 1000 with 900 used. Earlier tests of
+  // the same process shift both by what they left allocated.
+  static uint64_t base;
+  base = mem_used_bytes();
+  std::string expect = "Memory allocation was stopped before the ORVALINDE memory limit was exceeded "
+                       "\\(requested=101 used=" + std::to_string(base + 900) + " peak=[0-9]+ limit=" +
+                       std::to_string(base + 1000) + "\\)";
   EXPECT_EXIT(
       {
-        cmd_option_memorylimit(1000 * kBytesAsMib);
-        void* fill = mem_alloc(static_cast<size_t>(900 - mem_used_bytes()));
-        if (mem_used_bytes() != 900) std::exit(3);
+        cmd_option_memorylimit(static_cast<double>(base + 1000) * kBytesAsMib);
+        void* fill = mem_alloc(900);
         void* ok = mem_alloc(100);  // exactly reaches the limit
         mem_free(ok);
         mem_alloc(101);
         (void)fill;
         std::exit(0);
       },
-      testing::ExitedWithCode(1),
-      "Memory allocation was stopped before the ORVALINDE memory limit was exceeded \\(requested=101 used=900 "
-      "peak=[0-9]+ limit=1000\\)");
+      testing::ExitedWithCode(1), expect);
 }
 
 TEST(MemoryDeath, CallocOverflowReportsTheFullRange) {

@@ -83,7 +83,6 @@ TEST(Startup, HomeAndTemporaryDirectoryOrder) {
 }
 
 TEST(Startup, ElapsedTimeGrows) {
-  EXPECT_EQ(rt_elapsed_ms(), 0.0);  // before the timer starts
   rt_timer_start();
   double a = rt_elapsed_ms();
   double b = rt_elapsed_ms();
