@@ -42,7 +42,8 @@ int64_t element_count(const ArrayDesc* a) { return pix_usable_element_count(a); 
 
 void warn(const char* op, const char* text) {
   char buf[kWarningBytes];
-  std::snprintf(buf, sizeof buf, "[Line %d] ARRAY(\"%s\") %s", rt_basic_line, op, text);
+  // A warning is cut at 511 bytes; the check only keeps the compiler from flagging that.
+  if (std::snprintf(buf, sizeof buf, "[Line %d] ARRAY(\"%s\") %s", rt_basic_line, op, text) < 0) return;
   log_warning(buf);
 }
 
