@@ -62,6 +62,7 @@ constexpr size_t kStdinBlock = 4096;
 constexpr size_t kStdinInitial = 8192;
 constexpr unsigned char kPngSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr const char* kWatchOperation = "LOADIMAGE";
+constexpr int kJpegHuffmanValues = 256;
 
 char g_decode_message[kDecodeMessageBytes];
 // The library's (or the reader's) reason for the last failure; separate from the message
@@ -113,11 +114,91 @@ void record_failure(const char* message, int32_t basic_line) {
                               "IMAGE");
 }
 
+// Checks one DHT segment starting at its FF C4 marker: every table's 16 code counts must
+// sum to at most 256 (the decoder's value table), else it would write past that table.
+bool jpeg_dht_fits(const unsigned char* b, size_t n, size_t at) {
+  if (n - at < 4) return true;
+  int64_t left = static_cast<int64_t>((b[at + 2] << 8) | b[at + 3]) - 2;
+  size_t p = at + 4;
+  while (left > 0) {
+    int sum = 0;
+    for (size_t i = 0; i < 16; ++i) sum += p + 1 + i < n ? b[p + 1 + i] : 0;
+    if (sum > kJpegHuffmanValues) return false;
+    p += 17 + static_cast<size_t>(sum);
+    left -= 17 + sum;
+    if (p >= n) break;
+  }
+  return true;
+}
+
+// stb_image's JPEG reader trusts the code counts of a Huffman table (DHT), so a crafted
+// table overruns its 256 values. Before the first scan the segments are walked by their
+// lengths; after it every FF C4 pair counts, since the reader may resume its marker search
+// anywhere in the entropy-coded data.
+bool jpeg_huffman_tables_fit(const unsigned char* b, size_t n) {
+  if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return true;
+  size_t p = 2;
+  while (p + 4 <= n) {
+    if (b[p] != 0xFF) break;
+    unsigned m = b[p + 1];
+    if (m == 0xFF) {
+      ++p;
+      continue;
+    }
+    if (m == 0xD9) return true;
+    if (m == 0xDA) break;
+    if (m == 0xC4 && !jpeg_dht_fits(b, n, p)) return false;
+    if ((m >= 0xD0 && m <= 0xD7) || m == 0x01) {
+      p += 2;
+      continue;
+    }
+    p += 2 + ((static_cast<size_t>(b[p + 2]) << 8) | b[p + 3]);
+  }
+  for (size_t q = p; q + 1 < n; ++q)
+    if (b[q] == 0xFF && b[q + 1] == 0xC4 && !jpeg_dht_fits(b, n, q)) return false;
+  return true;
+}
+
+// Samples of one decoded pixel with c native channels (grey, grey + alpha, RGB, RGBA),
+// expanded to R, G, B, A.
+template <class Sample, class Convert>
+void expand_channels(const Sample* src, int channels, size_t pixels, Sample opaque, double* out, Convert conv) {
+  for (size_t i = 0; i < pixels; ++i, src += channels, out += 4) {
+    switch (channels) {
+      case 1:
+        out[0] = out[1] = out[2] = conv(src[0]);
+        out[3] = conv(opaque);
+        break;
+      case 2:
+        out[0] = out[1] = out[2] = conv(src[0]);
+        out[3] = conv(src[1]);
+        break;
+      case 3:
+        out[0] = conv(src[0]);
+        out[1] = conv(src[1]);
+        out[2] = conv(src[2]);
+        out[3] = conv(opaque);
+        break;
+      default:
+        out[0] = conv(src[0]);
+        out[1] = conv(src[1]);
+        out[2] = conv(src[2]);
+        out[3] = conv(src[3]);
+        break;
+    }
+  }
+}
+
 // General decoder through stb_image, from memory.
 bool decode_general(const unsigned char* bytes, size_t length, int32_t pixel_mode, int32_t* width,
                     int32_t* height, double** samples) {
   if (length > static_cast<size_t>(kMaxLoadFileBytes)) {
     g_library_reason = "file too large";
+    return false;
+  }
+  // Checked before the library sees the bytes: its header scan already builds the tables.
+  if (!jpeg_huffman_tables_fit(bytes, length)) {
+    g_library_reason = "bad DHT header";
     return false;
   }
   int len = static_cast<int>(length);
@@ -129,7 +210,9 @@ bool decode_general(const unsigned char* bytes, size_t length, int32_t pixel_mod
   if (w <= 0 || h <= 0 || !image_size_fits(w, h)) rt_raise_error(kMsgSizeOverflow);
   bool sixteen = stbi_is_16_bit_from_memory(bytes, len) != 0;
   int dw = 0, dh = 0, dc = 0;
-  void* pixels = sixteen ? static_cast<void*>(stbi_load_16_from_memory(bytes, len, &dw, &dh, &dc, 4))
+  // 16-bit data is asked for in its own channel count: the library's 16-bit PNM path
+  // converts channels with its 8-bit routine and would hand back a buffer half the size.
+  void* pixels = sixteen ? static_cast<void*>(stbi_load_16_from_memory(bytes, len, &dw, &dh, &dc, 0))
                          : static_cast<void*>(stbi_load_from_memory(bytes, len, &dw, &dh, &dc, 4));
   if (!pixels) {
     g_library_reason = stbi_failure_reason();
@@ -142,8 +225,15 @@ bool decode_general(const unsigned char* bytes, size_t length, int32_t pixel_mod
   size_t n = static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4;
   auto* out = static_cast<double*>(mem_alloc(n * sizeof(double)));
   if (sixteen) {
+    if (dc < 1 || dc > 4) {
+      stbi_image_free(pixels);
+      mem_free(out);
+      g_library_reason = "bad channel count";
+      return false;
+    }
     const auto* src = static_cast<const uint16_t*>(pixels);
-    for (size_t i = 0; i < n; ++i) out[i] = imgfile_sample_from_u16(src[i], pixel_mode);
+    expand_channels<uint16_t>(src, dc, n / 4, 0xFFFF, out,
+                              [pixel_mode](uint16_t v) { return imgfile_sample_from_u16(v, pixel_mode); });
   } else {
     const auto* src = static_cast<const unsigned char*>(pixels);
     const double* table = u8_table(pixel_mode);

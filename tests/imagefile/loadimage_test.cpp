@@ -345,3 +345,34 @@ TEST_F(LoadImageDeath, ArgumentIndexForms) {
   EXPECT_EXIT(loadimage_by_index_ex(3, "img", nullptr, nullptr, 1, 0, 1), ::testing::ExitedWithCode(1),
               "Command-line argument #3 was not provided");
 }
+
+TEST_F(LoadImage, DecoderRegressionsFromFuzzing) {
+  // A 16-bit PGM whose data is short: once read past the library's 8-bit-sized buffer.
+  const char* r = cmd_loadimage(orvtest::fixture("imagefile/pgm16_short_data.pgm").c_str(), "img", nullptr,
+                                nullptr, 1, 0, 1);
+  if (*r) {
+    const ArrayDesc* a = array_find_or_error("img");
+    EXPECT_EQ(a->width, 6);
+    EXPECT_EQ(a->height, 4);
+  }
+  // A Huffman table with 300 codes would overrun the reader's 256-value table.
+  EXPECT_STREQ(cmd_loadimage(orvtest::fixture("imagefile/jpeg_dht_300_codes.jpg").c_str(), "img", nullptr, nullptr,
+                             1, 0, 1),
+               "");
+  EXPECT_EQ(last_error_message(), "LOADIMAGE failed: bad DHT header / 【画像読込】画像のデコードに失敗しました。");
+}
+
+TEST_F(LoadImage, SixteenBitGreyAndGreyAlphaExpandToRgba) {
+  if (!orvtest::have_program("convert")) GTEST_SKIP() << "convert missing";
+  // 2 x 1 grey ramp at 16 bits, and the same with an alpha channel.
+  ASSERT_EQ(orvtest::run_command("convert -size 2x1 xc:'gray(0)' -fill 'gray(100%)' -draw 'point 1,0' "
+                                 "-depth 16 -define png:color-type=0 g16.png"),
+            0);
+  ASSERT_STREQ(cmd_loadimage("g16.png", "img", nullptr, nullptr, 2, 0, 1), "g16.png");
+  EXPECT_EQ(samples_of("img"), (std::vector<double>{0, 0, 0, 65535, 65535, 65535, 65535, 65535}));
+  ASSERT_EQ(orvtest::run_command("convert g16.png -alpha set -channel A -evaluate set 50% +channel "
+                                 "-depth 16 -define png:color-type=4 ga16.png"),
+            0);
+  ASSERT_STREQ(cmd_loadimage("ga16.png", "img", nullptr, nullptr, 1, 0, 1), "ga16.png");
+  EXPECT_EQ(samples_of("img"), (std::vector<double>{0, 0, 0, 128, 255, 255, 255, 128}));
+}
