@@ -1,0 +1,98 @@
+// Formatting into statement temporaries: the specification check, then a measuring run,
+// then the real run into a temporary of exactly the measured size.
+#include "runtime/core/temp_format.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/errors.h"
+#include "runtime/text/temps.h"
+
+namespace {
+
+constexpr long kMaxFormatBytes = 67108864;  // 64 MiB
+
+// Reads decimal digits at *p into a bounded value; fatal with message past the bound.
+void read_bounded_digits(const char** p, const char* message) {
+  long v = 0;
+  while (**p >= '0' && **p <= '9') {
+    long d = **p - '0';
+    if (v > (kMaxFormatBytes - d) / 10) rt_raise_error(message);
+    v = v * 10 + d;
+    ++*p;
+  }
+}
+
+// True when the specification holds a "%n" conversion (after flags, width, precision and
+// length modifiers).
+bool has_n_conversion(const char* spec) {
+  for (const char* p = spec; *p; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    while (*p && std::strchr("-+ #0123456789.*'", *p)) ++p;
+    while (*p && std::strchr("hlLqjzt", *p)) ++p;
+    if (*p == 'n') return true;
+    if (!*p) break;
+  }
+  return false;
+}
+
+}  // namespace
+
+__attribute__((weak)) void format_check_spec(const char* spec) {
+  if (!spec) return;
+  if (strnlen(spec, static_cast<size_t>(kMaxFormatBytes) + 1) > static_cast<size_t>(kMaxFormatBytes)) {
+    rt_raise_error("Text input exceeds 64 MiB limit");
+  }
+  const char* p = spec;
+  while (*p) {
+    if (*p != '%') {
+      ++p;
+      continue;
+    }
+    if (p[1] == '%') {
+      p += 2;
+      continue;
+    }
+    ++p;
+    while (*p && std::strchr("-+ #0", *p)) ++p;
+    read_bounded_digits(&p, "FORMAT width exceeds 64 MiB limit");
+    if (*p == '*') rt_raise_error("Unresolved FORMAT width");
+    if (*p == '.') {
+      ++p;
+      if (*p == '*') rt_raise_error("Unresolved FORMAT precision");
+      read_bounded_digits(&p, "FORMAT precision exceeds 64 MiB limit");
+    }
+  }
+}
+
+char* temp_vformat(const char* format, va_list ap) {
+  if (!format) format = "";
+  format_check_spec(format);
+  if (has_n_conversion(format)) rt_raise_error("FORMAT length calculation failed");
+  va_list again;
+  va_copy(again, ap);
+  int n = std::vsnprintf(nullptr, 0, format, ap);
+  if (n < 0) {
+    va_end(again);
+    rt_raise_error("FORMAT length calculation failed");
+  }
+  if (n > kMaxFormatBytes) {
+    va_end(again);
+    rt_raise_error("FORMAT result exceeds 64 MiB limit");
+  }
+  char* out = static_cast<char*>(temp_alloc(static_cast<uint64_t>(n) + 1));
+  int m = std::vsnprintf(out, static_cast<size_t>(n) + 1, format, again);
+  va_end(again);
+  if (m != n) rt_raise_error("FORMAT output failed");
+  return out;
+}
+
+char* temp_format(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char* r = temp_vformat(format, ap);
+  va_end(ap);
+  return r;
+}

@@ -1,0 +1,15 @@
+// printf-style formatting into statement temporaries, with the checks every FORMAT form
+// and runtime message builder relies on (64 MiB bounds, no unresolved "*").
+#pragma once
+
+#include <cstdarg>
+
+// Validates a printf specification: fatal "Text input exceeds 64 MiB limit",
+// "FORMAT width exceeds 64 MiB limit", "Unresolved FORMAT width",
+// "FORMAT precision exceeds 64 MiB limit" or "Unresolved FORMAT precision".
+void format_check_spec(const char* spec);
+// Formats into a new statement temporary (valid until the next statement). Fatal
+// "FORMAT length calculation failed" (also for a "%n" conversion, which would write
+// through an argument), "FORMAT result exceeds 64 MiB limit", "FORMAT output failed".
+char* temp_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+char* temp_vformat(const char* format, va_list ap);
