@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "runtime/core/exit_handlers.h"
+#include "runtime/core/logs.h"
 #include "runtime/core/startup.h"
-#include "runtime/platform/files.h"
 #include "runtime/platform/system.h"
 
 #define ORV_WEAK __attribute__((weak))
@@ -14,9 +14,6 @@
 ORV_WEAK int32_t log_option_enabled() { return 1; }
 ORV_WEAK uint64_t log_option_size() { return 10485760; }
 ORV_WEAK const char* mem_dump_directory() { return "err_dump"; }
-ORV_WEAK char* rt_current_directory(char* buffer, size_t capacity) {
-  return plat_current_directory(buffer, capacity);
-}
 ORV_WEAK void rt_recoverable_error_set_timeout(double, const char*, const char*, const char*) {}
 
 // Lists that no module builds yet: nothing to free.

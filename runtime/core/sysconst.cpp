@@ -21,6 +21,7 @@
 #include "runtime/io/console.h"
 #include "runtime/numeric/random.h"
 #include "runtime/platform/files.h"
+#include "runtime/platform/wide_text.h"
 #include "runtime/text/temps.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "runtime/core/options.h"
 #include "runtime/core/placeholders_settings.h"
 #include "runtime/core/position.h"
-#include "runtime/core/startup.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/signals.h"
 #include "runtime/platform/streams.h"
@@ -51,6 +50,7 @@ struct IoWatchState {
 IoWatchState g_watch;
 
 int64_t tick_ms() { return plat_monotonic_ns() / 1000000; }
+double tick_ms_exact() { return static_cast<double>(plat_monotonic_ns()) / 1e6; }
 
 void copy_cut(char* dst, size_t size, const char* src) {
   if (src == nullptr) src = "";
@@ -117,6 +117,8 @@ void iowatch_start_thread() {
 }
 
 int32_t iowatch_thread_running() { return g_watch.thread != 0 ? 1 : 0; }
+int32_t iowatch_armed_state() { return g_watch.armed.load(); }
+int32_t iowatch_nesting() { return g_watch.nesting; }
 
 void iowatch_stop_at_exit() {
   g_watch.nesting = 0;
@@ -137,7 +139,7 @@ void iowatch_begin(const char* command, const char* path, const char* operation)
   }
   g_watch.nesting = 1;
   iowatch_start_thread();
-  g_watch.last_progress = rt_elapsed_ms();
+  g_watch.last_progress = tick_ms_exact();
   copy_cut(g_watch.command, sizeof g_watch.command, command ? command : "I/O");
   copy_cut(g_watch.operation, sizeof g_watch.operation, operation ? operation : "IO");
   copy_cut(g_watch.path, sizeof g_watch.path, path);
@@ -150,7 +152,7 @@ void iowatch_begin(const char* command, const char* path, const char* operation)
 
 void iowatch_progress() {
   if (opt_iotimeout_seconds() < 1) return;
-  double now = rt_elapsed_ms();
+  double now = tick_ms_exact();
   if (now - g_watch.last_progress < kProgressThrottleMs) return;
   g_watch.last_progress = now;
   if (g_watch.thread != 0 && g_watch.armed.load() != kIdle) g_watch.deadline.exchange(hard_deadline_from_now());
@@ -204,7 +206,9 @@ int iowatch_fclose(FILE* stream, const char* command, const char* path) {
 
 int32_t iowatch_wait_readable(FILE* stream, int32_t skip, const char* /*command*/, const char* /*path*/) {
   if (stream == nullptr || opt_iotimeout_seconds() <= 0) return 1;
-  double start = rt_elapsed_ms();
+  // The monotonic tick, not the start-up timer: an elapsed time that reads 0 (timer not
+  // available) would make this wait endless.
+  double start = tick_ms_exact();
   double deadline = start + opt_iotimeout_seconds() * 1000.0;
   int fd = plat_stream_fd(stream);
   if (fd < 0 || skip != 0) return 1;
@@ -216,14 +220,14 @@ int32_t iowatch_wait_readable(FILE* stream, int32_t skip, const char* /*command*
   if (plat_stream_buffered_input(stream) > 0) return 1;
   for (;;) {
     rt_poll_interrupt();
-    double now = rt_elapsed_ms();
+    double now = tick_ms_exact();
     double remaining = deadline - now;
     int slice = kind == kStreamPipe ? kPipeLookMs : kTerminalSliceMs;
     if (remaining < slice) slice = remaining > 0 ? static_cast<int>(remaining) : 0;
     if (plat_fd_wait_readable(fd, slice) != 0) return 1;
-    if (rt_elapsed_ms() >= deadline) {
+    if (tick_ms_exact() >= deadline) {
       errno = ETIMEDOUT;
-      iowatch_last_wait_seconds = (rt_elapsed_ms() - start) / 1000.0;
+      iowatch_last_wait_seconds = (tick_ms_exact() - start) / 1000.0;
       return 0;
     }
   }

@@ -52,5 +52,8 @@ void iowatch_start_thread();
 void iowatch_stop_at_exit();
 // 1 while the monitor thread exists.
 int32_t iowatch_thread_running();
+// The watch state: 0 idle, 1 armed, 2 firing; and the open guarded sections.
+int32_t iowatch_armed_state();
+int32_t iowatch_nesting();
 // The monitor's body (runs on its own thread).
 void* io_watchdog_thread(void* unused);

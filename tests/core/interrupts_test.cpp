@@ -1,0 +1,163 @@
+// Console interrupts end a compiled program in order: the message with the BASIC line on
+// stderr and in "__BASIC_ERROR.log", exit 130 or 143; a second interrupt ends it at once.
+// Also the control handler's event mapping, SIGPIPE, SLEEP and WAIT.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "runtime/core/frames.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/program.h"
+#include "runtime/core/values.h"
+#include "support/test_support.h"
+
+namespace {
+
+const ProgramSite kSite = {"/src/bas/loop.bas", "loop.bas", "/src/bas"};
+char* kArgv0[] = {const_cast<char*>("prog"), nullptr};
+
+int run(const StatementDef* st, int32_t n) {
+  ProgramDef p{kSite, st, n};
+  return rt_program_run(p, 1, kArgv0);
+}
+
+int g_signal_to_send = SIGINT;
+
+// 100: i = i + 1   110: on the third pass the signal arrives   120: GOTO 100 (forever)
+const StatementDef kLoop[] = {
+    {100, +[] {
+       rt_statement_enter(100);
+       double i = var_get_number("i");
+       var_set_number("i", rt_is_null(i) ? 1 : i + 1);
+     }},
+    {110, +[] {
+       rt_statement_enter(110);
+       if (var_get_number("i") == 3) raise(g_signal_to_send);
+     }},
+    {120, +[] { rt_statement_enter(120); program_goto(100); }},
+};
+
+std::string interrupt_message(const char* name, int line, int code) {
+  return "Execution was interrupted by " + std::string(name) + " at BASIC line " + std::to_string(line) +
+         ". Cleanup will be performed before exit (exit code " + std::to_string(code) +
+         "). / 【強制中断】" + name + " を受信したためBASIC " + std::to_string(line) +
+         "行で処理を中断します。終了前に解放処理を行います（終了コード" + std::to_string(code) + "）。";
+}
+
+std::string escape_regex(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(InterruptDeath, SignalsStopTheLoopWithMessageLogAndCode) {
+  const struct {
+    int sig;
+    const char* name;
+    int code;
+  } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGTERM", 143},
+               {SIGQUIT, "SIGTERM", 143}};
+  for (const auto& c : cases) {
+    orvtest::ScopedWorkDir dir;
+    g_signal_to_send = c.sig;
+    std::string message = interrupt_message(c.name, 110, c.code);
+    EXPECT_EXIT(std::exit(run(kLoop, 3)), ::testing::ExitedWithCode(c.code), "^" + escape_regex(message) + "\n$")
+        << c.sig;
+    std::string log = orvtest::read_file("__BASIC_ERROR.log");
+    EXPECT_NE(log.find("loop.bas (/src/bas)\n" + message), std::string::npos) << log;
+  }
+}
+
+TEST(InterruptDeath, SecondInterruptInOneStatementEndsAtOnce) {
+  orvtest::ScopedWorkDir dir;
+  static const StatementDef st[] = {
+      {10, +[] {
+         rt_statement_enter(10);
+         raise(SIGINT);
+         raise(SIGINT);  // still inside the statement: no poll has run
+         std::fputs("not reached", stderr);
+       }},
+  };
+  EXPECT_EXIT(std::exit(run(st, 1)), ::testing::ExitedWithCode(130), "^$");
+  EXPECT_FALSE(orvtest::file_exists("__BASIC_ERROR.log"));
+}
+
+TEST(InterruptDeath, SecondEventOfOtherKindUsesItsOwnCode) {
+  static const StatementDef st[] = {
+      {10, +[] {
+         rt_statement_enter(10);
+         raise(SIGINT);
+         raise(SIGTERM);
+       }},
+  };
+  EXPECT_EXIT(std::exit(run(st, 1)), ::testing::ExitedWithCode(143), "^$");
+}
+
+TEST(Interrupts, ControlHandlerMapsEvents) {
+  const struct {
+    int32_t event;
+    int32_t handled;
+    int32_t signal;
+  } cases[] = {{0, 1, 2}, {1, 1, 15}, {2, 1, 15}, {5, 1, 15}, {6, 1, 15}, {3, 0, 0}, {4, 0, 0}, {7, 0, 0}};
+  for (const auto& c : cases) {
+    rt_interrupt_signal.store(0);
+    rt_interrupt_pending.store(0);
+    EXPECT_EQ(rt_ctrl_handler(c.event), c.handled) << c.event;
+    EXPECT_EQ(rt_interrupt_signal.load(), c.signal) << c.event;
+    EXPECT_EQ(rt_interrupt_pending.load(), c.handled) << c.event;
+  }
+  rt_interrupt_signal.store(0);
+  rt_interrupt_pending.store(0);
+}
+
+TEST(Interrupts, WriteToClosedPipeFailsInsteadOfKilling) {
+  rt_install_ctrl_handler();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  errno = 0;
+  EXPECT_EQ(write(fds[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(fds[1]);
+  rt_remove_ctrl_handler();
+}
+
+TEST(Interrupts, ShortSleepsReturn) {
+  for (double ms : {0.0, 0.4, 0.5, 1.0, 120.0}) cmd_sleep(ms);
+  cmd_wait(0);
+  cmd_wait(0.01);
+}
+
+TEST(InterruptDeath, SleepAndWaitRefusals) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  EXPECT_EXIT(cmd_sleep(rt_null_value()), ::testing::ExitedWithCode(1), "SLEEP requires a finite non-negative value");
+  EXPECT_EXIT(cmd_sleep(kInf), ::testing::ExitedWithCode(1), "SLEEP requires a finite non-negative value");
+  EXPECT_EXIT(cmd_sleep(-1), ::testing::ExitedWithCode(1), "SLEEP requires a non-negative value");
+  EXPECT_EXIT(cmd_sleep(1e19), ::testing::ExitedWithCode(1), "SLEEP duration is too large");
+  EXPECT_EXIT(cmd_wait(rt_null_value()), ::testing::ExitedWithCode(1), "WAIT requires a finite non-negative value");
+  EXPECT_EXIT(cmd_wait(-0.5), ::testing::ExitedWithCode(1), "WAIT requires a non-negative value");
+  EXPECT_EXIT(cmd_wait(1e17), ::testing::ExitedWithCode(1), "SLEEP duration is too large");
+}
+
+TEST(InterruptDeath, SleepPollsBetweenSlices) {
+  // A pending interrupt is acted on after the first 50 ms slice of a long SLEEP.
+  static const StatementDef st[] = {
+      {500, +[] {
+         rt_statement_enter(500);
+         raise(SIGINT);
+         cmd_sleep(600000);
+       }},
+  };
+  EXPECT_EXIT(std::exit(run(st, 1)), ::testing::ExitedWithCode(130), "SIGINT at BASIC line 500");
+}
