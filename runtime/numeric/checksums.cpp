@@ -1,4 +1,4 @@
-// Table-driven CRC-32 (eight tables, eight bytes per step) and Adler-32 with deferred
+// Table-driven CRC-32 (sixteen tables, sixteen bytes per step) and Adler-32 with deferred
 // modulo. The tables are built on first use.
 #include "runtime/numeric/checksums.h"
 
@@ -11,8 +11,10 @@ constexpr uint32_t kAdlerModulus = 65521u;
 // Largest n such that 255 * n * (n + 1) / 2 + (n + 1) * (65521 - 1) stays below 2^32.
 constexpr size_t kAdlerBlock = 5552;
 
+constexpr int kCrcTables = 16;
+
 struct CrcTables {
-  uint32_t t[8][256];
+  uint32_t t[kCrcTables][256];
   CrcTables() {
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
@@ -20,7 +22,7 @@ struct CrcTables {
       t[0][i] = c;
     }
     for (uint32_t i = 0; i < 256; ++i) {
-      for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+      for (int k = 1; k < kCrcTables; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
     }
   }
 };
@@ -36,20 +38,21 @@ uint32_t crc32_update(uint32_t crc, const unsigned char* bytes, size_t length) {
   const auto& t = crc_tables().t;
   uint32_t c = ~crc;
   if (!bytes) return crc;
-  while (length >= 8) {
-    uint32_t lo = 0;
-    uint32_t hi = 0;
-    std::memcpy(&lo, bytes, 4);
-    std::memcpy(&hi, bytes + 4, 4);
+  while (length >= 16) {
+    uint32_t w[4];
+    std::memcpy(w, bytes, 16);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    lo = __builtin_bswap32(lo);
-    hi = __builtin_bswap32(hi);
+    for (uint32_t& x : w) x = __builtin_bswap32(x);
 #endif
-    lo ^= c;
-    c = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
-        t[3][hi & 0xFFu] ^ t[2][(hi >> 8) & 0xFFu] ^ t[1][(hi >> 16) & 0xFFu] ^ t[0][hi >> 24];
-    bytes += 8;
-    length -= 8;
+    w[0] ^= c;
+    c = t[15][w[0] & 0xFFu] ^ t[14][(w[0] >> 8) & 0xFFu] ^ t[13][(w[0] >> 16) & 0xFFu] ^
+        t[12][w[0] >> 24] ^ t[11][w[1] & 0xFFu] ^ t[10][(w[1] >> 8) & 0xFFu] ^
+        t[9][(w[1] >> 16) & 0xFFu] ^ t[8][w[1] >> 24] ^ t[7][w[2] & 0xFFu] ^
+        t[6][(w[2] >> 8) & 0xFFu] ^ t[5][(w[2] >> 16) & 0xFFu] ^ t[4][w[2] >> 24] ^
+        t[3][w[3] & 0xFFu] ^ t[2][(w[3] >> 8) & 0xFFu] ^ t[1][(w[3] >> 16) & 0xFFu] ^
+        t[0][w[3] >> 24];
+    bytes += 16;
+    length -= 16;
   }
   while (length--) c = t[0][(c ^ *bytes++) & 0xFFu] ^ (c >> 8);
   return ~c;
