@@ -48,8 +48,9 @@ inline double px(const char* name, int32_t x, int32_t y, int c) {
 // All usable element values of a named array from OPTION BASE.
 inline std::vector<double> values(const char* name) {
   const ArrayDesc* a = array_find_or_error(name);
-  std::vector<double> out;
   const int64_t n = a->used_count;
+  std::vector<double> out;
+  out.reserve(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) out.push_back(elem_to_number(&a->elements[opt_get_base() + i]));
   return out;
 }

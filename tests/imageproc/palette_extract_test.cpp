@@ -47,7 +47,7 @@ TEST(PaletteExtract, CountsRoundToNearest) {
 TEST(PaletteExtractDeath, UnsupportedCounts) {
   make_image("src", 2, 2, [](int, int, int) { return 1.0; });
   const std::string msg = imgtest::exact(kPaletteMsgUnsupportedCount);
-  for (double n : {1.4, 4096.6, 0.0, -8.0, 32767.0, 65535.6, 1e300, kNull, kInf}) {
+  for (double n : {1.4, 4096.6, 0.0, -8.0, 32767.0, 65536.6, 1e300, kNull, kInf}) {
     EXPECT_EXIT(cmd_image_palette_extraction("pal", "src", 0, n), ::testing::ExitedWithCode(1), msg) << n;
   }
   EXPECT_EXIT(cmd_image_palette_extraction("pal", "nosuch", 0, 8), ::testing::ExitedWithCode(1),

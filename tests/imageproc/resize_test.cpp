@@ -207,18 +207,23 @@ TEST(ResizeDeath, FatalErrorLeavesTheDestinationUnchanged) {
               ::testing::ExitedWithCode(1), "dst=3x1 v=42");
 }
 
-// Agreement with OpenCV: a picture-sized float image (values 0..1), downscaled and
-// enlarged, compared with cv2.resize INTER_LINEAR on the same doubles.
+// Agreement with OpenCV. OpenCV computes the bilinear positions and weights of float input
+// in single precision, so it matches double arithmetic exactly only where w/W is a short
+// binary fraction (pelvox's 640 -> 80 is one); other ratios agree to its float rounding.
 void write_doubles(const std::string& path, const std::vector<double>& v) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 8));
 }
 
 std::vector<double> read_doubles(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<double> v(bytes.size() / 8);
-  std::memcpy(v.data(), bytes.data(), v.size() * 8);
+  std::vector<double> v;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return v;
+  std::fseek(f, 0, SEEK_END);
+  v.resize(static_cast<size_t>(std::ftell(f)) / 8);
+  std::fseek(f, 0, SEEK_SET);
+  EXPECT_EQ(std::fread(v.data(), 8, v.size(), f), v.size());
+  std::fclose(f);
   return v;
 }
 
@@ -226,73 +231,99 @@ bool have_cv2() {
   return orvtest::run_command("/usr/bin/python3 -c 'import cv2, numpy' >/dev/null 2>&1") == 0;
 }
 
-// Runs cv2.resize on in.f64 (h x w x 4 doubles) to W x H with the given flag.
-std::vector<double> cv2_resize(const std::vector<double>& in, int w, int h, int W, int H,
-                               const char* flag) {
-  write_doubles("in.f64", in);
-  std::string script =
-      "import cv2, numpy as np\n"
-      "a = np.fromfile('in.f64', dtype=np.float64).reshape(" + std::to_string(h) + "," +
-      std::to_string(w) + ",4)\n"
-      "b = cv2.resize(a, (" + std::to_string(W) + "," + std::to_string(H) +
-      "), interpolation=cv2." + flag + ")\n"
-      "np.ascontiguousarray(b, dtype=np.float64).tofile('out.f64')\n";
+struct CvCase {
+  const char* ours;    // our interpolation word
+  const char* theirs;  // cv2 flag
+  int W, H;
+};
+
+// One Python run: optionally decodes the example photograph into in.f64 (h x w x 4 doubles
+// 0..1, opaque alpha), then runs cv2.resize on in.f64 for every case into out<i>.f64. Returns
+// false (after a skip message) when Debian's python3 with OpenCV cannot run it.
+bool run_cv2(int w, int h, const std::vector<CvCase>& cases, bool decode_photo) {
+  std::string script = "import cv2, numpy as np\n";
+  if (decode_photo) {
+    script += "i = cv2.imread('" + std::string(ORV_SOURCE_DIR) +
+              "/examples/example.png', cv2.IMREAD_COLOR)[:, :, ::-1].astype(np.float64) / 255.0\n"
+              "np.ascontiguousarray(np.dstack([i, np.ones(i.shape[:2])])).tofile('in.f64')\n";
+  }
+  script += "a = np.fromfile('in.f64', dtype=np.float64).reshape(" + std::to_string(h) + "," +
+            std::to_string(w) + ",4)\n";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    script += "np.ascontiguousarray(cv2.resize(a, (" + std::to_string(cases[i].W) + "," +
+              std::to_string(cases[i].H) + "), interpolation=cv2." + cases[i].theirs +
+              "), dtype=np.float64).tofile('out" + std::to_string(i) + ".f64')\n";
+  }
   orvtest::write_file("resize.py", script);
-  EXPECT_EQ(orvtest::run_command("/usr/bin/python3 resize.py"), 0);
-  return read_doubles("out.f64");
+  if (orvtest::run_command("/usr/bin/python3 resize.py") == 0) return true;
+  EXPECT_FALSE(have_cv2()) << "resize.py failed although cv2 is importable";
+  return false;
 }
 
-// Smooth gradients with a little deterministic texture, like a photograph.
-double photo(int x, int y, int c) {
-  if (c == 3) return 1.0;
-  const double v = 0.5 + 0.3 * std::sin(x * 0.013 * (c + 1) + y * 0.021) +
-                   0.15 * std::cos(x * 0.31 + y * 0.17 * (c + 2)) +
-                   0.05 * (((x * 7919 + y * 104729 + c * 31) % 97) / 97.0);
-  return v;
+double worst_difference(const std::vector<double>& a, const std::vector<double>& b) {
+  EXPECT_EQ(a.size(), b.size());
+  double worst = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::fmax(worst, std::fabs(a[i] - b[i]));
+  return worst;
 }
 
-TEST(ResizeOpenCv, BilinearAgreesWithInterLinear) {
-  if (!have_cv2()) GTEST_SKIP() << "/usr/bin/python3 with cv2 and numpy is not available";
+// Loads in.f64 (w x h pixels, values 0..1) into the pixel array "photo".
+void load_photo(int w, int h) {
+  const std::vector<double> in = read_doubles("in.f64");
+  ASSERT_EQ(in.size(), static_cast<size_t>(w) * h * 4);
+  const int32_t base = opt_get_base();
+  imgtest::ensure_frame();
+  ArrayDesc* a = cmd_dim("photo", base + 4.0 * w * h - 1);
+  for (size_t i = 0; i < in.size(); ++i) elem_set_number(&a->elements[base + i], in[i]);
+  a->width = w;
+  a->height = h;
+  a->used_count = static_cast<int32_t>(in.size());
+  a->image.valueMax = 1.0;
+}
+
+TEST(ResizeOpenCv, BilinearAgreesWithInterLinearOnAPhotograph) {
   orvtest::ScopedWorkDir dir;
-  const int w = 1024, h = 768;
-  make_image("photo", w, h, photo, 1.0);
-  const std::vector<double> in = imgtest::values("photo");
-  const struct {
-    int W, H;
-  } sizes[] = {{80, 60}, {123, 77}, {500, 401}, {1500, 1000}, {333, 1100}};
-  for (const auto& s : sizes) {
-    cmd_image_resize("out", "photo", 0, "PIXEL", s.W, s.H, "BILINEAR");
-    const std::vector<double> ours = imgtest::values("out");
-    const std::vector<double> theirs = cv2_resize(in, w, h, s.W, s.H, "INTER_LINEAR");
-    ASSERT_EQ(ours.size(), theirs.size());
-    double worst = 0;
-    for (size_t i = 0; i < ours.size(); ++i) worst = std::fmax(worst, std::fabs(ours[i] - theirs[i]));
-    EXPECT_LT(worst, 1e-6) << s.W << "x" << s.H;
+  const int w = 640, h = 480;  // examples/example.png
+  // Ratios OpenCV represents exactly (8, 5, 2, 1.25, 0.5, 0.25), then arbitrary ones.
+  const std::vector<CvCase> cases = {
+      {"BILINEAR", "INTER_LINEAR", 80, 60},    {"BILINEAR", "INTER_LINEAR", 128, 96},
+      {"BILINEAR", "INTER_LINEAR", 320, 240},  {"BILINEAR", "INTER_LINEAR", 512, 384},
+      {"BILINEAR", "INTER_LINEAR", 1280, 240}, {"BILINEAR", "INTER_LINEAR", 2560, 120},
+      {"BILINEAR", "INTER_LINEAR", 123, 77},   {"BILINEAR", "INTER_LINEAR", 251, 997},
+  };
+  if (!run_cv2(w, h, cases, true)) GTEST_SKIP() << "/usr/bin/python3 with cv2 and numpy is not available";
+  load_photo(w, h);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    cmd_image_resize("out", "photo", 0, "PIXEL", cases[i].W, cases[i].H, cases[i].ours);
+    const double worst = worst_difference(imgtest::values("out"), read_doubles("out" + std::to_string(i) + ".f64"));
+    // Exact ratios: 1e-6 (in fact the last bit); others: OpenCV's float positions.
+    EXPECT_LT(worst, i < 6 ? 1e-6 : 1e-4) << cases[i].W << "x" << cases[i].H;
   }
 }
 
 TEST(ResizeOpenCv, NearestAndPixelArtAgreeExactlyOnPowerOfTwoRatios) {
-  if (!have_cv2()) GTEST_SKIP() << "/usr/bin/python3 with cv2 and numpy is not available";
   orvtest::ScopedWorkDir dir;
   const int w = 256, h = 128;
   make_image("pic", w, h, [](int x, int y, int c) { return (x * 13 + y * 7 + c * 50) % 256; });
-  const std::vector<double> in = imgtest::values("pic");
-  // NEAREST samples at pixel centres (cv2's INTER_NEAREST_EXACT); PIXELART at pixel corners
-  // (cv2's INTER_NEAREST).
-  const struct {
-    const char* ours;
-    const char* theirs;
-    int W, H;
-  } cases[] = {
-      {"NEAREST", "INTER_NEAREST_EXACT", 64, 32},  {"NEAREST", "INTER_NEAREST_EXACT", 512, 256},
-      {"NEAREST", "INTER_NEAREST_EXACT", 1024, 64}, {"PIXELART", "INTER_NEAREST", 64, 32},
-      {"PIXELART", "INTER_NEAREST", 512, 512},      {"PIXELART", "INTER_NEAREST", 32, 256},
+  write_doubles("in.f64", imgtest::values("pic"));
+  // PIXELART samples at pixel corners, as cv2's INTER_NEAREST does, in both directions.
+  // NEAREST samples at pixel centres, as INTER_NEAREST_EXACT does; on an even reduction
+  // every centre falls exactly between two pixels, where NEAREST takes the right one
+  // (floor(x + 0.5)), so reductions are checked against that rule below instead.
+  const std::vector<CvCase> cases = {
+      {"PIXELART", "INTER_NEAREST", 64, 32},        {"PIXELART", "INTER_NEAREST", 512, 512},
+      {"PIXELART", "INTER_NEAREST", 32, 256},       {"NEAREST", "INTER_NEAREST_EXACT", 512, 256},
+      {"NEAREST", "INTER_NEAREST_EXACT", 1024, 512},
   };
-  for (const auto& c : cases) {
-    cmd_image_resize("out", "pic", 0, "PIXEL", c.W, c.H, c.ours);
-    EXPECT_EQ(imgtest::values("out"), cv2_resize(in, w, h, c.W, c.H, c.theirs))
-        << c.ours << " " << c.W << "x" << c.H;
+  if (!run_cv2(w, h, cases, false)) GTEST_SKIP() << "/usr/bin/python3 with cv2 and numpy is not available";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    cmd_image_resize("out", "pic", 0, "PIXEL", cases[i].W, cases[i].H, cases[i].ours);
+    std::vector<double> theirs = read_doubles("out" + std::to_string(i) + ".f64");
+    EXPECT_EQ(imgtest::values("out"), theirs) << cases[i].ours << " " << cases[i].W << "x" << cases[i].H;
   }
+  cmd_image_resize("out", "pic", 0, "PIXEL", 64, 32, "NEAREST");
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(px("out", x, y, 1), imgtest::px("pic", 4 * x + 2, 4 * y + 2, 1));
 }
 
 TEST(Resize, PixelArtDoublesEveryPixelIntoABlock) {
