@@ -44,6 +44,8 @@ int32_t g_exit_code = 0;
 constexpr int kArgKeyBytes = 16;
 
 void build_tables(const ProgramDef& p) {
+  mem_free(g_line_table);
+  mem_free(g_dispatch);
   g_line_count = p.count > 0 ? p.count : 0;
   int32_t max_state = g_line_count;
   for (int32_t i = 0; i < g_line_count; ++i) {
@@ -127,11 +129,20 @@ int rt_program_run(const ProgramDef& program, int argc, char** argv) {
   g_program = &program;
   rt_source_path = program.site.full_source_path ? program.site.full_source_path : "";
   rt_basic_line = 0;
-  g_exit_code = 0;
   startup(argc, argv);
+  int code = rt_program_execute(program);
+  // From here on only exit handlers run: a fatal error raised by one must not exit again.
+  rt_mark_process_exiting();
+  return code;
+}
+
+int rt_program_execute(const ProgramDef& program) {
+  g_program = &program;
+  rt_source_path = program.site.full_source_path ? program.site.full_source_path : "";
+  g_exit_code = 0;
   build_tables(program);
   g_state = 1;
-  while (g_state != 0) {                                     // 17: the statement loop
+  while (g_state != 0) {  // step 17: the statement loop
     rt_poll_interrupt();
     temp_free_all();
     int32_t state = g_state;
@@ -139,7 +150,6 @@ int rt_program_run(const ProgramDef& program, int argc, char** argv) {
     if (index == 0) {
       std::fprintf(stderr, "Line %d not found\n", state);
       std::fflush(stderr);
-      rt_mark_process_exiting();
       return kExitLineNotFound;
     }
     g_state = index < g_line_count ? index + 1 : 0;
@@ -147,8 +157,6 @@ int rt_program_run(const ProgramDef& program, int argc, char** argv) {
   }
   log_flush_all_repeats();
   movie_finish(0);
-  // From here on only exit handlers run: a fatal error raised by one must not exit again.
-  rt_mark_process_exiting();
   return g_exit_code;
 }
 

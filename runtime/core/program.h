@@ -40,6 +40,9 @@ constexpr int32_t kExitLineNotFound = 1;
 // The whole run: the start-up steps, the statement loop, the notice flush and MOVIE
 // finish; returns the exit code (1 after "Line %d not found\n" on stderr).
 int rt_program_run(const ProgramDef& program, int argc, char** argv);
+// The statement loop alone, from state 1, over a process that has already started up
+// (rt_program_run did once): for benchmarks and tests that run many small programs.
+int rt_program_execute(const ProgramDef& program);
 
 // Statement entry: frees the statement temporaries and records the position (source
 // path of the running program, BASIC line).

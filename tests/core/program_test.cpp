@@ -7,10 +7,12 @@
 
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/core/program.h"
 #include "runtime/core/startup.h"
 #include "runtime/io/input_sources.h"
+#include "runtime/text/temps.h"
 
 namespace {
 
@@ -129,4 +131,31 @@ TEST(Program, LineOfStatementSearchesTheLineTable) {
   rt_line_of_statement(7, &line, &src);
   EXPECT_EQ(line, 7);
   EXPECT_EQ(src, nullptr);
+}
+
+// A counting loop that reads and writes scalars by name and makes a text temporary in
+// every pass: after the first pass the statement loop allocates nothing that survives,
+// and the temporaries are gone before each statement.
+TEST(Program, LoopPassesDoNotGrowMemory) {
+  static uint64_t used_after_first_pass;
+  static uint64_t max_temps;
+  static const StatementDef st[] = {
+      {10, +[] { rt_statement_enter(10); var_set_number("I", 0); }},
+      {20, +[] {
+         rt_statement_enter(20);
+         if (temp_block_count() > max_temps) max_temps = temp_block_count();
+         var_set_string("T$", temp_copy_string("some text"));
+         var_set_number("I", var_get_number("I") + 1);
+         if (var_get_number("I") == 1) used_after_first_pass = mem_used_bytes();
+         program_goto(rt_truth(rt_less(var_get_number("I"), 5000)) ? 20 : 30);
+       }},
+      {30, +[] { rt_statement_enter(30); program_end(); }},
+  };
+  EXPECT_EQ(run(st, 3), 0);
+  EXPECT_EQ(var_get_number("I"), 5000);
+  EXPECT_EQ(max_temps, 0u);
+  EXPECT_LE(mem_used_bytes(), used_after_first_pass);
+  ProgramDef again{kSite, st, 3};
+  EXPECT_EQ(rt_program_execute(again), 0);  // the loop alone, over the started process
+  EXPECT_EQ(var_get_number("I"), 5000);
 }
