@@ -306,7 +306,7 @@ TEST(Assembler, SplitOperands) {
 // pass must end without reading outside a line (checked under ASan) and the sizes of the
 // passes must agree whenever the source assembles.
 TEST(Assembler, RandomLinesStayInBounds) {
-  const char* const pieces[] = {"'", "\"", "\\", ";", "(", ")", ",", "$", "AF'", "A", "F", "IX", "(IX+", "LD ",
+  const char* const fragments[] = {"'", "\"", "\\", ";", "(", ")", ",", "$", "AF'", "A", "F", "IX", "(IX+", "LD ",
                                 "DB ", "DW ", "DS ", "ORG ", "EQU ", "JR ", "0BH", "0x", "%", "&H", "-", "~",
                                 "1", "7F", "H", ":", " ", "L1", "<<", ">>", "/", "*", "ALIGN ", "END"};
   uint32_t seed = 12345;
@@ -319,7 +319,7 @@ TEST(Assembler, RandomLinesStayInBounds) {
     int lines = 1 + static_cast<int>(next() % 6);
     for (int l = 0; l < lines; l++) {
       int n = static_cast<int>(next() % 9);
-      for (int k = 0; k < n; k++) source += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+      for (int k = 0; k < n; k++) source += fragments[next() % (sizeof fragments / sizeof fragments[0])];
       if (l + 1 < lines) source += '\n';
     }
     AsmContext ctx;
