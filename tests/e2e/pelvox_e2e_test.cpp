@@ -19,13 +19,13 @@ using orvtest::run_command;
 const std::string kPelvox = ORV_PELVOX_PATH;
 const std::string kExamples = std::string(ORV_SOURCE_DIR) + "/examples";
 
-struct Run {
+struct RunResult {
   int code;
   std::string out;
 };
 
-Run pelvox(const std::string& args) {
-  Run r;
+RunResult pelvox(const std::string& args) {
+  RunResult r;
   r.code = run_command(kPelvox + " " + args + " 2>stderr.txt", &r.out);
   return r;
 }
@@ -87,7 +87,7 @@ void check_tape(std::string* chr, std::string* atb) {
 TEST(PelvoxEndToEnd, WithoutArgumentsReportsLoadErrorAndWritesNothing) {
   orvtest::ScopedWorkDir dir;
   copy_palette();
-  Run r = pelvox("");
+  RunResult r = pelvox("");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "読み込みエラー\n");
   EXPECT_FALSE(file_exists("semi.png"));
@@ -98,7 +98,7 @@ TEST(PelvoxEndToEnd, WithoutPaletteReportsPaletteError) {
   need_imagemagick();
   orvtest::ScopedWorkDir dir;
   make_picture("-size 160x100 xc:white", "white.png");
-  Run r = pelvox("white.png");
+  RunResult r = pelvox("white.png");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "パレットデータ読み込みエラー\n");
   EXPECT_FALSE(file_exists("semi.png"));
@@ -111,7 +111,7 @@ TEST(PelvoxEndToEnd, UnwritablePreviewReportsSaveErrorAndWritesNoTape) {
   copy_palette();
   make_picture("-size 160x100 xc:white", "white.png");
   ASSERT_EQ(run_command("mkdir semi.png"), 0);
-  Run r = pelvox("white.png");
+  RunResult r = pelvox("white.png");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "保存エラー\n");
   EXPECT_TRUE(file_exists("__SAVEIMAGE_ERROR.log"));
@@ -133,7 +133,7 @@ TEST_P(PelvoxUniform, WholeScreenIsOneCell) {
   orvtest::ScopedWorkDir dir;
   copy_palette();
   make_picture(std::string("-size 160x100 xc:") + c.colour, "in.png");
-  Run r = pelvox("in.png");
+  RunResult r = pelvox("in.png");
   ASSERT_EQ(r.code, 0) << read_file("stderr.txt");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(geometry_of("semi.png"), "80x50");
@@ -160,7 +160,7 @@ TEST(PelvoxEndToEnd, TopWhiteBottomBlackCellsGive243And112) {
   // 80 x 50 already: the scale keeps it, so every cell has white on top, black below.
   make_picture("-size 80x1 xc:white -size 80x1 xc:black -append -write mpr:row +delete -size 80x50 tile:mpr:row",
                "stripes.png");
-  Run r = pelvox("stripes.png");
+  RunResult r = pelvox("stripes.png");
   ASSERT_EQ(r.code, 0) << read_file("stderr.txt");
   std::string chr, atb;
   check_tape(&chr, &atb);
@@ -174,7 +174,7 @@ TEST(PelvoxEndToEnd, CellsBeyondAPortraitPictureAreBlank) {
   copy_palette();
   // 50 x 100 scales to 40 x 80 and crops to 40 x 50: columns 20..39 lie outside.
   make_picture("-size 50x100 xc:white", "portrait.png");
-  Run r = pelvox("portrait.png");
+  RunResult r = pelvox("portrait.png");
   ASSERT_EQ(r.code, 0) << read_file("stderr.txt");
   EXPECT_EQ(geometry_of("semi.png"), "40x50");
   std::string chr, atb;
@@ -198,9 +198,11 @@ TEST_P(PelvoxFormats, ExamplePictureInEveryInputFormatRuns) {
   copy_palette();
   std::string spec = GetParam();
   size_t space = spec.rfind(' ');
-  std::string name = spec.substr(space + 1);
-  make_picture(kExamples + "/example.png " + spec.substr(0, space), name);
-  Run r = pelvox(name);
+  std::string options = space == std::string::npos ? "" : spec.substr(0, space);
+  std::string target = space == std::string::npos ? spec : spec.substr(space + 1);
+  make_picture(kExamples + "/example.png " + options, target);
+  std::string name = target.substr(target.find(':') == std::string::npos ? 0 : target.find(':') + 1);
+  RunResult r = pelvox(name);
   ASSERT_EQ(r.code, 0) << read_file("stderr.txt");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(geometry_of("semi.png"), "80x50");
@@ -231,6 +233,13 @@ void r_load() {
 const StatementDef kReduceStatements[] = {{10, r_load}};
 const ProgramDef kReduceProgram = {{"/e2e/reduce.bas", "reduce.bas", "/e2e"}, kReduceStatements, 1};
 
+[[noreturn]] void run_reduce_program() {
+  char arg0[] = "reduce";
+  char arg1[] = "in.png";
+  char* argv[] = {arg0, arg1, nullptr};
+  std::exit(rt_program_run(kReduceProgram, 2, argv));
+}
+
 class PelvoxCellChoice : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PelvoxCellChoice, AgreesWithAnIndependentRecomputation) {
@@ -245,14 +254,7 @@ TEST_P(PelvoxCellChoice, AgreesWithAnIndependentRecomputation) {
     make_picture(spec, "in.png");
   }
   ASSERT_EQ(pelvox("in.png").code, 0) << read_file("stderr.txt");
-  EXPECT_EXIT(
-      {
-        char arg0[] = "reduce";
-        char arg1[] = "in.png";
-        char* argv[] = {arg0, arg1, nullptr};
-        std::exit(rt_program_run(kReduceProgram, 2, argv));
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(run_reduce_program(), ::testing::ExitedWithCode(0), "");
   std::string out;
   int code = run_command("/usr/bin/python3 " + std::string(ORV_SOURCE_DIR) +
                              "/tests/e2e/cellcheck.py reduced.png atb.mzf",
