@@ -34,6 +34,9 @@ namespace {
 
 // Everything here stays trivially destructible: exit handlers may run after static
 // destructors would have.
+// A copy of the running program's definition: the caller's record may be a temporary,
+// and exit handlers still read the site after rt_program_run has returned.
+ProgramDef g_program_copy = {{nullptr, nullptr, nullptr}, nullptr, 0};
 const ProgramDef* g_program = nullptr;
 LineTableEntry* g_line_table = nullptr;
 int32_t g_line_count = 0;
@@ -126,7 +129,8 @@ void startup(int argc, char** argv) {
 }  // namespace
 
 int rt_program_run(const ProgramDef& program, int argc, char** argv) {
-  g_program = &program;
+  g_program_copy = program;
+  g_program = &g_program_copy;
   rt_source_path = program.site.full_source_path ? program.site.full_source_path : "";
   rt_basic_line = 0;
   startup(argc, argv);
@@ -137,7 +141,8 @@ int rt_program_run(const ProgramDef& program, int argc, char** argv) {
 }
 
 int rt_program_execute(const ProgramDef& program) {
-  g_program = &program;
+  g_program_copy = program;
+  g_program = &g_program_copy;
   rt_source_path = program.site.full_source_path ? program.site.full_source_path : "";
   g_exit_code = 0;
   build_tables(program);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/frames.h"
+#include "runtime/core/gosub.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
@@ -13,6 +14,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/text/temps.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -158,4 +160,53 @@ TEST(Program, LoopPassesDoNotGrowMemory) {
   ProgramDef again{kSite, st, 3};
   EXPECT_EQ(rt_program_execute(again), 0);  // the loop alone, over the started process
   EXPECT_EQ(var_get_number("I"), 5000);
+}
+
+// END inside a GOSUBX frame acts as RETURNX: the frame is dropped, the return register
+// reaches the caller as NULL, and the program continues at the return state.
+TEST(Program, EndInsideGosubxReturns) {
+  static int32_t after_return_frames;
+  static double after_return_reg;
+  static const StatementDef st[] = {
+      {100, +[] {  // GOSUBX 300, returning to statement 2
+         rt_statement_enter(100);
+         gosub_check_overflow(3);
+         gosub_push_level(kGosubKindGosubx, 2, 3, 100, rt_source_path);
+         gosub_push_args();
+         gosub_push_frame();
+         frame_current()->gosubx_marker = 1;
+         frame_current()->caller_line = 100;
+         program_goto(3);
+       }},
+      {200, +[] {
+         rt_statement_enter(200);
+         after_return_frames = frame_count();
+         after_return_reg = var_get_number("RETURN_REG");
+         program_end();
+       }},
+      {300, +[] {
+         rt_statement_enter(300);
+         var_set_number("RETURN_REG", 5);
+         var_set_number("LOCAL", 1);
+         program_end();
+       }},
+  };
+  EXPECT_EQ(run(st, 3), 0);
+  EXPECT_EQ(after_return_frames, 1);
+  EXPECT_TRUE(rt_is_null(after_return_reg));
+  EXPECT_TRUE(rt_is_null(var_get_number("LOCAL")));
+  EXPECT_EQ(gosub_stack()->depth, 0);
+}
+
+TEST(ProgramDeath, EndInAGosubxFrameWithoutCallIsFatal) {
+  orvtest::ScopedWorkDir work;
+  static const StatementDef st[] = {
+      {100, +[] {
+         rt_statement_enter(100);
+         gosub_push_frame();
+         frame_current()->gosubx_marker = 1;
+         program_end();
+       }},
+  };
+  EXPECT_EXIT(std::exit(run(st, 1)), ::testing::ExitedWithCode(1), "BASIC line 100: RETURNX without GOSUBX");
 }
