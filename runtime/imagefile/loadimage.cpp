@@ -159,39 +159,48 @@ bool jpeg_huffman_tables_fit(const unsigned char* b, size_t n) {
   return true;
 }
 
-// Samples of one decoded pixel with c native channels (grey, grey + alpha, RGB, RGBA),
-// expanded to R, G, B, A.
-template <class Sample, class Convert>
-void expand_channels(const Sample* src, int channels, size_t pixels, Sample opaque, double* out, Convert conv) {
-  for (size_t i = 0; i < pixels; ++i, src += channels, out += 4) {
-    switch (channels) {
-      case 1:
-        out[0] = out[1] = out[2] = conv(src[0]);
-        out[3] = conv(opaque);
-        break;
-      case 2:
-        out[0] = out[1] = out[2] = conv(src[0]);
-        out[3] = conv(src[1]);
-        break;
-      case 3:
-        out[0] = conv(src[0]);
-        out[1] = conv(src[1]);
-        out[2] = conv(src[2]);
-        out[3] = conv(opaque);
-        break;
-      default:
-        out[0] = conv(src[0]);
-        out[1] = conv(src[1]);
-        out[2] = conv(src[2]);
-        out[3] = conv(src[3]);
-        break;
+// Decoded pixels before conversion: 8-bit RGBA (kind 8), 16-bit samples in their native
+// channel count (kind 16), or samples already in the pixel mode's range (kind 64, the MAG
+// and HEIF decoders). Every buffer comes from the tracked allocator.
+struct RawPixels {
+  int32_t width = 0;
+  int32_t height = 0;
+  int channels = 4;
+  int kind = 64;
+  void* data = nullptr;
+};
+
+// Converts raw pixels into R, G, B, A samples of pixel_mode's range at dst, dst + stride,
+// ... (stride in doubles: 1 for a plain buffer, 2 for the number field of Value slots).
+void convert_raw(const RawPixels& raw, int32_t pixel_mode, double* dst, size_t stride) {
+  size_t pixels = static_cast<size_t>(raw.width) * static_cast<size_t>(raw.height);
+  if (raw.kind == 64) {
+    const auto* src = static_cast<const double*>(raw.data);
+    for (size_t i = 0; i < pixels * 4; ++i) dst[i * stride] = src[i];
+  } else if (raw.kind == 8) {
+    const auto* src = static_cast<const unsigned char*>(raw.data);
+    const double* table = u8_table(pixel_mode);
+    for (size_t i = 0; i < pixels * 4; ++i) dst[i * stride] = table[src[i]];
+  } else {
+    const auto* src = static_cast<const uint16_t*>(raw.data);
+    const int c = raw.channels;
+    auto conv = [pixel_mode](unsigned v) { return imgfile_sample_from_u16(v, pixel_mode); };
+    const double opaque = conv(0xFFFF);
+    for (size_t i = 0; i < pixels; ++i, src += c, dst += 4 * stride) {
+      double r = conv(src[0]);
+      double g = c >= 3 ? conv(src[1]) : r;
+      double b = c >= 3 ? conv(src[2]) : r;
+      double a = c == 2 ? conv(src[1]) : c == 4 ? conv(src[3]) : opaque;
+      dst[0] = r;
+      dst[stride] = g;
+      dst[2 * stride] = b;
+      dst[3 * stride] = a;
     }
   }
 }
 
 // General decoder through stb_image, from memory.
-bool decode_general(const unsigned char* bytes, size_t length, int32_t pixel_mode, int32_t* width,
-                    int32_t* height, double** samples) {
+bool decode_general(const unsigned char* bytes, size_t length, RawPixels* raw) {
   if (length > static_cast<size_t>(kMaxLoadFileBytes)) {
     g_library_reason = "file too large";
     return false;
@@ -222,27 +231,16 @@ bool decode_general(const unsigned char* bytes, size_t length, int32_t pixel_mod
     stbi_image_free(pixels);
     rt_raise_error(kMsgInvalidSize);
   }
-  size_t n = static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4;
-  auto* out = static_cast<double*>(mem_alloc(n * sizeof(double)));
-  if (sixteen) {
-    if (dc < 1 || dc > 4) {
-      stbi_image_free(pixels);
-      mem_free(out);
-      g_library_reason = "bad channel count";
-      return false;
-    }
-    const auto* src = static_cast<const uint16_t*>(pixels);
-    expand_channels<uint16_t>(src, dc, n / 4, 0xFFFF, out,
-                              [pixel_mode](uint16_t v) { return imgfile_sample_from_u16(v, pixel_mode); });
-  } else {
-    const auto* src = static_cast<const unsigned char*>(pixels);
-    const double* table = u8_table(pixel_mode);
-    for (size_t i = 0; i < n; ++i) out[i] = table[src[i]];
+  if (sixteen && (dc < 1 || dc > 4)) {
+    stbi_image_free(pixels);
+    g_library_reason = "bad channel count";
+    return false;
   }
-  stbi_image_free(pixels);
-  *width = dw;
-  *height = dh;
-  *samples = out;
+  raw->width = dw;
+  raw->height = dh;
+  raw->channels = sixteen ? dc : 4;
+  raw->kind = sixteen ? 16 : 8;
+  raw->data = pixels;
   return true;
 }
 
@@ -457,21 +455,24 @@ int32_t imgfile_decode_avif(const unsigned char*, size_t, int32_t, int32_t* widt
   return -1;
 }
 
-bool decode_image_bytes(const unsigned char* bytes, size_t length, const char* path,
-                        int32_t pixel_mode, int32_t* width, int32_t* height, double** samples,
-                        ImageMeta* meta) {
+namespace {
+
+// The decoder choice of decode_image_bytes, leaving the pixels unconverted.
+bool decode_raw(const unsigned char* bytes, size_t length, const char* path, int32_t pixel_mode, RawPixels* raw,
+                ImageMeta* meta) {
   ImageMeta m{};
   png_read_phys(bytes, length, &m.resolutionX, &m.resolutionY, &m.resolutionUnit);
   bool ok = false;
+  double* samples = nullptr;
   if (has_mag_extension(path) || is_mag_signature(bytes, length)) {
-    ok = decode_mag(bytes, length, pixel_mode, width, height, samples);
+    ok = decode_mag(bytes, length, pixel_mode, &raw->width, &raw->height, &samples);
     if (!ok && !g_decode_message[0]) imgfile_set_decode_message(nullptr);
     m.resolutionX = m.resolutionY = m.resolutionUnit = 0;
     m.format = kImageFormatMag;
     m.frameCount = 1;
     m.sourceFrame = 1;
   } else if (path_is_avif(path) || is_avif(bytes, length)) {
-    int32_t rc = imgfile_decode_avif(bytes, length, pixel_mode, width, height, samples);
+    int32_t rc = imgfile_decode_avif(bytes, length, pixel_mode, &raw->width, &raw->height, &samples);
     if (rc != 1) {
       rt_raise_error(rc == -3 ? kMsgOom : rc == -2 ? kMsgAvifNoCodec : rc == -1 ? kMsgAvifMacOnly : kMsgAvifDecode);
     }
@@ -480,7 +481,8 @@ bool decode_image_bytes(const unsigned char* bytes, size_t length, const char* p
     m.format = kImageFormatAvif;
   } else if (has_heif_extension(path) || is_heif(bytes, length)) {
     int32_t has_alpha = 0, frames = 0, source = 0;
-    int32_t rc = decode_with_wic(bytes, length, pixel_mode, width, height, samples, &has_alpha, &frames, &source);
+    int32_t rc = decode_with_wic(bytes, length, pixel_mode, &raw->width, &raw->height, &samples, &has_alpha, &frames,
+                                 &source);
     if (rc != 1) {
       rt_raise_error(rc == -3 ? kMsgOom : rc == -2 ? kMsgHeifNoCodec : rc == -1 ? kMsgHeifNoOs : kMsgHeifDecode);
     }
@@ -494,7 +496,16 @@ bool decode_image_bytes(const unsigned char* bytes, size_t length, const char* p
   } else if (is_webp(bytes, length)) {
     rt_raise_error(kMsgWebp);
   } else {
-    ok = decode_general(bytes, length, pixel_mode, width, height, samples);
+    ok = decode_general(bytes, length, raw);
+  }
+  if (samples) {
+    raw->kind = 64;
+    raw->channels = 4;
+    raw->data = samples;
+  }
+  if (!ok) {
+    mem_free(raw->data);
+    *raw = RawPixels{};
   }
   if (meta) {
     m.pixelMode = meta->pixelMode;
@@ -504,23 +515,69 @@ bool decode_image_bytes(const unsigned char* bytes, size_t length, const char* p
   return ok;
 }
 
-bool decode_image_file(const char* path, int32_t pixel_mode, int32_t* width, int32_t* height,
-                       double** samples, ImageMeta* meta) {
+void reset_decode_state(ImageMeta* meta) {
   g_decode_message[0] = 0;
   g_library_reason = nullptr;
   if (meta) {
     meta->format = meta->hasAlpha = meta->isAnimated = meta->frameCount = 0;
     meta->loopCount = meta->sourceFrame = meta->hasICCP = meta->hasEXIF = meta->hasXMP = 0;
   }
-  if (!width || !height || !samples || !path) return false;
-  *width = *height = 0;
-  *samples = nullptr;
+}
+
+// Reads the file and decodes it without converting the samples.
+bool decode_file_raw(const char* path, int32_t pixel_mode, RawPixels* raw, ImageMeta* meta) {
+  reset_decode_state(meta);
+  if (!path) return false;
   size_t length = 0;
   unsigned char* bytes = imgfile_read_file_capped(path, kMaxLoadFileBytes, &length);
   if (!bytes) return false;
-  bool ok = decode_image_bytes(bytes, length, path, pixel_mode, width, height, samples, meta);
+  bool ok = decode_raw(bytes, length, path, pixel_mode, raw, meta);
   mem_free(bytes);
   return ok;
+}
+
+// New tracked buffer of 4*w*h doubles from raw pixels (raw's own buffer when it already
+// holds converted samples); raw is emptied.
+double* samples_from_raw(RawPixels* raw, int32_t pixel_mode) {
+  if (raw->kind == 64) {
+    auto* out = static_cast<double*>(raw->data);
+    raw->data = nullptr;
+    return out;
+  }
+  size_t n = static_cast<size_t>(raw->width) * static_cast<size_t>(raw->height) * 4;
+  auto* out = static_cast<double*>(mem_alloc(n * sizeof(double)));
+  convert_raw(*raw, pixel_mode, out, 1);
+  mem_free(raw->data);
+  raw->data = nullptr;
+  return out;
+}
+
+}  // namespace
+
+bool decode_image_bytes(const unsigned char* bytes, size_t length, const char* path,
+                        int32_t pixel_mode, int32_t* width, int32_t* height, double** samples,
+                        ImageMeta* meta) {
+  if (!width || !height || !samples) return false;
+  RawPixels raw;
+  if (!decode_raw(bytes, length, path, pixel_mode, &raw, meta)) return false;
+  *width = raw.width;
+  *height = raw.height;
+  *samples = samples_from_raw(&raw, pixel_mode);
+  return true;
+}
+
+bool decode_image_file(const char* path, int32_t pixel_mode, int32_t* width, int32_t* height,
+                       double** samples, ImageMeta* meta) {
+  reset_decode_state(meta);
+  if (!width || !height || !samples || !path) return false;
+  *width = *height = 0;
+  *samples = nullptr;
+  RawPixels raw;
+  if (!decode_file_raw(path, pixel_mode, &raw, meta)) return false;
+  *width = raw.width;
+  *height = raw.height;
+  *samples = samples_from_raw(&raw, pixel_mode);
+  return true;
 }
 
 // ---------------------------------------------------------------- the command
@@ -600,40 +657,38 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
     return fail_plain(path, kMsgBadExtension);
   }
 
-  int32_t w = 0, h = 0;
-  double* samples = nullptr;
   ImageMeta meta{};
-  if (!decode_image_file(resolved, pixel_mode, &w, &h, &samples, &meta)) {
+  RawPixels raw;
+  if (!decode_file_raw(resolved, pixel_mode, &raw, &meta)) {
     const char* reason = imgfile_decode_reason();
     char message[kMessageBytes];
     std::snprintf(message, sizeof message, kMsgDecodeFormat, reason);
     imgfile_clear_image_array(array, width_var, height_var);
     if (log_failures || g_decode_message[0]) log_loadimage_decode_failure(resolved, basic_line, reason);
     record_failure(message, basic_line);
-    mem_free(samples);
     mem_free(resolved);
     return temp_copy_short_string("");
   }
 
+  const int32_t w = raw.width, h = raw.height;
   int64_t n = static_cast<int64_t>(w) * 4 * static_cast<int64_t>(h);
   if (w <= 0 || h <= 0 || !image_size_fits(w, h) || n < 1 || n > kMaxLoadElements) {
-    mem_free(samples);
+    mem_free(raw.data);
     rt_raise_error(kMsgSizeOverflow);
   }
   int64_t base = array_option_base();
   int64_t upper = base + n - 1;
   if (upper > kMaxDimUpperIndex) {
-    mem_free(samples);
+    mem_free(raw.data);
     rt_raise_error(kMsgSizeOverflow);
   }
   array_install_new_storage(array, static_cast<int32_t>(upper));
   if (!array->elements) rt_raise_error(kMsgOom);
-  Value* slot = array->elements + base;
-  for (int64_t i = 0; i < n; ++i) {
-    slot[i].type = kValueNumber;
-    slot[i].number = samples[i];
-  }
-  mem_free(samples);
+  // The fresh storage is zero-filled: every slot is already a number; only the payload
+  // is written, straight from the decoder's pixels.
+  static_assert(sizeof(Value) == 2 * sizeof(double), "Value holds its number in its second double");
+  convert_raw(raw, pixel_mode, &array->elements[base].number, sizeof(Value) / sizeof(double));
+  mem_free(raw.data);
   array->used_count = static_cast<int32_t>(n);
   array->width = w;
   array->height = h;
