@@ -239,7 +239,15 @@ void hash_insert_entry(HashVar* hash, HashEntry* entry) {
 }
 
 void hash_grow_if_needed(HashVar* hash, int64_t n) {
-  if (!hash->buckets || 4 * n >= 3 * static_cast<int64_t>(hash->bucket_count)) hash_rehash(hash, n);
+  if (!hash->buckets) {
+    hash_rehash(hash, n);
+    return;
+  }
+  // At the largest table a rebuild would give the same size again: rebuilding on every
+  // insert past three quarters of it would make each insert walk every entry.
+  if (4 * n >= 3 * static_cast<int64_t>(hash->bucket_count) && hash->bucket_count < kHashMaxBuckets) {
+    hash_rehash(hash, n);
+  }
 }
 
 void hash_rehash(HashVar* hash, int64_t n) {

@@ -92,6 +92,28 @@ TEST_F(Hashes, TableGrowsAtThreeQuartersLoad) {
   EXPECT_EQ(h->entry_count, 191);
 }
 
+TEST_F(Hashes, LargestTableIsNotRebuiltOnEveryInsert) {
+  // Past three quarters of 1048576 buckets the table cannot grow any more; inserting must
+  // keep using it instead of rebuilding it (a walk over every entry) each time.
+  HashVar* h = hash_find_or_create("big");
+  hash_rehash(h, 786430);  // one table of the final size up front
+  ASSERT_EQ(h->bucket_count, 1048576);
+  char key[32];
+  for (int i = 0; i < 786440; ++i) {
+    std::snprintf(key, sizeof key, "%d", i);
+    HashEntry* e = hash_new_entry(h, key);
+    hash_value_set_number(&e->value, i);
+  }
+  HashEntry** table = h->buckets;
+  for (int i = 786440; i < 786450; ++i) {
+    std::snprintf(key, sizeof key, "%d", i);
+    hash_new_entry(h, key);
+  }
+  EXPECT_EQ(h->buckets, table);
+  EXPECT_EQ(h->bucket_count, 1048576);
+  EXPECT_EQ(hash_find_entry(h, "786000")->value.number, 786000);
+}
+
 TEST_F(Hashes, EnumerationIsByteSorted) {
   hash_set_number("h", "2", 1);
   hash_set_number("h", "10", 1);
