@@ -74,6 +74,7 @@ int64_t hard_deadline_from_now() {
   if (n > kReportBytes - 1) n = kReportBytes - 1;
   plat_write_all(2, report, static_cast<size_t>(n));
   plat_append_file_raw("__BASIC_ERROR.log", report, static_cast<size_t>(n));
+  plat_run_emergency_cleanup();  // the keyboard's saved terminal mode, nothing else
   plat_exit_immediately(kIoWatchExitCode);
 }
 
