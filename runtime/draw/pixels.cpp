@@ -24,13 +24,6 @@ constexpr size_t kNoteBytes = 512;
 constexpr const char* kScreenMaxValueError =
     "SCREEN failed: MAXVALUE must be a finite number greater than zero / 【SCREEN】MAXVALUE には 0 より大きい有限値を指定してください。";
 
-// Code of the first grapheme of a text: its bytes as one big-endian integer; 0 for empty.
-double first_grapheme_code(const char* text) {
-  if (!text || !*text) return 0;
-  size_t n = text_grapheme_length(text);
-  return static_cast<double>(elem_bytes_to_integer(reinterpret_cast<const unsigned char*>(text), n));
-}
-
 bool ascii_word_equal(const char* a, const char* b) {
   for (;; ++a, ++b) {
     unsigned char x = static_cast<unsigned char>(*a);
@@ -237,7 +230,7 @@ ArrayDesc* cmd_screen(const char* name, double width, double height, const char*
   double fill[4] = {0, 0, 0, 0};
   for (int c = 0; c < 4 && c < fill_count; ++c) {
     if (fill_text_flags && fill_text_flags[c]) {
-      fill[c] = first_grapheme_code(fill_texts && fill_texts[c] ? fill_texts[c] : "");
+      fill[c] = text_first_grapheme_code(fill_texts && fill_texts[c] ? fill_texts[c] : "");
     } else if (fill_numbers) {
       fill[c] = fill_numbers[c];
     }
