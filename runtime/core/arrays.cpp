@@ -127,7 +127,10 @@ ArrayDesc* array_get_or_create(VarFrame* frame, const char* name) {
 
 ArrayDesc* array_find(const char* name) {
   var_check_array_name(name);
-  return frame_find_array(frame_find_array_owner(name), name);
+  // The array rule in one walk: '@' names live in the global frame, others in the first
+  // frame outwards that holds one (a missing array is in no frame).
+  if (name[0] == '@') return frame_find_array(frame_global(), name);
+  return frame_chain_find_array(frame_current(), name);
 }
 
 ArrayDesc* array_find_or_error(const char* name) {
@@ -137,7 +140,7 @@ ArrayDesc* array_find_or_error(const char* name) {
 }
 
 ArrayDesc* array_find_or_create(const char* name) {
-  var_check_array_name(name);
+  if (ArrayDesc* a = array_find(name)) return a;
   return array_get_or_create(frame_find_array_owner(name), name);
 }
 

@@ -195,11 +195,17 @@ HashVar* hash_get_or_create(VarFrame* frame, const char* name) {
 
 HashVar* hash_find(const char* name) {
   if (!name) return nullptr;
-  return frame_find_hash(frame_find_hash_owner(name), name);
+  // The hash rule in one walk ('@' names: the global frame only).
+  if (name[0] == '@') return frame_find_hash(frame_global(), name);
+  for (VarFrame* f = frame_current(); f; f = f->outer) {
+    if (HashVar* h = frame_find_hash(f, name)) return h;
+  }
+  return nullptr;
 }
 
 HashVar* hash_find_or_create(const char* name) {
   var_check_array_name(name);
+  if (HashVar* h = hash_find(name)) return h;
   return hash_get_or_create(frame_find_hash_owner(name), name);
 }
 
