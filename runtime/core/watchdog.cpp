@@ -30,9 +30,11 @@ constexpr int kReportBytes = 1400;
 constexpr int kTimeoutMessageBytes = 8192;
 constexpr int kStopWaitMs = 1000;
 
-constexpr int32_t kIdle = 0;
-constexpr int32_t kArmed = 1;
-constexpr int32_t kFiring = 2;
+// The watch is one atomic word shared with the monitor: 0 idle, -1 firing, and any other
+// value is armed with that deadline (tick count in ms, always far above 0). Arming and
+// disarming are therefore one exchange each: two atomics per outermost guarded operation.
+constexpr int64_t kIdle = 0;
+constexpr int64_t kFiring = -1;
 
 struct IoWatchState {
   int32_t nesting = 0;
@@ -42,8 +44,7 @@ struct IoWatchState {
   char path[kIoWatchPathBytes] = "";
   char source_file[kIoWatchPathBytes] = "";
   long line = 0;
-  std::atomic<int64_t> deadline{0};
-  std::atomic<int32_t> armed{kIdle};
+  std::atomic<int64_t> watch{kIdle};
   std::atomic<int32_t> stop{0};
   uintptr_t thread = 0;
 };
@@ -60,8 +61,8 @@ void copy_cut(char* dst, size_t size, const char* src) {
   dst[n] = '\0';
 }
 
-int64_t hard_deadline_from_now() {
-  return tick_ms() + (static_cast<int64_t>(opt_iotimeout_seconds()) * 1000 + kIoWatchHardMarginMs);
+int64_t hard_deadline_from(double now_ms) {
+  return static_cast<int64_t>(now_ms) + (static_cast<int64_t>(opt_iotimeout_seconds()) * 1000 + kIoWatchHardMarginMs);
 }
 
 [[noreturn]] void fire() {
@@ -83,25 +84,14 @@ int64_t hard_deadline_from_now() {
 void* io_watchdog_thread(void*) {
   for (;;) {
     if (g_watch.stop.load() != 0) return nullptr;
-    if (g_watch.armed.load() == kIdle) {
+    int64_t deadline = g_watch.watch.load();
+    if (deadline == kIdle || deadline == kFiring || tick_ms() < deadline) {
       plat_sleep_ms(kMonitorIdleSleepMs);
       continue;
     }
-    if (tick_ms() < g_watch.deadline.load()) {
-      plat_sleep_ms(kMonitorIdleSleepMs);
-      continue;
-    }
-    int32_t expected = kArmed;
-    if (!g_watch.armed.compare_exchange_strong(expected, kFiring)) {
-      plat_sleep_ms(1);
-      continue;
-    }
-    if (tick_ms() < g_watch.deadline.load()) {
-      // Progress pushed the deadline meanwhile: back to armed.
-      expected = kFiring;
-      g_watch.armed.compare_exchange_strong(expected, kArmed);
-      continue;
-    }
+    // Passed: claim the firing state, but only for exactly this deadline. Progress that
+    // pushed the deadline, or the end of the section, makes the exchange fail.
+    if (!g_watch.watch.compare_exchange_strong(deadline, kFiring)) continue;
     fire();
   }
 }
@@ -118,12 +108,15 @@ void iowatch_start_thread() {
 }
 
 int32_t iowatch_thread_running() { return g_watch.thread != 0 ? 1 : 0; }
-int32_t iowatch_armed_state() { return g_watch.armed.load(); }
+int32_t iowatch_armed_state() {
+  int64_t w = g_watch.watch.load();
+  return w == kIdle ? 0 : w == kFiring ? 2 : 1;
+}
 int32_t iowatch_nesting() { return g_watch.nesting; }
 
 void iowatch_stop_at_exit() {
   g_watch.nesting = 0;
-  g_watch.armed.store(kIdle);
+  g_watch.watch.exchange(kIdle);
   g_watch.stop.store(1);
   if (g_watch.thread != 0) {
     plat_thread_join_timed(g_watch.thread, kStopWaitMs);
@@ -140,15 +133,15 @@ void iowatch_begin(const char* command, const char* path, const char* operation)
   }
   g_watch.nesting = 1;
   iowatch_start_thread();
-  g_watch.last_progress = tick_ms_exact();
+  double now = tick_ms_exact();
+  g_watch.last_progress = now;
   copy_cut(g_watch.command, sizeof g_watch.command, command ? command : "I/O");
   copy_cut(g_watch.operation, sizeof g_watch.operation, operation ? operation : "IO");
   copy_cut(g_watch.path, sizeof g_watch.path, path);
   copy_cut(g_watch.source_file, sizeof g_watch.source_file, rt_source_path);
   g_watch.line = rt_basic_line;
-  // Deadline first, then armed: the monitor never sees an arming with an older deadline.
-  g_watch.deadline.exchange(hard_deadline_from_now());
-  g_watch.armed.exchange(kArmed);
+  // The texts above are written before this exchange publishes the armed deadline.
+  g_watch.watch.exchange(hard_deadline_from(now));
 }
 
 void iowatch_progress() {
@@ -156,7 +149,10 @@ void iowatch_progress() {
   double now = tick_ms_exact();
   if (now - g_watch.last_progress < kProgressThrottleMs) return;
   g_watch.last_progress = now;
-  if (g_watch.thread != 0 && g_watch.armed.load() != kIdle) g_watch.deadline.exchange(hard_deadline_from_now());
+  if (g_watch.thread == 0) return;
+  int64_t current = g_watch.watch.load();
+  // Only an armed watch moves; idle stays idle and firing is already decided.
+  if (current != kIdle && current != kFiring) g_watch.watch.compare_exchange_strong(current, hard_deadline_from(now));
 }
 
 void iowatch_end() {
@@ -164,11 +160,15 @@ void iowatch_end() {
   if (--g_watch.nesting > 0) {
     iowatch_progress();
   } else {
-    g_watch.armed.exchange(kIdle);
+    // Once the monitor has claimed the firing state it ends the process whatever this
+    // store does, so a plain exchange is enough.
+    g_watch.watch.exchange(kIdle);
   }
 }
 
 int iowatch_fgetc(FILE* stream, const char* command, const char* path) {
+  // A byte already in the stream's buffer cannot block: no section needed.
+  if (plat_stream_buffered_input(stream) > 0) return std::fgetc(stream);
   iowatch_begin(command, path, "READ");
   int c = std::fgetc(stream);
   iowatch_end();
@@ -176,6 +176,7 @@ int iowatch_fgetc(FILE* stream, const char* command, const char* path) {
 }
 
 size_t iowatch_fread(void* buffer, size_t size, size_t count, FILE* stream, const char* command, const char* path) {
+  if (size != 0 && count <= plat_stream_buffered_input(stream) / size) return std::fread(buffer, size, count, stream);
   iowatch_begin(command, path, "READ");
   size_t n = std::fread(buffer, size, count, stream);
   iowatch_end();

@@ -28,7 +28,8 @@ void iowatch_progress();
 void iowatch_end();
 
 // The stream operation of the same name inside a guarded section ("READ" for fgetc and
-// fread, "WRITE" for the others); the result is the operation's own.
+// fread, "WRITE" for the others); the result is the operation's own. A read the stream's
+// buffer already holds cannot block and runs without a section.
 int iowatch_fgetc(FILE* stream, const char* command, const char* path);
 size_t iowatch_fread(void* buffer, size_t size, size_t count, FILE* stream, const char* command,
                      const char* path);
