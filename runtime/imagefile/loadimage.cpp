@@ -136,8 +136,12 @@ bool jpeg_dht_fits(const unsigned char* b, size_t n, size_t at) {
 // lengths; after it every FF C4 pair counts, since the reader may resume its marker search
 // anywhere in the entropy-coded data.
 bool jpeg_huffman_tables_fit(const unsigned char* b, size_t n) {
-  if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return true;
-  size_t p = 2;
+  // The reader takes any run of FF fill bytes before a marker, the first one included.
+  if (n < 4 || b[0] != 0xFF) return true;
+  size_t p = 1;
+  while (p < n && b[p] == 0xFF) ++p;
+  if (p >= n || b[p] != 0xD8) return true;
+  ++p;
   while (p + 4 <= n) {
     if (b[p] != 0xFF) break;
     unsigned m = b[p + 1];

@@ -360,6 +360,11 @@ TEST_F(LoadImage, DecoderRegressionsFromFuzzing) {
                              1, 0, 1),
                "");
   EXPECT_EQ(last_error_message(), "LOADIMAGE failed: bad DHT header / 【画像読込】画像のデコードに失敗しました。");
+  // The same behind FF fill bytes before the start-of-image marker.
+  EXPECT_STREQ(cmd_loadimage(orvtest::fixture("imagefile/jpeg_fill_bytes_dht_300_codes.jpg").c_str(), "img",
+                             nullptr, nullptr, 1, 0, 1),
+               "");
+  EXPECT_EQ(last_error_message(), "LOADIMAGE failed: bad DHT header / 【画像読込】画像のデコードに失敗しました。");
 }
 
 TEST_F(LoadImage, SixteenBitGreyAndGreyAlphaExpandToRgba) {
