@@ -1,0 +1,105 @@
+// The console statements against a real terminal emulator: a child writes to the tty of a
+// tmux pane, and tmux's own reading of the bytes (capture-pane -e, pane flags) is checked.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/io/console.h"
+#include "support/test_support.h"
+
+namespace {
+
+class TmuxPane {
+ public:
+  TmuxPane(int cols, int rows) : socket_("orvtest-" + std::to_string(getpid())) {
+    ok_ = tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " 'sleep 60'") == 0;
+    if (ok_) {
+      tty_ = query("#{pane_tty}");
+      ok_ = !tty_.empty();
+    }
+  }
+  ~TmuxPane() { tmux("kill-server"); }
+  bool ok() const { return ok_; }
+  const std::string& tty() const { return tty_; }
+  std::string query(const std::string& format) {
+    std::string out;
+    tmux("display -p '" + format + "'", &out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  std::string capture() {
+    std::string out;
+    tmux("capture-pane -e -p", &out);
+    return out;
+  }
+
+ private:
+  int tmux(const std::string& args, std::string* out = nullptr) {
+    return orvtest::run_command("tmux -L " + socket_ + " " + args + " 2>/dev/null", out);
+  }
+  std::string socket_;
+  std::string tty_;
+  bool ok_ = false;
+};
+
+// Runs body in a child whose standard output is the pane's terminal; returns the exit code.
+int run_in_pane(const std::string& tty, void (*body)()) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) _exit(90);
+    dup2(fd, STDOUT_FILENO);
+    setenv("COLORTERM", "truecolor", 1);
+    con_init_terminal_output();
+    con_resolve_color_mode();
+    body();
+    std::exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  usleep(300000);  // let tmux take in the bytes
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(ConsoleTmux, ColorLocateWidthAndTheAlternateScreen) {
+  if (!orvtest::have_program("tmux")) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane(100, 30);
+  if (!pane.ok()) GTEST_SKIP() << "tmux could not start a session here";
+
+  ASSERT_EQ(run_in_pane(pane.tty(), +[] {
+              con_color(1, 300, -5, 127.9, 0, 0, 0, 0);
+              std::fputs("X", stdout);
+              con_color_reset();
+              con_locate(5, 3);
+              std::printf("Y%.0f", term_query("WIDTH"));
+            }),
+            0);
+  std::string screen = pane.capture();
+  EXPECT_NE(screen.find("\033[38;2;255;0;127mX"), std::string::npos) << screen;
+  size_t row3 = screen.find('\n', screen.find('\n') + 1) + 1;  // third line of the pane
+  EXPECT_NE(screen.find("    Y100", row3), std::string::npos) << screen;
+  EXPECT_EQ(pane.query("#{alternate_on}"), "0");
+
+  // A program that ends inside the alternate screen leaves the normal screen behind.
+  ASSERT_EQ(run_in_pane(pane.tty(), +[] {
+              std::atexit(term_restore_screen_at_exit);
+              term_screen("SAVE");
+              std::fputs("ALT", stdout);
+              std::fflush(stdout);
+              usleep(300000);
+            }),
+            0);
+  EXPECT_EQ(pane.query("#{alternate_on}"), "0");
+  screen = pane.capture();
+  EXPECT_EQ(screen.find("ALT"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Y100"), std::string::npos) << screen;
+}
