@@ -273,10 +273,8 @@ double rt_pi_value() {
 
 const char* rt_temp_directory() {
   static char dir[kSettingPathBytes];
-  if (!plat_temp_directory(dir, sizeof dir) || dir[0] == '\0' ||
-      std::strlen(dir) >= sizeof dir - 1) {
-    std::strcpy(dir, ".");
-  }
+  // The platform refuses a directory of 4096 bytes or more.
+  if (!plat_temp_directory(dir, sizeof dir) || dir[0] == '\0') std::strcpy(dir, ".");
   size_t n = std::strlen(dir);
   while (n > 1 && (dir[n - 1] == '/' || dir[n - 1] == '\\')) dir[--n] = '\0';
   return temp_copy_string(dir);
