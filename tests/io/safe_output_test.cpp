@@ -11,6 +11,7 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
+#include "runtime/core/startup.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/system.h"
 #include "support/test_support.h"
@@ -241,4 +242,31 @@ TEST(SafeOutput, AbsolutePaths) {
   EXPECT_TRUE(file_exists("here.png"));
   EXPECT_FALSE(file_exists("nothere.png"));
   EXPECT_FALSE(file_exists(""));
+}
+
+TEST(SafeOutput, ArgumentIndexesWithoutStopping) {
+  std::string a0 = "prog", a1 = "one", a2 = "two";
+  char* texts[] = {a0.data(), a1.data(), a2.data()};
+  ArgumentTable* t = rt_argument_table();
+  t->count = 3;
+  t->texts = texts;
+  t->owned = 0;
+  struct Case {
+    int32_t n;
+    bool ok;
+    int32_t index;
+  } cases[] = {{1, true, 1}, {2, true, 2}, {-1, true, 2}, {-2, true, 1}, {0, true, 0}, {3, false, 0}, {-3, false, 0}};
+  for (const auto& c : cases) {
+    char reason[64] = "x";
+    int32_t index = 99;
+    EXPECT_EQ(file_resolve_argument_index(c.n, &index, reason, sizeof reason), c.ok) << c.n;
+    EXPECT_EQ(index, c.index) << c.n;
+    if (c.ok) {
+      EXPECT_STREQ(reason, "");
+    } else {
+      EXPECT_EQ(std::string(reason), "引数 #" + std::to_string(c.n) + " が指定されていません");
+    }
+  }
+  t->count = 0;
+  t->texts = nullptr;
 }
