@@ -210,3 +210,44 @@ TEST(Logs, RecoverableErrorRecordAndHash) {
   EXPECT_EQ(keys, expect);
   frame_free_all();
 }
+
+// A rotation that cannot move a generation loses the line and says so once per file.
+TEST(LogsDeath, FailedRotationDisablesTheFileOnce) {
+  orvtest::ScopedWorkDir work;
+  EXPECT_EXIT(
+      {
+        cmd_option_logsize(10);
+        orvtest::write_file("r.log", std::string(10, 'o'));
+        orvtest::write_file("r.log.4", "gen4");
+        // A non-empty directory where generation 5 goes: it can be neither removed nor replaced.
+        std::system("mkdir -p r.log.5/keep");
+        int a = append_log_line("r.log", "one");
+        int b = append_log_line("r.log", "two");
+        std::exit(a == 0 && b == 0 ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "^ORVALINDE: r.log size limit exceeded; logging disabled\n$");
+  EXPECT_EQ(orvtest::read_file("r.log"), std::string(10, 'o'));
+}
+
+TEST(Logs, DrawNoticesAndPrintWriteErrors) {
+  orvtest::ScopedWorkDir work;
+  in_child([] {
+    notice_draw_svg_assign(nullptr, 7);
+    notice_draw_svg_assign("", 7);
+    notice_draw_multi_assign("LINE", "B$", 8);
+    notice_draw_multi_assign("LINE", "B$", 8);
+    notice_autolevel_multi_assign(nullptr, 9);
+    print_report_write_error("out.txt", "disk full", 11);
+    print_report_write_error("out.txt", "disk full", 11);
+    print_report_write_error("out.txt", "disk full", 11);
+    log_flush_all_repeats();
+  });
+  EXPECT_EQ(orvtest::read_file("__BASIC_ERROR.log"),
+            "DRAW(\"DRAW\") はSVGデータとして代入できないため、代入を無視して処理だけを実行しました。エラー行:7\n"
+            "DRAW(\"LINE\") の多重代入で B$ は受け取れないため代入を無視しました。エラー行:8\n"
+            "IMAGE(\"AUTOLEVEL\") の多重代入で ? は受け取れないため代入を無視しました。エラー行:9\n"
+            "PRINT書き込みエラー: out.txt | reason: disk full | エラー行:11\n"
+            "DRAW(\"DRAW\") の同一通知がさらに1回発生しました。エラー行:7\n"
+            "DRAW(\"LINE\") の多重代入無視通知がさらに1回発生しました。エラー行:8\n"
+            "同一エラーがさらに2回発生しました\n");
+}
