@@ -144,20 +144,30 @@ ArrayDesc* array_find_or_create(const char* name) {
   return array_get_or_create(frame_find_array_owner(name), name);
 }
 
-void array_destroy(ArrayDesc* array) {
-  if (!array) return;
-  // The drawing registers may still name or cache this record.
-  draw_forget_array(array);
+namespace {
+void free_record(ArrayDesc* array) {
   array_release(array);
   qr_metadata_reset(&array->qr);
   draw_state_free(&array->draw);
   mem_free(array);
 }
+}  // namespace
+
+void array_destroy(ArrayDesc* array) {
+  if (!array) return;
+  // The drawing registers may still name or cache this record.
+  draw_forget_array(array);
+  free_record(array);
+}
 
 void array_destroy_list(ArrayDesc* head) {
+  // Every record is forgotten by the drawing registers while the whole list is still
+  // intact (forgetting looks arrays up by name, which may walk this very list); only
+  // then are the records freed.
+  for (ArrayDesc* a = head; a; a = a->next) draw_forget_array(a);
   while (head) {
     ArrayDesc* next = head->next;
-    array_destroy(head);
+    free_record(head);
     head = next;
   }
 }

@@ -131,6 +131,11 @@ double hash_value_to_number(const HashValue* value) {
   if (!value) return 0.0;
   if (value->type == kHashNumber) return value->number;
   if ((value->type == kHashText || value->type == kHashBytes) && value->bytes && value->length) {
+    // Decimal only: the platform conversion would also read hexadecimal.
+    const char* p = value->bytes;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return 0.0;
     char* end = nullptr;
     double v = std::strtod(value->bytes, &end);
     if (end == value->bytes) return 0.0;

@@ -11,6 +11,7 @@
 #include "runtime/core/gosub.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
+#include "runtime/draw/draw_state.h"
 #include "support/test_support.h"
 
 namespace {
@@ -396,6 +397,23 @@ TEST_F(Arrays, DestroyingTheFrameFreesEveryArray) {
   frame_set_current(outer);
   frame_free(inner);
   EXPECT_EQ(mem_used_bytes(), before);
+}
+
+TEST_F(Arrays, FreeingAFrameForgetsItsDrawingTarget) {
+  VarFrame* outer = frame_current();
+  VarFrame* inner = frame_new(outer);
+  frame_set_current(inner);
+  cmd_dim("a", 3);
+  ArrayDesc* t = cmd_dim("target", 15);
+  t->width = 2;
+  t->height = 2;
+  cmd_dim("b", 3);
+  ASSERT_EQ(draw_select_target("target"), t);
+  // The frame is freed while it is still the current one: forgetting the target looks
+  // arrays up by name and must not walk records that are already gone.
+  frame_free(inner);
+  frame_set_current(outer);
+  EXPECT_EQ(draw_current_target(), nullptr);
 }
 
 TEST_F(ArraysDeath, AccessIsBoundedByTheAllocatedStorage) {

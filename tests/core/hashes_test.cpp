@@ -146,12 +146,14 @@ TEST_F(Hashes, ReadingANumberCreatesTheKeyReadingTextDoesNot) {
 TEST_F(Hashes, ValueConversions) {
   hash_set_string("h", "t", " 12.5");
   hash_set_string("h", "bad", "12x");
+  hash_set_string("h", "hex", " 0x10");
   hash_set_string("h", "empty", "");
   hash_set_number("h", "n", 0.1);
   hash_set_number("h", "null", kNull);
   hash_set_number("h", "third", 1.0 / 3.0);
   EXPECT_EQ(hash_get_number("h", "t"), 12.5);
   EXPECT_EQ(hash_get_number("h", "bad"), 0);
+  EXPECT_EQ(hash_get_number("h", "hex"), 0);
   EXPECT_EQ(hash_get_number("h", "empty"), 0);
   EXPECT_STREQ(hash_get_text("h", "n"), "0.1");
   EXPECT_STREQ(hash_get_text("h", "null"), "NULL");
