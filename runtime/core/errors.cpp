@@ -244,11 +244,14 @@ void rt_raise_error(const char* message) {
 
 void rt_raise_errorf(const char* format, ...) {
   char buf[kFormatBytes];
-  va_list ap;
-  va_start(ap, format);
-  int n = std::vsnprintf(buf, sizeof buf, format ? format : "", ap);
-  va_end(ap);
-  if (n < 0) buf[0] = 0;
+  buf[0] = 0;
+  if (format) {
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    if (n < 0) buf[0] = 0;
+  }
   rt_raise_error(buf);
 }
 
