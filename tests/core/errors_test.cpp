@@ -229,3 +229,14 @@ TEST(ErrorsDeath, FatalErrorInsideAnExitHandlerEndsWithoutExitingTwice) {
       },
       testing::ExitedWithCode(1), "Modulo by zero");
 }
+
+TEST(ErrorsDeath, FormattedFatalErrors) {
+  orvtest::ScopedWorkDir work;
+  rt_source_path = "P";
+  rt_basic_line = 3;
+  EXPECT_EXIT(rt_raise_errorf("Command-line argument #%d was not provided", 4), testing::ExitedWithCode(1),
+              "^Runtime error in P at BASIC line 3: Command-line argument #4 was not provided / "
+              "【引数不足】指定されたコマンドライン引数がありません。\n$");
+  EXPECT_EXIT(rt_raise_error(nullptr), testing::ExitedWithCode(1),
+              "^Runtime error in P at BASIC line 3: Unknown runtime error / 【実行時エラー】処理を継続できません。\n$");
+}
