@@ -3,8 +3,10 @@
 // and B elements of the target are written; alpha elements are never touched.
 #include "runtime/imageproc/color_reduction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
@@ -125,6 +127,92 @@ void reduce_floyd_steinberg(double* rgba, int32_t width, int32_t height,
   }
 }
 
+namespace {
+
+// Nearest-entry search that gives exactly color_nearest_index's answer (smallest squared
+// distance, lowest index among equal distances) without testing every entry: the entries
+// are sorted along the channel with the widest spread and visited outwards from the query
+// until the distance along that channel alone exceeds the best full distance.
+class NearestSearch {
+ public:
+  NearestSearch(const PaletteColor* palette, int32_t count) : palette_(palette), count_(count) {
+    exact_ = count_ >= kMinSortedEntries;
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (int32_t i = 0; i < count_ && exact_; ++i) {
+      const double v[3] = {palette[i].r, palette[i].g, palette[i].b};
+      for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(v[k])) exact_ = false;  // NULL or infinite entries: plain scan
+        if (i == 0 || v[k] < lo[k]) lo[k] = v[k];
+        if (i == 0 || v[k] > hi[k]) hi[k] = v[k];
+      }
+    }
+    if (!exact_) return;
+    axis_ = 0;
+    for (int k = 1; k < 3; ++k)
+      if (hi[k] - lo[k] > hi[axis_] - lo[axis_]) axis_ = k;
+    order_.resize(static_cast<size_t>(count_));
+    keys_.resize(static_cast<size_t>(count_));
+    for (int32_t i = 0; i < count_; ++i) order_[i] = i;
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](int32_t a, int32_t b) { return key(palette_[a]) < key(palette_[b]); });
+    for (int32_t i = 0; i < count_; ++i) keys_[i] = key(palette_[order_[i]]);
+  }
+
+  int32_t find(double r, double g, double b) const {
+    if (!exact_ || !std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b)) {
+      return color_nearest_index(palette_, count_, r, g, b);
+    }
+    const double q = axis_ == 0 ? r : (axis_ == 1 ? g : b);
+    int32_t up = static_cast<int32_t>(std::lower_bound(keys_.begin(), keys_.end(), q) - keys_.begin());
+    int32_t down = up - 1;
+    double best = std::numeric_limits<double>::infinity();
+    int32_t best_index = INT32_MAX;
+    auto consider = [&](int32_t slot) {
+      const int32_t i = order_[slot];
+      const double dr = r - palette_[i].r;
+      const double dg = g - palette_[i].g;
+      const double db = b - palette_[i].b;
+      const double distance = dr * dr + dg * dg + db * db;
+      if (distance < best || (distance == best && i < best_index)) {
+        best = distance;
+        best_index = i;
+      }
+    };
+    bool go_up = up < count_, go_down = down >= 0;
+    while (go_up || go_down) {
+      if (go_up) {
+        const double d = keys_[up] - q;
+        if (d * d > best) go_up = false;
+        else if (consider(up), ++up >= count_) go_up = false;
+      }
+      if (go_down) {
+        const double d = q - keys_[down];
+        if (d * d > best) go_down = false;
+        else if (consider(down), --down < 0) go_down = false;
+      }
+    }
+    return best_index == INT32_MAX ? color_nearest_index(palette_, count_, r, g, b) : best_index;
+  }
+
+ private:
+  // Below this many entries the plain scan is as fast.
+  static constexpr int32_t kMinSortedEntries = 16;
+  double key(const PaletteColor& c) const { return axis_ == 0 ? c.r : (axis_ == 1 ? c.g : c.b); }
+
+  const PaletteColor* palette_;
+  int32_t count_;
+  bool exact_ = false;
+  int axis_ = 0;
+  rt::vector<int32_t> order_;
+  rt::vector<double> keys_;
+};
+
+inline double number_of(const Value& v) {
+  return v.type == kValueNumber ? v.number : elem_to_number(&v);
+}
+
+}  // namespace
+
 void filter_reduce_colours(const char* destination, const char* source, int32_t in_place,
                            const PaletteColor* entries, int32_t count, const char* mode_word) {
   ArrayDesc* src = array_find_or_error(source);
@@ -139,20 +227,11 @@ void filter_reduce_colours(const char* destination, const char* source, int32_t 
   const int32_t height = src->height;
   const double spread = pix_value_max(src) / (2.0 * (count - 1 > 1 ? count - 1 : 1));
 
-  // Read and map first: every fatal path lies behind us before the target is touched.
-  double* buffer = static_cast<double*>(mem_alloc(static_cast<size_t>(usable) * sizeof(double)));
-  if (buffer == nullptr) rt_raise_error(kReduceMsgOutOfMemory);
-  const Value* in = src->elements + base;
-  for (int32_t i = 0; i < usable; ++i) {
-    buffer[i] = in[i].type == kValueNumber ? in[i].number : elem_to_number(&in[i]);
-  }
-  if (mode == kReduceNone) {
-    reduce_nearest(buffer, usable, entries, count);
-  } else if (mode == kReduceOrdered) {
-    reduce_ordered(buffer, width, height, entries, count, spread);
-  } else {
-    reduce_floyd_steinberg(buffer, width, height, entries, count);
-  }
+  // Floyd-Steinberg keeps two rows of (value + received error) triples: errors only reach
+  // the current and the next row, and every value is built in the same order of additions
+  // as a whole-picture error buffer would build it.
+  rt::vector<double> rows;
+  if (mode == kReduceFs) rows.resize(static_cast<size_t>(width) * 6);
 
   // One array under two names (equal names, "@x" and "x") is in place whatever the flag:
   // DIMming the destination first would wipe the source.
@@ -160,8 +239,6 @@ void filter_reduce_colours(const char* destination, const char* source, int32_t 
   if (in_place != 0 || image_resolve_destination(destination) == src) {
     array_make_unique(src);
   } else {
-    // Carried fields are read before the DIM, in case the destination shares nothing but
-    // a frame with the source.
     const ImageMeta meta = src->image;
     target = cmd_dim(destination, static_cast<double>(base) + usable - 1.0);
     Value* out = target->elements + base;
@@ -173,16 +250,64 @@ void filter_reduce_colours(const char* destination, const char* source, int32_t 
     target->image.pixelMode = meta.pixelMode;
     target->image.valueMax = meta.valueMax;
   }
-  // Pixels the mode mapped: every complete group for NONE, width*height for the dithers.
-  const int64_t mapped = mode == kReduceNone ? usable / 4
-                                             : static_cast<int64_t>(width) * height;
+  // From here on nothing can fail. In place, source and target are one storage: every
+  // pixel is read before it is written, and no pixel is read after it was written.
+  const Value* in = src->elements + base;
   Value* out = target->elements + base;
-  for (int64_t p = 0; p < mapped; ++p) {
-    elem_set_number(&out[p * 4 + 0], buffer[p * 4 + 0]);
-    elem_set_number(&out[p * 4 + 1], buffer[p * 4 + 1]);
-    elem_set_number(&out[p * 4 + 2], buffer[p * 4 + 2]);
+  const NearestSearch search(entries, count);
+  auto write = [&](int64_t p, int32_t k) {
+    elem_set_number(&out[p * 4 + 0], entries[k].r);
+    elem_set_number(&out[p * 4 + 1], entries[k].g);
+    elem_set_number(&out[p * 4 + 2], entries[k].b);
+  };
+  if (mode == kReduceNone) {
+    for (int64_t p = 0; p * 4 + 3 < usable; ++p) {
+      const Value* px = in + p * 4;
+      write(p, search.find(number_of(px[0]), number_of(px[1]), number_of(px[2])));
+    }
+  } else if (mode == kReduceOrdered) {
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const int64_t p = static_cast<int64_t>(y) * width + x;
+        const Value* px = in + p * 4;
+        const double o = ((kBayer[y & 3][x & 3] + 0.5) / 16.0 - 0.5) * spread;
+        write(p, search.find(number_of(px[0]) + o, number_of(px[1]) + o, number_of(px[2]) + o));
+      }
+    }
+  } else {
+    double* current = rows.data();
+    double* next = rows.data() + static_cast<size_t>(width) * 3;
+    auto load_row = [&](double* row, int32_t y) {
+      const Value* px = in + static_cast<int64_t>(y) * width * 4;
+      for (int32_t x = 0; x < width; ++x, px += 4) {
+        row[x * 3 + 0] = number_of(px[0]);
+        row[x * 3 + 1] = number_of(px[1]);
+        row[x * 3 + 2] = number_of(px[2]);
+      }
+    };
+    load_row(current, 0);
+    for (int32_t y = 0; y < height; ++y) {
+      const bool has_next = y + 1 < height;
+      if (has_next) load_row(next, y + 1);
+      for (int32_t x = 0; x < width; ++x) {
+        double* c = current + x * 3;
+        const int32_t k = search.find(c[0], c[1], c[2]);
+        const double e[3] = {entries[k].r, entries[k].g, entries[k].b};
+        write(static_cast<int64_t>(y) * width + x, k);
+        for (int ch = 0; ch < 3; ++ch) {
+          const double err = c[ch] - e[ch];
+          if (x + 1 < width) c[3 + ch] += err * 7.0 / 16.0;
+          if (has_next) {
+            double* below = next + x * 3;
+            if (x > 0) below[-3 + ch] += err * 3.0 / 16.0;
+            below[ch] += err * 5.0 / 16.0;
+            if (x + 1 < width) below[3 + ch] += err * 1.0 / 16.0;
+          }
+        }
+      }
+      std::swap(current, next);
+    }
   }
-  mem_free(buffer);
   target->used_count = usable;
   target->width = width;
   target->height = height;

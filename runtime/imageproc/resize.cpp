@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
@@ -157,19 +158,20 @@ bool resize_target_size(int32_t mode, int32_t w, int32_t h, double a, double b, 
   return true;
 }
 
-void resize_buffer(const double* source, int32_t w, int32_t h, double* destination,
-                   int32_t out_w, int32_t out_h, int32_t interpolation) {
-  if (interpolation == kInterpBicubic) {
-    double* out = destination;
-    for (int32_t y = 0; y < out_h; ++y) {
-      const double sy = (y + 0.5) * h / out_h - 0.5;
-      for (int32_t x = 0; x < out_w; ++x) {
-        const double sx = (x + 0.5) * w / out_w - 0.5;
-        for (int32_t c = 0; c < 4; ++c) *out++ = sample_resize(source, w, h, sx, sy, c, kInterpBicubic);
-      }
-    }
-    return;
-  }
+namespace {
+
+// Channel value of a working-buffer double or of an array element (a text element counts as
+// elem_to_number gives it), so that one resampling loop serves both.
+inline double channel_value(const double* v) { return *v; }
+inline double channel_value(const Value* v) {
+  return v->type == kValueNumber ? v->number : elem_to_number(v);
+}
+
+// NEAREST, PIXELART and BILINEAR over either source kind. Only the taps are read, so a large
+// picture reduced to a thumbnail touches only the pixels that contribute.
+template <class Src>
+void resize_point_or_linear(const Src* source, int32_t w, int32_t h, double* destination,
+                            int32_t out_w, int32_t out_h, int32_t interpolation) {
   if (interpolation == kInterpNearest || interpolation == kInterpPixelArt) {
     rt::vector<int32_t> columns(static_cast<size_t>(out_w));
     rt::vector<int32_t> rows(static_cast<size_t>(out_h));
@@ -177,13 +179,10 @@ void resize_buffer(const double* source, int32_t w, int32_t h, double* destinati
     point_taps(h, out_h, interpolation, rows.data());
     double* out = destination;
     for (int32_t y = 0; y < out_h; ++y) {
-      const double* row = source + static_cast<int64_t>(rows[y]) * w * 4;
+      const Src* row = source + static_cast<int64_t>(rows[y]) * w * 4;
       for (int32_t x = 0; x < out_w; ++x) {
-        const double* px = row + static_cast<int64_t>(columns[x]) * 4;
-        out[0] = px[0];
-        out[1] = px[1];
-        out[2] = px[2];
-        out[3] = px[3];
+        const Src* px = row + static_cast<int64_t>(columns[x]) * 4;
+        for (int32_t c = 0; c < 4; ++c) out[c] = channel_value(px + c);
         out += 4;
       }
     }
@@ -197,22 +196,49 @@ void resize_buffer(const double* source, int32_t w, int32_t h, double* destinati
   double* out = destination;
   for (int32_t y = 0; y < out_h; ++y) {
     const LinearTap& ry = rows[y];
-    const double* row0 = source + static_cast<int64_t>(ry.i0) * w * 4;
-    const double* row1 = source + static_cast<int64_t>(ry.i1) * w * 4;
+    const Src* row0 = source + static_cast<int64_t>(ry.i0) * w * 4;
+    const Src* row1 = source + static_cast<int64_t>(ry.i1) * w * 4;
     for (int32_t x = 0; x < out_w; ++x) {
       const LinearTap& cx = columns[x];
-      const double* pa = row0 + static_cast<int64_t>(cx.i0) * 4;
-      const double* pb = row0 + static_cast<int64_t>(cx.i1) * 4;
-      const double* pc = row1 + static_cast<int64_t>(cx.i0) * 4;
-      const double* pd = row1 + static_cast<int64_t>(cx.i1) * 4;
+      const Src* pa = row0 + static_cast<int64_t>(cx.i0) * 4;
+      const Src* pb = row0 + static_cast<int64_t>(cx.i1) * 4;
+      const Src* pc = row1 + static_cast<int64_t>(cx.i0) * 4;
+      const Src* pd = row1 + static_cast<int64_t>(cx.i1) * 4;
       for (int32_t c = 0; c < 4; ++c) {
-        const double top = pa[c] + (pb[c] - pa[c]) * cx.f;
-        const double bottom = pc[c] + (pd[c] - pc[c]) * cx.f;
+        const double a = channel_value(pa + c);
+        const double b = channel_value(pb + c);
+        const double cc = channel_value(pc + c);
+        const double d = channel_value(pd + c);
+        const double top = a + (b - a) * cx.f;
+        const double bottom = cc + (d - cc) * cx.f;
         out[c] = top + (bottom - top) * ry.f;
       }
       out += 4;
     }
   }
+}
+
+}  // namespace
+
+void resize_buffer(const double* source, int32_t w, int32_t h, double* destination,
+                   int32_t out_w, int32_t out_h, int32_t interpolation) {
+  if (interpolation == kInterpBicubic) {
+    double* out = destination;
+    for (int32_t y = 0; y < out_h; ++y) {
+      const double sy = (y + 0.5) * h / out_h - 0.5;
+      for (int32_t x = 0; x < out_w; ++x) {
+        const double sx = (x + 0.5) * w / out_w - 0.5;
+        for (int32_t c = 0; c < 4; ++c) *out++ = sample_resize(source, w, h, sx, sy, c, kInterpBicubic);
+      }
+    }
+    return;
+  }
+  resize_point_or_linear(source, w, h, destination, out_w, out_h, interpolation);
+}
+
+void resize_elements(const Value* source, int32_t w, int32_t h, double* destination,
+                     int32_t out_w, int32_t out_h, int32_t interpolation) {
+  resize_point_or_linear(source, w, h, destination, out_w, out_h, interpolation);
 }
 
 void resize_info_to_hash(const char* hash_name, const ResizeInfo& info) {
@@ -265,10 +291,18 @@ void image_resize_ex(const char* destination, const char* info_hash, const char*
       if (want_info) resize_info_to_hash(info_hash, record);
       if (!want_image) return;
       const double value_max = record.imageValueMax;
-      double* input = image_read_buffer(src);
       double* output = image_alloc_buffer(W, H);
-      resize_buffer(input, src.width, src.height, output, W, H, code);
-      mem_free(input);
+      if (code == kInterpBicubic) {
+        double* input = image_read_buffer(src);
+        resize_buffer(input, src.width, src.height, output, W, H, code);
+        mem_free(input);
+      } else {
+        // The other interpolations read their few taps straight from the element storage
+        // (the same values the working buffer would hold); nothing is written before the
+        // final store, so the destination may still be the source.
+        resize_elements(src.array->elements + image_option_base(), src.width, src.height,
+                        output, W, H, code);
+      }
       image_store_result(destination, output, W, H, src, value_max);
       mem_free(output);
       produced = true;

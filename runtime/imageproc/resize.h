@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct Value;
+
 // Size modes of the resize.
 enum ResizeMode : int32_t {
   kResizePixel = 0,
@@ -49,6 +51,11 @@ bool resize_target_size(int32_t mode, int32_t w, int32_t h, double a, double b, 
 // interpolation code (values are not clamped). Allocates only per-row/column tables.
 void resize_buffer(const double* source, int32_t w, int32_t h, double* destination,
                    int32_t out_w, int32_t out_h, int32_t interpolation);
+
+// The same from the source's element storage (OPTION BASE already applied) for NEAREST,
+// PIXELART and BILINEAR; BICUBIC needs the working buffer.
+void resize_elements(const Value* source, int32_t w, int32_t h, double* destination,
+                     int32_t out_w, int32_t out_h, int32_t interpolation);
 
 // The full operation. in_place is accepted and not read. write_image 0 or no destination
 // name: no image; write_info 0 or no hash name: no hash. info (optional) receives the record.

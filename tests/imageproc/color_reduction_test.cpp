@@ -298,3 +298,37 @@ TEST(ColorReductionMagick, NoneAgreesWithRemap) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command's accelerated nearest search and two-row error diffusion must give exactly
+// what the whole-buffer kernels with the plain nearest scan give, ties included.
+TEST(ColorReduction, CommandMatchesKernelsOnLargePalettes) {
+  // 300 entries on a coarse grid (many equal distances), plus exact duplicates.
+  std::vector<PaletteColor> pal;
+  for (int i = 0; i < 300; ++i) pal.push_back({(i % 7) * 40.0, ((i / 7) % 6) * 50.0, ((i / 42) % 5) * 36.0});
+  make_image("pal", 300, 1, [&](int x, int, int c) {
+    return c == 3 ? 255.0 : (c == 0 ? pal[x].r : c == 1 ? pal[x].g : pal[x].b);
+  });
+  PaletteColor entries[4096];
+  const int32_t count = palette_from_image("pal", entries, 4096);
+  ASSERT_EQ(count, 210);  // 7 x 6 x 5 distinct colours
+  const int w = 37, h = 23;
+  auto pixel = [](int x, int y, int c) {
+    return c == 3 ? 128.0 : static_cast<double>((x * 53 + y * 97 + c * 31 + x * y) % 300) - 20;
+  };
+  for (const char* mode : {"NONE", "ORDERED", "FS"}) {
+    make_image("img", w, h, pixel);
+    std::vector<double> expect = imgtest::values("img");
+    if (std::string(mode) == "NONE") reduce_nearest(expect.data(), expect.size(), entries, count);
+    if (std::string(mode) == "ORDERED") reduce_ordered(expect.data(), w, h, entries, count, 255.0 / (2 * 209));
+    if (std::string(mode) == "FS") reduce_floyd_steinberg(expect.data(), w, h, entries, count);
+    cmd_filter_color_reduction("img", "img", 1, "pal", mode);
+    EXPECT_EQ(imgtest::values("img"), expect) << mode;
+    make_image("img", w, h, pixel);
+    cmd_filter_color_reduction("copy", "img", 0, "pal", mode);
+    EXPECT_EQ(imgtest::values("copy"), expect) << mode;
+  }
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 
 #include "imageproc_testing.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/sampling.h"
@@ -354,6 +355,31 @@ TEST(Resize, FastPathsMatchTheSampler) {
           }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The commands read NEAREST, PIXELART and BILINEAR taps straight from the elements: the
+// result must equal resampling the working buffer, text elements included.
+TEST(Resize, ElementPathMatchesBufferPath) {
+  const int w = 9, h = 6;
+  make_image("s", w, h, [](int x, int y, int c) { return std::cos(x * 0.9 + y * 1.3 + c); });
+  array_set_string_at("s", 5, "A");  // counts as 65
+  ImageSource src{};
+  ASSERT_TRUE(image_source_checked("s", &src));
+  double* buffer = image_read_buffer(src);
+  EXPECT_EQ(buffer[5], 65.0);
+  for (int code : {0, 1, 3}) {
+    for (auto [W, H] : {std::pair{4, 3}, std::pair{20, 11}}) {
+      std::vector<double> a(static_cast<size_t>(W) * H * 4), b(a.size());
+      resize_buffer(buffer, w, h, a.data(), W, H, code);
+      resize_elements(src.array->elements, w, h, b.data(), W, H, code);
+      EXPECT_EQ(a, b) << code << " " << W << "x" << H;
+    }
+  }
+  mem_free(buffer);
 }
 
 }  // namespace

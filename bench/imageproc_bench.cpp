@@ -1,0 +1,103 @@
+// Image-processing hot paths, timed on the runtime's own pixel arrays:
+//   resize of a 12-megapixel picture (4000 x 3000) to a long side of 80 (pelvox's case) and
+//   to half size, BILINEAR;
+//   colour reduction of a 4-megapixel picture (2000 x 2000) to a 256-colour palette with
+//   FS and ORDERED dithering (and NONE).
+// The peers (cv2.resize, ImageMagick's -resize and -remap) are timed on the same sizes by
+// bench/imageproc_peers.sh; the ratios are in bench/imageproc.md.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/values.h"
+#include "runtime/imageproc/color_reduction.h"
+#include "runtime/imageproc/resize.h"
+
+namespace {
+
+void ensure_frame() {
+  if (!frame_current()) {
+    frame_set_current(frame_new(nullptr));
+    frame_set_count(1);
+  }
+}
+
+// A smooth picture with some texture, like a photograph, into a pixel array.
+void make_picture(const char* name, int w, int h) {
+  ensure_frame();
+  ArrayDesc* a = cmd_dim(name, 4.0 * w * h - 1);
+  Value* v = a->elements;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double base = 127.5 + 90 * std::sin(x * 0.0031 + y * 0.0017);
+      for (int c = 0; c < 3; ++c) {
+        double value = base + 30 * std::cos(x * 0.05 * (c + 1) + y * 0.03) + ((x * 7 + y * 13 + c) % 17);
+        v->type = kValueNumber;
+        v->number = std::floor(std::fmin(255, std::fmax(0, value)));
+        ++v;
+      }
+      v->type = kValueNumber;
+      v->number = 255;
+      ++v;
+    }
+  }
+  a->used_count = 4 * w * h;
+  a->width = w;
+  a->height = h;
+  a->image.valueMax = 255;
+  a->image.pixelMode = 1;
+}
+
+// 256 palette colours: a 8 x 8 x 4 grid.
+void make_palette256(const char* name) {
+  ensure_frame();
+  ArrayDesc* a = cmd_dim(name, 4.0 * 256 - 1);
+  for (int i = 0; i < 256; ++i) {
+    elem_set_number(&a->elements[i * 4 + 0], ((i >> 5) & 7) * 255.0 / 7);
+    elem_set_number(&a->elements[i * 4 + 1], ((i >> 2) & 7) * 255.0 / 7);
+    elem_set_number(&a->elements[i * 4 + 2], (i & 3) * 255.0 / 3);
+    elem_set_number(&a->elements[i * 4 + 3], 255);
+  }
+  a->used_count = 1024;
+  a->width = 256;
+  a->height = 1;
+  a->image.valueMax = 255;
+}
+
+void BM_Resize12MpToLong80(benchmark::State& state) {
+  make_picture("big", 4000, 3000);
+  for (auto _ : state) {
+    cmd_image_resize("small", "big", 0, "LONG", 80, rt_null_value(), "BILINEAR");
+  }
+}
+BENCHMARK(BM_Resize12MpToLong80)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Resize12MpToHalf(benchmark::State& state) {
+  make_picture("big", 4000, 3000);
+  for (auto _ : state) {
+    cmd_image_resize("half", "big", 0, "PERCENT", 50, 50, "BILINEAR");
+  }
+}
+BENCHMARK(BM_Resize12MpToHalf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void reduce(benchmark::State& state, const char* mode) {
+  make_picture("pic", 2000, 2000);
+  make_palette256("pal");
+  for (auto _ : state) {
+    cmd_filter_color_reduction("out", "pic", 0, "pal", mode);
+  }
+}
+
+void BM_Reduce4MpFs256(benchmark::State& state) { reduce(state, "FS"); }
+void BM_Reduce4MpOrdered256(benchmark::State& state) { reduce(state, "ORDERED"); }
+void BM_Reduce4MpNone256(benchmark::State& state) { reduce(state, "NONE"); }
+BENCHMARK(BM_Reduce4MpFs256)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Reduce4MpOrdered256)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Reduce4MpNone256)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+#!/bin/sh
+# Times the peers of bench/imageproc_bench.cpp on the same sizes and pictures:
+#   cv2.resize INTER_LINEAR (uint8 and float64) of 4000x3000 to 80x60 and to 2000x1500;
+#   ImageMagick convert -resize on the same picture (decode time subtracted: "convert in null:");
+#   ImageMagick -remap to a 256-colour palette of a 2000x2000 picture, FloydSteinberg,
+#   ordered (-ordered-dither is not a remap, so "+dither -remap" stands for NONE instead).
+# Usage: bench/imageproc_peers.sh [work dir]   (needs /usr/bin/python3 with cv2, convert)
+set -eu
+work=${1:-$(mktemp -d)}
+cd "$work"
+/usr/bin/python3 - <<'PY'
+import numpy as np, cv2, time
+def picture(w, h):
+    y, x = np.mgrid[0:h, 0:w].astype(np.float64)
+    base = 127.5 + 90 * np.sin(x * 0.0031 + y * 0.0017)
+    ch = [np.floor(np.clip(base + 30 * np.cos(x * 0.05 * (c + 1) + y * 0.03) + ((x * 7 + y * 13 + c) % 17), 0, 255)) for c in range(3)]
+    return np.dstack(ch + [np.full((h, w), 255.0)])
+big = picture(4000, 3000)
+cv2.imwrite('big.png', big[:, :, 2::-1].astype(np.uint8))
+cv2.imwrite('pic.png', picture(2000, 2000)[:, :, 2::-1].astype(np.uint8))
+pal = np.zeros((1, 256, 3), np.uint8)
+for i in range(256):
+    pal[0, i] = [round((i & 3) * 255 / 3), round(((i >> 2) & 7) * 255 / 7), round(((i >> 5) & 7) * 255 / 7)]
+cv2.imwrite('pal.png', pal)
+for name, img in (('uint8', big.astype(np.uint8)), ('float64', big)):
+    for size in ((80, 60), (2000, 1500)):
+        best = 1e9
+        for _ in range(3):
+            t = time.perf_counter(); cv2.resize(img, size, interpolation=cv2.INTER_LINEAR); best = min(best, time.perf_counter() - t)
+        print(f"cv2.resize {name} 4000x3000 -> {size[0]}x{size[1]}: {best * 1000:.1f} ms")
+PY
+ms() {  # best of three wall-clock runs of a command, in milliseconds
+  best=""
+  for i in 1 2 3; do
+    s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N)
+    t=$(( (e - s) / 1000000 ))
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+  done
+  echo "$best"
+}
+dec=$(ms convert big.png null:)
+echo "convert decode big.png: $dec ms"
+echo "convert -resize 80x60 (minus decode): $(( $(ms convert big.png -resize 80x60! null:) - dec )) ms"
+echo "convert -resize 50% (minus decode): $(( $(ms convert big.png -resize 50% null:) - dec )) ms"
+dec=$(ms convert pic.png null:)
+echo "convert decode pic.png: $dec ms"
+echo "convert -dither FloydSteinberg -remap (minus decode): $(( $(ms convert pic.png -dither FloydSteinberg -remap pal.png null:) - dec )) ms"
+echo "convert +dither -remap (minus decode): $(( $(ms convert pic.png +dither -remap pal.png null:) - dec )) ms"
