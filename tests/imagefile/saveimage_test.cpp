@@ -91,21 +91,23 @@ TEST_F(SaveImage, PelvoxRoadLoadThenSaveSemiPng) {
     EXPECT_EQ(orvtest::run_command("pngcheck -v semi.png 2>&1", &log), 0) << log;
   }
   EXPECT_EQ(imgfiletest::magick_samples("semi.png"), imgfiletest::magick_samples("picture.png"));
+  // Python's zlib: every chunk CRC, filter bytes 0, and the unfiltered pixels.
   std::string py;
   orvtest::write_file("dec.py",
-                      "import zlib,struct\n"
+                      "import zlib,struct,sys\n"
                       "d=open('semi.png','rb').read();o=8;z=b''\n"
                       "while o<len(d):\n"
-                      "  n,t=struct.unpack('>I4s',d[o:o+8])\n"
-                      "  if t==b'IDAT': z+=d[o+8:o+8+n]\n"
+                      "  n,t=struct.unpack('>I4s',d[o:o+8]);body=d[o+8:o+8+n]\n"
+                      "  assert struct.unpack('>I',d[o+8+n:o+12+n])[0]==zlib.crc32(t+body)\n"
+                      "  if t==b'IDAT': z+=body\n"
                       "  o+=12+n\n"
-                      "r=zlib.decompress(z);print(len(r),all(r[y*161]==0 for y in range(25)),list(r[1:9]))\n");
+                      "r=zlib.decompress(z);assert all(r[y*161]==0 for y in range(25))\n"
+                      "sys.stdout.buffer.write(b''.join(r[y*161+1:(y+1)*161] for y in range(25)))\n");
   ASSERT_EQ(orvtest::run_command("/usr/bin/python3 dec.py", &py), 0);
-  std::vector<double> first = imgfiletest::samples_of("canvas");
-  char expect[128];
-  std::snprintf(expect, sizeof expect, "4025 True [%d, %d, %d, %d, %d, %d, %d, %d]\n", int(first[0]), int(first[1]),
-                int(first[2]), int(first[3]), int(first[4]), int(first[5]), int(first[6]), int(first[7]));
-  EXPECT_EQ(py, expect);
+  std::vector<double> loaded = imgfiletest::samples_of("canvas");
+  EXPECT_EQ(std::vector<double>(reinterpret_cast<const unsigned char*>(py.data()),
+                                reinterpret_cast<const unsigned char*>(py.data()) + py.size()),
+            loaded);
   EXPECT_TRUE(leftovers(dir_.path()).empty());
   EXPECT_FALSE(orvtest::file_exists("__SAVEIMAGE_ERROR.log"));
 }
