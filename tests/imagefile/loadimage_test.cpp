@@ -275,6 +275,7 @@ TEST_F(LoadImageDeath, FatalRefusals) {
   orvtest::write_file("real.webp", std::string("RIFF\x10\0\0\0WEBPVP8 \0\0\0\0", 20));
   orvtest::write_file("x.avif", "anything");
   orvtest::write_file("y.png", std::string("\0\0\0\x18" "ftypavif\0\0\0\0mif1", 20));
+  orvtest::write_file("bad.heic", "not a heif file at all");
   struct Case {
     const char* path;
     int mode;
@@ -287,6 +288,7 @@ TEST_F(LoadImageDeath, FatalRefusals) {
        "読み込み機能が組み込まれていません。"},
       {"x.avif", 1, "LOADIMAGE failed: AVIF is supported on macOS only / 【画像読込】AVIF読込は現時点ではmacOSのみ対応です。"},
       {"y.png", 1, "LOADIMAGE failed: AVIF is supported on macOS only / 【画像読込】AVIF読込は現時点ではmacOSのみ対応です。"},
+      {"bad.heic", 1, "LOADIMAGE failed: HEIF decode error / 【画像読込】HEIF画像の読み込みに失敗しました。"},
   };
   for (const auto& c : cases)
     EXPECT_EXIT(cmd_loadimage(c.path, "img", nullptr, nullptr, c.mode, 0, 1), ::testing::ExitedWithCode(1),
