@@ -45,7 +45,12 @@ struct ThreadBox {
   void* (*body)(void*);
   void* arg;
   std::atomic<int> in_use{0};
+  std::atomic<int> owners{0};  // the thread and its starter; the last to let go frees the slot
 };
+
+void release_slot(ThreadBox* box) {
+  if (box->owners.fetch_sub(1) == 1) box->in_use.store(0);
+}
 
 constexpr int kThreadSlots = 4;
 ThreadBox g_thread_slots[kThreadSlots];
@@ -54,6 +59,7 @@ void* thread_trampoline(void* p) {
   auto* box = static_cast<ThreadBox*>(p);
   void* result = box->body(box->arg);
   box->done.store(1);
+  release_slot(box);
   return result;
 }
 
@@ -93,8 +99,8 @@ void plat_run_emergency_cleanup() {
 }
 
 uintptr_t plat_thread_start(void* (*body)(void*), void* arg) {
-  // Fixed slots instead of heap boxes: a thread that outlives its join time-out keeps
-  // using its box, so boxes are never freed, only reused once their thread has ended.
+  // Fixed slots instead of heap boxes: a thread that outlives its join time-out keeps using
+  // its box, so a slot is reused only after both the thread and its starter let go of it.
   ThreadBox* box = nullptr;
   for (auto& slot : g_thread_slots) {
     int expected = 0;
@@ -105,6 +111,7 @@ uintptr_t plat_thread_start(void* (*body)(void*), void* arg) {
   }
   if (box == nullptr) return 0;
   box->done.store(0);
+  box->owners.store(2);
   box->body = body;
   box->arg = arg;
   sigset_t block, old;
@@ -114,6 +121,7 @@ uintptr_t plat_thread_start(void* (*body)(void*), void* arg) {
   int rc = pthread_create(&box->thread, nullptr, thread_trampoline, box);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (rc != 0) {
+    box->owners.store(0);
     box->in_use.store(0);
     return 0;
   }
@@ -125,11 +133,12 @@ int plat_thread_join_timed(uintptr_t handle, int timeout_ms) {
   if (box == nullptr) return 1;
   for (int waited = 0; box->done.load() == 0 && waited < timeout_ms; waited += 5) plat_sleep_ms(5);
   if (box->done.load() == 0) {
-    // Still running: let it go; its slot stays taken (the thread may still touch it).
+    // Still running: let it go; the slot is freed by whichever side lets go last.
     pthread_detach(box->thread);
+    release_slot(box);
     return 0;
   }
   pthread_join(box->thread, nullptr);
-  box->in_use.store(0);
+  release_slot(box);
   return 1;
 }

@@ -1,0 +1,155 @@
+// The POSIX layer under the watchdog and the interrupts: stream kinds and their cache, the
+// read-ahead of a stdio stream, readability waits, raw appends, and the monitor thread
+// started with the interrupt signals blocked.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/platform/signals.h"
+#include "runtime/platform/streams.h"
+#include "support/test_support.h"
+
+TEST(PlatStreams, KindsOfStreams) {
+  orvtest::ScopedWorkDir dir;
+  FILE* file = std::fopen("f.txt", "w+");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE* pipe_reader = fdopen(fds[0], "r");
+  FILE* devnull = std::fopen("/dev/null", "r");
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  FILE* tty = fdopen(master, "r");
+  EXPECT_EQ(plat_stream_kind(file), kStreamRegular);
+  EXPECT_EQ(plat_stream_kind(pipe_reader), kStreamPipe);
+  EXPECT_EQ(plat_stream_kind(devnull), kStreamTty);  // a character device
+  EXPECT_EQ(plat_stream_kind(tty), kStreamTty);
+  EXPECT_EQ(plat_stream_kind(pipe_reader), kStreamPipe);  // from the cache
+  EXPECT_EQ(plat_stream_kind(nullptr), kStreamUnknown);
+  for (FILE* f : {file, pipe_reader, devnull, tty}) {
+    plat_stream_forget(f);
+    std::fclose(f);
+  }
+  close(fds[1]);
+}
+
+TEST(PlatStreams, BufferedInputCountsReadAheadAndPushBack) {
+  orvtest::ScopedWorkDir dir;
+  orvtest::write_file("ten.txt", "0123456789");
+  FILE* f = std::fopen("ten.txt", "r");
+  EXPECT_EQ(plat_stream_buffered_input(f), 0u);
+  EXPECT_EQ(std::fgetc(f), '0');
+  EXPECT_EQ(plat_stream_buffered_input(f), 9u);
+  std::ungetc('0', f);
+  EXPECT_EQ(plat_stream_buffered_input(f), 10u);
+  char rest[16] = {};
+  EXPECT_EQ(std::fread(rest, 1, sizeof rest, f), 10u);
+  EXPECT_EQ(plat_stream_buffered_input(f), 0u);
+  std::fclose(f);
+  FILE* w = std::fopen("out.txt", "w");
+  std::fputs("pending", w);
+  EXPECT_EQ(plat_stream_buffered_input(w), 0u);  // output waiting is no input
+  std::fclose(w);
+}
+
+TEST(PlatStreams, WaitReadableOnAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(plat_fd_wait_readable(fds[0], 0), 0);
+  EXPECT_EQ(plat_fd_wait_readable(fds[0], 30), 0);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  EXPECT_EQ(plat_fd_wait_readable(fds[0], 0), 1);
+  char c;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);
+  close(fds[1]);
+  EXPECT_EQ(plat_fd_wait_readable(fds[0], 0), 1);  // end of input is readable too
+  close(fds[0]);
+  EXPECT_EQ(plat_fd_wait_readable(-1, 0), 1);
+}
+
+TEST(PlatStreams, RawWritesAndAppends) {
+  orvtest::ScopedWorkDir dir;
+  EXPECT_EQ(plat_append_file_raw("log.txt", "one\n", 4), 1);
+  EXPECT_EQ(plat_append_file_raw("log.txt", "two\n", 4), 1);
+  EXPECT_EQ(orvtest::read_file("log.txt"), "one\ntwo\n");
+  EXPECT_EQ(plat_append_file_raw("no/such/dir/log.txt", "x", 1), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(plat_write_all(fds[1], "abc", 3), 1);
+  char buf[4] = {};
+  ASSERT_EQ(read(fds[0], buf, 3), 3);
+  EXPECT_STREQ(buf, "abc");
+  close(fds[0]);
+  close(fds[1]);
+}
+
+namespace {
+std::atomic<int> g_blocked{-1};
+std::atomic<int> g_release{0};
+void* report_mask(void*) {
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  g_blocked = sigismember(&mask, SIGINT) && sigismember(&mask, SIGTERM) && sigismember(&mask, SIGHUP) &&
+              sigismember(&mask, SIGQUIT);
+  while (g_release.load() == 0) usleep(1000);
+  return nullptr;
+}
+}  // namespace
+
+TEST(PlatSignals, ThreadStartsWithInterruptsBlockedAndJoinsInTime) {
+  uintptr_t t = plat_thread_start(report_mask, nullptr);
+  ASSERT_NE(t, 0u);
+  EXPECT_EQ(plat_thread_join_timed(t, 50), 0);  // still running: let go after 50 ms
+  EXPECT_EQ(g_blocked.load(), 1);
+  g_release = 1;
+  usleep(20000);
+  // The caller's own mask is unchanged.
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  EXPECT_FALSE(sigismember(&mask, SIGINT));
+  g_release = 0;
+  uintptr_t again = plat_thread_start(report_mask, nullptr);
+  g_release = 1;
+  EXPECT_EQ(plat_thread_join_timed(again, 1000), 1);
+}
+
+TEST(PlatSignalsDeath, EventsReachTheCallbackAndUnhandledOnesKill) {
+  EXPECT_EXIT(
+      {
+        plat_signals_install(+[](int event) {
+          plat_exit_immediately(40 + event);
+          return 1;
+        });
+        raise(SIGQUIT);
+      },
+      ::testing::ExitedWithCode(41), "");
+  EXPECT_EXIT(
+      {
+        plat_signals_install(+[](int event) {
+          plat_exit_immediately(40 + event);
+          return 1;
+        });
+        raise(SIGHUP);
+      },
+      ::testing::ExitedWithCode(42), "");
+  EXPECT_EXIT(
+      {
+        plat_signals_install(+[](int) { return 0; });
+        raise(SIGTERM);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(
+      {
+        plat_signals_install(+[](int) { return 1; });
+        plat_signals_remove();
+        raise(SIGINT);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+}
