@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -160,4 +161,43 @@ TEST(InterruptDeath, SleepPollsBetweenSlices) {
        }},
   };
   EXPECT_EXIT(std::exit(run(st, 1)), ::testing::ExitedWithCode(130), "SIGINT at BASIC line 500");
+}
+
+TEST(Interrupts, SignalFromAnotherProcessStopsAnEndlessLoop) {
+  orvtest::ScopedWorkDir dir;
+  // 100: i = i + 1   110: GOTO 100, forever, until the parent sends SIGINT.
+  static const StatementDef endless[] = {
+      {100, +[] {
+         rt_statement_enter(100);
+         double i = var_get_number("i");
+         var_set_number("i", rt_is_null(i) ? 1 : i + 1);
+       }},
+      {110, +[] { rt_statement_enter(110); program_goto(100); }},
+  };
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(err[0]);
+    dup2(err[1], STDERR_FILENO);
+    std::exit(run(endless, 2));
+  }
+  close(err[1]);
+  usleep(300000);
+  kill(pid, SIGINT);
+  std::string stderr_text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(err[0], buf, sizeof buf)) > 0) stderr_text.append(buf, static_cast<size_t>(n));
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  // Which of the two statements was running is up to timing; the message names one of them.
+  bool line100 = stderr_text == interrupt_message("SIGINT", 100, 130) + "\n";
+  bool line110 = stderr_text == interrupt_message("SIGINT", 110, 130) + "\n";
+  EXPECT_TRUE(line100 || line110) << stderr_text;
+  EXPECT_NE(orvtest::read_file("__BASIC_ERROR.log").find("Execution was interrupted by SIGINT"), std::string::npos);
 }
