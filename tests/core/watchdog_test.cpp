@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
+#include "runtime/core/program.h"
 #include "runtime/core/watchdog.h"
 #include "support/test_support.h"
 
@@ -213,4 +215,55 @@ TEST(Watchdog, NestedSectionsOnlyCountAndTheOutermostEndDisarms) {
   iowatch_end();  // more ends than begins: nothing
   EXPECT_EQ(iowatch_nesting(), 0);
   iowatch_stop_at_exit();
+}
+
+TEST(Watchdog, ProgramReadsBothLinesOfALivePipeOnStdin) {
+  // (printf 'a\nb\n'; sleep 2) | prog, where prog reads two lines from its standard input
+  // with the soft wait before each and IOTIMEOUT 1.
+  static const StatementDef reader[] = {
+      {10, +[] { rt_statement_enter(10); cmd_option_iotimeout(1); }},
+      {20, +[] {
+         rt_statement_enter(20);
+         for (int i = 0; i < 2; ++i) {
+           char line[16];
+           if (iowatch_wait_readable(stdin, 0, "READLINE", "<stdin>") == 0) {
+             std::fputs("TIMEOUT\n", stdout);
+           } else if (std::fgets(line, sizeof line, stdin)) {
+             std::fputs(line, stdout);
+           }
+         }
+       }},
+  };
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[1]);
+    close(out[0]);
+    char* argv[] = {const_cast<char*>("prog"), nullptr};
+    ProgramDef p{{"/src/bas/r.bas", "r.bas", "/src/bas"}, reader, 2};
+    std::exit(rt_program_run(p, 1, argv));
+  }
+  close(in[0]);
+  close(out[1]);
+  ASSERT_EQ(write(in[1], "a\nb\n", 4), 4);
+  auto t0 = std::chrono::steady_clock::now();
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && seconds_since(t0) < 2.0) usleep(10000);
+  double took = seconds_since(t0);
+  close(in[1]);  // the writer goes away only now
+  if (done == 0) waitpid(pid, &status, 0);
+  std::string output;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  EXPECT_EQ(output, "a\nb\n");
+  EXPECT_LT(took, 0.9);  // finished while the writer was still there, without a time-out
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
