@@ -310,6 +310,20 @@ TEST(Console, KeyReadsWithoutWaiting) {
   EXPECT_EQ(r.output, "[-1]\033[6n[q][-1]");
 }
 
+TEST(Console, KeysComeFromTheTerminalWhenStdinIsRedirected) {
+  // Standard input is /dev/null; the keyboard is the controlling terminal (/dev/tty).
+  ChildRun r = run_on_pty(+[] {
+    std::fputs("\033[6n", stdout);
+    std::fflush(stdout);
+    usleep(300000);
+    int32_t key = con_read_key();
+    int32_t from_stdin = con_read_char();  // not a terminal: the next byte of stdin (its end)
+    std::printf("[%d %d]", key, from_stdin);
+    con_reset_keyboard_at_exit();
+  }, 80, 24, false, "k");
+  EXPECT_EQ(r.output, "\033[6n[107 -1]");
+}
+
 TEST(Console, TermScreenSaveRestore) {
   ChildRun r = run_on_pty(+[] {
     std::printf("<%s>", term_screen("SAVE"));
