@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,30 @@ TEST_F(Hashes, EnumerationIsByteSorted) {
   EXPECT_STREQ(hash_key_at("h", -1), "");
   opt_set_base(1);
   EXPECT_STREQ(hash_key_at("h", 1), "1");
+}
+
+TEST_F(Hashes, EnumerationMatchesPythonsBytesSort) {
+  if (!orvtest::file_exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  // Random keys over every non-NUL byte value, upper and lower case and multi-byte text.
+  std::mt19937 rng(20261214);
+  std::string listing;
+  for (int i = 0; i < 400; ++i) {
+    std::string key;
+    int n = 1 + static_cast<int>(rng() % 6);
+    for (int k = 0; k < n; ++k) key += static_cast<char>(1 + rng() % 255);
+    hash_set_number("h", key.c_str(), i);
+  }
+  for (const std::string& k : view_keys("h")) {
+    for (unsigned char c : k) listing += std::to_string(c) + " ";
+    listing += "\n";
+  }
+  orvtest::write_file("keys.txt", listing);
+  orvtest::write_file("check.py",
+                      "rows=[bytes(int(x) for x in l.split()) for l in open('keys.txt')]\n"
+                      "print('sorted' if rows==sorted(rows) and len(set(rows))==len(rows) else 'unsorted')\n");
+  std::string out;
+  ASSERT_EQ(orvtest::run_command("/usr/bin/python3 check.py", &out), 0);
+  EXPECT_EQ(out, "sorted\n");
 }
 
 TEST_F(Hashes, ReadingANumberCreatesTheKeyReadingTextDoesNot) {
