@@ -321,6 +321,9 @@ TEST_F(Hashes, SliceTextJoinsSelections) {
   };
   EXPECT_STREQ(hash_slice_text("h", items, 3), "30,40,[NULL],a1,b1,2.5,[NULL]");
   EXPECT_EQ(hash_slice_count("h", items, 3), 7);
+  opt_set_print_delimiter(" | ");
+  opt_set_print_null("-");
+  EXPECT_STREQ(hash_slice_text("h", items, 2), "30 | 40 | -");
 }
 
 TEST_F(Hashes, InvalidA1RangeIsLoggedAndYieldsNothing) {
