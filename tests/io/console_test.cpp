@@ -18,6 +18,7 @@
 #include <string>
 
 #include "runtime/core/frames.h"
+#include "runtime/core/interrupts.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/options.h"
 #include "runtime/core/sysconst.h"
@@ -384,4 +385,36 @@ TEST(ConsoleDeath, StrictLocateOnTerminal) {
   EXPECT_EQ(r.output, "\033[24;80H");
   r = run_redirected(+[] { con_locate(1, 1); });
   EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(Console, ImmediateExitPutsTheKeyboardModeBack) {
+  // A key read switches the terminal to unechoed non-canonical mode; a second interrupt
+  // ends the process without exit handlers, yet the terminal must come back usable.
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  std::string slave_name = ptsname(master);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int slave = open(slave_name.c_str(), O_RDWR);
+    dup2(slave, STDIN_FILENO);
+    rt_install_ctrl_handler();
+    con_read_key();
+    raise(SIGINT);
+    raise(SIGINT);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130);
+  int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  termios t{};
+  ASSERT_EQ(tcgetattr(slave, &t), 0);
+  EXPECT_NE(t.c_lflag & ICANON, 0u);
+  EXPECT_NE(t.c_lflag & ECHO, 0u);
+  close(slave);
+  close(master);
 }
