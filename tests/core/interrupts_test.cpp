@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -134,10 +135,24 @@ TEST(Interrupts, WriteToClosedPipeFailsInsteadOfKilling) {
   rt_remove_ctrl_handler();
 }
 
-TEST(Interrupts, ShortSleepsReturn) {
-  for (double ms : {0.0, 0.4, 0.5, 1.0, 120.0}) cmd_sleep(ms);
-  cmd_wait(0);
-  cmd_wait(0.01);
+TEST(Interrupts, SleepAndWaitDurations) {
+  const struct {
+    double ms;
+    bool is_wait;
+    double at_least_s;
+  } cases[] = {{0, false, 0}, {0.4, false, 0}, {0.5, false, 0.0005}, {120, false, 0.115},
+               {0, true, 0},  {0.15, true, 0.145}};
+  for (const auto& c : cases) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (c.is_wait) {
+      cmd_wait(c.ms);
+    } else {
+      cmd_sleep(c.ms);
+    }
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(took, c.at_least_s) << c.ms;
+    EXPECT_LT(took, c.at_least_s + 1.0) << c.ms;
+  }
 }
 
 TEST(InterruptDeath, SleepAndWaitRefusals) {
