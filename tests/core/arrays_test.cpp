@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
@@ -525,4 +528,62 @@ TEST_F(Arrays, GlobalNamesAndOuterFramesFollowTheArrayRule) {
   EXPECT_EQ(num("shared", 0), 3);
   EXPECT_EQ(num("@g", 1), 4);
   EXPECT_EQ(array_find("fresh"), nullptr);
+}
+
+TEST_F(Arrays, SharingBehavesLikeValueCopiesUnderRandomOperations) {
+  // Every array must read as if assignment had copied it, whatever sharing happens
+  // underneath; a model of plain vectors checks that after every operation, and the
+  // storage is all returned once the frame is gone.
+  uint64_t before = mem_used_bytes();
+  VarFrame* outer = frame_current();
+  frame_set_current(frame_new(outer));
+  const char* names[] = {"a", "b", "c", "d"};
+  std::map<std::string, std::vector<double>> model;
+  std::mt19937 rng(7);
+  for (const char* n : names) {
+    cmd_dim(n, 3);
+    model[n].assign(4, 0.0);
+  }
+  for (int step = 0; step < 3000; ++step) {
+    const char* x = names[rng() % 4];
+    const char* y = names[rng() % 4];
+    switch (rng() % 5) {
+      case 0: {
+        int upper = static_cast<int>(rng() % 6) - 1;
+        cmd_dim(x, upper);
+        model[x].assign(static_cast<size_t>(upper + 1), 0.0);
+        break;
+      }
+      case 1:
+        array_assign(x, y);
+        model[x] = model[y];
+        break;
+      case 2:
+      case 3:
+        if (!model[x].empty()) {
+          size_t i = rng() % model[x].size();
+          array_set_number_at(x, static_cast<double>(i), step);
+          model[x][i] = step;
+        }
+        break;
+      default:
+        array_fill_number(x, -step);
+        for (double& v : model[x]) v = -step;
+        break;
+    }
+    for (const char* n : names) {
+      ArrayDesc* a = array_find(n);
+      ASSERT_EQ(array_element_count(a), static_cast<int64_t>(model[n].size())) << step;
+      for (size_t i = 0; i < model[n].size(); ++i) {
+        ASSERT_EQ(a->elements[i].number, model[n][i]) << "step " << step << " " << n << "(" << i << ")";
+      }
+      if (a->ref_count) {
+        ASSERT_GE(*a->ref_count, 1);
+      }
+    }
+  }
+  VarFrame* inner = frame_current();
+  frame_set_current(outer);
+  frame_free(inner);
+  EXPECT_EQ(mem_used_bytes(), before);
 }
