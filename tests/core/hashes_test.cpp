@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -562,5 +563,40 @@ TEST_F(Hashes, ManyKeysStayFindable) {
   hash_rebuild_sorted_view(h);
   for (int32_t i = 1; i < h->sorted_count; ++i) {
     ASSERT_LT(std::strcmp(h->sorted_keys[i - 1], h->sorted_keys[i]), 0);
+  }
+}
+
+TEST_F(Hashes, RandomOperationsMatchAnOrderedMap) {
+  // Inserts, updates, deletions (which drop the table) and clears in random order; the
+  // hash must always agree with an ordered map, lookups and sorted view alike.
+  std::map<std::string, double> model;
+  std::mt19937 rng(11);
+  char key[16];
+  for (int step = 0; step < 4000; ++step) {
+    std::snprintf(key, sizeof key, "k%u", static_cast<unsigned>(rng() % 300));
+    unsigned op = rng() % 100;
+    if (op < 60) {
+      hash_set_number("h", key, step);
+      model[key] = step;
+    } else if (op < 95) {
+      hash_delete_key(hash_find_or_create("h"), key);
+      model.erase(key);
+    } else if (op < 96) {
+      hash_clear_by_name("h");
+      model.clear();
+    } else {
+      auto it = model.find(key);
+      HashEntry* e = hash_find_entry(hash_find("h"), key);
+      ASSERT_EQ(e != nullptr, it != model.end()) << key;
+      if (e) {
+        ASSERT_EQ(e->value.number, it->second);
+      }
+    }
+    if (step % 97 == 0) {
+      std::vector<std::string> expect;
+      for (const auto& kv : model) expect.push_back(kv.first);
+      ASSERT_EQ(view_keys("h"), expect) << step;
+      ASSERT_EQ(hash_count("h"), static_cast<int32_t>(model.size()));
+    }
   }
 }
