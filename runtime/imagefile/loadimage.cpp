@@ -163,6 +163,24 @@ bool jpeg_huffman_tables_fit(const unsigned char* b, size_t n) {
   return true;
 }
 
+// stb_image grows its IDAT buffer to the length a chunk header claims before it reads the
+// chunk, so a few bytes claiming a 2 GB chunk cost a 2 GB allocation (fatal under a memory
+// limit). A PNG whose IDAT runs past the end of the data fails in the library anyway;
+// refuse it before any allocation.
+bool png_idat_lengths_fit(const unsigned char* b, size_t n) {
+  if (n < 8 || std::memcmp(b, kPngSig, 8) != 0) return true;
+  size_t off = 8;
+  while (n - off >= 8) {
+    uint32_t len = imgfile_read_u32_be(b + off);
+    const unsigned char* type = b + off + 4;
+    if (std::memcmp(type, "IEND", 4) == 0) return true;
+    if (static_cast<uint64_t>(len) > static_cast<uint64_t>(n - off - 8)) return std::memcmp(type, "IDAT", 4) != 0;
+    if (static_cast<uint64_t>(len) + 4 > static_cast<uint64_t>(n - off - 8)) return true;
+    off += 12 + static_cast<size_t>(len);
+  }
+  return true;
+}
+
 // Decoded pixels before conversion: 8-bit RGBA (kind 8), 16-bit samples in their native
 // channel count (kind 16), or samples already in the pixel mode's range (kind 64, the MAG
 // and HEIF decoders). Every buffer comes from the tracked allocator.
@@ -212,6 +230,10 @@ bool decode_general(const unsigned char* bytes, size_t length, RawPixels* raw) {
   // Checked before the library sees the bytes: its header scan already builds the tables.
   if (!jpeg_huffman_tables_fit(bytes, length)) {
     g_library_reason = "bad DHT header";
+    return false;
+  }
+  if (!png_idat_lengths_fit(bytes, length)) {
+    g_library_reason = "outofdata";
     return false;
   }
   int len = static_cast<int>(length);

@@ -367,6 +367,13 @@ TEST_F(LoadImage, DecoderRegressionsFromFuzzing) {
                              nullptr, nullptr, 1, 0, 1),
                "");
   EXPECT_EQ(last_error_message(), "LOADIMAGE failed: bad DHT header / 【画像読込】画像のデコードに失敗しました。");
+  // An IDAT header claiming 1.8 GB in a 76-byte file is refused before any allocation.
+  const uint64_t peak_before = mem_peak_bytes();
+  EXPECT_STREQ(cmd_loadimage(orvtest::fixture("imagefile/png_idat_claims_1800mb.png").c_str(), "img", nullptr,
+                             nullptr, 1, 0, 1),
+               "");
+  EXPECT_LT(mem_peak_bytes() - peak_before, 1u << 20);
+  EXPECT_EQ(last_error_message(), "LOADIMAGE failed: outofdata / 【画像読込】画像のデコードに失敗しました。");
 }
 
 TEST_F(LoadImage, SixteenBitGreyAndGreyAlphaExpandToRgba) {
