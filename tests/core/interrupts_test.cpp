@@ -180,26 +180,39 @@ TEST(InterruptDeath, SleepPollsBetweenSlices) {
 
 TEST(Interrupts, SignalFromAnotherProcessStopsAnEndlessLoop) {
   orvtest::ScopedWorkDir dir;
-  // 100: i = i + 1   110: GOTO 100, forever, until the parent sends SIGINT.
+  // 100: i = i + 1 (the first pass tells the parent the loop runs)   110: GOTO 100,
+  // forever, until the parent sends SIGINT.
+  static int ready_fd = -1;
   static const StatementDef endless[] = {
       {100, +[] {
          rt_statement_enter(100);
          double i = var_get_number("i");
          var_set_number("i", rt_is_null(i) ? 1 : i + 1);
+         if (ready_fd >= 0) {
+           (void)!write(ready_fd, "r", 1);
+           close(ready_fd);
+           ready_fd = -1;
+         }
        }},
       {110, +[] { rt_statement_enter(110); program_goto(100); }},
   };
-  int err[2];
+  int err[2], ready[2];
   ASSERT_EQ(pipe(err), 0);
+  ASSERT_EQ(pipe(ready), 0);
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     close(err[0]);
+    close(ready[0]);
     dup2(err[1], STDERR_FILENO);
+    ready_fd = ready[1];
     std::exit(run(endless, 2));
   }
   close(err[1]);
-  usleep(300000);
+  close(ready[1]);
+  char r = 0;
+  ASSERT_EQ(read(ready[0], &r, 1), 1);  // the handler is installed before the first statement
+  close(ready[0]);
   kill(pid, SIGINT);
   std::string stderr_text;
   char buf[4096];

@@ -24,8 +24,14 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/core/values.h"
 #include "runtime/io/console.h"
+#include "runtime/platform/terminal.h"
 
 namespace {
+
+// Waits (at most 5 s) until a key has been typed into the child's terminal.
+void wait_for_key() {
+  for (int i = 0; i < 500 && !plat_key_waiting(); ++i) usleep(10000);
+}
 
 struct ChildRun {
   std::string output;  // every byte the child wrote to its standard output
@@ -303,7 +309,7 @@ TEST(Console, KeyReadsWithoutWaiting) {
     std::printf("[%.0f]", con_inkey_code());  // nothing typed yet
     std::fputs("\033[6n", stdout);             // the parent types "q" when it sees this
     std::fflush(stdout);
-    usleep(300000);
+    wait_for_key();
     std::printf("[%s]", con_inkey_text());
     std::printf("[%.0f]", con_inkey_code());
     con_reset_keyboard_at_exit();
@@ -316,7 +322,7 @@ TEST(Console, KeysComeFromTheTerminalWhenStdinIsRedirected) {
   ChildRun r = run_on_pty(+[] {
     std::fputs("\033[6n", stdout);
     std::fflush(stdout);
-    usleep(300000);
+    wait_for_key();
     int32_t key = con_read_key();
     int32_t from_stdin = con_read_char();  // not a terminal: the next byte of stdin (its end)
     std::printf("[%d %d]", key, from_stdin);

@@ -38,6 +38,17 @@ class TmuxPane {
     tmux("capture-pane -e -p", &out);
     return out;
   }
+  // Captures until the screen holds text (tmux takes the bytes in on its own time), at
+  // most 5 s.
+  std::string capture_when(const std::string& text) {
+    std::string out;
+    for (int i = 0; i < 100; ++i) {
+      out = capture();
+      if (out.find(text) != std::string::npos) break;
+      usleep(50000);
+    }
+    return out;
+  }
 
  private:
   int tmux(const std::string& args, std::string* out = nullptr) {
@@ -64,7 +75,6 @@ int run_in_pane(const std::string& tty, void (*body)()) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  usleep(300000);  // let tmux take in the bytes
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -83,7 +93,7 @@ TEST(ConsoleTmux, ColorLocateWidthAndTheAlternateScreen) {
               std::printf("Y%.0f", term_query("WIDTH"));
             }),
             0);
-  std::string screen = pane.capture();
+  std::string screen = pane.capture_when("Y100");
   EXPECT_NE(screen.find("\033[38;2;255;0;127mX"), std::string::npos) << screen;
   size_t row3 = screen.find('\n', screen.find('\n') + 1) + 1;  // third line of the pane
   EXPECT_NE(screen.find("    Y100", row3), std::string::npos) << screen;
@@ -94,12 +104,16 @@ TEST(ConsoleTmux, ColorLocateWidthAndTheAlternateScreen) {
               std::atexit(term_restore_screen_at_exit);
               term_screen("SAVE");
               std::fputs("ALT", stdout);
-              std::fflush(stdout);
-              usleep(300000);
             }),
             0);
+  // A marker written after the child's bytes: once it shows, tmux has taken in all of them.
+  int fd = open(pane.tty().c_str(), O_WRONLY | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  const std::string marker = "\033[20;1HDONE";
+  ASSERT_EQ(write(fd, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
+  close(fd);
+  screen = pane.capture_when("DONE");
   EXPECT_EQ(pane.query("#{alternate_on}"), "0");
-  screen = pane.capture();
   EXPECT_EQ(screen.find("ALT"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Y100"), std::string::npos) << screen;
 }
