@@ -228,12 +228,8 @@ bool decode_general(const unsigned char* bytes, size_t length, RawPixels* raw) {
     return false;
   }
   // Checked before the library sees the bytes: its header scan already builds the tables.
-  if (!jpeg_huffman_tables_fit(bytes, length)) {
-    g_library_reason = "bad DHT header";
-    return false;
-  }
-  if (!png_idat_lengths_fit(bytes, length)) {
-    g_library_reason = "outofdata";
+  if (const char* refusal = imgfile_precheck_reason(bytes, length)) {
+    g_library_reason = refusal;
     return false;
   }
   int len = static_cast<int>(length);
@@ -273,6 +269,12 @@ bool decode_general(const unsigned char* bytes, size_t length, RawPixels* raw) {
 }  // namespace
 
 // ---------------------------------------------------------------- small helpers
+
+const char* imgfile_precheck_reason(const unsigned char* bytes, size_t length) {
+  if (!jpeg_huffman_tables_fit(bytes, length)) return "bad DHT header";
+  if (!png_idat_lengths_fit(bytes, length)) return "outofdata";
+  return nullptr;
+}
 
 double imgfile_sample_from_u8(unsigned v, int32_t pixel_mode) { return u8_table(pixel_mode)[v & 0xFF]; }
 

@@ -49,6 +49,10 @@ bool decode_image_file(const char* path, int32_t pixel_mode, int32_t* width, int
 bool decode_image_bytes(const unsigned char* bytes, size_t length, const char* path,
                         int32_t pixel_mode, int32_t* width, int32_t* height, double** samples,
                         ImageMeta* meta);
+// The checks run before stb_image sees outside bytes: null when the data may be handed to
+// it, else the refusal reason ("bad DHT header": a JPEG Huffman table with more than 256
+// codes; "outofdata": a PNG IDAT running past the data).
+const char* imgfile_precheck_reason(const unsigned char* bytes, size_t length);
 // Reason of the last failed decode: the message buffer, else the library's reason, else
 // "decode error".
 const char* imgfile_decode_reason();

@@ -29,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   png_read_phys(data, size, &rx, &ry, &unit);
   (void)image_ext_from_magic(data, size);
   if (is_webp(data, size) || is_avif(data, size) || is_heif(data, size)) return 0;
-  if (!is_mag_signature(data, size)) {
+  // The size probe below hands the bytes to stb_image, so it runs only on data that passes
+  // the same checks LOADIMAGE makes first; the rest goes to the decode path, which refuses it.
+  const bool sane = imgfile_precheck_reason(data, size) == nullptr;
+  if (sane && !is_mag_signature(data, size)) {
     int w = 0, h = 0, comp = 0;
     if (size > 0x7FFFFFFF) return 0;
     if (stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp)) {
