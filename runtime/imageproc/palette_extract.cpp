@@ -55,7 +55,8 @@ int32_t kmeans_palette_from_pixels(const ArrayDesc* source, int32_t n, PaletteCo
   // this keeps the loop inside the storage whatever the caller).
   const int64_t readable = pix_usable_element_count(source) / 4;
   const int32_t sample_target = color_sample_count(pixels, n);
-  const int32_t step = sample_target < pixels ? (pixels + sample_target - 1) / sample_target : 1;
+  const int64_t step =
+      sample_target < pixels ? (static_cast<int64_t>(pixels) + sample_target - 1) / sample_target : 1;
   rt::vector<PaletteColor> samples;
   samples.reserve(static_cast<size_t>(sample_target));
   const Value* elements = source->elements + array_option_base();

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "imageproc_testing.h"
+#include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "support/test_support.h"
 
@@ -181,18 +182,22 @@ TEST(ColorReduction, CopyModeKeepsSourceAndCarriesMetadata) {
   EXPECT_EQ(px("src", 3, 1, 0), 180.0);
 }
 
-// One array under two names with the in-place flag off: the source must not be wiped.
-TEST(ColorReduction, SameArrayUnderTwoNamesIsInPlace) {
+// The in-place flag off and one array under both names: the source must not be wiped by
+// DIMming the destination first. (Whether "@g" and "g" are one array is the frame rule's
+// matter; the operation compares the resolved descriptors either way.)
+TEST(ColorReduction, SameArrayWithTheFlagOffIsInPlace) {
   make_palette8("pal");
-  make_image("@g", 3, 1, [](int x, int, int c) { return c == 3 ? 255 : 40.0 * x + 100; });
-  cmd_filter_color_reduction("g", "@g", 0, "pal", "NONE");
-  const ArrayDesc* g = array_find_or_error("g");
-  EXPECT_EQ(g->width, 3);
-  EXPECT_EQ(px("g", 0, 0, 0), 0.0);    // 100 -> 0
-  EXPECT_EQ(px("g", 2, 0, 0), 255.0);  // 180 -> 255
-  cmd_filter_color_reduction("g", "g", 0, "pal", "NONE");
-  EXPECT_EQ(array_find_or_error("g")->width, 3);
-  EXPECT_EQ(px("g", 2, 0, 0), 255.0);
+  for (const char* name : {"g", "@h"}) {
+    make_image(name, 3, 1, [](int x, int, int c) { return c == 3 ? 255 : 40.0 * x + 100; });
+    ASSERT_EQ(image_resolve_destination(name), array_find(name));
+    cmd_filter_color_reduction(name, name, 0, "pal", "NONE");
+    const ArrayDesc* g = array_find_or_error(name);
+    EXPECT_EQ(g->width, 3);
+    EXPECT_EQ(g->used_count, 12);
+    EXPECT_EQ(px(name, 0, 0, 0), 0.0);    // 100 -> 0
+    EXPECT_EQ(px(name, 2, 0, 0), 255.0);  // 180 -> 255
+    EXPECT_EQ(px(name, 2, 0, 3), 255.0);
+  }
 }
 
 TEST(ColorReduction, InPlaceWritesOnlyThisArrayOfSharedStorage) {

@@ -1,0 +1,81 @@
+// The frame's own entry points: the width/height getters, metadata writing, copy-through and
+// the in-place store of a geometry result.
+#include "runtime/imageproc/image_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "imageproc_testing.h"
+#include "runtime/imageproc/crop.h"
+#include "runtime/imageproc/image_numbers.h"
+
+namespace {
+
+using imgtest::make_image;
+
+TEST(ImageFrame, Getters) {
+  make_image("pic", 5, 3, [](int, int, int) { return 0.0; });
+  cmd_dim("plain", 9);
+  EXPECT_EQ(image_width_required("pic"), 5);
+  EXPECT_EQ(image_height_required("pic"), 3);
+  EXPECT_EQ(image_width_or_empty("pic"), 5);
+  EXPECT_EQ(image_height_or_empty("pic"), 3);
+  EXPECT_TRUE(std::isnan(image_width_or_empty("plain")));
+  EXPECT_TRUE(std::isnan(image_height_or_empty("plain")));
+  EXPECT_TRUE(std::isnan(image_width_or_empty("nosuch")));
+}
+
+TEST(ImageFrameDeath, RequiredGetters) {
+  imgtest::ensure_frame();
+  cmd_dim("plain", 9);
+  const std::string msg = imgtest::exact(kSaveImageMsgMissingMeta);
+  EXPECT_EXIT(image_width_required("plain"), ::testing::ExitedWithCode(1), msg);
+  EXPECT_EXIT(image_height_required("plain"), ::testing::ExitedWithCode(1), msg);
+  EXPECT_EXIT(image_width_required("nosuch"), ::testing::ExitedWithCode(1), "Array not found");
+}
+
+TEST(ImageFrame, SetMetadataWritesTheCarriedSet) {
+  ArrayDesc* a = make_image("pic", 2, 2, [](int, int, int) { return 0.0; });
+  a->image.format = 4;
+  set_image_metadata(a, 7, 8, 1, 2, 3, 2, 65535, 11, 12, 13, 14, 1, 3, 1);
+  EXPECT_EQ(a->width, 7);
+  EXPECT_EQ(a->height, 8);
+  EXPECT_EQ(a->image.resolutionX, 1);
+  EXPECT_EQ(a->image.resolutionY, 2);
+  EXPECT_EQ(a->image.resolutionUnit, 3);
+  EXPECT_EQ(a->image.pixelMode, 2);
+  EXPECT_EQ(a->image.valueMax, 65535);
+  EXPECT_EQ(a->image.format, 4);  // not part of the carried set
+  EXPECT_EQ(a->fft.paddedWidth, 11);
+  EXPECT_EQ(a->fft.inputHeight, 14);
+  EXPECT_EQ(a->fft.unitRange, 1);
+  set_image_metadata(nullptr, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);  // ignored
+}
+
+TEST(ImageFrame, CopyThroughSharesAndCarriesMetadata) {
+  imgtest::ensure_frame();
+  ArrayDesc* s = cmd_dim("plain", 3);
+  array_set_number_at("plain", 1, 9);
+  s->image.valueMax = 77;
+  img_copy_array("copy", "plain");
+  ArrayDesc* c = array_find_or_error("copy");
+  EXPECT_EQ(c->elements, s->elements);
+  EXPECT_EQ(*c->ref_count, 2);
+  EXPECT_EQ(c->image.valueMax, 77);
+  array_set_number_at("copy", 1, 5);  // copy on write: the source keeps its value
+  EXPECT_EQ(array_get_number_at("plain", 1), 9);
+  img_copy_array("plain", "plain");
+  EXPECT_EQ(*array_find_or_error("plain")->ref_count, 1);
+}
+
+TEST(ImageFrame, GeometryStoreInPlaceReadsTheSourceFirst) {
+  // Crop into itself with the (unread) in-place flag off.
+  make_image("g", 4, 1, [](int x, int, int c) { return x * 10.0 + c; });
+  cmd_image_crop("g", "g", 0, "RECT", 4, 1, 0, 3, 1, std::nan(""));
+  const ArrayDesc* g = array_find_or_error("g");
+  EXPECT_EQ(g->width, 2);
+  EXPECT_EQ(imgtest::values("g"), (std::vector<double>{10, 11, 12, 13, 20, 21, 22, 23}));
+}
+
+}  // namespace
