@@ -158,7 +158,9 @@ class NearestSearch {
     for (int32_t i = 0; i < count_; ++i) keys_[i] = key(palette_[order_[i]]);
   }
 
-  int32_t find(double r, double g, double b) const {
+  // hint: an entry index likely to be close (the previous pixel's answer); it only makes
+  // the search stop sooner and never changes the answer.
+  int32_t find(double r, double g, double b, int32_t hint = -1) const {
     if (!exact_ || !std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b)) {
       return color_nearest_index(palette_, count_, r, g, b);
     }
@@ -167,8 +169,7 @@ class NearestSearch {
     int32_t down = up - 1;
     double best = std::numeric_limits<double>::infinity();
     int32_t best_index = INT32_MAX;
-    auto consider = [&](int32_t slot) {
-      const int32_t i = order_[slot];
+    auto consider_entry = [&](int32_t i) {
       const double dr = r - palette_[i].r;
       const double dg = g - palette_[i].g;
       const double db = b - palette_[i].b;
@@ -178,6 +179,8 @@ class NearestSearch {
         best_index = i;
       }
     };
+    auto consider = [&](int32_t slot) { consider_entry(order_[slot]); };
+    if (hint >= 0 && hint < count_) consider_entry(hint);
     bool go_up = up < count_, go_down = down >= 0;
     while (go_up || go_down) {
       if (go_up) {
@@ -260,10 +263,12 @@ void filter_reduce_colours(const char* destination, const char* source, int32_t 
     elem_set_number(&out[p * 4 + 1], entries[k].g);
     elem_set_number(&out[p * 4 + 2], entries[k].b);
   };
+  int32_t last = -1;  // the previous answer, a good first candidate for the next pixel
   if (mode == kReduceNone) {
     for (int64_t p = 0; p * 4 + 3 < usable; ++p) {
       const Value* px = in + p * 4;
-      write(p, search.find(number_of(px[0]), number_of(px[1]), number_of(px[2])));
+      last = search.find(number_of(px[0]), number_of(px[1]), number_of(px[2]), last);
+      write(p, last);
     }
   } else if (mode == kReduceOrdered) {
     for (int32_t y = 0; y < height; ++y) {
@@ -271,7 +276,8 @@ void filter_reduce_colours(const char* destination, const char* source, int32_t 
         const int64_t p = static_cast<int64_t>(y) * width + x;
         const Value* px = in + p * 4;
         const double o = ((kBayer[y & 3][x & 3] + 0.5) / 16.0 - 0.5) * spread;
-        write(p, search.find(number_of(px[0]) + o, number_of(px[1]) + o, number_of(px[2]) + o));
+        last = search.find(number_of(px[0]) + o, number_of(px[1]) + o, number_of(px[2]) + o, last);
+        write(p, last);
       }
     }
   } else {
@@ -291,7 +297,7 @@ void filter_reduce_colours(const char* destination, const char* source, int32_t 
       if (has_next) load_row(next, y + 1);
       for (int32_t x = 0; x < width; ++x) {
         double* c = current + x * 3;
-        const int32_t k = search.find(c[0], c[1], c[2]);
+        const int32_t k = last = search.find(c[0], c[1], c[2], last);
         const double e[3] = {entries[k].r, entries[k].g, entries[k].b};
         write(static_cast<int64_t>(y) * width + x, k);
         for (int ch = 0; ch < 3; ++ch) {
