@@ -218,8 +218,7 @@ inline double number_of(const Value& v) {
 
 void filter_reduce_colours(const char* destination, const char* source, int32_t in_place,
                            const PaletteColor* entries, int32_t count, const char* mode_word) {
-  ArrayDesc* src = array_find_or_error(source);
-  if (!is_pixel_array(src)) rt_raise_error(kFilterMsgNotPixelArray);
+  ArrayDesc* src = filter_require_pixel_array(source);
   if (count <= 0 || entries == nullptr) rt_raise_error(kReduceMsgPaletteEmpty);
   const int32_t mode = parse_reduction_mode(mode_word);
   if (mode < 0) rt_raise_error(kReduceMsgUnsupportedMode);
@@ -236,23 +235,8 @@ void filter_reduce_colours(const char* destination, const char* source, int32_t 
   rt::vector<double> rows;
   if (mode == kReduceFs) rows.resize(static_cast<size_t>(width) * 6);
 
-  // One array under two names (equal names, "@x" and "x") is in place whatever the flag:
-  // DIMming the destination first would wipe the source.
-  ArrayDesc* target = src;
-  if (in_place != 0 || image_resolve_destination(destination) == src) {
-    array_make_unique(src);
-  } else {
-    const ImageMeta meta = src->image;
-    target = cmd_dim(destination, static_cast<double>(base) + usable - 1.0);
-    Value* out = target->elements + base;
-    const Value* from = src->elements + base;
-    for (int32_t i = 0; i < usable; ++i) elem_copy(&out[i], &from[i]);
-    target->image.resolutionX = meta.resolutionX;
-    target->image.resolutionY = meta.resolutionY;
-    target->image.resolutionUnit = meta.resolutionUnit;
-    target->image.pixelMode = meta.pixelMode;
-    target->image.valueMax = meta.valueMax;
-  }
+  // Equal names, or any two names of one array, work in place whatever the flag.
+  ArrayDesc* target = filter_select_target(destination, src, in_place);
   // From here on nothing can fail. In place, source and target are one storage: every
   // pixel is read before it is written, and no pixel is read after it was written.
   const Value* in = src->elements + base;
@@ -314,10 +298,7 @@ void filter_reduce_colours(const char* destination, const char* source, int32_t 
       std::swap(current, next);
     }
   }
-  target->used_count = usable;
-  target->width = width;
-  target->height = height;
-  std::memset(&target->fft, 0, sizeof target->fft);
+  filter_finish_target(target, usable, width, height);
 }
 
 void cmd_filter_color_reduction(const char* destination, const char* source, int32_t in_place,

@@ -140,6 +140,87 @@ ArrayDesc* image_resolve_destination(const char* destination) {
   return array_find(destination);
 }
 
+ArrayDesc* filter_require_pixel_array(const char* source) {
+  ArrayDesc* array = array_find_or_error(source);
+  const bool pixel_array =
+      array->width > 0 && array->height > 0 &&
+      pix_usable_element_count(array) >= static_cast<int64_t>(array->width) * array->height * 4;
+  if (!pixel_array) rt_raise_error(kFilterMsgNotPixelArray);
+  return array;
+}
+
+namespace {
+
+// The destination DIMmed to the source's usable count, holding a copy of those elements.
+ArrayDesc* copy_into_destination(const char* destination, ArrayDesc* source, int32_t usable) {
+  const int32_t base = image_option_base();
+  ArrayDesc* target = cmd_dim(destination, static_cast<double>(base) + usable - 1.0);
+  Value* out = target->elements + base;
+  const Value* from = source->elements + base;
+  for (int32_t i = 0; i < usable; ++i) elem_copy(&out[i], &from[i]);
+  return target;
+}
+
+}  // namespace
+
+ArrayDesc* filter_select_target(const char* destination, ArrayDesc* source, int32_t in_place) {
+  // Decided by descriptors, not names: DIMming a destination that is the source itself
+  // would wipe the pixels before they are read.
+  if (in_place != 0 || image_resolve_destination(destination) == source) {
+    array_make_unique(source);
+    return source;
+  }
+  const ImageMeta meta = source->image;
+  ArrayDesc* target = copy_into_destination(destination, source, pix_usable_element_count(source));
+  target->image.resolutionX = meta.resolutionX;
+  target->image.resolutionY = meta.resolutionY;
+  target->image.resolutionUnit = meta.resolutionUnit;
+  target->image.pixelMode = meta.pixelMode;
+  target->image.valueMax = meta.valueMax;
+  return target;
+}
+
+void filter_finish_target(ArrayDesc* target, int32_t usable, int32_t width, int32_t height) {
+  target->used_count = usable;
+  target->width = width;
+  target->height = height;
+  std::memset(&target->fft, 0, sizeof target->fft);
+}
+
+ArrayDesc* image_same_size_begin(const char* destination, const char* source, int64_t* count) {
+  ArrayDesc* array = array_find_or_error(source);
+  if (array->width < 0 || array->height < 0) rt_raise_error(kImageMsgInvalidMeta);
+  const int32_t usable = pix_usable_element_count(array);
+  if (usable <= 0) {
+    if (destination != nullptr && std::strcmp(destination, source) != 0) {
+      img_copy_array(destination, source);
+    }
+    return nullptr;
+  }
+  if (array->width < 1 || array->height < 1) {
+    *count = static_cast<int64_t>(usable / 4) * 4;
+  } else {
+    *count = image_buffer_size_checked(array->width, array->height);
+    if (usable < *count) rt_raise_error(kImageMsgBufferTooSmall);
+  }
+  if (image_resolve_destination(destination) == array) {
+    array_make_unique(array);
+    return array;
+  }
+  return copy_into_destination(destination, array, usable);
+}
+
+void image_same_size_finish(ArrayDesc* target, const ArrayDesc* source) {
+  if (target == nullptr || source == nullptr) return;
+  target->used_count = pix_usable_element_count(source);
+  const FftMeta f = source->fft;
+  set_image_metadata(target, source->width, source->height, source->image.resolutionX,
+                     source->image.resolutionY, source->image.resolutionUnit,
+                     source->image.pixelMode, source->image.valueMax, f.paddedWidth,
+                     f.paddedHeight, f.inputWidth, f.inputHeight, f.isSpectrum, f.planeCount,
+                     f.unitRange);
+}
+
 double image_width_required(const char* name) {
   const ArrayDesc* array = array_find_or_error(name);
   if (array->width <= 0) rt_raise_error(kSaveImageMsgMissingMeta);

@@ -65,6 +65,28 @@ void img_copy_array(const char* destination, const char* source);
 // compare it with their source descriptor to decide whether they work in place.
 ArrayDesc* image_resolve_destination(const char* destination);
 
+// FILTER family: the source must be a pixel array (width, height > 0 and enough usable
+// elements), else the fatal "FILTER error: ..." text. Returns the source.
+ArrayDesc* filter_require_pixel_array(const char* source);
+// FILTER family target: with in_place set, or when the destination resolves to the source
+// descriptor itself (one array under both names), the source made private; otherwise the
+// destination DIMmed to the source's usable element count holding a copy of them, with the
+// source's resolution, unit, pixelMode and valueMax. Call only once every fatal check is done.
+ArrayDesc* filter_select_target(const char* destination, ArrayDesc* source, int32_t in_place);
+// FILTER family end: used count, width and height of the source, FftMeta zeroed.
+void filter_finish_target(ArrayDesc* target, int32_t usable, int32_t width, int32_t height);
+
+// Same-size family start: "invalid image metadata" for negative sizes; no usable elements:
+// copy-through to a differently named destination and null; w or h below 1: the array as
+// RGBA quadruples (*count = floor(usable / 4) * 4); else *count = w*h*4 ("pixel buffer too
+// small" when fewer are usable). Returns the array to write: the source made private when
+// the destination resolves to it, else the destination DIMmed to the usable count holding a
+// copy of every usable element.
+ArrayDesc* image_same_size_begin(const char* destination, const char* source, int64_t* count);
+// Same-size family end: the target's used count becomes the source's usable count and the
+// carried metadata is copied from the source.
+void image_same_size_finish(ArrayDesc* target, const ArrayDesc* source);
+
 // Width/height getters for the compiled program.
 double image_width_required(const char* name);
 double image_height_required(const char* name);

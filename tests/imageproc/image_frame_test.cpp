@@ -79,3 +79,60 @@ TEST(ImageFrame, GeometryStoreInPlaceReadsTheSourceFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageFrame, SameSizeFamily) {
+  ArrayDesc* src = make_image("pic", 2, 2, [](int x, int y, int c) { return x + 10 * y + 100 * c; });
+  src->image.resolutionX = 96;
+  src->fft.planeCount = 3;
+  int64_t count = 0;
+  ArrayDesc* t = image_same_size_begin("copy", "pic", &count);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(t, src);
+  EXPECT_EQ(count, 16);
+  elem_set_number(&t->elements[0], -1);
+  image_same_size_finish(t, src);
+  EXPECT_EQ(t->width, 2);
+  EXPECT_EQ(t->used_count, 16);
+  EXPECT_EQ(t->image.resolutionX, 96);
+  EXPECT_EQ(t->fft.planeCount, 3);
+  EXPECT_EQ(imgtest::px("pic", 0, 0, 0), 0);  // the source is untouched
+  EXPECT_EQ(image_same_size_begin("pic", "pic", &count), src);
+  // An ordinary array of 10 elements: two RGBA quadruples.
+  cmd_dim("plain", 9);
+  EXPECT_NE(image_same_size_begin("q", "plain", &count), nullptr);
+  EXPECT_EQ(count, 8);
+  // No usable elements: copied through, nothing to write.
+  cmd_dim("none", -1);
+  EXPECT_EQ(image_same_size_begin("c2", "none", &count), nullptr);
+  EXPECT_NE(array_find("c2"), nullptr);
+}
+
+TEST(ImageFrameDeath, SameSizeAndFilterChecks) {
+  ArrayDesc* a = make_image("pic", 2, 2, [](int, int, int) { return 0.0; });
+  int64_t count = 0;
+  a->used_count = 15;
+  EXPECT_EXIT(image_same_size_begin("d", "pic", &count), ::testing::ExitedWithCode(1),
+              imgtest::exact(kImageMsgBufferTooSmall));
+  EXPECT_EXIT(filter_require_pixel_array("pic"), ::testing::ExitedWithCode(1),
+              imgtest::exact(kFilterMsgNotPixelArray));
+  a->used_count = 16;
+  a->width = -2;
+  EXPECT_EXIT(image_same_size_begin("d", "pic", &count), ::testing::ExitedWithCode(1),
+              imgtest::exact(kImageMsgInvalidMeta));
+}
+
+TEST(ImageFrame, FilterTargetByDescriptor) {
+  ArrayDesc* a = make_image("pic", 2, 1, [](int x, int, int) { return x + 1.0; });
+  a->image.valueMax = 1023;
+  EXPECT_EQ(filter_select_target("pic", a, 0), a);  // same array: in place, not wiped
+  EXPECT_EQ(imgtest::px("pic", 1, 0, 0), 2.0);
+  ArrayDesc* t = filter_select_target("other", a, 0);
+  EXPECT_NE(t, a);
+  EXPECT_EQ(t->image.valueMax, 1023);
+  filter_finish_target(t, 8, 2, 1);
+  EXPECT_EQ(imgtest::values("other"), imgtest::values("pic"));
+}
+
+}  // namespace
