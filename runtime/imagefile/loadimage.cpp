@@ -181,6 +181,27 @@ bool png_idat_lengths_fit(const unsigned char* b, size_t n) {
   return true;
 }
 
+// stb_image reads the three header numbers of a binary PNM (P5/P6) into an int without a
+// bound, so a long digit run overflows it. Refuse a header number above INT32_MAX.
+bool pnm_header_numbers_fit(const unsigned char* b, size_t n) {
+  if (n < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return true;
+  auto is_space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  size_t p = 2;
+  for (int number = 0; number < 3; ++number) {
+    for (;;) {
+      while (p < n && is_space(b[p])) ++p;
+      if (p >= n || b[p] != '#') break;
+      while (p < n && b[p] != '\n' && b[p] != '\r') ++p;
+    }
+    int64_t value = 0;
+    for (; p < n && b[p] >= '0' && b[p] <= '9'; ++p) {
+      value = value * 10 + (b[p] - '0');
+      if (value > INT32_MAX) return false;
+    }
+  }
+  return true;
+}
+
 // Decoded pixels before conversion: 8-bit RGBA (kind 8), 16-bit samples in their native
 // channel count (kind 16), or samples already in the pixel mode's range (kind 64, the MAG
 // and HEIF decoders). Every buffer comes from the tracked allocator.
@@ -273,6 +294,7 @@ bool decode_general(const unsigned char* bytes, size_t length, RawPixels* raw) {
 const char* imgfile_precheck_reason(const unsigned char* bytes, size_t length) {
   if (!jpeg_huffman_tables_fit(bytes, length)) return "bad DHT header";
   if (!png_idat_lengths_fit(bytes, length)) return "outofdata";
+  if (!pnm_header_numbers_fit(bytes, length)) return "Corrupt PPM";
   return nullptr;
 }
 

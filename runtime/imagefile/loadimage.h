@@ -51,7 +51,8 @@ bool decode_image_bytes(const unsigned char* bytes, size_t length, const char* p
                         ImageMeta* meta);
 // The checks run before stb_image sees outside bytes: null when the data may be handed to
 // it, else the refusal reason ("bad DHT header": a JPEG Huffman table with more than 256
-// codes; "outofdata": a PNG IDAT running past the data).
+// codes; "outofdata": a PNG IDAT running past the data; "Corrupt PPM": a binary PNM
+// header number above INT32_MAX).
 const char* imgfile_precheck_reason(const unsigned char* bytes, size_t length);
 // Reason of the last failed decode: the message buffer, else the library's reason, else
 // "decode error".

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -374,6 +375,22 @@ TEST_F(LoadImage, DecoderRegressionsFromFuzzing) {
                "");
   EXPECT_LT(mem_peak_bytes() - peak_before, 1u << 20);
   EXPECT_EQ(last_error_message(), "LOADIMAGE failed: outofdata / 【画像読込】画像のデコードに失敗しました。");
+  // PNM header numbers that would overflow the reader's int.
+  struct Pnm {
+    const char* header;
+    const char* refusal;  // null: passes the check
+  } pnms[] = {{"P6\n11111111111 2\n255\n", "Corrupt PPM"}, {"P5 # c\n2 2147483648 255\n", "Corrupt PPM"},
+              {"P5\n2 2\n255\n\x01\x02\x03\x04", nullptr}, {"P6\n2147483647 1\n255\n", nullptr},
+              {"P3\n99999999999 1\n", nullptr}};
+  for (const auto& p : pnms) {
+    const char* got = imgfile_precheck_reason(reinterpret_cast<const unsigned char*>(p.header), std::strlen(p.header));
+    if (p.refusal) {
+      ASSERT_NE(got, nullptr) << p.header;
+      EXPECT_STREQ(got, p.refusal);
+    } else {
+      EXPECT_EQ(got, nullptr) << p.header;
+    }
+  }
 }
 
 TEST_F(LoadImage, SixteenBitGreyAndGreyAlphaExpandToRgba) {
