@@ -18,6 +18,8 @@ constexpr uint32_t kMagic = 0x4F564C4Eu;  // "OVLN"
 constexpr uint64_t kHeaderBytes = 16;
 constexpr uint64_t kFallbackLimit = 1073741824ull;  // 1 GiB when memory cannot be detected
 constexpr double kTwoTo64 = 18446744073709551616.0;
+// Blocks from this size on (whole pixel arrays) are backed by huge pages where possible.
+constexpr uint64_t kHugePageBlockBytes = 8ull << 20;
 
 struct alignas(16) BlockHeader {
   uint64_t requested;
@@ -71,19 +73,25 @@ void check_memory_limit(uint64_t size) {
   rt_fatal_memory_error(1, size);
 }
 
-void* mem_alloc(size_t size) {
-  uint64_t req = size == 0 ? 1 : size;
+namespace {
+
+// The shared path of mem_alloc and mem_calloc: checks, allocates header + size bytes from
+// the platform (zeroed through calloc, which gets fresh pages from the kernel already
+// zero instead of writing them), writes the header and counts the block.
+void* tracked_allocate(uint64_t requested, bool zeroed) {
+  uint64_t req = requested == 0 ? 1 : requested;
   uint64_t total = 0;
   if (mem_add_overflows(kHeaderBytes, req, &total) || total > SIZE_MAX) {
     g_mem.error_kind = 3;
     rt_fatal_memory_error(3, req);
   }
   check_memory_limit(req);
-  void* raw = std::malloc(static_cast<size_t>(total));
+  void* raw = zeroed ? std::calloc(1, static_cast<size_t>(total)) : std::malloc(static_cast<size_t>(total));
   if (!raw) {
     g_mem.error_kind = 2;
     rt_fatal_memory_error(2, req);
   }
+  if (total >= kHugePageBlockBytes) plat_advise_huge_pages(raw, total);
   auto* h = static_cast<BlockHeader*>(raw);
   h->requested = req;
   h->magic = kMagic;
@@ -91,6 +99,10 @@ void* mem_alloc(size_t size) {
   note_growth(req);
   return static_cast<unsigned char*>(raw) + kHeaderBytes;
 }
+
+}  // namespace
+
+void* mem_alloc(size_t size) { return tracked_allocate(size, false); }
 
 void* mem_calloc(size_t count, size_t size) {
   uint64_t bytes = 0;
@@ -102,9 +114,7 @@ void* mem_calloc(size_t count, size_t size) {
     g_mem.error_kind = 3;
     rt_fatal_memory_error(3, bytes);
   }
-  void* p = mem_alloc(static_cast<size_t>(bytes));
-  std::memset(p, 0, bytes == 0 ? 1 : static_cast<size_t>(bytes));
-  return p;
+  return tracked_allocate(bytes, true);
 }
 
 void mem_free(void* block) {

@@ -11,3 +11,8 @@ unsigned long plat_process_id();
 // Ends the process at once with code, without running exit handlers (after flushing
 // the standard streams).
 [[noreturn]] void plat_exit_now(int code);
+
+// Asks the kernel to back the 2 MiB-aligned interior of a large block with huge pages, so
+// writing a big pixel array costs a few hundred page faults instead of hundreds of
+// thousands. Only a hint: failures are ignored.
+void plat_advise_huge_pages(void* block, uint64_t size);
