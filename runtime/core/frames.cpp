@@ -103,6 +103,29 @@ void var_store_name(char* dst, const char* name) {
 
 // --- Frames ---------------------------------------------------------------------------
 
+namespace {
+
+// Lookup cache for numeric scalars. Compiled statements name a variable by the same
+// literal on every pass, so (frame, name pointer) finds its record without walking the
+// frame's list. A hit is confirmed by the stored name; the whole cache is dropped when
+// any frame is freed, so no entry outlives its record. Trivially destructible on purpose.
+struct NumberCacheEntry {
+  const VarFrame* frame;
+  const char* name;
+  NumericScalar* scalar;
+};
+constexpr size_t kNumberCacheSlots = 256;
+NumberCacheEntry g_number_cache[kNumberCacheSlots];
+
+size_t number_cache_slot(const VarFrame* frame, const char* name) {
+  auto key = reinterpret_cast<uintptr_t>(name) ^ (reinterpret_cast<uintptr_t>(frame) >> 4);
+  return (key ^ (key >> 9)) & (kNumberCacheSlots - 1);
+}
+
+void number_cache_clear() { std::memset(g_number_cache, 0, sizeof g_number_cache); }
+
+}  // namespace
+
 VarFrame* frame_new(VarFrame* outer) {
   auto* f = static_cast<VarFrame*>(mem_calloc(1, sizeof(VarFrame)));
   f->return_reg.type = kValueNumber;
@@ -113,6 +136,7 @@ VarFrame* frame_new(VarFrame* outer) {
 
 void frame_free(VarFrame* frame) {
   if (!frame) return;
+  number_cache_clear();
   for (NumericScalar* n = frame->numbers; n;) {
     NumericScalar* next = n->next;
     mem_free(n);
@@ -166,10 +190,16 @@ VarFrame* frame_select_for_name(const char* name) {
   return g_current;
 }
 
+
 NumericScalar* frame_find_number(VarFrame* frame, const char* name) {
   if (!frame || !name) return nullptr;
+  NumberCacheEntry& slot = g_number_cache[number_cache_slot(frame, name)];
+  if (slot.frame == frame && slot.name == name && var_name_matches(slot.scalar->name, name)) return slot.scalar;
   for (NumericScalar* n = frame->numbers; n; n = n->next) {
-    if (var_name_matches(n->name, name)) return n;
+    if (var_name_matches(n->name, name)) {
+      slot = {frame, name, n};
+      return n;
+    }
   }
   return nullptr;
 }

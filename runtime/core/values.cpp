@@ -56,16 +56,15 @@ int64_t rt_to_bit_operand(double x, int is_unsigned) {
   if (!std::isfinite(x) || x < -kTwo63 || x >= upper) {
     rt_raise_error("Bit operand must be finite and within the 64-bit range");
   }
-  double t = std::trunc(x);
-  if (t >= kTwo63) return static_cast<int64_t>(static_cast<uint64_t>(t));
-  return static_cast<int64_t>(t);
+  // In range, the integer conversion itself truncates toward zero.
+  if (x >= kTwo63) return static_cast<int64_t>(static_cast<uint64_t>(x));
+  return static_cast<int64_t>(x);
 }
 
 int rt_double_to_i32(double x, int32_t* out) {
-  if (!std::isfinite(x)) return 0;
-  double t = std::trunc(x);
-  if (t < -2147483648.0 || t > 2147483647.0) return 0;
-  if (out) *out = static_cast<int32_t>(t);
+  // trunc(x) lies in the int32 range exactly when x does here; NaN fails the test.
+  if (!(x > -2147483649.0 && x < 2147483648.0)) return 0;
+  if (out) *out = static_cast<int32_t>(x);
   return 1;
 }
 

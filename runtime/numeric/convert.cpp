@@ -11,10 +11,10 @@ constexpr double kTwo64 = 18446744073709551616.0;
 }  // namespace
 
 bool num_try_trunc_int32(double x, int32_t* out) {
-  if (!std::isfinite(x)) return false;
-  double t = std::trunc(x);
-  if (t < -kTwo31 || t >= kTwo31) return false;
-  if (out) *out = static_cast<int32_t>(t);
+  // trunc(x) lies in the int32 range exactly when -2^31 - 1 < x < 2^31; NaN and the
+  // infinities fail the test, and the conversion itself truncates toward zero.
+  if (!(x > -kTwo31 - 1.0 && x < kTwo31)) return false;
+  if (out) *out = static_cast<int32_t>(x);
   return true;
 }
 
