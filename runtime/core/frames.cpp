@@ -124,6 +124,17 @@ size_t number_cache_slot(const VarFrame* frame, const char* name) {
 
 void number_cache_clear() { std::memset(g_number_cache, 0, sizeof g_number_cache); }
 
+// The cached record of name in frame, or none; never walks the list. A record only ever
+// exists under a name that passed the scalar-name check and is no system or return-register
+// name, so a hit needs neither test again.
+NumericScalar* number_cache_probe(const VarFrame* frame, const char* name) {
+  const NumberCacheEntry& slot = g_number_cache[number_cache_slot(frame, name)];
+  if (slot.frame == frame && slot.name == name && frame && var_name_matches(slot.scalar->name, name)) {
+    return slot.scalar;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 VarFrame* frame_new(VarFrame* outer) {
@@ -294,6 +305,12 @@ VarFrame* frame_find_hash_owner(const char* name) {
 // --- Scalars --------------------------------------------------------------------------
 
 double var_get_number(const char* name) {
+  if (name) {
+    // The frame a read searches first: the global one for '@' names, else the current.
+    if (NumericScalar* n = number_cache_probe(name[0] == '@' ? frame_global() : g_current, name)) {
+      return n->null_flag ? rt_null_value() : n->value;
+    }
+  }
   var_check_scalar_name(name);
   if (var_is_system_name(name)) return sysconst_get_number(name);
   if (var_is_return_register(name)) return elem_to_number(&require_current()->return_reg);
@@ -304,6 +321,14 @@ double var_get_number(const char* name) {
 }
 
 void var_set_number(const char* name, double value) {
+  if (name) {
+    if (NumericScalar* n = number_cache_probe(name[0] == '@' ? frame_global() : g_current, name)) {
+      if (n->constant_flag) rt_raise_error("Cannot reassign to constant");
+      n->value = value;
+      n->null_flag = rt_is_null(value) ? 1 : 0;
+      return;
+    }
+  }
   var_check_scalar_name(name);
   if (var_is_system_name(name)) {
     if (!is_writable_system_number(name)) rt_raise_error("Read-only constant");
