@@ -1,4 +1,4 @@
-// Formatting into statement temporaries: the specification check, then a measuring run,
+// Formatting into statement temporaries: the format check, then a measuring run,
 // then the real run into a temporary of exactly the measured size.
 #include "runtime/core/temp_format.h"
 
@@ -23,7 +23,7 @@ void read_bounded_digits(const char** p, const char* message) {
   }
 }
 
-// True when the specification holds a "%n" conversion (after flags, width, precision and
+// True when the format holds a "%n" conversion (after flags, width, precision and
 // length modifiers).
 bool has_n_conversion(const char* spec) {
   for (const char* p = spec; *p; ++p) {

@@ -4,7 +4,7 @@
 
 #include <cstdarg>
 
-// Validates a printf specification: fatal "Text input exceeds 64 MiB limit",
+// Validates a printf format: fatal "Text input exceeds 64 MiB limit",
 // "FORMAT width exceeds 64 MiB limit", "Unresolved FORMAT width",
 // "FORMAT precision exceeds 64 MiB limit" or "Unresolved FORMAT precision".
 void format_check_spec(const char* spec);
