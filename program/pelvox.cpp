@@ -60,7 +60,7 @@ const char* assignment_target(int32_t n_by_index) {
       "ovlnd:assignment_target_7",  "ovlnd:assignment_target_8",  "ovlnd:assignment_target_9",
       "ovlnd:assignment_target_10", "ovlnd:assignment_target_11", "ovlnd:assignment_target_12",
   };
-  bool by_line = program_state() > kStatementCount;
+  bool by_line = program_running_state() > kStatementCount;
   return kNames[n_by_index - 1 + (by_line ? 6 : 0)];
 }
 

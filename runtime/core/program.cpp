@@ -40,6 +40,7 @@ ProgramDef g_program_copy = {{nullptr, nullptr, nullptr}, nullptr, 0};
 const ProgramDef* g_program = nullptr;
 LineTableEntry* g_line_table = nullptr;
 int32_t g_line_count = 0;
+int32_t g_running_state = 0;  // the state that selected the running statement
 int32_t* g_dispatch = nullptr;  // state -> statement index (0: none), states 0..g_max_state
 int32_t g_max_state = 0;
 int32_t g_state = 0;
@@ -158,6 +159,7 @@ int rt_program_execute(const ProgramDef& program) {
       return kExitLineNotFound;
     }
     g_state = index < g_line_count ? index + 1 : 0;
+    g_running_state = state;
     program.statements[index - 1].run();
   }
   log_flush_all_repeats();
@@ -173,6 +175,7 @@ void rt_statement_enter(int32_t basic_line) {
 
 void program_goto(int32_t state) { g_state = state; }
 int32_t program_state() { return g_state; }
+int32_t program_running_state() { return g_running_state; }
 
 void program_end() {
   VarFrame* f = frame_current();

@@ -50,6 +50,9 @@ void rt_statement_enter(int32_t basic_line);
 // The next state: a statement index 1..N, a BASIC line, or 0 to stop.
 void program_goto(int32_t state);
 int32_t program_state();
+// The state (statement index or BASIC line) by which the running statement was entered;
+// code that differs between the two entries (the hidden assignment targets) reads it.
+int32_t program_running_state();
 // END: inside a GOSUBX frame a RETURNX without value, else exit code 0 and stop.
 void program_end();
 

@@ -92,6 +92,26 @@ TEST(Program, LineAndIndexReachTheSameStatement) {
   EXPECT_STREQ(rt_source_path, "/src/bas/test.bas");
 }
 
+// Code that differs between the two entries of one statement (the translator's hidden
+// assignment targets) tells them apart by the state that selected the statement.
+TEST(Program, RunningStateTellsIndexEntryFromLineEntry) {
+  static int visits;
+  static int32_t entered_by[2];
+  static const StatementDef st[] = {
+      {100, +[] { rt_statement_enter(100); }},
+      {110, +[] {
+         rt_statement_enter(110);
+         entered_by[visits++] = program_running_state();
+         program_goto(visits < 2 ? 110 : 0);
+       }},
+  };
+  visits = 0;
+  EXPECT_EQ(run(st, 2), 0);
+  EXPECT_EQ(visits, 2);
+  EXPECT_EQ(entered_by[0], 2);
+  EXPECT_EQ(entered_by[1], 110);
+}
+
 TEST(Program, StartupFillsArgsTableAndInputSources) {
   static const StatementDef st[] = {{100, +[] { rt_statement_enter(100); }}};
   char* argv[] = {const_cast<char*>("prog"), const_cast<char*>("in.png"),
