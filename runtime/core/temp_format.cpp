@@ -25,8 +25,8 @@ void read_bounded_digits(const char** p, const char* message) {
 
 // True when the format holds a "%n" conversion (after flags, width, precision and
 // length modifiers).
-bool has_n_conversion(const char* spec) {
-  for (const char* p = spec; *p; ++p) {
+bool has_n_conversion(const char* format) {
+  for (const char* p = format; *p; ++p) {
     if (*p != '%') continue;
     ++p;
     if (*p == '%') continue;
@@ -40,12 +40,12 @@ bool has_n_conversion(const char* spec) {
 
 }  // namespace
 
-__attribute__((weak)) void format_check_spec(const char* spec) {
-  if (!spec) return;
-  if (strnlen(spec, static_cast<size_t>(kMaxFormatBytes) + 1) > static_cast<size_t>(kMaxFormatBytes)) {
+__attribute__((weak)) void format_check_spec(const char* format) {
+  if (!format) return;
+  if (strnlen(format, static_cast<size_t>(kMaxFormatBytes) + 1) > static_cast<size_t>(kMaxFormatBytes)) {
     rt_raise_error("Text input exceeds 64 MiB limit");
   }
-  const char* p = spec;
+  const char* p = format;
   while (*p) {
     if (*p != '%') {
       ++p;

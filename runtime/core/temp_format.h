@@ -7,7 +7,7 @@
 // Validates a printf format: fatal "Text input exceeds 64 MiB limit",
 // "FORMAT width exceeds 64 MiB limit", "Unresolved FORMAT width",
 // "FORMAT precision exceeds 64 MiB limit" or "Unresolved FORMAT precision".
-void format_check_spec(const char* spec);
+void format_check_spec(const char* format);
 // Formats into a new statement temporary (valid until the next statement). Fatal
 // "FORMAT length calculation failed" (also for a "%n" conversion, which would write
 // through an argument), "FORMAT result exceeds 64 MiB limit", "FORMAT output failed".

@@ -1,4 +1,4 @@
-// Formatting into statement temporaries and the specification check.
+// Formatting into statement temporaries and the format check.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,10 +19,10 @@ TEST(TempFormat, FormatsIntoATemporary) {
   format_check_spec(nullptr);
 }
 
-TEST(TempFormatDeath, RefusedSpecifications) {
+TEST(TempFormatDeath, RefusedFormats) {
   orvtest::ScopedWorkDir work;
   struct Case {
-    const char* spec;
+    const char* format;
     const char* message;
   };
   const Case cases[] = {
@@ -32,7 +32,7 @@ TEST(TempFormatDeath, RefusedSpecifications) {
       {"%-.*f", "Unresolved FORMAT precision"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(format_check_spec(c.spec), testing::ExitedWithCode(1), c.message) << c.spec;
+    EXPECT_EXIT(format_check_spec(c.format), testing::ExitedWithCode(1), c.message) << c.format;
   }
   int count = 0;
   EXPECT_EXIT(temp_format("abc%n", &count), testing::ExitedWithCode(1), "FORMAT length calculation failed");

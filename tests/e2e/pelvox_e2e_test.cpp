@@ -37,8 +37,8 @@ void need_imagemagick() {
 void copy_palette() { ASSERT_EQ(run_command("cp " + kExamples + "/palette700.png ."), 0); }
 
 // A picture made by ImageMagick from a command-line description.
-void make_picture(const std::string& spec, const std::string& name) {
-  ASSERT_EQ(run_command("convert " + spec + " " + name), 0) << spec;
+void make_picture(const std::string& recipe, const std::string& name) {
+  ASSERT_EQ(run_command("convert " + recipe + " " + name), 0) << recipe;
 }
 
 // 8-bit RGBA samples of a picture as ImageMagick decodes it.
@@ -196,10 +196,10 @@ TEST_P(PelvoxFormats, ExamplePictureInEveryInputFormatRuns) {
   need_imagemagick();
   orvtest::ScopedWorkDir dir;
   copy_palette();
-  std::string spec = GetParam();
-  size_t space = spec.rfind(' ');
-  std::string options = space == std::string::npos ? "" : spec.substr(0, space);
-  std::string target = space == std::string::npos ? spec : spec.substr(space + 1);
+  std::string recipe = GetParam();
+  size_t space = recipe.rfind(' ');
+  std::string options = space == std::string::npos ? "" : recipe.substr(0, space);
+  std::string target = space == std::string::npos ? recipe : recipe.substr(space + 1);
   make_picture(kExamples + "/example.png " + options, target);
   std::string name = target.substr(target.find(':') == std::string::npos ? 0 : target.find(':') + 1);
   RunResult r = pelvox(name);
@@ -247,11 +247,11 @@ TEST_P(PelvoxCellChoice, AgreesWithAnIndependentRecomputation) {
   if (!file_exists("/usr/bin/python3")) GTEST_SKIP() << "Debian's python3 is not installed";
   orvtest::ScopedWorkDir dir;
   copy_palette();
-  std::string spec = GetParam();
-  if (spec == "example") {
+  std::string recipe = GetParam();
+  if (recipe == "example") {
     ASSERT_EQ(run_command("cp " + kExamples + "/example.png in.png"), 0);
   } else {
-    make_picture(spec, "in.png");
+    make_picture(recipe, "in.png");
   }
   ASSERT_EQ(pelvox("in.png").code, 0) << read_file("stderr.txt");
   EXPECT_EXIT(run_reduce_program(), ::testing::ExitedWithCode(0), "");
