@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint64_t kNullBits = 0x7FF8000000000000ull;
 constexpr double kTwo63 = 9223372036854775808.0;   // 2^63
 constexpr double kTwo64 = 18446744073709551616.0;  // 2^64
 constexpr int kByteTextRing = 8;
@@ -19,9 +18,6 @@ constexpr size_t kByteTextSize = 64;
 
 }  // namespace
 
-double rt_null_value() { return std::bit_cast<double>(kNullBits); }
-bool rt_is_null(double x) { return std::isnan(x); }
-int rt_truth(double x) { return (!std::isnan(x) && x != 0.0) ? 1 : 0; }
 
 double rt_equal(double a, double b) {
   bool na = std::isnan(a), nb = std::isnan(b);

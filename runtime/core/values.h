@@ -3,6 +3,7 @@
 // NULL is any NaN; the runtime itself always produces the quiet NaN 0x7FF8000000000000.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,12 +20,13 @@ struct Value {
   };
 };
 
-// The NULL number (quiet NaN 0x7FF8000000000000).
-double rt_null_value();
+// The NULL number (quiet NaN 0x7FF8000000000000). These three run on every statement,
+// so they are inline.
+inline double rt_null_value() { return std::bit_cast<double>(uint64_t{0x7FF8000000000000}); }
 // True exactly when x is a NaN.
-bool rt_is_null(double x);
+inline bool rt_is_null(double x) { return x != x; }
 // 1 when x is neither NULL nor 0 (negative zero is 0), else 0.
-int rt_truth(double x);
+inline int rt_truth(double x) { return (x == x && x != 0.0) ? 1 : 0; }
 // 1.0 when both are NULL or both are equal numbers, else 0.0.
 double rt_equal(double a, double b);
 double rt_not_equal(double a, double b);
