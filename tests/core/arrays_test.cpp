@@ -15,22 +15,14 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/draw/draw_state.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
 const double kNull = std::nan("");
 
-class Arrays : public ::testing::Test {
- protected:
-  void SetUp() override {
-    opt_set_base(0);
-    frame_set_current(frame_new(nullptr));
-    frame_set_count(1);
-  }
-  void TearDown() override { frame_free_all(); }
-  orvtest::ScopedWorkDir dir_;
-};
+using Arrays = orvtest::RuntimeWorkDirTest;
 
 using ArraysDeath = Arrays;
 

@@ -15,25 +15,20 @@
 #include "runtime/core/options.h"
 #include "runtime/core/program.h"
 #include "runtime/text/number_text.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
 const double kNull = std::nan("");
 
-class Gosub : public ::testing::Test {
+class Gosub : public orvtest::RuntimeWorkDirTest {
  protected:
-  void SetUp() override {
-    opt_set_base(0);
-    frame_set_current(frame_new(nullptr));
-    frame_set_count(1);
-  }
   void TearDown() override {
     gosub_clear_all();
     loop_reset();
-    frame_free_all();
+    RuntimeWorkDirTest::TearDown();
   }
-  orvtest::ScopedWorkDir dir_;
 };
 
 using GosubDeath = Gosub;

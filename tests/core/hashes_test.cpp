@@ -16,22 +16,14 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
 const double kNull = std::nan("");
 
-class Hashes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    opt_set_base(0);
-    frame_set_current(frame_new(nullptr));
-    frame_set_count(1);
-  }
-  void TearDown() override { frame_free_all(); }
-  orvtest::ScopedWorkDir dir_;
-};
+using Hashes = orvtest::RuntimeWorkDirTest;
 
 using HashesDeath = Hashes;
 

@@ -11,13 +11,13 @@
 #include "runtime/core/values.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
-#include "tests/draw/runtime_fixture.h"
 
 namespace {
 
-using DrawStateTest = RuntimeTest;
-using DrawStateDeathTest = RuntimeTest;
+using DrawStateTest = orvtest::RuntimeTest;
+using DrawStateDeathTest = orvtest::RuntimeTest;
 
 ArrayDesc* screen(const char* name, double w, double h, const char* word = nullptr) {
   return cmd_screen(name, w, h, word, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);

@@ -8,13 +8,13 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/numeric/itemlists.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
-#include "tests/draw/runtime_fixture.h"
 
 namespace {
 
-using PixelTest = RuntimeTest;
-using PixelDeathTest = RuntimeTest;
+using PixelTest = orvtest::RuntimeTest;
+using PixelDeathTest = orvtest::RuntimeTest;
 
 ArrayDesc* screen(const char* name, double w, double h, double max_value = 0,
                   const char* word = nullptr) {

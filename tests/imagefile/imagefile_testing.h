@@ -13,20 +13,12 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/options.h"
 #include "runtime/core/values.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace imgfiletest {
 
-class ImageFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    opt_set_base(0);
-    frame_set_current(frame_new(nullptr));
-    frame_set_count(1);
-  }
-  void TearDown() override { frame_free_all(); }
-  orvtest::ScopedWorkDir dir_;
-};
+using ImageFileTest = orvtest::RuntimeWorkDirTest;
 
 inline bool have_python() { return orvtest::file_exists("/usr/bin/python3"); }
 

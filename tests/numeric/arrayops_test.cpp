@@ -8,11 +8,11 @@
 #include "runtime/core/values.h"
 #include "runtime/numeric/arrayops.h"
 #include "runtime/numeric/random.h"
-#include "tests/numeric/runtime_fixture.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
-using ArrayOpsTest = RuntimeTest;
+using ArrayOpsTest = orvtest::RuntimeTest;
 
 void fill(const char* name, std::vector<double> values) {
   cmd_dim(name, static_cast<double>(array_option_base()) + values.size() - 1);

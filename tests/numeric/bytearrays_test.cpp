@@ -9,12 +9,12 @@
 #include "runtime/core/values.h"
 #include "runtime/numeric/bytearrays.h"
 #include "runtime/numeric/arrayops.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
-#include "tests/numeric/runtime_fixture.h"
 
 namespace {
 
-using ByteArrayTest = RuntimeTest;
+using ByteArrayTest = orvtest::RuntimeTest;
 
 void fill_bytes(const char* name, const std::vector<double>& bytes) {
   cmd_dim(name, static_cast<double>(array_option_base()) + bytes.size() - 1);

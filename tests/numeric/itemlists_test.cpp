@@ -9,12 +9,12 @@
 #include "runtime/core/values.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/numeric/itemlists.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
-#include "tests/numeric/runtime_fixture.h"
 
 namespace {
 
-using ItemListTest = RuntimeTest;
+using ItemListTest = orvtest::RuntimeTest;
 
 void fill(const char* name, std::vector<double> values) {
   cmd_dim(name, static_cast<double>(array_option_base()) + values.size() - 1);

@@ -6,11 +6,11 @@
 #include "runtime/core/values.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/numeric/vectorops.h"
-#include "tests/numeric/runtime_fixture.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
-using VectorOpsTest = RuntimeTest;
+using VectorOpsTest = orvtest::RuntimeTest;
 
 void fill(const char* name, std::vector<double> values) {
   cmd_dim(name, static_cast<double>(array_option_base()) + values.size() - 1);

@@ -8,20 +8,12 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/options.h"
 #include "runtime/text/grapheme_arrays.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
-class GraphemeArrays : public ::testing::Test {
- protected:
-  void SetUp() override {
-    opt_set_base(0);
-    frame_set_current(frame_new(nullptr));
-    frame_set_count(1);
-  }
-  void TearDown() override { frame_free_all(); }
-  orvtest::ScopedWorkDir dir_;
-};
+using GraphemeArrays = orvtest::RuntimeWorkDirTest;
 
 std::string element(const char* name, int i) {
   const Value* v = array_element_at(name, i);

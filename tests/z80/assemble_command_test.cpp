@@ -14,21 +14,13 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/z80/assemble_command.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 #include "tests/z80/z80_test_util.h"
 
 namespace {
 
-class Assemble : public ::testing::Test {
- protected:
-  void SetUp() override {
-    opt_set_base(0);
-    frame_set_current(frame_new(nullptr));
-    frame_set_count(1);
-  }
-  void TearDown() override { frame_free_all(); }
-  orvtest::ScopedWorkDir dir_;
-};
+using Assemble = orvtest::RuntimeWorkDirTest;
 
 HashEntry* entry(const char* hash, const char* key) {
   HashVar* h = hash_find(hash);

@@ -17,21 +17,13 @@
 #include "runtime/core/options.h"
 #include "runtime/z80/assemble_command.h"
 #include "runtime/z80/tape_file.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 #include "tests/z80/z80_test_util.h"
 
 namespace {
 
-class TapeFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    opt_set_base(0);
-    frame_set_current(frame_new(nullptr));
-    frame_set_count(1);
-  }
-  void TearDown() override { frame_free_all(); }
-  orvtest::ScopedWorkDir dir_;
-};
+using TapeFile = orvtest::RuntimeWorkDirTest;
 
 void make_array(const char* name, int64_t n, double value = 0) {
   cmd_dim(name, static_cast<double>(n - 1 + array_option_base()));

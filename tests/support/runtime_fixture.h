@@ -1,4 +1,4 @@
-// A fresh global variable frame for tests that use arrays, variables and hashes.
+// Fixtures for tests that need a fresh global variable frame (arrays, variables, hashes).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,11 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/options.h"
+#include "support/test_support.h"
 
+namespace orvtest {
+
+// OPTION BASE 0 and a new global frame for each test; every frame is freed afterwards.
 class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -24,3 +28,13 @@ class RuntimeTest : public ::testing::Test {
   static double null() { return std::numeric_limits<double>::quiet_NaN(); }
   static double inf() { return std::numeric_limits<double>::infinity(); }
 };
+
+// The same, run inside a private working directory (for tests that write files, including
+// the logs a fatal report leaves). The directory exists from before SetUp until after
+// TearDown.
+class RuntimeWorkDirTest : public RuntimeTest {
+ protected:
+  ScopedWorkDir dir_;
+};
+
+}  // namespace orvtest
