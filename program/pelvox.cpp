@@ -40,8 +40,9 @@ constexpr int32_t kStatementCount = 51;
 
 // Integer arguments of runtime commands are the value truncated toward zero.
 int32_t int_arg(double v) {
-  if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return 0;
-  return static_cast<int32_t>(v);
+  int32_t out = 0;
+  rt_double_to_i32(v, &out);
+  return out;
 }
 
 double get(const char* name) { return var_get_number(name); }

@@ -1,6 +1,8 @@
 // Checked double-to-integer conversions shared by the numeric and drawing code.
 #include "runtime/numeric/convert.h"
 
+#include "runtime/core/values.h"
+
 #include <cmath>
 #include <limits>
 
@@ -10,13 +12,7 @@ constexpr double kTwo63 = 9223372036854775808.0;
 constexpr double kTwo64 = 18446744073709551616.0;
 }  // namespace
 
-bool num_try_trunc_int32(double x, int32_t* out) {
-  // trunc(x) lies in the int32 range exactly when -2^31 - 1 < x < 2^31; NaN and the
-  // infinities fail the test, and the conversion itself truncates toward zero.
-  if (!(x > -kTwo31 - 1.0 && x < kTwo31)) return false;
-  if (out) *out = static_cast<int32_t>(x);
-  return true;
-}
+bool num_try_trunc_int32(double x, int32_t* out) { return rt_double_to_i32(x, out) != 0; }
 
 int32_t num_trunc_int32_sat(double x, int32_t fallback) {
   if (std::isnan(x)) return fallback;
