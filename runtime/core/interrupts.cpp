@@ -50,7 +50,7 @@ int32_t rt_ctrl_handler(int32_t event) {
 void rt_install_ctrl_handler() {
   rt_interrupt_signal.store(0);
   rt_interrupt_pending.store(0);
-  plat_ignore_sigpipe();
+  plat_ignore_write_signals();
   if (!plat_signals_install(on_platform_event)) {
     log_warning("[WARNING] Failed to install the console interruption handler / コンソール中断ハンドラを設定できませんでした。");
   }

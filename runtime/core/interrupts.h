@@ -11,9 +11,9 @@
 extern std::atomic<int32_t> rt_interrupt_signal;
 extern std::atomic<int32_t> rt_interrupt_pending;
 
-// Clears the record and installs the control handler (and ignores SIGPIPE, so writes to a
-// closed pipe fail instead of killing the process). On failure a warning is logged and the
-// program goes on without it.
+// Clears the record and installs the control handler (and ignores SIGPIPE and SIGXFSZ, so
+// writes to a closed pipe or past the file-size limit fail instead of killing the process).
+// On failure a warning is logged and the program goes on without it.
 void rt_install_ctrl_handler();
 // event 0 (Ctrl-C) -> 2; 1, 2, 5, 6 -> 15; others: 0 (not handled). A second event while
 // one is pending ends the process at once with 128 + n. Returns 1 when handled.

@@ -6,8 +6,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
@@ -40,13 +43,19 @@ struct LogRepeatEntry {
   int32_t count;
 };
 
+// A set of log file names, each said once on stderr.
+struct LogNameList {
+  char** names;
+  size_t count;
+  size_t capacity;
+};
+
 // All state is plain data so that the exit flush can run after static destructors.
 LogRepeatEntry* g_repeats = nullptr;
 size_t g_repeat_count = 0;
 size_t g_repeat_capacity = 0;
-char** g_disabled = nullptr;
-size_t g_disabled_count = 0;
-size_t g_disabled_capacity = 0;
+LogNameList g_disabled{};      // logs whose rotation failed
+LogNameList g_write_failed{};  // logs a write failed on, already said on stderr
 int32_t g_log_on = 1;
 uint64_t g_log_size = kDefaultLogSize;
 int g_disabled_notice_shown = 0;
@@ -78,10 +87,8 @@ bool continues_number(unsigned char c) {
 }
 
 bool file_exists(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
 }
 
 uint64_t file_size(const char* path) {
@@ -116,20 +123,44 @@ bool rotate_log(const char* name) {
   return ok;
 }
 
-bool is_disabled(const char* name) {
-  for (size_t i = 0; i < g_disabled_count; ++i) {
-    if (std::strcmp(g_disabled[i], name) == 0) return true;
+bool list_has(const LogNameList& list, const char* name) {
+  for (size_t i = 0; i < list.count; ++i) {
+    if (std::strcmp(list.names[i], name) == 0) return true;
   }
   return false;
 }
 
-void add_disabled(const char* name) {
-  if (g_disabled_count == g_disabled_capacity) {
-    size_t cap = g_disabled_capacity ? g_disabled_capacity * 2 : 8;
-    g_disabled = static_cast<char**>(mem_realloc(g_disabled, cap * sizeof(char*)));
-    g_disabled_capacity = cap;
+void list_add(LogNameList& list, const char* name) {
+  if (list.count == list.capacity) {
+    size_t cap = list.capacity ? list.capacity * 2 : 8;
+    list.names = static_cast<char**>(mem_realloc(list.names, cap * sizeof(char*)));
+    list.capacity = cap;
   }
-  g_disabled[g_disabled_count++] = mem_strdup(name);
+  list.names[list.count++] = mem_strdup(name);
+}
+
+void list_free(LogNameList& list) {
+  for (size_t i = 0; i < list.count; ++i) mem_free(list.names[i]);
+  mem_free(list.names);
+  list = LogNameList{};
+}
+
+// A log that cannot take a line is said once on stderr, however many lines it loses.
+void say_write_failure(const char* log_file, int error) {
+  if (list_has(g_write_failed, log_file)) return;
+  list_add(g_write_failed, log_file);
+  std::fprintf(stderr, kLogWriteFailed, log_file, std::strerror(error));
+}
+
+// A line that could not be written leaves the log as it was: a file this append created
+// is removed (never left empty), a partial line is cut off.
+void undo_failed_write(const char* log_file, bool existed, uint64_t old_size) {
+  if (!existed) {
+    std::remove(log_file);
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::resize_file(log_file, old_size, ignored);
 }
 
 bool stamp_for(const char* log_file, char* stamp, size_t size) {
@@ -369,20 +400,32 @@ int append_log_line(const char* log_file, const char* line) {
   if (has_stamp) need += std::strlen(stamp) + kStampReserve;
   bool fits = size < g_log_size && need <= g_log_size - size;
   if (!fits && !rotate_log(log_file)) {
-    if (!is_disabled(log_file)) {
+    if (!list_has(g_disabled, log_file)) {
       std::fprintf(stderr, "ORVALINDE: %s size limit exceeded; logging disabled\n", log_file);
-      add_disabled(log_file);
+      list_add(g_disabled, log_file);
     }
     return 0;
   }
+  // After a rotation the file is gone and this line starts a fresh one.
+  bool existed = file_exists(log_file);
+  uint64_t old_size = existed ? file_size(log_file) : 0;
   FILE* f = std::fopen(log_file, "a");
-  if (!f) return 0;
-  if (has_stamp) {
-    std::fprintf(f, "%s [記録日時:%s]\n", line, stamp);
-  } else {
-    std::fprintf(f, "%s\n", line);
+  if (!f) {
+    say_write_failure(log_file, errno);
+    return 0;
   }
-  std::fclose(f);
+  int written = has_stamp ? std::fprintf(f, "%s [記録日時:%s]\n", line, stamp) : std::fprintf(f, "%s\n", line);
+  bool ok = written >= 0 && std::fflush(f) == 0;
+  int error = ok ? 0 : errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    undo_failed_write(log_file, existed, old_size);
+    say_write_failure(log_file, error);
+    return 0;
+  }
   return 1;
 }
 
@@ -441,10 +484,8 @@ void log_flush_aggregation_at_exit() {
   mem_free(g_repeats);
   g_repeats = nullptr;
   g_repeat_count = g_repeat_capacity = 0;
-  for (size_t i = 0; i < g_disabled_count; ++i) mem_free(g_disabled[i]);
-  mem_free(g_disabled);
-  g_disabled = nullptr;
-  g_disabled_count = g_disabled_capacity = 0;
+  list_free(g_disabled);
+  list_free(g_write_failed);
   g_disabled_notice_shown = 0;
   g_flush_registered = 0;
 }

@@ -11,6 +11,8 @@ constexpr char kLogBasicNote[] = "__BASIC_NOTE.txt";
 constexpr char kLogDebug[] = "__DEBUG.log";
 constexpr uint64_t kDefaultLogSize = 10485760;
 constexpr int kLogGenerations = 5;
+// Said once per log file on stderr when a line cannot be written (log name, system reason).
+constexpr char kLogWriteFailed[] = "ORVALINDE: %s could not be written (%s); log lines lost\n";
 
 void log_warning(const char* message);  // "__BASIC_ERROR.log"
 void log_note(const char* message);     // "__BASIC_NOTE.txt"
@@ -24,6 +26,8 @@ void log_printf(const char* log_file, const char* format, ...) __attribute__((fo
 // New tracked copy of text with every number replaced by "<num>" (caller frees).
 char* mask_numbers_for_log(const char* text);
 // Writes one line under the LOG/LOGSIZE switches (rotating a full log); 1 when written.
+// Every write and the close are checked: on failure the log is left as it was (a file this
+// call created is removed), the failure is said once per log on stderr, and 0 is returned.
 int append_log_line(const char* log_file, const char* line);
 // Writes the pending repeat counts of every notice kind and resets them.
 void log_flush_all_repeats();

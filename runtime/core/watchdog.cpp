@@ -74,7 +74,11 @@ int64_t hard_deadline_from(double now_ms) {
   if (n < 0) n = 0;
   if (n > kReportBytes - 1) n = kReportBytes - 1;
   plat_write_all(2, report, static_cast<size_t>(n));
-  plat_append_file_raw("__BASIC_ERROR.log", report, static_cast<size_t>(n));
+  if (!plat_append_file_raw(kLogBasicError, report, static_cast<size_t>(n))) {
+    char failed[kReportBytes];
+    int m = std::snprintf(failed, sizeof failed, kLogWriteFailed, kLogBasicError, plat_error_text(errno));
+    if (m > 0) plat_write_all(2, failed, static_cast<size_t>(m < kReportBytes ? m : kReportBytes - 1));
+  }
   plat_run_emergency_cleanup();  // the keyboard's saved terminal mode, nothing else
   plat_exit_immediately(kIoWatchExitCode);
 }

@@ -3,7 +3,8 @@
 // checksums and byte-order writers the image writers share. Each writer takes 8-bit RGBA
 // bytes (rows top to bottom; the 16-bit PNG takes big-endian 16-bit samples), writes the
 // whole file by its UTF-8 path and answers true only when every byte and the close
-// succeeded. A failed writer may leave a partial file: callers write to a temporary name.
+// succeeded. A failed writer may leave a partial file: callers write to a temporary sibling
+// from file_create_temp_sibling, which the writers open through file_open_output.
 #pragma once
 
 #include <cstddef>

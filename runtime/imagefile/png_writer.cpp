@@ -5,7 +5,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/imagefile/image_writers.h"
-#include "runtime/io/safe_output_services.h"
+#include "runtime/io/safe_output.h"
 
 namespace {
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -78,7 +78,7 @@ bool png_write_rgba(const char* path, const unsigned char* pixels, int32_t width
   }
   size_t zlen = 0;
   unsigned char* zdata = zlib_store(filtered, filtered_size, &zlen);
-  FILE* f = file_open_utf8(path, "wb");
+  FILE* f = file_open_output(path);
   if (!f) {
     mem_free(filtered);
     mem_free(zdata);

@@ -4,7 +4,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/imagefile/image_writers.h"
-#include "runtime/io/safe_output_services.h"
+#include "runtime/io/safe_output.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -90,7 +90,7 @@ bool write_tiff(const char* path, const unsigned char* pixels, int32_t width, in
     rgb = nullptr;
     if (!strip) return false;
   }
-  FILE* f = file_open_utf8(path, "wb");
+  FILE* f = file_open_output(path);
   if (!f) {
     mem_free(strip);
     return false;
@@ -181,7 +181,7 @@ unsigned char* lzw_encode_tiff(const unsigned char* bytes, size_t length, size_t
 
 bool write_bmp32(const char* path, const unsigned char* pixels, int32_t width, int32_t height) {
   if (!path || !pixels || width <= 0 || height <= 0) return false;
-  FILE* f = file_open_utf8(path, "wb");
+  FILE* f = file_open_output(path);
   if (!f) return false;
   uint32_t image_bytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4u;
   std::fwrite("BM", 1, 2, f);
@@ -218,7 +218,7 @@ bool write_bmp32(const char* path, const unsigned char* pixels, int32_t width, i
 bool write_tga32(const char* path, const unsigned char* pixels, int32_t width, int32_t height) {
   if (width < 1 || width > kTgaMaxSide || height < 1 || height > kTgaMaxSide) return false;
   if (!path || !pixels) return false;
-  FILE* f = file_open_utf8(path, "wb");
+  FILE* f = file_open_output(path);
   if (!f) return false;
   const unsigned char head[3] = {0, 0, 2};
   std::fwrite(head, 1, 3, f);
@@ -263,7 +263,7 @@ bool write_jpeg(const char* path, const unsigned char* pixels, int32_t width, in
                 int32_t quality) {
   unsigned char* rgb = rgba_over_white_to_rgb(pixels, width, height);
   if (!rgb) return false;
-  FILE* f = path ? file_open_utf8(path, "wb") : nullptr;
+  FILE* f = path ? file_open_output(path) : nullptr;
   if (!f) {
     mem_free(rgb);
     return false;

@@ -3,6 +3,7 @@
 // sequence (temporary sibling, atomic replace, fallback folder for read-locked targets).
 #include "runtime/imagefile/saveimage.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,8 @@ constexpr size_t kLogReasonBytes = 2048;
 constexpr const char* kJaSaveTag = " / 【画像保存】";
 
 constexpr const char* kMsgOom = "SAVEIMAGE failed: out of memory / 【画像保存】メモリ不足です。";
+// The function form's reason when the temporary sibling cannot be made.
+constexpr const char* kMsgTempSibling = "temporary path allocation error";
 constexpr const char* kMsgIntArg =
     "SAVEIMAGE failed: numeric argument out of range / 【画像保存】数値引数が処理可能な範囲を超えています。";
 constexpr const char* kMsgSizeFatal =
@@ -75,7 +78,7 @@ constexpr DetailRow kDetailRows[] = {
     {"WebP support files are missing",
      "WebP対応ファイルがありません。BASICプログラムを再トランスパイルして補助ファイルを再生成してください。"},
     {"unsupported image extension", "保存先の拡張子に対応した画像形式がありません。"},
-    {"temporary path allocation error", "安全な保存に使用する一時ファイルのパスを準備できません。"},
+    {kMsgTempSibling, "安全な保存に使用する一時ファイルのパスを準備できません。"},
     {"atomic replace error",
      "一時ファイルから保存先ファイルへの置き換えに失敗しました。保存先と権限を確認してください。"},
     {"stdout image save failed", "画像を標準出力へ書き出せません。"},
@@ -636,9 +639,16 @@ const char* cmd_saveimage(const char* path, const char* array_name, int32_t widt
   }
   target = apply_target_rules(target, report, basic_line, target);
   if (!target) return empty;
-  char* temp = file_temp_sibling_path(target);
+  // The temporary sibling is created before the writer runs, so its folder must exist.
+  if (!file_make_parent_dirs(target, reason, sizeof reason)) {
+    if (report) report_saveimage_failure(target, basic_line, reason);
+    mem_free(target);
+    return empty;
+  }
+  char* temp = file_create_temp_sibling(target);
   if (!temp) {
-    if (report) report_saveimage_failure(target, basic_line, "temporary path allocation error");
+    std::snprintf(reason, sizeof reason, "%s (%s)", kMsgTempSibling, std::strerror(errno));
+    if (report) report_saveimage_failure(target, basic_line, reason);
     mem_free(target);
     return empty;
   }
@@ -705,9 +715,14 @@ void save_image(const char* path, const char* array_name, int32_t width, int32_t
     rt_raise_error(kMsgExtFatal);
   }
   // The file is written under a temporary sibling and moved over the target only when
-  // complete, so a failed write leaves the old file as it was.
-  char* temp = file_temp_sibling_path(target);
-  if (!temp) rt_raise_error(kMsgOom);
+  // complete, so a failed write leaves the old file as it was. A sibling that cannot be
+  // created fails as the writer's own open would have.
+  char* temp = file_create_temp_sibling(target);
+  if (!temp) {
+    mem_free(target);
+    const FormatTexts* texts = texts_of(format);
+    rt_raise_error(texts ? texts->fatal : kMsgExtFatal);
+  }
   int32_t avif_rc = 0;
   if (!write_format(format, temp, src, false, &avif_rc)) {
     file_remove_temp(temp);

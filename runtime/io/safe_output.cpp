@@ -1,11 +1,13 @@
-// Safe output: read-lock registry, lib-directory test, temporary sibling + atomic replace,
-// fallback folders for read-locked targets, parent directories, temporary files and the
-// copy of a temporary file to stdout. POSIX calls stay behind runtime/platform/files.h.
+// Safe output: read-lock registry, lib-directory test, temporary siblings (created
+// exclusively, held open for their writer) and the atomic replace, fallback folders for
+// read-locked targets, parent directories, temporary files and the copy of a temporary
+// file to stdout. POSIX calls stay behind runtime/platform/files.h.
 #include "runtime/io/safe_output.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/core/errors.h"
@@ -26,6 +28,16 @@ constexpr const char* kMsgTempOom = "Out of memory while creating image temp pat
 char* g_read_locks[kReadLockSlots];
 int g_read_lock_count = 0;
 uint32_t g_sibling_counter = 0;
+
+// A temporary sibling this process created, held open from its creation to its replace or
+// removal: writers get their stream from this descriptor instead of opening the name
+// again, which someone could have swapped for a link in the meantime.
+struct OpenTemp {
+  char* path;
+  int fd;
+};
+OpenTemp g_open_temps[kOpenTempSlots];
+bool g_open_temps_exit_registered = false;
 
 // Writes a formatted reason into a caller buffer (cut to its size); nothing without one.
 void set_reason(char* reason, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -65,6 +77,23 @@ bool directory_of(const char* path, char* out, size_t capacity) {
   std::memcpy(out, path, cut);
   out[cut] = 0;
   return true;
+}
+
+OpenTemp* open_temp_of(const char* path) {
+  if (!path) return nullptr;
+  for (OpenTemp& t : g_open_temps)
+    if (t.path && std::strcmp(t.path, path) == 0) return &t;
+  return nullptr;
+}
+
+// Closes a held temporary (syncing it first when asked) and frees its slot.
+void release_open_temp(OpenTemp* t, bool sync) {
+  if (!t) return;
+  if (sync) (void)plat_fd_sync(t->fd);
+  (void)plat_fd_close(t->fd);
+  mem_free(t->path);
+  t->path = nullptr;
+  t->fd = -1;
 }
 
 }  // namespace
@@ -134,11 +163,61 @@ char* file_temp_sibling_path(const char* path) {
   return out;
 }
 
+char* file_create_temp_sibling(const char* target) {
+  if (!target || !*target) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  OpenTemp* slot = nullptr;
+  for (OpenTemp& t : g_open_temps)
+    if (!t.path) {
+      slot = &t;
+      break;
+    }
+  if (!slot) {
+    errno = EMFILE;
+    return nullptr;
+  }
+  if (!g_open_temps_exit_registered) {
+    g_open_temps_exit_registered = true;
+    std::atexit(file_remove_open_temps_at_exit);
+  }
+  for (int attempt = 0; attempt < kTempSiblingAttempts; ++attempt) {
+    char* path = file_temp_sibling_path(target);
+    int fd = plat_file_create_new(path);
+    if (fd >= 0) {
+      slot->path = mem_strdup(path);
+      slot->fd = fd;
+      return path;
+    }
+    int err = errno;
+    mem_free(path);
+    // Whatever holds the name (a file, a planted link) is not ours: leave it, take the next.
+    if (!plat_error_is_exists(err)) {
+      errno = err;
+      return nullptr;
+    }
+  }
+  return nullptr;  // errno is still EEXIST
+}
+
+FILE* file_open_output(const char* path) {
+  if (!path) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (OpenTemp* t = open_temp_of(path)) return plat_stream_rewrite_fd(t->fd);
+  return file_open_utf8(path, "wb");
+}
+
 bool file_replace_atomic(const char* temp_path, const char* target_path) {
   if (!temp_path || !target_path) return false;
   // The writer has closed the temporary file; push its bytes to the disk before the
   // rename makes them visible under the target name.
-  plat_file_sync(temp_path);
+  if (OpenTemp* t = open_temp_of(temp_path))
+    release_open_temp(t, true);
+  else
+    plat_file_sync(temp_path);
   for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
     int err = plat_rename_replace(temp_path, target_path);
     if (err == 0) {
@@ -152,7 +231,17 @@ bool file_replace_atomic(const char* temp_path, const char* target_path) {
 }
 
 void file_remove_temp(const char* path) {
-  if (path) (void)file_remove(path);
+  if (!path) return;
+  release_open_temp(open_temp_of(path), false);
+  (void)file_remove(path);
+}
+
+void file_remove_open_temps_at_exit() {
+  for (OpenTemp& t : g_open_temps) {
+    if (!t.path) continue;
+    (void)file_remove(t.path);
+    release_open_temp(&t, false);
+  }
 }
 
 bool path_format_fallback_dir_name(char* buffer, size_t size, int attempt) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Sizes of the fixed path buffers used below.
 constexpr size_t kSafeDirBufferBytes = 4096;
@@ -17,6 +18,10 @@ constexpr size_t kSafeFallbackReasonBytes = 512;
 constexpr int kReadLockSlots = 256;
 constexpr int kFallbackCandidates = 100;
 constexpr int kReplaceAttempts = 8;
+// Names tried by file_create_temp_sibling before it gives up with EEXIST.
+constexpr int kTempSiblingAttempts = 100;
+// Temporary siblings created and not yet replaced or removed, at one time.
+constexpr int kOpenTempSlots = 16;
 constexpr size_t kStdoutCopyBlock = 8192;
 
 // ---- Read-lock registry ----
@@ -33,14 +38,28 @@ bool file_is_lib_target(const char* path);
 
 // ---- Write, then replace ----
 // New tracked text: target with ".ovlndtmp.<pid>.<counter>" inserted before its extension;
-// null for a null or empty target.
+// null for a null or empty target. Names only: writers create theirs with the next call.
 char* file_temp_sibling_path(const char* path);
+// Creates the temporary sibling of target (the name above) as a new empty file: exclusively
+// and never through a symlink, mode 0666 under the umask. A name already taken is left
+// alone and the next counter value is tried. The file stays open, so file_open_output hands
+// the writer this very file, until file_replace_atomic or file_remove_temp. New tracked
+// path, or null with errno set (parent directories are not created here).
+char* file_create_temp_sibling(const char* target);
+// Opens a writer's output ("wb"): a temporary sibling made by file_create_temp_sibling gets
+// a stream over the file that was created (emptied first), never a new open by name; any
+// other path is opened by name. Null with errno set.
+FILE* file_open_output(const char* path);
 // Moves temp over target (fsync of the file, rename(2), fsync of the directory). Retries up
 // to 8 times, sleeping 10 << attempt ms, on transient errors; any other error fails at once.
 // On failure the temporary file stays for the caller to remove.
 bool file_replace_atomic(const char* temp_path, const char* target_path);
 // Deletes path when given; the result is ignored.
 void file_remove_temp(const char* path);
+// Removes every temporary sibling still held (registered as an exit handler by the first
+// file_create_temp_sibling), so a program stopped between creation and replace, by a fatal
+// error for example, leaves none behind.
+void file_remove_open_temps_at_exit();
 // New tracked fallback path (its folder created) for a read-locked target: a dated folder
 // beside the target, else under the temporary base directory; null with a reason.
 char* file_read_lock_fallback_path(const char* path, char* reason, size_t reason_size);

@@ -1,5 +1,5 @@
-// POSIX side of the file layer: unlink, mkdir, fsync, rename(2), mkstemps, realpath and
-// the clocks that name fallback folders.
+// POSIX side of the file layer: unlink, mkdir, fsync, rename(2), exclusive creation,
+// mkstemps, realpath and the clocks that name fallback folders.
 #include "runtime/platform/files.h"
 
 #include <cerrno>
@@ -86,6 +86,39 @@ int plat_rename_replace(const char* from, const char* to) {
   if (!from || !to) return EINVAL;
   return rename(from, to) == 0 ? 0 : (errno ? errno : EIO);
 }
+
+int plat_file_create_new(const char* path) {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+FILE* plat_stream_rewrite_fd(int fd) {
+  if (fd < 0) {
+    errno = EBADF;
+    return nullptr;
+  }
+  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) return nullptr;
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  FILE* stream = fdopen(copy, "wb");
+  if (!stream) {
+    int saved = errno;
+    close(copy);
+    errno = saved;
+  }
+  return stream;
+}
+
+int plat_fd_sync(int fd) { return fsync(fd) == 0 ? 0 : -1; }
+
+int plat_fd_close(int fd) { return close(fd) == 0 ? 0 : -1; }
 
 void plat_sleep_ms(unsigned milliseconds) {
   timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};

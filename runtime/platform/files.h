@@ -29,6 +29,18 @@ int plat_sync_parent_dir(const char* path);
 // rename(2) of from over to: 0, or the errno value of the failure.
 int plat_rename_replace(const char* from, const char* to);
 
+// Creates a new file for writing, only when nothing (not even a dangling symlink) has the
+// name: O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode 0666 under the umask as fopen
+// gives. The descriptor, or -1 with errno set (EEXIST when the name is taken).
+int plat_file_create_new(const char* path);
+// Empties the file open on fd and gives a new "wb" stream over a duplicate of it, so the
+// stream can be closed while fd stays open. Null with errno set.
+FILE* plat_stream_rewrite_fd(int fd);
+// fsync(2) of an open descriptor: 0 or -1 (errno set).
+int plat_fd_sync(int fd);
+// close(2): 0 or -1 (errno set).
+int plat_fd_close(int fd);
+
 void plat_sleep_ms(unsigned milliseconds);
 
 // The system temporary directory: $TMPDIR when set and non-empty, else "/tmp"; trailing

@@ -1,5 +1,6 @@
-// POSIX signal layer: sigaction handlers forwarding to one callback, SIGPIPE ignored,
-// immediate exits, and the watchdog's thread started with the interrupt signals blocked.
+// POSIX signal layer: sigaction handlers forwarding to one callback, SIGPIPE and SIGXFSZ
+// ignored, immediate exits, and the watchdog's thread started with the interrupt signals
+// blocked.
 #include "runtime/platform/signals.h"
 
 #include "runtime/platform/files.h"
@@ -87,7 +88,10 @@ void plat_signals_remove() {
   g_callback.store(nullptr);
 }
 
-void plat_ignore_sigpipe() { signal(SIGPIPE, SIG_IGN); }
+void plat_ignore_write_signals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 void plat_exit_immediately(int code) { _exit(code); }
 

@@ -19,8 +19,10 @@ using PlatEventCallback = int (*)(int event);
 int plat_signals_install(PlatEventCallback callback);
 // Puts the default dispositions back for those four signals.
 void plat_signals_remove();
-// Ignores SIGPIPE, so writes to a closed pipe fail with EPIPE instead of killing us.
-void plat_ignore_sigpipe();
+// Ignores SIGPIPE and SIGXFSZ, so a write to a closed pipe fails with EPIPE and a write
+// past the file-size limit with EFBIG, through the writer's own failure path, instead of
+// killing the process silently.
+void plat_ignore_write_signals();
 // Ends the process at once with code: no exit handlers, no stdio flush (_exit).
 [[noreturn]] void plat_exit_immediately(int code);
 // Registers a function run (async-signal-safely) just before an immediate exit from a

@@ -105,12 +105,34 @@ int plat_write_all(int fd, const char* bytes, size_t length) {
 }
 
 int plat_append_file_raw(const char* path, const char* bytes, size_t length) {
+  // Open an existing file, else create it exclusively, so that a failed write knows
+  // whether the file is its own to remove.
   int fd;
-  do {
-    fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
+  bool created = false;
+  for (;;) {
+    fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) {
+      if (fd < 0 && errno == EINTR) continue;
+      break;
+    }
+    fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      created = true;
+      break;
+    }
+    if (errno != EEXIST && errno != EINTR) break;
+  }
   if (fd < 0) return 0;
+  struct stat before {};
+  bool sized = fstat(fd, &before) == 0;
   int ok = plat_write_all(fd, bytes, length);
-  if (close(fd) != 0) ok = 0;
+  int saved = errno;
+  if (!ok && !created && sized) (void)ftruncate(fd, before.st_size);
+  if (close(fd) != 0 && ok) {
+    ok = 0;
+    saved = errno;
+  }
+  if (!ok && created) unlink(path);
+  errno = saved;
   return ok;
 }

@@ -31,5 +31,6 @@ int plat_fd_wait_readable(int fd, int timeout_ms);
 // Writes all bytes to fd with write(2); 1 when everything was written. Async-signal-safe.
 int plat_write_all(int fd, const char* bytes, size_t length);
 // Appends bytes to the file at path (created 0644 when missing) with open/write/close;
-// 1 on success. No stdio, no allocation.
+// 1 on success. On a failed write the file is left as it was (removed when this call
+// created it, cut back otherwise) and 0 is returned with errno set. No stdio, no allocation.
 int plat_append_file_raw(const char* path, const char* bytes, size_t length);

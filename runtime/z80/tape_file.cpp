@@ -209,10 +209,10 @@ const char* cmd_savemzt(const char* path, const char* dataArray, const char* int
   if (!file_make_parent_dirs(s.path, reason, sizeof reason)) {
     return fail(4709, s.path, reason[0] ? reason : kMsgDirectory);
   }
-  s.temp = file_temp_sibling_path(s.path);
-  if (s.temp) s.stream = file_open_utf8(s.temp, "wb");
+  s.temp = file_create_temp_sibling(s.path);
+  s.tempCreated = s.temp != nullptr;
+  if (s.temp) s.stream = file_open_output(s.temp);
   if (!s.stream) return fail(4710, s.path, kMsgOpen);
-  s.tempCreated = true;
   bool written = std::fwrite(header, 1, kMzHeaderBytes, s.stream) == static_cast<size_t>(kMzHeaderBytes) &&
                  std::fwrite(s.data, 1, static_cast<size_t>(length), s.stream) == static_cast<size_t>(length) &&
                  std::fflush(s.stream) == 0 && !std::ferror(s.stream);

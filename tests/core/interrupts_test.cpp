@@ -1,9 +1,11 @@
 // Console interrupts end a compiled program in order: the message with the BASIC line on
 // stderr and in "__BASIC_ERROR.log", exit 130 or 143; a second interrupt ends it at once.
-// Also the control handler's event mapping, SIGPIPE, SLEEP and WAIT.
+// Also the control handler's event mapping, SIGPIPE and SIGXFSZ, SLEEP and WAIT.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +135,27 @@ TEST(Interrupts, WriteToClosedPipeFailsInsteadOfKilling) {
   EXPECT_EQ(errno, EPIPE);
   close(fds[1]);
   rt_remove_ctrl_handler();
+}
+
+// The same for a file-size limit: without SIGXFSZ ignored the second write would kill
+// the process (exit 153 from a shell) before any failure path could run.
+TEST(InterruptDeath, WritePastTheFileSizeLimitFailsInsteadOfKilling) {
+  orvtest::ScopedWorkDir dir;
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_DFL);
+        rt_install_ctrl_handler();
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int fd = open("big.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ssize_t first = write(fd, "12345678", 8);
+        errno = 0;
+        ssize_t second = write(fd, "5678", 4);
+        std::exit(first == 4 && second == -1 && errno == EFBIG ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Interrupts, SleepAndWaitDurations) {

@@ -1,5 +1,6 @@
 // Log writer and notices: number masking, repeat aggregation at exit, LOG/LOGSIZE,
-// rotation, stamps, notice suppression, NOTE output and the recoverable-error record.
+// rotation, stamps, failed writes, notice suppression, NOTE output and the
+// recoverable-error record.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 namespace {
@@ -227,6 +229,40 @@ TEST(LogsDeath, FailedRotationDisablesTheFileOnce) {
       },
       testing::ExitedWithCode(0), "^ORVALINDE: r.log size limit exceeded; logging disabled\n$");
   EXPECT_EQ(orvtest::read_file("r.log"), std::string(10, 'o'));
+}
+
+// A full disk, made by a file-size limit of 8 bytes: every log line fails part way. Logs
+// this run would have created are removed instead of left empty or cut, a log that was
+// there keeps its old bytes, and each failing log is said once on stderr (passed on from a
+// pipe once the limit is gone). Lines are written again when there is room.
+TEST(LogsDeath, UnwritableLinesLeaveNoEmptyOrCutLog) {
+  orvtest::ScopedWorkDir work;
+  EXPECT_EXIT(
+      {
+        orvtest::write_file("old.log", "kept\n");
+        int written = 0;
+        std::string said;
+        {
+          orvtest::StderrToPipe capture;
+          orvtest::ScopedFileSizeLimit full(8);
+          for (const char* log : {kLogBasicError, "__SAVEMZT_ERROR.log", "old.log"}) {
+            written += append_log_line(log, "a line longer than the limit");
+            written += append_log_line(log, "and a second one");
+          }
+          log_warning("a warning through the program log");
+          said = capture.text();
+        }
+        std::fputs(said.c_str(), stderr);
+        bool gone = !orvtest::file_exists(kLogBasicError) && !orvtest::file_exists("__SAVEMZT_ERROR.log");
+        bool kept = orvtest::read_file("old.log") == "kept\n";
+        written += append_log_line("old.log", "room again");
+        bool later = orvtest::read_file("old.log") == "kept\nroom again\n";
+        std::exit(written == 1 && gone && kept && later ? 0 : 2);
+      },
+      testing::ExitedWithCode(0),
+      "^ORVALINDE: __BASIC_ERROR\\.log could not be written \\(File too large\\); log lines lost\n"
+      "ORVALINDE: __SAVEMZT_ERROR\\.log could not be written \\(File too large\\); log lines lost\n"
+      "ORVALINDE: old\\.log could not be written \\(File too large\\); log lines lost\n$");
 }
 
 TEST(Logs, DrawNoticesAndPrintWriteErrors) {

@@ -1,14 +1,18 @@
-// Safe output: temporary sibling names, the lib-directory test, the read-lock registry,
-// atomic replace, fallback folders, parent directories, temporary files, the copy to
-// stdout, path joining and absolute paths.
+// Safe output: temporary sibling names and their exclusive creation, the lib-directory
+// test, the read-lock registry, atomic replace, fallback folders, parent directories,
+// temporary files, the copy to stdout, path joining and absolute paths.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/core/startup.h"
@@ -43,6 +47,89 @@ TEST(SafeOutput, TemporarySiblingNamesCountFromOne) {
   for (const auto& c : cases) EXPECT_EQ(take(file_temp_sibling_path(c.target)), c.expect) << c.target;
   EXPECT_EQ(file_temp_sibling_path(""), nullptr);
   EXPECT_EQ(file_temp_sibling_path(nullptr), nullptr);
+}
+
+// Whatever already holds a predicted temporary name (a link to someone's file, a dangling
+// link, a plain file) is left as it was: the sibling takes the next counter value, is a
+// new regular file, and the writer's stream goes into that very file.
+TEST(SafeOutput, TemporarySiblingIsCreatedExclusivelyPastPlantedNames) {
+  orvtest::ScopedWorkDir dir;
+  mode_t saved_umask = ::umask(027);
+  const std::string first = take(file_temp_sibling_path("out.png"));  // out.ovlndtmp.<pid>.<n>.png
+  const std::string stem = first.substr(0, first.rfind('.', first.size() - 5) + 1);
+  const unsigned long n = std::stoul(first.substr(stem.size()));
+  auto name = [&](unsigned long k) { return stem + std::to_string(n + k) + ".png"; };
+  orvtest::write_file("victim", "precious");
+  ASSERT_EQ(::symlink("victim", name(1).c_str()), 0);
+  ASSERT_EQ(::symlink("created-through-link", name(2).c_str()), 0);
+  orvtest::write_file(name(3), "someone else's");
+
+  const std::string temp = take(file_create_temp_sibling("out.png"));
+  EXPECT_EQ(temp, name(4));
+  struct stat st {};
+  ASSERT_EQ(::lstat(temp.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // 0666 under the umask
+  for (int pass = 0; pass < 2; ++pass) {  // a second open starts the file afresh
+    FILE* f = file_open_output(temp.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fputs(pass == 0 ? "first attempt, longer" : "bytes", f), 1);
+    EXPECT_EQ(std::fclose(f), 0);
+  }
+  ASSERT_TRUE(file_replace_atomic(temp.c_str(), "out.png"));
+  ASSERT_EQ(::lstat("out.png", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(orvtest::read_file("out.png"), "bytes");
+
+  EXPECT_EQ(orvtest::read_file("victim"), "precious");
+  EXPECT_FALSE(orvtest::file_exists("created-through-link"));
+  char link[64] = {};
+  ASSERT_GT(::readlink(name(1).c_str(), link, sizeof link - 1), 0);
+  EXPECT_STREQ(link, "victim");
+  EXPECT_EQ(orvtest::read_file(name(3)), "someone else's");
+  ::umask(saved_umask);
+}
+
+TEST(SafeOutput, TemporarySiblingFailuresAndRelease) {
+  orvtest::ScopedWorkDir dir;
+  errno = 0;
+  EXPECT_EQ(file_create_temp_sibling("missing/x.png"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(file_create_temp_sibling(""), nullptr);
+  // Every slot taken: the next one is refused until one is given back.
+  std::vector<std::string> held;
+  for (int i = 0; i < kOpenTempSlots; ++i) held.push_back(take(file_create_temp_sibling("h.bin")));
+  errno = 0;
+  EXPECT_EQ(file_create_temp_sibling("h.bin"), nullptr);
+  EXPECT_EQ(errno, EMFILE);
+  for (const std::string& t : held) {
+    EXPECT_TRUE(orvtest::file_exists(t));
+    file_remove_temp(t.c_str());
+    EXPECT_FALSE(orvtest::file_exists(t));
+  }
+  std::string again = take(file_create_temp_sibling("h.bin"));
+  EXPECT_TRUE(orvtest::file_exists(again));
+  file_remove_temp(again.c_str());
+  // Any other path is opened by name.
+  FILE* f = file_open_output("plain.bin");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(orvtest::file_exists("plain.bin"));
+}
+
+// A program stopped by a fatal error between creating a temporary sibling and replacing
+// its target leaves no temporary file behind.
+TEST(SafeOutputDeath, FatalErrorRemovesHeldTemporaries) {
+  orvtest::ScopedWorkDir dir;
+  EXPECT_EXIT(
+      {
+        char* temp = file_create_temp_sibling("semi.png");
+        if (!temp || !orvtest::file_exists(temp)) std::exit(2);
+        rt_raise_error("stopped while saving");
+      },
+      ::testing::ExitedWithCode(1), "stopped while saving");
+  EXPECT_EQ(orvtest::run_command("ls -a | grep -q ovlndtmp"), 1);
 }
 
 TEST(SafeOutput, LibTargets) {

@@ -1,6 +1,6 @@
 // The POSIX layer under the watchdog and the interrupts: stream kinds and their cache, the
-// read-ahead of a stdio stream, readability waits, raw appends, and the monitor thread
-// started with the interrupt signals blocked.
+// read-ahead of a stdio stream, readability waits, raw appends and their failures, and the
+// monitor thread started with the interrupt signals blocked.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "runtime/platform/signals.h"
 #include "runtime/platform/streams.h"
+#include "support/file_size_limit.h"
 #include "support/test_support.h"
 
 TEST(PlatStreams, KindsOfStreams) {
@@ -88,6 +90,25 @@ TEST(PlatStreams, RawWritesAndAppends) {
   EXPECT_STREQ(buf, "abc");
   close(fds[0]);
   close(fds[1]);
+}
+
+// A raw append the disk cannot take leaves the file as it was: cut back when it was
+// there, removed when the append created it.
+TEST(PlatStreams, FailedRawAppendLeavesTheFileAsItWas) {
+  orvtest::ScopedWorkDir dir;
+  orvtest::write_file("old.txt", "kept\n");
+  int appended_old, appended_new, error_old;
+  {
+    orvtest::ScopedFileSizeLimit full(6);
+    appended_old = plat_append_file_raw("old.txt", "more text\n", 10);
+    error_old = errno;
+    appended_new = plat_append_file_raw("new.txt", "too long\n", 9);
+  }
+  EXPECT_EQ(appended_old, 0);
+  EXPECT_EQ(error_old, EFBIG);
+  EXPECT_EQ(orvtest::read_file("old.txt"), "kept\n");
+  EXPECT_EQ(appended_new, 0);
+  EXPECT_FALSE(orvtest::file_exists("new.txt"));
 }
 
 namespace {
