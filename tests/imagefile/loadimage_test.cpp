@@ -3,6 +3,7 @@
 // WebP, AVIF), standard input, and the oversized-file case.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -406,4 +407,29 @@ TEST_F(LoadImage, SixteenBitGreyAndGreyAlphaExpandToRgba) {
             0);
   ASSERT_STREQ(cmd_loadimage("ga16.png", "img", nullptr, nullptr, 1, 0, 1), "ga16.png");
   EXPECT_EQ(samples_of("img"), (std::vector<double>{0, 0, 0, 128, 255, 255, 255, 128}));
+}
+
+TEST_F(LoadImage, JpegWithMissingTablesDecodesTheSameEveryTime) {
+  // Each pass fills fresh heap blocks with another byte (glibc's M_PERTURB), so a decoder
+  // that read leftover heap bytes would give another result.
+  std::vector<double> grey;
+  for (int i = 0; i < 16 * 16; ++i) grey.insert(grey.end(), {128, 128, 128, 255});
+  struct PerturbOff {
+    ~PerturbOff() { mallopt(M_PERTURB, 0); }
+  } restore;
+  for (int perturb : {0, 50, 77, 200}) {
+    mallopt(M_PERTURB, perturb);
+    // No quantisation tables: every coefficient dequantises to 0 and every block is the
+    // level-shifted mid grey.
+    const char* r =
+        cmd_loadimage(orvtest::fixture("imagefile/jpeg_no_dqt.jpg").c_str(), "img", nullptr, nullptr, 1, 0, 1);
+    ASSERT_STRNE(r, "") << perturb;
+    EXPECT_EQ(samples_of("img"), grey) << perturb;
+    // A scan naming a Huffman table that was never defined reads an empty table.
+    EXPECT_STREQ(cmd_loadimage(orvtest::fixture("imagefile/jpeg_undefined_ac_table.jpg").c_str(), "img", nullptr,
+                               nullptr, 1, 0, 1),
+                 "")
+        << perturb;
+    EXPECT_EQ(last_error_message(), "LOADIMAGE failed: bad huffman code / 【画像読込】画像のデコードに失敗しました。");
+  }
 }
