@@ -17,6 +17,7 @@
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_services.h"
 #include "runtime/platform/files.h"
+#include "runtime/platform/wide_text.h"
 #include "runtime/text/temps.h"
 
 #pragma GCC diagnostic push
@@ -455,7 +456,9 @@ char* imgfile_resolve_path_alternatives(const char* path) {
 unsigned char* imgfile_read_file_capped(const char* path, int64_t cap, size_t* length) {
   if (length) *length = 0;
   if (!path || !*path) return nullptr;
-  FILE* f = file_open_utf8(path, "rb");
+  // Not file_open_utf8: opening a FIFO that has no writer would wait without bound, before
+  // the watchdog could see it. A FIFO or other stream then fails the size step at once.
+  FILE* f = file_open_utf8_nowait(path);
   if (!f) return nullptr;
   int64_t size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) {

@@ -1,8 +1,13 @@
-// Runs the built pelvox on inputs that must not make it depend on the heap: JPEGs whose
-// scans use tables they never define, decoded under several malloc fill bytes and under
-// valgrind.
+// Runs the built pelvox on inputs that must not hang it or make it depend on the heap:
+// a FIFO named like a picture, and JPEGs whose scans use tables they never define, decoded
+// under several malloc fill bytes and under valgrind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,7 @@ using orvtest::read_file;
 using orvtest::run_command;
 
 const std::string kPelvox = ORV_PELVOX_PATH;
+const std::string kLoadError = "読み込みエラー\n";
 // A bound far above the expected run, so that a hang fails the test instead of the suite.
 const std::string kHangGuard = "timeout 60 ";
 
@@ -43,6 +49,25 @@ void copy_palette() {
 const char* kDamagedJpegs[] = {"jpeg_no_dqt.jpg", "jpeg_undefined_ac_table.jpg"};
 
 }  // namespace
+
+TEST(InputSafety, FifoNamedLikeAPictureFailsTheLoadAtOnce) {
+  orvtest::ScopedWorkDir dir;
+  copy_palette();
+  ASSERT_EQ(mkfifo("f.png", 0600), 0);
+  // Without a writer, and with a writer that never writes (held by this process).
+  for (bool writer : {false, true}) {
+    int fd = writer ? open("f.png", O_RDWR | O_NONBLOCK) : -1;
+    const auto start = std::chrono::steady_clock::now();
+    Outcome o = run_pelvox("f.png");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(o.code, 0) << "writer " << writer << ": " << read_file("stderr.txt");
+    EXPECT_EQ(o.out, kLoadError) << "writer " << writer;
+    EXPECT_LT(seconds, 10.0) << "writer " << writer;
+    EXPECT_FALSE(file_exists("semi.png"));
+    EXPECT_FALSE(file_exists("atb.mzf"));
+  }
+}
 
 TEST(InputSafety, JpegWithUndefinedTablesGivesOneResultWhateverTheHeapHeld) {
   orvtest::ScopedWorkDir dir;
