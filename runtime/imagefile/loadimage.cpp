@@ -182,10 +182,10 @@ bool png_idat_lengths_fit(const unsigned char* b, size_t n) {
   return true;
 }
 
-// stb_image reads the three header numbers of a binary PNM (P5/P6) into an int without a
-// bound, so a long digit run overflows it. Refuse a header number above INT32_MAX.
-bool pnm_header_numbers_fit(const unsigned char* b, size_t n) {
-  if (n < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return true;
+// The three header numbers of a binary PNM (P5/P6) as stb_image reads them (width, height,
+// maxval), each capped at INT32_MAX + 1. False when the data is not P5/P6.
+bool pnm_header_numbers(const unsigned char* b, size_t n, int64_t numbers[3]) {
+  if (n < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return false;
   auto is_space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   size_t p = 2;
   for (int number = 0; number < 3; ++number) {
@@ -195,12 +195,21 @@ bool pnm_header_numbers_fit(const unsigned char* b, size_t n) {
       while (p < n && b[p] != '\n' && b[p] != '\r') ++p;
     }
     int64_t value = 0;
-    for (; p < n && b[p] >= '0' && b[p] <= '9'; ++p) {
-      value = value * 10 + (b[p] - '0');
-      if (value > INT32_MAX) return false;
-    }
+    for (; p < n && b[p] >= '0' && b[p] <= '9'; ++p)
+      if (value <= INT32_MAX) value = value * 10 + (b[p] - '0');
+    numbers[number] = value > INT32_MAX ? int64_t{INT32_MAX} + 1 : value;
   }
   return true;
+}
+
+// stb_image reads the header numbers into an int without a bound, so a long digit run
+// overflows it; and it would take a maxval of 0 as 8-bit samples that no scale can map.
+bool pnm_header_numbers_fit(const unsigned char* b, size_t n) {
+  int64_t numbers[3];
+  if (!pnm_header_numbers(b, n, numbers)) return true;
+  for (int64_t v : numbers)
+    if (v > INT32_MAX) return false;
+  return numbers[2] != 0;
 }
 
 // Decoded pixels before conversion: 8-bit RGBA (kind 8), 16-bit samples in their native
@@ -239,6 +248,38 @@ void convert_raw(const RawPixels& raw, int32_t pixel_mode, double* dst, size_t s
       dst[stride] = g;
       dst[2 * stride] = b;
       dst[3 * stride] = a;
+    }
+  }
+}
+
+// stb_image hands back a binary PNM's samples as they lie in the file, in host order for
+// 16-bit data and never scaled by maxval. Turns them into the full range of their width
+// (65535 or 255, rounded), as PNG's samples are: big-endian order, samples above maxval
+// taken as maxval. 8-bit data is RGBA, whose alpha (added by the library) stays.
+void pnm_to_full_range(RawPixels* raw, int64_t maxval) {
+  const size_t pixels = static_cast<size_t>(raw->width) * static_cast<size_t>(raw->height);
+  if (raw->kind == 16) {
+    auto* p = static_cast<unsigned char*>(raw->data);
+    const size_t count = pixels * static_cast<size_t>(raw->channels);
+    rt::vector<uint16_t> scale(static_cast<size_t>(maxval) + 1);
+    for (size_t v = 0; v < scale.size(); ++v)
+      scale[v] = static_cast<uint16_t>((v * 65535 + static_cast<size_t>(maxval) / 2) / static_cast<size_t>(maxval));
+    for (size_t i = 0; i < count; ++i, p += 2) {
+      unsigned v = (static_cast<unsigned>(p[0]) << 8) | p[1];
+      uint16_t out = scale[v < scale.size() ? v : scale.size() - 1];
+      std::memcpy(p, &out, 2);
+    }
+  } else if (maxval != 255) {
+    unsigned char scale[256];
+    for (unsigned v = 0; v < 256; ++v) {
+      unsigned clamped = v < maxval ? v : static_cast<unsigned>(maxval);
+      scale[v] = static_cast<unsigned char>((clamped * 255 + static_cast<unsigned>(maxval) / 2) / maxval);
+    }
+    auto* p = static_cast<unsigned char*>(raw->data);
+    for (size_t i = 0; i < pixels; ++i, p += 4) {
+      p[0] = scale[p[0]];
+      p[1] = scale[p[1]];
+      p[2] = scale[p[2]];
     }
   }
 }
@@ -285,6 +326,8 @@ bool decode_general(const unsigned char* bytes, size_t length, RawPixels* raw) {
   raw->channels = sixteen ? dc : 4;
   raw->kind = sixteen ? 16 : 8;
   raw->data = pixels;
+  int64_t pnm[3];
+  if (pnm_header_numbers(bytes, length, pnm)) pnm_to_full_range(raw, pnm[2]);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,107 @@ TEST_F(LoadImage, SixteenBitGreyAndGreyAlphaExpandToRgba) {
             0);
   ASSERT_STREQ(cmd_loadimage("ga16.png", "img", nullptr, nullptr, 1, 0, 1), "ga16.png");
   EXPECT_EQ(samples_of("img"), (std::vector<double>{0, 0, 0, 128, 255, 255, 255, 128}));
+}
+
+namespace {
+bool have_pil() { return orvtest::run_command("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
+
+// A binary PNM (P5 grey, P6 RGB) with big-endian 16-bit samples when maxval is above 255.
+void write_pnm(const std::string& path, char kind, int width, int height, unsigned maxval,
+               const std::vector<unsigned>& samples) {
+  std::string b = std::string("P") + kind + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
+                  std::to_string(maxval) + "\n";
+  for (unsigned v : samples) {
+    if (maxval > 255) b += static_cast<char>(v >> 8);
+    b += static_cast<char>(v & 0xFF);
+  }
+  orvtest::write_file(path, b);
+}
+
+// PIL's decodings of the files (one interpreter for all) as RGBA samples, each with the
+// pixel mode of PIL's depth: mode "I" (16-bit grey) pixel mode 2, "L" and "RGB" (8-bit)
+// pixel mode 1. Empty when PIL fails.
+struct PilPicture {
+  int pixel_mode = -1;
+  std::vector<double> rgba;
+};
+std::vector<PilPicture> pil_samples(const std::vector<std::string>& paths) {
+  std::string command =
+      "/usr/bin/python3 -c 'import sys\nfrom PIL import Image\nfor f in sys.argv[1:]:\n im = Image.open(f)\n "
+      "print(im.mode, *[v for p in im.getdata() for v in (p if isinstance(p, tuple) else (p,))])'";
+  for (const auto& p : paths) command += " '" + p + "'";
+  std::string out;
+  if (orvtest::run_command(command, &out) != 0) return {};
+  std::vector<PilPicture> pictures;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::string mode;
+    in >> mode;
+    PilPicture pic;
+    pic.pixel_mode = mode == "I" ? 2 : 1;
+    const double opaque = mode == "I" ? 65535 : 255;
+    for (double v; in >> v;) {
+      pic.rgba.push_back(v);
+      if (mode != "RGB") pic.rgba.insert(pic.rgba.end(), {v, v});
+      if (mode != "RGB" || pic.rgba.size() % 4 == 3) pic.rgba.push_back(opaque);
+    }
+    pictures.push_back(pic);
+  }
+  return pictures;
+}
+
+// ImageMagick's decoding as 16-bit RGBA samples.
+std::vector<double> magick_samples16(const std::string& path) {
+  std::string out;
+  EXPECT_EQ(orvtest::run_command("convert '" + path + "' -depth 16 -endian MSB rgba:- 2>/dev/null", &out), 0) << path;
+  std::vector<double> v;
+  for (size_t i = 0; i + 1 < out.size(); i += 2)
+    v.push_back((static_cast<unsigned char>(out[i]) << 8) | static_cast<unsigned char>(out[i + 1]));
+  return v;
+}
+
+}  // namespace
+
+TEST_F(LoadImage, PnmSamplesAreScaledByMaxvalLikePilAndImageMagick) {
+  if (!have_pil() || !orvtest::have_program("convert")) GTEST_SKIP() << "python3-pil/convert missing";
+  struct Case {
+    const char* file;
+    char kind;
+    int width, height;
+    unsigned maxval;
+    std::vector<unsigned> samples;
+  } cases[] = {
+      {"g1023.pgm", '5', 2, 1, 1023, {0x3FF, 0x200}},
+      {"g1023_over.pgm", '5', 2, 1, 1023, {0x500, 16}},  // above maxval: taken as maxval
+      {"g65535.pgm", '5', 2, 2, 65535, {0x1234, 0xFFFE, 0, 0x8001}},
+      {"g300.pgm", '5', 3, 1, 300, {1, 150, 299}},
+      {"c1023.ppm", '6', 2, 1, 1023, {1, 2, 3, 1023, 512, 1000}},
+      {"c65535.ppm", '6', 1, 2, 65535, {0x1234, 0x8000, 0xFFFE, 0x00FF, 0xFF00, 1}},
+      {"g15.pgm", '5', 3, 1, 15, {0, 7, 15}},
+      {"c100.ppm", '6', 2, 1, 100, {0, 50, 100, 16, 99, 1}},
+      {"c255.ppm", '6', 1, 1, 255, {0, 128, 255}},
+  };
+  std::vector<std::string> files;
+  for (const auto& c : cases) {
+    write_pnm(c.file, c.kind, c.width, c.height, c.maxval, c.samples);
+    files.push_back(c.file);
+  }
+  const std::vector<PilPicture> peer = pil_samples(files);
+  ASSERT_EQ(peer.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Case& c = cases[i];
+    ASSERT_STREQ(cmd_loadimage(c.file, "img", nullptr, nullptr, peer[i].pixel_mode, 0, 1), c.file);
+    EXPECT_EQ(samples_of("img"), peer[i].rgba) << c.file << " against PIL";
+    if (c.maxval > 255) {
+      ASSERT_STREQ(cmd_loadimage(c.file, "img", nullptr, nullptr, 2, 0, 1), c.file);
+      EXPECT_EQ(samples_of("img"), magick_samples16(c.file)) << c.file << " against ImageMagick";
+    }
+  }
+  // Both peers refuse a maxval of 0, and so do we.
+  write_pnm("zero.pgm", '5', 2, 1, 0, {0, 1});
+  EXPECT_STREQ(cmd_loadimage("zero.pgm", "img", nullptr, nullptr, 1, 0, 1), "");
+  EXPECT_EQ(last_error_message(), "LOADIMAGE failed: Corrupt PPM / 【画像読込】画像のデコードに失敗しました。");
 }
 
 TEST_F(LoadImage, JpegWithMissingTablesDecodesTheSameEveryTime) {
