@@ -252,6 +252,28 @@ void convert_raw(const RawPixels& raw, int32_t pixel_mode, double* dst, size_t s
   }
 }
 
+// Where the pixels go once converted, for the memory check made before decoding.
+struct LoadTarget {
+  bool array_storage = false;  // a pixel array's Value slots, else a buffer of doubles
+  uint64_t released = 0;       // bytes freed after the decode, before the storage is taken
+};
+
+// A load that cannot fit under the memory limit is stopped from the header, before the
+// decoder spends time and memory on it, with the fatal error the allocation of its storage
+// would raise (the same request). raw_bytes is the decoder's output, still held then.
+void check_load_memory(int64_t width, int64_t height, uint64_t raw_bytes, const LoadTarget& target) {
+  if (mem_in_error() || !mem_limit_is_active()) return;
+  const uint64_t samples = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+  const uint64_t storage = target.array_storage
+                               ? (static_cast<uint64_t>(array_option_base()) + samples) * sizeof(Value)
+                               : samples * sizeof(double);
+  const uint64_t used = mem_used_bytes();
+  const uint64_t held = used - (target.released < used ? target.released : used) + raw_bytes;
+  const uint64_t limit = mem_limit_bytes();
+  if (limit >= storage && limit - storage >= held) return;
+  rt_fatal_memory_error(1, storage);
+}
+
 // stb_image hands back a binary PNM's samples as they lie in the file, in host order for
 // 16-bit data and never scaled by maxval. Turns them into the full range of their width
 // (65535 or 255, rounded), as PNG's samples are: big-endian order, samples above maxval
@@ -285,7 +307,7 @@ void pnm_to_full_range(RawPixels* raw, int64_t maxval) {
 }
 
 // General decoder through stb_image, from memory.
-bool decode_general(const unsigned char* bytes, size_t length, RawPixels* raw) {
+bool decode_general(const unsigned char* bytes, size_t length, const LoadTarget& target, RawPixels* raw) {
   if (length > static_cast<size_t>(kMaxLoadFileBytes)) {
     g_library_reason = "file too large";
     return false;
@@ -303,6 +325,9 @@ bool decode_general(const unsigned char* bytes, size_t length, RawPixels* raw) {
   }
   if (w <= 0 || h <= 0 || !image_size_fits(w, h)) rt_raise_error(kMsgSizeOverflow);
   bool sixteen = stbi_is_16_bit_from_memory(bytes, len) != 0;
+  const uint64_t pixel_count = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+  const uint64_t raw_bytes = sixteen ? pixel_count * static_cast<uint64_t>(comp < 1 ? 4 : comp) * 2 : pixel_count * 4;
+  check_load_memory(w, h, raw_bytes, target);
   int dw = 0, dh = 0, dc = 0;
   // 16-bit data is asked for in its own channel count: the library's 16-bit PNM path
   // converts channels with its 8-bit routine and would hand back a buffer half the size.
@@ -554,8 +579,8 @@ int32_t imgfile_decode_avif(const unsigned char*, size_t, int32_t, int32_t* widt
 namespace {
 
 // The decoder choice of decode_image_bytes, leaving the pixels unconverted.
-bool decode_raw(const unsigned char* bytes, size_t length, const char* path, int32_t pixel_mode, RawPixels* raw,
-                ImageMeta* meta) {
+bool decode_raw(const unsigned char* bytes, size_t length, const char* path, int32_t pixel_mode,
+                const LoadTarget& target, RawPixels* raw, ImageMeta* meta) {
   ImageMeta m{};
   png_read_phys(bytes, length, &m.resolutionX, &m.resolutionY, &m.resolutionUnit);
   bool ok = false;
@@ -592,7 +617,7 @@ bool decode_raw(const unsigned char* bytes, size_t length, const char* path, int
   } else if (is_webp(bytes, length)) {
     rt_raise_error(kMsgWebp);
   } else {
-    ok = decode_general(bytes, length, raw);
+    ok = decode_general(bytes, length, target, raw);
   }
   if (samples) {
     raw->kind = 64;
@@ -620,14 +645,18 @@ void reset_decode_state(ImageMeta* meta) {
   }
 }
 
-// Reads the file and decodes it without converting the samples.
-bool decode_file_raw(const char* path, int32_t pixel_mode, RawPixels* raw, ImageMeta* meta) {
+// Reads the file and decodes it without converting the samples; the file's bytes are
+// released before the caller takes the storage (array_storage says which kind).
+bool decode_file_raw(const char* path, int32_t pixel_mode, bool array_storage, RawPixels* raw, ImageMeta* meta) {
   reset_decode_state(meta);
   if (!path) return false;
   size_t length = 0;
   unsigned char* bytes = imgfile_read_file_capped(path, kMaxLoadFileBytes, &length);
   if (!bytes) return false;
-  bool ok = decode_raw(bytes, length, path, pixel_mode, raw, meta);
+  LoadTarget target;
+  target.array_storage = array_storage;
+  target.released = length;
+  bool ok = decode_raw(bytes, length, path, pixel_mode, target, raw, meta);
   mem_free(bytes);
   return ok;
 }
@@ -655,7 +684,7 @@ bool decode_image_bytes(const unsigned char* bytes, size_t length, const char* p
                         ImageMeta* meta) {
   if (!width || !height || !samples) return false;
   RawPixels raw;
-  if (!decode_raw(bytes, length, path, pixel_mode, &raw, meta)) return false;
+  if (!decode_raw(bytes, length, path, pixel_mode, LoadTarget{}, &raw, meta)) return false;
   *width = raw.width;
   *height = raw.height;
   *samples = samples_from_raw(&raw, pixel_mode);
@@ -669,7 +698,7 @@ bool decode_image_file(const char* path, int32_t pixel_mode, int32_t* width, int
   *width = *height = 0;
   *samples = nullptr;
   RawPixels raw;
-  if (!decode_file_raw(path, pixel_mode, &raw, meta)) return false;
+  if (!decode_file_raw(path, pixel_mode, false, &raw, meta)) return false;
   *width = raw.width;
   *height = raw.height;
   *samples = samples_from_raw(&raw, pixel_mode);
@@ -755,7 +784,7 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
 
   ImageMeta meta{};
   RawPixels raw;
-  if (!decode_file_raw(resolved, pixel_mode, &raw, &meta)) {
+  if (!decode_file_raw(resolved, pixel_mode, true, &raw, &meta)) {
     const char* reason = imgfile_decode_reason();
     char message[kMessageBytes];
     std::snprintf(message, sizeof message, kMsgDecodeFormat, reason);

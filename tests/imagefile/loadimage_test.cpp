@@ -1,6 +1,7 @@
-// LOADIMAGE: samples against ImageMagick, pixel-mode conversions, pHYs, path alternatives,
-// the recoverable failures with their messages and logs, the fatal refusals (pixel mode,
-// WebP, AVIF), standard input, and the oversized-file case.
+// LOADIMAGE: samples against ImageMagick and PIL, pixel-mode conversions, pHYs, path
+// alternatives, the recoverable failures with their messages and logs, the fatal refusals
+// (pixel mode, WebP, AVIF, pictures above the memory limit), standard input, the oversized
+// file, and damaged inputs that must decode the same way every time.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -468,6 +469,17 @@ std::vector<double> magick_samples16(const std::string& path) {
   return v;
 }
 
+// The 16 x 16 JPEG fixture with its frame header claiming width x height.
+void write_jpeg_claiming(const std::string& path, int width, int height) {
+  std::string b = orvtest::read_file(orvtest::fixture("imagefile/jpeg_16x16_gradient.jpg"));
+  size_t sof = b.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  b[sof + 5] = static_cast<char>(height >> 8);
+  b[sof + 6] = static_cast<char>(height & 0xFF);
+  b[sof + 7] = static_cast<char>(width >> 8);
+  b[sof + 8] = static_cast<char>(width & 0xFF);
+  orvtest::write_file(path, b);
+}
 }  // namespace
 
 TEST_F(LoadImage, PnmSamplesAreScaledByMaxvalLikePilAndImageMagick) {
@@ -533,5 +545,46 @@ TEST_F(LoadImage, JpegWithMissingTablesDecodesTheSameEveryTime) {
                  "")
         << perturb;
     EXPECT_EQ(last_error_message(), "LOADIMAGE failed: bad huffman code / 【画像読込】画像のデコードに失敗しました。");
+  }
+}
+
+namespace {
+// Child of a death test: LOADIMAGE under a memory limit; exits 0 when the picture loaded.
+void load_under_limit(const char* path, double limit_mib, int base) {
+  opt_set_base(base);
+  cmd_option_memorylimit(limit_mib);
+  const char* r = cmd_loadimage(path, "img", nullptr, nullptr, 1, 0, 1);
+  std::_Exit(r && *r ? 0 : 2);
+}
+}  // namespace
+
+TEST_F(LoadImageDeath, PictureAboveTheMemoryLimitIsRefusedFromItsHeader) {
+  // The storage of a w x h picture is (base + 4wh) 16-byte slots, taken while the decoder's
+  // 4wh bytes are still held. A refusal names that storage request, as its allocation
+  // would, but comes before the decoder runs: the peak stays under 10 MB.
+  write_jpeg_claiming("8k.jpg", 8000, 8000);
+  write_jpeg_claiming("2k.jpg", 2000, 2000);
+  struct Case {
+    const char* path;
+    double limit_mib;
+    int base;
+    const char* requested;  // null: the picture loads
+  } cases[] = {
+      {"8k.jpg", 512, 0, "4096000000"},
+      {"8k.jpg", 512, 1, "4096000016"},
+      {"2k.jpg", 250, 0, "256000000"},  // the storage alone would fit, not with the pixels
+      {"2k.jpg", 280, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    if (!c.requested) {
+      EXPECT_EXIT(load_under_limit(c.path, c.limit_mib, c.base), ::testing::ExitedWithCode(0), "") << c.path;
+      continue;
+    }
+    const std::string message = imgfiletest::exact(
+        std::string("Memory allocation was stopped before the ORVALINDE memory limit was exceeded (requested=") +
+        c.requested + " used=");
+    EXPECT_EXIT(load_under_limit(c.path, c.limit_mib, c.base), ::testing::ExitedWithCode(1),
+                message + "[0-9]+ peak=[0-9]{1,7} limit=")
+        << c.path << " base " << c.base;
   }
 }
