@@ -17,6 +17,7 @@
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_services.h"
 #include "runtime/platform/files.h"
+#include "runtime/platform/wide_text.h"
 #include "runtime/text/temps.h"
 
 #pragma GCC diagnostic push
@@ -181,10 +182,10 @@ bool png_idat_lengths_fit(const unsigned char* b, size_t n) {
   return true;
 }
 
-// stb_image reads the three header numbers of a binary PNM (P5/P6) into an int without a
-// bound, so a long digit run overflows it. Refuse a header number above INT32_MAX.
-bool pnm_header_numbers_fit(const unsigned char* b, size_t n) {
-  if (n < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return true;
+// The three header numbers of a binary PNM (P5/P6) as stb_image reads them (width, height,
+// maxval), each capped at INT32_MAX + 1. False when the data is not P5/P6.
+bool pnm_header_numbers(const unsigned char* b, size_t n, int64_t numbers[3]) {
+  if (n < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return false;
   auto is_space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   size_t p = 2;
   for (int number = 0; number < 3; ++number) {
@@ -194,12 +195,21 @@ bool pnm_header_numbers_fit(const unsigned char* b, size_t n) {
       while (p < n && b[p] != '\n' && b[p] != '\r') ++p;
     }
     int64_t value = 0;
-    for (; p < n && b[p] >= '0' && b[p] <= '9'; ++p) {
-      value = value * 10 + (b[p] - '0');
-      if (value > INT32_MAX) return false;
-    }
+    for (; p < n && b[p] >= '0' && b[p] <= '9'; ++p)
+      if (value <= INT32_MAX) value = value * 10 + (b[p] - '0');
+    numbers[number] = value > INT32_MAX ? int64_t{INT32_MAX} + 1 : value;
   }
   return true;
+}
+
+// stb_image reads the header numbers into an int without a bound, so a long digit run
+// overflows it; and it would take a maxval of 0 as 8-bit samples that no scale can map.
+bool pnm_header_numbers_fit(const unsigned char* b, size_t n) {
+  int64_t numbers[3];
+  if (!pnm_header_numbers(b, n, numbers)) return true;
+  for (int64_t v : numbers)
+    if (v > INT32_MAX) return false;
+  return numbers[2] != 0;
 }
 
 // Decoded pixels before conversion: 8-bit RGBA (kind 8), 16-bit samples in their native
@@ -242,8 +252,62 @@ void convert_raw(const RawPixels& raw, int32_t pixel_mode, double* dst, size_t s
   }
 }
 
+// Where the pixels go once converted, for the memory check made before decoding.
+struct LoadTarget {
+  bool array_storage = false;  // a pixel array's Value slots, else a buffer of doubles
+  uint64_t released = 0;       // bytes freed after the decode, before the storage is taken
+};
+
+// A load that cannot fit under the memory limit is stopped from the header, before the
+// decoder spends time and memory on it, with the fatal error the allocation of its storage
+// would raise (the same request). raw_bytes is the decoder's output, still held then.
+void check_load_memory(int64_t width, int64_t height, uint64_t raw_bytes, const LoadTarget& target) {
+  if (mem_in_error() || !mem_limit_is_active()) return;
+  const uint64_t samples = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+  const uint64_t storage = target.array_storage
+                               ? (static_cast<uint64_t>(array_option_base()) + samples) * sizeof(Value)
+                               : samples * sizeof(double);
+  const uint64_t used = mem_used_bytes();
+  const uint64_t held = used - (target.released < used ? target.released : used) + raw_bytes;
+  const uint64_t limit = mem_limit_bytes();
+  if (limit >= storage && limit - storage >= held) return;
+  rt_fatal_memory_error(1, storage);
+}
+
+// stb_image hands back a binary PNM's samples as they lie in the file, in host order for
+// 16-bit data and never scaled by maxval. Turns them into the full range of their width
+// (65535 or 255, rounded), as PNG's samples are: big-endian order, samples above maxval
+// taken as maxval. 8-bit data is RGBA, whose alpha (added by the library) stays.
+void pnm_to_full_range(RawPixels* raw, int64_t maxval) {
+  const size_t pixels = static_cast<size_t>(raw->width) * static_cast<size_t>(raw->height);
+  if (raw->kind == 16) {
+    auto* p = static_cast<unsigned char*>(raw->data);
+    const size_t count = pixels * static_cast<size_t>(raw->channels);
+    rt::vector<uint16_t> scale(static_cast<size_t>(maxval) + 1);
+    for (size_t v = 0; v < scale.size(); ++v)
+      scale[v] = static_cast<uint16_t>((v * 65535 + static_cast<size_t>(maxval) / 2) / static_cast<size_t>(maxval));
+    for (size_t i = 0; i < count; ++i, p += 2) {
+      unsigned v = (static_cast<unsigned>(p[0]) << 8) | p[1];
+      uint16_t out = scale[v < scale.size() ? v : scale.size() - 1];
+      std::memcpy(p, &out, 2);
+    }
+  } else if (maxval != 255) {
+    unsigned char scale[256];
+    for (unsigned v = 0; v < 256; ++v) {
+      unsigned clamped = v < maxval ? v : static_cast<unsigned>(maxval);
+      scale[v] = static_cast<unsigned char>((clamped * 255 + static_cast<unsigned>(maxval) / 2) / maxval);
+    }
+    auto* p = static_cast<unsigned char*>(raw->data);
+    for (size_t i = 0; i < pixels; ++i, p += 4) {
+      p[0] = scale[p[0]];
+      p[1] = scale[p[1]];
+      p[2] = scale[p[2]];
+    }
+  }
+}
+
 // General decoder through stb_image, from memory.
-bool decode_general(const unsigned char* bytes, size_t length, RawPixels* raw) {
+bool decode_general(const unsigned char* bytes, size_t length, const LoadTarget& target, RawPixels* raw) {
   if (length > static_cast<size_t>(kMaxLoadFileBytes)) {
     g_library_reason = "file too large";
     return false;
@@ -261,6 +325,9 @@ bool decode_general(const unsigned char* bytes, size_t length, RawPixels* raw) {
   }
   if (w <= 0 || h <= 0 || !image_size_fits(w, h)) rt_raise_error(kMsgSizeOverflow);
   bool sixteen = stbi_is_16_bit_from_memory(bytes, len) != 0;
+  const uint64_t pixel_count = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+  const uint64_t raw_bytes = sixteen ? pixel_count * static_cast<uint64_t>(comp < 1 ? 4 : comp) * 2 : pixel_count * 4;
+  check_load_memory(w, h, raw_bytes, target);
   int dw = 0, dh = 0, dc = 0;
   // 16-bit data is asked for in its own channel count: the library's 16-bit PNM path
   // converts channels with its 8-bit routine and would hand back a buffer half the size.
@@ -284,6 +351,8 @@ bool decode_general(const unsigned char* bytes, size_t length, RawPixels* raw) {
   raw->channels = sixteen ? dc : 4;
   raw->kind = sixteen ? 16 : 8;
   raw->data = pixels;
+  int64_t pnm[3];
+  if (pnm_header_numbers(bytes, length, pnm)) pnm_to_full_range(raw, pnm[2]);
   return true;
 }
 
@@ -455,7 +524,9 @@ char* imgfile_resolve_path_alternatives(const char* path) {
 unsigned char* imgfile_read_file_capped(const char* path, int64_t cap, size_t* length) {
   if (length) *length = 0;
   if (!path || !*path) return nullptr;
-  FILE* f = file_open_utf8(path, "rb");
+  // Not file_open_utf8: opening a FIFO that has no writer would wait without bound, before
+  // the watchdog could see it. A FIFO or other stream then fails the size step at once.
+  FILE* f = file_open_utf8_nowait(path);
   if (!f) return nullptr;
   int64_t size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) {
@@ -508,8 +579,8 @@ int32_t imgfile_decode_avif(const unsigned char*, size_t, int32_t, int32_t* widt
 namespace {
 
 // The decoder choice of decode_image_bytes, leaving the pixels unconverted.
-bool decode_raw(const unsigned char* bytes, size_t length, const char* path, int32_t pixel_mode, RawPixels* raw,
-                ImageMeta* meta) {
+bool decode_raw(const unsigned char* bytes, size_t length, const char* path, int32_t pixel_mode,
+                const LoadTarget& target, RawPixels* raw, ImageMeta* meta) {
   ImageMeta m{};
   png_read_phys(bytes, length, &m.resolutionX, &m.resolutionY, &m.resolutionUnit);
   bool ok = false;
@@ -546,7 +617,7 @@ bool decode_raw(const unsigned char* bytes, size_t length, const char* path, int
   } else if (is_webp(bytes, length)) {
     rt_raise_error(kMsgWebp);
   } else {
-    ok = decode_general(bytes, length, raw);
+    ok = decode_general(bytes, length, target, raw);
   }
   if (samples) {
     raw->kind = 64;
@@ -574,14 +645,18 @@ void reset_decode_state(ImageMeta* meta) {
   }
 }
 
-// Reads the file and decodes it without converting the samples.
-bool decode_file_raw(const char* path, int32_t pixel_mode, RawPixels* raw, ImageMeta* meta) {
+// Reads the file and decodes it without converting the samples; the file's bytes are
+// released before the caller takes the storage (array_storage says which kind).
+bool decode_file_raw(const char* path, int32_t pixel_mode, bool array_storage, RawPixels* raw, ImageMeta* meta) {
   reset_decode_state(meta);
   if (!path) return false;
   size_t length = 0;
   unsigned char* bytes = imgfile_read_file_capped(path, kMaxLoadFileBytes, &length);
   if (!bytes) return false;
-  bool ok = decode_raw(bytes, length, path, pixel_mode, raw, meta);
+  LoadTarget target;
+  target.array_storage = array_storage;
+  target.released = length;
+  bool ok = decode_raw(bytes, length, path, pixel_mode, target, raw, meta);
   mem_free(bytes);
   return ok;
 }
@@ -609,7 +684,7 @@ bool decode_image_bytes(const unsigned char* bytes, size_t length, const char* p
                         ImageMeta* meta) {
   if (!width || !height || !samples) return false;
   RawPixels raw;
-  if (!decode_raw(bytes, length, path, pixel_mode, &raw, meta)) return false;
+  if (!decode_raw(bytes, length, path, pixel_mode, LoadTarget{}, &raw, meta)) return false;
   *width = raw.width;
   *height = raw.height;
   *samples = samples_from_raw(&raw, pixel_mode);
@@ -623,7 +698,7 @@ bool decode_image_file(const char* path, int32_t pixel_mode, int32_t* width, int
   *width = *height = 0;
   *samples = nullptr;
   RawPixels raw;
-  if (!decode_file_raw(path, pixel_mode, &raw, meta)) return false;
+  if (!decode_file_raw(path, pixel_mode, false, &raw, meta)) return false;
   *width = raw.width;
   *height = raw.height;
   *samples = samples_from_raw(&raw, pixel_mode);
@@ -709,7 +784,7 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
 
   ImageMeta meta{};
   RawPixels raw;
-  if (!decode_file_raw(resolved, pixel_mode, &raw, &meta)) {
+  if (!decode_file_raw(resolved, pixel_mode, true, &raw, &meta)) {
     const char* reason = imgfile_decode_reason();
     char message[kMessageBytes];
     std::snprintf(message, sizeof message, kMsgDecodeFormat, reason);

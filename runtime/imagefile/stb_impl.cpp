@@ -8,7 +8,14 @@
 // stb's own side limit; LOADIMAGE then checks the pixel count with image_size_fits.
 #define STBI_MAX_DIMENSIONS (1 << 24)
 #define STBI_NO_STDIO
-#define STBI_MALLOC(size) mem_alloc(size)
+// The decoder's blocks come zeroed: a JPEG whose scan names quantisation or Huffman tables
+// it never defined, or a PNM shorter than its header says, is then read from zeros instead
+// of leftover heap bytes, so every decode of the same bytes gives the same pixels. It is
+// cheap: calloc takes the largest blocks as fresh pages, zero without being written, and
+// clearing the rest did not show against the noise of decoding a 12-megapixel JPEG.
+// A grown block's new tail is not cleared: the PNG chunk gathering and the inflater, the
+// only callers here, write those bytes before they read them.
+#define STBI_MALLOC(size) mem_calloc(1, size)
 #define STBI_REALLOC(block, size) mem_realloc(block, size)
 #define STBI_FREE(block) mem_free(block)
 #define STBI_WRITE_NO_STDIO

@@ -1,9 +1,11 @@
 // UTF-8 <-> UTF-16 conversions (with U+FFFD for ill-formed input) and path helpers.
 #include "runtime/platform/wide_text.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -145,6 +147,24 @@ FILE* file_open_utf8(const char* path, const char* mode) {
   char* native = path_to_native(path);
   FILE* f = std::fopen(native, mode);
   mem_free(native);
+  return f;
+}
+
+FILE* file_open_utf8_nowait(const char* path) {
+  if (!path) return nullptr;
+  char* native = path_to_native(path);
+  // O_NONBLOCK only for the open: a FIFO's open otherwise waits for a writer with no bound
+  // and no way to interrupt it. Taken off again so that reads wait (under the watchdog).
+  int fd = open(native, O_RDONLY | O_NONBLOCK);
+  mem_free(native);
+  if (fd < 0) return nullptr;
+  int flags = fcntl(fd, F_GETFL);
+  FILE* f = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : fdopen(fd, "rb");
+  if (!f) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
   return f;
 }
 

@@ -20,6 +20,10 @@ char16_t* path_utf8_to_wide(const char* path);
 char* path_to_native(const char* path);
 // Opens a file by UTF-8 path (fopen mode strings); null on failure (errno from the open).
 FILE* file_open_utf8(const char* path, const char* mode);
+// Opens a file for reading ("rb") without waiting in the open itself: a FIFO that has no
+// writer, or a device waiting for its carrier, opens at once; reads then block as usual.
+// Null on failure (errno from the open).
+FILE* file_open_utf8_nowait(const char* path);
 // 1 when the path names a directory, else 0.
 int path_is_directory(const char* path);
 // Current working directory into buffer when it fits (length < capacity); else null.

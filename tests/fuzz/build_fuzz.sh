@@ -1,6 +1,7 @@
 #!/bin/bash
-# Builds the LOADIMAGE fuzz target with clang (libFuzzer + ASan + UBSan) and its replay
-# twin (ASan + UBSan, plain main) into $1 (default /tmp/orv-fuzz). The runtime sources are
+# Builds the LOADIMAGE fuzz target with clang (libFuzzer + ASan + UBSan), its replay twin
+# (ASan + UBSan, plain main) and a replay without sanitizers for valgrind into $1 (default
+# /tmp/orv-fuzz). The runtime sources are
 # compiled straight in; the tool-settings header comes from a configured build directory
 # ($ORV_BUILD, default /work/build-imagefile).
 set -euo pipefail
@@ -14,4 +15,7 @@ clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined "$here/tests/fuzz/load
   -lheif -lpthread -lm -o "$out/loadimage_fuzz"
 clang++ "${flags[@]}" -DORV_FUZZ_REPLAY -fsanitize=address,undefined "$here/tests/fuzz/loadimage_fuzz.cpp" $srcs \
   -lheif -lpthread -lm -o "$out/loadimage_replay"
-echo "built $out/loadimage_fuzz and $out/loadimage_replay"
+# DWARF 4: Debian's valgrind cannot read clang's default DWARF 5.
+clang++ "${flags[@]}" -gdwarf-4 -DORV_FUZZ_REPLAY "$here/tests/fuzz/loadimage_fuzz.cpp" $srcs \
+  -lheif -lpthread -lm -o "$out/loadimage_replay_plain"
+echo "built $out/loadimage_fuzz, $out/loadimage_replay and $out/loadimage_replay_plain"

@@ -1,13 +1,16 @@
-// LOADIMAGE: samples against ImageMagick, pixel-mode conversions, pHYs, path alternatives,
-// the recoverable failures with their messages and logs, the fatal refusals (pixel mode,
-// WebP, AVIF), standard input, and the oversized-file case.
+// LOADIMAGE: samples against ImageMagick and PIL, pixel-mode conversions, pHYs, path
+// alternatives, the recoverable failures with their messages and logs, the fatal refusals
+// (pixel mode, WebP, AVIF, pictures above the memory limit), standard input, the oversized
+// file, and damaged inputs that must decode the same way every time.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -406,4 +409,182 @@ TEST_F(LoadImage, SixteenBitGreyAndGreyAlphaExpandToRgba) {
             0);
   ASSERT_STREQ(cmd_loadimage("ga16.png", "img", nullptr, nullptr, 1, 0, 1), "ga16.png");
   EXPECT_EQ(samples_of("img"), (std::vector<double>{0, 0, 0, 128, 255, 255, 255, 128}));
+}
+
+namespace {
+bool have_pil() { return orvtest::run_command("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
+
+// A binary PNM (P5 grey, P6 RGB) with big-endian 16-bit samples when maxval is above 255.
+void write_pnm(const std::string& path, char kind, int width, int height, unsigned maxval,
+               const std::vector<unsigned>& samples) {
+  std::string b = std::string("P") + kind + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
+                  std::to_string(maxval) + "\n";
+  for (unsigned v : samples) {
+    if (maxval > 255) b += static_cast<char>(v >> 8);
+    b += static_cast<char>(v & 0xFF);
+  }
+  orvtest::write_file(path, b);
+}
+
+// PIL's decodings of the files (one interpreter for all) as RGBA samples, each with the
+// pixel mode of PIL's depth: mode "I" (16-bit grey) pixel mode 2, "L" and "RGB" (8-bit)
+// pixel mode 1. Empty when PIL fails.
+struct PilPicture {
+  int pixel_mode = -1;
+  std::vector<double> rgba;
+};
+std::vector<PilPicture> pil_samples(const std::vector<std::string>& paths) {
+  std::string command =
+      "/usr/bin/python3 -c 'import sys\nfrom PIL import Image\nfor f in sys.argv[1:]:\n im = Image.open(f)\n "
+      "print(im.mode, *[v for p in im.getdata() for v in (p if isinstance(p, tuple) else (p,))])'";
+  for (const auto& p : paths) command += " '" + p + "'";
+  std::string out;
+  if (orvtest::run_command(command, &out) != 0) return {};
+  std::vector<PilPicture> pictures;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::string mode;
+    in >> mode;
+    PilPicture pic;
+    pic.pixel_mode = mode == "I" ? 2 : 1;
+    const double opaque = mode == "I" ? 65535 : 255;
+    for (double v; in >> v;) {
+      pic.rgba.push_back(v);
+      if (mode != "RGB") pic.rgba.insert(pic.rgba.end(), {v, v});
+      if (mode != "RGB" || pic.rgba.size() % 4 == 3) pic.rgba.push_back(opaque);
+    }
+    pictures.push_back(pic);
+  }
+  return pictures;
+}
+
+// ImageMagick's decoding as 16-bit RGBA samples.
+std::vector<double> magick_samples16(const std::string& path) {
+  std::string out;
+  EXPECT_EQ(orvtest::run_command("convert '" + path + "' -depth 16 -endian MSB rgba:- 2>/dev/null", &out), 0) << path;
+  std::vector<double> v;
+  for (size_t i = 0; i + 1 < out.size(); i += 2)
+    v.push_back((static_cast<unsigned char>(out[i]) << 8) | static_cast<unsigned char>(out[i + 1]));
+  return v;
+}
+
+// The 16 x 16 JPEG fixture with its frame header claiming width x height.
+void write_jpeg_claiming(const std::string& path, int width, int height) {
+  std::string b = orvtest::read_file(orvtest::fixture("imagefile/jpeg_16x16_gradient.jpg"));
+  size_t sof = b.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  b[sof + 5] = static_cast<char>(height >> 8);
+  b[sof + 6] = static_cast<char>(height & 0xFF);
+  b[sof + 7] = static_cast<char>(width >> 8);
+  b[sof + 8] = static_cast<char>(width & 0xFF);
+  orvtest::write_file(path, b);
+}
+}  // namespace
+
+TEST_F(LoadImage, PnmSamplesAreScaledByMaxvalLikePilAndImageMagick) {
+  if (!have_pil() || !orvtest::have_program("convert")) GTEST_SKIP() << "python3-pil/convert missing";
+  struct Case {
+    const char* file;
+    char kind;
+    int width, height;
+    unsigned maxval;
+    std::vector<unsigned> samples;
+  } cases[] = {
+      {"g1023.pgm", '5', 2, 1, 1023, {0x3FF, 0x200}},
+      {"g1023_over.pgm", '5', 2, 1, 1023, {0x500, 16}},  // above maxval: taken as maxval
+      {"g65535.pgm", '5', 2, 2, 65535, {0x1234, 0xFFFE, 0, 0x8001}},
+      {"g300.pgm", '5', 3, 1, 300, {1, 150, 299}},
+      {"c1023.ppm", '6', 2, 1, 1023, {1, 2, 3, 1023, 512, 1000}},
+      {"c65535.ppm", '6', 1, 2, 65535, {0x1234, 0x8000, 0xFFFE, 0x00FF, 0xFF00, 1}},
+      {"g15.pgm", '5', 3, 1, 15, {0, 7, 15}},
+      {"c100.ppm", '6', 2, 1, 100, {0, 50, 100, 16, 99, 1}},
+      {"c255.ppm", '6', 1, 1, 255, {0, 128, 255}},
+  };
+  std::vector<std::string> files;
+  for (const auto& c : cases) {
+    write_pnm(c.file, c.kind, c.width, c.height, c.maxval, c.samples);
+    files.push_back(c.file);
+  }
+  const std::vector<PilPicture> peer = pil_samples(files);
+  ASSERT_EQ(peer.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Case& c = cases[i];
+    ASSERT_STREQ(cmd_loadimage(c.file, "img", nullptr, nullptr, peer[i].pixel_mode, 0, 1), c.file);
+    EXPECT_EQ(samples_of("img"), peer[i].rgba) << c.file << " against PIL";
+    if (c.maxval > 255) {
+      ASSERT_STREQ(cmd_loadimage(c.file, "img", nullptr, nullptr, 2, 0, 1), c.file);
+      EXPECT_EQ(samples_of("img"), magick_samples16(c.file)) << c.file << " against ImageMagick";
+    }
+  }
+  // Both peers refuse a maxval of 0, and so do we.
+  write_pnm("zero.pgm", '5', 2, 1, 0, {0, 1});
+  EXPECT_STREQ(cmd_loadimage("zero.pgm", "img", nullptr, nullptr, 1, 0, 1), "");
+  EXPECT_EQ(last_error_message(), "LOADIMAGE failed: Corrupt PPM / 【画像読込】画像のデコードに失敗しました。");
+}
+
+TEST_F(LoadImage, JpegWithMissingTablesDecodesTheSameEveryTime) {
+  // Each pass fills fresh heap blocks with another byte (glibc's M_PERTURB), so a decoder
+  // that read leftover heap bytes would give another result.
+  std::vector<double> grey;
+  for (int i = 0; i < 16 * 16; ++i) grey.insert(grey.end(), {128, 128, 128, 255});
+  struct PerturbOff {
+    ~PerturbOff() { mallopt(M_PERTURB, 0); }
+  } restore;
+  for (int perturb : {0, 50, 77, 200}) {
+    mallopt(M_PERTURB, perturb);
+    // No quantisation tables: every coefficient dequantises to 0 and every block is the
+    // level-shifted mid grey.
+    const char* r =
+        cmd_loadimage(orvtest::fixture("imagefile/jpeg_no_dqt.jpg").c_str(), "img", nullptr, nullptr, 1, 0, 1);
+    ASSERT_STRNE(r, "") << perturb;
+    EXPECT_EQ(samples_of("img"), grey) << perturb;
+    // A scan naming a Huffman table that was never defined reads an empty table.
+    EXPECT_STREQ(cmd_loadimage(orvtest::fixture("imagefile/jpeg_undefined_ac_table.jpg").c_str(), "img", nullptr,
+                               nullptr, 1, 0, 1),
+                 "")
+        << perturb;
+    EXPECT_EQ(last_error_message(), "LOADIMAGE failed: bad huffman code / 【画像読込】画像のデコードに失敗しました。");
+  }
+}
+
+namespace {
+// Child of a death test: LOADIMAGE under a memory limit; exits 0 when the picture loaded.
+void load_under_limit(const char* path, double limit_mib, int base) {
+  opt_set_base(base);
+  cmd_option_memorylimit(limit_mib);
+  const char* r = cmd_loadimage(path, "img", nullptr, nullptr, 1, 0, 1);
+  std::_Exit(r && *r ? 0 : 2);
+}
+}  // namespace
+
+TEST_F(LoadImageDeath, PictureAboveTheMemoryLimitIsRefusedFromItsHeader) {
+  // The storage of a w x h picture is (base + 4wh) 16-byte slots, taken while the decoder's
+  // 4wh bytes are still held. A refusal names that storage request, as its allocation
+  // would, but comes before the decoder runs: the peak stays under 10 MB.
+  write_jpeg_claiming("8k.jpg", 8000, 8000);
+  write_jpeg_claiming("2k.jpg", 2000, 2000);
+  struct Case {
+    const char* path;
+    double limit_mib;
+    int base;
+    const char* requested;  // null: the picture loads
+  } cases[] = {
+      {"8k.jpg", 512, 0, "4096000000"},
+      {"8k.jpg", 512, 1, "4096000016"},
+      {"2k.jpg", 250, 0, "256000000"},  // the storage alone would fit, not with the pixels
+      {"2k.jpg", 280, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    if (!c.requested) {
+      EXPECT_EXIT(load_under_limit(c.path, c.limit_mib, c.base), ::testing::ExitedWithCode(0), "") << c.path;
+      continue;
+    }
+    const std::string message = imgfiletest::exact(
+        std::string("Memory allocation was stopped before the ORVALINDE memory limit was exceeded (requested=") +
+        c.requested + " used=");
+    EXPECT_EXIT(load_under_limit(c.path, c.limit_mib, c.base), ::testing::ExitedWithCode(1),
+                message + "[0-9]+ peak=[0-9]{1,7} limit=")
+        << c.path << " base " << c.base;
+  }
 }
