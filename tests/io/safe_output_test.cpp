@@ -14,6 +14,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/system.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -28,7 +29,10 @@ bool running_as_root() { return geteuid() == 0; }
 
 }  // namespace
 
-TEST(SafeOutput, TemporarySiblingNamesCountFromOne) {
+using SafeOutput = orvtest::RuntimeTest;
+using SafeOutputDeath = orvtest::RuntimeTest;
+
+TEST_F(SafeOutput, TemporarySiblingNamesCountFromOne) {
   const std::string pid = std::to_string(plat_process_id());
   struct Case {
     const char* target;
@@ -45,7 +49,7 @@ TEST(SafeOutput, TemporarySiblingNamesCountFromOne) {
   EXPECT_EQ(file_temp_sibling_path(nullptr), nullptr);
 }
 
-TEST(SafeOutput, LibTargets) {
+TEST_F(SafeOutput, LibTargets) {
   orvtest::ScopedWorkDir dir;
   const std::string cwd = dir.path();
   struct Case {
@@ -62,7 +66,7 @@ TEST(SafeOutput, LibTargets) {
   EXPECT_FALSE(file_is_lib_target(nullptr));
 }
 
-TEST(SafeOutput, ReadLocksAreByteExactAndBounded) {
+TEST_F(SafeOutput, ReadLocksAreByteExactAndBounded) {
   file_register_read_path("a.png");
   file_register_read_path("a.png");
   file_register_read_path("");
@@ -78,7 +82,7 @@ TEST(SafeOutput, ReadLocksAreByteExactAndBounded) {
   EXPECT_FALSE(file_is_read_locked("f256"));
 }
 
-TEST(SafeOutputDeath, WritingAReadLockedFileIsFatal) {
+TEST_F(SafeOutputDeath, WritingAReadLockedFileIsFatal) {
   orvtest::ScopedWorkDir dir;
   file_register_read_path("in.png");
   file_check_not_read_locked("other.png");
@@ -86,7 +90,7 @@ TEST(SafeOutputDeath, WritingAReadLockedFileIsFatal) {
               "Writing to a file already used as input is prohibited");
 }
 
-TEST(SafeOutput, AtomicReplaceSwapsWholeFile) {
+TEST_F(SafeOutput, AtomicReplaceSwapsWholeFile) {
   orvtest::ScopedWorkDir dir;
   orvtest::write_file("t.png", "old");
   orvtest::write_file("t.ovlndtmp.png", "new contents");
@@ -103,7 +107,7 @@ TEST(SafeOutput, AtomicReplaceSwapsWholeFile) {
   EXPECT_FALSE(file_replace_atomic("a", nullptr));
 }
 
-TEST(SafeOutput, FallbackFolderBesideTheTarget) {
+TEST_F(SafeOutput, FallbackFolderBesideTheTarget) {
   orvtest::ScopedWorkDir dir;
   char reason[512];
   std::string first = take(file_read_lock_fallback_path("semi.png", reason, sizeof reason));
@@ -122,7 +126,7 @@ TEST(SafeOutput, FallbackFolderBesideTheTarget) {
   EXPECT_STREQ(reason, "locked path missing");
 }
 
-TEST(SafeOutput, FallbackMessagesForMissingInputs) {
+TEST_F(SafeOutput, FallbackMessagesForMissingInputs) {
   char reason[512];
   EXPECT_EQ(path_make_fallback_output("", "a", reason, sizeof reason), nullptr);
   EXPECT_STREQ(reason, "fallback base directory missing");
@@ -136,7 +140,7 @@ TEST(SafeOutput, FallbackMessagesForMissingInputs) {
   EXPECT_FALSE(path_format_fallback_dir_name(name, 10, 0));
 }
 
-TEST(SafeOutput, FallbackGoesToTempBaseWhenSiblingFails) {
+TEST_F(SafeOutput, FallbackGoesToTempBaseWhenSiblingFails) {
   if (running_as_root()) GTEST_SKIP() << "permissions are not enforced for root";
   orvtest::ScopedWorkDir dir;
   ::mkdir("ro", 0555);
@@ -149,7 +153,7 @@ TEST(SafeOutput, FallbackGoesToTempBaseWhenSiblingFails) {
   EXPECT_NE(p.find("/tmpbase/temp"), std::string::npos) << p << " " << reason;
 }
 
-TEST(SafeOutput, MakeParentDirs) {
+TEST_F(SafeOutput, MakeParentDirs) {
   orvtest::ScopedWorkDir dir;
   char reason[256];
   EXPECT_TRUE(file_make_parent_dirs("a/b/c/file.png", reason, sizeof reason));
@@ -168,7 +172,7 @@ TEST(SafeOutput, MakeParentDirs) {
   EXPECT_EQ(std::string(reason).rfind("mkdir error: ", 0), 0u) << reason;
 }
 
-TEST(SafeOutputDeath, MakeParentDirsOrFailStops) {
+TEST_F(SafeOutputDeath, MakeParentDirsOrFailStops) {
   orvtest::ScopedWorkDir dir;
   orvtest::write_file("plain", "x");
   file_make_parent_dirs_or_fail("ok/dir/x.png");
@@ -177,7 +181,7 @@ TEST(SafeOutputDeath, MakeParentDirsOrFailStops) {
               "SAVEIMAGE failed: mkdir error");
 }
 
-TEST(SafeOutput, TemporaryFilesAreExclusiveAndPrivate) {
+TEST_F(SafeOutput, TemporaryFilesAreExclusiveAndPrivate) {
   orvtest::ScopedWorkDir dir;
   setenv("TMPDIR", dir.path().c_str(), 1);
   std::string a = take(file_make_temp_path(".png"));
@@ -194,7 +198,7 @@ TEST(SafeOutput, TemporaryFilesAreExclusiveAndPrivate) {
   EXPECT_TRUE(std::regex_match(c, std::regex(dir.path() + "/ovl[A-Za-z0-9]{6}"))) << c;
 }
 
-TEST(SafeOutput, CopyToStdoutDeletesTheFile) {
+TEST_F(SafeOutput, CopyToStdoutDeletesTheFile) {
   orvtest::ScopedWorkDir dir;
   std::string big(20000, 'x');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
@@ -210,7 +214,7 @@ TEST(SafeOutput, CopyToStdoutDeletesTheFile) {
   EXPECT_STREQ(reason, "temp file reopen error: No such file or directory");
 }
 
-TEST(SafeOutput, PathJoinAndBaseName) {
+TEST_F(SafeOutput, PathJoinAndBaseName) {
   char buf[64];
   struct Case {
     const char* dir;
@@ -230,7 +234,7 @@ TEST(SafeOutput, PathJoinAndBaseName) {
   EXPECT_STREQ(path_base_name(nullptr), "");
 }
 
-TEST(SafeOutput, AbsolutePaths) {
+TEST_F(SafeOutput, AbsolutePaths) {
   orvtest::ScopedWorkDir dir;
   orvtest::write_file("here.png", "x");
   char real[4096];
@@ -244,7 +248,7 @@ TEST(SafeOutput, AbsolutePaths) {
   EXPECT_FALSE(file_exists(""));
 }
 
-TEST(SafeOutput, ArgumentIndexesWithoutStopping) {
+TEST_F(SafeOutput, ArgumentIndexesWithoutStopping) {
   std::string a0 = "prog", a1 = "one", a2 = "two";
   char* texts[] = {a0.data(), a1.data(), a2.data()};
   ArgumentTable* t = rt_argument_table();

@@ -15,9 +15,14 @@
 
 #include "runtime/platform/signals.h"
 #include "runtime/platform/streams.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
-TEST(PlatStreams, KindsOfStreams) {
+using PlatStreams = orvtest::RuntimeTest;
+using PlatSignals = orvtest::RuntimeTest;
+using PlatSignalsDeath = orvtest::RuntimeTest;
+
+TEST_F(PlatStreams, KindsOfStreams) {
   orvtest::ScopedWorkDir dir;
   FILE* file = std::fopen("f.txt", "w+");
   int fds[2];
@@ -40,7 +45,7 @@ TEST(PlatStreams, KindsOfStreams) {
   close(fds[1]);
 }
 
-TEST(PlatStreams, BufferedInputCountsReadAheadAndPushBack) {
+TEST_F(PlatStreams, BufferedInputCountsReadAheadAndPushBack) {
   orvtest::ScopedWorkDir dir;
   orvtest::write_file("ten.txt", "0123456789");
   FILE* f = std::fopen("ten.txt", "r");
@@ -59,7 +64,7 @@ TEST(PlatStreams, BufferedInputCountsReadAheadAndPushBack) {
   std::fclose(w);
 }
 
-TEST(PlatStreams, WaitReadableOnAPipe) {
+TEST_F(PlatStreams, WaitReadableOnAPipe) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   EXPECT_EQ(plat_fd_wait_readable(fds[0], 0), 0);
@@ -74,7 +79,7 @@ TEST(PlatStreams, WaitReadableOnAPipe) {
   EXPECT_EQ(plat_fd_wait_readable(-1, 0), 1);
 }
 
-TEST(PlatStreams, RawWritesAndAppends) {
+TEST_F(PlatStreams, RawWritesAndAppends) {
   orvtest::ScopedWorkDir dir;
   EXPECT_EQ(plat_append_file_raw("log.txt", "one\n", 4), 1);
   EXPECT_EQ(plat_append_file_raw("log.txt", "two\n", 4), 1);
@@ -103,7 +108,7 @@ void* report_mask(void*) {
 }
 }  // namespace
 
-TEST(PlatSignals, ThreadStartsWithInterruptsBlockedAndJoinsInTime) {
+TEST_F(PlatSignals, ThreadStartsWithInterruptsBlockedAndJoinsInTime) {
   uintptr_t t = plat_thread_start(report_mask, nullptr);
   ASSERT_NE(t, 0u);
   EXPECT_EQ(plat_thread_join_timed(t, 50), 0);  // still running: let go after 50 ms
@@ -120,7 +125,7 @@ TEST(PlatSignals, ThreadStartsWithInterruptsBlockedAndJoinsInTime) {
   EXPECT_EQ(plat_thread_join_timed(again, 1000), 1);
 }
 
-TEST(PlatSignalsDeath, EventsReachTheCallbackAndUnhandledOnesKill) {
+TEST_F(PlatSignalsDeath, EventsReachTheCallbackAndUnhandledOnesKill) {
   EXPECT_EXIT(
       {
         plat_signals_install(+[](int event) {
