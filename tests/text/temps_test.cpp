@@ -9,6 +9,7 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
+#include "runtime/text/text.h"
 #include "support/runtime_fixture.h"
 
 namespace {
@@ -79,10 +80,31 @@ TEST_F(TempsDeathTest, AllocBeyond64MiBPlusTerminatorIsFatal) {
   EXPECT_EXIT(temp_alloc(kMaxTempBytes + 1), ExitedWithCode(1), "Text input exceeds 64 MiB limit");
 }
 
+// The largest temporary holds a text of the largest length with its terminator: every
+// byte of it is usable, it is on the chain and counted, and a copy of that text (which
+// asks for the same size again) succeeds too.
 TEST_F(TempsTest, AllocOfTheLargestTextSucceeds) {
-  char* block = static_cast<char*>(temp_alloc(kMaxTempBytes));
-  block[kMaxTempBytes - 1] = 0;
+  static_assert(kMaxTempBytes == kMaxTextBytes + 1);
   temp_free_all();
+  const uint64_t used_before = mem_used_bytes();
+  char* block = static_cast<char*>(temp_alloc(kMaxTempBytes));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(temp_block_count(), 1u);
+  EXPECT_GE(mem_used_bytes() - used_before, kMaxTempBytes);
+  std::memset(block, 'a', kMaxTextBytes);
+  block[kMaxTextBytes] = 0;
+  EXPECT_EQ(text_length_checked(block), kMaxTextBytes);
+
+  char* copy = temp_copy_string(block);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, block);
+  EXPECT_EQ(temp_block_count(), 2u);
+  EXPECT_EQ(text_length_checked(copy), kMaxTextBytes);
+  EXPECT_EQ(std::memcmp(copy, block, kMaxTempBytes), 0);
+
+  temp_free_all();
+  EXPECT_EQ(temp_block_count(), 0u);
+  EXPECT_EQ(mem_used_bytes(), used_before);
 }
 
 TEST_F(TempsTest, GrowableBufferAdoptedOntoTheChain) {
