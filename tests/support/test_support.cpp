@@ -70,8 +70,8 @@ void expect_in_child(const std::function<void()>& body) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the child failed (its report is above): status " << status;
+  const bool child_passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  EXPECT_TRUE(child_passed) << "the child failed (its report is above): wait status " << status;
 }
 
 }  // namespace orvtest
