@@ -82,12 +82,15 @@ TEST_F(MemoryDeath, OptionMemoryLimitRefusals) {
       testing::ExitedWithCode(1), "stopped before the ORVALINDE memory limit was exceeded \\(requested=0 used=");
 }
 
+// mem_init_limit acts once per process, as a start-up step: checked in a child of its own.
 TEST_F(Memory, DefaultLimitIsSixtyPercentOfPhysicalMemory) {
-  mem_init_limit();
-  uint64_t phys = mem_detect_physical();
-  ASSERT_GT(phys, 0u);
-  EXPECT_EQ(mem_limit_bytes(), (phys / 10) * 6);
-  EXPECT_EQ(mem_limit_is_active(), 1);
+  orvtest::expect_in_child([] {
+    mem_init_limit();
+    uint64_t phys = mem_detect_physical();
+    ASSERT_GT(phys, 0u);
+    EXPECT_EQ(mem_limit_bytes(), (phys / 10) * 6);
+    EXPECT_EQ(mem_limit_is_active(), 1);
+  });
 }
 
 TEST_F(Memory, ZeroBytesAndResizing) {

@@ -109,6 +109,8 @@ void* report_mask(void*) {
 }  // namespace
 
 TEST_F(PlatSignals, ThreadStartsWithInterruptsBlockedAndJoinsInTime) {
+  g_blocked = -1;
+  g_release = 0;
   uintptr_t t = plat_thread_start(report_mask, nullptr);
   ASSERT_NE(t, 0u);
   EXPECT_EQ(plat_thread_join_timed(t, 50), 0);  // still running: let go after 50 ms
