@@ -465,17 +465,10 @@ void log_printf(const char* log_file, const char* format, ...) {
   mem_free(owned);
 }
 
-void log_flush_aggregation_at_exit() {
-  for (size_t i = 0; i < g_repeat_count; ++i) {
-    LogRepeatEntry& e = g_repeats[i];
-    if (e.count > 1) {
-      char buf[kPrintfBytes];
-      char* owned = nullptr;
-      char* text = format_any(buf, sizeof buf, &owned, "%s [類似 %d 件を集約]", e.first_message, e.count);
-      append_log_line(e.log_file, text ? text : e.first_message);
-      mem_free(owned);
-    }
-  }
+namespace {
+
+// Frees the repeat table and the list of disabled log files, writing nothing.
+void free_repeat_tables() {
   for (size_t i = 0; i < g_repeat_count; ++i) {
     mem_free(g_repeats[i].log_file);
     mem_free(g_repeats[i].key);
@@ -487,7 +480,32 @@ void log_flush_aggregation_at_exit() {
   list_free(g_disabled);
   list_free(g_write_failed);
   g_disabled_notice_shown = 0;
+}
+
+}  // namespace
+
+void log_flush_aggregation_at_exit() {
+  for (size_t i = 0; i < g_repeat_count; ++i) {
+    LogRepeatEntry& e = g_repeats[i];
+    if (e.count > 1) {
+      char buf[kPrintfBytes];
+      char* owned = nullptr;
+      char* text = format_any(buf, sizeof buf, &owned, "%s [類似 %d 件を集約]", e.first_message, e.count);
+      append_log_line(e.log_file, text ? text : e.first_message);
+      mem_free(owned);
+    }
+  }
+  free_repeat_tables();
   g_flush_registered = 0;
+}
+
+void log_reset_all() {
+  free_repeat_tables();
+  // g_flush_registered stays: the exit flush, once registered, is still registered.
+  g_log_on = 1;
+  g_log_size = kDefaultLogSize;
+  std::memset(g_notices, 0, sizeof g_notices);
+  g_recoverable = RecoverableError{};
 }
 
 // --- Switches -------------------------------------------------------------------------

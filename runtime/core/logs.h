@@ -33,6 +33,10 @@ int append_log_line(const char* log_file, const char* line);
 void log_flush_all_repeats();
 // The exit flush of the aggregation table (registered on the first log_append).
 void log_flush_aggregation_at_exit();
+// Back to a fresh process: forgets the repeat table, the disabled files, the pending notice
+// repeats and the recoverable-error record (its id too) without writing anything, and sets
+// LOG and LOGSIZE to their defaults (tests; a program never resets its logs).
+void log_reset_all();
 
 // OPTION LOG (1 ON, 0 OFF) and OPTION LOGSIZE <bytes>; other values are fatal.
 void cmd_option_log(double value);

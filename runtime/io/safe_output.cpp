@@ -120,6 +120,12 @@ void file_check_not_read_locked(const char* path) {
 
 int file_read_lock_count() { return g_read_lock_count; }
 
+void file_reset_output_state() {
+  for (int i = 0; i < g_read_lock_count; ++i) mem_free(g_read_locks[i]);
+  g_read_lock_count = 0;
+  g_sibling_counter = 0;
+}
+
 bool file_is_lib_target(const char* path) {
   if (!path) return false;
   const char* p = path;

@@ -33,6 +33,9 @@ bool file_is_read_locked(const char* path);
 void file_check_not_read_locked(const char* path);
 // Number of registered paths.
 int file_read_lock_count();
+// Back to a fresh process: an empty registry and the temporary sibling count from 1 again
+// (tests; a program never unregisters an input).
+void file_reset_output_state();
 // True when path lies in the "lib" directory of the current directory.
 bool file_is_lib_target(const char* path);
 

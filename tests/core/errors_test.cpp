@@ -13,6 +13,7 @@
 #include "runtime/core/position.h"
 #include "runtime/core/program.h"
 #include "runtime/core/tool_settings.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -33,7 +34,10 @@ std::string report_for(const char* message) {
 
 }  // namespace
 
-TEST(Errors, SplitRule) {
+using Errors = orvtest::RuntimeTest;
+using ErrorsDeath = orvtest::RuntimeTest;
+
+TEST_F(Errors, SplitRule) {
   struct Case {
     const char* text;
     const char* japanese;  // the text 3 bytes after the separator; null: not split
@@ -59,7 +63,7 @@ TEST(Errors, SplitRule) {
   EXPECT_EQ(rt_split_bilingual(nullptr), nullptr);
 }
 
-TEST(Errors, JapaneseTable) {
+TEST_F(Errors, JapaneseTable) {
   struct Case {
     const char* text;
     const char* japanese;
@@ -79,7 +83,7 @@ TEST(Errors, JapaneseTable) {
   EXPECT_STREQ(rt_japanese_for(nullptr), "【実行時エラー】不明なエラーが発生しました。");
 }
 
-TEST(Errors, ReportLineForms) {
+TEST_F(Errors, ReportLineForms) {
   rt_source_path = "P";
   rt_basic_line = 240;
   EXPECT_EQ(report_for("Division by zero"),
@@ -96,7 +100,7 @@ TEST(Errors, ReportLineForms) {
             "呼び出し元のループ情報が復帰前に失われました。");
 }
 
-TEST(Errors, EnglishHalfIsCutAt8191Bytes) {
+TEST_F(Errors, EnglishHalfIsCutAt8191Bytes) {
   rt_source_path = "P";
   rt_basic_line = 1;
   std::string longmsg(9000, 'x');
@@ -105,10 +109,10 @@ TEST(Errors, EnglishHalfIsCutAt8191Bytes) {
   EXPECT_EQ(r.substr(0, expect.size()), expect);
 }
 
-TEST(Errors, CallerChainListsFramesThenGosubLevels) {
+TEST_F(Errors, CallerChainListsFramesThenGosubLevels) {
   rt_source_path = "P";
   rt_basic_line = 50;
-  VarFrame* g = frame_new(nullptr);
+  VarFrame* g = frame_current();  // the fixture's global frame
   VarFrame* f = frame_new(g);
   f->caller_line = 120;
   f->caller_source = "/src/a.bas";
@@ -128,11 +132,11 @@ TEST(Errors, CallerChainListsFramesThenGosubLevels) {
   frame_free_all();
 }
 
-TEST(Errors, LongCallerChainIsCutAndSkipsGosubLevels) {
+TEST_F(Errors, LongCallerChainIsCutAndSkipsGosubLevels) {
   rt_source_path = "P";
   rt_basic_line = 1;
   static std::string path(200, 'p');
-  VarFrame* cur = frame_new(nullptr);
+  VarFrame* cur = frame_current();
   for (int i = 0; i < 300; ++i) {
     cur = frame_new(cur);
     cur->caller_line = 1000 + i;
@@ -148,7 +152,7 @@ TEST(Errors, LongCallerChainIsCutAndSkipsGosubLevels) {
   frame_free_all();
 }
 
-TEST(ErrorsDeath, FatalErrorInAProgramReportsAndLogs) {
+TEST_F(ErrorsDeath, FatalErrorInAProgramReportsAndLogs) {
   orvtest::ScopedWorkDir work;
   static const StatementDef st[] = {
       {100, +[] { rt_statement_enter(100); }},
@@ -183,7 +187,7 @@ TEST(ErrorsDeath, FatalErrorInAProgramReportsAndLogs) {
   EXPECT_NE(rest.find("\nworkingDir=" + work.path() + "\n"), std::string::npos);
 }
 
-TEST(ErrorsDeath, EmptyPathReportsTheStatementsLine) {
+TEST_F(ErrorsDeath, EmptyPathReportsTheStatementsLine) {
   orvtest::ScopedWorkDir work;
   static const StatementDef st[] = {
       {100, +[] { rt_statement_enter(100); }},
@@ -199,7 +203,7 @@ TEST(ErrorsDeath, EmptyPathReportsTheStatementsLine) {
               "【ゼロ剰余】0 で剰余を求めることはできません。\n$");
 }
 
-TEST(ErrorsDeath, StartupErrorReportsLineZeroWithPath) {
+TEST_F(ErrorsDeath, StartupErrorReportsLineZeroWithPath) {
   orvtest::ScopedWorkDir work;
   // Before the first statement the position record holds the path and line 0.
   EXPECT_EXIT(
@@ -213,7 +217,7 @@ TEST(ErrorsDeath, StartupErrorReportsLineZeroWithPath) {
 
 // A fatal error raised by an exit handler must not call exit() again: the report is
 // written and the process ends at once with 1.
-TEST(ErrorsDeath, FatalErrorInsideAnExitHandlerEndsWithoutExitingTwice) {
+TEST_F(ErrorsDeath, FatalErrorInsideAnExitHandlerEndsWithoutExitingTwice) {
   orvtest::ScopedWorkDir work;
   static const StatementDef st[] = {
       {100, +[] {
@@ -230,7 +234,7 @@ TEST(ErrorsDeath, FatalErrorInsideAnExitHandlerEndsWithoutExitingTwice) {
       testing::ExitedWithCode(1), "Modulo by zero");
 }
 
-TEST(ErrorsDeath, FormattedFatalErrors) {
+TEST_F(ErrorsDeath, FormattedFatalErrors) {
   orvtest::ScopedWorkDir work;
   rt_source_path = "P";
   rt_basic_line = 3;

@@ -21,6 +21,7 @@
 #include "runtime/io/input_sources.h"
 #include "runtime/media/movie_state.h"
 #include "runtime/text/temps.h"
+#include "support/runtime_fixture.h"
 
 extern "C" int __cxa_atexit(void (*fn)(void*), void* arg, void* dso);
 
@@ -75,7 +76,9 @@ extern "C" int atexit(void (*fn)()) {
   return __cxa_atexit(reinterpret_cast<void (*)(void*)>(fn), nullptr, nullptr);
 }
 
-TEST(ExitOrderDeath, HandlersRunInReverseOfRegistration) {
+using ExitOrderDeath = orvtest::RuntimeTest;
+
+TEST_F(ExitOrderDeath, HandlersRunInReverseOfRegistration) {
   static const StatementDef st[] = {
       {10, +[] { rt_statement_enter(10); program_end(); }},
   };

@@ -19,6 +19,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/program.h"
 #include "runtime/core/values.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -65,7 +66,10 @@ std::string escape_regex(const std::string& s) {
 
 }  // namespace
 
-TEST(InterruptDeath, SignalsStopTheLoopWithMessageLogAndCode) {
+using InterruptDeath = orvtest::RuntimeTest;
+using Interrupts = orvtest::RuntimeTest;
+
+TEST_F(InterruptDeath, SignalsStopTheLoopWithMessageLogAndCode) {
   const struct {
     int sig;
     const char* name;
@@ -83,7 +87,7 @@ TEST(InterruptDeath, SignalsStopTheLoopWithMessageLogAndCode) {
   }
 }
 
-TEST(InterruptDeath, SecondInterruptInOneStatementEndsAtOnce) {
+TEST_F(InterruptDeath, SecondInterruptInOneStatementEndsAtOnce) {
   orvtest::ScopedWorkDir dir;
   static const StatementDef st[] = {
       {10, +[] {
@@ -97,7 +101,7 @@ TEST(InterruptDeath, SecondInterruptInOneStatementEndsAtOnce) {
   EXPECT_FALSE(orvtest::file_exists("__BASIC_ERROR.log"));
 }
 
-TEST(InterruptDeath, SecondEventOfOtherKindUsesItsOwnCode) {
+TEST_F(InterruptDeath, SecondEventOfOtherKindUsesItsOwnCode) {
   static const StatementDef st[] = {
       {10, +[] {
          rt_statement_enter(10);
@@ -108,7 +112,7 @@ TEST(InterruptDeath, SecondEventOfOtherKindUsesItsOwnCode) {
   EXPECT_EXIT(std::exit(run(st, 1)), ::testing::ExitedWithCode(143), "^$");
 }
 
-TEST(Interrupts, ControlHandlerMapsEvents) {
+TEST_F(Interrupts, ControlHandlerMapsEvents) {
   const struct {
     int32_t event;
     int32_t handled;
@@ -125,7 +129,7 @@ TEST(Interrupts, ControlHandlerMapsEvents) {
   rt_interrupt_pending.store(0);
 }
 
-TEST(Interrupts, WriteToClosedPipeFailsInsteadOfKilling) {
+TEST_F(Interrupts, WriteToClosedPipeFailsInsteadOfKilling) {
   rt_install_ctrl_handler();
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -139,7 +143,7 @@ TEST(Interrupts, WriteToClosedPipeFailsInsteadOfKilling) {
 
 // The same for a file-size limit: without SIGXFSZ ignored the second write would kill
 // the process (exit 153 from a shell) before any failure path could run.
-TEST(InterruptDeath, WritePastTheFileSizeLimitFailsInsteadOfKilling) {
+TEST_F(InterruptDeath, WritePastTheFileSizeLimitFailsInsteadOfKilling) {
   orvtest::ScopedWorkDir dir;
   EXPECT_EXIT(
       {
@@ -158,7 +162,7 @@ TEST(InterruptDeath, WritePastTheFileSizeLimitFailsInsteadOfKilling) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(Interrupts, SleepAndWaitDurations) {
+TEST_F(Interrupts, SleepAndWaitDurations) {
   const struct {
     double ms;
     bool is_wait;
@@ -178,7 +182,7 @@ TEST(Interrupts, SleepAndWaitDurations) {
   }
 }
 
-TEST(InterruptDeath, SleepAndWaitRefusals) {
+TEST_F(InterruptDeath, SleepAndWaitRefusals) {
   const double kInf = std::numeric_limits<double>::infinity();
   EXPECT_EXIT(cmd_sleep(rt_null_value()), ::testing::ExitedWithCode(1), "SLEEP requires a finite non-negative value");
   EXPECT_EXIT(cmd_sleep(kInf), ::testing::ExitedWithCode(1), "SLEEP requires a finite non-negative value");
@@ -189,7 +193,7 @@ TEST(InterruptDeath, SleepAndWaitRefusals) {
   EXPECT_EXIT(cmd_wait(1e17), ::testing::ExitedWithCode(1), "SLEEP duration is too large");
 }
 
-TEST(InterruptDeath, SleepPollsBetweenSlices) {
+TEST_F(InterruptDeath, SleepPollsBetweenSlices) {
   // A pending interrupt is acted on after the first 50 ms slice of a long SLEEP.
   static const StatementDef st[] = {
       {500, +[] {
@@ -201,7 +205,7 @@ TEST(InterruptDeath, SleepPollsBetweenSlices) {
   EXPECT_EXIT(std::exit(run(st, 1)), ::testing::ExitedWithCode(130), "SIGINT at BASIC line 500");
 }
 
-TEST(Interrupts, SignalFromAnotherProcessStopsAnEndlessLoop) {
+TEST_F(Interrupts, SignalFromAnotherProcessStopsAnEndlessLoop) {
   orvtest::ScopedWorkDir dir;
   // 100: i = i + 1 (the first pass tells the parent the loop runs)   110: GOTO 100,
   // forever, until the parent sends SIGINT.

@@ -15,6 +15,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "support/file_size_limit.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -39,7 +40,10 @@ void in_child(F body) {
 
 }  // namespace
 
-TEST(Logs, MaskNumbers) {
+using Logs = orvtest::RuntimeTest;
+using LogsDeath = orvtest::RuntimeTest;
+
+TEST_F(Logs, MaskNumbers) {
   struct Case {
     const char* in;
     const char* out;
@@ -59,7 +63,7 @@ TEST(Logs, MaskNumbers) {
   EXPECT_EQ(masked("1111").size(), 5u);
 }
 
-TEST(Logs, RepeatedWarningIsWrittenOnceAndAggregatedAtExit) {
+TEST_F(Logs, RepeatedWarningIsWrittenOnceAndAggregatedAtExit) {
   orvtest::ScopedWorkDir work;
   in_child([] {
     for (int line = 10; line < 13; ++line) {
@@ -75,7 +79,7 @@ TEST(Logs, RepeatedWarningIsWrittenOnceAndAggregatedAtExit) {
   EXPECT_EQ(orvtest::read_file("b.log"), "bad value at line 99\n");
 }
 
-TEST(Logs, WarningEntryHasTheProgramHeader) {
+TEST_F(Logs, WarningEntryHasTheProgramHeader) {
   orvtest::ScopedWorkDir work;
   log_entry("e.log", "p.bas", "/src", "msg 1");
   log_entry("f.log", "p.bas", "", "msg");
@@ -87,7 +91,7 @@ TEST(Logs, WarningEntryHasTheProgramHeader) {
   EXPECT_FALSE(orvtest::file_exists("h.log"));
 }
 
-TEST(LogsDeath, LogsizeZeroTurnsFileLoggingOff) {
+TEST_F(LogsDeath, LogsizeZeroTurnsFileLoggingOff) {
   orvtest::ScopedWorkDir work;
   EXPECT_EXIT(
       {
@@ -104,7 +108,7 @@ TEST(LogsDeath, LogsizeZeroTurnsFileLoggingOff) {
   EXPECT_EQ(orvtest::read_file("x.log"), "third\n");
 }
 
-TEST(LogsDeath, BadOptionValuesAreFatal) {
+TEST_F(LogsDeath, BadOptionValuesAreFatal) {
   orvtest::ScopedWorkDir work;
   for (double v : {1.5, -1.0, 9007199254740992.0, rt_null_value()}) {
     EXPECT_EXIT(cmd_option_logsize(v), testing::ExitedWithCode(1), "OPTION LOGSIZE expects a non-negative integer")
@@ -115,7 +119,7 @@ TEST(LogsDeath, BadOptionValuesAreFatal) {
   EXPECT_EQ(log_option_size(), 9007199254740991ull);
 }
 
-TEST(Logs, FullLogRotatesThroughFiveGenerations) {
+TEST_F(Logs, FullLogRotatesThroughFiveGenerations) {
   orvtest::ScopedWorkDir work;
   cmd_option_logsize(120);
   for (int g = 1; g <= 5; ++g) orvtest::write_file("r.log." + std::to_string(g), "gen" + std::to_string(g));
@@ -133,7 +137,7 @@ TEST(Logs, FullLogRotatesThroughFiveGenerations) {
   cmd_option_logsize(kDefaultLogSize);
 }
 
-TEST(Logs, TapeLogsCarryATimeStamp) {
+TEST_F(Logs, TapeLogsCarryATimeStamp) {
   orvtest::ScopedWorkDir work;
   append_log_line("__SAVEMZT_ERROR.log", "oops");
   append_log_line("__BASIC_ERROR.log", "plain");
@@ -142,7 +146,7 @@ TEST(Logs, TapeLogsCarryATimeStamp) {
   EXPECT_EQ(orvtest::read_file("__BASIC_ERROR.log"), "plain\n");
 }
 
-TEST(Logs, NoticeSuppressionPerLine) {
+TEST_F(Logs, NoticeSuppressionPerLine) {
   orvtest::ScopedWorkDir work;
   in_child([] {
     notice_vals_multi_assign("A", 10);
@@ -159,7 +163,7 @@ TEST(Logs, NoticeSuppressionPerLine) {
             "FILES() の多重代入で ? は受け取れないため代入を無視しました。エラー行:20\n");
 }
 
-TEST(LogsDeath, NoteOutputTargets) {
+TEST_F(LogsDeath, NoteOutputTargets) {
   orvtest::ScopedWorkDir work;
   EXPECT_EXIT(
       {
@@ -184,10 +188,8 @@ TEST(LogsDeath, NoteOutputTargets) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "out\nout\n");
 }
 
-TEST(Logs, RecoverableErrorRecordAndHash) {
+TEST_F(Logs, RecoverableErrorRecordAndHash) {
   orvtest::ScopedWorkDir work;
-  frame_set_current(frame_new(nullptr));
-  frame_set_count(1);
   rt_record_recoverable_error(2001, "LOADIMAGE failed", "LOADIMAGE", "/src/p.bas", 120, "IMAGE");
   const RecoverableError* r = rt_recoverable_error();
   EXPECT_EQ(r->id, 1u);
@@ -210,11 +212,10 @@ TEST(Logs, RecoverableErrorRecordAndHash) {
   const std::vector<std::string> expect = {"id",       "code",     "message", "command", "file", "line",
                                            "category", "timeout",  "outcome", "path",    "operation", "elapsed"};
   EXPECT_EQ(keys, expect);
-  frame_free_all();
 }
 
 // A rotation that cannot move a generation loses the line and says so once per file.
-TEST(LogsDeath, FailedRotationDisablesTheFileOnce) {
+TEST_F(LogsDeath, FailedRotationDisablesTheFileOnce) {
   orvtest::ScopedWorkDir work;
   EXPECT_EXIT(
       {
@@ -235,7 +236,7 @@ TEST(LogsDeath, FailedRotationDisablesTheFileOnce) {
 // this run would have created are removed instead of left empty or cut, a log that was
 // there keeps its old bytes, and each failing log is said once on stderr (passed on from a
 // pipe once the limit is gone). Lines are written again when there is room.
-TEST(LogsDeath, UnwritableLinesLeaveNoEmptyOrCutLog) {
+TEST_F(LogsDeath, UnwritableLinesLeaveNoEmptyOrCutLog) {
   orvtest::ScopedWorkDir work;
   EXPECT_EXIT(
       {
@@ -265,7 +266,7 @@ TEST(LogsDeath, UnwritableLinesLeaveNoEmptyOrCutLog) {
       "ORVALINDE: old\\.log could not be written \\(File too large\\); log lines lost\n$");
 }
 
-TEST(Logs, DrawNoticesAndPrintWriteErrors) {
+TEST_F(Logs, DrawNoticesAndPrintWriteErrors) {
   orvtest::ScopedWorkDir work;
   in_child([] {
     notice_draw_svg_assign(nullptr, 7);

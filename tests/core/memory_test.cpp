@@ -6,9 +6,13 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
-TEST(Memory, CountsUsedAndPeak) {
+using Memory = orvtest::RuntimeTest;
+using MemoryDeath = orvtest::RuntimeTest;
+
+TEST_F(Memory, CountsUsedAndPeak) {
   uint64_t before = mem_used_bytes();
   void* a = mem_alloc(100);
   EXPECT_EQ(mem_used_bytes(), before + 100);
@@ -19,7 +23,7 @@ TEST(Memory, CountsUsedAndPeak) {
   EXPECT_GE(mem_peak_bytes(), before + 300);
 }
 
-TEST(Memory, AdapterCountsContainers) {
+TEST_F(Memory, AdapterCountsContainers) {
   uint64_t before = mem_used_bytes();
   rt::vector<int> v(1000);
   EXPECT_GE(mem_used_bytes(), before + 4000);
@@ -29,7 +33,7 @@ namespace {
 constexpr double kBytesAsMib = 1.0 / 1048576.0;  // OPTION MEMORYLIMIT takes MiB
 }
 
-TEST(MemoryDeath, LimitAllowsExactlyTheRemainingBytes) {
+TEST_F(MemoryDeath, LimitAllowsExactlyTheRemainingBytes) {
   orvtest::ScopedWorkDir work;
   // In a fresh process nothing is in use yet: limit 1000 with 900 used. Earlier tests of
   // the same process shift both by what they left allocated.
@@ -51,14 +55,14 @@ TEST(MemoryDeath, LimitAllowsExactlyTheRemainingBytes) {
       testing::ExitedWithCode(1), expect);
 }
 
-TEST(MemoryDeath, CallocOverflowReportsTheFullRange) {
+TEST_F(MemoryDeath, CallocOverflowReportsTheFullRange) {
   orvtest::ScopedWorkDir work;
   EXPECT_EXIT(mem_calloc(size_t{1} << 33, size_t{1} << 31), testing::ExitedWithCode(1),
               "Memory allocation size overflow \\(requested=18446744073709551615 .*"
               "【メモリエラー】メモリ確保サイズの計算がオーバーフローしました。");
 }
 
-TEST(MemoryDeath, OptionMemoryLimitRefusals) {
+TEST_F(MemoryDeath, OptionMemoryLimitRefusals) {
   orvtest::ScopedWorkDir work;
   for (double v : {0.0, -1.0, rt_null_value(), std::numeric_limits<double>::infinity()}) {
     EXPECT_EXIT(cmd_option_memorylimit(v), testing::ExitedWithCode(1),
@@ -78,15 +82,18 @@ TEST(MemoryDeath, OptionMemoryLimitRefusals) {
       testing::ExitedWithCode(1), "stopped before the ORVALINDE memory limit was exceeded \\(requested=0 used=");
 }
 
-TEST(Memory, DefaultLimitIsSixtyPercentOfPhysicalMemory) {
-  mem_init_limit();
-  uint64_t phys = mem_detect_physical();
-  ASSERT_GT(phys, 0u);
-  EXPECT_EQ(mem_limit_bytes(), (phys / 10) * 6);
-  EXPECT_EQ(mem_limit_is_active(), 1);
+// mem_init_limit acts once per process, as a start-up step: checked in a child of its own.
+TEST_F(Memory, DefaultLimitIsSixtyPercentOfPhysicalMemory) {
+  orvtest::expect_in_child([] {
+    mem_init_limit();
+    uint64_t phys = mem_detect_physical();
+    ASSERT_GT(phys, 0u);
+    EXPECT_EQ(mem_limit_bytes(), (phys / 10) * 6);
+    EXPECT_EQ(mem_limit_is_active(), 1);
+  });
 }
 
-TEST(Memory, ZeroBytesAndResizing) {
+TEST_F(Memory, ZeroBytesAndResizing) {
   uint64_t before = mem_used_bytes();
   void* z = mem_alloc(0);
   EXPECT_EQ(mem_used_bytes(), before + 1);
@@ -102,7 +109,7 @@ TEST(Memory, ZeroBytesAndResizing) {
   mem_free(nullptr);
 }
 
-TEST(Memory, AdapterStringAndMapCount) {
+TEST_F(Memory, AdapterStringAndMapCount) {
   uint64_t before = mem_used_bytes();
   {
     rt::string s(1000, 'x');

@@ -9,6 +9,7 @@
 #include "runtime/core/options.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/values.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
@@ -20,7 +21,10 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-TEST(Options, Defaults) {
+using Options = orvtest::RuntimeTest;
+using OptionsDeath = orvtest::RuntimeTest;
+
+TEST_F(Options, Defaults) {
   opt_reset_all();
   EXPECT_STREQ(opt_data_delimiter(), ",");
   EXPECT_STREQ(opt_print_delimiter(), ",");
@@ -41,7 +45,7 @@ TEST(Options, Defaults) {
   EXPECT_EQ(opt_sql_max_size(), 67108864u);
 }
 
-TEST(Options, TimeoutClamps) {
+TEST_F(Options, TimeoutClamps) {
   const struct {
     double in;
     int32_t out;
@@ -53,14 +57,14 @@ TEST(Options, TimeoutClamps) {
   }
 }
 
-TEST(Options, IoTimeoutAcceptsWholeSecondsUpTo86400) {
+TEST_F(Options, IoTimeoutAcceptsWholeSecondsUpTo86400) {
   for (double s : {0.0, 1.0, 86400.0, 30.0}) {
     cmd_option_iotimeout(s);
     EXPECT_EQ(opt_iotimeout_seconds(), static_cast<int32_t>(s));
   }
 }
 
-TEST(OptionsDeath, IoTimeoutRefusals) {
+TEST_F(OptionsDeath, IoTimeoutRefusals) {
   const char* kNotInteger = "OPTION IOTIMEOUT requires a finite non-negative integer / "
                             "【OPTION IOTIMEOUTエラー】0以上の有限な整数秒を指定してください。";
   for (double bad : {1.5, -1.0, kInf, rt_null_value()}) {
@@ -70,7 +74,7 @@ TEST(OptionsDeath, IoTimeoutRefusals) {
                                               "【OPTION IOTIMEOUTエラー】指定できる上限は86400秒です。");
 }
 
-TEST(Options, ReadbinMaxsizeNumber) {
+TEST_F(Options, ReadbinMaxsizeNumber) {
   const struct {
     double in;
     int64_t out;
@@ -82,7 +86,7 @@ TEST(Options, ReadbinMaxsizeNumber) {
   }
 }
 
-TEST(Options, ReadbinMaxsizeText) {
+TEST_F(Options, ReadbinMaxsizeText) {
   const struct {
     const char* in;
     int64_t out;
@@ -94,7 +98,7 @@ TEST(Options, ReadbinMaxsizeText) {
   }
 }
 
-TEST(OptionsDeath, ReadbinMaxsizeTextRefusals) {
+TEST_F(OptionsDeath, ReadbinMaxsizeTextRefusals) {
   const char* kInvalid = "Invalid READBIN_MAXSIZE text";
   const char* kUnit = "READBIN_MAXSIZE unit must be KB, MB, or GB";
   const struct {
@@ -109,7 +113,7 @@ TEST(OptionsDeath, ReadbinMaxsizeTextRefusals) {
   }
 }
 
-TEST(Options, PiDigitsAndValue) {
+TEST_F(Options, PiDigitsAndValue) {
   EXPECT_EQ(sysconst_get_number("__PI"), 15);
   EXPECT_DOUBLE_EQ(rt_pi_value(), 3.141592653589793);
   cmd_option_pi(2);
@@ -119,13 +123,13 @@ TEST(Options, PiDigitsAndValue) {
   EXPECT_DOUBLE_EQ(rt_pi_value(), 3);
 }
 
-TEST(OptionsDeath, PiRefusals) {
+TEST_F(OptionsDeath, PiRefusals) {
   for (double bad : {-1.0, 16.0, 2.5, rt_null_value(), kInf}) {
     EXPECT_REFUSED(cmd_option_pi(bad), "OPTION PI expects an integer from 0 to 15") << bad;
   }
 }
 
-TEST(Options, FontSlots) {
+TEST_F(Options, FontSlots) {
   cmd_option_font(0, "Noto Sans");
   cmd_option_font(7, "IPAゴシック");
   EXPECT_STREQ(var_get_string_constant("__FONT_LATIN"), "Noto Sans");
@@ -136,7 +140,7 @@ TEST(Options, FontSlots) {
   EXPECT_EQ(std::string(opt_font(0)).size(), 255u);
 }
 
-TEST(OptionsDeath, FontRefusals) {
+TEST_F(OptionsDeath, FontRefusals) {
   const struct {
     const char* in;
     const char* message;
@@ -149,7 +153,7 @@ TEST(OptionsDeath, FontRefusals) {
   EXPECT_REFUSED(cmd_option_font(1, long_name.c_str()), "OPTION FONT name must be at most 255 UTF-8 bytes");
 }
 
-TEST(Options, TextSettingsAcceptUpToTheirSize) {
+TEST_F(Options, TextSettingsAcceptUpToTheirSize) {
   opt_set_data_delimiter(std::string(31, ';').c_str());
   EXPECT_EQ(std::string(opt_data_delimiter()).size(), 31u);
   opt_set_print_delimiter("");
@@ -162,7 +166,7 @@ TEST(Options, TextSettingsAcceptUpToTheirSize) {
   EXPECT_EQ(std::string(opt_tempdir()).size(), 4095u);
 }
 
-TEST(OptionsDeath, TextSettingRefusals) {
+TEST_F(OptionsDeath, TextSettingRefusals) {
   std::string s32(32, ';'), s1024(1024, 'x'), s4096(4096, 't');
   EXPECT_REFUSED(opt_set_data_delimiter(""), "Delimiter must not be empty");
   EXPECT_REFUSED(opt_set_data_delimiter(nullptr), "Delimiter must not be empty");

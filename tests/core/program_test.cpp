@@ -14,6 +14,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/text/temps.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -22,6 +23,8 @@ const ProgramSite kSite = {"/src/bas/test.bas", "test.bas", "/src/bas"};
 
 char* kArgv0[] = {const_cast<char*>("prog"), nullptr};
 
+// Starts the process as a compiled program does (exit handlers, signal handlers, memory
+// limit): only ever called in a child, never in the test process itself.
 int run(const StatementDef* st, int32_t n, int argc = 1, char** argv = kArgv0) {
   ProgramDef p{kSite, st, n};
   return rt_program_run(p, argc, argv);
@@ -29,14 +32,17 @@ int run(const StatementDef* st, int32_t n, int argc = 1, char** argv = kArgv0) {
 
 }  // namespace
 
-TEST(ProgramDeath, MissingStateReportsLineNotFound) {
+using ProgramDeath = orvtest::RuntimeTest;
+using Program = orvtest::RuntimeTest;
+
+TEST_F(ProgramDeath, MissingStateReportsLineNotFound) {
   static const StatementDef st[] = {
       {100, +[] { rt_statement_enter(100); program_goto(999); }},
   };
   EXPECT_EXIT(std::exit(run(st, 1)), ::testing::ExitedWithCode(1), "^Line 999 not found\n$");
 }
 
-TEST(ProgramDeath, StatesOutsideTableAreNotFound) {
+TEST_F(ProgramDeath, StatesOutsideTableAreNotFound) {
   const int32_t bad[] = {-5, 2, 99, 101};
   for (int32_t s : bad) {
     static int32_t target;
@@ -49,7 +55,7 @@ TEST(ProgramDeath, StatesOutsideTableAreNotFound) {
   }
 }
 
-TEST(ProgramDeath, RunningOffTheEndExitsZero) {
+TEST_F(ProgramDeath, RunningOffTheEndExitsZero) {
   static const StatementDef st[] = {
       {10, +[] { rt_statement_enter(10); var_set_number("A", 1); }},
       {20, +[] { rt_statement_enter(20); var_set_number("B", var_get_number("A") + 1); }},
@@ -57,7 +63,7 @@ TEST(ProgramDeath, RunningOffTheEndExitsZero) {
   EXPECT_EXIT(std::exit(run(st, 2)), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(ProgramDeath, EndExitsZeroAndSkipsTheRest) {
+TEST_F(ProgramDeath, EndExitsZeroAndSkipsTheRest) {
   static const StatementDef st[] = {
       {10, +[] { rt_statement_enter(10); program_end(); }},
       {20, +[] { rt_statement_enter(20); std::fputs("not reached", stderr); program_goto(999); }},
@@ -67,7 +73,7 @@ TEST(ProgramDeath, EndExitsZeroAndSkipsTheRest) {
 
 // Counts how often statement 2 runs and through which state; entering it by index and by
 // line must run the same code and continue to the same next state.
-TEST(Program, LineAndIndexReachTheSameStatement) {
+TEST_F(Program, LineAndIndexReachTheSameStatement) {
   static int visits;
   static int32_t seen_lines[4];
   static const StatementDef st[] = {
@@ -83,18 +89,20 @@ TEST(Program, LineAndIndexReachTheSameStatement) {
          program_goto(visits < 2 ? 110 : 0);
        }},
   };
-  visits = 0;
-  EXPECT_EQ(run(st, 3), 0);
-  EXPECT_EQ(visits, 2);
-  EXPECT_EQ(seen_lines[0], 110);
-  EXPECT_EQ(seen_lines[1], 110);
-  EXPECT_EQ(rt_basic_line, 120);
-  EXPECT_STREQ(rt_source_path, "/src/bas/test.bas");
+  orvtest::expect_in_child([&] {
+    visits = 0;
+    EXPECT_EQ(run(st, 3), 0);
+    EXPECT_EQ(visits, 2);
+    EXPECT_EQ(seen_lines[0], 110);
+    EXPECT_EQ(seen_lines[1], 110);
+    EXPECT_EQ(rt_basic_line, 120);
+    EXPECT_STREQ(rt_source_path, "/src/bas/test.bas");
+  });
 }
 
 // Code that differs between the two entries of one statement (the translator's hidden
 // assignment targets) tells them apart by the state that selected the statement.
-TEST(Program, RunningStateTellsIndexEntryFromLineEntry) {
+TEST_F(Program, RunningStateTellsIndexEntryFromLineEntry) {
   static int visits;
   static int32_t entered_by[2];
   static const StatementDef st[] = {
@@ -105,60 +113,68 @@ TEST(Program, RunningStateTellsIndexEntryFromLineEntry) {
          program_goto(visits < 2 ? 110 : 0);
        }},
   };
-  visits = 0;
-  EXPECT_EQ(run(st, 2), 0);
-  EXPECT_EQ(visits, 2);
-  EXPECT_EQ(entered_by[0], 2);
-  EXPECT_EQ(entered_by[1], 110);
+  orvtest::expect_in_child([&] {
+    visits = 0;
+    EXPECT_EQ(run(st, 2), 0);
+    EXPECT_EQ(visits, 2);
+    EXPECT_EQ(entered_by[0], 2);
+    EXPECT_EQ(entered_by[1], 110);
+  });
 }
 
-TEST(Program, StartupFillsArgsTableAndInputSources) {
+TEST_F(Program, StartupFillsArgsTableAndInputSources) {
   static const StatementDef st[] = {{100, +[] { rt_statement_enter(100); }}};
-  char* argv[] = {const_cast<char*>("prog"), const_cast<char*>("in.png"),
-                  const_cast<char*>("\xff\xfe"), nullptr};
-  EXPECT_EQ(run(st, 1, 3, argv), 0);
-  EXPECT_EQ(rt_argument_count(), 3);
-  EXPECT_STREQ(rt_argument_text(1), "in.png");
-  EXPECT_STREQ(rt_argument_text(2), "\xff\xfe");  // bytes pass unchanged
-  EXPECT_EQ(frame_count(), 1);
-  ASSERT_NE(frame_current(), nullptr);
-  EXPECT_EQ(frame_current()->outer, nullptr);
-  InputSourceTable* t = input_source_table();
-  EXPECT_EQ(t->count, 3);
-  EXPECT_EQ(t->default_source, 1);
-  EXPECT_EQ(t->streams[0], stdin);
-  EXPECT_EQ(t->paths[1], rt_argument_text(1));
-  EXPECT_STREQ(rt_environment()->os_name, "Linux");
+  orvtest::expect_in_child([&] {
+    char* argv[] = {const_cast<char*>("prog"), const_cast<char*>("in.png"),
+                    const_cast<char*>("\xff\xfe"), nullptr};
+    EXPECT_EQ(run(st, 1, 3, argv), 0);
+    EXPECT_EQ(rt_argument_count(), 3);
+    EXPECT_STREQ(rt_argument_text(1), "in.png");
+    EXPECT_STREQ(rt_argument_text(2), "\xff\xfe");  // bytes pass unchanged
+    EXPECT_EQ(frame_count(), 1);
+    ASSERT_NE(frame_current(), nullptr);
+    EXPECT_EQ(frame_current()->outer, nullptr);
+    InputSourceTable* t = input_source_table();
+    EXPECT_EQ(t->count, 3);
+    EXPECT_EQ(t->default_source, 1);
+    EXPECT_EQ(t->streams[0], stdin);
+    EXPECT_EQ(t->paths[1], rt_argument_text(1));
+    EXPECT_STREQ(rt_environment()->os_name, "Linux");
+  });
 }
 
-TEST(Program, NoArgumentsGivesOneSourceOnStandardInput) {
+TEST_F(Program, NoArgumentsGivesOneSourceOnStandardInput) {
   static const StatementDef st[] = {{100, +[] { rt_statement_enter(100); }}};
-  EXPECT_EQ(run(st, 1), 0);
-  EXPECT_EQ(rt_argument_count(), 1);
-  EXPECT_EQ(input_source_table()->count, 1);
-  EXPECT_EQ(input_source_table()->default_source, 0);
+  orvtest::expect_in_child([&] {
+    EXPECT_EQ(run(st, 1), 0);
+    EXPECT_EQ(rt_argument_count(), 1);
+    EXPECT_EQ(input_source_table()->count, 1);
+    EXPECT_EQ(input_source_table()->default_source, 0);
+  });
 }
 
-TEST(Program, LineOfStatementSearchesTheLineTable) {
+TEST_F(Program, LineOfStatementSearchesTheLineTable) {
   static const StatementDef st[] = {
       {100, +[] { rt_statement_enter(100); }},
       {250, +[] { rt_statement_enter(250); }},
   };
-  EXPECT_EQ(run(st, 2), 0);
-  const char* src = nullptr;
-  int32_t line = 0;
-  rt_line_of_statement(2, &line, &src);
-  EXPECT_EQ(line, 250);
-  EXPECT_STREQ(src, "/src/bas/test.bas");
-  rt_line_of_statement(7, &line, &src);
-  EXPECT_EQ(line, 7);
-  EXPECT_EQ(src, nullptr);
+  orvtest::expect_in_child([&] {
+    EXPECT_EQ(run(st, 2), 0);
+    const char* src = nullptr;
+    int32_t line = 0;
+    rt_line_of_statement(2, &line, &src);
+    EXPECT_EQ(line, 250);
+    EXPECT_STREQ(src, "/src/bas/test.bas");
+    rt_line_of_statement(7, &line, &src);
+    EXPECT_EQ(line, 7);
+    EXPECT_EQ(src, nullptr);
+  });
 }
 
 // A counting loop that reads and writes scalars by name and makes a text temporary in
 // every pass: after the first pass the statement loop allocates nothing that survives,
 // and the temporaries are gone before each statement.
-TEST(Program, LoopPassesDoNotGrowMemory) {
+TEST_F(Program, LoopPassesDoNotGrowMemory) {
   static uint64_t used_after_first_pass;
   static uint64_t max_temps;
   static const StatementDef st[] = {
@@ -173,18 +189,20 @@ TEST(Program, LoopPassesDoNotGrowMemory) {
        }},
       {30, +[] { rt_statement_enter(30); program_end(); }},
   };
-  EXPECT_EQ(run(st, 3), 0);
-  EXPECT_EQ(var_get_number("I"), 5000);
-  EXPECT_EQ(max_temps, 0u);
-  EXPECT_LE(mem_used_bytes(), used_after_first_pass);
-  ProgramDef again{kSite, st, 3};
-  EXPECT_EQ(rt_program_execute(again), 0);  // the loop alone, over the started process
-  EXPECT_EQ(var_get_number("I"), 5000);
+  orvtest::expect_in_child([&] {
+    EXPECT_EQ(run(st, 3), 0);
+    EXPECT_EQ(var_get_number("I"), 5000);
+    EXPECT_EQ(max_temps, 0u);
+    EXPECT_LE(mem_used_bytes(), used_after_first_pass);
+    ProgramDef again{kSite, st, 3};
+    EXPECT_EQ(rt_program_execute(again), 0);  // the loop alone, over the started process
+    EXPECT_EQ(var_get_number("I"), 5000);
+  });
 }
 
 // END inside a GOSUBX frame acts as RETURNX: the frame is dropped, the return register
 // reaches the caller as NULL, and the program continues at the return state.
-TEST(Program, EndInsideGosubxReturns) {
+TEST_F(Program, EndInsideGosubxReturns) {
   static int32_t after_return_frames;
   static double after_return_reg;
   static const StatementDef st[] = {
@@ -211,14 +229,16 @@ TEST(Program, EndInsideGosubxReturns) {
          program_end();
        }},
   };
-  EXPECT_EQ(run(st, 3), 0);
-  EXPECT_EQ(after_return_frames, 1);
-  EXPECT_TRUE(rt_is_null(after_return_reg));
-  EXPECT_TRUE(rt_is_null(var_get_number("LOCAL")));
-  EXPECT_EQ(gosub_stack()->depth, 0);
+  orvtest::expect_in_child([&] {
+    EXPECT_EQ(run(st, 3), 0);
+    EXPECT_EQ(after_return_frames, 1);
+    EXPECT_TRUE(rt_is_null(after_return_reg));
+    EXPECT_TRUE(rt_is_null(var_get_number("LOCAL")));
+    EXPECT_EQ(gosub_stack()->depth, 0);
+  });
 }
 
-TEST(ProgramDeath, EndInAGosubxFrameWithoutCallIsFatal) {
+TEST_F(ProgramDeath, EndInAGosubxFrameWithoutCallIsFatal) {
   orvtest::ScopedWorkDir work;
   static const StatementDef st[] = {
       {100, +[] {

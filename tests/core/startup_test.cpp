@@ -6,6 +6,7 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/core/startup.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ void set_env(const char* name, const char* value) {
 
 }  // namespace
 
-TEST(Startup, ArgvIsCopiedUnchanged) {
+using Startup = orvtest::RuntimeTest;
+
+TEST_F(Startup, ArgvIsCopiedUnchanged) {
   char* argv[] = {const_cast<char*>("p"), const_cast<char*>("\xC0\xFF"), nullptr};
   char** t = rt_argv_to_utf8(2, argv);
   ASSERT_NE(t, nullptr);
@@ -41,7 +44,7 @@ TEST(Startup, ArgvIsCopiedUnchanged) {
   mem_free(missing);
 }
 
-TEST(Startup, ExecutablePathAndDirectory) {
+TEST_F(Startup, ExecutablePathAndDirectory) {
   rt_set_executable_path("ignored");
   std::string exe = rt_executable_path();
   EXPECT_NE(exe.find("test_core"), std::string::npos);
@@ -57,7 +60,7 @@ TEST(Startup, ExecutablePathAndDirectory) {
 #endif
 }
 
-TEST(Startup, HomeAndTemporaryDirectoryOrder) {
+TEST_F(Startup, HomeAndTemporaryDirectoryOrder) {
   struct Case {
     const char *userprofile, *homedrive, *homepath, *home, *temp, *tmp, *tmpdir;
     const char *expect_home, *expect_temp;
@@ -82,7 +85,7 @@ TEST(Startup, HomeAndTemporaryDirectoryOrder) {
   }
 }
 
-TEST(Startup, ElapsedTimeGrows) {
+TEST_F(Startup, ElapsedTimeGrows) {
   rt_timer_start();
   double a = rt_elapsed_ms();
   double b = rt_elapsed_ms();

@@ -19,16 +19,10 @@
 #include "runtime/core/startup.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/values.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
-
-void with_global_frame() {
-  if (frame_current() == nullptr) {
-    frame_set_current(frame_new(nullptr));
-    frame_set_count(1);
-  }
-}
 
 std::string printed(void (*print)(const char*), const char* name) {
   ::testing::internal::CaptureStdout();
@@ -39,7 +33,10 @@ std::string printed(void (*print)(const char*), const char* name) {
 
 }  // namespace
 
-TEST(SysConst, StringDefaults) {
+using SysConst = orvtest::RuntimeTest;
+using SysConstDeath = orvtest::RuntimeTest;
+
+TEST_F(SysConst, StringDefaults) {
   const struct {
     const char* name;
     const char* value;
@@ -58,7 +55,7 @@ TEST(SysConst, StringDefaults) {
   for (const auto& c : cases) EXPECT_STREQ(var_get_string_constant(c.name), c.value) << c.name;
 }
 
-TEST(SysConst, CodeWords) {
+TEST_F(SysConst, CodeWords) {
   const struct {
     OptCode code;
     int32_t value;
@@ -85,7 +82,7 @@ TEST(SysConst, CodeWords) {
   EXPECT_STREQ(var_get_string_constant("__ERR"), "boom");
 }
 
-TEST(SysConst, NumberTable) {
+TEST_F(SysConst, NumberTable) {
   const double kInf = std::numeric_limits<double>::infinity();
   const struct {
     const char* name;
@@ -109,8 +106,7 @@ TEST(SysConst, NumberTable) {
   EXPECT_GE(sysconst_get_number("__RUNTIME_MS"), 0);
 }
 
-TEST(SysConst, WritableArrayNumbersThroughVariables) {
-  with_global_frame();
+TEST_F(SysConst, WritableArrayNumbersThroughVariables) {
   var_set_number("__ARRAY_X", 12);
   var_set_number("__ARRAY_PATTERN_LEN", 3.5);
   EXPECT_EQ(var_get_number("__ARRAY_X"), 12);
@@ -118,7 +114,7 @@ TEST(SysConst, WritableArrayNumbersThroughVariables) {
   EXPECT_TRUE(rt_is_null(var_get_number("__ARRAY_Y")));
 }
 
-TEST(SysConst, MemoryConstantsFollowTheLimit) {
+TEST_F(SysConst, MemoryConstantsFollowTheLimit) {
   mem_limit_disable();
   EXPECT_EQ(sysconst_get_number("__MEMORYLIMIT"), 0);
   EXPECT_EQ(sysconst_get_number("__MEMORYFREE"), 0);
@@ -129,7 +125,7 @@ TEST(SysConst, MemoryConstantsFollowTheLimit) {
   EXPECT_EQ(sysconst_get_number("__MEMORYFREE"), 64.0 * 1048576 - static_cast<double>(mem_used_bytes()));
 }
 
-TEST(SysConstDeath, UnknownNames) {
+TEST_F(SysConstDeath, UnknownNames) {
   EXPECT_EXIT(var_get_string_constant("__NOSUCH"), ::testing::ExitedWithCode(1), "Unknown string system constant");
   EXPECT_EXIT(sysconst_get_number("__NOSUCH"), ::testing::ExitedWithCode(1),
               "String system constant used as a number");
@@ -138,7 +134,7 @@ TEST(SysConstDeath, UnknownNames) {
   EXPECT_EXIT(print_system_constant("__NOSUCH"), ::testing::ExitedWithCode(1), "Unknown string system constant");
 }
 
-TEST(SysConst, WorkingAndTemporaryDirectories) {
+TEST_F(SysConst, WorkingAndTemporaryDirectories) {
   orvtest::ScopedWorkDir dir;
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -157,8 +153,7 @@ TEST(SysConst, WorkingAndTemporaryDirectories) {
   EXPECT_STREQ(rt_temp_directory(), "/");
 }
 
-TEST(SysConst, Printing) {
-  with_global_frame();
+TEST_F(SysConst, Printing) {
   EXPECT_EQ(printed(print_system_constant, "__BASE"), "0");
   EXPECT_EQ(printed(print_system_constant, "NULL"), "NULL");
   EXPECT_EQ(printed(print_system_constant, "__E"), "2.71828182845905");
@@ -172,8 +167,7 @@ TEST(SysConst, Printing) {
   EXPECT_EQ(printed(print_variable, "__MAX_INT32"), "2147483647");
 }
 
-TEST(SysConst, ContainerAndElementKinds) {
-  with_global_frame();
+TEST_F(SysConst, ContainerAndElementKinds) {
   EXPECT_EQ(var_container_kind("nothing"), 0);
   cmd_dim("A", 3);
   array_set_string_at("A", 1, "t");
@@ -193,8 +187,7 @@ TEST(SysConst, ContainerAndElementKinds) {
   EXPECT_EQ(var_container_kind("A"), 3);
 }
 
-TEST(SysConstDeath, ElementKindOutsideTheArray) {
-  with_global_frame();
+TEST_F(SysConstDeath, ElementKindOutsideTheArray) {
   cmd_dim("A", 3);
   EXPECT_EXIT(array_element_kind("A", 9), ::testing::ExitedWithCode(1), "Array index out of bounds");
 }
@@ -210,7 +203,7 @@ void four_arguments() {
 }
 }  // namespace
 
-TEST(SysConst, ArgumentIndexes) {
+TEST_F(SysConst, ArgumentIndexes) {
   four_arguments();
   const struct {
     int32_t n, index;
@@ -220,14 +213,14 @@ TEST(SysConst, ArgumentIndexes) {
   EXPECT_STREQ(rt_argument_path(1), "one");
 }
 
-TEST(SysConstDeath, ArgumentIndexRefusals) {
+TEST_F(SysConstDeath, ArgumentIndexRefusals) {
   four_arguments();
   EXPECT_EXIT(rt_resolve_argv_index(-4), ::testing::ExitedWithCode(1), "Command-line argument #-4 was not provided");
   EXPECT_EXIT(rt_resolve_argv_index(4), ::testing::ExitedWithCode(1), "Command-line argument #4 was not provided");
   EXPECT_EXIT(rt_argument_path(0), ::testing::ExitedWithCode(1), "File index #0 cannot be used as a path");
 }
 
-TEST(SysConst, HeredocCaptureKeepsWholeCharactersUpTo8192Bytes) {
+TEST_F(SysConst, HeredocCaptureKeepsWholeCharactersUpTo8192Bytes) {
   orvtest::ScopedWorkDir dir;
   rt_basic_line = 42;
   heredoc_capture_reset();

@@ -5,9 +5,13 @@
 
 #include "runtime/core/temp_format.h"
 #include "runtime/text/temps.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
-TEST(TempFormat, FormatsIntoATemporary) {
+using TempFormat = orvtest::RuntimeTest;
+using TempFormatDeath = orvtest::RuntimeTest;
+
+TEST_F(TempFormat, FormatsIntoATemporary) {
   uint64_t blocks = temp_block_count();
   EXPECT_STREQ(temp_format("%05.1f|%-3s|%%|%d", 3.14159, "a", 42), "003.1|a  |%|42");
   EXPECT_EQ(temp_block_count(), blocks + 1);
@@ -19,7 +23,7 @@ TEST(TempFormat, FormatsIntoATemporary) {
   format_check_spec(nullptr);
 }
 
-TEST(TempFormatDeath, RefusedFormats) {
+TEST_F(TempFormatDeath, RefusedFormats) {
   orvtest::ScopedWorkDir work;
   struct Case {
     const char* format;

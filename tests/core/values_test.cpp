@@ -9,6 +9,7 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -17,7 +18,10 @@ const double kInf = std::numeric_limits<double>::infinity();
 const double kTwo63 = 9223372036854775808.0;
 }  // namespace
 
-TEST(Values, NullIsTheQuietNanPattern) {
+using Values = orvtest::RuntimeTest;
+using ValuesDeath = orvtest::RuntimeTest;
+
+TEST_F(Values, NullIsTheQuietNanPattern) {
   EXPECT_EQ(std::bit_cast<uint64_t>(kNull), 0x7FF8000000000000ull);
   EXPECT_TRUE(rt_is_null(kNull));
   EXPECT_TRUE(rt_is_null(-std::nan("1")));
@@ -25,7 +29,7 @@ TEST(Values, NullIsTheQuietNanPattern) {
   EXPECT_FALSE(rt_is_null(0.0));
 }
 
-TEST(Values, TruthAndComparisonsFollowTheNullRules) {
+TEST_F(Values, TruthAndComparisonsFollowTheNullRules) {
   struct Case {
     double a, b;
     double eq, ne, lt, le, gt, ge;
@@ -56,7 +60,7 @@ TEST(Values, TruthAndComparisonsFollowTheNullRules) {
   EXPECT_EQ(rt_inf_test(7), 0.0);
 }
 
-TEST(Values, BitOperandTruncatesWithinRange) {
+TEST_F(Values, BitOperandTruncatesWithinRange) {
   EXPECT_EQ(rt_to_bit_operand(-1.5, 0), -1);
   EXPECT_EQ(rt_to_bit_operand(7.9, 0), 7);
   EXPECT_EQ(rt_to_bit_operand(-kTwo63, 0), INT64_MIN);
@@ -64,7 +68,7 @@ TEST(Values, BitOperandTruncatesWithinRange) {
   EXPECT_EQ(static_cast<uint64_t>(rt_to_bit_operand(18446744073709549568.0, 1)), 18446744073709549568ull);
 }
 
-TEST(ValuesDeath, BitOperandOutOfRangeIsFatal) {
+TEST_F(ValuesDeath, BitOperandOutOfRangeIsFatal) {
   orvtest::ScopedWorkDir work;
   const struct {
     double x;
@@ -77,7 +81,7 @@ TEST(ValuesDeath, BitOperandOutOfRangeIsFatal) {
   }
 }
 
-TEST(Values, CheckedConversionsRefuseWhatDoesNotFit) {
+TEST_F(Values, CheckedConversionsRefuseWhatDoesNotFit) {
   int32_t i = 42;
   EXPECT_EQ(rt_double_to_i32(kNull, &i), 0);
   EXPECT_EQ(rt_double_to_i32(kInf, &i), 0);
@@ -97,7 +101,7 @@ TEST(Values, CheckedConversionsRefuseWhatDoesNotFit) {
   EXPECT_EQ(rt_double_clamp_i32(7.9, 0, 10, 5), 7);
 }
 
-TEST(Values, ElementOperations) {
+TEST_F(Values, ElementOperations) {
   Value a{};
   Value b{};
   EXPECT_EQ(a.type, kValueNumber);
@@ -129,7 +133,7 @@ TEST(Values, ElementOperations) {
   EXPECT_EQ(elem_equal(&n1, &n2), 1);
 }
 
-TEST(Values, TextToNumberUsesTheFirstGrapheme) {
+TEST_F(Values, TextToNumberUsesTheFirstGrapheme) {
   struct Case {
     const char* text;
     double expect;
@@ -151,7 +155,7 @@ TEST(Values, TextToNumberUsesTheFirstGrapheme) {
   EXPECT_EQ(elem_bytes_to_integer(bytes, 3), 0x010203u);
 }
 
-TEST(Values, ByteTextOfNumbers) {
+TEST_F(Values, ByteTextOfNumbers) {
   struct Case {
     double n;
     const char* expect;

@@ -19,6 +19,7 @@
 #include "runtime/core/position.h"
 #include "runtime/core/program.h"
 #include "runtime/core/watchdog.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -48,7 +49,10 @@ struct Pipe {
 
 }  // namespace
 
-TEST(Watchdog, SilentPipeTimesOutAfterIoTimeoutSeconds) {
+using Watchdog = orvtest::RuntimeTest;
+using WatchdogDeath = orvtest::RuntimeTest;
+
+TEST_F(Watchdog, SilentPipeTimesOutAfterIoTimeoutSeconds) {
   cmd_option_iotimeout(1);
   Pipe p;
   auto t0 = std::chrono::steady_clock::now();
@@ -78,7 +82,7 @@ TEST(Watchdog, SilentPipeTimesOutAfterIoTimeoutSeconds) {
                "またはファイルシステムに障害がある可能性があります。処理=READ パス=<stdin> 結果=NOT_APPLIED");
 }
 
-TEST(Watchdog, ReportDefaults) {
+TEST_F(Watchdog, ReportDefaults) {
   cmd_option_iotimeout(5);
   iowatch_report_timeout(nullptr, nullptr, nullptr, nullptr, 0);
   const RecoverableError* e = rt_recoverable_error();
@@ -88,7 +92,7 @@ TEST(Watchdog, ReportDefaults) {
   EXPECT_NE(std::string(e->message).find("after 5 seconds"), std::string::npos);
 }
 
-TEST(Watchdog, LinesAlreadyBufferedInTheStreamNeedNoWait) {
+TEST_F(Watchdog, LinesAlreadyBufferedInTheStreamNeedNoWait) {
   // (printf 'a\nb\n'; sleep 5) | prog: the first read takes both lines into the stream's
   // buffer; the second line must be read at once, not after a time-out.
   cmd_option_iotimeout(1);
@@ -109,7 +113,7 @@ TEST(Watchdog, LinesAlreadyBufferedInTheStreamNeedNoWait) {
   EXPECT_EQ(std::fgetc(p.reader), 'z');
 }
 
-TEST(Watchdog, ClosedWriterAndRegularFilesDoNotWait) {
+TEST_F(Watchdog, ClosedWriterAndRegularFilesDoNotWait) {
   cmd_option_iotimeout(5);
   Pipe p;
   p.close_writer();
@@ -127,7 +131,7 @@ TEST(Watchdog, ClosedWriterAndRegularFilesDoNotWait) {
   EXPECT_LT(seconds_since(t0), 0.5);
 }
 
-TEST(Watchdog, DataArrivingDuringTheWaitEndsIt) {
+TEST_F(Watchdog, DataArrivingDuringTheWaitEndsIt) {
   cmd_option_iotimeout(5);
   Pipe p;
   int writer = p.fds[1];
@@ -143,7 +147,7 @@ TEST(Watchdog, DataArrivingDuringTheWaitEndsIt) {
   EXPECT_EQ(std::fgetc(p.reader), 'x');
 }
 
-TEST(Watchdog, ZeroTimeoutStartsNoThreadAndNeverWaits) {
+TEST_F(Watchdog, ZeroTimeoutStartsNoThreadAndNeverWaits) {
   cmd_option_iotimeout(0);
   orvtest::ScopedWorkDir dir;
   FILE* f = std::fopen("out.bin", "wb");
@@ -157,7 +161,7 @@ TEST(Watchdog, ZeroTimeoutStartsNoThreadAndNeverWaits) {
   EXPECT_EQ(orvtest::read_file("out.bin"), "abc");
 }
 
-TEST(Watchdog, GuardedOperationsStartTheMonitorAndExitStopsIt) {
+TEST_F(Watchdog, GuardedOperationsStartTheMonitorAndExitStopsIt) {
   cmd_option_iotimeout(30);
   orvtest::ScopedWorkDir dir;
   EXPECT_EQ(iowatch_thread_running(), 0);
@@ -175,7 +179,7 @@ TEST(Watchdog, GuardedOperationsStartTheMonitorAndExitStopsIt) {
   EXPECT_EQ(iowatch_thread_running(), 0);
 }
 
-TEST(WatchdogDeath, BlockedWriteEndsTheProcessWith124) {
+TEST_F(WatchdogDeath, BlockedWriteEndsTheProcessWith124) {
   orvtest::ScopedWorkDir dir;
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EXIT(
@@ -202,7 +206,7 @@ TEST(WatchdogDeath, BlockedWriteEndsTheProcessWith124) {
   EXPECT_EQ(log.back(), '\n');
 }
 
-TEST(Watchdog, NestedSectionsOnlyCountAndTheOutermostEndDisarms) {
+TEST_F(Watchdog, NestedSectionsOnlyCountAndTheOutermostEndDisarms) {
   cmd_option_iotimeout(1);
   iowatch_begin("OUTER", "a", "READ");
   EXPECT_EQ(iowatch_armed_state(), 1);
@@ -217,7 +221,7 @@ TEST(Watchdog, NestedSectionsOnlyCountAndTheOutermostEndDisarms) {
   iowatch_stop_at_exit();
 }
 
-TEST(Watchdog, ProgramReadsBothLinesOfALivePipeOnStdin) {
+TEST_F(Watchdog, ProgramReadsBothLinesOfALivePipeOnStdin) {
   // (printf 'a\nb\n'; sleep 10) | prog, where prog reads two lines from its standard input
   // with the soft wait before each and IOTIMEOUT 1.
   static const StatementDef reader[] = {

@@ -7,6 +7,7 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/docread/read_tx.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ HashVar* staging_hash(int entries) {
 
 }  // namespace
 
-TEST(ReadTx, PopFreesWhatTheTransactionHolds) {
+using ReadTx = orvtest::RuntimeTest;
+
+TEST_F(ReadTx, PopFreesWhatTheTransactionHolds) {
   uint64_t before = mem_used_bytes();
   read_tx_pop();  // none open: nothing
   read_tx_push();
@@ -39,7 +42,7 @@ TEST(ReadTx, PopFreesWhatTheTransactionHolds) {
   EXPECT_EQ(mem_used_bytes(), before);
 }
 
-TEST(ReadTx, CommittedStagingHashSurvivesThePop) {
+TEST_F(ReadTx, CommittedStagingHashSurvivesThePop) {
   read_tx_push();
   HashVar* h = staging_hash(3);
   read_tx_track_staging_hash(h);
@@ -49,7 +52,7 @@ TEST(ReadTx, CommittedStagingHashSurvivesThePop) {
   hash_destroy(h);
 }
 
-TEST(ReadTx, ExitReleaseEmptiesNestedTransactions) {
+TEST_F(ReadTx, ExitReleaseEmptiesNestedTransactions) {
   uint64_t before = mem_used_bytes();
   for (int depth = 0; depth < 20; ++depth) {
     read_tx_push();

@@ -10,6 +10,7 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/imagefile/image_writers.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,7 +53,16 @@ std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); 
 
 }  // namespace
 
-TEST(Checksums, Crc32AndAdler32KnownValues) {
+using Checksums = orvtest::RuntimeTest;
+using PngWriter = orvtest::RuntimeTest;
+using BmpWriter = orvtest::RuntimeTest;
+using TgaWriter = orvtest::RuntimeTest;
+using TiffWriter = orvtest::RuntimeTest;
+using TiffLzw = orvtest::RuntimeTest;
+using ImageWriters = orvtest::RuntimeTest;
+using JpegWriter = orvtest::RuntimeTest;
+
+TEST_F(Checksums, Crc32AndAdler32KnownValues) {
   const auto* digits = reinterpret_cast<const unsigned char*>("123456789");
   EXPECT_EQ(imgfile_crc32_update(0, digits, 9), 0xCBF43926u);
   EXPECT_EQ(imgfile_crc32_update(imgfile_crc32_update(0, digits, 4), digits + 4, 5), 0xCBF43926u);
@@ -70,7 +80,7 @@ TEST(Checksums, Crc32AndAdler32KnownValues) {
   EXPECT_EQ(adler32(big.data(), big.size()), (s2 << 16) | s1);
 }
 
-TEST(PngWriter, OnePixelFileLayoutExact) {
+TEST_F(PngWriter, OnePixelFileLayoutExact) {
   orvtest::ScopedWorkDir dir;
   const unsigned char px[4] = {10, 20, 30, 40};
   ASSERT_TRUE(png_write_rgba("one.png", px, 1, 1, 1, 0, 0, 0));
@@ -94,7 +104,7 @@ TEST(PngWriter, OnePixelFileLayoutExact) {
   EXPECT_EQ(f.find("pHYs"), std::string::npos);
 }
 
-TEST(PngWriter, StoredBlocksSplitAt65535) {
+TEST_F(PngWriter, StoredBlocksSplitAt65535) {
   struct Case {
     size_t length;
     std::vector<std::pair<int, size_t>> blocks;  // (final flag, length)
@@ -125,7 +135,7 @@ TEST(PngWriter, StoredBlocksSplitAt65535) {
   }
 }
 
-TEST(PngWriter, PhysOnlyWithBothResolutions) {
+TEST_F(PngWriter, PhysOnlyWithBothResolutions) {
   orvtest::ScopedWorkDir dir;
   const unsigned char px[4] = {1, 2, 3, 4};
   struct Case {
@@ -148,7 +158,7 @@ TEST(PngWriter, PhysOnlyWithBothResolutions) {
   }
 }
 
-TEST(PngWriter, SixteenBitDepthAndRowSize) {
+TEST_F(PngWriter, SixteenBitDepthAndRowSize) {
   orvtest::ScopedWorkDir dir;
   const int w = 3, h = 2;
   Bytes px(w * h * 8);
@@ -167,7 +177,7 @@ TEST(PngWriter, SixteenBitDepthAndRowSize) {
   EXPECT_EQ(out, as_string(px));
 }
 
-TEST(PngWriter, PeersAcceptAndDecodeIdentically) {
+TEST_F(PngWriter, PeersAcceptAndDecodeIdentically) {
   orvtest::ScopedWorkDir dir;
   const int w = 300, h = 250;  // filtered image above 65535 bytes: several stored blocks
   Bytes px = picture(w, h, false);
@@ -197,7 +207,7 @@ TEST(PngWriter, PeersAcceptAndDecodeIdentically) {
   EXPECT_EQ(out, as_string(px));
 }
 
-TEST(BmpWriter, HeaderAndBottomUpBgraRows) {
+TEST_F(BmpWriter, HeaderAndBottomUpBgraRows) {
   orvtest::ScopedWorkDir dir;
   const int w = 3, h = 2;
   Bytes px = picture(w, h, false);
@@ -219,7 +229,7 @@ TEST(BmpWriter, HeaderAndBottomUpBgraRows) {
   EXPECT_EQ(static_cast<unsigned char>(f[57]), bl[3]);
 }
 
-TEST(TgaWriter, HeaderTopDownRowsAndSizeLimit) {
+TEST_F(TgaWriter, HeaderTopDownRowsAndSizeLimit) {
   orvtest::ScopedWorkDir dir;
   const int w = 2, h = 2;
   Bytes px = picture(w, h, false);
@@ -236,7 +246,7 @@ TEST(TgaWriter, HeaderTopDownRowsAndSizeLimit) {
   EXPECT_FALSE(write_tga32("zero.tga", wide.data(), 0, 1));
 }
 
-TEST(TiffWriter, DirectoryLayoutRawStrip) {
+TEST_F(TiffWriter, DirectoryLayoutRawStrip) {
   orvtest::ScopedWorkDir dir;
   const int w = 4, h = 3;
   Bytes px = picture(w, h, false);
@@ -337,7 +347,7 @@ LzwDecoded lzw_decode(const unsigned char* z, size_t n) {
 }
 }  // namespace
 
-TEST(TiffLzw, StreamsStartWithClearEndWithEoiAndRoundTrip) {
+TEST_F(TiffLzw, StreamsStartWithClearEndWithEoiAndRoundTrip) {
   Bytes noise(40000);
   uint32_t s = 12345;
   for (auto& b : noise) {
@@ -376,7 +386,7 @@ TEST(TiffLzw, StreamsStartWithClearEndWithEoiAndRoundTrip) {
   }
 }
 
-TEST(ImageWriters, PeersDecodeBmpTgaTiffIdentically) {
+TEST_F(ImageWriters, PeersDecodeBmpTgaTiffIdentically) {
   if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick convert not installed";
   orvtest::ScopedWorkDir dir;
   const int w = 97, h = 61;
@@ -406,7 +416,7 @@ TEST(ImageWriters, PeersDecodeBmpTgaTiffIdentically) {
   }
 }
 
-TEST(ImageWriters, LzwTiffOfLargeNoisyImageRoundTrips) {
+TEST_F(ImageWriters, LzwTiffOfLargeNoisyImageRoundTrips) {
   if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick convert not installed";
   orvtest::ScopedWorkDir dir;
   const int w = 256, h = 200;
@@ -420,7 +430,7 @@ TEST(ImageWriters, LzwTiffOfLargeNoisyImageRoundTrips) {
   EXPECT_EQ(magick_rgba("n.tif"), as_string(px));
 }
 
-TEST(JpegWriter, CompositesOverWhiteAndPeerReadsIt) {
+TEST_F(JpegWriter, CompositesOverWhiteAndPeerReadsIt) {
   const unsigned char px[12] = {0, 0, 0, 0, 10, 200, 30, 255, 0, 0, 0, 128};
   unsigned char* rgb = rgba_over_white_to_rgb(px, 3, 1);
   ASSERT_NE(rgb, nullptr);
@@ -438,7 +448,7 @@ TEST(JpegWriter, CompositesOverWhiteAndPeerReadsIt) {
   EXPECT_EQ(out, "JPEG 40 30 77");
 }
 
-TEST(ImageWriters, FullDeviceMakesEveryWriterFail) {
+TEST_F(ImageWriters, FullDeviceMakesEveryWriterFail) {
   if (!orvtest::file_exists("/dev/full")) GTEST_SKIP() << "/dev/full not available";
   const int w = 64, h = 64;
   Bytes px = picture(w, h, true);
@@ -450,7 +460,7 @@ TEST(ImageWriters, FullDeviceMakesEveryWriterFail) {
   EXPECT_FALSE(write_jpeg("/dev/full", px.data(), w, h, 90));
 }
 
-TEST(ImageWriters, UnopenablePathFailsWithoutFile) {
+TEST_F(ImageWriters, UnopenablePathFailsWithoutFile) {
   orvtest::ScopedWorkDir dir;
   Bytes px = picture(2, 2, true);
   EXPECT_FALSE(png_write_rgba("missing/dir/x.png", px.data(), 2, 2, 1, 0, 0, 0));

@@ -13,6 +13,7 @@
 #include "imageproc_testing.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -31,7 +32,11 @@ void make_palette8(const char* name) {
   });
 }
 
-TEST(ColorReduction, Words) {
+using ColorReduction = orvtest::RuntimeTest;
+using ColorReductionDeath = orvtest::RuntimeTest;
+using ColorReductionMagick = orvtest::RuntimeTest;
+
+TEST_F(ColorReduction, Words) {
   EXPECT_EQ(parse_reduction_mode(nullptr), kReduceNone);
   EXPECT_EQ(parse_reduction_mode("none"), kReduceNone);
   EXPECT_EQ(parse_reduction_mode("なし"), kReduceNone);
@@ -42,7 +47,7 @@ TEST(ColorReduction, Words) {
   EXPECT_EQ(parse_reduction_mode("Atkinson"), -1);
 }
 
-TEST(ColorReduction, PelvoxCallMapsEveryPixelInPlaceAlphaKept) {
+TEST_F(ColorReduction, PelvoxCallMapsEveryPixelInPlaceAlphaKept) {
   make_palette8("pal");
   make_image("canvas", 80, 50, [](int x, int y, int c) {
     return c == 3 ? (x + y) % 256 : (x * 37 + y * 11 + c * 91) % 256;
@@ -63,7 +68,7 @@ TEST(ColorReduction, PelvoxCallMapsEveryPixelInPlaceAlphaKept) {
     }
 }
 
-TEST(ColorReduction, DuplicateAndTransparentPaletteColoursCollapse) {
+TEST_F(ColorReduction, DuplicateAndTransparentPaletteColoursCollapse) {
   make_image("pal", 3, 1, [](int x, int, int c) {
     if (c == 3) return x == 2 ? 0.0 : 255.0;
     return x == 2 ? 0.0 : 200.0 + 1e-13 * x;  // two equal opaque pixels, one transparent black
@@ -75,14 +80,14 @@ TEST(ColorReduction, DuplicateAndTransparentPaletteColoursCollapse) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(px("img", i % 3, i / 3, 1), 200.0);
 }
 
-TEST(ColorReduction, PaletteCapacityAndNullAlpha) {
+TEST_F(ColorReduction, PaletteCapacityAndNullAlpha) {
   make_image("pal", 5, 1, [](int x, int, int c) { return c == 3 ? kNull : x * 1.0; });
   PaletteColor entries[3];
   EXPECT_EQ(palette_from_image("pal", entries, 3), 3);  // NULL alpha is visible; capped at 3
   EXPECT_EQ(entries[2].r, 2.0);
 }
 
-TEST(ColorReduction, OrderedTurnsGreyIntoBlackAndWhite) {
+TEST_F(ColorReduction, OrderedTurnsGreyIntoBlackAndWhite) {
   make_image("pal", 2, 1, [](int x, int, int c) { return c == 3 ? 255 : x * 255.0; });
   make_image("grey", 8, 8, [](int, int, int c) { return c == 3 ? 255 : 128.0; });
   cmd_filter_color_reduction("out", "grey", 0, "pal", "ORDERED");
@@ -102,7 +107,7 @@ TEST(ColorReduction, OrderedTurnsGreyIntoBlackAndWhite) {
   EXPECT_EQ(px("grey", 3, 3, 0), 128.0);  // the source stays
 }
 
-TEST(ColorReduction, OrderedWithOneColour) {
+TEST_F(ColorReduction, OrderedWithOneColour) {
   make_image("pal", 1, 1, [](int, int, int c) { return c == 3 ? 255 : 77.0; });
   make_image("img", 5, 5, [](int x, int y, int) { return x * 50.0 + y; });
   cmd_filter_color_reduction("img", "img", 1, "pal", "ディザ");
@@ -110,7 +115,7 @@ TEST(ColorReduction, OrderedWithOneColour) {
     for (int x = 0; x < 5; ++x) EXPECT_EQ(px("img", x, y, 2), 77.0);
 }
 
-TEST(ColorReduction, FloydSteinbergOnOneRowDiffusesRight) {
+TEST_F(ColorReduction, FloydSteinbergOnOneRowDiffusesRight) {
   // Row of 100s against {0, 255}: the error 100 moves right with 7/16 each step.
   make_image("pal", 2, 1, [](int x, int, int c) { return c == 3 ? 255 : x * 255.0; });
   make_image("row", 6, 1, [](int, int, int c) { return c == 3 ? 255 : 100.0; });
@@ -124,7 +129,7 @@ TEST(ColorReduction, FloydSteinbergOnOneRowDiffusesRight) {
   }
 }
 
-TEST(ColorReduction, FloydSteinbergTwoRowsWeights) {
+TEST_F(ColorReduction, FloydSteinbergTwoRowsWeights) {
   // One bright pixel above three: 3/16, 5/16, 1/16 of its error land below.
   const PaletteColor pal[] = {{0, 0, 0}, {1000, 1000, 1000}};
   double buf[2 * 3 * 4] = {};
@@ -144,7 +149,7 @@ TEST(ColorReduction, FloydSteinbergTwoRowsWeights) {
   EXPECT_EQ(b2[8], 0);
 }
 
-TEST(ColorReduction, NoneCoversEveryCompleteGroupBeyondThePixels) {
+TEST_F(ColorReduction, NoneCoversEveryCompleteGroupBeyondThePixels) {
   make_palette8("pal");
   make_image("img", 2, 1, [](int, int, int) { return 250.0; });
   // Four more elements beyond the 2 x 1 pixels, plus two stray ones.
@@ -164,7 +169,7 @@ TEST(ColorReduction, NoneCoversEveryCompleteGroupBeyondThePixels) {
   EXPECT_EQ(b->used_count, 14);
 }
 
-TEST(ColorReduction, CopyModeKeepsSourceAndCarriesMetadata) {
+TEST_F(ColorReduction, CopyModeKeepsSourceAndCarriesMetadata) {
   make_palette8("pal");
   ArrayDesc* s = make_image("src", 4, 2, [](int x, int, int c) { return c == 3 ? 9 : x * 60.0; });
   s->image.resolutionX = 72;
@@ -185,7 +190,7 @@ TEST(ColorReduction, CopyModeKeepsSourceAndCarriesMetadata) {
 // The in-place flag off and one array under both names: the source must not be wiped by
 // DIMming the destination first. (Whether "@g" and "g" are one array is the frame rule's
 // matter; the operation compares the resolved descriptors either way.)
-TEST(ColorReduction, SameArrayWithTheFlagOffIsInPlace) {
+TEST_F(ColorReduction, SameArrayWithTheFlagOffIsInPlace) {
   make_palette8("pal");
   for (const char* name : {"g", "@h"}) {
     make_image(name, 3, 1, [](int x, int, int c) { return c == 3 ? 255 : 40.0 * x + 100; });
@@ -200,7 +205,7 @@ TEST(ColorReduction, SameArrayWithTheFlagOffIsInPlace) {
   }
 }
 
-TEST(ColorReduction, InPlaceWritesOnlyThisArrayOfSharedStorage) {
+TEST_F(ColorReduction, InPlaceWritesOnlyThisArrayOfSharedStorage) {
   make_palette8("pal");
   make_image("a", 2, 1, [](int, int, int c) { return c == 3 ? 255 : 100.0; });
   array_assign("b", "a");
@@ -209,7 +214,7 @@ TEST(ColorReduction, InPlaceWritesOnlyThisArrayOfSharedStorage) {
   EXPECT_EQ(elem_to_number(&array_find_or_error("b")->elements[0]), 100.0);
 }
 
-TEST(ColorReductionDeath, FailureOrder) {
+TEST_F(ColorReductionDeath, FailureOrder) {
   make_palette8("pal");
   make_image("img", 2, 2, [](int, int, int) { return 1.0; });
   imgtest::ensure_frame();
@@ -237,21 +242,25 @@ TEST(ColorReductionDeath, FailureOrder) {
               imgtest::exact(kReduceMsgPaletteEmpty));
 }
 
-TEST(ColorReductionDeath, FatalErrorLeavesTheDestinationUnchanged) {
+TEST_F(ColorReductionDeath, FatalErrorLeavesTheDestinationUnchanged) {
   make_palette8("pal");
   make_image("img", 2, 2, [](int, int, int) { return 1.0; });
   make_image("dst", 1, 1, [](int, int, int) { return 42.0; });
-  std::atexit(+[] {
-    std::fprintf(stderr, "dst=%dx%d v=%g\n", array_find("dst")->width, array_find("dst")->height,
-                 imgtest::px("dst", 0, 0, 0));
-  });
-  EXPECT_EXIT(cmd_filter_color_reduction("dst", "img", 0, "pal", "BAD"),
-              ::testing::ExitedWithCode(1), "dst=1x1 v=42");
+  // Registered in the child only: the test process itself must not run it at its exit.
+  EXPECT_EXIT(
+      {
+        std::atexit(+[] {
+          std::fprintf(stderr, "dst=%dx%d v=%g\n", array_find("dst")->width, array_find("dst")->height,
+                       imgtest::px("dst", 0, 0, 0));
+        });
+        cmd_filter_color_reduction("dst", "img", 0, "pal", "BAD");
+      },
+      ::testing::ExitedWithCode(1), "dst=1x1 v=42");
 }
 
 // NONE against ImageMagick: the same picture remapped to the same palette without dither.
 // Colours are chosen away from distance ties, so both must pick the same entry.
-TEST(ColorReductionMagick, NoneAgreesWithRemap) {
+TEST_F(ColorReductionMagick, NoneAgreesWithRemap) {
   if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick convert is not available";
   orvtest::ScopedWorkDir dir;
   const int w = 64, h = 48;
@@ -308,7 +317,7 @@ namespace {
 
 // The command's accelerated nearest search and two-row error diffusion must give exactly
 // what the whole-buffer kernels with the plain nearest scan give, ties included.
-TEST(ColorReduction, CommandMatchesKernelsOnLargePalettes) {
+TEST_F(ColorReduction, CommandMatchesKernelsOnLargePalettes) {
   // 300 entries on a coarse grid (many equal distances), plus exact duplicates.
   std::vector<PaletteColor> pal;
   for (int i = 0; i < 300; ++i) pal.push_back({(i % 7) * 40.0, ((i / 7) % 6) * 50.0, ((i / 42) % 5) * 36.0});

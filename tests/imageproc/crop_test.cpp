@@ -9,6 +9,7 @@
 
 #include "imageproc_testing.h"
 #include "runtime/imageproc/image_numbers.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ const double kInf = std::numeric_limits<double>::infinity();
 // Pixel identity: R = x, G = y, B = 7, A = 255.
 double coords(int x, int y, int c) { return c == 0 ? x : c == 1 ? y : c == 2 ? 7 : 255; }
 
-TEST(Crop, RectangleModes) {
+using Crop = orvtest::RuntimeTest;
+using CropDeath = orvtest::RuntimeTest;
+
+TEST_F(Crop, RectangleModes) {
   const struct {
     const char* mode;
     int count;
@@ -55,7 +59,7 @@ TEST(Crop, RectangleModes) {
   }
 }
 
-TEST(Crop, SilentRectangles) {
+TEST_F(Crop, SilentRectangles) {
   const struct {
     int mode, count;
     double a, b, c, d;
@@ -74,7 +78,7 @@ TEST(Crop, SilentRectangles) {
   }
 }
 
-TEST(Crop, PelvoxCallInPlaceKeepsTopLeft) {
+TEST_F(Crop, PelvoxCallInPlaceKeepsTopLeft) {
   make_image("canvas", 80, 60, coords);
   array_find_or_error("canvas")->image.valueMax = 0;  // carried as it is, not the 255 fallback
   cmd_image_crop("canvas", "canvas", 1, "RECT", 4, 0, 0, 80, 50, 0);
@@ -87,7 +91,7 @@ TEST(Crop, PelvoxCallInPlaceKeepsTopLeft) {
   EXPECT_EQ(px("canvas", 79, 49, 1), 49);
 }
 
-TEST(Crop, CutsTheRightPixels) {
+TEST_F(Crop, CutsTheRightPixels) {
   make_image("src", 40, 10, coords);
   cmd_image_crop("dst", "src", 0, "RECT", 4, 10.7, 2, 20.2, 5, kNull);
   EXPECT_EQ(array_find_or_error("dst")->width, 10);
@@ -98,7 +102,7 @@ TEST(Crop, CutsTheRightPixels) {
   EXPECT_EQ(array_find_or_error("src")->width, 40);
 }
 
-TEST(Crop, SilentEndsEmptyTheDestination) {
+TEST_F(Crop, SilentEndsEmptyTheDestination) {
   const struct {
     const char* mode;
     int count;
@@ -112,7 +116,7 @@ TEST(Crop, SilentEndsEmptyTheDestination) {
   }
 }
 
-TEST(Crop, OrdinaryArrayIsCopiedThrough) {
+TEST_F(Crop, OrdinaryArrayIsCopiedThrough) {
   imgtest::ensure_frame();
   cmd_dim("plain", 4);
   array_set_number_at("plain", 2, 5);
@@ -125,7 +129,7 @@ TEST(Crop, OrdinaryArrayIsCopiedThrough) {
   EXPECT_EQ(array_find_or_error("plain")->upper_index, 4);
 }
 
-TEST(Crop, CircleFeatherRamp) {
+TEST_F(Crop, CircleFeatherRamp) {
   // CIRCLE 50, 50, 50 on 100 x 60: radius 30 around (50, 30), feather 10.
   make_image("src", 100, 60, [](int, int, int c) { return c == 3 ? 200.0 : 9.0; });
   cmd_image_crop("hard", "src", 0, "CIRCLE", 3, 50, 50, 50, kNull, kNull);
@@ -146,7 +150,7 @@ TEST(Crop, CircleFeatherRamp) {
   EXPECT_EQ(imgtest::values("neg"), imgtest::values("hard"));
 }
 
-TEST(Crop, EllipseMask) {
+TEST_F(Crop, EllipseMask) {
   make_image("src", 40, 20, [](int, int, int c) { return c == 3 ? 1.0 : 0.5; }, 1.0);
   cmd_image_crop("e", "src", 0, "楕円", 4, 50, 50, 50, 50, kNull);
   // rx = 20, ry = 10 around (20, 10): corners out, centre in, axis ends just inside.
@@ -160,7 +164,7 @@ TEST(Crop, EllipseMask) {
   EXPECT_DOUBLE_EQ(px("f", 0, 9, 3), (1 - t) / 0.2);
 }
 
-TEST(CropDeath, NonFiniteNumbersAreFatalEvenUnused) {
+TEST_F(CropDeath, NonFiniteNumbersAreFatalEvenUnused) {
   make_image("src", 20, 10, coords);
   const std::string msg = imgtest::exact(kImageMsgNonFinite);
   EXPECT_EXIT(cmd_image_crop("d", "src", 0, "RECT", 4, 0, 0, 5, 5, kInf),
@@ -172,7 +176,7 @@ TEST(CropDeath, NonFiniteNumbersAreFatalEvenUnused) {
               ::testing::ExitedWithCode(1), msg);
 }
 
-TEST(CropDeath, FrameMessages) {
+TEST_F(CropDeath, FrameMessages) {
   make_image("src", 2, 2, coords);
   array_find_or_error("src")->height = -3;
   EXPECT_EXIT(cmd_image_crop("d", "src", 0, "RECT", 4, 0, 0, 1, 1, kNull),

@@ -9,12 +9,16 @@
 #include "imageproc_testing.h"
 #include "runtime/imageproc/crop.h"
 #include "runtime/imageproc/image_numbers.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
 using imgtest::make_image;
 
-TEST(ImageFrame, Getters) {
+using ImageFrame = orvtest::RuntimeTest;
+using ImageFrameDeath = orvtest::RuntimeTest;
+
+TEST_F(ImageFrame, Getters) {
   make_image("pic", 5, 3, [](int, int, int) { return 0.0; });
   cmd_dim("plain", 9);
   EXPECT_EQ(image_width_required("pic"), 5);
@@ -26,7 +30,7 @@ TEST(ImageFrame, Getters) {
   EXPECT_TRUE(std::isnan(image_width_or_empty("nosuch")));
 }
 
-TEST(ImageFrameDeath, RequiredGetters) {
+TEST_F(ImageFrameDeath, RequiredGetters) {
   imgtest::ensure_frame();
   cmd_dim("plain", 9);
   const std::string msg = imgtest::exact(kSaveImageMsgMissingMeta);
@@ -35,7 +39,7 @@ TEST(ImageFrameDeath, RequiredGetters) {
   EXPECT_EXIT(image_width_required("nosuch"), ::testing::ExitedWithCode(1), "Array not found");
 }
 
-TEST(ImageFrame, SetMetadataWritesTheCarriedSet) {
+TEST_F(ImageFrame, SetMetadataWritesTheCarriedSet) {
   ArrayDesc* a = make_image("pic", 2, 2, [](int, int, int) { return 0.0; });
   a->image.format = 4;
   set_image_metadata(a, 7, 8, 1, 2, 3, 2, 65535, 11, 12, 13, 14, 1, 3, 1);
@@ -53,7 +57,7 @@ TEST(ImageFrame, SetMetadataWritesTheCarriedSet) {
   set_image_metadata(nullptr, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);  // ignored
 }
 
-TEST(ImageFrame, CopyThroughSharesAndCarriesMetadata) {
+TEST_F(ImageFrame, CopyThroughSharesAndCarriesMetadata) {
   imgtest::ensure_frame();
   ArrayDesc* s = cmd_dim("plain", 3);
   array_set_number_at("plain", 1, 9);
@@ -69,7 +73,7 @@ TEST(ImageFrame, CopyThroughSharesAndCarriesMetadata) {
   EXPECT_EQ(*array_find_or_error("plain")->ref_count, 1);
 }
 
-TEST(ImageFrame, GeometryStoreInPlaceReadsTheSourceFirst) {
+TEST_F(ImageFrame, GeometryStoreInPlaceReadsTheSourceFirst) {
   // Crop into itself with the (unread) in-place flag off.
   make_image("g", 4, 1, [](int x, int, int c) { return x * 10.0 + c; });
   cmd_image_crop("g", "g", 0, "RECT", 4, 1, 0, 3, 1, std::nan(""));
@@ -82,7 +86,7 @@ TEST(ImageFrame, GeometryStoreInPlaceReadsTheSourceFirst) {
 
 namespace {
 
-TEST(ImageFrame, SameSizeFamily) {
+TEST_F(ImageFrame, SameSizeFamily) {
   ArrayDesc* src = make_image("pic", 2, 2, [](int x, int y, int c) { return x + 10 * y + 100 * c; });
   src->image.resolutionX = 96;
   src->fft.planeCount = 3;
@@ -109,7 +113,7 @@ TEST(ImageFrame, SameSizeFamily) {
   EXPECT_NE(array_find("c2"), nullptr);
 }
 
-TEST(ImageFrameDeath, SameSizeAndFilterChecks) {
+TEST_F(ImageFrameDeath, SameSizeAndFilterChecks) {
   ArrayDesc* a = make_image("pic", 2, 2, [](int, int, int) { return 0.0; });
   int64_t count = 0;
   a->used_count = 15;
@@ -123,7 +127,7 @@ TEST(ImageFrameDeath, SameSizeAndFilterChecks) {
               imgtest::exact(kImageMsgInvalidMeta));
 }
 
-TEST(ImageFrame, FilterTargetByDescriptor) {
+TEST_F(ImageFrame, FilterTargetByDescriptor) {
   ArrayDesc* a = make_image("pic", 2, 1, [](int x, int, int) { return x + 1.0; });
   a->image.valueMax = 1023;
   EXPECT_EQ(filter_select_target("pic", a, 0), a);  // same array: in place, not wiped

@@ -8,13 +8,17 @@
 #include <limits>
 
 #include "imageproc_testing.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
-TEST(ImageNumbers, RoundHalfAwayFromZero) {
+using ImageNumbers = orvtest::RuntimeTest;
+using ImageNumbersDeath = orvtest::RuntimeTest;
+
+TEST_F(ImageNumbers, RoundHalfAwayFromZero) {
   const struct {
     double in;
     int32_t out;
@@ -24,7 +28,7 @@ TEST(ImageNumbers, RoundHalfAwayFromZero) {
   for (const auto& c : cases) EXPECT_EQ(image_round_to_int(c.in), c.out) << c.in;
 }
 
-TEST(ImageNumbers, TruncAndCeil) {
+TEST_F(ImageNumbers, TruncAndCeil) {
   EXPECT_EQ(image_coord_trunc(2147483647.0), 2147483647);
   EXPECT_EQ(image_coord_trunc(-3.9), -3);
   EXPECT_EQ(image_coord_trunc(3.9), 3);
@@ -33,7 +37,7 @@ TEST(ImageNumbers, TruncAndCeil) {
   EXPECT_EQ(check_image_coordinate(-2147483648.0), -2147483648.0);
 }
 
-TEST(ImageNumbersDeath, CoordinateOutOfRange) {
+TEST_F(ImageNumbersDeath, CoordinateOutOfRange) {
   const std::string msg = imgtest::exact(kImageMsgCoordinate);
   for (double bad : {2147483647.5, -2147483649.0, kInf, -kInf, kNan}) {
     EXPECT_EXIT(image_coord_trunc(bad), ::testing::ExitedWithCode(1), msg) << bad;
@@ -42,14 +46,14 @@ TEST(ImageNumbersDeath, CoordinateOutOfRange) {
   EXPECT_EXIT(image_round_to_int(2147483647.5), ::testing::ExitedWithCode(1), msg);
 }
 
-TEST(ImageNumbersDeath, NonFiniteParameter) {
+TEST_F(ImageNumbersDeath, NonFiniteParameter) {
   check_finite_parameter(1e308);  // finite: nothing happens
   const std::string msg = imgtest::exact(kImageMsgNonFinite);
   EXPECT_EXIT(check_finite_parameter(kInf), ::testing::ExitedWithCode(1), msg);
   EXPECT_EXIT(check_finite_parameter(-kInf), ::testing::ExitedWithCode(1), msg);
 }
 
-TEST(ImageNumbers, SizeLimitAtTheEdge) {
+TEST_F(ImageNumbers, SizeLimitAtTheEdge) {
   // floor((2147483647 - 0) / 4) = 536870911 elements of four channels.
   EXPECT_TRUE(image_size_fits(536870911, 1, 0));
   EXPECT_FALSE(image_size_fits(536870912, 1, 0));
@@ -62,20 +66,20 @@ TEST(ImageNumbers, SizeLimitAtTheEdge) {
   EXPECT_EQ(image_buffer_size_checked_base(536870911, 1, 0), 2147483644);
 }
 
-TEST(ImageNumbers, SizeLimitWithOptionBaseFour) {
+TEST_F(ImageNumbers, SizeLimitWithOptionBaseFour) {
   // (2147483647 - 4) / 4 = 536870910: one pixel less than with base 0.
   EXPECT_TRUE(image_size_fits(536870910, 1, 4));
   EXPECT_FALSE(image_size_fits(536870911, 1, 4));
 }
 
-TEST(ImageNumbersDeath, SizeOutOfRange) {
+TEST_F(ImageNumbersDeath, SizeOutOfRange) {
   const std::string msg = imgtest::exact(kImageMsgSizeRange);
   EXPECT_EXIT(image_buffer_size_checked_base(0, 10, 0), ::testing::ExitedWithCode(1), msg);
   EXPECT_EXIT(image_buffer_size_checked_base(10, -1, 0), ::testing::ExitedWithCode(1), msg);
   EXPECT_EXIT(image_buffer_size_checked_base(65536, 65536, 0), ::testing::ExitedWithCode(1), msg);
 }
 
-TEST(ImageNumbers, CheckedConversions) {
+TEST_F(ImageNumbers, CheckedConversions) {
   int32_t v = 77;
   EXPECT_TRUE(image_checked_int32(7.5, ImageRounding::kHalfAwayFromZero, &v));
   EXPECT_EQ(v, 8);
@@ -97,7 +101,7 @@ TEST(ImageNumbers, CheckedConversions) {
   EXPECT_FALSE(image_checked_int64(9223372036854775807.0, ImageRounding::kTrunc, 0, INT64_MAX, &s));
 }
 
-TEST(ImageNumbers, WordsFoldOnlyAsciiCase) {
+TEST_F(ImageNumbers, WordsFoldOnlyAsciiCase) {
   EXPECT_TRUE(image_word_is("bilinear", "BILINEAR"));
   EXPECT_TRUE(image_word_is("Long", "LONG"));
   EXPECT_TRUE(image_word_is("長辺", "長辺"));

@@ -11,6 +11,7 @@
 #include "imageproc_testing.h"
 #include "runtime/imagefile/palette_colors.h"
 #include "runtime/imageproc/image_numbers.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
@@ -20,7 +21,11 @@ using imgtest::px;
 const double kNull = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-TEST(PaletteColors, SampleCountAndNearest) {
+using PaletteColors = orvtest::RuntimeTest;
+using PaletteExtract = orvtest::RuntimeTest;
+using PaletteExtractDeath = orvtest::RuntimeTest;
+
+TEST_F(PaletteColors, SampleCountAndNearest) {
   EXPECT_EQ(color_sample_count(10000, 8), 4096);
   EXPECT_EQ(color_sample_count(4, 8), 8);
   EXPECT_EQ(color_sample_count(0, 0), 1);
@@ -34,7 +39,7 @@ TEST(PaletteColors, SampleCountAndNearest) {
   EXPECT_EQ(color_nearest_index(nullptr, 4, 9, 0, 0), 0);
 }
 
-TEST(PaletteExtract, CountsRoundToNearest) {
+TEST_F(PaletteExtract, CountsRoundToNearest) {
   make_image("src", 4, 4, [](int x, int y, int c) { return c == 3 ? 255 : (x * 4 + y) * 10 + c; });
   cmd_image_palette_extraction("pal", "src", 0, 7.5);
   EXPECT_EQ(array_find_or_error("pal")->width, 8);
@@ -44,7 +49,7 @@ TEST(PaletteExtract, CountsRoundToNearest) {
   EXPECT_EQ(array_find_or_error("pal")->width, 2);
 }
 
-TEST(PaletteExtractDeath, UnsupportedCounts) {
+TEST_F(PaletteExtractDeath, UnsupportedCounts) {
   make_image("src", 2, 2, [](int, int, int) { return 1.0; });
   const std::string msg = imgtest::exact(kPaletteMsgUnsupportedCount);
   for (double n : {1.4, 4096.6, 0.0, -8.0, 32767.0, 65536.6, 1e300, kNull, kInf}) {
@@ -54,7 +59,7 @@ TEST(PaletteExtractDeath, UnsupportedCounts) {
               "Array not found");
 }
 
-TEST(PaletteExtract, FourColoursGiveFourEntries) {
+TEST_F(PaletteExtract, FourColoursGiveFourEntries) {
   const double colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
   make_image("src", 2, 2, [&](int x, int y, int c) { return c == 3 ? 255 : colours[y * 2 + x][c]; });
   cmd_image_palette_extraction("pal", "src", 0, 8);
@@ -69,7 +74,7 @@ TEST(PaletteExtract, FourColoursGiveFourEntries) {
   }
 }
 
-TEST(PaletteExtract, HundredSquareSamplesEveryThirdPixel) {
+TEST_F(PaletteExtract, HundredSquareSamplesEveryThirdPixel) {
   // Pixel p has red = p; samples are 0, 3, ..., 9999: 3334 of them. With N = 3334 every
   // sample is its own centre, so the palette lists exactly the sampled pixels in order.
   make_image("src", 100, 100, [](int x, int y, int c) { return c == 0 ? y * 100 + x : c == 3 ? 1 : 0; }, 65535);
@@ -82,7 +87,7 @@ TEST(PaletteExtract, HundredSquareSamplesEveryThirdPixel) {
   EXPECT_EQ(px("pal", 0, 0, 3), 65535);
 }
 
-TEST(PaletteExtract, KmeansSixRoundsAndTies) {
+TEST_F(PaletteExtract, KmeansSixRoundsAndTies) {
   // Samples 0, 1, 9, 10 on red, N = 2: initial centres samples 0 and 2 (0 and 9).
   const PaletteColor samples[] = {{0, 0, 0}, {1, 0, 0}, {9, 0, 0}, {10, 0, 0}};
   PaletteColor centres[2];
@@ -100,7 +105,7 @@ TEST(PaletteExtract, KmeansSixRoundsAndTies) {
   EXPECT_EQ(kmeans_palette_from_samples(even, 2, 3, three), 2);
 }
 
-TEST(PaletteExtract, GridOrder) {
+TEST_F(PaletteExtract, GridOrder) {
   make_image("src", 1, 1, [](int, int, int) { return 0.0; }, 255);
   cmd_image_palette_extraction("g", "src", 0, 32768);
   const ArrayDesc* g = array_find_or_error("g");
@@ -121,7 +126,7 @@ TEST(PaletteExtract, GridOrder) {
   EXPECT_DOUBLE_EQ(px("g", 2048, 0, 0), v * (1 / 31.0));
 }
 
-TEST(PaletteExtract, ValueMaxZeroGives255AndToSourceReplacesSource) {
+TEST_F(PaletteExtract, ValueMaxZeroGives255AndToSourceReplacesSource) {
   make_image("src", 2, 1, [](int x, int, int c) { return c == 3 ? 0 : x * 100.0; }, 0.0);
   cmd_image_palette_extraction("unused", "src", 1, 2);
   const ArrayDesc* s = array_find_or_error("src");
@@ -133,7 +138,7 @@ TEST(PaletteExtract, ValueMaxZeroGives255AndToSourceReplacesSource) {
   EXPECT_EQ(px("src", 1, 0, 3), 255);  // alpha is valueMax, whatever the source's alpha
 }
 
-TEST(PaletteExtract, SourceWithoutPixelsGivesOneBlackEntry) {
+TEST_F(PaletteExtract, SourceWithoutPixelsGivesOneBlackEntry) {
   imgtest::ensure_frame();
   cmd_dim("plain", 20);
   cmd_image_palette_extraction("pal", "plain", 0, 8);
@@ -142,7 +147,7 @@ TEST(PaletteExtract, SourceWithoutPixelsGivesOneBlackEntry) {
   EXPECT_EQ(imgtest::values("pal"), (std::vector<double>{0, 0, 0, 255}));
 }
 
-TEST(PaletteExtractDeath, TooFewElementsIsRefused) {
+TEST_F(PaletteExtractDeath, TooFewElementsIsRefused) {
   make_image("src", 4, 4, [](int, int, int) { return 1.0; });
   array_find_or_error("src")->used_count = 60;
   EXPECT_EXIT(cmd_image_palette_extraction("pal", "src", 0, 8), ::testing::ExitedWithCode(1),

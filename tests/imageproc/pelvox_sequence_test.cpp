@@ -13,12 +13,15 @@
 #include "runtime/imageproc/crop.h"
 #include "runtime/imageproc/palette_extract.h"
 #include "runtime/imageproc/resize.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
 using imgtest::make_image;
 
-TEST(PelvoxSequence, EveryPixelEndsAsOneOfThePaletteColours) {
+using PelvoxSequence = orvtest::RuntimeTest;
+
+TEST_F(PelvoxSequence, EveryPixelEndsAsOneOfThePaletteColours) {
   const double kNull = std::numeric_limits<double>::quiet_NaN();
   // The MZ-700 palette picture: black, blue, red, magenta, green, cyan, yellow, white.
   make_image("colorCanvas", 8, 1, [](int x, int, int c) {

@@ -18,6 +18,7 @@
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/sampling.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -29,7 +30,11 @@ const double kNull = std::numeric_limits<double>::quiet_NaN();
 
 double solid(int, int, int c) { return 10.0 * (c + 1); }
 
-TEST(Resize, TargetSizes) {
+using Resize = orvtest::RuntimeTest;
+using ResizeDeath = orvtest::RuntimeTest;
+using ResizeOpenCv = orvtest::RuntimeTest;
+
+TEST_F(Resize, TargetSizes) {
   const struct {
     const char* mode;
     int w, h;
@@ -65,7 +70,7 @@ TEST(Resize, TargetSizes) {
   }
 }
 
-TEST(Resize, SilentTargetSizes) {
+TEST_F(Resize, SilentTargetSizes) {
   int32_t W = 0, H = 0;
   EXPECT_FALSE(resize_target_size(kResizePixel, 10, 10, 5, kNull, &W, &H));
   EXPECT_FALSE(resize_target_size(kResizeWidth, 10, 10, kNull, 5, &W, &H));
@@ -74,7 +79,7 @@ TEST(Resize, SilentTargetSizes) {
   EXPECT_FALSE(resize_target_size(kResizePercent, 10, 10, -50, 50, &W, &H));
 }
 
-TEST(Resize, Words) {
+TEST_F(Resize, Words) {
   EXPECT_EQ(parse_interpolation(nullptr), kInterpBilinear);
   EXPECT_EQ(parse_interpolation(""), kInterpBilinear);
   EXPECT_EQ(parse_interpolation("dot"), kInterpPixelArt);
@@ -89,7 +94,7 @@ TEST(Resize, Words) {
   EXPECT_EQ(parse_resize_mode("LONGEST"), -1);
 }
 
-TEST(Resize, PelvoxCallInPlace) {
+TEST_F(Resize, PelvoxCallInPlace) {
   make_image("canvas", 640, 480, [](int x, int y, int c) { return c == 3 ? 255 : (x + y + c) % 256; });
   array_find_or_error("canvas")->image.resolutionX = 2835;
   array_find_or_error("canvas")->image.resolutionY = 2836;
@@ -110,7 +115,7 @@ TEST(Resize, PelvoxCallInPlace) {
   EXPECT_DOUBLE_EQ(px("canvas", 0, 0, 3), 255.0);
 }
 
-TEST(Resize, OptionBaseOneAndValueMaxFallback) {
+TEST_F(Resize, OptionBaseOneAndValueMaxFallback) {
   opt_set_base(1);
   make_image("src", 3, 3, solid, 0.0);
   cmd_image_resize("dst", "src", 0, "PERCENT", 50, 50, "NEAREST");
@@ -125,7 +130,7 @@ TEST(Resize, OptionBaseOneAndValueMaxFallback) {
   EXPECT_EQ(array_find_or_error("src")->width, 3);
 }
 
-TEST(Resize, SilentEndsEmptyTheDestination) {
+TEST_F(Resize, SilentEndsEmptyTheDestination) {
   const struct {
     const char* mode;
     const char* interp;
@@ -147,7 +152,7 @@ TEST(Resize, SilentEndsEmptyTheDestination) {
   }
 }
 
-TEST(Resize, OrdinaryArrayGivesEmptyDestinationNotACopy) {
+TEST_F(Resize, OrdinaryArrayGivesEmptyDestinationNotACopy) {
   imgtest::ensure_frame();
   cmd_dim("plain", 9);
   make_image("dst", 2, 2, solid);
@@ -156,7 +161,7 @@ TEST(Resize, OrdinaryArrayGivesEmptyDestinationNotACopy) {
   EXPECT_EQ(array_find_or_error("plain")->upper_index, 9);
 }
 
-TEST(Resize, InfoHashForm) {
+TEST_F(Resize, InfoHashForm) {
   make_image("src", 640, 480, solid, 1023.0);
   ResizeInfo info{};
   image_resize_ex("dst", "info", "src", 0, "LONG", 80, kNull, "dot", 0, 1, &info);
@@ -177,7 +182,7 @@ TEST(Resize, InfoHashForm) {
   EXPECT_EQ(array_find_or_error("dst")->upper_index, -1);
 }
 
-TEST(ResizeDeath, FrameMessages) {
+TEST_F(ResizeDeath, FrameMessages) {
   make_image("neg", 2, 2, solid);
   array_find_or_error("neg")->width = -1;
   EXPECT_EXIT(cmd_image_resize("d", "neg", 0, "PIXEL", 1, 1, ""), ::testing::ExitedWithCode(1),
@@ -197,15 +202,19 @@ TEST(ResizeDeath, FrameMessages) {
 
 // A fatal error leaves the destination as it was: the child reports the destination from an
 // exit handler that runs after the fatal report.
-TEST(ResizeDeath, FatalErrorLeavesTheDestinationUnchanged) {
+TEST_F(ResizeDeath, FatalErrorLeavesTheDestinationUnchanged) {
   make_image("src", 4, 4, solid);
   make_image("dst", 3, 1, [](int, int, int) { return 42.0; });
-  std::atexit(+[] {
-    const ArrayDesc* d = array_find("dst");
-    std::fprintf(stderr, "dst=%dx%d v=%g\n", d->width, d->height, imgtest::px("dst", 2, 0, 3));
-  });
-  EXPECT_EXIT(cmd_image_resize("dst", "src", 0, "PIXEL", 1e12, 1, ""),
-              ::testing::ExitedWithCode(1), "dst=3x1 v=42");
+  // Registered in the child only: the test process itself must not run it at its exit.
+  EXPECT_EXIT(
+      {
+        std::atexit(+[] {
+          const ArrayDesc* d = array_find("dst");
+          std::fprintf(stderr, "dst=%dx%d v=%g\n", d->width, d->height, imgtest::px("dst", 2, 0, 3));
+        });
+        cmd_image_resize("dst", "src", 0, "PIXEL", 1e12, 1, "");
+      },
+      ::testing::ExitedWithCode(1), "dst=3x1 v=42");
 }
 
 // Agreement with OpenCV. OpenCV computes the bilinear positions and weights of float input
@@ -282,7 +291,7 @@ void load_photo(int w, int h) {
   a->image.valueMax = 1.0;
 }
 
-TEST(ResizeOpenCv, BilinearAgreesWithInterLinearOnAPhotograph) {
+TEST_F(ResizeOpenCv, BilinearAgreesWithInterLinearOnAPhotograph) {
   orvtest::ScopedWorkDir dir;
   const int w = 640, h = 480;  // examples/example.png
   // Ratios OpenCV represents exactly (8, 5, 2, 1.25, 0.5, 0.25), then arbitrary ones.
@@ -302,7 +311,7 @@ TEST(ResizeOpenCv, BilinearAgreesWithInterLinearOnAPhotograph) {
   }
 }
 
-TEST(ResizeOpenCv, NearestAndPixelArtAgreeExactlyOnPowerOfTwoRatios) {
+TEST_F(ResizeOpenCv, NearestAndPixelArtAgreeExactlyOnPowerOfTwoRatios) {
   orvtest::ScopedWorkDir dir;
   const int w = 256, h = 128;
   make_image("pic", w, h, [](int x, int y, int c) { return (x * 13 + y * 7 + c * 50) % 256; });
@@ -327,7 +336,7 @@ TEST(ResizeOpenCv, NearestAndPixelArtAgreeExactlyOnPowerOfTwoRatios) {
     for (int x = 0; x < 64; ++x) ASSERT_EQ(px("out", x, y, 1), imgtest::px("pic", 4 * x + 2, 4 * y + 2, 1));
 }
 
-TEST(Resize, PixelArtDoublesEveryPixelIntoABlock) {
+TEST_F(Resize, PixelArtDoublesEveryPixelIntoABlock) {
   make_image("p", 2, 2, [](int x, int y, int c) { return 100 * y + 10 * x + c; });
   for (const char* interp : {"PIXELART", "NEAREST"}) {
     cmd_image_resize("q", "p", 0, "PIXEL", 4, 4, interp);
@@ -337,7 +346,7 @@ TEST(Resize, PixelArtDoublesEveryPixelIntoABlock) {
   }
 }
 
-TEST(Resize, FastPathsMatchTheSampler) {
+TEST_F(Resize, FastPathsMatchTheSampler) {
   const int w = 7, h = 5;
   make_image("s", w, h, [](int x, int y, int c) { return std::sin(x * 1.7 + y * 0.3 + c); });
   const std::vector<double> in = imgtest::values("s");
@@ -363,7 +372,7 @@ namespace {
 
 // The commands read NEAREST, PIXELART and BILINEAR taps straight from the elements: the
 // result must equal resampling the working buffer, text elements included.
-TEST(Resize, ElementPathMatchesBufferPath) {
+TEST_F(Resize, ElementPathMatchesBufferPath) {
   const int w = 9, h = 6;
   make_image("s", w, h, [](int x, int y, int c) { return std::cos(x * 0.9 + y * 1.3 + c); });
   array_set_string_at("s", 5, "A");  // counts as 65

@@ -1,5 +1,6 @@
 // The samplers: edge clamping, fill values, the cubic weight and the documented edges.
 #include "runtime/imageproc/sampling.h"
+#include "support/runtime_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,9 @@ std::vector<double> ramp(int w, int h) {
   return b;
 }
 
-TEST(Sampling, CubicWeight) {
+using Sampling = orvtest::RuntimeTest;
+
+TEST_F(Sampling, CubicWeight) {
   EXPECT_DOUBLE_EQ(bicubic_weight(0), 1.0);
   EXPECT_DOUBLE_EQ(bicubic_weight(1), 0.0);
   EXPECT_DOUBLE_EQ(bicubic_weight(-1), 0.0);
@@ -33,7 +36,7 @@ TEST(Sampling, CubicWeight) {
   }
 }
 
-TEST(Sampling, Fetches) {
+TEST_F(Sampling, Fetches) {
   const auto b = ramp(3, 2);
   EXPECT_EQ(fetch_pixel_clamped(b.data(), 3, 2, -5, 9, 1), 100 + 10 + 0);
   EXPECT_EQ(fetch_pixel_clamped(b.data(), 3, 2, 7, -1, 2), 200 + 2);
@@ -46,7 +49,7 @@ TEST(Sampling, Fetches) {
   EXPECT_EQ(fetch_pixel_or_fill(nullptr, 3, 2, 0, 0, 0, -7), -7);
 }
 
-TEST(Sampling, ResizeSamplerEdges) {
+TEST_F(Sampling, ResizeSamplerEdges) {
   const int w = 4, h = 3;
   const auto b = ramp(w, h);
   // NEAREST at x = -0.5 takes column 0; at x = w - 0.5 column w, clamped to w - 1.
@@ -65,7 +68,7 @@ TEST(Sampling, ResizeSamplerEdges) {
   EXPECT_DOUBLE_EQ(sample_resize(b.data(), w, h, 3.5, 2.5, 0, kInterpBilinear), 23);
 }
 
-TEST(Sampling, BicubicOvershootIsKept) {
+TEST_F(Sampling, BicubicOvershootIsKept) {
   // A hard edge 0 | 255 along x.
   std::vector<double> b(8 * 1 * 4);
   for (int x = 0; x < 8; ++x)
@@ -77,7 +80,7 @@ TEST(Sampling, BicubicOvershootIsKept) {
   EXPECT_DOUBLE_EQ(below, -255 * 0.0625);
 }
 
-TEST(Sampling, RotateSamplerFillBlend) {
+TEST_F(Sampling, RotateSamplerFillBlend) {
   const int w = 3, h = 3;
   const auto b = ramp(w, h);
   const double fill = 1000;
@@ -92,7 +95,7 @@ TEST(Sampling, RotateSamplerFillBlend) {
   EXPECT_DOUBLE_EQ(sample_rotate(b.data(), w, h, nan, 0, 0, 1, fill), fill);
 }
 
-TEST(Sampling, BicubicSamplerFill) {
+TEST_F(Sampling, BicubicSamplerFill) {
   const int w = 3, h = 3;
   const auto b = ramp(w, h);
   EXPECT_DOUBLE_EQ(sample_bicubic(b.data(), w, h, 1, 1, 0, 5), 11);

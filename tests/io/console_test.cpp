@@ -25,6 +25,7 @@
 #include "runtime/core/values.h"
 #include "runtime/io/console.h"
 #include "runtime/platform/terminal.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
@@ -138,7 +139,10 @@ ChildRun run_redirected(void (*body)()) {
 
 }  // namespace
 
-TEST(Console, Ansi256Mapping) {
+using Console = orvtest::RuntimeTest;
+using ConsoleDeath = orvtest::RuntimeTest;
+
+TEST_F(Console, Ansi256Mapping) {
   const struct {
     int r, g, b, index;
   } cases[] = {{0, 0, 0, 16},       {255, 255, 255, 231}, {128, 128, 128, 244}, {8, 8, 8, 232},
@@ -147,7 +151,7 @@ TEST(Console, Ansi256Mapping) {
   for (const auto& c : cases) EXPECT_EQ(con_color_to_ansi256(c.r, c.g, c.b), c.index) << c.r << "," << c.g << "," << c.b;
 }
 
-TEST(Console, Ansi16Mapping) {
+TEST_F(Console, Ansi16Mapping) {
   const struct {
     int r, g, b, background, sgr;
   } cases[] = {{0, 0, 0, 0, 30},       {200, 200, 200, 0, 37}, {255, 255, 255, 1, 107}, {64, 0, 0, 0, 30},
@@ -158,7 +162,7 @@ TEST(Console, Ansi16Mapping) {
   }
 }
 
-TEST(Console, ComponentNormalisation) {
+TEST_F(Console, ComponentNormalisation) {
   const double kInf = 1.0 / 0.0;
   const struct {
     double in;
@@ -167,13 +171,13 @@ TEST(Console, ComponentNormalisation) {
   for (const auto& c : cases) EXPECT_EQ(con_normalize_component(c.in), c.out) << c.in;
 }
 
-TEST(ConsoleDeath, NullComponentOnTerminalIsFatal) {
+TEST_F(ConsoleDeath, NullComponentOnTerminalIsFatal) {
   clear_color_env();
   ChildRun r = run_on_pty(+[] { con_color(1, 1, rt_null_value(), 3, 0, 0, 0, 0); });
   EXPECT_EQ(r.exit_code, 1);
 }
 
-TEST(Console, ColorSequencesPerMode) {
+TEST_F(Console, ColorSequencesPerMode) {
   const struct {
     const char* colorterm;
     const char* term;
@@ -204,7 +208,7 @@ TEST(Console, ColorSequencesPerMode) {
   clear_color_env();
 }
 
-TEST(Console, DetectionAndTermColorAnswer) {
+TEST_F(Console, DetectionAndTermColorAnswer) {
   const struct {
     const char* colorterm;
     const char* wt;
@@ -240,7 +244,7 @@ TEST(Console, DetectionAndTermColorAnswer) {
   clear_color_env();
 }
 
-TEST(Console, LocateResetBeepAndWindowSize) {
+TEST_F(Console, LocateResetBeepAndWindowSize) {
   clear_color_env();
   ChildRun r = run_on_pty(
       +[] {
@@ -256,7 +260,7 @@ TEST(Console, LocateResetBeepAndWindowSize) {
   EXPECT_EQ(r.output, "\033[5;1H\033[3;10H\033[900;500H\033[0m\a|123 45 123 1");
 }
 
-TEST(Console, RedirectedOutputGetsNoControlBytes) {
+TEST_F(Console, RedirectedOutputGetsNoControlBytes) {
   setenv("COLORTERM", "truecolor", 1);
   ChildRun r = run_redirected(+[] {
     con_set_color_option(kColorAnsi);
@@ -274,7 +278,7 @@ TEST(Console, RedirectedOutputGetsNoControlBytes) {
   clear_color_env();
 }
 
-TEST(Console, CursorQueryReadsTheTerminalReply) {
+TEST_F(Console, CursorQueryReadsTheTerminalReply) {
   ChildRun r = run_on_pty(+[] {
     int64_t col = 0, row = 0;
     int32_t status = con_query_cursor(&col, &row);
@@ -295,7 +299,7 @@ TEST(Console, CursorQueryReadsTheTerminalReply) {
   EXPECT_EQ(r.output, "|0 -1");
 }
 
-TEST(Console, CursorStoresIntoVariables) {
+TEST_F(Console, CursorStoresIntoVariables) {
   ChildRun r = run_on_pty(+[] {
     frame_set_current(frame_new(nullptr));
     int32_t status = con_cursor("cx", "cy");
@@ -304,7 +308,7 @@ TEST(Console, CursorStoresIntoVariables) {
   EXPECT_EQ(r.output, "|0 -1 -1");
 }
 
-TEST(Console, KeyReadsWithoutWaiting) {
+TEST_F(Console, KeyReadsWithoutWaiting) {
   ChildRun r = run_on_pty(+[] {
     std::printf("[%.0f]", con_inkey_code());  // nothing typed yet
     std::fputs("\033[6n", stdout);             // the parent types "q" when it sees this
@@ -317,7 +321,7 @@ TEST(Console, KeyReadsWithoutWaiting) {
   EXPECT_EQ(r.output, "[-1]\033[6n[q][-1]");
 }
 
-TEST(Console, KeysComeFromTheTerminalWhenStdinIsRedirected) {
+TEST_F(Console, KeysComeFromTheTerminalWhenStdinIsRedirected) {
   // Standard input is /dev/null; the keyboard is the controlling terminal (/dev/tty).
   ChildRun r = run_on_pty(+[] {
     std::fputs("\033[6n", stdout);
@@ -331,7 +335,7 @@ TEST(Console, KeysComeFromTheTerminalWhenStdinIsRedirected) {
   EXPECT_EQ(r.output, "\033[6n[107 -1]");
 }
 
-TEST(Console, TermScreenSaveRestore) {
+TEST_F(Console, TermScreenSaveRestore) {
   ChildRun r = run_on_pty(+[] {
     std::printf("<%s>", term_screen("SAVE"));
     std::printf("<%s>", term_screen("保存"));
@@ -357,7 +361,7 @@ TEST(Console, TermScreenSaveRestore) {
             "{1003 TERMINAL}");
 }
 
-TEST(Console, EndingInsideTheAlternateScreenRestoresIt) {
+TEST_F(Console, EndingInsideTheAlternateScreenRestoresIt) {
   ChildRun r = run_on_pty(+[] {
     std::atexit(term_restore_screen_at_exit);
     term_screen("SAVE");
@@ -366,7 +370,7 @@ TEST(Console, EndingInsideTheAlternateScreenRestoresIt) {
   EXPECT_EQ(r.output, "\033[?1049h\033[2J\033[Hdrawing\033[0m\033[?1049l");
 }
 
-TEST(ConsoleDeath, LocateAndTermRefusals) {
+TEST_F(ConsoleDeath, LocateAndTermRefusals) {
   EXPECT_EXIT(con_locate(1.5, 1), ::testing::ExitedWithCode(1), "LOCATE requires finite integer X and Y coordinates");
   EXPECT_EXIT(con_locate(1, rt_null_value()), ::testing::ExitedWithCode(1),
               "LOCATE requires finite integer X and Y coordinates");
@@ -382,7 +386,7 @@ TEST(ConsoleDeath, LocateAndTermRefusals) {
   EXPECT_EXIT(con_cursor(nullptr, nullptr), ::testing::ExitedWithCode(1), "CURSOR STRICT requires an interactive terminal");
 }
 
-TEST(ConsoleDeath, StrictLocateOnTerminal) {
+TEST_F(ConsoleDeath, StrictLocateOnTerminal) {
   opt_set_code(kOptLocateMode, 1);
   ChildRun r = run_on_pty(+[] { con_locate(81, 1); }, 80, 24);
   EXPECT_EQ(r.exit_code, 1);
@@ -393,7 +397,7 @@ TEST(ConsoleDeath, StrictLocateOnTerminal) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
-TEST(Console, ImmediateExitPutsTheKeyboardModeBack) {
+TEST_F(Console, ImmediateExitPutsTheKeyboardModeBack) {
   // A key read switches the terminal to unechoed non-canonical mode; a second interrupt
   // ends the process without exit handlers, yet the terminal must come back usable.
   int master = posix_openpt(O_RDWR | O_NOCTTY);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime/io/console.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -80,7 +81,9 @@ int run_in_pane(const std::string& tty, void (*body)()) {
 
 }  // namespace
 
-TEST(ConsoleTmux, ColorLocateWidthAndTheAlternateScreen) {
+using ConsoleTmux = orvtest::RuntimeTest;
+
+TEST_F(ConsoleTmux, ColorLocateWidthAndTheAlternateScreen) {
   if (!orvtest::have_program("tmux")) GTEST_SKIP() << "tmux is not installed";
   TmuxPane pane(100, 30);
   if (!pane.ok()) GTEST_SKIP() << "tmux could not start a session here";

@@ -18,6 +18,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/system.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -32,7 +33,10 @@ bool running_as_root() { return geteuid() == 0; }
 
 }  // namespace
 
-TEST(SafeOutput, TemporarySiblingNamesCountFromOne) {
+using SafeOutput = orvtest::RuntimeTest;
+using SafeOutputDeath = orvtest::RuntimeTest;
+
+TEST_F(SafeOutput, TemporarySiblingNamesCountFromOne) {
   const std::string pid = std::to_string(plat_process_id());
   struct Case {
     const char* target;
@@ -52,7 +56,7 @@ TEST(SafeOutput, TemporarySiblingNamesCountFromOne) {
 // Whatever already holds a predicted temporary name (a link to someone's file, a dangling
 // link, a plain file) is left as it was: the sibling takes the next counter value, is a
 // new regular file, and the writer's stream goes into that very file.
-TEST(SafeOutput, TemporarySiblingIsCreatedExclusivelyPastPlantedNames) {
+TEST_F(SafeOutput, TemporarySiblingIsCreatedExclusivelyPastPlantedNames) {
   orvtest::ScopedWorkDir dir;
   mode_t saved_umask = ::umask(027);
   const std::string first = take(file_temp_sibling_path("out.png"));  // out.ovlndtmp.<pid>.<n>.png
@@ -91,7 +95,7 @@ TEST(SafeOutput, TemporarySiblingIsCreatedExclusivelyPastPlantedNames) {
   ::umask(saved_umask);
 }
 
-TEST(SafeOutput, TemporarySiblingFailuresAndRelease) {
+TEST_F(SafeOutput, TemporarySiblingFailuresAndRelease) {
   orvtest::ScopedWorkDir dir;
   errno = 0;
   EXPECT_EQ(file_create_temp_sibling("missing/x.png"), nullptr);
@@ -120,7 +124,7 @@ TEST(SafeOutput, TemporarySiblingFailuresAndRelease) {
 
 // A program stopped by a fatal error between creating a temporary sibling and replacing
 // its target leaves no temporary file behind.
-TEST(SafeOutputDeath, FatalErrorRemovesHeldTemporaries) {
+TEST_F(SafeOutputDeath, FatalErrorRemovesHeldTemporaries) {
   orvtest::ScopedWorkDir dir;
   EXPECT_EXIT(
       {
@@ -132,7 +136,7 @@ TEST(SafeOutputDeath, FatalErrorRemovesHeldTemporaries) {
   EXPECT_EQ(orvtest::run_command("ls -a | grep -q ovlndtmp"), 1);
 }
 
-TEST(SafeOutput, LibTargets) {
+TEST_F(SafeOutput, LibTargets) {
   orvtest::ScopedWorkDir dir;
   const std::string cwd = dir.path();
   struct Case {
@@ -149,7 +153,7 @@ TEST(SafeOutput, LibTargets) {
   EXPECT_FALSE(file_is_lib_target(nullptr));
 }
 
-TEST(SafeOutput, ReadLocksAreByteExactAndBounded) {
+TEST_F(SafeOutput, ReadLocksAreByteExactAndBounded) {
   file_register_read_path("a.png");
   file_register_read_path("a.png");
   file_register_read_path("");
@@ -165,7 +169,7 @@ TEST(SafeOutput, ReadLocksAreByteExactAndBounded) {
   EXPECT_FALSE(file_is_read_locked("f256"));
 }
 
-TEST(SafeOutputDeath, WritingAReadLockedFileIsFatal) {
+TEST_F(SafeOutputDeath, WritingAReadLockedFileIsFatal) {
   orvtest::ScopedWorkDir dir;
   file_register_read_path("in.png");
   file_check_not_read_locked("other.png");
@@ -173,7 +177,7 @@ TEST(SafeOutputDeath, WritingAReadLockedFileIsFatal) {
               "Writing to a file already used as input is prohibited");
 }
 
-TEST(SafeOutput, AtomicReplaceSwapsWholeFile) {
+TEST_F(SafeOutput, AtomicReplaceSwapsWholeFile) {
   orvtest::ScopedWorkDir dir;
   orvtest::write_file("t.png", "old");
   orvtest::write_file("t.ovlndtmp.png", "new contents");
@@ -190,7 +194,7 @@ TEST(SafeOutput, AtomicReplaceSwapsWholeFile) {
   EXPECT_FALSE(file_replace_atomic("a", nullptr));
 }
 
-TEST(SafeOutput, FallbackFolderBesideTheTarget) {
+TEST_F(SafeOutput, FallbackFolderBesideTheTarget) {
   orvtest::ScopedWorkDir dir;
   char reason[512];
   std::string first = take(file_read_lock_fallback_path("semi.png", reason, sizeof reason));
@@ -209,7 +213,7 @@ TEST(SafeOutput, FallbackFolderBesideTheTarget) {
   EXPECT_STREQ(reason, "locked path missing");
 }
 
-TEST(SafeOutput, FallbackMessagesForMissingInputs) {
+TEST_F(SafeOutput, FallbackMessagesForMissingInputs) {
   char reason[512];
   EXPECT_EQ(path_make_fallback_output("", "a", reason, sizeof reason), nullptr);
   EXPECT_STREQ(reason, "fallback base directory missing");
@@ -223,7 +227,7 @@ TEST(SafeOutput, FallbackMessagesForMissingInputs) {
   EXPECT_FALSE(path_format_fallback_dir_name(name, 10, 0));
 }
 
-TEST(SafeOutput, FallbackGoesToTempBaseWhenSiblingFails) {
+TEST_F(SafeOutput, FallbackGoesToTempBaseWhenSiblingFails) {
   if (running_as_root()) GTEST_SKIP() << "permissions are not enforced for root";
   orvtest::ScopedWorkDir dir;
   ::mkdir("ro", 0555);
@@ -236,7 +240,7 @@ TEST(SafeOutput, FallbackGoesToTempBaseWhenSiblingFails) {
   EXPECT_NE(p.find("/tmpbase/temp"), std::string::npos) << p << " " << reason;
 }
 
-TEST(SafeOutput, MakeParentDirs) {
+TEST_F(SafeOutput, MakeParentDirs) {
   orvtest::ScopedWorkDir dir;
   char reason[256];
   EXPECT_TRUE(file_make_parent_dirs("a/b/c/file.png", reason, sizeof reason));
@@ -255,7 +259,7 @@ TEST(SafeOutput, MakeParentDirs) {
   EXPECT_EQ(std::string(reason).rfind("mkdir error: ", 0), 0u) << reason;
 }
 
-TEST(SafeOutputDeath, MakeParentDirsOrFailStops) {
+TEST_F(SafeOutputDeath, MakeParentDirsOrFailStops) {
   orvtest::ScopedWorkDir dir;
   orvtest::write_file("plain", "x");
   file_make_parent_dirs_or_fail("ok/dir/x.png");
@@ -264,7 +268,7 @@ TEST(SafeOutputDeath, MakeParentDirsOrFailStops) {
               "SAVEIMAGE failed: mkdir error");
 }
 
-TEST(SafeOutput, TemporaryFilesAreExclusiveAndPrivate) {
+TEST_F(SafeOutput, TemporaryFilesAreExclusiveAndPrivate) {
   orvtest::ScopedWorkDir dir;
   setenv("TMPDIR", dir.path().c_str(), 1);
   std::string a = take(file_make_temp_path(".png"));
@@ -281,7 +285,7 @@ TEST(SafeOutput, TemporaryFilesAreExclusiveAndPrivate) {
   EXPECT_TRUE(std::regex_match(c, std::regex(dir.path() + "/ovl[A-Za-z0-9]{6}"))) << c;
 }
 
-TEST(SafeOutput, CopyToStdoutDeletesTheFile) {
+TEST_F(SafeOutput, CopyToStdoutDeletesTheFile) {
   orvtest::ScopedWorkDir dir;
   std::string big(20000, 'x');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
@@ -297,7 +301,7 @@ TEST(SafeOutput, CopyToStdoutDeletesTheFile) {
   EXPECT_STREQ(reason, "temp file reopen error: No such file or directory");
 }
 
-TEST(SafeOutput, PathJoinAndBaseName) {
+TEST_F(SafeOutput, PathJoinAndBaseName) {
   char buf[64];
   struct Case {
     const char* dir;
@@ -317,7 +321,7 @@ TEST(SafeOutput, PathJoinAndBaseName) {
   EXPECT_STREQ(path_base_name(nullptr), "");
 }
 
-TEST(SafeOutput, AbsolutePaths) {
+TEST_F(SafeOutput, AbsolutePaths) {
   orvtest::ScopedWorkDir dir;
   orvtest::write_file("here.png", "x");
   char real[4096];
@@ -331,7 +335,7 @@ TEST(SafeOutput, AbsolutePaths) {
   EXPECT_FALSE(file_exists(""));
 }
 
-TEST(SafeOutput, ArgumentIndexesWithoutStopping) {
+TEST_F(SafeOutput, ArgumentIndexesWithoutStopping) {
   std::string a0 = "prog", a1 = "one", a2 = "two";
   char* texts[] = {a0.data(), a1.data(), a2.data()};
   ArgumentTable* t = rt_argument_table();

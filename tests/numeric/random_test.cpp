@@ -8,13 +8,17 @@
 #include <limits>
 
 #include "runtime/numeric/random.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
 const double N = std::numeric_limits<double>::quiet_NaN();
 const double INF = std::numeric_limits<double>::infinity();
 
-TEST(Random, SrandZeroGivesTheMinimalStandardSequence) {
+using Random = orvtest::RuntimeTest;
+using RandomDeath = orvtest::RuntimeTest;
+
+TEST_F(Random, SrandZeroGivesTheMinimalStandardSequence) {
   cmd_srand(0);
   EXPECT_EQ(rng_current_state(), 1u);
   const double expected[] = {16806, 282475248, 1622650072};
@@ -22,14 +26,14 @@ TEST(Random, SrandZeroGivesTheMinimalStandardSequence) {
   EXPECT_EQ(rng_current_state(), 1622650073u);
 }
 
-TEST(Random, SrandOneThenDieRoll) {
+TEST_F(Random, SrandOneThenDieRoll) {
   cmd_srand(1);
   EXPECT_EQ(rng_current_state(), 1070596097u);
   EXPECT_EQ(rng_random_below(6), 3);
   EXPECT_EQ(rng_current_state(), 1890607713u);
 }
 
-TEST(Random, SeedFoldingAndNegativeZero) {
+TEST_F(Random, SeedFoldingAndNegativeZero) {
   EXPECT_EQ(seed_from_double(-1.0), 1070596100u);
   EXPECT_EQ(seed_from_double(0.0), 1u);
   cmd_srand(-0.0);
@@ -41,7 +45,7 @@ TEST(Random, SeedFoldingAndNegativeZero) {
   EXPECT_EQ(rng_current_seed(), -1);
 }
 
-TEST(Random, StateZeroBehavesAsOne) {
+TEST_F(Random, StateZeroBehavesAsOne) {
   // A freshly started process has state 0, which steps as 1 would. The threadsafe style
   // re-runs the test binary, so the check sees a generator nothing has touched yet.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -54,7 +58,7 @@ TEST(Random, StateZeroBehavesAsOne) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(Random, ClockSeedIsTheCurrentSecond) {
+TEST_F(Random, ClockSeedIsTheCurrentSecond) {
   double before = static_cast<double>(std::time(nullptr));
   rng_seed_from_clock();
   double after = static_cast<double>(std::time(nullptr));
@@ -63,7 +67,7 @@ TEST(Random, ClockSeedIsTheCurrentSecond) {
   EXPECT_EQ(rng_current_state(), seed_from_double(rng_current_seed()));
 }
 
-TEST(Random, RndRules) {
+TEST_F(Random, RndRules) {
   cmd_srand(0);
   EXPECT_EQ(num_rnd(0), 0);
   EXPECT_EQ(num_rnd(-5), 0);
@@ -79,7 +83,7 @@ TEST(Random, RndRules) {
   }
 }
 
-TEST(Random, RandomBelowBounds) {
+TEST_F(Random, RandomBelowBounds) {
   cmd_srand(42);
   uint64_t s = rng_current_state();
   EXPECT_EQ(rng_random_below(1), 0);
@@ -92,7 +96,7 @@ TEST(Random, RandomBelowBounds) {
   }
 }
 
-TEST(Random, ChoiceOfListedNumbers) {
+TEST_F(Random, ChoiceOfListedNumbers) {
   cmd_srand(0);
   const double one[] = {42};
   EXPECT_EQ(num_random_pick(1, one), 42);
@@ -103,7 +107,7 @@ TEST(Random, ChoiceOfListedNumbers) {
   EXPECT_TRUE(std::isnan(num_random_pick(3, three)));
 }
 
-TEST(RandomDeath, SrandNeedsAFiniteSeed) {
+TEST_F(RandomDeath, SrandNeedsAFiniteSeed) {
   EXPECT_EXIT(cmd_srand(N), ::testing::ExitedWithCode(1), "SRAND requires a finite non-NULL seed");
   EXPECT_EXIT(cmd_srand(-INF), ::testing::ExitedWithCode(1), "SRAND requires a finite non-NULL seed");
 }

@@ -17,9 +17,14 @@
 #include "runtime/platform/signals.h"
 #include "runtime/platform/streams.h"
 #include "support/file_size_limit.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
-TEST(PlatStreams, KindsOfStreams) {
+using PlatStreams = orvtest::RuntimeTest;
+using PlatSignals = orvtest::RuntimeTest;
+using PlatSignalsDeath = orvtest::RuntimeTest;
+
+TEST_F(PlatStreams, KindsOfStreams) {
   orvtest::ScopedWorkDir dir;
   FILE* file = std::fopen("f.txt", "w+");
   int fds[2];
@@ -42,7 +47,7 @@ TEST(PlatStreams, KindsOfStreams) {
   close(fds[1]);
 }
 
-TEST(PlatStreams, BufferedInputCountsReadAheadAndPushBack) {
+TEST_F(PlatStreams, BufferedInputCountsReadAheadAndPushBack) {
   orvtest::ScopedWorkDir dir;
   orvtest::write_file("ten.txt", "0123456789");
   FILE* f = std::fopen("ten.txt", "r");
@@ -61,7 +66,7 @@ TEST(PlatStreams, BufferedInputCountsReadAheadAndPushBack) {
   std::fclose(w);
 }
 
-TEST(PlatStreams, WaitReadableOnAPipe) {
+TEST_F(PlatStreams, WaitReadableOnAPipe) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   EXPECT_EQ(plat_fd_wait_readable(fds[0], 0), 0);
@@ -76,7 +81,7 @@ TEST(PlatStreams, WaitReadableOnAPipe) {
   EXPECT_EQ(plat_fd_wait_readable(-1, 0), 1);
 }
 
-TEST(PlatStreams, RawWritesAndAppends) {
+TEST_F(PlatStreams, RawWritesAndAppends) {
   orvtest::ScopedWorkDir dir;
   EXPECT_EQ(plat_append_file_raw("log.txt", "one\n", 4), 1);
   EXPECT_EQ(plat_append_file_raw("log.txt", "two\n", 4), 1);
@@ -94,7 +99,7 @@ TEST(PlatStreams, RawWritesAndAppends) {
 
 // A raw append the disk cannot take leaves the file as it was: cut back when it was
 // there, removed when the append created it.
-TEST(PlatStreams, FailedRawAppendLeavesTheFileAsItWas) {
+TEST_F(PlatStreams, FailedRawAppendLeavesTheFileAsItWas) {
   orvtest::ScopedWorkDir dir;
   orvtest::write_file("old.txt", "kept\n");
   int appended_old, appended_new, error_old;
@@ -124,7 +129,9 @@ void* report_mask(void*) {
 }
 }  // namespace
 
-TEST(PlatSignals, ThreadStartsWithInterruptsBlockedAndJoinsInTime) {
+TEST_F(PlatSignals, ThreadStartsWithInterruptsBlockedAndJoinsInTime) {
+  g_blocked = -1;
+  g_release = 0;
   uintptr_t t = plat_thread_start(report_mask, nullptr);
   ASSERT_NE(t, 0u);
   EXPECT_EQ(plat_thread_join_timed(t, 50), 0);  // still running: let go after 50 ms
@@ -141,7 +148,7 @@ TEST(PlatSignals, ThreadStartsWithInterruptsBlockedAndJoinsInTime) {
   EXPECT_EQ(plat_thread_join_timed(again, 1000), 1);
 }
 
-TEST(PlatSignalsDeath, EventsReachTheCallbackAndUnhandledOnesKill) {
+TEST_F(PlatSignalsDeath, EventsReachTheCallbackAndUnhandledOnesKill) {
   EXPECT_EXIT(
       {
         plat_signals_install(+[](int event) {

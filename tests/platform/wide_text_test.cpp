@@ -7,6 +7,7 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/platform/wide_text.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -37,7 +38,9 @@ std::string hex16(const std::u16string& w) {
 
 }  // namespace
 
-TEST(WideText, RoundTripsAndReplacement) {
+using WideText = orvtest::RuntimeTest;
+
+TEST_F(WideText, RoundTripsAndReplacement) {
   EXPECT_EQ(to_wide("abc"), u"abc");
   EXPECT_EQ(to_wide("\xE3\x81\x82"), u"\u3042");
   EXPECT_EQ(to_wide("\xF0\x9F\x98\x80"), u"\U0001F600");
@@ -57,7 +60,7 @@ TEST(WideText, RoundTripsAndReplacement) {
 
 // Python's UTF-8 decoder replaces each maximal ill-formed subpart with one U+FFFD, the
 // same rule as ours: compare on a set of awkward byte strings.
-TEST(WideText, MatchesPythonDecoderOnIllFormedInput) {
+TEST_F(WideText, MatchesPythonDecoderOnIllFormedInput) {
   if (!orvtest::have_program("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 not available";
   const std::string samples[] = {
       "\xC0\xAF",        "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\xF0\x9F\x98",  "\x80\x80",
@@ -87,7 +90,7 @@ TEST(WideText, MatchesPythonDecoderOnIllFormedInput) {
   EXPECT_EQ(mine, out);
 }
 
-TEST(WideText, PathConversions) {
+TEST_F(WideText, PathConversions) {
   char16_t* w = path_utf8_to_wide("a/b\\c");
   EXPECT_EQ(std::u16string(w), u"a\\b\\c");
   mem_free(w);
@@ -99,7 +102,7 @@ TEST(WideText, PathConversions) {
   EXPECT_EQ(path_is_separator(':'), 0);
 }
 
-TEST(WideText, DirectoryOf) {
+TEST_F(WideText, DirectoryOf) {
   struct Case {
     const char* path;
     const char* dir;
@@ -123,7 +126,7 @@ TEST(WideText, DirectoryOf) {
   EXPECT_EQ(path_directory_of("a/b", nullptr, 4), 0);
 }
 
-TEST(WideText, FilesDirectoriesAndCurrentDirectory) {
+TEST_F(WideText, FilesDirectoriesAndCurrentDirectory) {
   orvtest::ScopedWorkDir work;
   FILE* f = file_open_utf8("sub\xE3\x81\x82.txt", "wb");
   ASSERT_NE(f, nullptr);

@@ -1,10 +1,13 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace orvtest {
@@ -54,6 +57,21 @@ int run_command(const std::string& command, std::string* out) {
 
 bool have_program(const std::string& name) {
   return run_command("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+void expect_in_child(const std::function<void()>& body) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0) << "fork failed";
+  if (pid == 0) {
+    body();
+    std::fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const bool child_passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  EXPECT_TRUE(child_passed) << "the child failed (its report is above): wait status " << status;
 }
 
 }  // namespace orvtest

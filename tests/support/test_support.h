@@ -1,6 +1,7 @@
 // Helpers shared by the unit tests: a private working directory per test, file reads.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace orvtest {
@@ -29,5 +30,11 @@ std::string fixture(const std::string& relative);
 int run_command(const std::string& command, std::string* out = nullptr);
 // True when an external program is on PATH.
 bool have_program(const std::string& name);
+
+// Runs body in a forked child that ends without exit handlers, and fails the test unless
+// the child met every expectation and ended normally. For code that starts the whole
+// program (exit handlers, signal handlers, process flags), none of which may stay behind
+// in the test process; a failed expectation is reported by the child in its output.
+void expect_in_child(const std::function<void()>& body);
 
 }  // namespace orvtest

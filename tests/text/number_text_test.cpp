@@ -15,6 +15,7 @@
 
 #include "runtime/core/values.h"
 #include "runtime/text/temps.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -25,7 +26,9 @@ std::string shortest(double value) {
   return buf;
 }
 
-TEST(NumberTextTest, ShortestExactForms) {
+using NumberTextTest = orvtest::RuntimeTest;
+
+TEST_F(NumberTextTest, ShortestExactForms) {
   struct Case {
     double value;
     const char* text;
@@ -55,7 +58,7 @@ TEST(NumberTextTest, ShortestExactForms) {
   EXPECT_EQ(shortest(-std::nan("7")), "NULL");  // any NaN is NULL
 }
 
-TEST(NumberTextTest, ShortestKeepsErrnoAndCutsToBuffer) {
+TEST_F(NumberTextTest, ShortestKeepsErrnoAndCutsToBuffer) {
   errno = 1234;
   EXPECT_EQ(shortest(1e-320), "9.99988867182683e-321");  // strtod reports underflow inside
   EXPECT_EQ(errno, 1234);
@@ -66,7 +69,7 @@ TEST(NumberTextTest, ShortestKeepsErrnoAndCutsToBuffer) {
   EXPECT_STREQ(small, "NULL");
 }
 
-TEST(NumberTextTest, TempRingAndPrintedForms) {
+TEST_F(NumberTextTest, TempRingAndPrintedForms) {
   EXPECT_STREQ(format_number_temp(0.1 + 0.2), "0.30000000000000004");
   EXPECT_STREQ(format_number_temp(rt_null_value()), "NULL");
   EXPECT_STREQ(format_number_as_printed(1.0 / 3.0), "0.333333333333333");
@@ -84,7 +87,7 @@ TEST(NumberTextTest, TempRingAndPrintedForms) {
   EXPECT_STREQ(first, "2.5");
 }
 
-TEST(NumberTextTest, StrictConversion) {
+TEST_F(NumberTextTest, StrictConversion) {
   struct Case {
     const char* text;
     double value;  // NaN: NULL expected
@@ -109,7 +112,7 @@ TEST(NumberTextTest, StrictConversion) {
   EXPECT_EQ(null_bits, 0x7FF8000000000000u);
 }
 
-TEST(NumberTextTest, FirstNumberInsideText) {
+TEST_F(NumberTextTest, FirstNumberInsideText) {
   struct Case {
     const char* text;
     double value;  // NaN: NULL expected
@@ -148,7 +151,7 @@ std::string significant_digits(const std::string& text) {
 // library: it computes the same 15/16/17 rule and its shortest repr, for every double we
 // draw. Our text must equal the rule's text, read back exactly, and (for normal numbers)
 // carry the same significant digits as Python's shortest repr.
-TEST(NumberTextTest, ShortestAgreesWithPythonOnRandomDoubles) {
+TEST_F(NumberTextTest, ShortestAgreesWithPythonOnRandomDoubles) {
   if (!orvtest::have_program("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
   orvtest::ScopedWorkDir dir;
   std::mt19937_64 rng(20261214);

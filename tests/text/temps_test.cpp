@@ -9,12 +9,20 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
+#include "runtime/text/text.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
 using ::testing::ExitedWithCode;
 
-TEST(TempsTest, ChainGrowsAndOneSweepFreesEverything) {
+using TempsTest = orvtest::RuntimeTest;
+using TempsDeathTest = orvtest::RuntimeTest;
+using ResultRingTest = orvtest::RuntimeTest;
+using TextBuilderTest = orvtest::RuntimeTest;
+using TextBuilderDeathTest = orvtest::RuntimeTest;
+
+TEST_F(TempsTest, ChainGrowsAndOneSweepFreesEverything) {
   temp_free_all();
   uint64_t used_before = mem_used_bytes();
   char* first = static_cast<char*>(temp_alloc(10));
@@ -28,7 +36,7 @@ TEST(TempsTest, ChainGrowsAndOneSweepFreesEverything) {
   EXPECT_EQ(mem_used_bytes(), used_before);
 }
 
-TEST(TempsTest, FreeAllOnEmptyChainTouchesNoMemory) {
+TEST_F(TempsTest, FreeAllOnEmptyChainTouchesNoMemory) {
   temp_free_all();
   uint64_t used = mem_used_bytes();
   uint64_t peak = mem_peak_bytes();
@@ -37,7 +45,7 @@ TEST(TempsTest, FreeAllOnEmptyChainTouchesNoMemory) {
   EXPECT_EQ(mem_peak_bytes(), peak);
 }
 
-TEST(TempsTest, PayloadIsAlignedForDoubles) {
+TEST_F(TempsTest, PayloadIsAlignedForDoubles) {
   for (uint64_t n : {1u, 3u, 17u}) {
     auto address = reinterpret_cast<uintptr_t>(temp_alloc(n));
     EXPECT_EQ(address % 16, 0u);
@@ -45,7 +53,7 @@ TEST(TempsTest, PayloadIsAlignedForDoubles) {
   temp_free_all();
 }
 
-TEST(TempsTest, CopyStringCopiesAndTreatsNullAsEmpty) {
+TEST_F(TempsTest, CopyStringCopiesAndTreatsNullAsEmpty) {
   const char* source = "日本語 text";
   char* copy = temp_copy_string(source);
   EXPECT_NE(copy, source);
@@ -54,7 +62,7 @@ TEST(TempsTest, CopyStringCopiesAndTreatsNullAsEmpty) {
   temp_free_all();
 }
 
-TEST(TempsTest, ShortCopyAcceptsUpTo8191Bytes) {
+TEST_F(TempsTest, ShortCopyAcceptsUpTo8191Bytes) {
   std::string text(8191, 'x');
   char* copy = temp_copy_short_string(text.c_str());
   EXPECT_EQ(std::string(copy), text);
@@ -62,23 +70,44 @@ TEST(TempsTest, ShortCopyAcceptsUpTo8191Bytes) {
   temp_free_all();
 }
 
-TEST(TempsDeathTest, ShortCopyRefuses8192Bytes) {
+TEST_F(TempsDeathTest, ShortCopyRefuses8192Bytes) {
   std::string text(8192, 'x');
   EXPECT_EXIT(temp_copy_short_string(text.c_str()), ExitedWithCode(1),
               "Temporary string too long / 【文字列処理】一時文字列が長すぎます。");
 }
 
-TEST(TempsDeathTest, AllocBeyond64MiBPlusTerminatorIsFatal) {
+TEST_F(TempsDeathTest, AllocBeyond64MiBPlusTerminatorIsFatal) {
   EXPECT_EXIT(temp_alloc(kMaxTempBytes + 1), ExitedWithCode(1), "Text input exceeds 64 MiB limit");
 }
 
-TEST(TempsTest, AllocOfTheLargestTextSucceeds) {
-  char* block = static_cast<char*>(temp_alloc(kMaxTempBytes));
-  block[kMaxTempBytes - 1] = 0;
+// The largest temporary holds a text of the largest length with its terminator: every
+// byte of it is usable, it is on the chain and counted, and a copy of that text (which
+// asks for the same size again) succeeds too.
+TEST_F(TempsTest, AllocOfTheLargestTextSucceeds) {
+  static_assert(kMaxTempBytes == kMaxTextBytes + 1);
   temp_free_all();
+  const uint64_t used_before = mem_used_bytes();
+  char* block = static_cast<char*>(temp_alloc(kMaxTempBytes));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(temp_block_count(), 1u);
+  EXPECT_GE(mem_used_bytes() - used_before, kMaxTempBytes);
+  std::memset(block, 'a', kMaxTextBytes);
+  block[kMaxTextBytes] = 0;
+  EXPECT_EQ(text_length_checked(block), kMaxTextBytes);
+
+  char* copy = temp_copy_string(block);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, block);
+  EXPECT_EQ(temp_block_count(), 2u);
+  EXPECT_EQ(text_length_checked(copy), kMaxTextBytes);
+  EXPECT_EQ(std::memcmp(copy, block, kMaxTempBytes), 0);
+
+  temp_free_all();
+  EXPECT_EQ(temp_block_count(), 0u);
+  EXPECT_EQ(mem_used_bytes(), used_before);
 }
 
-TEST(TempsTest, GrowableBufferAdoptedOntoTheChain) {
+TEST_F(TempsTest, GrowableBufferAdoptedOntoTheChain) {
   temp_free_all();
   uint64_t used_before = mem_used_bytes();
   char* buffer = temp_buffer_new(4);
@@ -99,7 +128,7 @@ TEST(TempsTest, GrowableBufferAdoptedOntoTheChain) {
   EXPECT_EQ(mem_used_bytes(), used_before);
 }
 
-TEST(ResultRingTest, SlotsRotateAndResultsLastCountCalls) {
+TEST_F(ResultRingTest, SlotsRotateAndResultsLastCountCalls) {
   static NumberTextRing ring;
   static_assert(NumberTextRing::kCount == 16 && NumberTextRing::kBytes == 128);
   static_assert(CharRing::kCount == 8 && CharRing::kBytes == 16);
@@ -116,7 +145,7 @@ TEST(ResultRingTest, SlotsRotateAndResultsLastCountCalls) {
   EXPECT_EQ(ring.next(), first);  // the 17th call reuses the first slot
 }
 
-TEST(TextBuilderTest, AppendsGrowByDoublingFrom256) {
+TEST_F(TextBuilderTest, AppendsGrowByDoublingFrom256) {
   TextBuilder builder{};
   EXPECT_STREQ(text_builder_result(&builder), "");
   text_builder_append(&builder, "abc");
@@ -135,7 +164,7 @@ TEST(TextBuilderTest, AppendsGrowByDoublingFrom256) {
   temp_free_all();
 }
 
-TEST(TextBuilderTest, NumbersAppearAsPrinted) {
+TEST_F(TextBuilderTest, NumbersAppearAsPrinted) {
   TextBuilder builder{};
   text_builder_append_number(&builder, 1.0 / 3.0);
   text_builder_append(&builder, ",");
@@ -146,7 +175,7 @@ TEST(TextBuilderTest, NumbersAppearAsPrinted) {
   temp_free_all();
 }
 
-TEST(TextBuilderTest, ReachesExactly64MiB) {
+TEST_F(TextBuilderTest, ReachesExactly64MiB) {
   TextBuilder builder{};
   std::string chunk(1 << 20, 'q');
   for (int i = 0; i < 64; ++i) text_builder_append(&builder, chunk.c_str());
@@ -155,7 +184,7 @@ TEST(TextBuilderTest, ReachesExactly64MiB) {
   temp_free_all();
 }
 
-TEST(TextBuilderDeathTest, OneByteOver64MiBIsFatal) {
+TEST_F(TextBuilderDeathTest, OneByteOver64MiBIsFatal) {
   EXPECT_EXIT(
       {
         TextBuilder builder{};

@@ -11,6 +11,7 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/text/temps.h"
+#include "support/runtime_fixture.h"
 
 namespace {
 
@@ -22,7 +23,14 @@ std::string cp(uint32_t code_point) {
   return std::string(buf, static_cast<size_t>(n));
 }
 
-TEST(Utf8Test, CharLengthFollowsLeadByteAndTerminator) {
+using Utf8Test = orvtest::RuntimeTest;
+using GraphemeTest = orvtest::RuntimeTest;
+using TextTest = orvtest::RuntimeTest;
+using KanaTest = orvtest::RuntimeTest;
+using TextLimitTest = orvtest::RuntimeTest;
+using TextLimitDeathTest = orvtest::RuntimeTest;
+
+TEST_F(Utf8Test, CharLengthFollowsLeadByteAndTerminator) {
   struct Case {
     std::string bytes;
     int length;
@@ -42,7 +50,7 @@ TEST(Utf8Test, CharLengthFollowsLeadByteAndTerminator) {
   for (const Case& c : cases) EXPECT_EQ(utf8_char_length(c.bytes.c_str()), c.length) << c.bytes;
 }
 
-TEST(Utf8Test, EncodeDecodeRoundTripEveryCodePoint) {
+TEST_F(Utf8Test, EncodeDecodeRoundTripEveryCodePoint) {
   char buf[5];
   for (uint32_t c = 1; c <= 0x10FFFF; ++c) {
     int n = utf8_encode(c, buf);
@@ -56,7 +64,7 @@ TEST(Utf8Test, EncodeDecodeRoundTripEveryCodePoint) {
   EXPECT_EQ(std::string(buf, 3), "\xED\xA0\x80");
 }
 
-TEST(GraphemeTest, ClusterLengthsAndCounts) {
+TEST_F(GraphemeTest, ClusterLengthsAndCounts) {
   const std::string flag_jp = cp(0x1F1EF) + cp(0x1F1F5);
   struct Case {
     const char* what;
@@ -123,7 +131,7 @@ size_t reference_cluster(const char* p) {
   return len;
 }
 
-TEST(GraphemeTest, FastPathsMatchTheReferenceOnRandomTexts) {
+TEST_F(GraphemeTest, FastPathsMatchTheReferenceOnRandomTexts) {
   // Pieces chosen to hit every rule and every lead byte the fast paths single out,
   // including raw and over-long byte forms.
   const std::vector<std::string> pieces = {
@@ -146,7 +154,7 @@ TEST(GraphemeTest, FastPathsMatchTheReferenceOnRandomTexts) {
   }
 }
 
-TEST(GraphemeTest, MarkAndIndicatorRanges) {
+TEST_F(GraphemeTest, MarkAndIndicatorRanges) {
   struct Range {
     uint32_t first, last;
   } marks[] = {{0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF},
@@ -165,7 +173,7 @@ TEST(GraphemeTest, MarkAndIndicatorRanges) {
   EXPECT_FALSE(is_regional_indicator(0x1F200));
 }
 
-TEST(TextTest, FirstGraphemeCodeReadsItsBytesBigEndian) {
+TEST_F(TextTest, FirstGraphemeCodeReadsItsBytesBigEndian) {
   EXPECT_EQ(text_first_grapheme_code(nullptr), 0.0);
   EXPECT_EQ(text_first_grapheme_code(""), 0.0);
   EXPECT_EQ(text_first_grapheme_code("AB"), 65.0);
@@ -176,14 +184,14 @@ TEST(TextTest, FirstGraphemeCodeReadsItsBytesBigEndian) {
   EXPECT_EQ(text_first_grapheme_code(long_cluster.c_str()), static_cast<double>(0xCC81CC82CC83CC84ull));
 }
 
-TEST(TextTest, NonAsciiDetection) {
+TEST_F(TextTest, NonAsciiDetection) {
   EXPECT_FALSE(text_has_non_ascii(nullptr));
   EXPECT_FALSE(text_has_non_ascii("plain\x7F"));
   EXPECT_TRUE(text_has_non_ascii("caf\xC3\xA9"));
   EXPECT_TRUE(text_has_non_ascii("\x80"));
 }
 
-TEST(KanaTest, ComposePairsExactly) {
+TEST_F(KanaTest, ComposePairsExactly) {
   const uint32_t voiced_rows[] = {0x304B, 0x304D, 0x304F, 0x3051, 0x3053, 0x3055, 0x3057,
                                   0x3059, 0x305B, 0x305D, 0x305F, 0x3061, 0x3064, 0x3066,
                                   0x3068, 0x306F, 0x3072, 0x3075, 0x3078, 0x307B};
@@ -213,7 +221,7 @@ TEST(KanaTest, ComposePairsExactly) {
 
 // The composed results agree with Unicode's canonical decompositions for every pair but
 // the katakana iteration mark.
-TEST(KanaTest, ComposedFormsMatchUnicodeDecompositions) {
+TEST_F(KanaTest, ComposedFormsMatchUnicodeDecompositions) {
   FILE* data = std::fopen("/usr/share/unicode/UnicodeData.txt", "r");
   if (!data) GTEST_SKIP() << "unicode-data is not installed (/usr/share/unicode/UnicodeData.txt)";
   char line[1024];
@@ -236,7 +244,7 @@ TEST(KanaTest, ComposedFormsMatchUnicodeDecompositions) {
   EXPECT_EQ(checked, 57);
 }
 
-TEST(KanaTest, NormalizeCases) {
+TEST_F(KanaTest, NormalizeCases) {
   struct Case {
     const char* what;
     std::string input, output;
@@ -265,7 +273,7 @@ TEST(KanaTest, NormalizeCases) {
 
 // Comparison must equal strcmp of the two normalised texts, including the shortcut taken
 // for texts that cannot hold a voicing mark (lenient and over-long mark forms included).
-TEST(KanaTest, ComparisonMatchesNormaliseThenCompareOnRandomTexts) {
+TEST_F(KanaTest, ComparisonMatchesNormaliseThenCompareOnRandomTexts) {
   const std::vector<std::string> pieces = {"a", cp(0x304B), cp(0x304C), cp(0x30CF), cp(0x3099), cp(0x309A),
                                            cp(0x30FD), "\xE3\x42\x59", "\xE3\xC2\x9A",
                                            "\xF0\x83\x82\x99", cp(0x3098), "\xE3"};
@@ -284,7 +292,7 @@ TEST(KanaTest, ComparisonMatchesNormaliseThenCompareOnRandomTexts) {
   }
 }
 
-TEST(KanaTest, ComparisonNormalisesBothSidesAndFreesCopies) {
+TEST_F(KanaTest, ComparisonNormalisesBothSidesAndFreesCopies) {
   uint64_t used = mem_used_bytes();
   std::string ga_split = cp(0x304B) + cp(0x3099);
   std::string ga = cp(0x304C);
@@ -299,7 +307,7 @@ TEST(KanaTest, ComparisonNormalisesBothSidesAndFreesCopies) {
   EXPECT_LT(text_compare_normalized(cp(0x304B).c_str(), ga.c_str()), 0);
 }
 
-TEST(TextTest, DuplicateConcatJoin) {
+TEST_F(TextTest, DuplicateConcatJoin) {
   char* copy = text_duplicate(nullptr);
   EXPECT_STREQ(copy, "");
   mem_free(copy);
@@ -317,7 +325,7 @@ TEST(TextTest, DuplicateConcatJoin) {
   temp_free_all();
 }
 
-TEST(TextTest, BudgetAddStopsAt64MiB) {
+TEST_F(TextTest, BudgetAddStopsAt64MiB) {
   uint64_t total = 0;
   EXPECT_TRUE(text_budget_add(&total, kMaxTextBytes - 1));
   EXPECT_TRUE(text_budget_add(&total, 1));
@@ -332,7 +340,7 @@ TEST(TextTest, BudgetAddStopsAt64MiB) {
 // Big texts made once per test: a run of bytes with a terminator at the chosen length.
 std::string big_text(uint64_t length, char fill = 'a') { return std::string(static_cast<size_t>(length), fill); }
 
-TEST(TextLimitTest, TextOfExactly64MiBIsAccepted) {
+TEST_F(TextLimitTest, TextOfExactly64MiBIsAccepted) {
   std::string text = big_text(kMaxTextBytes);
   EXPECT_EQ(text_length_checked(text.c_str()), kMaxTextBytes);
   char* copy = temp_copy_string(text.c_str());
@@ -340,13 +348,13 @@ TEST(TextLimitTest, TextOfExactly64MiBIsAccepted) {
   temp_free_all();
 }
 
-TEST(TextLimitDeathTest, OneByteMoreIsFatal) {
+TEST_F(TextLimitDeathTest, OneByteMoreIsFatal) {
   std::string text = big_text(kMaxTextBytes + 1);
   EXPECT_EXIT(text_length_checked(text.c_str()), ExitedWithCode(1), "Text input exceeds 64 MiB limit");
   EXPECT_EXIT(temp_copy_string(text.c_str()), ExitedWithCode(1), "Text input exceeds 64 MiB limit");
 }
 
-TEST(TextLimitTest, UnterminatedBufferScanStopsAtTheLimit) {
+TEST_F(TextLimitTest, UnterminatedBufferScanStopsAtTheLimit) {
   // No NUL anywhere: the scan must stop after 64 MiB + 1 bytes rather than read on.
   size_t n = static_cast<size_t>(kMaxTextBytes + 1);
   char* raw = static_cast<char*>(std::malloc(n));
@@ -355,7 +363,7 @@ TEST(TextLimitTest, UnterminatedBufferScanStopsAtTheLimit) {
   std::free(raw);
 }
 
-TEST(TextLimitTest, ConcatUpTo64MiB) {
+TEST_F(TextLimitTest, ConcatUpTo64MiB) {
   std::string a = big_text(kMaxTextBytes - 10);
   char* joined = text_concat(a.c_str(), "0123456789");
   EXPECT_EQ(std::strlen(joined), kMaxTextBytes);
@@ -363,14 +371,14 @@ TEST(TextLimitTest, ConcatUpTo64MiB) {
   temp_free_all();
 }
 
-TEST(TextLimitDeathTest, ConcatAndJoinOneByteOver) {
+TEST_F(TextLimitDeathTest, ConcatAndJoinOneByteOver) {
   std::string a = big_text(kMaxTextBytes - 10);
   EXPECT_EXIT(text_concat(a.c_str(), "0123456789!"), ExitedWithCode(1), "String result exceeds 64 MiB limit");
   EXPECT_EXIT(text_join(3, a.c_str(), "01234", "56789!"), ExitedWithCode(1),
               "PRINT\\$ result exceeds 64 MiB limit");
 }
 
-TEST(TextLimitTest, JoinUpTo64MiB) {
+TEST_F(TextLimitTest, JoinUpTo64MiB) {
   std::string a = big_text(kMaxTextBytes - 10);
   char* joined = text_join(3, a.c_str(), "01234", "56789");
   EXPECT_EQ(std::strlen(joined), kMaxTextBytes);
