@@ -1,6 +1,8 @@
 // The tracked allocator: a 16-byte header in front of every block records its requested
 // size and a magic tag, so used/peak are exact and the limit can refuse an allocation
-// before the platform is asked. The counters live on the main thread only.
+// before the platform is asked. A bitmap over the address space marks the live blocks, so
+// a block the platform allocated is told apart without touching the bytes in front of it.
+// The counters and the bitmap live on the main thread only.
 #include "runtime/core/memory.h"
 
 #include <cmath>
@@ -41,6 +43,73 @@ struct Counters {
   int initialised;
 };
 Counters g_mem = {0, 0, 0, 0, 0, 0, 0, 0};
+
+// Which addresses are live tracked blocks. mem_free and mem_realloc may be handed a block
+// that the platform allocated, whose preceding bytes are not ours to read, so the header
+// is looked at only once this map has said the block is ours. One bit per 8-byte address
+// (the platform allocator aligns every block at least so), in one bitmap per GiB of
+// address space that holds a tracked block, found through a directory indexed by the GiB
+// number. The directory is zero-filled static storage and the bitmaps are mapped sparse
+// and zero: only the pages that cover live heap are ever backed (one 4 KiB page of bits
+// per 256 KiB of heap), and a bit sits beside those of the blocks allocated next to it,
+// so marking stays as local as the platform allocator itself. Like the headers, this
+// memory is not counted in used.
+constexpr int kTrackedAddressBits = 48;  // user-space addresses of the platforms we run on
+constexpr int kRegionBits = 30;          // one bitmap per GiB
+constexpr int kGranuleBits = 3;          // one bit per 8 bytes
+constexpr uint64_t kRegionCount = uint64_t{1} << (kTrackedAddressBits - kRegionBits);
+constexpr uint64_t kGranulesPerRegion = uint64_t{1} << (kRegionBits - kGranuleBits);
+constexpr uint64_t kGranuleMask = kGranulesPerRegion - 1;
+constexpr uint64_t kRegionBitmapBytes = kGranulesPerRegion / 8;
+
+uint64_t* g_tracked_regions[kRegionCount];  // each null until a block lies in its GiB
+
+struct TrackedBit {
+  uint64_t* word;  // null: no bitmap covers the address
+  uint64_t mask;
+};
+
+// The bit of address; no word when no bitmap covers it or it is not on a granule (no
+// tracked block is, so such an address shares no bit with one).
+inline TrackedBit tracked_bit(uintptr_t address) {
+  uint64_t region = static_cast<uint64_t>(address) >> kRegionBits;
+  if (region >= kRegionCount || !g_tracked_regions[region]) return {nullptr, 0};
+  if (address & ((uintptr_t{1} << kGranuleBits) - 1)) return {nullptr, 0};
+  uint64_t granule = (static_cast<uint64_t>(address) >> kGranuleBits) & kGranuleMask;
+  return {g_tracked_regions[region] + granule / 64, uint64_t{1} << (granule % 64)};
+}
+
+// The first block in a GiB maps that GiB's bitmap. 0 when the platform refuses it.
+[[gnu::noinline]] int tracked_map_region(uint64_t region) {
+  g_tracked_regions[region] = static_cast<uint64_t*>(plat_map_sparse_zeroed(kRegionBitmapBytes));
+  return g_tracked_regions[region] != nullptr;
+}
+
+// Marks address as a live tracked block. 0 when its bitmap cannot be had (or the address
+// lies beyond what the map covers, or off a granule).
+inline int tracked_mark(uintptr_t address) {
+  uint64_t region = static_cast<uint64_t>(address) >> kRegionBits;
+  if (region >= kRegionCount || (address & ((uintptr_t{1} << kGranuleBits) - 1))) return 0;
+  if (!g_tracked_regions[region] && !tracked_map_region(region)) return 0;
+  TrackedBit bit = tracked_bit(address);
+  *bit.word |= bit.mask;
+  return 1;
+}
+
+// Clears address's mark: 1 when it was a live tracked block, else 0.
+inline int tracked_unmark(uintptr_t address) {
+  TrackedBit bit = tracked_bit(address);
+  if (!bit.word || !(*bit.word & bit.mask)) return 0;
+  *bit.word &= ~bit.mask;
+  return 1;
+}
+
+inline int tracked_is_marked(uintptr_t address) {
+  TrackedBit bit = tracked_bit(address);
+  return bit.word && (*bit.word & bit.mask) != 0;
+}
+
+uintptr_t address_of(const void* block) { return reinterpret_cast<uintptr_t>(block); }
 
 BlockHeader* header_of(void* block) {
   return reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(block) - kHeaderBytes);
@@ -91,13 +160,19 @@ void* tracked_allocate(uint64_t requested, bool zeroed) {
     g_mem.error_kind = 2;
     rt_fatal_memory_error(2, req);
   }
+  void* block = static_cast<unsigned char*>(raw) + kHeaderBytes;
+  if (!tracked_mark(address_of(block))) {
+    std::free(raw);
+    g_mem.error_kind = 2;
+    rt_fatal_memory_error(2, req);
+  }
   if (total >= kHugePageBlockBytes) plat_advise_huge_pages(raw, total);
   auto* h = static_cast<BlockHeader*>(raw);
   h->requested = req;
   h->magic = kMagic;
   h->pad = 0;
   note_growth(req);
-  return static_cast<unsigned char*>(raw) + kHeaderBytes;
+  return block;
 }
 
 }  // namespace
@@ -119,11 +194,11 @@ void* mem_calloc(size_t count, size_t size) {
 
 void mem_free(void* block) {
   if (!block) return;
-  BlockHeader* h = header_of(block);
-  if (h->magic != kMagic) {
-    std::free(block);
+  if (!tracked_unmark(address_of(block))) {
+    std::free(block);  // the platform's own block: released untouched and uncounted
     return;
   }
+  BlockHeader* h = header_of(block);
   g_mem.used = h->requested > g_mem.used ? 0 : g_mem.used - h->requested;
   h->magic = 0;
   std::free(h);
@@ -135,8 +210,8 @@ void* mem_realloc(void* block, size_t size) {
     mem_free(block);
     return nullptr;
   }
+  if (!tracked_is_marked(address_of(block))) return std::realloc(block, size);
   BlockHeader* h = header_of(block);
-  if (h->magic != kMagic) return std::realloc(block, size);
   uint64_t old = h->requested;
   uint64_t req = size;
   if (req > old) check_memory_limit(req - old);
@@ -150,12 +225,22 @@ void* mem_realloc(void* block, size_t size) {
     g_mem.error_kind = 2;
     rt_fatal_memory_error(2, req);
   }
+  void* moved = static_cast<unsigned char*>(raw) + kHeaderBytes;
+  if (moved != block) {
+    tracked_unmark(address_of(block));
+    if (!tracked_mark(address_of(moved))) {
+      std::free(raw);
+      g_mem.used = g_mem.used - (old > g_mem.used ? g_mem.used : old);
+      g_mem.error_kind = 2;
+      rt_fatal_memory_error(2, req);
+    }
+  }
   h = static_cast<BlockHeader*>(raw);
   h->requested = req;
   h->magic = kMagic;
   g_mem.used = g_mem.used - (old > g_mem.used ? g_mem.used : old);
   note_growth(req);
-  return static_cast<unsigned char*>(raw) + kHeaderBytes;
+  return moved;
 }
 
 char* mem_strdup(const char* text) {

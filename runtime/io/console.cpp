@@ -232,6 +232,9 @@ int32_t con_query_cursor(int64_t* column, int64_t* row) {
   if (column) *column = -1;
   if (row) *row = -1;
   if (!plat_stdin_is_tty() || !plat_stdout_is_tty()) return 0;
+  // The terminal answers at once: the mode must already be unechoed, or the reply would
+  // be shown on the screen before the first read could switch it.
+  plat_keyboard_hold();
   std::fputs("\033[6n", stdout);
   std::fflush(stdout);
   int64_t start = tick_ms();
@@ -246,6 +249,7 @@ int32_t con_query_cursor(int64_t* column, int64_t* row) {
     reply[n++] = static_cast<char>(key);
     if (key == 'R') break;
   }
+  plat_keyboard_release();
   reply[n] = '\0';
   if (n == 0 || reply[n - 1] != 'R') return -1;
   long r = 0, c = 0;
@@ -382,6 +386,6 @@ void term_restore_screen_at_exit() {
 
 void con_reset_keyboard_at_exit() {
   g_console.keyboard_in_use = 0;
-  // The POSIX keyboard was switched to non-canonical mode by the first key read.
+  // Puts back the keyboard's mode should the exit come inside a read or a cursor query.
   plat_keyboard_restore();
 }

@@ -1,6 +1,8 @@
-// Host facts through POSIX: sysconf for memory, CLOCK_MONOTONIC for time.
+// Host facts through POSIX: sysconf for memory, CLOCK_MONOTONIC for time, mmap and madvise
+// for memory the allocator manages itself.
 #include "runtime/platform/system.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -37,4 +39,15 @@ void plat_advise_huge_pages(void* block, uint64_t size) {
   (void)block;
   (void)size;
 #endif
+}
+
+void* plat_map_sparse_zeroed(uint64_t bytes) {
+  if (bytes == 0 || bytes > SIZE_MAX) return nullptr;
+  void* p = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+#ifdef MADV_NOHUGEPAGE
+  madvise(p, static_cast<size_t>(bytes), MADV_NOHUGEPAGE);
+#endif
+  return p;
 }

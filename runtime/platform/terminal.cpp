@@ -1,6 +1,8 @@
-// POSIX terminal layer: isatty, TIOCGWINSZ, and the keyboard in non-canonical mode read
-// with poll. The saved mode is put back by the console's exit handler or, on an immediate
-// exit from a signal, by the emergency clean-up hook (tcsetattr is async-signal-safe).
+// POSIX terminal layer: isatty, TIOCGWINSZ, and the keyboard read with poll in unechoed
+// non-canonical mode. That mode is set only around a read (or a hold such as the cursor
+// query's) and the saved one put back right after, so the terminal is never left raw
+// between key reads. An exit from a signal inside a read puts the saved mode back through
+// the emergency clean-up hook (tcsetattr is async-signal-safe).
 #include "runtime/platform/terminal.h"
 
 #include <errno.h>
@@ -16,9 +18,12 @@
 
 namespace {
 
-int g_key_fd = -1;         // keyboard descriptor once opened (0 or /dev/tty)
+int g_key_fd = -1;  // keyboard descriptor once opened (0 or /dev/tty)
 bool g_key_fd_owned = false;
 bool g_key_probe_done = false;
+int g_hold_depth = 0;  // nested plat_keyboard_hold calls
+// The mode in force when the outermost hold began; what the emergency hook restores while
+// g_mode_changed is set (written before the flag, so the hook never sees it half done).
 termios g_saved_mode{};
 std::atomic<int> g_mode_changed{0};
 std::atomic<int> g_mode_fd{-1};
@@ -43,16 +48,30 @@ int keyboard_fd() {
       close(fd);
     }
   }
-  if (g_key_fd >= 0 && tcgetattr(g_key_fd, &g_saved_mode) == 0) {
-    termios raw = g_saved_mode;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;  // blocking reads of others still wait for a byte
-    raw.c_cc[VTIME] = 0;
+  if (g_key_fd >= 0) {
     g_mode_fd.store(g_key_fd);
     plat_set_emergency_cleanup(emergency_restore);
-    if (tcsetattr(g_key_fd, TCSANOW, &raw) == 0) g_mode_changed.store(1);
   }
   return g_key_fd;
+}
+
+// Both switches use TCSANOW, never TCSAFLUSH: keys typed ahead stay queued. A partial
+// line typed while the terminal was canonical becomes readable once ICANON is off, and
+// keys left unread when it comes back on are kept (not echoed again) for the next read.
+void enter_key_mode(int fd) {
+  termios mode{};
+  if (tcgetattr(fd, &mode) != 0) return;
+  g_saved_mode = mode;
+  g_mode_changed.store(1);  // before the switch: a signal right after it must restore
+  mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));  // ISIG stays: Ctrl-C interrupts
+  mode.c_cc[VMIN] = 1;  // blocking reads of others still wait for a byte
+  mode.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &mode) != 0) g_mode_changed.store(0);
+}
+
+void leave_key_mode(int fd) {
+  if (g_mode_changed.load()) tcsetattr(fd, TCSANOW, &g_saved_mode);
+  g_mode_changed.store(0);
 }
 
 int poll_readable(int fd) {
@@ -60,6 +79,13 @@ int poll_readable(int fd) {
   int rc = poll(&p, 1, 0);
   return rc > 0 && (p.revents & POLLIN) != 0;
 }
+
+// Holds the key mode for the lifetime of one key operation.
+struct KeyModeScope {
+  int fd;
+  KeyModeScope() : fd(plat_keyboard_hold()) {}
+  ~KeyModeScope() { plat_keyboard_release(); }
+};
 
 }  // namespace
 
@@ -75,24 +101,36 @@ int plat_window_size(int* width, int* height) {
   return 1;
 }
 
-int plat_key_waiting() {
+int plat_keyboard_hold() {
   int fd = keyboard_fd();
-  return fd >= 0 && poll_readable(fd);
+  if (fd >= 0 && g_hold_depth++ == 0) enter_key_mode(fd);
+  return fd;
+}
+
+void plat_keyboard_release() {
+  if (g_key_fd < 0 || g_hold_depth == 0) return;
+  if (--g_hold_depth == 0) leave_key_mode(g_key_fd);
+}
+
+int plat_key_waiting() {
+  KeyModeScope hold;
+  return hold.fd >= 0 && poll_readable(hold.fd);
 }
 
 int plat_key_read() {
-  int fd = keyboard_fd();
-  if (fd < 0 || !poll_readable(fd)) return -1;
+  KeyModeScope hold;
+  if (hold.fd < 0 || !poll_readable(hold.fd)) return -1;
   unsigned char byte = 0;
   ssize_t n;
   do {
-    n = read(fd, &byte, 1);
+    n = read(hold.fd, &byte, 1);
   } while (n < 0 && errno == EINTR);
   return n == 1 ? byte : -1;
 }
 
 void plat_keyboard_restore() {
-  if (g_mode_changed.exchange(0) && g_key_fd >= 0) tcsetattr(g_key_fd, TCSANOW, &g_saved_mode);
+  if (g_key_fd >= 0) leave_key_mode(g_key_fd);
+  g_hold_depth = 0;
   g_mode_fd.store(-1);
   if (g_key_fd_owned) close(g_key_fd);
   g_key_fd = -1;

@@ -321,6 +321,62 @@ TEST_F(Console, KeyReadsWithoutWaiting) {
   EXPECT_EQ(r.output, "[-1]\033[6n[q][-1]");
 }
 
+namespace {
+// Sets the child's terminal (standard input) to line mode, with or without echo.
+void set_line_mode(bool echo) {
+  termios t{};
+  tcgetattr(STDIN_FILENO, &t);
+  t.c_lflag |= ICANON;
+  if (echo) {
+    t.c_lflag |= ECHO;
+  } else {
+    t.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+// Prints the echo (E) and line (L) flags of the child's terminal as they are now.
+void print_line_flags() {
+  termios t{};
+  tcgetattr(STDIN_FILENO, &t);
+  std::printf("{%s%s}", (t.c_lflag & ECHO) ? "E" : "", (t.c_lflag & ICANON) ? "L" : "");
+}
+}  // namespace
+
+TEST_F(Console, KeyReadsAndCursorQueryLeaveTheTerminalModeAlone) {
+  // Echo and line mode are back after every read; the cursor reply, typed by the terminal
+  // while the program is between reads, is not echoed onto the screen.
+  ChildRun r = run_on_pty(+[] {
+    set_line_mode(true);
+    std::printf("[%.0f]", con_inkey_code());
+    print_line_flags();
+    std::printf("[%s]", con_getchar_text());
+    print_line_flags();
+    int64_t col = 0, row = 0;
+    int32_t status = con_query_cursor(&col, &row);
+    std::printf("[%d %lld %lld]", status, static_cast<long long>(col), static_cast<long long>(row));
+    print_line_flags();
+  }, 80, 24, true, "\033[3;7R");
+  EXPECT_EQ(r.output, "[-1]{EL}[]{EL}\033[6n[1 7 3]{EL}");
+}
+
+TEST_F(Console, KeysTypedAheadSurviveTheModeSwitches) {
+  // "ab" arrives while the terminal is in line mode, without a line end: the first read
+  // must still see it, and the key it leaves must still be there for the next read.
+  ChildRun r = run_on_pty(+[] {
+    set_line_mode(false);
+    std::fputs("\033[6n", stdout);  // the parent types "ab" when it sees this
+    std::fflush(stdout);
+    usleep(200000);  // the keys land in the line buffer
+    wait_for_key();
+    std::printf("[%s]", con_inkey_text());
+    std::printf("[%s]", con_inkey_text());
+    std::printf("[%.0f]", con_inkey_code());
+    print_line_flags();
+  }, 80, 24, true, "ab");
+  EXPECT_EQ(r.output, "\033[6n[a][b][-1]{L}");
+}
+
 TEST_F(Console, KeysComeFromTheTerminalWhenStdinIsRedirected) {
   // Standard input is /dev/null; the keyboard is the controlling terminal (/dev/tty).
   ChildRun r = run_on_pty(+[] {
@@ -398,8 +454,9 @@ TEST_F(ConsoleDeath, StrictLocateOnTerminal) {
 }
 
 TEST_F(Console, ImmediateExitPutsTheKeyboardModeBack) {
-  // A key read switches the terminal to unechoed non-canonical mode; a second interrupt
-  // ends the process without exit handlers, yet the terminal must come back usable.
+  // A key read, and the cursor query's wait for its reply, switch the terminal to
+  // unechoed non-canonical mode; a second interrupt inside that wait ends the process
+  // without exit handlers, yet the terminal must come back usable.
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   grantpt(master);
@@ -413,6 +470,7 @@ TEST_F(Console, ImmediateExitPutsTheKeyboardModeBack) {
     dup2(slave, STDIN_FILENO);
     rt_install_ctrl_handler();
     con_read_key();
+    plat_keyboard_hold();
     raise(SIGINT);
     raise(SIGINT);
     _exit(3);
