@@ -183,6 +183,28 @@ TEST(TextTest, NonAsciiDetection) {
   EXPECT_TRUE(text_has_non_ascii("\x80"));
 }
 
+TEST(TextTest, CopyCutKeepsWhatFitsAndTerminates) {
+  struct Case {
+    const char* text;
+    size_t size;
+    const char* expected;
+  } const cases[] = {
+      {"abc", 8, "abc"},    {"abcdef", 4, "abc"}, {"abc", 4, "abc"}, {"abcd", 4, "abc"},
+      {"abc", 1, ""},       {nullptr, 8, ""},     {"", 8, ""},
+      {"\xE3\x81\x82", 3, "\xE3\x81"},  // a cut may split a character
+  };
+  for (const Case& c : cases) {
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof buffer);
+    text_copy_cut(buffer, c.size, c.text);
+    EXPECT_STREQ(buffer, c.expected) << (c.text ? c.text : "(null)") << " into " << c.size;
+  }
+  char untouched[2] = {'x', 'y'};
+  text_copy_cut(untouched, 0, "abc");
+  EXPECT_EQ(untouched[0], 'x');
+  text_copy_cut(nullptr, 8, "abc");  // nothing to write into
+}
+
 TEST(KanaTest, ComposePairsExactly) {
   const uint32_t voiced_rows[] = {0x304B, 0x304D, 0x304F, 0x3051, 0x3053, 0x3055, 0x3057,
                                   0x3059, 0x305B, 0x305D, 0x305F, 0x3061, 0x3064, 0x3066,
