@@ -18,6 +18,7 @@
 #include "runtime/io/safe_output_services.h"
 #include "runtime/platform/files.h"
 #include "runtime/text/temps.h"
+#include "runtime/text/text.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -79,19 +80,9 @@ const char* extension_of(const char* path) {
   return dot ? dot + 1 : nullptr;
 }
 
-bool ascii_iequal(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 bool has_extension(const char* path, const char* ext) {
   const char* e = extension_of(path);
-  return e && ascii_iequal(e, ext);
+  return e && text_ascii_equal_nocase(e, ext);
 }
 
 // Sample tables for the 8-bit row of the conversion, built once per pixel mode.
@@ -421,7 +412,7 @@ bool is_loadable_image_path(const char* path) {
   const char* e = extension_of(path);
   if (!e) return false;
   for (const char* ext : kLoadableExtensions)
-    if (ascii_iequal(e, ext)) return true;
+    if (text_ascii_equal_nocase(e, ext)) return true;
   return false;
 }
 

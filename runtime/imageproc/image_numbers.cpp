@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/core/errors.h"
+#include "runtime/text/text.h"
 
 namespace {
 
@@ -91,16 +92,7 @@ bool image_checked_int64(double value, ImageRounding rounding, int64_t lo, int64
 }
 
 bool image_word_is(const char* word, const char* candidate) {
-  if (word == nullptr || candidate == nullptr) return false;
-  for (;; ++word, ++candidate) {
-    unsigned char a = static_cast<unsigned char>(*word);
-    unsigned char b = static_cast<unsigned char>(*candidate);
-    // Folding only A-Z leaves every byte of a multi-byte character as it is.
-    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
-    if (a != b) return false;
-    if (a == 0) return true;
-  }
+  return text_ascii_equal_nocase(word, candidate);
 }
 
 bool image_word_is_empty(const char* word) { return word == nullptr || word[0] == '\0'; }

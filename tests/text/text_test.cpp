@@ -205,6 +205,25 @@ TEST(TextTest, CopyCutKeepsWhatFitsAndTerminates) {
   text_copy_cut(nullptr, 8, "abc");  // nothing to write into
 }
 
+TEST(TextTest, AsciiEqualityFoldsOnlyLatinLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } const cases[] = {
+      {"MATH", "math", true},   {"Global", "GLOBAL", true}, {"png", "PNG", true},
+      {"", "", true},           {"MSB", "MSBX", false},     {"MSBX", "MSB", false},
+      {"a", "b", false},        {"@", "`", false},          {"[", "{", false},
+      {"\xC3\xA9", "\xC3\x89", false},  // no folding outside ASCII
+      {"\xC3\xA9", "\xC3\xA9", true},   {nullptr, "", false}, {"", nullptr, false},
+      {nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_ascii_equal_nocase(c.a, c.b), c.equal)
+        << (c.a ? c.a : "(null)") << " vs " << (c.b ? c.b : "(null)");
+  }
+}
+
 TEST(KanaTest, ComposePairsExactly) {
   const uint32_t voiced_rows[] = {0x304B, 0x304D, 0x304F, 0x3051, 0x3053, 0x3055, 0x3057,
                                   0x3059, 0x305B, 0x305D, 0x305F, 0x3061, 0x3064, 0x3066,
