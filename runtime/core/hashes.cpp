@@ -882,26 +882,14 @@ int32_t cmd_vals_hash(const char* name, const char* text) {
     hash_value_set_text(&e->value, from, static_cast<uint64_t>(to - from), kHashBytes);
     ++stored;
   };
-  const char* p = text;
-  while (*p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    unsigned char n1 = static_cast<unsigned char>(p[1]);
-    bool starts = (c >= '0' && c <= '9') ||
-                  ((c == '+' || c == '-') && ((n1 >= '0' && n1 <= '9') || n1 == '.')) ||
-                  (c == '.' && n1 >= '0' && n1 <= '9');
-    if (starts) {
-      char* stop = nullptr;
-      std::strtod(p, &stop);
-      if (stop && stop > p) {
-        store(text, p);
-        text = stop;
-        p = stop;
-        continue;
-      }
-    }
-    ++p;
+  // The texts between the numbers are kept; the numbers themselves separate them.
+  const char* start = nullptr;
+  const char* end = nullptr;
+  while (rt_vals_next_number(text, &start, &end, nullptr)) {
+    store(text, start);
+    text = end;
   }
-  store(text, p);
+  store(text, text + std::strlen(text));
   return stored;
 }
 
