@@ -56,4 +56,13 @@ bool have_program(const std::string& name) {
   return run_command("command -v " + name + " >/dev/null 2>&1") == 0;
 }
 
+std::string exact(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
 }  // namespace orvtest

@@ -29,5 +29,8 @@ std::string fixture(const std::string& relative);
 int run_command(const std::string& command, std::string* out = nullptr);
 // True when an external program is on PATH.
 bool have_program(const std::string& name);
+// The text as a regular expression that matches exactly it (every special character
+// escaped), for the messages of death tests.
+std::string exact(const std::string& text);
 
 }  // namespace orvtest
