@@ -27,7 +27,6 @@
 namespace {
 
 constexpr const char* kArgsName = "ARGS";
-constexpr uint64_t kMaxTextBytes = 67108864;
 constexpr int32_t kSplitMaxEntries = 99999;  // more than this many entries refuses a piece
 constexpr size_t kSplitMaxKeyBytes = 64;
 constexpr const char* kSplitLastKey = "999999999999";

@@ -51,7 +51,7 @@ void defaults() {
   g.codes[kOptSqlBackup] = 10;
   g.codes[kOptExitCode] = -1;
   g.sql_max_rows = 100000;
-  g.sql_max_size = 67108864;
+  g.sql_max_size = kDefaultSqlMaxSize;
   text_copy_cut(g.texts[kOptTextStatus], kStatusTextBytes, "OK");
   for (double& v : g.array_numbers) v = rt_null_value();
 }
