@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double kMinIndex = -2147483648.0;
-constexpr double kMaxIndex = 2147483647.0;
 
 // Slots the storage was allocated with, bounded to what upper_index addresses.
 int64_t addressable_slots(const ArrayDesc* a) {
@@ -186,7 +184,7 @@ int32_t cmd_vals_array(const char* name, const char* text) {
   var_check_array_name(name);
   if (!text) text = "";
   int32_t base = array_option_base();
-  int64_t limit = 2147483647LL - base;
+  int64_t limit = kMaxArrayIndex - base;
   int64_t count = 0;
   const char* p = text;
   const char* start = nullptr;
@@ -287,7 +285,7 @@ void array_make_unique(ArrayDesc* array) {
 // --- Element access --------------------------------------------------------------------
 
 int32_t array_resolve_index_of(const ArrayDesc* a, double index) {
-  if (!std::isfinite(index) || index < kMinIndex || index > kMaxIndex || !is_whole(index)) {
+  if (!std::isfinite(index) || index < kMinArrayIndex || index > kMaxArrayIndex || !is_whole(index)) {
     out_of_bounds();
   }
   int64_t base = array_option_base();
@@ -295,7 +293,7 @@ int32_t array_resolve_index_of(const ArrayDesc* a, double index) {
   if (n == 0) out_of_bounds();
   int64_t i = static_cast<int64_t>(index);
   int64_t slot = i < base ? base + n + i : i;
-  if (slot < base || slot > 2147483647LL || slot >= base + n) out_of_bounds();
+  if (slot < base || slot > kMaxArrayIndex || slot >= base + n) out_of_bounds();
   // The storage itself bounds every access, whatever the counts claim.
   if (slot < 0 || slot >= addressable_slots(a)) out_of_bounds();
   return static_cast<int32_t>(slot);

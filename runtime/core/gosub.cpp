@@ -224,7 +224,7 @@ double cmd_paramtype(double position) {
   if (rt_is_null(position)) return 0;
   if (!std::isfinite(position)) rt_raise_error("PARAMTYPE position must be finite");
   double fl = std::floor(position);
-  if (fl < -2147483648.0 || fl > 2147483647.0) rt_raise_error("PARAMTYPE position is outside the integer range");
+  if (fl < INT32_MIN || fl > INT32_MAX) rt_raise_error("PARAMTYPE position is outside the integer range");
   int64_t n = static_cast<int64_t>(fl);
   if (n < 1 || n > g_args.count) return 0;
   const Value* reg = &g_args.registers[n - 1];

@@ -527,7 +527,7 @@ int32_t hash_numeric_length(HashVar* hash) {
 
 const char* hash_key_at(const char* name, double position) {
   HashVar* h = hash_find(name);
-  if (!h || !std::isfinite(position) || position < -2147483648.0 || position > 2147483647.0) return "";
+  if (!h || !std::isfinite(position) || position < INT32_MIN || position > INT32_MAX) return "";
   hash_rebuild_sorted_view(h);
   long long i = static_cast<long long>(static_cast<int32_t>(position)) - array_option_base();
   if (i < 0 || i >= h->sorted_count) return "";

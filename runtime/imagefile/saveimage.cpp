@@ -402,7 +402,7 @@ uint16_t scale_sample_to_u16(double value, double max) {
 int32_t imgfile_check_int_arg(double value) {
   if (!std::isfinite(value)) rt_raise_error(kMsgIntArg);
   double t = std::trunc(value);
-  if (t < -2147483648.0 || t > 2147483647.0) rt_raise_error(kMsgIntArg);
+  if (t < INT32_MIN || t > INT32_MAX) rt_raise_error(kMsgIntArg);
   return static_cast<int32_t>(t);
 }
 
