@@ -94,9 +94,9 @@ Value* pix_cell(ArrayDesc* a, int64_t x, int64_t y) {
 
 int32_t pix_mode_from_value_max(double v) {
   if (!std::isfinite(v) || v <= 0) rt_raise_error(kScreenMaxValueError);
-  if (v <= 1) return kPixelModeUnit;
-  if (v <= 255) return kPixelModeByte;
-  return kPixelModeWide;
+  if (v <= 1) return kPixelUnit;
+  if (v <= 255) return kPixel8;
+  return kPixel16;
 }
 
 ArrayDesc* pix_normalize_draw_state(ArrayDesc* a) {

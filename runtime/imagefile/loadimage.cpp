@@ -91,13 +91,13 @@ const double* u8_table(int32_t pixel_mode) {
   static bool built = false;
   if (!built) {
     for (unsigned v = 0; v < 256; ++v) {
-      tables[0][v] = v / 255.0;
-      tables[1][v] = v;
-      tables[2][v] = v * 257.0;
+      tables[kPixelUnit][v] = v / 255.0;
+      tables[kPixel8][v] = v;
+      tables[kPixel16][v] = v * 257.0;
     }
     built = true;
   }
-  return tables[pixel_mode < 0 || pixel_mode > 2 ? 1 : pixel_mode];
+  return tables[pixel_mode < kPixelUnit || pixel_mode > kPixel16 ? kPixel8 : pixel_mode];
 }
 
 void record_failure(const char* message, int32_t basic_line) {
@@ -293,9 +293,9 @@ double imgfile_sample_from_u8(unsigned v, int32_t pixel_mode) { return u8_table(
 
 double imgfile_sample_from_u16(unsigned v, int32_t pixel_mode) {
   switch (pixel_mode) {
-    case 0:
+    case kPixelUnit:
       return v / 65535.0;
-    case 2:
+    case kPixel16:
       return v;
     default:
       return static_cast<double>((v + 128u) / 257u);
@@ -680,7 +680,7 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
                           const char* height_var, int32_t pixel_mode, int32_t log_failures,
                           int32_t basic_line) {
   var_check_array_name(array_name);
-  if (pixel_mode < 0 || pixel_mode > 2) rt_raise_error(kMsgInvalidMode);
+  if (pixel_mode < kPixelUnit || pixel_mode > kPixel16) rt_raise_error(kMsgInvalidMode);
   ArrayDesc* array = array_find_or_create(array_name);
 
   auto fail_plain = [&](const char* logged_path, const char* message) -> const char* {
@@ -735,7 +735,7 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
   array->height = h;
   pix_normalize_draw_state(array);
   meta.pixelMode = pixel_mode;
-  meta.valueMax = pixel_mode == 0 ? 1.0 : pixel_mode == 1 ? 255.0 : 65535.0;
+  meta.valueMax = pixel_mode == kPixelUnit ? 1.0 : pixel_mode == kPixel8 ? 255.0 : 65535.0;
   array->image = meta;
   std::memset(&array->fft, 0, sizeof array->fft);
   if (width_var && *width_var) var_set_number(width_var, w);
@@ -801,7 +801,7 @@ const char* loadimage_by_index_ex(int32_t index, const char* array_name, const c
   }
   // The pixel mode and array name are checked before stdin is consumed.
   var_check_array_name(array_name);
-  if (pixel_mode < 0 || pixel_mode > 2) rt_raise_error(kMsgInvalidMode);
+  if (pixel_mode < kPixelUnit || pixel_mode > kPixel16) rt_raise_error(kMsgInvalidMode);
   char* temp = stdin_to_temp_file();
   const char* result = cmd_loadimage(temp, array_name, width_var, height_var, pixel_mode, log_failures, basic_line);
   file_remove_temp(temp);
