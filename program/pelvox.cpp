@@ -47,9 +47,9 @@ int32_t int_arg(double v) {
 
 double get(const char* name) { return var_get_number(name); }
 void set(const char* name, double v) { var_set_number(name, v); }
-double bit_and(double a, double b) { return num_bit_operator(a, b, 4); }
-double bit_or(double a, double b) { return num_bit_operator(a, b, 6); }
-double shift_left(double a, double b) { return num_bit_operator(a, b, 0); }
+double bit_and(double a, double b) { return num_bit_operator(a, b, kBitAnd); }
+double bit_or(double a, double b) { return num_bit_operator(a, b, kBitOr); }
+double shift_left(double a, double b) { return num_bit_operator(a, b, kBitShiftLeftUnsigned); }
 double absolute(double v) { return std::fabs(v); }
 
 // Hidden assignment targets: the translator numbers the six element assignments 1..6 in

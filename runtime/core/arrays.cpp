@@ -4,7 +4,6 @@
 // parameter is bound to it, in which case every holder writes in place.
 #include "runtime/core/arrays.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +14,6 @@
 
 namespace {
 
-constexpr double kMinIndex = -2147483648.0;
-constexpr double kMaxIndex = 2147483647.0;
 
 // Slots the storage was allocated with, bounded to what upper_index addresses.
 int64_t addressable_slots(const ArrayDesc* a) {
@@ -75,31 +72,6 @@ void share_storage(ArrayDesc* target, const ArrayDesc* source) {
 bool is_whole(double x) { return std::floor(x) == x; }
 
 [[noreturn]] void out_of_bounds() { rt_raise_error("Array index out of bounds"); }
-
-// VALS scanning: the next number at or after p, stored in *value (NaN for a range error)
-// with *end behind it; false when the text holds no further number.
-bool next_number(const char* p, const char** start, const char** end, double* value) {
-  while (*p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    unsigned char n1 = static_cast<unsigned char>(p[1]);
-    bool starts = (c >= '0' && c <= '9') ||
-                  ((c == '+' || c == '-') && ((n1 >= '0' && n1 <= '9') || n1 == '.')) ||
-                  (c == '.' && n1 >= '0' && n1 <= '9');
-    if (starts) {
-      char* stop = nullptr;
-      errno = 0;
-      double v = std::strtod(p, &stop);
-      if (stop && stop > p) {
-        *value = (errno == ERANGE || std::isnan(v)) ? rt_null_value() : v;
-        *start = p;
-        *end = stop;
-        return true;
-      }
-    }
-    ++p;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -212,13 +184,13 @@ int32_t cmd_vals_array(const char* name, const char* text) {
   var_check_array_name(name);
   if (!text) text = "";
   int32_t base = array_option_base();
-  int64_t limit = 2147483647LL - base;
+  int64_t limit = kMaxArrayIndex - base;
   int64_t count = 0;
   const char* p = text;
   const char* start = nullptr;
   const char* end = nullptr;
   double v = 0;
-  while (next_number(p, &start, &end, &v)) {
+  while (rt_vals_next_number(p, &start, &end, &v)) {
     if (count + 1 >= limit) {
       rt_raise_error("VALS failed: too many array elements / 【VALS】配列要素数が上限を超えています。");
     }
@@ -237,7 +209,7 @@ int32_t cmd_vals_array(const char* name, const char* text) {
               "VALS failed: array allocation size overflow / 【VALS】配列の確保サイズが上限を超えています。",
               &elements, &rc);
   p = text;
-  for (int64_t k = 0; k < count && next_number(p, &start, &end, &v); ++k) {
+  for (int64_t k = 0; k < count && rt_vals_next_number(p, &start, &end, &v); ++k) {
     int64_t slot = base + k;
     if (slot >= 0 && slot < slots) elements[slot].number = v;
     p = end;
@@ -313,7 +285,7 @@ void array_make_unique(ArrayDesc* array) {
 // --- Element access --------------------------------------------------------------------
 
 int32_t array_resolve_index_of(const ArrayDesc* a, double index) {
-  if (!std::isfinite(index) || index < kMinIndex || index > kMaxIndex || !is_whole(index)) {
+  if (!std::isfinite(index) || index < kMinArrayIndex || index > kMaxArrayIndex || !is_whole(index)) {
     out_of_bounds();
   }
   int64_t base = array_option_base();
@@ -321,7 +293,7 @@ int32_t array_resolve_index_of(const ArrayDesc* a, double index) {
   if (n == 0) out_of_bounds();
   int64_t i = static_cast<int64_t>(index);
   int64_t slot = i < base ? base + n + i : i;
-  if (slot < base || slot > 2147483647LL || slot >= base + n) out_of_bounds();
+  if (slot < base || slot > kMaxArrayIndex || slot >= base + n) out_of_bounds();
   // The storage itself bounds every access, whatever the counts claim.
   if (slot < 0 || slot >= addressable_slots(a)) out_of_bounds();
   return static_cast<int32_t>(slot);

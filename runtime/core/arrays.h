@@ -15,6 +15,10 @@
 #include "runtime/numeric/bit_cursor.h"
 #include "runtime/numeric/fft_meta.h"
 
+// Array indexes are int32 values: the range an index may be given in. No element stands
+// at a slot above kMaxArrayIndex, so OPTION BASE + element count stays within it.
+constexpr int64_t kMinArrayIndex = INT32_MIN;
+constexpr int64_t kMaxArrayIndex = INT32_MAX;
 // Largest upper index DIM accepts.
 constexpr int32_t kMaxDimUpperIndex = 2147483646;
 // Largest slot count any storage request may ask for.

@@ -10,10 +10,9 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/text/text.h"
 
 namespace {
-
-constexpr size_t kMaxTextBytes = 64u * 1024u * 1024u;
 
 VarFrame* g_current = nullptr;
 int32_t g_frame_count = 0;
@@ -357,10 +356,7 @@ const char* var_get_string(const char* name) {
 }
 
 void var_set_string(const char* name, const char* text) {
-  if (text) {
-    size_t len = strnlen(text, kMaxTextBytes + 1);
-    if (len > kMaxTextBytes) rt_raise_error("Text input exceeds 64 MiB limit");
-  }
+  (void)text_length_checked(text);
   var_check_scalar_name(name);
   if (var_is_system_name(name)) rt_raise_error("Read-only constant");
   VarFrame* f = write_frame_for(name);

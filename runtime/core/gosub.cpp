@@ -13,6 +13,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
+#include "runtime/text/text.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ double cmd_paramtype(double position) {
   if (rt_is_null(position)) return 0;
   if (!std::isfinite(position)) rt_raise_error("PARAMTYPE position must be finite");
   double fl = std::floor(position);
-  if (fl < -2147483648.0 || fl > 2147483647.0) rt_raise_error("PARAMTYPE position is outside the integer range");
+  if (fl < INT32_MIN || fl > INT32_MAX) rt_raise_error("PARAMTYPE position is outside the integer range");
   int64_t n = static_cast<int64_t>(fl);
   if (n < 1 || n > g_args.count) return 0;
   const Value* reg = &g_args.registers[n - 1];
@@ -260,20 +261,10 @@ const char* gosub_array_marker(const char* array_name, int string_flag) {
   return slot;
 }
 
-namespace {
-void copy_cut(const char* text, char* buffer, size_t size) {
-  if (!buffer || size == 0) return;
-  size_t n = std::strlen(text);
-  if (n >= size) n = size - 1;
-  std::memcpy(buffer, text, n);
-  buffer[n] = 0;
-}
-}  // namespace
-
 bool gosub_parse_hash_marker(const char* text, char* buffer, size_t size) {
   if (buffer && size) buffer[0] = 0;
   if (!text || std::strncmp(text, kHashMarkerPrefix, kHashMarkerBytes) != 0) return false;
-  copy_cut(text + kHashMarkerBytes, buffer, size);
+  text_copy_cut(buffer, size, text + kHashMarkerBytes);
   return true;
 }
 
@@ -282,7 +273,7 @@ bool gosub_parse_array_marker(const char* text, char* buffer, size_t size, int* 
   if (!text || std::strncmp(text, kArrayMarkerPrefix, kArrayMarkerBytes) != 0) return false;
   char kind = text[kArrayMarkerBytes];
   if ((kind != 'N' && kind != 'S') || text[kArrayMarkerBytes + 1] != ':') return false;
-  copy_cut(text + kArrayMarkerBytes + 2, buffer, size);
+  text_copy_cut(buffer, size, text + kArrayMarkerBytes + 2);
   if (string_flag) *string_flag = kind == 'S' ? 1 : 0;
   return true;
 }

@@ -27,7 +27,6 @@
 namespace {
 
 constexpr const char* kArgsName = "ARGS";
-constexpr uint64_t kMaxTextBytes = 67108864;
 constexpr int32_t kSplitMaxEntries = 99999;  // more than this many entries refuses a piece
 constexpr size_t kSplitMaxKeyBytes = 64;
 constexpr const char* kSplitLastKey = "999999999999";
@@ -528,7 +527,7 @@ int32_t hash_numeric_length(HashVar* hash) {
 
 const char* hash_key_at(const char* name, double position) {
   HashVar* h = hash_find(name);
-  if (!h || !std::isfinite(position) || position < -2147483648.0 || position > 2147483647.0) return "";
+  if (!h || !std::isfinite(position) || position < INT32_MIN || position > INT32_MAX) return "";
   hash_rebuild_sorted_view(h);
   long long i = static_cast<long long>(static_cast<int32_t>(position)) - array_option_base();
   if (i < 0 || i >= h->sorted_count) return "";
@@ -882,26 +881,14 @@ int32_t cmd_vals_hash(const char* name, const char* text) {
     hash_value_set_text(&e->value, from, static_cast<uint64_t>(to - from), kHashBytes);
     ++stored;
   };
-  const char* p = text;
-  while (*p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    unsigned char n1 = static_cast<unsigned char>(p[1]);
-    bool starts = (c >= '0' && c <= '9') ||
-                  ((c == '+' || c == '-') && ((n1 >= '0' && n1 <= '9') || n1 == '.')) ||
-                  (c == '.' && n1 >= '0' && n1 <= '9');
-    if (starts) {
-      char* stop = nullptr;
-      std::strtod(p, &stop);
-      if (stop && stop > p) {
-        store(text, p);
-        text = stop;
-        p = stop;
-        continue;
-      }
-    }
-    ++p;
+  // The texts between the numbers are kept; the numbers themselves separate them.
+  const char* start = nullptr;
+  const char* end = nullptr;
+  while (rt_vals_next_number(text, &start, &end, nullptr)) {
+    store(text, start);
+    text = end;
   }
-  store(text, p);
+  store(text, text + std::strlen(text));
   return stored;
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/core/program.h"
+#include "runtime/text/text.h"
 
 namespace {
 
@@ -61,14 +62,6 @@ uint64_t g_log_size = kDefaultLogSize;
 int g_disabled_notice_shown = 0;
 int g_flush_registered = 0;
 RecoverableError g_recoverable{};
-
-void copy_cut(char* dst, size_t size, const char* src) {
-  if (!src) src = "";
-  size_t n = std::strlen(src);
-  if (n >= size) n = size - 1;
-  std::memcpy(dst, src, n);
-  dst[n] = 0;
-}
 
 // snprintf whose cutting at size is intended.
 void cut_format(char* buf, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -307,7 +300,7 @@ bool notice_repeats(int kind, int32_t line, const char* k0, const char* k1 = nul
       cut[i][0] = 0;
       continue;
     }
-    copy_cut(cut[i], slot, keys[i]);
+    text_copy_cut(cut[i], slot, keys[i]);
     if (std::strcmp(cut[i], c.keys[i]) != 0) same = false;
   }
   if (same && (c.line != 0 || c.keys[0][0] != 0 || c.count > 0)) {
@@ -636,10 +629,10 @@ void rt_record_recoverable_error(int code, const char* message, const char* comm
   r.timeout_flag = 0;
   r.elapsed = 0.0;
   r.outcome[0] = r.path[0] = r.operation[0] = 0;
-  copy_cut(r.message, sizeof r.message, message);
-  copy_cut(r.command, sizeof r.command, command);
-  copy_cut(r.file, sizeof r.file, file);
-  copy_cut(r.category, sizeof r.category, category);
+  text_copy_cut(r.message, sizeof r.message, message);
+  text_copy_cut(r.command, sizeof r.command, command);
+  text_copy_cut(r.file, sizeof r.file, file);
+  text_copy_cut(r.category, sizeof r.category, category);
   char buf[kRecoverableLine];
   cut_format(buf, sizeof buf, "recoverable error: command=%s code=%d file=%s line=%ld message=%s", r.command, code,
                 r.file, line, r.message);
@@ -661,9 +654,9 @@ void rt_recoverable_error_set_timeout(double elapsed, const char* outcome, const
   RecoverableError& r = g_recoverable;
   r.timeout_flag = -1;
   r.elapsed = elapsed;
-  copy_cut(r.outcome, sizeof r.outcome, outcome);
-  copy_cut(r.path, sizeof r.path, path);
-  copy_cut(r.operation, sizeof r.operation, operation);
+  text_copy_cut(r.outcome, sizeof r.outcome, outcome);
+  text_copy_cut(r.path, sizeof r.path, path);
+  text_copy_cut(r.operation, sizeof r.operation, operation);
 }
 
 const RecoverableError* rt_recoverable_error() { return &g_recoverable; }

@@ -7,6 +7,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/values.h"
+#include "runtime/text/text.h"
 
 namespace {
 
@@ -34,20 +35,12 @@ struct Settings {
 
 Settings g;
 
-void copy_cut(char* dst, size_t size, const char* src) {
-  if (src == nullptr) src = "";
-  size_t n = std::strlen(src);
-  if (n > size - 1) n = size - 1;
-  std::memcpy(dst, src, n);
-  dst[n] = '\0';
-}
-
 void defaults() {
   std::memset(&g, 0, sizeof g);
-  copy_cut(g.data_delimiter, sizeof g.data_delimiter, ",");
-  copy_cut(g.print_delimiter, sizeof g.print_delimiter, ",");
-  copy_cut(g.print_null, sizeof g.print_null, "[NULL]");
-  copy_cut(g.input_prompt, sizeof g.input_prompt, "?");
+  text_copy_cut(g.data_delimiter, sizeof g.data_delimiter, ",");
+  text_copy_cut(g.print_delimiter, sizeof g.print_delimiter, ",");
+  text_copy_cut(g.print_null, sizeof g.print_null, "[NULL]");
+  text_copy_cut(g.input_prompt, sizeof g.input_prompt, "?");
   g.timeout = kDefaultTimeoutSeconds;
   g.iotimeout = kDefaultIoTimeoutSeconds;
   g.readbin_maxsize = kDefaultReadbinMaxSize;
@@ -58,8 +51,8 @@ void defaults() {
   g.codes[kOptSqlBackup] = 10;
   g.codes[kOptExitCode] = -1;
   g.sql_max_rows = 100000;
-  g.sql_max_size = 67108864;
-  copy_cut(g.texts[kOptTextStatus], kStatusTextBytes, "OK");
+  g.sql_max_size = kDefaultSqlMaxSize;
+  text_copy_cut(g.texts[kOptTextStatus], kStatusTextBytes, "OK");
   for (double& v : g.array_numbers) v = rt_null_value();
 }
 
@@ -80,25 +73,25 @@ void opt_reset_all() { defaults(); }
 void opt_set_data_delimiter(const char* text) {
   if (text == nullptr || text[0] == '\0') rt_raise_error("Delimiter must not be empty");
   if (std::strlen(text) >= static_cast<size_t>(kDataDelimiterBytes)) rt_raise_error("Delimiter is too long");
-  copy_cut(g.data_delimiter, sizeof g.data_delimiter, text);
+  text_copy_cut(g.data_delimiter, sizeof g.data_delimiter, text);
 }
 
 void opt_set_print_delimiter(const char* text) {
   if (text == nullptr) rt_raise_error("Print delimiter must not be NULL");
   if (std::strlen(text) >= static_cast<size_t>(kPrintTextBytes)) rt_raise_error("Print delimiter is too long");
-  copy_cut(g.print_delimiter, sizeof g.print_delimiter, text);
+  text_copy_cut(g.print_delimiter, sizeof g.print_delimiter, text);
 }
 
 void opt_set_print_null(const char* text) {
   if (text == nullptr) rt_raise_error("Print NULL text must not be NULL");
   if (std::strlen(text) >= static_cast<size_t>(kPrintTextBytes)) rt_raise_error("Print NULL text is too long");
-  copy_cut(g.print_null, sizeof g.print_null, text);
+  text_copy_cut(g.print_null, sizeof g.print_null, text);
 }
 
 void opt_set_input_prompt(const char* text) {
   if (text == nullptr) rt_raise_error("Input prompt must not be NULL");
   if (std::strlen(text) >= static_cast<size_t>(kPrintTextBytes)) rt_raise_error("Input prompt is too long");
-  copy_cut(g.input_prompt, sizeof g.input_prompt, text);
+  text_copy_cut(g.input_prompt, sizeof g.input_prompt, text);
 }
 
 void opt_set_timeout(double seconds) {
@@ -130,7 +123,7 @@ void cmd_option_iotimeout(double seconds) {
 void cmd_option_tempdir(const char* path) {
   if (path == nullptr) path = "";
   if (std::strlen(path) >= static_cast<size_t>(kSettingPathBytes)) rt_raise_error("OPTION TEMPDIR is too long");
-  copy_cut(g.tempdir, sizeof g.tempdir, path);
+  text_copy_cut(g.tempdir, sizeof g.tempdir, path);
 }
 
 void cmd_option_font(int32_t slot, const char* name) {
@@ -144,7 +137,7 @@ void cmd_option_font(int32_t slot, const char* name) {
     if (c != ' ') only_spaces = false;
   }
   if (n > 0 && only_spaces) rt_raise_error("OPTION FONT name must not consist only of spaces");
-  copy_cut(g.fonts[slot == 0 ? 0 : 1], kFontNameBytes, name);
+  text_copy_cut(g.fonts[slot == 0 ? 0 : 1], kFontNameBytes, name);
 }
 
 void cmd_option_readbin_maxsize(double bytes) {
@@ -206,7 +199,7 @@ void opt_set_lib_error_code(double code) { g.lib_error_code = code; }
 
 const char* opt_text(OptText which) { return which >= 0 && which < kOptTextCount ? g.texts[which] : ""; }
 void opt_set_text(OptText which, const char* text) {
-  if (which >= 0 && which < kOptTextCount) copy_cut(g.texts[which], kStatusTextBytes, text);
+  if (which >= 0 && which < kOptTextCount) text_copy_cut(g.texts[which], kStatusTextBytes, text);
 }
 
 const char* opt_data_delimiter() { return g.data_delimiter; }

@@ -19,6 +19,7 @@ constexpr int32_t kMaxTimeoutSeconds = 86400;
 constexpr int32_t kDefaultIoTimeoutSeconds = 30;
 constexpr int32_t kMaxIoTimeoutSeconds = 86400;
 constexpr int64_t kDefaultReadbinMaxSize = 67108864;  // 64 MiB
+constexpr uint64_t kDefaultSqlMaxSize = 67108864;     // 64 MiB
 constexpr int64_t kMaxReadbinMaxSize = INT64_MAX;
 constexpr int32_t kDefaultPiDigits = 15;
 constexpr int32_t kMaxPiDigits = 15;

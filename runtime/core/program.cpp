@@ -148,7 +148,7 @@ int rt_program_execute(const ProgramDef& program) {
   g_exit_code = 0;
   build_tables(program);
   g_state = 1;
-  while (g_state != 0) {  // step 17: the statement loop
+  while (g_state != 0) {  // the statement loop
     rt_poll_interrupt();
     temp_free_all();
     int32_t state = g_state;

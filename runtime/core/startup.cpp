@@ -10,6 +10,7 @@
 #include "runtime/platform/environment.h"
 #include "runtime/platform/system.h"
 #include "runtime/platform/wide_text.h"
+#include "runtime/text/text.h"
 
 namespace {
 
@@ -18,14 +19,6 @@ RuntimeEnvironment g_env = {"Unknown", "Unknown", "unknown", "", "", "", ""};
 char g_exe_path[kEnvPathText] = "";
 int64_t g_timer_start_ns = 0;
 int32_t g_timer_available = 0;
-
-void copy_cut(char* dst, size_t size, const char* text) {
-  if (!text) text = "";
-  size_t n = std::strlen(text);
-  if (n >= size) n = size - 1;
-  std::memcpy(dst, text, n);
-  dst[n] = 0;
-}
 
 bool env_set(const char* name) {
   const char* v = plat_getenv(name);
@@ -74,11 +67,11 @@ void rt_set_console_utf8() {
 void rt_set_executable_path(const char* argv0) {
   char buf[kEnvPathText];
   if (plat_executable_path(buf, sizeof buf) > 0) {
-    copy_cut(g_exe_path, sizeof g_exe_path, buf);
+    text_copy_cut(g_exe_path, sizeof g_exe_path, buf);
   } else {
-    copy_cut(g_exe_path, sizeof g_exe_path, argv0 ? argv0 : "");
+    text_copy_cut(g_exe_path, sizeof g_exe_path, argv0 ? argv0 : "");
   }
-  copy_cut(g_env.exe_path, sizeof g_env.exe_path, g_exe_path);
+  text_copy_cut(g_env.exe_path, sizeof g_env.exe_path, g_exe_path);
 }
 
 const char* rt_executable_path() { return g_exe_path; }
@@ -97,24 +90,24 @@ double rt_elapsed_ms() {
 }
 
 void rt_init_environment() {
-  copy_cut(g_env.os_name, sizeof g_env.os_name, "Linux");
+  text_copy_cut(g_env.os_name, sizeof g_env.os_name, "Linux");
   char dir[kEnvPathText];
   if (path_directory_of(g_exe_path, dir, sizeof dir)) {
-    copy_cut(g_env.exe_dir, sizeof g_env.exe_dir, dir);
+    text_copy_cut(g_env.exe_dir, sizeof g_env.exe_dir, dir);
   } else {
-    copy_cut(g_env.exe_dir, sizeof g_env.exe_dir, ".");
+    text_copy_cut(g_env.exe_dir, sizeof g_env.exe_dir, ".");
   }
   char release[kEnvVersionText];
-  copy_cut(g_env.os_version, sizeof g_env.os_version,
+  text_copy_cut(g_env.os_version, sizeof g_env.os_version,
            plat_os_release(release, sizeof release) ? release : "Unknown");
   if (env_set("USERPROFILE")) {
-    copy_cut(g_env.home_dir, sizeof g_env.home_dir, plat_getenv("USERPROFILE"));
+    text_copy_cut(g_env.home_dir, sizeof g_env.home_dir, plat_getenv("USERPROFILE"));
   } else if (env_set("HOMEDRIVE") && env_set("HOMEPATH")) {
     char joined[kEnvPathText * 2];
     std::snprintf(joined, sizeof joined, "%s%s", plat_getenv("HOMEDRIVE"), plat_getenv("HOMEPATH"));
-    copy_cut(g_env.home_dir, sizeof g_env.home_dir, joined);
+    text_copy_cut(g_env.home_dir, sizeof g_env.home_dir, joined);
   } else if (env_set("HOME")) {
-    copy_cut(g_env.home_dir, sizeof g_env.home_dir, plat_getenv("HOME"));
+    text_copy_cut(g_env.home_dir, sizeof g_env.home_dir, plat_getenv("HOME"));
   } else {
     g_env.home_dir[0] = 0;
   }
@@ -126,7 +119,7 @@ void rt_init_environment() {
       break;
     }
   }
-  copy_cut(g_env.temp_dir, sizeof g_env.temp_dir, temp);
+  text_copy_cut(g_env.temp_dir, sizeof g_env.temp_dir, temp);
   char machine[kEnvShortText];
   const char* arch = "unknown";
   if (plat_machine(machine, sizeof machine)) {
@@ -134,5 +127,5 @@ void rt_init_environment() {
     else if (std::strcmp(machine, "aarch64") == 0 || std::strcmp(machine, "arm64") == 0) arch = "arm64";
     else arch = machine;
   }
-  copy_cut(g_env.architecture, sizeof g_env.architecture, arch);
+  text_copy_cut(g_env.architecture, sizeof g_env.architecture, arch);
 }

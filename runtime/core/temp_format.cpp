@@ -7,10 +7,12 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/text/temps.h"
+#include "runtime/text/text.h"
 
 namespace {
 
-constexpr long kMaxFormatBytes = 67108864;  // 64 MiB
+// A FORMAT result is a text: the text limit bounds it.
+constexpr long kMaxFormatBytes = static_cast<long>(kMaxTextBytes);
 
 // Reads decimal digits at *p into a bounded value; fatal with message past the bound.
 void read_bounded_digits(const char** p, const char* message) {
@@ -42,9 +44,7 @@ bool has_n_conversion(const char* format) {
 
 __attribute__((weak)) void format_check_spec(const char* format) {
   if (!format) return;
-  if (strnlen(format, static_cast<size_t>(kMaxFormatBytes) + 1) > static_cast<size_t>(kMaxFormatBytes)) {
-    rt_raise_error("Text input exceeds 64 MiB limit");
-  }
+  (void)text_length_checked(format);
   const char* p = format;
   while (*p) {
     if (*p != '%') {

@@ -2,7 +2,9 @@
 #include "runtime/core/values.h"
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/core/errors.h"
@@ -55,6 +57,27 @@ int64_t rt_to_bit_operand(double x, int is_unsigned) {
   // In range, the integer conversion itself truncates toward zero.
   if (x >= kTwo63) return static_cast<int64_t>(static_cast<uint64_t>(x));
   return static_cast<int64_t>(x);
+}
+
+bool rt_vals_next_number(const char* p, const char** start, const char** end, double* value) {
+  for (; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    unsigned char n1 = static_cast<unsigned char>(p[1]);
+    bool starts = (c >= '0' && c <= '9') ||
+                  ((c == '+' || c == '-') && ((n1 >= '0' && n1 <= '9') || n1 == '.')) ||
+                  (c == '.' && n1 >= '0' && n1 <= '9');
+    if (!starts) continue;
+    char* stop = nullptr;
+    errno = 0;
+    double v = std::strtod(p, &stop);
+    if (stop && stop > p) {
+      if (value) *value = (errno == ERANGE || std::isnan(v)) ? rt_null_value() : v;
+      *start = p;
+      *end = stop;
+      return true;
+    }
+  }
+  return false;
 }
 
 int rt_double_to_i32(double x, int32_t* out) {

@@ -52,6 +52,11 @@ int rt_double_to_i64(double x, int64_t* out);
 // Truncated toward zero and clamped into [lo, hi]; NaN gives nan_value.
 int32_t rt_double_clamp_i32(double x, int32_t lo, int32_t hi, int32_t nan_value);
 
+// The number scanner of VALS: finds the next number at or after p (a digit, or a sign or
+// '.' directly before a digit, as far as strtod reads), sets *start and *end around it and
+// *value (when given) to it, NULL for a range error. False when no number is left.
+bool rt_vals_next_number(const char* p, const char** start, const char** end, double* value);
+
 // Value operations. A null Value pointer is "missing".
 void elem_set_number(Value* v, double number);
 // Copies text (null counts as empty); fatal "Out of memory while assigning array string".

@@ -17,6 +17,7 @@
 #include "runtime/platform/signals.h"
 #include "runtime/platform/streams.h"
 #include "runtime/platform/system.h"
+#include "runtime/text/text.h"
 
 double iowatch_last_wait_seconds = 0;
 
@@ -52,14 +53,6 @@ IoWatchState g_watch;
 
 int64_t tick_ms() { return plat_monotonic_ns() / 1000000; }
 double tick_ms_exact() { return static_cast<double>(plat_monotonic_ns()) / 1e6; }
-
-void copy_cut(char* dst, size_t size, const char* src) {
-  if (src == nullptr) src = "";
-  size_t n = std::strlen(src);
-  if (n > size - 1) n = size - 1;
-  std::memcpy(dst, src, n);
-  dst[n] = '\0';
-}
 
 int64_t hard_deadline_from(double now_ms) {
   return static_cast<int64_t>(now_ms) + (static_cast<int64_t>(opt_iotimeout_seconds()) * 1000 + kIoWatchHardMarginMs);
@@ -139,10 +132,10 @@ void iowatch_begin(const char* command, const char* path, const char* operation)
   iowatch_start_thread();
   double now = tick_ms_exact();
   g_watch.last_progress = now;
-  copy_cut(g_watch.command, sizeof g_watch.command, command ? command : "I/O");
-  copy_cut(g_watch.operation, sizeof g_watch.operation, operation ? operation : "IO");
-  copy_cut(g_watch.path, sizeof g_watch.path, path);
-  copy_cut(g_watch.source_file, sizeof g_watch.source_file, rt_source_path);
+  text_copy_cut(g_watch.command, sizeof g_watch.command, command ? command : "I/O");
+  text_copy_cut(g_watch.operation, sizeof g_watch.operation, operation ? operation : "IO");
+  text_copy_cut(g_watch.path, sizeof g_watch.path, path);
+  text_copy_cut(g_watch.source_file, sizeof g_watch.source_file, rt_source_path);
   g_watch.line = rt_basic_line;
   // The texts above are written before this exchange publishes the armed deadline.
   g_watch.watch.exchange(hard_deadline_from(now));

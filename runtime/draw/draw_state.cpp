@@ -15,6 +15,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/text/text.h"
 
 namespace {
 
@@ -66,18 +67,6 @@ void note(const char* format, ...) {
   log_note(buf);
 }
 
-// ASCII case-insensitive equality; bytes above 0x7F compare exactly.
-bool word_equal(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a);
-    unsigned char y = static_cast<unsigned char>(*b);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
-
 struct WordCode {
   const char* word;
   int32_t code;
@@ -86,7 +75,7 @@ struct WordCode {
 template <size_t N>
 bool lookup_word(const WordCode (&table)[N], const char* word, int32_t* code) {
   for (const WordCode& w : table) {
-    if (word_equal(w.word, word)) {
+    if (text_ascii_equal_nocase(w.word, word)) {
       *code = w.code;
       return true;
     }
@@ -502,9 +491,9 @@ void tile_image_set(bool fill, const char* target, const char* image, const char
   }
   int32_t tile = kTileGlobal;
   if (!empty_word(tile_word)) {
-    if (word_equal(tile_word, "GLOBAL")) {
+    if (text_ascii_equal_nocase(tile_word, "GLOBAL")) {
       tile = kTileGlobal;
-    } else if (word_equal(tile_word, "LOCAL")) {
+    } else if (text_ascii_equal_nocase(tile_word, "LOCAL")) {
       tile = kTileLocal;
     } else {
       bool other_anchor = x_given || y_given || !empty_word(h_word) || !empty_word(v_word) ||
@@ -881,7 +870,7 @@ uint8_t font_channel(double v) {
 void font_set_name(const char* name) {
   if (!name || !*name) name = "default";
   std::snprintf(g_font.name, sizeof g_font.name, "%s", name);
-  g_font.isDefault = word_equal(g_font.name, "default") ? 1 : 0;
+  g_font.isDefault = text_ascii_equal_nocase(g_font.name, "default") ? 1 : 0;
 }
 
 void font_set_style(const char* style) {

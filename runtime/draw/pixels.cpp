@@ -24,17 +24,6 @@ constexpr size_t kNoteBytes = 512;
 constexpr const char* kScreenMaxValueError =
     "SCREEN failed: MAXVALUE must be a finite number greater than zero / 【SCREEN】MAXVALUE には 0 より大きい有限値を指定してください。";
 
-bool ascii_word_equal(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a);
-    unsigned char y = static_cast<unsigned char>(*b);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
-
 // Grows the array's storage to hold slots Values (private storage assumed), zeroing the
 // added ones. Fatal "SCREEN failed: out of memory" when the size cannot be represented.
 void grow_storage(ArrayDesc* a, int64_t slots) {
@@ -105,9 +94,9 @@ Value* pix_cell(ArrayDesc* a, int64_t x, int64_t y) {
 
 int32_t pix_mode_from_value_max(double v) {
   if (!std::isfinite(v) || v <= 0) rt_raise_error(kScreenMaxValueError);
-  if (v <= 1) return kPixelModeUnit;
-  if (v <= 255) return kPixelModeByte;
-  return kPixelModeWide;
+  if (v <= 1) return kPixelUnit;
+  if (v <= 255) return kPixel8;
+  return kPixel16;
 }
 
 ArrayDesc* pix_normalize_draw_state(ArrayDesc* a) {
@@ -171,7 +160,7 @@ void screen_apply_coord_mode(ArrayDesc* a, const char* name, int32_t width, int3
   pix_normalize_draw_state(a);
   if (!a || !word || !*word) return;
   char note[kNoteBytes];
-  if (ascii_word_equal(word, "MATH")) {
+  if (text_ascii_equal_nocase(word, "MATH")) {
     a->draw.coordMode = kCoordMath;
     a->draw.originX = width / 2;
     a->draw.originY = height / 2;
@@ -373,9 +362,9 @@ double cmd_draw_bitrow(const char* name, int32_t x, int32_t y, double bits, doub
   }
   bool msb = true;
   if (order && *order) {
-    if (ascii_word_equal(order, "MSB")) {
+    if (text_ascii_equal_nocase(order, "MSB")) {
       msb = true;
-    } else if (ascii_word_equal(order, "LSB")) {
+    } else if (text_ascii_equal_nocase(order, "LSB")) {
       msb = false;
     } else {
       rt_raise_error("DRAW(\"BITROW\") failed: bit order must be MSB or LSB / 【DRAW】BITROW のビット順は MSB または LSB で指定してください。");

@@ -11,9 +11,6 @@
 struct ArrayDesc;
 struct DrawState;
 
-constexpr int32_t kPixelModeUnit = 0;   // valueMax up to 1
-constexpr int32_t kPixelModeByte = 1;   // up to 255
-constexpr int32_t kPixelModeWide = 2;   // anything larger
 // SCREEN refuses width x height x 4 above this many cells.
 constexpr int32_t kMaxScreenCellsPerSide = 268435455;
 
@@ -34,7 +31,8 @@ void screen_apply_coord_mode(ArrayDesc* array, const char* name, int32_t width, 
                              const char* word);
 // Resets the transform, opacity, blend mode and alignment and repairs the line style.
 ArrayDesc* pix_normalize_draw_state(ArrayDesc* array);
-// 0 up to 1, 1 up to 255, else 2; non-finite or <= 0 is the fatal SCREEN MAXVALUE error.
+// The pixel mode of a MAXVALUE: kPixelUnit up to 1, kPixel8 up to 255, else kPixel16;
+// non-finite or <= 0 is the fatal SCREEN MAXVALUE error.
 int32_t pix_mode_from_value_max(double max_value);
 
 // PSET at pixel x, y (no transform): each given channel blended by mode 0..7.

@@ -6,30 +6,11 @@
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/numeric/checksums.h"
 
-namespace {
-constexpr uint32_t kAdlerModulus = 65521;
-// Largest run of bytes whose sums cannot overflow 32 bits before the modulo (zlib's NMAX).
-constexpr size_t kAdlerBlock = 5552;
-}  // namespace
-
 uint32_t imgfile_crc32_update(uint32_t crc, const unsigned char* bytes, size_t length) {
   return crc32_update(crc, bytes, length);
 }
 
-uint32_t adler32(const unsigned char* bytes, size_t length) {
-  uint32_t s1 = 1, s2 = 0;
-  while (length > 0) {
-    size_t n = length < kAdlerBlock ? length : kAdlerBlock;
-    length -= n;
-    while (n--) {
-      s1 += *bytes++;
-      s2 += s1;
-    }
-    s1 %= kAdlerModulus;
-    s2 %= kAdlerModulus;
-  }
-  return (s2 << 16) | s1;
-}
+uint32_t adler32(const unsigned char* bytes, size_t length) { return adler32_update(1, bytes, length); }
 
 void fwrite_u16_le(FILE* file, uint32_t value) {
   std::fputc(static_cast<int>(value & 0xFF), file);

@@ -19,6 +19,7 @@
 #include "runtime/platform/files.h"
 #include "runtime/platform/wide_text.h"
 #include "runtime/text/temps.h"
+#include "runtime/text/text.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -80,19 +81,9 @@ const char* extension_of(const char* path) {
   return dot ? dot + 1 : nullptr;
 }
 
-bool ascii_iequal(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 bool has_extension(const char* path, const char* ext) {
   const char* e = extension_of(path);
-  return e && ascii_iequal(e, ext);
+  return e && text_ascii_equal_nocase(e, ext);
 }
 
 // Sample tables for the 8-bit row of the conversion, built once per pixel mode.
@@ -101,13 +92,13 @@ const double* u8_table(int32_t pixel_mode) {
   static bool built = false;
   if (!built) {
     for (unsigned v = 0; v < 256; ++v) {
-      tables[0][v] = v / 255.0;
-      tables[1][v] = v;
-      tables[2][v] = v * 257.0;
+      tables[kPixelUnit][v] = v / 255.0;
+      tables[kPixel8][v] = v;
+      tables[kPixel16][v] = v * 257.0;
     }
     built = true;
   }
-  return tables[pixel_mode < 0 || pixel_mode > 2 ? 1 : pixel_mode];
+  return tables[pixel_mode < kPixelUnit || pixel_mode > kPixel16 ? kPixel8 : pixel_mode];
 }
 
 void record_failure(const char* message, int32_t basic_line) {
@@ -371,9 +362,9 @@ double imgfile_sample_from_u8(unsigned v, int32_t pixel_mode) { return u8_table(
 
 double imgfile_sample_from_u16(unsigned v, int32_t pixel_mode) {
   switch (pixel_mode) {
-    case 0:
+    case kPixelUnit:
       return v / 65535.0;
-    case 2:
+    case kPixel16:
       return v;
     default:
       return static_cast<double>((v + 128u) / 257u);
@@ -490,7 +481,7 @@ bool is_loadable_image_path(const char* path) {
   const char* e = extension_of(path);
   if (!e) return false;
   for (const char* ext : kLoadableExtensions)
-    if (ascii_iequal(e, ext)) return true;
+    if (text_ascii_equal_nocase(e, ext)) return true;
   return false;
 }
 
@@ -764,7 +755,7 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
                           const char* height_var, int32_t pixel_mode, int32_t log_failures,
                           int32_t basic_line) {
   var_check_array_name(array_name);
-  if (pixel_mode < 0 || pixel_mode > 2) rt_raise_error(kMsgInvalidMode);
+  if (pixel_mode < kPixelUnit || pixel_mode > kPixel16) rt_raise_error(kMsgInvalidMode);
   ArrayDesc* array = array_find_or_create(array_name);
 
   auto fail_plain = [&](const char* logged_path, const char* message) -> const char* {
@@ -819,7 +810,7 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
   array->height = h;
   pix_normalize_draw_state(array);
   meta.pixelMode = pixel_mode;
-  meta.valueMax = pixel_mode == 0 ? 1.0 : pixel_mode == 1 ? 255.0 : 65535.0;
+  meta.valueMax = pixel_mode == kPixelUnit ? 1.0 : pixel_mode == kPixel8 ? 255.0 : 65535.0;
   array->image = meta;
   std::memset(&array->fft, 0, sizeof array->fft);
   if (width_var && *width_var) var_set_number(width_var, w);
@@ -885,7 +876,7 @@ const char* loadimage_by_index_ex(int32_t index, const char* array_name, const c
   }
   // The pixel mode and array name are checked before stdin is consumed.
   var_check_array_name(array_name);
-  if (pixel_mode < 0 || pixel_mode > 2) rt_raise_error(kMsgInvalidMode);
+  if (pixel_mode < kPixelUnit || pixel_mode > kPixel16) rt_raise_error(kMsgInvalidMode);
   char* temp = stdin_to_temp_file();
   const char* result = cmd_loadimage(temp, array_name, width_var, height_var, pixel_mode, log_failures, basic_line);
   file_remove_temp(temp);

@@ -20,6 +20,7 @@
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_services.h"
 #include "runtime/text/temps.h"
+#include "runtime/text/text.h"
 
 namespace {
 
@@ -134,16 +135,6 @@ const FormatTexts* texts_of(Format f) {
   return nullptr;
 }
 
-bool ascii_iequal(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 // Text after the last '.' of the whole path, or null.
 const char* extension_of(const char* path) {
   if (!path) return nullptr;
@@ -163,11 +154,11 @@ Format format_of(const char* path) {
                             {"mag", Format::kMag},   {"avif", Format::kAvif}, {"webp", Format::kWebp},
                             {"mzg", Format::kMz2500}, {"gsave", Format::kMz2500}};
   for (const auto& row : table)
-    if (ascii_iequal(e, row.ext)) return row.f;
+    if (text_ascii_equal_nocase(e, row.ext)) return row.f;
   return Format::kNone;
 }
 
-bool word_is(const char* word, const char* expected) { return ascii_iequal(word ? word : "", expected); }
+bool word_is(const char* word, const char* expected) { return text_ascii_equal_nocase(word ? word : "", expected); }
 
 // What both forms settle before any path work: the array, size, layout, mode and scale.
 struct SaveSource {
@@ -414,7 +405,7 @@ uint16_t scale_sample_to_u16(double value, double max) {
 int32_t imgfile_check_int_arg(double value) {
   if (!std::isfinite(value)) rt_raise_error(kMsgIntArg);
   double t = std::trunc(value);
-  if (t < -2147483648.0 || t > 2147483647.0) rt_raise_error(kMsgIntArg);
+  if (t < INT32_MIN || t > INT32_MAX) rt_raise_error(kMsgIntArg);
   return static_cast<int32_t>(t);
 }
 
@@ -431,7 +422,7 @@ bool is_mz2500_path(const char* path) {
   if (!path) return false;
   const char* name = path_base_name(path);
   const char* dot = std::strrchr(name, '.');
-  return dot && (ascii_iequal(dot + 1, "mzg") || ascii_iequal(dot + 1, "gsave"));
+  return dot && (text_ascii_equal_nocase(dot + 1, "mzg") || text_ascii_equal_nocase(dot + 1, "gsave"));
 }
 
 bool format_size_limit_ok(const char* path, int64_t width, int64_t height) {
@@ -473,7 +464,7 @@ char* validate_image_save_path(const char* path, char* reason, size_t reason_siz
   bool known = false;
   if (dot)
     for (const char* ext : kSaveableExtensions)
-      if (ascii_iequal(dot + 1, ext)) known = true;
+      if (text_ascii_equal_nocase(dot + 1, ext)) known = true;
   size_t len = std::strlen(path);
   char* out = static_cast<char*>(mem_alloc(len + 5));
   if (!out) rt_raise_error(kMsgOom);

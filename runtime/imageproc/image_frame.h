@@ -27,7 +27,7 @@ struct ImageSource {
   FftMeta fft;
 };
 
-// Geometry family, steps 1-5: finds the source ("Array not found"), refuses negative sizes
+// Start of the geometry family: finds the source ("Array not found"), refuses negative sizes
 // ("invalid image metadata"); for a width or height of 0 copies the source through to a
 // differently named destination when copy_through is set and returns false (no result, no
 // error); then requires the size limit and enough usable elements. True with *out filled.

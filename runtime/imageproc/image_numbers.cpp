@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "runtime/core/errors.h"
+#include "runtime/text/text.h"
 
 namespace {
 
 // Guards of image_buffer_size_checked: products beyond these cannot address elements.
 constexpr uint64_t kMaxElementProduct = 0x1FFFFFFFFFFFFFFFull;
 constexpr uint64_t kMaxElementsBeforeBase = 0x0FFFFFFFFFFFFFFFull;
-constexpr int64_t kInt32Max = 2147483647;
 
 double apply_rounding(double value, ImageRounding rounding) {
   switch (rounding) {
@@ -30,7 +30,7 @@ void check_finite_parameter(double value) {
 }
 
 double check_image_coordinate(double x) {
-  if (!std::isfinite(x) || x < -2147483648.0 || x > 2147483647.0) {
+  if (!std::isfinite(x) || x < INT32_MIN || x > INT32_MAX) {
     rt_raise_error(kImageMsgCoordinate);
   }
   return x;
@@ -50,7 +50,7 @@ int32_t image_ceil_to_int(double x) { return image_coord_trunc(std::ceil(x)); }
 
 bool image_size_fits(int32_t w, int32_t h, int32_t base) {
   if (w < 1 || h < 1) return false;
-  const int64_t room = (kInt32Max - static_cast<int64_t>(base)) / kImageChannels;
+  const int64_t room = (INT32_MAX - static_cast<int64_t>(base)) / kImageChannels;
   if (room < 1) return false;
   return static_cast<int64_t>(w) <= room / h;
 }
@@ -71,7 +71,7 @@ int64_t image_buffer_size_checked(int32_t w, int32_t h) {
 
 bool image_checked_int32(double value, ImageRounding rounding, int32_t* out) {
   int64_t wide = 0;
-  if (!image_checked_int64(value, rounding, -2147483648LL, kInt32Max, &wide)) return false;
+  if (!image_checked_int64(value, rounding, INT32_MIN, INT32_MAX, &wide)) return false;
   if (out != nullptr) *out = static_cast<int32_t>(wide);
   return true;
 }
@@ -91,16 +91,7 @@ bool image_checked_int64(double value, ImageRounding rounding, int64_t lo, int64
 }
 
 bool image_word_is(const char* word, const char* candidate) {
-  if (word == nullptr || candidate == nullptr) return false;
-  for (;; ++word, ++candidate) {
-    unsigned char a = static_cast<unsigned char>(*word);
-    unsigned char b = static_cast<unsigned char>(*candidate);
-    // Folding only A-Z leaves every byte of a multi-byte character as it is.
-    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
-    if (a != b) return false;
-    if (a == 0) return true;
-  }
+  return text_ascii_equal_nocase(word, candidate);
 }
 
 bool image_word_is_empty(const char* word) { return word == nullptr || word[0] == '\0'; }

@@ -10,8 +10,8 @@ namespace {
 // there is clamped or outside anyway, and the cast stays defined.
 int32_t floor_to_int(double v) {
   const double f = std::floor(v);
-  if (!(f >= -2147483648.0)) return INT32_MIN;
-  if (f > 2147483647.0) return INT32_MAX;
+  if (!(f >= INT32_MIN)) return INT32_MIN;
+  if (f > INT32_MAX) return INT32_MAX;
   return static_cast<int32_t>(f);
 }
 

@@ -52,19 +52,9 @@ const char* kRestoreSequence = "\033[0m\033[?1049l";
 
 bool env_is_set(const char* name) { return std::getenv(name) != nullptr; }
 
-// ASCII comparison without regard to case.
-bool equals_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 bool colorterm_is(const char* word) {
   const char* v = std::getenv("COLORTERM");
-  return v != nullptr && equals_ignoring_case(v, word);
+  return v != nullptr && text_ascii_equal_nocase(v, word);
 }
 
 bool term_has_256color() {

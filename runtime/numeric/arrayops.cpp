@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr double kMinIndex = -2147483648.0;
-constexpr double kMaxIndex = 2147483647.0;
 constexpr size_t kMaxGraphemeBytes = 63;
 
 [[noreturn]] void out_of_bounds() { rt_raise_error("Array index out of bounds"); }
@@ -68,7 +66,7 @@ double slice_position(double v, int64_t d) {
 }
 
 void check_slice_value(double v) {
-  if (!rt_is_null(v) && (!std::isfinite(v) || v < kMinIndex || v > kMaxIndex)) {
+  if (!rt_is_null(v) && (!std::isfinite(v) || v < kMinArrayIndex || v > kMaxArrayIndex)) {
     rt_raise_error("Array slice index out of bounds");
   }
 }
@@ -152,7 +150,7 @@ const char* arrayop_read_text(const char* name, double index) {
 }
 
 int32_t arrayop_resolve_used_index(const ArrayDesc* a, double index) {
-  if (!std::isfinite(index) || index < kMinIndex || index > kMaxIndex ||
+  if (!std::isfinite(index) || index < kMinArrayIndex || index > kMaxArrayIndex ||
       std::floor(index) != index) {
     out_of_bounds();
   }
@@ -250,7 +248,7 @@ void arrayop_assign_slice(const char* target, const char* source, double start, 
 void arrayop_assign_slices(const char* target, const char* source, int32_t count,
                            const double* starts, const double* seconds, const int32_t* modes) {
   ArrayDesc* src = array_find_or_error(source);
-  int64_t limit = 2147483647LL - array_option_base();
+  int64_t limit = kMaxArrayIndex - array_option_base();
   int64_t total = 0;
   for (int32_t k = 0; k < count; ++k) {
     int64_t lo = 0, hi = 0;

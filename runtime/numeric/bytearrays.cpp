@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint64_t kMaxFromUtf8Bytes = 67108864;  // 64 MiB
 constexpr size_t kMessageBytes = 512;
 
 // The two FROMUTF8 working buffers: the decoded bytes and the text being built. Each is
@@ -168,7 +167,7 @@ const char* fromutf8_of(const char* name, int32_t count, const double* starts,
   uint64_t total = 0;
   for (int32_t r = 0; r < block.count; ++r) total += static_cast<uint64_t>(block.runs[r].hi - block.runs[r].lo);
   if (total == 0) return temp_copy_string("");
-  if (total > kMaxFromUtf8Bytes) rt_raise_error("FROMUTF8() result exceeds 64 MiB limit");
+  if (total > kMaxTextBytes) rt_raise_error("FROMUTF8() result exceeds 64 MiB limit");
   (void)oom_message;  // the tracked allocator reports its own fatal memory error
   g_fromutf8_bytes = static_cast<unsigned char*>(mem_alloc(static_cast<size_t>(total) + 1));
   uint64_t at = 0;

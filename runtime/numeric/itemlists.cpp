@@ -249,7 +249,7 @@ ValueList build_without_list(const char* source, double position, double count, 
 
 int32_t list_grow_capacity(int32_t count, int32_t capacity) {
   int32_t base = array_option_base();
-  int64_t limit = 2147483647LL - base;
+  int64_t limit = kMaxArrayIndex - base;
   if (base < 0 || count < 0 || capacity < 0 || count > capacity || capacity > limit ||
       count >= limit) {
     rt_raise_error("Array append size overflow");
@@ -522,7 +522,7 @@ void cmd_array_push(const char* target, const char* source, int32_t count, const
     int64_t n = element_count(a);
     int64_t k = list.count;
     int32_t base = array_option_base();
-    if (n + k > 2147483647LL - base) {
+    if (n + k > kMaxArrayIndex - base) {
       valuelist_free(&list);
       rt_raise_error("Array append size overflow");
     }

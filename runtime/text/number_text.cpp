@@ -12,6 +12,7 @@
 
 #include "runtime/core/values.h"
 #include "runtime/text/temps.h"
+#include "runtime/text/text.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ inline bool is_blank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-void copy_cut(char* buffer, size_t size, const char* text) {
-  if (!buffer || size == 0) return;
-  size_t n = std::strlen(text);
-  if (n >= size) n = size - 1;
-  std::memcpy(buffer, text, n);
-  buffer[n] = 0;
-}
 
 // True when text is consumed completely by strtod and gives exactly value (with the sign
 // of a zero). std::from_chars reads the same "C"-locale decimal forms as strtod, exactly
@@ -80,7 +73,7 @@ void format_number_shortest(char* buffer, size_t size, double value) {
   if (!buffer || size == 0) return;
   int saved_errno = errno;
   if (rt_is_null(value)) {
-    copy_cut(buffer, size, kNullText);
+    text_copy_cut(buffer, size, kNullText);
     errno = saved_errno;
     return;
   }
@@ -115,7 +108,7 @@ char* format_number_ring(double value) {
 void format_number_printed_into(char* buffer, size_t size, double value) {
   if (!buffer || size == 0) return;
   if (rt_is_null(value)) {
-    copy_cut(buffer, size, kNullText);
+    text_copy_cut(buffer, size, kNullText);
     return;
   }
   std::snprintf(buffer, size, "%.15g", value);

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/text/text.h"
+
 // Largest payload of one statement temporary: 64 MiB of text plus its terminator.
-inline constexpr uint64_t kMaxTempBytes = 67108865;
+inline constexpr uint64_t kMaxTempBytes = kMaxTextBytes + 1;
 // Size of the temporary that temp_copy_short_string makes; a text must be shorter.
 inline constexpr size_t kShortTempBytes = 8192;
 

@@ -194,6 +194,27 @@ bool text_has_non_ascii(const char* text) {
   return false;
 }
 
+void text_copy_cut(char* buffer, size_t size, const char* text) {
+  if (!buffer || size == 0) return;
+  if (!text) text = "";
+  size_t n = std::strlen(text);
+  if (n >= size) n = size - 1;
+  std::memcpy(buffer, text, n);
+  buffer[n] = 0;
+}
+
+bool text_ascii_equal_nocase(const char* a, const char* b) {
+  if (!a || !b) return false;
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a);
+    unsigned char y = static_cast<unsigned char>(*b);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
+
 uint32_t kana_compose_pair(uint32_t base, uint32_t mark) {
   if (mark == kCombiningVoiced) {
     // K, S, T and H rows of hiragana, and the same rows of katakana (+0x60): base + 1.

@@ -42,6 +42,12 @@ size_t text_grapheme_length(const char* position);
 int32_t text_grapheme_count(const char* text);
 // True when a byte of text is 0x80 or above; false for null.
 bool text_has_non_ascii(const char* text);
+// Copies text (null counts as empty) into buffer, cut to size - 1 bytes and always
+// terminated; a null buffer or a size of 0 is left alone. The cut may split a character.
+void text_copy_cut(char* buffer, size_t size, const char* text);
+// Equality with A-Z and a-z folded together; every other byte, each byte of a multi-byte
+// character included, compares exactly. False when either text is null.
+bool text_ascii_equal_nocase(const char* a, const char* b);
 
 // Kana with a combining voiced (U+3099) or semi-voiced (U+309A) mark: the precomposed code
 // point, or 0 when the pair does not compose.

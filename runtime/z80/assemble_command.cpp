@@ -11,6 +11,7 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
+#include "runtime/text/text.h"
 #include "runtime/z80/assembler.h"
 #include "runtime/z80/memory_room.h"
 
@@ -25,21 +26,12 @@ constexpr int32_t kMaxFillValue = 255;
 
 enum class Mode { kInvalid, kOverwrite, kAppend };
 
-bool equals_ascii_nocase(const char* a, const char* b) {
-  for (; *a && *b; a++, b++) {
-    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
-    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 Mode mode_of(const char* word) {
   if (!word || !*word) return Mode::kOverwrite;
-  if (equals_ascii_nocase(word, "APPEND") || std::strcmp(word, "追加") == 0 || std::strcmp(word, "追記") == 0) {
+  if (text_ascii_equal_nocase(word, "APPEND") || std::strcmp(word, "追加") == 0 || std::strcmp(word, "追記") == 0) {
     return Mode::kAppend;
   }
-  if (equals_ascii_nocase(word, "OVERWRITE") || std::strcmp(word, "上書き") == 0) return Mode::kOverwrite;
+  if (text_ascii_equal_nocase(word, "OVERWRITE") || std::strcmp(word, "上書き") == 0) return Mode::kOverwrite;
   return Mode::kInvalid;
 }
 
@@ -56,7 +48,7 @@ const char* predefinition_name(const char* key) {
     char head[8];
     std::memcpy(head, key, en);
     head[en] = 0;
-    if (equals_ascii_nocase(head, kPredefineEnglish)) return key + en;
+    if (text_ascii_equal_nocase(head, kPredefineEnglish)) return key + en;
   }
   return nullptr;
 }
@@ -84,7 +76,7 @@ void fail_with(AsmContext* ctx, const char* message) { asm_error(ctx, "%s", mess
 bool prepare(Call& call, const char* cpu, const char* outputArray, double origin, const char* source,
              const char* outputMode, const char* options, Mode* mode) {
   AsmContext* ctx = &call.ctx;
-  if (!cpu || !equals_ascii_nocase(cpu, "Z80")) {
+  if (!cpu || !text_ascii_equal_nocase(cpu, "Z80")) {
     return fail_with(ctx, "unsupported CPU; initial version supports Z80 only"), false;
   }
   size_t length = source ? std::strlen(source) : 0;

@@ -13,6 +13,7 @@
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/wide_text.h"
 #include "runtime/text/temps.h"
+#include "runtime/text/text.h"
 #include "runtime/z80/memory_room.h"
 
 namespace {
@@ -45,15 +46,6 @@ const char* const kMsgClose = "file close failed / ファイル終了処理に�
 const char* const kMsgVerify = "post-write verification failed / 保存後の検証に失敗しました";
 const char* const kMsgCommit = "verified file could not be committed / 検証済みファイルを保存先へ反映できません";
 const char* const kMsgLarge = "data length exceeds 60KiB; ordinary MZ-700 loading may not fit / データ長が60KiBを超えています";
-
-bool ascii_equal_nocase(const char* a, const char* b) {
-  for (; *a && *b; a++, b++) {
-    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 void put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);
@@ -95,7 +87,7 @@ char* mz_output_path(const char* path, int32_t mzf) {
   }
   const char* dot = std::strrchr(base, '.');
   if (dot) {
-    if (!ascii_equal_nocase(dot, ".mzt") && !ascii_equal_nocase(dot, ".mzf")) return nullptr;
+    if (!text_ascii_equal_nocase(dot, ".mzt") && !text_ascii_equal_nocase(dot, ".mzf")) return nullptr;
     return mem_strdup(path);
   }
   size_t n = std::strlen(path);

@@ -55,15 +55,6 @@ std::string interrupt_message(const char* name, int line, int code) {
          "行で処理を中断します。終了前に解放処理を行います（終了コード" + std::to_string(code) + "）。";
 }
 
-std::string escape_regex(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
 using InterruptDeath = orvtest::RuntimeTest;
@@ -80,7 +71,7 @@ TEST_F(InterruptDeath, SignalsStopTheLoopWithMessageLogAndCode) {
     orvtest::ScopedWorkDir dir;
     g_signal_to_send = c.sig;
     std::string message = interrupt_message(c.name, 110, c.code);
-    EXPECT_EXIT(std::exit(run(kLoop, 3)), ::testing::ExitedWithCode(c.code), "^" + escape_regex(message) + "\n$")
+    EXPECT_EXIT(std::exit(run(kLoop, 3)), ::testing::ExitedWithCode(c.code), "^" + orvtest::exact(message) + "\n$")
         << c.sig;
     std::string log = orvtest::read_file("__BASIC_ERROR.log");
     EXPECT_NE(log.find("loop.bas (/src/bas)\n" + message), std::string::npos) << log;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
@@ -99,6 +100,46 @@ TEST_F(Values, CheckedConversionsRefuseWhatDoesNotFit) {
   EXPECT_EQ(rt_double_clamp_i32(1e300, 0, 10, 5), 10);
   EXPECT_EQ(rt_double_clamp_i32(-kInf, 0, 10, 5), 0);
   EXPECT_EQ(rt_double_clamp_i32(7.9, 0, 10, 5), 7);
+}
+
+TEST_F(Values, ValsScannerFindsEachNumberAndWhereItStands) {
+  struct Found {
+    int start;
+    int end;
+    double value;  // NaN stands for NULL
+  };
+  struct Case {
+    const char* text;
+    std::vector<Found> found;
+  } const cases[] = {
+      {"x=12, y=-3.5e2 and .5", {{2, 4, 12}, {8, 14, -350}, {19, 21, 0.5}}},
+      {"a-b+.c 7", {{7, 8, 7}}},
+      {"+4-5", {{0, 2, 4}, {2, 4, -5}}},
+      {"1e999 ok", {{0, 5, kNull}}},
+      {"no digits. - +", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Found> got;
+    const char* p = c.text;
+    const char* start = nullptr;
+    const char* end = nullptr;
+    double value = 0;
+    while (rt_vals_next_number(p, &start, &end, &value)) {
+      got.push_back({static_cast<int>(start - c.text), static_cast<int>(end - c.text), value});
+      p = end;
+    }
+    ASSERT_EQ(got.size(), c.found.size()) << c.text;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].start, c.found[i].start) << c.text << " #" << i;
+      EXPECT_EQ(got[i].end, c.found[i].end) << c.text << " #" << i;
+      EXPECT_EQ(std::bit_cast<uint64_t>(got[i].value), std::bit_cast<uint64_t>(c.found[i].value))
+          << c.text << " #" << i;
+    }
+  }
+  const char* start = nullptr;
+  const char* end = nullptr;
+  EXPECT_TRUE(rt_vals_next_number("7", &start, &end, nullptr));  // the value is optional
 }
 
 TEST_F(Values, ElementOperations) {

@@ -49,7 +49,7 @@ TEST_F(PixelTest, ScreenTruncatesAndFillsAlphaUnderEachBase) {
     EXPECT_EQ(a->upper_index, base + 23);
     EXPECT_EQ(a->used_count, 24);
     for (int i = 0; i < 24; ++i) EXPECT_EQ(cell(a, i), i % 4 == 3 ? 255 : 0) << i;
-    EXPECT_EQ(a->image.pixelMode, kPixelModeByte);
+    EXPECT_EQ(a->image.pixelMode, kPixel8);
     EXPECT_EQ(a->image.valueMax, 255);
   }
 }

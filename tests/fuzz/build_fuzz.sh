@@ -1,21 +1,30 @@
 #!/bin/bash
-# Builds the LOADIMAGE fuzz target with clang (libFuzzer + ASan + UBSan), its replay twin
-# (ASan + UBSan, plain main) and a replay without sanitizers for valgrind into $1 (default
-# /tmp/orv-fuzz). The runtime sources are
-# compiled straight in; the tool-settings header comes from a configured build directory
-# ($ORV_BUILD, default /work/build-imagefile).
+# Builds every fuzz target of tests/fuzz with clang: OUT/NAME_fuzz (libFuzzer + ASan +
+# UBSan) and OUT/NAME_replay (the same target with the plain replay main). CMake configures
+# its own build folder OUT/build (clang, ORV_SANITIZE, ORV_FUZZ), which also writes the
+# generated headers; third-party headers come from the compiler's system include path.
+# Works from any clone. Usage: tests/fuzz/build_fuzz.sh [OUT]   (default /tmp/orv-fuzz)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-/tmp/orv-fuzz}
-build=${ORV_BUILD:-/work/build-imagefile}
 mkdir -p "$out"
-srcs=$(find "$here/runtime" -name '*.cpp' | sort)
-flags=(-std=c++20 -g -O1 -DORV_HAVE_LIBHEIF=1 -I"$here" -I"$build/generated" -I/usr/include/x86_64-linux-gnu)
-clang++ "${flags[@]}" -fsanitize=fuzzer,address,undefined "$here/tests/fuzz/loadimage_fuzz.cpp" $srcs \
-  -lheif -lpthread -lm -o "$out/loadimage_fuzz"
-clang++ "${flags[@]}" -DORV_FUZZ_REPLAY -fsanitize=address,undefined "$here/tests/fuzz/loadimage_fuzz.cpp" $srcs \
-  -lheif -lpthread -lm -o "$out/loadimage_replay"
-# DWARF 4: Debian's valgrind cannot read clang's default DWARF 5.
-clang++ "${flags[@]}" -gdwarf-4 -DORV_FUZZ_REPLAY "$here/tests/fuzz/loadimage_fuzz.cpp" $srcs \
-  -lheif -lpthread -lm -o "$out/loadimage_replay_plain"
-echo "built $out/loadimage_fuzz, $out/loadimage_replay and $out/loadimage_replay_plain"
+out=$(cd "$out" && pwd)
+jobs=${ORV_FUZZ_JOBS:-4}
+
+cmake -S "$root" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORV_SANITIZE=ON -DORV_FUZZ=ON >/dev/null
+
+names=()
+targets=()
+for src in "$root"/tests/fuzz/*_fuzz.cpp; do
+  name=$(basename "$src" _fuzz.cpp)
+  names+=("$name")
+  targets+=(--target "fuzz_$name" --target "fuzz_${name}_replay")
+done
+cmake --build "$out/build" -j "$jobs" "${targets[@]}"
+
+for name in "${names[@]}"; do
+  cp "$out/build/tests/fuzz/fuzz_$name" "$out/${name}_fuzz"
+  cp "$out/build/tests/fuzz/fuzz_${name}_replay" "$out/${name}_replay"
+  echo "built $out/${name}_fuzz and $out/${name}_replay"
+done

@@ -2,13 +2,10 @@
 // decoders behind decode_image_bytes, fed straight from memory. Inputs that LOADIMAGE
 // refuses fatally by design (WebP, AVIF, HEIF, sizes above the limit) are skipped, and
 // very large claimed sizes are skipped to keep each run small.
-// Built with -fsanitize=fuzzer it is a libFuzzer target; built with -DORV_FUZZ_REPLAY it
-// gets a main that replays the files named on its command line (crash files become
-// regression tests).
+// Built with -fsanitize=fuzzer it is a libFuzzer target; linked with replay_main.cpp it
+// replays files (the seeds and committed crash files run that way as ctest tests).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <vector>
 
 #include "runtime/core/memory.h"
 #include "runtime/imagefile/image_meta.h"
@@ -52,19 +49,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mem_free(samples);
   return 0;
 }
-
-#if defined(ORV_FUZZ_REPLAY)
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    FILE* f = std::fopen(argv[i], "rb");
-    if (!f) continue;
-    std::vector<uint8_t> bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    std::printf("replayed %s (%zu bytes)\n", argv[i], bytes.size());
-  }
-  return 0;
-}
-#endif

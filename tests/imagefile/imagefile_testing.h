@@ -48,14 +48,4 @@ inline std::vector<double> samples_of(const char* name) {
 inline int last_error_code() { return rt_recoverable_error() ? rt_recoverable_error()->code : 0; }
 inline std::string last_error_message() { return rt_recoverable_error() ? rt_recoverable_error()->message : ""; }
 
-// The exact text as a regular expression for death tests.
-inline std::string exact(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) out += '\\';
-    out += ch;
-  }
-  return out;
-}
-
 }  // namespace imgfiletest

@@ -296,7 +296,7 @@ TEST_F(LoadImageDeath, FatalRefusals) {
   };
   for (const auto& c : cases)
     EXPECT_EXIT(cmd_loadimage(c.path, "img", nullptr, nullptr, c.mode, 0, 1), ::testing::ExitedWithCode(1),
-                imgfiletest::exact(c.message))
+                orvtest::exact(c.message))
         << c.path;
 }
 
@@ -324,7 +324,7 @@ TEST_F(LoadImageDeath, StandardInputThroughATemporaryFile) {
   orvtest::write_file("empty.bin", "");
   EXPECT_EXIT(load_from_stdin("in.png", "img"), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(load_from_stdin("empty.bin", "img"), ::testing::ExitedWithCode(1),
-              imgfiletest::exact("LOADIMAGE failed: stdin is empty / 【画像読込】標準入力に画像データがありません。"));
+              orvtest::exact("LOADIMAGE failed: stdin is empty / 【画像読込】標準入力に画像データがありません。"));
 }
 
 namespace {

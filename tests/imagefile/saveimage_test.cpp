@@ -397,7 +397,7 @@ TEST_F(SaveImage, ReasonDetailsAndLogFormat) {
 TEST_F(SaveImageDeath, FatalErrorsOfBothForms) {
   make_array("img", 2, 2, pattern);
   EXPECT_EXIT(imgfile_check_int_arg(kNull), ::testing::ExitedWithCode(1),
-              imgfiletest::exact("SAVEIMAGE failed: numeric argument out of range / 【画像保存】数値引数が処理可能な範囲を超えています。"));
+              orvtest::exact("SAVEIMAGE failed: numeric argument out of range / 【画像保存】数値引数が処理可能な範囲を超えています。"));
   EXPECT_EXIT(imgfile_check_int_arg(2147483648.0), ::testing::ExitedWithCode(1), "numeric argument out of range");
   EXPECT_EQ(imgfile_check_int_arg(-2147483648.9), INT32_MIN);
   EXPECT_EQ(imgfile_check_int_arg(7.9), 7);
@@ -416,14 +416,14 @@ TEST_F(SaveImageDeath, FatalErrorsOfBothForms) {
   };
   for (const auto& c : cases)
     EXPECT_EXIT(save_image(c.path, c.array, 0, 0, c.mode, 91), ::testing::ExitedWithCode(1),
-                imgfiletest::exact(c.message))
+                orvtest::exact(c.message))
         << c.path;
   cmd_dim("empty", 3);
   EXPECT_EXIT(save_image("e.png", "empty", 0, 0, -1, 91), ::testing::ExitedWithCode(1),
-              imgfiletest::exact("SAVEIMAGE failed: image size out of range / "
+              orvtest::exact("SAVEIMAGE failed: image size out of range / "
                                  "【画像保存】画像の幅または高さが保存可能な範囲を超えています。"));
   EXPECT_EXIT(save_image("z.mzg", "img", 0, 0, 256, 91), ::testing::ExitedWithCode(1),
-              imgfiletest::exact("SAVEIMAGE failed: MZ-2500 256-colour output requires 320x200 / "
+              orvtest::exact("SAVEIMAGE failed: MZ-2500 256-colour output requires 320x200 / "
                                  "【画像保存】MZ-2500の256色保存は320x200のみ対応です。"));
   file_register_read_path("locked.png");
   EXPECT_EXIT(save_image("locked.png", "img", 0, 0, -1, 91), ::testing::ExitedWithCode(1),
@@ -438,7 +438,7 @@ TEST_F(SaveImageDeath, StatementFormWritesThroughATemporarySibling) {
   EXPECT_TRUE(orvtest::file_exists("sub/st.bmp"));
   const std::string old = orvtest::read_file("st.png");
   EXPECT_EXIT((limit_file_size(), save_image("st.png", "img", 0, 0, 1, 91)), ::testing::ExitedWithCode(1),
-      imgfiletest::exact("SAVEIMAGE failed: PNG write error / 【画像保存】PNG の書き出しに失敗しました。"));
+      orvtest::exact("SAVEIMAGE failed: PNG write error / 【画像保存】PNG の書き出しに失敗しました。"));
   EXPECT_EQ(orvtest::read_file("st.png"), old);
   EXPECT_TRUE(leftovers(dir_.path()).empty());
 }

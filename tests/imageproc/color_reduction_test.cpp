@@ -227,11 +227,11 @@ TEST_F(ColorReductionDeath, FailureOrder) {
     std::string message;
   } cases[] = {
       {"nopal", "nosrc", "", "Array not found"},
-      {"plain", "nosrc", "", imgtest::exact(kReduceMsgPaletteRequired)},
-      {"clear", "plain", "BAD", imgtest::exact(kReduceMsgNoColors)},
+      {"plain", "nosrc", "", orvtest::exact(kReduceMsgPaletteRequired)},
+      {"clear", "plain", "BAD", orvtest::exact(kReduceMsgNoColors)},
       {"pal", "nosrc", "BAD", "Array not found"},
-      {"pal", "plain", "BAD", imgtest::exact(kFilterMsgNotPixelArray)},
-      {"pal", "img", "BAD", imgtest::exact(kReduceMsgUnsupportedMode)},
+      {"pal", "plain", "BAD", orvtest::exact(kFilterMsgNotPixelArray)},
+      {"pal", "img", "BAD", orvtest::exact(kReduceMsgUnsupportedMode)},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(cmd_filter_color_reduction("out", c.source, 0, c.palette, c.mode),
@@ -239,7 +239,7 @@ TEST_F(ColorReductionDeath, FailureOrder) {
         << c.palette << " " << c.source;
   }
   EXPECT_EXIT(filter_reduce_colours("out", "img", 0, nullptr, 0, ""), ::testing::ExitedWithCode(1),
-              imgtest::exact(kReduceMsgPaletteEmpty));
+              orvtest::exact(kReduceMsgPaletteEmpty));
 }
 
 TEST_F(ColorReductionDeath, FatalErrorLeavesTheDestinationUnchanged) {

@@ -166,7 +166,7 @@ TEST_F(Crop, EllipseMask) {
 
 TEST_F(CropDeath, NonFiniteNumbersAreFatalEvenUnused) {
   make_image("src", 20, 10, coords);
-  const std::string msg = imgtest::exact(kImageMsgNonFinite);
+  const std::string msg = orvtest::exact(kImageMsgNonFinite);
   EXPECT_EXIT(cmd_image_crop("d", "src", 0, "RECT", 4, 0, 0, 5, 5, kInf),
               ::testing::ExitedWithCode(1), msg);
   EXPECT_EXIT(cmd_image_crop("d", "src", 0, "NOSUCH", 4, -kInf, 0, 5, 5, kNull),
@@ -180,11 +180,11 @@ TEST_F(CropDeath, FrameMessages) {
   make_image("src", 2, 2, coords);
   array_find_or_error("src")->height = -3;
   EXPECT_EXIT(cmd_image_crop("d", "src", 0, "RECT", 4, 0, 0, 1, 1, kNull),
-              ::testing::ExitedWithCode(1), imgtest::exact(kImageMsgInvalidMeta));
+              ::testing::ExitedWithCode(1), orvtest::exact(kImageMsgInvalidMeta));
   make_image("few", 2, 2, coords);
   array_find_or_error("few")->used_count = 12;
   EXPECT_EXIT(cmd_image_crop("d", "few", 0, "RECT", 4, 0, 0, 1, 1, kNull),
-              ::testing::ExitedWithCode(1), imgtest::exact(kImageMsgBufferTooSmall));
+              ::testing::ExitedWithCode(1), orvtest::exact(kImageMsgBufferTooSmall));
 }
 
 }  // namespace

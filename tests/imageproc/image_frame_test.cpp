@@ -33,7 +33,7 @@ TEST_F(ImageFrame, Getters) {
 TEST_F(ImageFrameDeath, RequiredGetters) {
   imgtest::ensure_frame();
   cmd_dim("plain", 9);
-  const std::string msg = imgtest::exact(kSaveImageMsgMissingMeta);
+  const std::string msg = orvtest::exact(kSaveImageMsgMissingMeta);
   EXPECT_EXIT(image_width_required("plain"), ::testing::ExitedWithCode(1), msg);
   EXPECT_EXIT(image_height_required("plain"), ::testing::ExitedWithCode(1), msg);
   EXPECT_EXIT(image_width_required("nosuch"), ::testing::ExitedWithCode(1), "Array not found");
@@ -118,13 +118,13 @@ TEST_F(ImageFrameDeath, SameSizeAndFilterChecks) {
   int64_t count = 0;
   a->used_count = 15;
   EXPECT_EXIT(image_same_size_begin("d", "pic", &count), ::testing::ExitedWithCode(1),
-              imgtest::exact(kImageMsgBufferTooSmall));
+              orvtest::exact(kImageMsgBufferTooSmall));
   EXPECT_EXIT(filter_require_pixel_array("pic"), ::testing::ExitedWithCode(1),
-              imgtest::exact(kFilterMsgNotPixelArray));
+              orvtest::exact(kFilterMsgNotPixelArray));
   a->used_count = 16;
   a->width = -2;
   EXPECT_EXIT(image_same_size_begin("d", "pic", &count), ::testing::ExitedWithCode(1),
-              imgtest::exact(kImageMsgInvalidMeta));
+              orvtest::exact(kImageMsgInvalidMeta));
 }
 
 TEST_F(ImageFrame, FilterTargetByDescriptor) {

@@ -38,7 +38,7 @@ TEST_F(ImageNumbers, TruncAndCeil) {
 }
 
 TEST_F(ImageNumbersDeath, CoordinateOutOfRange) {
-  const std::string msg = imgtest::exact(kImageMsgCoordinate);
+  const std::string msg = orvtest::exact(kImageMsgCoordinate);
   for (double bad : {2147483647.5, -2147483649.0, kInf, -kInf, kNan}) {
     EXPECT_EXIT(image_coord_trunc(bad), ::testing::ExitedWithCode(1), msg) << bad;
   }
@@ -48,7 +48,7 @@ TEST_F(ImageNumbersDeath, CoordinateOutOfRange) {
 
 TEST_F(ImageNumbersDeath, NonFiniteParameter) {
   check_finite_parameter(1e308);  // finite: nothing happens
-  const std::string msg = imgtest::exact(kImageMsgNonFinite);
+  const std::string msg = orvtest::exact(kImageMsgNonFinite);
   EXPECT_EXIT(check_finite_parameter(kInf), ::testing::ExitedWithCode(1), msg);
   EXPECT_EXIT(check_finite_parameter(-kInf), ::testing::ExitedWithCode(1), msg);
 }
@@ -73,7 +73,7 @@ TEST_F(ImageNumbers, SizeLimitWithOptionBaseFour) {
 }
 
 TEST_F(ImageNumbersDeath, SizeOutOfRange) {
-  const std::string msg = imgtest::exact(kImageMsgSizeRange);
+  const std::string msg = orvtest::exact(kImageMsgSizeRange);
   EXPECT_EXIT(image_buffer_size_checked_base(0, 10, 0), ::testing::ExitedWithCode(1), msg);
   EXPECT_EXIT(image_buffer_size_checked_base(10, -1, 0), ::testing::ExitedWithCode(1), msg);
   EXPECT_EXIT(image_buffer_size_checked_base(65536, 65536, 0), ::testing::ExitedWithCode(1), msg);

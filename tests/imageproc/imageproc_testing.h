@@ -12,6 +12,7 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/options.h"
 #include "runtime/core/values.h"
+#include "support/test_support.h"
 
 namespace imgtest {
 
@@ -52,16 +53,6 @@ inline std::vector<double> values(const char* name) {
   std::vector<double> out;
   out.reserve(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) out.push_back(elem_to_number(&a->elements[opt_get_base() + i]));
-  return out;
-}
-
-// The exact text as an extended regex (every special character escaped).
-inline std::string exact(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) out += '\\';
-    out += ch;
-  }
   return out;
 }
 

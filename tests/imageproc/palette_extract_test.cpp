@@ -51,7 +51,7 @@ TEST_F(PaletteExtract, CountsRoundToNearest) {
 
 TEST_F(PaletteExtractDeath, UnsupportedCounts) {
   make_image("src", 2, 2, [](int, int, int) { return 1.0; });
-  const std::string msg = imgtest::exact(kPaletteMsgUnsupportedCount);
+  const std::string msg = orvtest::exact(kPaletteMsgUnsupportedCount);
   for (double n : {1.4, 4096.6, 0.0, -8.0, 32767.0, 65536.6, 1e300, kNull, kInf}) {
     EXPECT_EXIT(cmd_image_palette_extraction("pal", "src", 0, n), ::testing::ExitedWithCode(1), msg) << n;
   }
@@ -151,11 +151,11 @@ TEST_F(PaletteExtractDeath, TooFewElementsIsRefused) {
   make_image("src", 4, 4, [](int, int, int) { return 1.0; });
   array_find_or_error("src")->used_count = 60;
   EXPECT_EXIT(cmd_image_palette_extraction("pal", "src", 0, 8), ::testing::ExitedWithCode(1),
-              imgtest::exact(kImageMsgBufferTooSmall));
+              orvtest::exact(kImageMsgBufferTooSmall));
   array_find_or_error("src")->used_count = 0;
   array_find_or_error("src")->width = 5;  // claims more pixels than the storage holds
   EXPECT_EXIT(cmd_image_palette_extraction("pal", "src", 0, 8), ::testing::ExitedWithCode(1),
-              imgtest::exact(kImageMsgBufferTooSmall));
+              orvtest::exact(kImageMsgBufferTooSmall));
 }
 
 }  // namespace

@@ -186,18 +186,18 @@ TEST_F(ResizeDeath, FrameMessages) {
   make_image("neg", 2, 2, solid);
   array_find_or_error("neg")->width = -1;
   EXPECT_EXIT(cmd_image_resize("d", "neg", 0, "PIXEL", 1, 1, ""), ::testing::ExitedWithCode(1),
-              imgtest::exact(kImageMsgInvalidMeta));
+              orvtest::exact(kImageMsgInvalidMeta));
   make_image("short", 2, 2, solid);
   array_find_or_error("short")->used_count = 15;
   EXPECT_EXIT(cmd_image_resize("d", "short", 0, "PIXEL", 1, 1, ""), ::testing::ExitedWithCode(1),
-              imgtest::exact(kImageMsgBufferTooSmall));
+              orvtest::exact(kImageMsgBufferTooSmall));
   EXPECT_EXIT(cmd_image_resize("d", "missing", 0, "PIXEL", 1, 1, ""),
               ::testing::ExitedWithCode(1), "Array not found");
   make_image("ok", 2, 2, solid);
   EXPECT_EXIT(cmd_image_resize("d", "ok", 0, "PIXEL", 1e12, 1, ""), ::testing::ExitedWithCode(1),
-              imgtest::exact(kImageMsgCoordinate));
+              orvtest::exact(kImageMsgCoordinate));
   EXPECT_EXIT(cmd_image_resize("d", "ok", 0, "PIXEL", 100000, 100000, ""),
-              ::testing::ExitedWithCode(1), imgtest::exact(kImageMsgSizeRange));
+              ::testing::ExitedWithCode(1), orvtest::exact(kImageMsgSizeRange));
 }
 
 // A fatal error leaves the destination as it was: the child reports the destination from an

@@ -119,12 +119,14 @@ TEST_F(PlatStreams, FailedRawAppendLeavesTheFileAsItWas) {
 namespace {
 std::atomic<int> g_blocked{-1};
 std::atomic<int> g_release{0};
+std::atomic<int> g_finished{0};
 void* report_mask(void*) {
   sigset_t mask;
   pthread_sigmask(SIG_BLOCK, nullptr, &mask);
   g_blocked = sigismember(&mask, SIGINT) && sigismember(&mask, SIGTERM) && sigismember(&mask, SIGHUP) &&
               sigismember(&mask, SIGQUIT);
   while (g_release.load() == 0) usleep(1000);
+  g_finished += 1;
   return nullptr;
 }
 }  // namespace
@@ -137,7 +139,8 @@ TEST_F(PlatSignals, ThreadStartsWithInterruptsBlockedAndJoinsInTime) {
   EXPECT_EQ(plat_thread_join_timed(t, 50), 0);  // still running: let go after 50 ms
   EXPECT_EQ(g_blocked.load(), 1);
   g_release = 1;
-  usleep(20000);
+  // The let-go thread must be past its wait before the flag is lowered for the next one.
+  while (g_finished.load() == 0) usleep(1000);
   // The caller's own mask is unchanged.
   sigset_t mask;
   pthread_sigmask(SIG_BLOCK, nullptr, &mask);

@@ -74,4 +74,13 @@ void expect_in_child(const std::function<void()>& body) {
   EXPECT_TRUE(child_passed) << "the child failed (its report is above): wait status " << status;
 }
 
+std::string exact(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
 }  // namespace orvtest

@@ -30,6 +30,9 @@ std::string fixture(const std::string& relative);
 int run_command(const std::string& command, std::string* out = nullptr);
 // True when an external program is on PATH.
 bool have_program(const std::string& name);
+// The text as a regular expression that matches exactly it (every special character
+// escaped), for the messages of death tests.
+std::string exact(const std::string& text);
 
 // Runs body in a forked child that ends without exit handlers, and fails the test unless
 // the child met every expectation and ended normally. For code that starts the whole

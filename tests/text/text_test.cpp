@@ -191,6 +191,47 @@ TEST_F(TextTest, NonAsciiDetection) {
   EXPECT_TRUE(text_has_non_ascii("\x80"));
 }
 
+TEST_F(TextTest, CopyCutKeepsWhatFitsAndTerminates) {
+  struct Case {
+    const char* text;
+    size_t size;
+    const char* expected;
+  } const cases[] = {
+      {"abc", 8, "abc"},    {"abcdef", 4, "abc"}, {"abc", 4, "abc"}, {"abcd", 4, "abc"},
+      {"abc", 1, ""},       {nullptr, 8, ""},     {"", 8, ""},
+      {"\xE3\x81\x82", 3, "\xE3\x81"},  // a cut may split a character
+  };
+  for (const Case& c : cases) {
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof buffer);
+    text_copy_cut(buffer, c.size, c.text);
+    EXPECT_STREQ(buffer, c.expected) << (c.text ? c.text : "(null)") << " into " << c.size;
+  }
+  char untouched[2] = {'x', 'y'};
+  text_copy_cut(untouched, 0, "abc");
+  EXPECT_EQ(untouched[0], 'x');
+  text_copy_cut(nullptr, 8, "abc");  // nothing to write into
+}
+
+TEST_F(TextTest, AsciiEqualityFoldsOnlyLatinLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } const cases[] = {
+      {"MATH", "math", true},   {"Global", "GLOBAL", true}, {"png", "PNG", true},
+      {"", "", true},           {"MSB", "MSBX", false},     {"MSBX", "MSB", false},
+      {"a", "b", false},        {"@", "`", false},          {"[", "{", false},
+      {"\xC3\xA9", "\xC3\x89", false},  // no folding outside ASCII
+      {"\xC3\xA9", "\xC3\xA9", true},   {nullptr, "", false}, {"", nullptr, false},
+      {nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_ascii_equal_nocase(c.a, c.b), c.equal)
+        << (c.a ? c.a : "(null)") << " vs " << (c.b ? c.b : "(null)");
+  }
+}
+
 TEST_F(KanaTest, ComposePairsExactly) {
   const uint32_t voiced_rows[] = {0x304B, 0x304D, 0x304F, 0x3051, 0x3053, 0x3055, 0x3057,
                                   0x3059, 0x305B, 0x305D, 0x305F, 0x3061, 0x3064, 0x3066,
