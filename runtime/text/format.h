@@ -1,0 +1,11 @@
+// FORMAT specifications: the checks every printf-style specification passes before the
+// formatter sees it (both bounded by the 64 MiB text limit, no "*" left unresolved).
+#pragma once
+
+// Largest width, precision and result of a FORMAT specification (64 MiB).
+inline constexpr long kMaxFormatBytes = 67108864;
+
+// Validates a printf format; none passes. Fatal "Text input exceeds 64 MiB limit",
+// "FORMAT width exceeds 64 MiB limit", "Unresolved FORMAT width",
+// "FORMAT precision exceeds 64 MiB limit" or "Unresolved FORMAT precision".
+void format_check_spec(const char* format);
