@@ -19,5 +19,3 @@ void readline_free_batches_at_exit();
 void readdata_free_targets_at_exit();
 void readdata_free_tokens_at_exit();
 void iter_states_free_all_at_exit();
-// Frees the INPUT line buffer and scratch array (called by the fatal routine and INPUT).
-void rt_free_input_buffers();

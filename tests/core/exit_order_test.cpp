@@ -13,12 +13,12 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/gosub.h"
 #include "runtime/core/interrupts.h"
-#include "runtime/core/placeholders_core.h"
 #include "runtime/core/program.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/docread/read_tx.h"
 #include "runtime/io/console.h"
 #include "runtime/io/input_sources.h"
+#include "runtime/io/input_statement.h"
 #include "runtime/media/movie_state.h"
 #include "runtime/text/temps.h"
 
