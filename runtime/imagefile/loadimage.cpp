@@ -14,6 +14,7 @@
 #include "runtime/core/position.h"
 #include "runtime/core/values.h"
 #include "runtime/imagefile/imagefile_services.h"
+#include "runtime/imagefile/mag_format.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_services.h"
 #include "runtime/platform/files.h"
