@@ -23,6 +23,7 @@
 #include "runtime/docread/read_tx.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/input_statement.h"
+#include "runtime/numeric/bytearrays.h"
 #include "runtime/platform/system.h"
 #include "runtime/platform/wide_text.h"
 

@@ -13,9 +13,6 @@
 // Frees the argument table when it is owned and present (the input sources that point to
 // its texts were released before, by handler 8).
 void rt_free_arguments_at_exit();
-// Handlers over lists of the readers and the FROMUTF8 buffers; each tolerates an empty list.
-void fromutf8_free_buffers_at_exit();
-void readline_free_batches_at_exit();
-void readdata_free_targets_at_exit();
-void readdata_free_tokens_at_exit();
+// Frees every per-frame iteration record, whatever frame it belongs to (an exit handler
+// and a release of the fatal routine); none left gives nothing to do.
 void iter_states_free_all_at_exit();

@@ -23,6 +23,7 @@
 #include "runtime/io/console.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/input_statement.h"
+#include "runtime/numeric/bytearrays.h"
 #include "runtime/media/movie_state.h"
 #include "runtime/numeric/random.h"
 #include "runtime/text/temps.h"

@@ -20,6 +20,7 @@
 #include "runtime/io/input_sources.h"
 #include "runtime/io/input_statement.h"
 #include "runtime/media/movie_state.h"
+#include "runtime/numeric/bytearrays.h"
 #include "runtime/text/temps.h"
 
 extern "C" int __cxa_atexit(void (*fn)(void*), void* arg, void* dso);
