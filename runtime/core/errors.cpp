@@ -20,12 +20,12 @@
 #include "runtime/core/program.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/tool_settings.h"
+#include "runtime/core/wide_text.h"
 #include "runtime/docread/read_tx.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/input_statement.h"
 #include "runtime/numeric/bytearrays.h"
 #include "runtime/platform/system.h"
-#include "runtime/platform/wide_text.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
 #include "runtime/core/startup.h"
+#include "runtime/core/wide_text.h"
 #include "runtime/io/console.h"
 #include "runtime/numeric/random.h"
 #include "runtime/platform/files.h"
-#include "runtime/platform/wide_text.h"
 #include "runtime/text/temps.h"
 
 namespace {

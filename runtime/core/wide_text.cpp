@@ -1,13 +1,14 @@
-// UTF-8 <-> UTF-16 conversions (with U+FFFD for ill-formed input) and path helpers.
-#include "runtime/platform/wide_text.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+// UTF-8 <-> UTF-16 conversions (with U+FFFD for ill-formed input) and path helpers. The
+// converted texts come from the tracked allocator; the file system is reached through the
+// platform layer.
+#include "runtime/core/wide_text.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "runtime/core/memory.h"
+#include "runtime/platform/environment.h"
+#include "runtime/platform/files.h"
 
 namespace {
 
@@ -151,15 +152,14 @@ FILE* file_open_utf8(const char* path, const char* mode) {
 int path_is_directory(const char* path) {
   if (!path || !path[0]) return 0;
   char* native = path_to_native(path);
-  struct stat st{};
-  int r = (stat(native, &st) == 0 && S_ISDIR(st.st_mode)) ? 1 : 0;
+  int r = plat_path_is_directory(native);
   mem_free(native);
   return r;
 }
 
 char* rt_current_directory(char* buffer, size_t capacity) {
   char cwd[kCurrentDirBytes];
-  if (!getcwd(cwd, sizeof cwd)) return nullptr;
+  if (!plat_current_directory(cwd, sizeof cwd)) return nullptr;
   size_t n = std::strlen(cwd);
   if (!buffer || capacity == 0 || n >= capacity) return nullptr;
   std::memcpy(buffer, cwd, n + 1);
