@@ -459,6 +459,24 @@ void array_copy_metadata(ArrayDesc* destination, const ArrayDesc* source) {
   destination->fft = source->fft;
 }
 
+void img_copy_array(const char* destination, const char* source) {
+  ArrayDesc* from = array_find_or_error(source);
+  ArrayDesc* to = array_get_or_create(frame_find_array_owner(destination), destination);
+  if (to == from) return;
+  array_release(to);
+  share_storage(to, from);
+  array_copy_metadata(to, from);
+  if (array_has_alias(from)) array_copy_elements(to);
+}
+
+int32_t pix_usable_element_count(const ArrayDesc* array) {
+  if (!array) return 0;
+  int64_t n = static_cast<int64_t>(array->upper_index) - array_option_base() + 1;
+  if (n < 0) n = 0;
+  if (array->used_count > 0 && array->used_count <= n) return array->used_count;
+  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
 // --- GOSUBX bindings -------------------------------------------------------------------
 
 void gosub_return_array(VarFrame* caller, const char* target, VarFrame* callee,

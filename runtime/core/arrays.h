@@ -112,6 +112,14 @@ void array_reset_all_metadata(ArrayDesc* array);
 void array_reset_metadata_by_name(const char* name);
 // array_copy_draw_state, then width, height, ImageMeta, SoundMeta, BitCursor, FftMeta.
 void array_copy_metadata(ArrayDesc* destination, const ArrayDesc* source);
+// IMAGE's array copy: the source must exist ("Array not found"); the destination, found in
+// the frame that holds it or created there, is released, shares the source's storage and
+// takes its upper index, used count and all metadata (a private copy at once when the
+// storage has a by-reference alias). Nothing happens when both name one array.
+void img_copy_array(const char* destination, const char* source);
+// The elements pixel operations, the ARRAY() forms and statistics read: the used count when
+// it is positive and not above upper index - OPTION BASE + 1, else that count; 0 for none.
+int32_t pix_usable_element_count(const ArrayDesc* array);
 
 // --- GOSUBX bindings -------------------------------------------------------------------
 void gosub_return_array(VarFrame* caller, const char* target, VarFrame* callee,

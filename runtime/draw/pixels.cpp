@@ -55,14 +55,6 @@ void grow_storage(ArrayDesc* a, int64_t slots) {
 
 // --- Services ------------------------------------------------------------------------------
 
-int32_t pix_usable_element_count(const ArrayDesc* a) {
-  if (!a) return 0;
-  int64_t n = static_cast<int64_t>(a->upper_index) - array_option_base() + 1;
-  if (n < 0) n = 0;
-  if (a->used_count > 0 && a->used_count <= n) return a->used_count;
-  return num_clamp_int32(n);
-}
-
 double pix_value_max(const ArrayDesc* a) {
   if (!a) return kDefaultValueMax;
   double v = a->image.valueMax;

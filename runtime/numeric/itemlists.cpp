@@ -15,7 +15,6 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
-#include "runtime/draw/pixels.h"
 #include "runtime/generate/qr_metadata.h"
 
 namespace {
