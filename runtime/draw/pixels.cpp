@@ -130,13 +130,8 @@ ArrayDesc* pix_normalize_draw_state(ArrayDesc* a) {
 }
 
 ArrayDesc* pix_make_empty(const char* name) {
-  ArrayDesc* a = cmd_dim(name, static_cast<double>(array_option_base()) - 1.0);
-  a->used_count = 0;
-  a->width = 0;
-  a->height = 0;
-  image_meta_clear_range(&a->image);
-  std::memset(&a->fft, 0, sizeof a->fft);
-  return a;
+  // DIM releases the array first, which clears its pixel size and every metadata block.
+  return cmd_dim(name, static_cast<double>(array_option_base()) - 1.0);
 }
 
 int32_t draw_mode_or_default(const ArrayDesc* a, int32_t mode) {
