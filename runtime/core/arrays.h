@@ -124,7 +124,8 @@ void array_reset_metadata_by_name(const char* name);
 // Width and height 0; ImageMeta's resolution, unit, pixel mode and value range cleared;
 // QrMetadata back to its reset state; FftMeta cleared.
 void array_clear_image_tags(ArrayDesc* array);
-// array_copy_draw_state, then width, height, ImageMeta, SoundMeta, BitCursor, FftMeta.
+// Width and height, the drawing state deep-copied (array_copy_draw_state), ImageMeta,
+// SoundMeta, BitCursor and FftMeta taken from source; QrMetadata is not copied.
 void array_copy_metadata(ArrayDesc* destination, const ArrayDesc* source);
 // IMAGE's array copy: the source must exist ("Array not found"); the destination, found in
 // the frame that holds it or created there, is released, shares the source's storage and

@@ -194,7 +194,7 @@ TEST_F(LoadImage, ClearedArrayLosesItsGeometryAndEveryBlock) {
   var_set_number("w", 1);
   var_set_number("h", 3);
   imgfile_clear_image_array(a, "w", "h");
-  EXPECT_EQ(a->elements, nullptr);
+  EXPECT_EQ(array_element_count(a), 0);
   EXPECT_EQ(a->used_count, 0);
   EXPECT_EQ(a->width, 0);
   EXPECT_EQ(a->height, 0);
