@@ -4,7 +4,7 @@
 
 #include <cstdarg>
 
-// The specification check every formatting here runs first (format_check_spec).
+// The format check every formatting here runs first (format_check_spec).
 #include "runtime/text/format.h"
 
 // Formats into a new statement temporary (valid until the next statement). Fatal

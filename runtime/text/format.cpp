@@ -1,4 +1,4 @@
-// The FORMAT specification check: flags, then a width and a precision of at most 64 MiB
+// The FORMAT format check: flags, then a width and a precision of at most 64 MiB
 // each, scanned once from the start; "%%" is passed over.
 #include "runtime/text/format.h"
 

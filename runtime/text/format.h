@@ -1,8 +1,8 @@
-// FORMAT specifications: the checks every printf-style specification passes before the
+// FORMAT format texts: the checks every printf-style format passes before the
 // formatter sees it (both bounded by the 64 MiB text limit, no "*" left unresolved).
 #pragma once
 
-// Largest width, precision and result of a FORMAT specification (64 MiB).
+// Largest width, precision and result of a FORMAT format text (64 MiB).
 inline constexpr long kMaxFormatBytes = 67108864;
 
 // Validates a printf format; none passes. Fatal "Text input exceeds 64 MiB limit",
