@@ -10,6 +10,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/module.h"
 #include "runtime/core/options.h"
 
 namespace {
@@ -26,10 +27,8 @@ int64_t addressable_slots(const ArrayDesc* a) {
 void zero_blocks(ArrayDesc* a) {
   a->width = 0;
   a->height = 0;
-  std::memset(&a->image, 0, sizeof(a->image));
-  std::memset(&a->sound, 0, sizeof(a->sound));
-  std::memset(&a->bits, 0, sizeof(a->bits));
-  std::memset(&a->fft, 0, sizeof(a->fft));
+  // Every metadata block back to its released state, by the block's owner.
+  modules_array_event(ArrayEvent::kRelease, a, nullptr);
 }
 
 // New zero-filled storage of slots Values and a count of 1.
@@ -75,12 +74,6 @@ bool is_whole(double x) { return std::floor(x) == x; }
 
 }  // namespace
 
-void qr_metadata_reset(QrMetadata* meta) {
-  mem_free(meta->qrText);
-  std::memset(meta, 0, sizeof(*meta));
-  meta->qrRequestedMask = -1;
-}
-
 int32_t array_option_base() { return opt_get_base(); }
 
 // --- Lookup and creation -------------------------------------------------------------
@@ -91,7 +84,7 @@ ArrayDesc* array_get_or_create(VarFrame* frame, const char* name) {
   auto* a = static_cast<ArrayDesc*>(mem_calloc(1, sizeof(ArrayDesc)));
   var_store_name(a->name, name ? name : "");
   a->upper_index = array_option_base() - 1;
-  draw_state_reset_paints(&a->draw);
+  array_reset_paint(a);
   a->next = frame->arrays;
   frame->arrays = a;
   return a;
@@ -119,8 +112,7 @@ ArrayDesc* array_find_or_create(const char* name) {
 namespace {
 void free_record(ArrayDesc* array) {
   array_release(array);
-  qr_metadata_reset(&array->qr);
-  draw_state_free(&array->draw);
+  modules_array_event(ArrayEvent::kDestroy, array, nullptr);
   mem_free(array);
 }
 }  // namespace
@@ -128,7 +120,7 @@ void free_record(ArrayDesc* array) {
 void array_destroy(ArrayDesc* array) {
   if (!array) return;
   // The drawing registers may still name or cache this record.
-  draw_forget_array(array);
+  modules_array_event(ArrayEvent::kForget, array, nullptr);
   free_record(array);
 }
 
@@ -136,7 +128,7 @@ void array_destroy_list(ArrayDesc* head) {
   // Every record is forgotten by the drawing registers while the whole list is still
   // intact (forgetting looks arrays up by name, which may walk this very list); only
   // then are the records freed.
-  for (ArrayDesc* a = head; a; a = a->next) draw_forget_array(a);
+  for (ArrayDesc* a = head; a; a = a->next) modules_array_event(ArrayEvent::kForget, a, nullptr);
   while (head) {
     ArrayDesc* next = head->next;
     free_record(head);
@@ -225,12 +217,9 @@ int32_t cmd_vals_array(const char* name, const char* text) {
 
 void array_release(ArrayDesc* array) {
   if (!array) return;
-  mem_free(array->qr.qrText);
-  array->qr.qrText = nullptr;
   drop_storage(array);
   array->upper_index = array_option_base() - 1;
   array->used_count = 0;
-  draw_state_reset_keep_geometry(&array->draw);
   zero_blocks(array);
   array->by_reference = 0;
 }
@@ -378,57 +367,61 @@ void array_fill_list(const char* name, int32_t n, const int32_t* text_flags,
 
 // --- Metadata blocks -------------------------------------------------------------------
 
+// The array code keeps the width and height; each block's owner does the rest of every
+// reset and copy through its module record.
+
 void array_reset_paint(ArrayDesc* array) {
-  if (array) draw_state_reset_paints(&array->draw);
+  if (array) modules_array_event(ArrayEvent::kResetPaint, array, nullptr);
 }
 
 void array_reset_metadata(ArrayDesc* array) {
   if (!array) return;
-  DrawState* s = &array->draw;
   array->width = 0;
   array->height = 0;
-  s->originX = s->originY = 0;
-  s->coordMode = kCoordScreen;
-  s->scaleX = s->scaleY = 1.0;
-  s->rotate = 0.0;
-  s->shearX = s->shearY = 0.0;
-  s->penWidth = 1;
-  mem_free(s->dashPattern);
-  s->dashPattern = nullptr;
-  s->dashCount = 0;
-  s->dashCap = kCapButt;
-  s->penCap = kCapButt;
-  s->penJoin = kJoinMiter;
-  s->penMiterLimit = kDefaultMiterLimit;
-  drawpath_clear(array);
-  image_meta_clear_range(&array->image);
-  std::memset(&array->fft, 0, sizeof(array->fft));
+  modules_array_event(ArrayEvent::kResetMetadata, array, nullptr);
 }
 
 void array_reset_all_metadata(ArrayDesc* array) {
   if (!array) return;
   array->width = 0;
   array->height = 0;
-  draw_state_reset_keep_geometry(&array->draw);
-  image_meta_clear_range(&array->image);
-  std::memset(&array->sound, 0, sizeof(array->sound));
-  std::memset(&array->bits, 0, sizeof(array->bits));
-  std::memset(&array->fft, 0, sizeof(array->fft));
+  modules_array_event(ArrayEvent::kResetAll, array, nullptr);
 }
 
 void array_reset_metadata_by_name(const char* name) {
   array_reset_all_metadata(array_find_or_error(name));
 }
 
+void array_clear_image_tags(ArrayDesc* array) {
+  if (!array) return;
+  array->width = 0;
+  array->height = 0;
+  modules_array_event(ArrayEvent::kClearImageTags, array, nullptr);
+}
+
 void array_copy_metadata(ArrayDesc* destination, const ArrayDesc* source) {
   if (!destination || !source || destination == source) return;
-  array_copy_draw_state(destination, source);
   destination->width = source->width;
   destination->height = source->height;
-  destination->image = source->image;
-  destination->sound = source->sound;
-  destination->bits = source->bits;
-  destination->fft = source->fft;
+  modules_array_event(ArrayEvent::kCopy, destination, source);
+}
+
+void img_copy_array(const char* destination, const char* source) {
+  ArrayDesc* from = array_find_or_error(source);
+  ArrayDesc* to = array_get_or_create(frame_find_array_owner(destination), destination);
+  if (to == from) return;
+  array_release(to);
+  share_storage(to, from);
+  array_copy_metadata(to, from);
+  if (array_has_alias(from)) array_copy_elements(to);
+}
+
+int32_t pix_usable_element_count(const ArrayDesc* array) {
+  if (!array) return 0;
+  int64_t n = static_cast<int64_t>(array->upper_index) - array_option_base() + 1;
+  if (n < 0) n = 0;
+  if (array->used_count > 0 && array->used_count <= n) return array->used_count;
+  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
 // --- GOSUBX bindings -------------------------------------------------------------------

@@ -1,14 +1,16 @@
 // Arrays: the ArrayDesc record held in a VarFrame, DIM and VALS, element access with the
 // index rule, and element storage shared between arrays through a reference count
 // (copy on write, by-reference GOSUBX parameters). Also the resets and copies of the
-// metadata blocks (drawing state, image, sound, QR, bit cursor, FFT) every array carries.
+// metadata blocks (drawing state, image, sound, QR, bit cursor, FFT) every array carries:
+// their plain records come from type-only headers, and what a reset or copy does to each
+// block is done by the subsystem that owns it (its module record's array hook).
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/core/frames.h"
 #include "runtime/core/values.h"
-#include "runtime/draw/draw_state.h"
+#include "runtime/draw/draw_types.h"
 #include "runtime/generate/qr_metadata.h"
 #include "runtime/imagefile/image_meta.h"
 #include "runtime/media/sound_meta.h"
@@ -109,13 +111,34 @@ void array_fill_list(const char* name, int32_t n, const int32_t* text_flags,
                      const double* numbers, const char* const* texts);
 
 // --- Metadata blocks -------------------------------------------------------------------
+// Paint defaults: pen, stroke and fill solid opaque black, both following the pen, tiles
+// GLOBAL.
 void array_reset_paint(ArrayDesc* array);
-// Ends pixel-array status (see arrays.cpp for the exact fields).
+// Ends pixel-array status: width and height 0; origin, coordinate mode, scale, rotation,
+// shear, pen width, dash, caps, join and miter limit back to their defaults; the current
+// path freed; ImageMeta's resolution, unit, pixel mode and value range cleared; FftMeta
+// cleared. Paints, the rest of the drawing state and of ImageMeta, SoundMeta, BitCursor and
+// QrMetadata stay.
 void array_reset_metadata(ArrayDesc* array);
+// Width and height 0; every drawing field except origin, coordinate mode, scale, rotation
+// and shear back to its default; ImageMeta's range cleared; SoundMeta, BitCursor and FftMeta
+// cleared. Elements, counts and QrMetadata stay.
 void array_reset_all_metadata(ArrayDesc* array);
 void array_reset_metadata_by_name(const char* name);
-// array_copy_draw_state, then width, height, ImageMeta, SoundMeta, BitCursor, FftMeta.
+// Width and height 0; ImageMeta's resolution, unit, pixel mode and value range cleared;
+// QrMetadata back to its reset state; FftMeta cleared.
+void array_clear_image_tags(ArrayDesc* array);
+// Width and height, the drawing state deep-copied (array_copy_draw_state), ImageMeta,
+// SoundMeta, BitCursor and FftMeta taken from source; QrMetadata is not copied.
 void array_copy_metadata(ArrayDesc* destination, const ArrayDesc* source);
+// IMAGE's array copy: the source must exist ("Array not found"); the destination, found in
+// the frame that holds it or created there, is released, shares the source's storage and
+// takes its upper index, used count and all metadata (a private copy at once when the
+// storage has a by-reference alias). Nothing happens when both name one array.
+void img_copy_array(const char* destination, const char* source);
+// The elements pixel operations, the ARRAY() forms and statistics read: the used count when
+// it is positive and not above upper index - OPTION BASE + 1, else that count; 0 for none.
+int32_t pix_usable_element_count(const ArrayDesc* array);
 
 // --- GOSUBX bindings -------------------------------------------------------------------
 void gosub_return_array(VarFrame* caller, const char* target, VarFrame* callee,

@@ -1,5 +1,5 @@
 // The fatal-error routine: the bilingual report line (English half, Japanese half, caller
-// chain), the release of reader state, stderr and "__BASIC_ERROR.log" with the
+// chain), the subsystems' releases of reader state, stderr and "__BASIC_ERROR.log" with the
 // environment block, the notice flush and exit code 1.
 #include "runtime/core/errors.h"
 
@@ -9,21 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/exit_handlers.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/gosub.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/memory_dump.h"
+#include "runtime/core/module.h"
 #include "runtime/core/options.h"
-#include "runtime/core/placeholders_core.h"
 #include "runtime/core/position.h"
 #include "runtime/core/program.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/tool_settings.h"
-#include "runtime/docread/read_tx.h"
-#include "runtime/io/input_sources.h"
+#include "runtime/core/wide_text.h"
 #include "runtime/platform/system.h"
-#include "runtime/platform/wide_text.h"
 
 namespace {
 
@@ -36,64 +34,6 @@ constexpr char kErrorLog[] = "__BASIC_ERROR.log";
 constexpr char kUnknownMessage[] = "Unknown runtime error";
 constexpr char kDefaultJapanese[] = "【実行時エラー】処理を継続できません。";
 constexpr char kNoMessageJapanese[] = "【実行時エラー】不明なエラーが発生しました。";
-
-struct JapaneseRow {
-  const char* keys[2];
-  const char* japanese;
-};
-
-// Tried in order; the first row with a key occurring in the message wins.
-const JapaneseRow kJapaneseTable[] = {
-    {{"DATATEXT blocks can only be READ into a string scalar variable", nullptr},
-     "【DATATEXT】DATATEXT は文字列変数にしか READ できません。"},
-    {{"Type Mismatch", "READ type mismatch"}, "【型不一致】数値変数に不正な型のデータが指定されました。"},
-    {{"SWAP type mismatch", nullptr}, "【型不一致】数値変数に不正な型のデータが指定されました。"},
-    {{"Array index out of bounds", nullptr}, "【配列範囲外】配列の有効範囲を超える添字が指定されました。"},
-    {{"Division by zero", nullptr}, "【ゼロ除算】0 で割ることはできません。"},
-    {{"Modulo by zero", nullptr}, "【ゼロ剰余】0 で剰余を求めることはできません。"},
-    {{"READ past end of DATA", nullptr}, "【DATA終端】READ が DATA の終端を超えました。"},
-    {{"READ hash requires key/value pairs", nullptr},
-     "【DATA形式エラー】ハッシュ読み込みにはキーと値のペアが必要です。"},
-    {{"String value not found", nullptr}, "【文字列未定義】指定された文字列変数に値がありません。"},
-    {{"Could not open input file", nullptr}, "【ファイルエラー】入力ファイルを開けませんでした。"},
-    {{"READBIN size limit exceeded", nullptr}, "【READBIN上限】読み込みサイズが上限を超えました。"},
-    {{"DATATEXT invalid UTF-8", nullptr}, "【DATATEXT】DATATEXT に不正な UTF-8 データがあります。"},
-    {{"DATATEXT invalid control character", nullptr},
-     "【DATATEXT】DATATEXT に使用できない制御文字が含まれています。"},
-    {{"DATATEXT expanded size exceeds limit", nullptr}, "【DATATEXT】DATATEXT の展開後サイズが上限を超えました。"},
-    {{"引数 #", nullptr}, "【引数不足】指定されたコマンドライン引数がありません。"},
-    {{"読み込みに使用したファイルへの書き込み・上書きは禁止されています", nullptr},
-     "【上書き禁止】読み込み元ファイルへは書き込めません。"},
-    {{"READEXCELDATA failed", nullptr}, "【Excel読込エラー】エクセルデータの解析に失敗しました。"},
-    {{"SAVEEXCEL failed", nullptr}, "【Excel保存エラー】Excel ファイルの保存に失敗しました。"},
-    {{"SAVEPOWERPOINT failed", nullptr}, "【PowerPoint保存エラー】PowerPoint ファイルの保存に失敗しました。"},
-    {{"SAVEJSON failed", nullptr}, "【JSON保存エラー】JSON ファイルの保存に失敗しました。"},
-    {{"SAVEXML failed", nullptr}, "【XML保存エラー】XML ファイルの保存に失敗しました。"},
-    {{"SAVEHTML failed", nullptr}, "【HTML保存エラー】HTML ファイルの保存に失敗しました。"},
-    {{"SLEEP requires a non-negative value", "SLEEP requires a finite non-negative value"},
-     "【SLEEPエラー】SLEEP には 0 以上の有限な値を指定してください。"},
-    {{"WAIT requires a non-negative value", "WAIT requires a finite non-negative value"},
-     "【WAITエラー】WAIT には 0 以上の有限な値を指定してください。"},
-    {{"LOCATE coordinates are outside the terminal area in STRICT mode", nullptr},
-     "【LOCATEエラー】STRICT モードでは、座標がターミナルの表示範囲外です。"},
-    {{"CURSOR STRICT requires an interactive terminal", nullptr},
-     "【CURSORエラー】CURSOR STRICT では対話ターミナルが必要です。"},
-    {{"CURSOR terminal response timed out", nullptr},
-     "【CURSORエラー】ターミナルからカーソル位置の応答を取得できません。"},
-    {{"CURSOR terminal response was invalid", nullptr},
-     "【CURSORエラー】ターミナルからのカーソル位置応答が不正です。"},
-    {{"Command-line argument #", nullptr}, "【引数不足】指定されたコマンドライン引数がありません。"},
-    {{"Writing to a file already used as input is prohibited", nullptr},
-     "【上書き禁止】読み込み元ファイルへは書き込めません。"},
-    {{"Linux OOM killer", nullptr},
-     "【メモリエラー】LinuxのOOM Killerによる強制終了を防ぐため、メモリ確保を事前に中止しました。"
-     "ORVALINDEのメモリ使用上限を超える可能性があります。"},
-    {{"Memory allocation was stopped", nullptr},
-     "【メモリエラー】強制終了やシステム不安定化を防ぐため、ORVALINDEのメモリ上限に達する前にメモリ確保を中止しました。"},
-    {{"Memory allocation size overflow", nullptr}, "【メモリエラー】メモリ確保サイズの計算がオーバーフローしました。"},
-    {{"operating system refused memory allocation", nullptr},
-     "【メモリエラー】OSがメモリ確保を拒否しました。緊急ダンプは完全でない可能性があります。"},
-};
 
 std::atomic<int> g_exiting{0};
 int g_raise_depth = 0;
@@ -149,16 +89,6 @@ void build_caller_chain(char* chain) {
   }
 }
 
-void release_reader_state() {
-  rt_free_input_buffers();
-  read_tx_pop_all_at_exit();
-  fromutf8_free_buffers_at_exit();
-  readline_free_batches_at_exit();
-  readdata_free_targets_at_exit();
-  readdata_free_tokens_at_exit();
-  iter_states_free_all_at_exit();
-}
-
 void write_environment_block() {
   const RuntimeEnvironment* env = rt_environment();
   char cwd[kEnvPathText];
@@ -186,12 +116,8 @@ const char* rt_split_bilingual(const char* text) {
 
 const char* rt_japanese_for(const char* text) {
   if (!text) return kNoMessageJapanese;
-  for (const JapaneseRow& row : kJapaneseTable) {
-    for (const char* key : row.keys) {
-      if (key && std::strstr(text, key)) return row.japanese;
-    }
-  }
-  return kDefaultJapanese;
+  const char* japanese = modules_japanese_for(text);
+  return japanese ? japanese : kDefaultJapanese;
 }
 
 void rt_format_fatal_report(const char* message, char* report, size_t report_size) {
@@ -233,7 +159,7 @@ void rt_raise_error(const char* message) {
     plat_exit_now(1);
   }
   rt_format_fatal_report(message, report, sizeof report);
-  release_reader_state();
+  modules_run_fatal_releases();
   std::fprintf(stderr, "%s\n", report);
   std::fflush(stderr);
   log_append(kErrorLog, report);

@@ -25,6 +25,3 @@ const char* rt_japanese_for(const char* text);
 // 1 once the exit handlers have begun running.
 int rt_process_is_exiting();
 void rt_mark_process_exiting();
-
-// Writes the memory dump when OPTION MEMORYDUMP is on: status 0 none, 1 full, 2 metadata.
-void mem_write_dump_if_enabled(int* status, char* path, unsigned long path_size);

@@ -12,6 +12,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
+#include "runtime/core/memory_dump.h"
 #include "runtime/platform/system.h"
 
 namespace {

@@ -5,26 +5,18 @@
 
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 
 #include "runtime/core/errors.h"
-#include "runtime/core/exit_handlers.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/gosub.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/module.h"
 #include "runtime/core/options.h"
-#include "runtime/core/placeholders_core.h"
 #include "runtime/core/position.h"
 #include "runtime/core/startup.h"
-#include "runtime/core/watchdog.h"
-#include "runtime/docread/read_tx.h"
-#include "runtime/io/console.h"
-#include "runtime/io/input_sources.h"
-#include "runtime/media/movie_state.h"
-#include "runtime/numeric/random.h"
 #include "runtime/text/temps.h"
 
 const char* rt_source_path = "";
@@ -91,19 +83,9 @@ void startup(int argc, char** argv) {
   mem_init_limit();                                          // 4
   std::setlocale(LC_ALL, "");                                // 5
   std::setlocale(LC_NUMERIC, "C");
-  std::atexit(iowatch_stop_at_exit);                         // 6
-  std::atexit(temp_free_all);
-  std::atexit(gosub_clear_all);
-  std::atexit(iter_states_free_all_at_exit);
-  std::atexit(readdata_free_tokens_at_exit);
-  std::atexit(readdata_free_targets_at_exit);
-  std::atexit(readline_free_batches_at_exit);
-  std::atexit(read_tx_pop_all_at_exit);
-  std::atexit(fromutf8_free_buffers_at_exit);
+  modules_register_exit_handlers(ExitSlot::kWatchdog, ExitSlot::kFromUtf8Buffers);  // 6
   rt_set_console_utf8();                                     // 7
-  con_init_terminal_output();
-  con_resolve_color_mode();
-  rng_seed_from_clock();
+  modules_after_console_utf8();
   ArgumentTable* table = rt_argument_table();                // 8
   table->count = argc;
   table->texts = texts;
@@ -113,17 +95,8 @@ void startup(int argc, char** argv) {
   frame_set_current(frame_new(nullptr));                     // 12
   frame_set_count(1);
   fill_args_hash(argc);                                      // 13
-  input_prepare_sources(argc, texts);                        // 14
-  std::atexit(frame_free_all);                               // 15
-  std::atexit(rt_free_arguments_at_exit);
-  std::atexit(input_free_sources_at_exit);
-  std::atexit(input_free_text_cache_at_exit);
-  std::atexit(input_free_binary_cache_at_exit);
-  std::atexit(con_reset_keyboard_at_exit);
-  std::atexit(con_restore_input_mode);
-  std::atexit(movie_exit_handler);
-  std::atexit(term_restore_screen_at_exit);
-  std::atexit(rt_remove_ctrl_handler);
+  modules_after_args(argc, texts);                           // 14
+  modules_register_exit_handlers(ExitSlot::kFrames, ExitSlot::kCtrlHandler);  // 15
   rt_install_ctrl_handler();                                 // 16
 }
 
@@ -163,7 +136,7 @@ int rt_program_execute(const ProgramDef& program) {
     program.statements[index - 1].run();
   }
   log_flush_all_repeats();
-  movie_finish(0);
+  modules_at_program_end();
   return g_exit_code;
 }
 
@@ -194,7 +167,7 @@ void program_end() {
     return;
   }
   g_exit_code = 0;
-  movie_finish(0);
+  modules_at_program_end();
   g_state = 0;
 }
 

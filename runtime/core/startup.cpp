@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "runtime/core/memory.h"
+#include "runtime/core/wide_text.h"
 #include "runtime/platform/environment.h"
 #include "runtime/platform/system.h"
-#include "runtime/platform/wide_text.h"
 #include "runtime/text/text.h"
 
 namespace {

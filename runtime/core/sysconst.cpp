@@ -14,14 +14,13 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/memory_dump.h"
+#include "runtime/core/module.h"
 #include "runtime/core/options.h"
-#include "runtime/core/placeholders_settings.h"
 #include "runtime/core/position.h"
 #include "runtime/core/startup.h"
-#include "runtime/io/console.h"
-#include "runtime/numeric/random.h"
+#include "runtime/core/wide_text.h"
 #include "runtime/platform/files.h"
-#include "runtime/platform/wide_text.h"
 #include "runtime/text/temps.h"
 
 namespace {
@@ -41,16 +40,6 @@ Heredoc g_heredoc;
 
 const char* word_of(int32_t code, const char* zero, const char* other) { return code == 0 ? zero : other; }
 
-const char* color_word(int32_t mode, bool with_auto) {
-  switch (mode) {
-    case 0: return "ANSI";
-    case 1: return "ANSI256";
-    case 2: return "ANSI16";
-    case 3: return "NONE";
-    default: return with_auto ? "AUTO" : "NONE";
-  }
-}
-
 const char* temp_directory_setting() {
   const char* option = opt_tempdir();
   if (option[0] != '\0') return option;
@@ -62,20 +51,13 @@ const char* current_directory() {
   return g_pwd;
 }
 
-struct StringConstant {
-  const char* name;
-  const char* (*value)();
-};
-
-// In lookup order.
+// In lookup order; the subsystems' own constants (module records) are looked up after these.
 const StringConstant kStringConstants[] = {
     {"__PRINT_DELIMITER", [] { return opt_print_delimiter(); }},
     {"__PRINT_NULL", [] { return opt_print_null(); }},
     {"__DELIMITER", [] { return opt_data_delimiter(); }},
     {"__CURSOR", [] { return word_of(opt_code(kOptCursorMode), "TERMINAL", "STRICT"); }},
     {"__LOCATE", [] { return word_of(opt_code(kOptLocateMode), "TERMINAL", "STRICT"); }},
-    {"__COLOR", [] { return color_word(con_color_mode(), false); }},
-    {"__COLOR_OPTION", [] { return color_word(con_color_option(), true); }},
     {"__SAVEPDF",
      [] {
        int32_t c = opt_code(kOptSavePdf);
@@ -127,11 +109,6 @@ const StringConstant kStringConstants[] = {
     {"__CRLF", [] { return "\r\n"; }},
 };
 
-struct NumberConstant {
-  const char* name;
-  double (*value)();
-};
-
 double memory_free() {
   if (!mem_limit_is_active()) return 0;
   uint64_t limit = mem_limit_bytes();
@@ -139,7 +116,7 @@ double memory_free() {
   return used < limit ? static_cast<double>(limit - used) : 0;
 }
 
-// In lookup order.
+// In lookup order; the subsystems' own constants (module records) are looked up after these.
 const NumberConstant kNumberConstants[] = {
     {"__BASE", [] { return static_cast<double>(opt_get_base()); }},
     {"__STRUCTBASE", [] { return static_cast<double>(opt_struct_base()); }},
@@ -156,7 +133,6 @@ const NumberConstant kNumberConstants[] = {
     {"__MAX_INT8", [] { return 127.0; }},
     {"__MIN_INT8", [] { return -128.0; }},
     {"__PI", [] { return static_cast<double>(opt_pi_digits()); }},
-    {"__RANDSEED", [] { return rng_current_seed(); }},
     {"__READBIN_MAXSIZE", [] { return static_cast<double>(opt_readbin_maxsize()); }},
     {"__READBIN_MAXSIZE_ERROR_TARGET", [] { return static_cast<double>(opt_code(kOptReadbinMaxsizeErrorTarget)); }},
     {"__LOGSIZE", [] { return static_cast<double>(log_option_size()); }},
@@ -186,7 +162,7 @@ const NumberConstant* find_number_constant(const char* name) {
   for (const NumberConstant& c : kNumberConstants) {
     if (std::strcmp(c.name, name) == 0) return &c;
   }
-  return nullptr;
+  return modules_find_number_constant(name);
 }
 
 void print_number(double x) {
@@ -213,6 +189,7 @@ const char* var_get_string_constant(const char* name) {
     for (const StringConstant& c : kStringConstants) {
       if (std::strcmp(c.name, name) == 0) return c.value();
     }
+    if (const StringConstant* c = modules_find_string_constant(name)) return c->value();
   }
   rt_raise_error("Unknown string system constant");
 }

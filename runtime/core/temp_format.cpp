@@ -6,24 +6,10 @@
 #include <cstring>
 
 #include "runtime/core/errors.h"
+#include "runtime/text/format.h"
 #include "runtime/text/temps.h"
-#include "runtime/text/text.h"
 
 namespace {
-
-// A FORMAT result is a text: the text limit bounds it.
-constexpr long kMaxFormatBytes = static_cast<long>(kMaxTextBytes);
-
-// Reads decimal digits at *p into a bounded value; fatal with message past the bound.
-void read_bounded_digits(const char** p, const char* message) {
-  long v = 0;
-  while (**p >= '0' && **p <= '9') {
-    long d = **p - '0';
-    if (v > (kMaxFormatBytes - d) / 10) rt_raise_error(message);
-    v = v * 10 + d;
-    ++*p;
-  }
-}
 
 // True when the format holds a "%n" conversion (after flags, width, precision and
 // length modifiers).
@@ -41,31 +27,6 @@ bool has_n_conversion(const char* format) {
 }
 
 }  // namespace
-
-__attribute__((weak)) void format_check_spec(const char* format) {
-  if (!format) return;
-  (void)text_length_checked(format);
-  const char* p = format;
-  while (*p) {
-    if (*p != '%') {
-      ++p;
-      continue;
-    }
-    if (p[1] == '%') {
-      p += 2;
-      continue;
-    }
-    ++p;
-    while (*p && std::strchr("-+ #0", *p)) ++p;
-    read_bounded_digits(&p, "FORMAT width exceeds 64 MiB limit");
-    if (*p == '*') rt_raise_error("Unresolved FORMAT width");
-    if (*p == '.') {
-      ++p;
-      if (*p == '*') rt_raise_error("Unresolved FORMAT precision");
-      read_bounded_digits(&p, "FORMAT precision exceeds 64 MiB limit");
-    }
-  }
-}
 
 char* temp_vformat(const char* format, va_list ap) {
   if (!format) format = "";

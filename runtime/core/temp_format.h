@@ -4,10 +4,9 @@
 
 #include <cstdarg>
 
-// Validates a printf format: fatal "Text input exceeds 64 MiB limit",
-// "FORMAT width exceeds 64 MiB limit", "Unresolved FORMAT width",
-// "FORMAT precision exceeds 64 MiB limit" or "Unresolved FORMAT precision".
-void format_check_spec(const char* format);
+// The format check every formatting here runs first (format_check_spec).
+#include "runtime/text/format.h"
+
 // Formats into a new statement temporary (valid until the next statement). Fatal
 // "FORMAT length calculation failed" (also for a "%n" conversion, which would write
 // through an argument), "FORMAT result exceeds 64 MiB limit", "FORMAT output failed".

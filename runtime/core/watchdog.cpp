@@ -11,7 +11,6 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/options.h"
-#include "runtime/core/placeholders_settings.h"
 #include "runtime/core/position.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/signals.h"

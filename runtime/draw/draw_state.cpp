@@ -145,36 +145,60 @@ void draw_state_free(DrawState* s) {
   s->hasSubpathStart = s->subpathStartX = s->subpathStartY = 0;
 }
 
-void draw_state_reset_keep_geometry(DrawState* s) {
+void draw_state_set_defaults(DrawState* s, uint32_t parts) {
   if (!s) return;
-  draw_state_free(s);
-  draw_state_reset_paints(s);
-  s->translateX = s->translateY = 0;
-  s->opacity = 1.0;
-  s->blendMode = kBlendReplace;
-  s->antialias = 0;
-  s->aaPass = 0;
-  s->textAlignH = kAlignLeft;
-  s->textAlignV = kAlignTop;
-  s->penWidth = 1;
-  s->dashCap = kCapButt;
-  s->penCap = kCapButt;
-  s->penJoin = kJoinMiter;
-  s->penMiterLimit = kDefaultMiterLimit;
-  s->fillRule = kFillEvenOdd;
-  s->outputMode = kOutputBoth;
-  s->clipActive = 0;
-  s->clipRule = 0;
+  if (parts & kDrawGeometry) {
+    s->originX = s->originY = 0;
+    s->coordMode = kCoordScreen;
+    s->scaleX = s->scaleY = 1.0;
+    s->rotate = 0.0;
+    s->shearX = s->shearY = 0.0;
+  }
+  if (parts & kDrawLineStyle) {
+    s->penWidth = 1;
+    mem_free(s->dashPattern);
+    s->dashPattern = nullptr;
+    s->dashCount = 0;
+    s->dashCap = kCapButt;
+    s->penCap = kCapButt;
+    s->penJoin = kJoinMiter;
+    s->penMiterLimit = kDefaultMiterLimit;
+  }
+  if (parts & kDrawPath) {
+    mem_free(s->pathSegments);
+    s->pathSegments = nullptr;
+    s->pathCount = s->pathCapacity = 0;
+    s->hasCurrentPoint = s->currentX = s->currentY = 0;
+    s->hasSubpathStart = s->subpathStartX = s->subpathStartY = 0;
+  }
+  if (parts & kDrawRest) {
+    draw_state_reset_paints(s);
+    s->translateX = s->translateY = 0;
+    s->opacity = 1.0;
+    s->blendMode = kBlendReplace;
+    s->antialias = 0;
+    s->aaPass = 0;
+    s->textAlignH = kAlignLeft;
+    s->textAlignV = kAlignTop;
+    s->fillRule = kFillEvenOdd;
+    s->outputMode = kOutputBoth;
+    mem_free(s->clipMask);
+    s->clipMask = nullptr;
+    s->clipMaskWidth = s->clipMaskHeight = 0;
+    mem_free(s->clipPathSegments);
+    s->clipPathSegments = nullptr;
+    s->clipPathCount = s->clipPathCapacity = 0;
+    s->clipActive = 0;
+    s->clipRule = 0;
+  }
+}
+
+void draw_state_reset_keep_geometry(DrawState* s) {
+  draw_state_set_defaults(s, kDrawLineStyle | kDrawPath | kDrawRest);
 }
 
 void drawpath_clear(ArrayDesc* array) {
-  if (!array) return;
-  DrawState* s = &array->draw;
-  mem_free(s->pathSegments);
-  s->pathSegments = nullptr;
-  s->pathCount = s->pathCapacity = 0;
-  s->hasCurrentPoint = s->currentX = s->currentY = 0;
-  s->hasSubpathStart = s->subpathStartX = s->subpathStartY = 0;
+  if (array) draw_state_set_defaults(&array->draw, kDrawPath);
 }
 
 void array_copy_draw_state(ArrayDesc* destination, const ArrayDesc* source) {

@@ -44,14 +44,6 @@ void grow_storage(ArrayDesc* a, int64_t slots) {
 
 // --- Services ------------------------------------------------------------------------------
 
-int32_t pix_usable_element_count(const ArrayDesc* a) {
-  if (!a) return 0;
-  int64_t n = static_cast<int64_t>(a->upper_index) - array_option_base() + 1;
-  if (n < 0) n = 0;
-  if (a->used_count > 0 && a->used_count <= n) return a->used_count;
-  return num_clamp_int32(n);
-}
-
 double pix_value_max(const ArrayDesc* a) {
   if (!a) return kDefaultValueMax;
   double v = a->image.valueMax;
@@ -127,13 +119,8 @@ ArrayDesc* pix_normalize_draw_state(ArrayDesc* a) {
 }
 
 ArrayDesc* pix_make_empty(const char* name) {
-  ArrayDesc* a = cmd_dim(name, static_cast<double>(array_option_base()) - 1.0);
-  a->used_count = 0;
-  a->width = 0;
-  a->height = 0;
-  image_meta_clear_range(&a->image);
-  std::memset(&a->fft, 0, sizeof a->fft);
-  return a;
+  // DIM releases the array first, which clears its pixel size and every metadata block.
+  return cmd_dim(name, static_cast<double>(array_option_base()) - 1.0);
 }
 
 int32_t draw_mode_or_default(const ArrayDesc* a, int32_t mode) {

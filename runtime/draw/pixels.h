@@ -51,8 +51,6 @@ double cmd_draw_bitrow(const char* name, int32_t x, int32_t y, double bits, doub
 // A negative mode takes the array's blendMode; anything outside 0..7 becomes 0.
 int32_t draw_mode_or_default(const ArrayDesc* array, int32_t mode);
 
-// The used count when positive and within the slots, else the slots; 0 for none.
-int32_t pix_usable_element_count(const ArrayDesc* array);
 // The array's valueMax when finite and > 0, else 255.
 double pix_value_max(const ArrayDesc* array);
 // One channel of destination d combined with source s by a BlendMode.

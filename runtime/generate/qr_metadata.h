@@ -1,5 +1,5 @@
 // The QR block of every array: the parameters of the QR or Micro QR symbol drawn last
-// and an owned copy of the text it encodes.
+// and an owned copy of the text it encodes. Its reset and release are in qr_block.h.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,3 @@ struct QrMetadata {
   int32_t qrDataBytes;
   char* qrText;                // owned (tracked allocator), or none
 };
-
-// The reset state: version 0, requested version 0, requested mask -1, every other number
-// 0, the text freed. Defined with the array code.
-void qr_metadata_reset(QrMetadata* meta);

@@ -1,6 +1,7 @@
 // The image block of every array: resolution, sample range and what the decoder reported
 // about the file (format, alpha, animation). LOADIMAGE writes all of it; SCREEN and the
-// image operations write the first five fields.
+// image operations write the first five fields. The array code's resets and copies of it
+// are done by the image files' module record (imagefile_module.cpp).
 #pragma once
 
 #include <cstdint>
@@ -29,13 +30,3 @@ struct ImageMeta {
   int32_t hasEXIF;
   int32_t hasXMP;
 };
-
-// Clears resolutionX, resolutionY, resolutionUnit, pixelMode and valueMax; the format and
-// the flag and count fields stay.
-inline void image_meta_clear_range(ImageMeta* meta) {
-  meta->resolutionX = 0;
-  meta->resolutionY = 0;
-  meta->resolutionUnit = 0;
-  meta->pixelMode = 0;
-  meta->valueMax = 0.0;
-}

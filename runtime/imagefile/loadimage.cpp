@@ -13,11 +13,13 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/core/values.h"
+#include "runtime/draw/draw_state.h"
 #include "runtime/imagefile/imagefile_services.h"
+#include "runtime/imagefile/mag_format.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_services.h"
 #include "runtime/platform/files.h"
-#include "runtime/platform/wide_text.h"
+#include "runtime/core/wide_text.h"
 #include "runtime/text/temps.h"
 #include "runtime/text/text.h"
 
@@ -700,36 +702,10 @@ bool decode_image_file(const char* path, int32_t pixel_mode, int32_t* width, int
 
 void imgfile_clear_image_array(ArrayDesc* array, const char* width_var, const char* height_var) {
   if (array) {
+    // The release empties the array and clears every metadata block; the drawing state
+    // then loses its geometry too.
     array_release(array);
-    array->used_count = 0;
-    array->width = 0;
-    array->height = 0;
-    array_reset_paint(array);
-    DrawState& d = array->draw;
-    d.originX = d.originY = 0;
-    d.coordMode = kCoordScreen;
-    d.scaleX = d.scaleY = 1.0;
-    d.rotate = d.shearX = d.shearY = 0.0;
-    d.translateX = d.translateY = 0;
-    d.opacity = 1.0;
-    d.blendMode = kBlendReplace;
-    d.antialias = 0;
-    d.aaPass = 0;
-    d.textAlignH = d.textAlignV = 0;
-    d.penWidth = 1;
-    mem_free(d.dashPattern);
-    d.dashPattern = nullptr;
-    d.dashCount = 0;
-    d.dashCap = kCapButt;
-    d.penCap = kCapButt;
-    d.penJoin = kJoinMiter;
-    d.penMiterLimit = kDefaultMiterLimit;
-    d.fillRule = 0;
-    d.outputMode = 0;
-    std::memset(&array->image, 0, sizeof array->image);
-    std::memset(&array->sound, 0, sizeof array->sound);
-    std::memset(&array->bits, 0, sizeof array->bits);
-    std::memset(&array->fft, 0, sizeof array->fft);
+    draw_state_set_defaults(&array->draw, kDrawAllParts);
   }
   if (width_var && *width_var) var_set_number(width_var, 0);
   if (height_var && *height_var) var_set_number(height_var, 0);

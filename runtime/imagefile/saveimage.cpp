@@ -15,8 +15,12 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/core/values.h"
+#include "runtime/imagefile/gif_writer.h"
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/imagefile/imagefile_services.h"
+#include "runtime/imagefile/mag_format.h"
+#include "runtime/imagefile/mz2500_file.h"
+#include "runtime/imagefile/psd_writer.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_services.h"
 #include "runtime/text/temps.h"
@@ -288,8 +292,7 @@ unsigned char* build_rgba16(const SaveSource& s) {
   return buf;
 }
 
-// Writes the file in the format of path. True on success; writer_missing is set for the
-// formats whose writers this runtime does not carry (GIF, MAG, MZ-2500, PSD, AVIF).
+// Writes the file in the format of path. True on success.
 bool write_format(Format format, const char* path, const SaveSource& s, bool tiff_lzw, int32_t* avif_rc) {
   const ImageMeta& meta = s.array->image;
   if (format == Format::kPng && s.pixel_mode == 2) {
@@ -298,7 +301,7 @@ bool write_format(Format format, const char* path, const SaveSource& s, bool tif
     mem_free(buf);
     return ok;
   }
-  if (format == Format::kPsd) return false;  // PSD writer not part of this runtime yet
+  if (format == Format::kPsd) return write_psd(path, s.array, s.width, s.height, s.pixel_mode);
   unsigned char* buf = build_rgba8(s);
   bool ok = false;
   switch (format) {
@@ -321,7 +324,16 @@ bool write_format(Format format, const char* path, const SaveSource& s, bool tif
       *avif_rc = imgfile_encode_avif(path, buf, s.width, s.height, s.quality);
       ok = *avif_rc == 1;
       break;
-    default:  // GIF, MAG and MZ-2500 writers are not part of this runtime yet
+    case Format::kGif:
+      ok = write_gif(path, buf, s.width, s.height);
+      break;
+    case Format::kMag:
+      ok = write_mag(path, buf, s.width, s.height);
+      break;
+    case Format::kMz2500:
+      ok = write_mz2500(path, buf, s.width, s.height);
+      break;
+    default:  // WebP and unknown extensions are refused before anything is written
       ok = false;
       break;
   }

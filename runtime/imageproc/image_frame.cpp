@@ -119,22 +119,6 @@ ArrayDesc* image_store_result(const char* destination, const double* values, int
   return target;
 }
 
-void img_copy_array(const char* destination, const char* source) {
-  ArrayDesc* from = array_find_or_error(source);
-  ArrayDesc* to = array_get_or_create(frame_find_array_owner(destination), destination);
-  if (to == from) return;
-  array_release(to);
-  to->elements = from->elements;
-  to->upper_index = from->upper_index;
-  to->used_count = from->used_count;
-  to->capacity = from->capacity;
-  array_copy_metadata(to, from);
-  to->ref_count = from->ref_count;
-  if (to->ref_count != nullptr) ++*to->ref_count;
-  to->by_reference = 0;
-  if (array_has_alias(from)) array_copy_elements(to);
-}
-
 ArrayDesc* image_resolve_destination(const char* destination) {
   if (destination == nullptr || destination[0] == '\0') return nullptr;
   return array_find(destination);

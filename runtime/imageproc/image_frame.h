@@ -57,10 +57,6 @@ void set_image_metadata(ArrayDesc* array, int32_t w, int32_t h, int32_t resoluti
                         int32_t fft_is_spectrum, int32_t fft_plane_count,
                         int32_t fft_unit_range);
 
-// Copy-through: the destination (found in its owning frame or created) shares the source's
-// storage and takes its metadata; nothing happens when both are one array.
-void img_copy_array(const char* destination, const char* source);
-
 // The array a destination name resolves to right now, or none (never creates). Operations
 // compare it with their source descriptor to decide whether they work in place.
 ArrayDesc* image_resolve_destination(const char* destination);

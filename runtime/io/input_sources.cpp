@@ -40,9 +40,13 @@ void input_free_sources_at_exit() {
   g_sources = InputSourceTable{0, 0, nullptr, nullptr, nullptr, nullptr};
 }
 
+// not yet built: the text and binary input caches (the text path cache and the READBIN
+// cache); until then nothing is cached and there is nothing to close or free.
 void input_free_text_cache_at_exit() {}
 void input_free_binary_cache_at_exit() {}
-void iter_states_free_all_at_exit() {}
+
+// not yet built: READDATA's token and target blocks and READLINE's destination batches;
+// until then the lists stay empty and there is nothing to free.
 void readdata_free_tokens_at_exit() {}
 void readdata_free_targets_at_exit() {}
 void readline_free_batches_at_exit() {}

@@ -23,9 +23,8 @@ void input_free_sources_at_exit();
 void input_free_text_cache_at_exit();
 void input_free_binary_cache_at_exit();
 
-// Exit handlers of the READ forms' per-run blocks (nothing is held until those forms
-// keep state).
-void iter_states_free_all_at_exit();
+// Exit handlers (and fatal-error releases) of the READ forms' per-run blocks; each
+// tolerates an empty list.
 void readdata_free_tokens_at_exit();
 void readdata_free_targets_at_exit();
 void readline_free_batches_at_exit();

@@ -476,9 +476,9 @@ bool path_join(char* buffer, size_t size, const char* dir, const char* name) {
   return n >= 0 && static_cast<size_t>(n) < size;
 }
 
-__attribute__((weak)) char* mem_strdup_or_null(const char* text) { return text ? mem_strdup(text) : nullptr; }
+char* mem_strdup_or_null(const char* text) { return text ? mem_strdup(text) : nullptr; }
 
-__attribute__((weak)) int64_t rt_current_time(int64_t* out) {
+int64_t rt_current_time(int64_t* out) {
   int64_t now = plat_unix_time();
   if (out) *out = now;
   return now;

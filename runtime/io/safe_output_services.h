@@ -5,4 +5,4 @@
 
 #include "runtime/core/startup.h"
 #include "runtime/core/sysconst.h"
-#include "runtime/platform/wide_text.h"
+#include "runtime/core/wide_text.h"

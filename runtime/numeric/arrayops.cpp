@@ -13,7 +13,6 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
-#include "runtime/imageproc/image_frame.h"
 #include "runtime/numeric/random.h"
 #include "runtime/text/grapheme_arrays.h"
 #include "runtime/text/number_text.h"

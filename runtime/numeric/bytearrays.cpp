@@ -13,7 +13,6 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/core/values.h"
-#include "runtime/draw/pixels.h"
 #include "runtime/numeric/arrayops.h"
 #include "runtime/numeric/checksums.h"
 #include "runtime/numeric/convert.h"

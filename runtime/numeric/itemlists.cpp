@@ -15,8 +15,6 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
-#include "runtime/draw/pixels.h"
-#include "runtime/generate/qr_metadata.h"
 
 namespace {
 
@@ -545,12 +543,9 @@ void cmd_array_push(const char* target, const char* source, int32_t count, const
   }
   ValueList list = arrayop_build_push_list(source, &items);
   valuelist_to_array(target, &list);
-  ArrayDesc* t = array_find_or_error(target);
-  t->used_count = list.count;
-  t->width = t->height = 0;
-  image_meta_clear_range(&t->image);
-  std::memset(&t->fft, 0, sizeof t->fft);
-  if (list.count > 0) qr_metadata_reset(&t->qr);
+  // Delivery has already ended any pixel-array status (array_reset_metadata); with items,
+  // the target also stops describing a QR symbol.
+  if (list.count > 0) array_clear_image_tags(array_find_or_error(target));
   valuelist_free(&list);
 }
 

@@ -8,7 +8,6 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
-#include "runtime/draw/pixels.h"
 #include "runtime/numeric/bits.h"
 
 namespace {

@@ -37,4 +37,9 @@ size_t plat_executable_path(char* buf, size_t size) {
   return static_cast<size_t>(n);
 }
 
+int plat_current_directory(char* buf, size_t size) {
+  if (!buf || size == 0) return 0;
+  return getcwd(buf, size) != nullptr ? 1 : 0;
+}
+
 const char* plat_getenv(const char* name) { return std::getenv(name); }

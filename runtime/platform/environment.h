@@ -11,5 +11,7 @@ int plat_machine(char* buf, size_t size);
 // Path of the running executable (/proc/self/exe) into buf; its length, 0 on failure or
 // when it does not fit.
 size_t plat_executable_path(char* buf, size_t size);
+// The working directory (getcwd) into buf; 0 on failure or when it does not fit.
+int plat_current_directory(char* buf, size_t size);
 // Value of an environment variable, null when unset.
 const char* plat_getenv(const char* name);

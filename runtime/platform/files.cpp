@@ -45,6 +45,22 @@ int plat_path_is_directory(const char* path) {
   return S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
+FILE* plat_open_read_nowait(const char* path) {
+  if (!path) return nullptr;
+  // O_NONBLOCK only for the open: a FIFO's open otherwise waits for a writer with no bound
+  // and no way to interrupt it. Taken off again so that reads wait (under the watchdog).
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  int flags = fcntl(fd, F_GETFL);
+  FILE* f = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : fdopen(fd, "rb");
+  if (!f) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return f;
+}
+
 int plat_stream_sync(FILE* stream) {
   if (!stream) return -1;
   if (std::fflush(stream) != 0) return -1;

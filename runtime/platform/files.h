@@ -19,6 +19,10 @@ int plat_error_is_exists(int error_number);
 int plat_error_is_transient(int error_number);
 // 1 when path names an existing directory.
 int plat_path_is_directory(const char* path);
+// Opens a file for reading ("rb") without waiting in the open itself: a FIFO that has no
+// writer, or a device waiting for its carrier, opens at once; reads then block as usual.
+// Null on failure (errno from the open).
+FILE* plat_open_read_nowait(const char* path);
 
 // Flushes a stream and asks the kernel to write its file to the disk: 0 or -1.
 int plat_stream_sync(FILE* stream);

@@ -1,5 +1,6 @@
 // SAVEMZT / SAVEMZF: checks in a fixed order (codes 4701-4713), the header, the write to a
 // temporary sibling with read-back verification, and the atomic replacement of the target.
+#include "runtime/core/wide_text.h"
 #include "runtime/z80/tape_file.h"
 
 #include <cmath>
@@ -11,7 +12,6 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/io/safe_output.h"
-#include "runtime/platform/wide_text.h"
 #include "runtime/text/temps.h"
 #include "runtime/text/text.h"
 #include "runtime/z80/memory_room.h"

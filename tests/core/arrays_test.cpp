@@ -381,6 +381,59 @@ TEST_F(Arrays, ReleaseFreesEverythingItOwns) {
   EXPECT_EQ(mem_used_bytes(), before + 2 * sizeof(ArrayDesc));
 }
 
+TEST_F(Arrays, ReleaseEmptiesEveryMetadataBlock) {
+  ArrayDesc* a = cmd_dim("a", 7);
+  a->width = 1;
+  a->height = 2;
+  a->draw.originX = 4;
+  a->draw.opacity = 0.5;
+  a->image.format = kImageFormatMag;
+  a->image.valueMax = 255;
+  a->sound.sampleRate = 8000;
+  a->bits.readStarted = 1;
+  a->fft.planeCount = 3;
+  a->qr.qrVersion = 4;
+  array_release(a);
+  EXPECT_EQ(a->width, 0);
+  EXPECT_EQ(a->height, 0);
+  EXPECT_EQ(a->draw.originX, 4);  // the geometry stays
+  EXPECT_EQ(a->draw.opacity, 1.0);
+  EXPECT_EQ(a->image.format, 0);
+  EXPECT_EQ(a->image.valueMax, 0);
+  EXPECT_EQ(a->sound.sampleRate, 0);
+  EXPECT_EQ(a->bits.readStarted, 0);
+  EXPECT_EQ(a->fft.planeCount, 0);
+  EXPECT_EQ(a->qr.qrVersion, 4);  // only the QR text goes
+}
+
+TEST_F(Arrays, ClearImageTagsResetsTheSymbolAndTheImageRange) {
+  uint64_t before = mem_used_bytes();
+  ArrayDesc* a = cmd_dim("a", 3);
+  a->width = a->height = 1;
+  a->draw.scaleX = 2;
+  a->image.format = kImageFormatWebp;
+  a->image.pixelMode = kPixel16;
+  a->image.valueMax = 65535;
+  a->sound.sampleRate = 8000;
+  a->fft.isSpectrum = 1;
+  a->qr.qrVersion = 3;
+  a->qr.qrText = mem_strdup("symbol");
+  array_clear_image_tags(a);
+  EXPECT_EQ(a->width, 0);
+  EXPECT_EQ(a->height, 0);
+  EXPECT_EQ(a->draw.scaleX, 2);
+  EXPECT_EQ(a->image.format, kImageFormatWebp);
+  EXPECT_EQ(a->image.pixelMode, 0);
+  EXPECT_EQ(a->image.valueMax, 0);
+  EXPECT_EQ(a->sound.sampleRate, 8000);
+  EXPECT_EQ(a->fft.isSpectrum, 0);
+  EXPECT_EQ(a->qr.qrVersion, 0);
+  EXPECT_EQ(a->qr.qrRequestedMask, -1);
+  EXPECT_EQ(a->qr.qrText, nullptr);
+  array_release(a);
+  EXPECT_EQ(mem_used_bytes(), before + sizeof(ArrayDesc));
+}
+
 TEST_F(Arrays, DestroyingTheFrameFreesEveryArray) {
   uint64_t before = mem_used_bytes();
   VarFrame* inner = frame_new(frame_current());

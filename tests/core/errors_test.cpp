@@ -83,6 +83,79 @@ TEST_F(Errors, JapaneseTable) {
   EXPECT_STREQ(rt_japanese_for(nullptr), "【実行時エラー】不明なエラーが発生しました。");
 }
 
+// Every key of the table on its own, and the English-only messages the runtime raises
+// that contain one, each with the Japanese half it must get. The rows live with the
+// subsystems whose messages they translate, so this pins the lookup order across them.
+TEST_F(Errors, JapaneseHalfOfEveryKeyAndRaisedMessage) {
+  constexpr const char* kDefault = "【実行時エラー】処理を継続できません。";
+  constexpr const char* kTypeMismatch = "【型不一致】数値変数に不正な型のデータが指定されました。";
+  constexpr const char* kMissingArgument = "【引数不足】指定されたコマンドライン引数がありません。";
+  constexpr const char* kNoOverwrite = "【上書き禁止】読み込み元ファイルへは書き込めません。";
+  constexpr const char* kSleep = "【SLEEPエラー】SLEEP には 0 以上の有限な値を指定してください。";
+  constexpr const char* kWait = "【WAITエラー】WAIT には 0 以上の有限な値を指定してください。";
+  struct Case {
+    const char* text;
+    const char* japanese;
+  };
+  const Case cases[] = {
+      // The keys.
+      {"DATATEXT blocks can only be READ into a string scalar variable",
+       "【DATATEXT】DATATEXT は文字列変数にしか READ できません。"},
+      {"Type Mismatch", kTypeMismatch},
+      {"READ type mismatch", kTypeMismatch},
+      {"SWAP type mismatch", kTypeMismatch},
+      {"Array index out of bounds", "【配列範囲外】配列の有効範囲を超える添字が指定されました。"},
+      {"Division by zero", "【ゼロ除算】0 で割ることはできません。"},
+      {"Modulo by zero", "【ゼロ剰余】0 で剰余を求めることはできません。"},
+      {"READ past end of DATA", "【DATA終端】READ が DATA の終端を超えました。"},
+      {"READ hash requires key/value pairs", "【DATA形式エラー】ハッシュ読み込みにはキーと値のペアが必要です。"},
+      {"String value not found", "【文字列未定義】指定された文字列変数に値がありません。"},
+      {"Could not open input file", "【ファイルエラー】入力ファイルを開けませんでした。"},
+      {"READBIN size limit exceeded", "【READBIN上限】読み込みサイズが上限を超えました。"},
+      {"DATATEXT invalid UTF-8", "【DATATEXT】DATATEXT に不正な UTF-8 データがあります。"},
+      {"DATATEXT invalid control character", "【DATATEXT】DATATEXT に使用できない制御文字が含まれています。"},
+      {"DATATEXT expanded size exceeds limit", "【DATATEXT】DATATEXT の展開後サイズが上限を超えました。"},
+      {"引数 #", kMissingArgument},
+      {"読み込みに使用したファイルへの書き込み・上書きは禁止されています", kNoOverwrite},
+      {"READEXCELDATA failed", "【Excel読込エラー】エクセルデータの解析に失敗しました。"},
+      {"SAVEEXCEL failed", "【Excel保存エラー】Excel ファイルの保存に失敗しました。"},
+      {"SAVEPOWERPOINT failed", "【PowerPoint保存エラー】PowerPoint ファイルの保存に失敗しました。"},
+      {"SAVEJSON failed", "【JSON保存エラー】JSON ファイルの保存に失敗しました。"},
+      {"SAVEXML failed", "【XML保存エラー】XML ファイルの保存に失敗しました。"},
+      {"SAVEHTML failed", "【HTML保存エラー】HTML ファイルの保存に失敗しました。"},
+      {"SLEEP requires a non-negative value", kSleep},
+      {"SLEEP requires a finite non-negative value", kSleep},
+      {"WAIT requires a non-negative value", kWait},
+      {"WAIT requires a finite non-negative value", kWait},
+      {"LOCATE coordinates are outside the terminal area in STRICT mode",
+       "【LOCATEエラー】STRICT モードでは、座標がターミナルの表示範囲外です。"},
+      {"CURSOR STRICT requires an interactive terminal", "【CURSORエラー】CURSOR STRICT では対話ターミナルが必要です。"},
+      {"CURSOR terminal response timed out", "【CURSORエラー】ターミナルからカーソル位置の応答を取得できません。"},
+      {"CURSOR terminal response was invalid", "【CURSORエラー】ターミナルからのカーソル位置応答が不正です。"},
+      {"Command-line argument #", kMissingArgument},
+      {"Writing to a file already used as input is prohibited", kNoOverwrite},
+      {"Linux OOM killer",
+       "【メモリエラー】LinuxのOOM Killerによる強制終了を防ぐため、メモリ確保を事前に中止しました。"
+       "ORVALINDEのメモリ使用上限を超える可能性があります。"},
+      {"Memory allocation was stopped",
+       "【メモリエラー】強制終了やシステム不安定化を防ぐため、ORVALINDEのメモリ上限に達する前にメモリ確保を中止しました。"},
+      {"Memory allocation size overflow", "【メモリエラー】メモリ確保サイズの計算がオーバーフローしました。"},
+      {"operating system refused memory allocation",
+       "【メモリエラー】OSがメモリ確保を拒否しました。緊急ダンプは完全でない可能性があります。"},
+      // Messages as the runtime raises them.
+      {"Command-line argument #-2 was not provided", kMissingArgument},
+      {"Memory allocation size overflow (requested=1 used=2 peak=3 limit=4). Dump status=0 path=",
+       "【メモリエラー】メモリ確保サイズの計算がオーバーフローしました。"},
+      {"Memory allocation was stopped before the ORVALINDE memory limit was exceeded (requested=1 used=2 "
+       "peak=3 limit=4). Dump status=0 path=",
+       "【メモリエラー】強制終了やシステム不安定化を防ぐため、ORVALINDEのメモリ上限に達する前にメモリ確保を中止しました。"},
+      {"LOCATE coordinates must be at least 1 in STRICT mode", kDefault},
+      {"DIM allocation size overflow", kDefault},
+      {"Out of memory while converting command-line arguments", kDefault},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(rt_japanese_for(c.text), c.japanese) << c.text;
+}
+
 TEST_F(Errors, ReportLineForms) {
   rt_source_path = "P";
   rt_basic_line = 240;

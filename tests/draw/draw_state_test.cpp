@@ -346,6 +346,72 @@ TEST_F(DrawStateTest, DeepCopyAndFree) {
   EXPECT_EQ(b->draw.dashCount, 0);
 }
 
+TEST_F(DrawStateTest, SetDefaultsTouchesOnlyTheGivenParts) {
+  auto dirty = [](DrawState* s) {
+    s->originX = 3;
+    s->coordMode = kCoordMath;
+    s->scaleX = 2;
+    s->shearY = 5;
+    s->penWidth = 4;
+    s->dashPattern = static_cast<double*>(mem_alloc(2 * sizeof(double)));
+    s->dashCount = 2;
+    s->penJoin = kJoinRound;
+    s->pathSegments = static_cast<PathSegment*>(mem_calloc(1, sizeof(PathSegment)));
+    s->pathCount = s->pathCapacity = 1;
+    s->hasCurrentPoint = 1;
+    s->pen.r = 7;
+    s->translateX = 9;
+    s->opacity = 0.5;
+    s->fillRule = kFillNonZero;
+    s->clipMask = static_cast<uint8_t*>(mem_alloc(1));
+    s->clipMaskWidth = s->clipMaskHeight = 1;
+    s->clipActive = 1;
+  };
+  uint64_t before = mem_used_bytes();
+  DrawState s{};
+  dirty(&s);
+  draw_state_set_defaults(&s, kDrawGeometry | kDrawPath);
+  EXPECT_EQ(s.originX, 0);
+  EXPECT_EQ(s.coordMode, kCoordScreen);
+  EXPECT_EQ(s.scaleX, 1.0);
+  EXPECT_EQ(s.shearY, 0.0);
+  EXPECT_EQ(s.pathSegments, nullptr);
+  EXPECT_EQ(s.hasCurrentPoint, 0);
+  EXPECT_EQ(s.penWidth, 4);  // line style and the rest stay
+  EXPECT_EQ(s.dashCount, 2);
+  EXPECT_EQ(s.pen.r, 7);
+  EXPECT_EQ(s.clipActive, 1);
+  draw_state_set_defaults(&s, kDrawLineStyle | kDrawRest);
+  EXPECT_EQ(s.penWidth, 1);
+  EXPECT_EQ(s.dashPattern, nullptr);
+  EXPECT_EQ(s.dashCount, 0);
+  EXPECT_EQ(s.penJoin, kJoinMiter);
+  EXPECT_EQ(s.penMiterLimit, kDefaultMiterLimit);
+  EXPECT_EQ(s.pen.r, 0);
+  EXPECT_EQ(s.pen.a, 255);
+  EXPECT_EQ(s.strokeFollowsPen, 1);
+  EXPECT_EQ(s.translateX, 0);
+  EXPECT_EQ(s.opacity, 1.0);
+  EXPECT_EQ(s.fillRule, kFillEvenOdd);
+  EXPECT_EQ(s.clipMask, nullptr);
+  EXPECT_EQ(s.clipActive, 0);
+  EXPECT_EQ(mem_used_bytes(), before);
+  dirty(&s);
+  draw_state_reset_keep_geometry(&s);  // everything but the geometry
+  EXPECT_EQ(s.originX, 3);
+  EXPECT_EQ(s.scaleX, 2);
+  EXPECT_EQ(s.penWidth, 1);
+  EXPECT_EQ(s.pathSegments, nullptr);
+  EXPECT_EQ(s.opacity, 1.0);
+  EXPECT_EQ(mem_used_bytes(), before);
+  dirty(&s);
+  draw_state_set_defaults(&s, kDrawAllParts);
+  EXPECT_EQ(s.originX, 0);
+  EXPECT_EQ(s.coordMode, kCoordScreen);
+  EXPECT_EQ(mem_used_bytes(), before);
+  draw_state_set_defaults(nullptr, kDrawAllParts);
+}
+
 TEST_F(DrawStateTest, FontState) {
   font_reset_state();
   EXPECT_STREQ(font_state()->name, "default");

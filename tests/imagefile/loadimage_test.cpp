@@ -177,6 +177,45 @@ TEST_F(LoadImage, RecoverableFailuresGiveEmptyResultAndMessages) {
   EXPECT_NE(last_error_message().find(" / 【画像読込】画像のデコードに失敗しました。"), std::string::npos);
 }
 
+TEST_F(LoadImage, ClearedArrayLosesItsGeometryAndEveryBlock) {
+  ArrayDesc* a = cmd_dim("img", 11);
+  a->width = 1;
+  a->height = 3;
+  a->used_count = 12;
+  a->draw.originX = 2;
+  a->draw.coordMode = kCoordMath;
+  a->draw.rotate = 45;
+  a->draw.translateY = 6;
+  a->draw.opacity = 0.5;
+  a->draw.pen.b = 90;
+  a->draw.penWidth = 3;
+  a->draw.dashPattern = static_cast<double*>(mem_alloc(2 * sizeof(double)));
+  a->draw.dashCount = 2;
+  a->image.format = kImageFormatHeif;
+  a->sound.channels = 2;
+  a->fft.inputWidth = 8;
+  var_set_number("w", 1);
+  var_set_number("h", 3);
+  imgfile_clear_image_array(a, "w", "h");
+  EXPECT_EQ(array_element_count(a), 0);
+  EXPECT_EQ(a->used_count, 0);
+  EXPECT_EQ(a->width, 0);
+  EXPECT_EQ(a->height, 0);
+  EXPECT_EQ(a->draw.originX, 0);
+  EXPECT_EQ(a->draw.coordMode, kCoordScreen);
+  EXPECT_EQ(a->draw.rotate, 0.0);
+  EXPECT_EQ(a->draw.translateY, 0);
+  EXPECT_EQ(a->draw.opacity, 1.0);
+  EXPECT_EQ(a->draw.pen.b, 0);
+  EXPECT_EQ(a->draw.penWidth, 1);
+  EXPECT_EQ(a->draw.dashPattern, nullptr);
+  EXPECT_EQ(a->image.format, 0);
+  EXPECT_EQ(a->sound.channels, 0);
+  EXPECT_EQ(a->fft.inputWidth, 0);
+  EXPECT_EQ(var_get_number("w"), 0);
+  EXPECT_EQ(var_get_number("h"), 0);
+}
+
 TEST_F(LoadImage, LoggedFailuresWriteBothLines) {
   orvtest::write_file("picture.txt", "x");
   orvtest::write_file("broken.png", std::string(kPngBytes, 8) + "garbage");
@@ -580,7 +619,7 @@ TEST_F(LoadImageDeath, PictureAboveTheMemoryLimitIsRefusedFromItsHeader) {
       EXPECT_EXIT(load_under_limit(c.path, c.limit_mib, c.base), ::testing::ExitedWithCode(0), "") << c.path;
       continue;
     }
-    const std::string message = imgfiletest::exact(
+    const std::string message = orvtest::exact(
         std::string("Memory allocation was stopped before the ORVALINDE memory limit was exceeded (requested=") +
         c.requested + " used=");
     EXPECT_EXIT(load_under_limit(c.path, c.limit_mib, c.base), ::testing::ExitedWithCode(1),

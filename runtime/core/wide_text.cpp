@@ -1,15 +1,14 @@
-// UTF-8 <-> UTF-16 conversions (with U+FFFD for ill-formed input) and path helpers.
-#include "runtime/platform/wide_text.h"
+// UTF-8 <-> UTF-16 conversions (with U+FFFD for ill-formed input) and path helpers. The
+// converted texts come from the tracked allocator; the file system is reached through the
+// platform layer.
+#include "runtime/core/wide_text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "runtime/core/memory.h"
+#include "runtime/platform/environment.h"
+#include "runtime/platform/files.h"
 
 namespace {
 
@@ -153,33 +152,22 @@ FILE* file_open_utf8(const char* path, const char* mode) {
 FILE* file_open_utf8_nowait(const char* path) {
   if (!path) return nullptr;
   char* native = path_to_native(path);
-  // O_NONBLOCK only for the open: a FIFO's open otherwise waits for a writer with no bound
-  // and no way to interrupt it. Taken off again so that reads wait (under the watchdog).
-  int fd = open(native, O_RDONLY | O_NONBLOCK);
+  FILE* f = plat_open_read_nowait(native);
   mem_free(native);
-  if (fd < 0) return nullptr;
-  int flags = fcntl(fd, F_GETFL);
-  FILE* f = flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : fdopen(fd, "rb");
-  if (!f) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-  }
   return f;
 }
 
 int path_is_directory(const char* path) {
   if (!path || !path[0]) return 0;
   char* native = path_to_native(path);
-  struct stat st{};
-  int r = (stat(native, &st) == 0 && S_ISDIR(st.st_mode)) ? 1 : 0;
+  int r = plat_path_is_directory(native);
   mem_free(native);
   return r;
 }
 
 char* rt_current_directory(char* buffer, size_t capacity) {
   char cwd[kCurrentDirBytes];
-  if (!getcwd(cwd, sizeof cwd)) return nullptr;
+  if (!plat_current_directory(cwd, sizeof cwd)) return nullptr;
   size_t n = std::strlen(cwd);
   if (!buffer || capacity == 0 || n >= capacity) return nullptr;
   std::memcpy(buffer, cwd, n + 1);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/core/memory.h"
-#include "runtime/platform/wide_text.h"
+#include "runtime/core/wide_text.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
