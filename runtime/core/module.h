@@ -96,9 +96,9 @@ struct MessageRow {
 // parts a subsystem has).
 struct RuntimeModule {
   const char* name = nullptr;
-  // Start-up step 7, right after the console is switched to UTF-8.
+  // Start-up, right after the console is switched to UTF-8.
   void (*after_console_utf8)() = nullptr;
-  // Start-up step 14, right after the ARGS hash is filled: argc and the argument texts.
+  // Start-up, right after the ARGS hash is filled: argc and the argument texts.
   void (*after_args)(int32_t argc, char** texts) = nullptr;
   // The normal end of a run: END, and the end of the statement loop after the notice flush.
   void (*at_program_end)() = nullptr;

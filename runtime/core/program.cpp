@@ -74,30 +74,34 @@ void fill_args_hash(int32_t argc) {
   }
 }
 
+// Start-up in its fixed order. The memory limit is set up before anything allocates; its
+// second call, kept where the start-up order has it, finds it done and returns.
 void startup(int argc, char** argv) {
-  mem_init_limit();                                          // 1
-  char** texts = rt_argv_to_utf8(argc, argv);                // 2
+  mem_init_limit();
+  char** texts = rt_argv_to_utf8(argc, argv);
   if (argc >= 1 && !texts) rt_raise_error("Out of memory while converting command-line arguments");
-  rt_argument_table()->owned = 1;                            // 3
+  rt_argument_table()->owned = 1;
   g_state = 1;
-  mem_init_limit();                                          // 4
-  std::setlocale(LC_ALL, "");                                // 5
+  mem_init_limit();
+  std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
-  modules_register_exit_handlers(ExitSlot::kWatchdog, ExitSlot::kFromUtf8Buffers);  // 6
-  rt_set_console_utf8();                                     // 7
-  modules_after_console_utf8();
-  ArgumentTable* table = rt_argument_table();                // 8
+  // The handlers that must outlive everything else (watchdog, temporaries, reader lists)
+  // first, so they run last.
+  modules_register_exit_handlers(ExitSlot::kWatchdog, ExitSlot::kFromUtf8Buffers);
+  rt_set_console_utf8();
+  modules_after_console_utf8();  // standard output, colour mode, random seed
+  ArgumentTable* table = rt_argument_table();
   table->count = argc;
   table->texts = texts;
-  rt_set_executable_path((argc > 0 && texts) ? texts[0] : "");  // 9
-  rt_timer_start();                                          // 10
-  rt_init_environment();                                     // 11
-  frame_set_current(frame_new(nullptr));                     // 12
+  rt_set_executable_path((argc > 0 && texts) ? texts[0] : "");
+  rt_timer_start();
+  rt_init_environment();
+  frame_set_current(frame_new(nullptr));
   frame_set_count(1);
-  fill_args_hash(argc);                                      // 13
-  modules_after_args(argc, texts);                           // 14
-  modules_register_exit_handlers(ExitSlot::kFrames, ExitSlot::kCtrlHandler);  // 15
-  rt_install_ctrl_handler();                                 // 16
+  fill_args_hash(argc);
+  modules_after_args(argc, texts);  // the input sources
+  modules_register_exit_handlers(ExitSlot::kFrames, ExitSlot::kCtrlHandler);
+  rt_install_ctrl_handler();
 }
 
 }  // namespace
