@@ -418,6 +418,12 @@ void array_reserve_slots(ArrayDesc* a, int64_t slots, const char* overflow_messa
 
 int64_t array_slot_count(const ArrayDesc* array) { return array ? addressable_slots(array) : 0; }
 bool array_has_storage(const ArrayDesc* array) { return array && array->store; }
+int32_t array_storage_holders(const ArrayDesc* array) {
+  return array && array->store ? array->store->holders : 0;
+}
+int64_t array_storage_capacity(const ArrayDesc* array) {
+  return array && array->store ? array->store->capacity : 0;
+}
 
 Value array_slot_peek(const ArrayDesc* array, int64_t slot) {
   const Value* v = array ? slot_ptr(array, slot) : nullptr;
@@ -473,6 +479,18 @@ char* array_slot_take_text(ArrayDesc* array, int64_t slot) {
   v->type = kValueNumber;
   v->text = nullptr;
   return text;
+}
+
+void array_slot_adopt_value(ArrayDesc* array, int64_t slot, Value* value) {
+  if (!value) return;
+  if (Value* v = array ? slot_ptr(array, slot) : nullptr) {
+    elem_clear(v);
+    *v = *value;
+  } else {
+    elem_clear(value);
+  }
+  value->type = kValueNumber;
+  value->number = 0;
 }
 
 void array_slot_swap(ArrayDesc* array, int64_t a, int64_t b) {

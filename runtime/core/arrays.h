@@ -104,6 +104,10 @@ void array_reserve_slots(ArrayDesc* array, int64_t slots, const char* overflow_m
 // Slots from 0 up to min(upper index + 1, allocated slots): what every access is bounded by.
 int64_t array_slot_count(const ArrayDesc* array);
 bool array_has_storage(const ArrayDesc* array);
+// Arrays holding the array's storage (itself and every sharer); 0 without storage.
+int32_t array_storage_holders(const ArrayDesc* array);
+// Slots the storage has allocated, which may exceed array_slot_count; 0 without storage.
+int64_t array_storage_capacity(const ArrayDesc* array);
 // True when the slot lies inside array_slot_count.
 inline bool array_slot_valid(const ArrayDesc* array, int64_t slot) {
   return slot >= 0 && slot < array_slot_count(array);
@@ -126,6 +130,9 @@ void array_slot_adopt_text(ArrayDesc* array, int64_t slot, char* text);
 // Takes the element's text out (the caller owns it; the element becomes the number 0);
 // none when it holds no text.
 char* array_slot_take_text(ArrayDesc* array, int64_t slot);
+// Moves value into the element (a text changes owner, nothing is copied); value is left the
+// number 0, and its text is freed when the slot lies outside the storage.
+void array_slot_adopt_value(ArrayDesc* array, int64_t slot, Value* value);
 // Exchanges two elements of one array.
 void array_slot_swap(ArrayDesc* array, int64_t a, int64_t b);
 // Copies count elements from source slot from to target slot to (texts copied). The two
@@ -144,7 +151,7 @@ void array_write_numbers(ArrayDesc* array, int64_t first, int64_t count, const d
 // Pixel and bulk work reads and writes the slots through a span typed by the storage's
 // element kind, so a loop over a picture costs what a raw loop would. The visit calls hand
 // the function a SlotSpan<T> over slots [0, array_slot_count); slot_number/slot_set_number
-// read and write one element of any kind.
+// read and write one element of any kind, slot_is_text tells a text element.
 enum class ElemKind : uint8_t { kValue = 0 };
 template <class T>
 struct SlotSpan {
@@ -152,6 +159,12 @@ struct SlotSpan {
   int64_t count;
 };
 inline double slot_number(const Value& v) { return v.type == kValueNumber ? v.number : elem_to_number(&v); }
+inline bool slot_is_text(const Value& v) { return v.type == kValueText; }
+// The slot of a span, or none outside it.
+template <class T>
+T* span_slot(SlotSpan<T> span, int64_t slot) {
+  return slot >= 0 && slot < span.count ? span.slots + slot : nullptr;
+}
 inline void slot_set_number(Value& v, double x) {
   if (v.type == kValueNumber) {
     v.number = x;

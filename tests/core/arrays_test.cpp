@@ -36,9 +36,9 @@ TEST_F(Arrays, FreshDimReadsZeroWithNoUsedElements) {
   EXPECT_EQ(a->used_count, 0);
   EXPECT_EQ(array_element_count(a), 10);
   for (int i = 0; i <= 9; ++i) {
-    const Value* v = array_element_at("a", i);
-    EXPECT_EQ(v->type, kValueNumber);
-    EXPECT_EQ(v->number, 0.0);  // zero, not NULL
+    const Value v = array_peek_at("a", i);
+    EXPECT_EQ(v.type, kValueNumber);
+    EXPECT_EQ(v.number, 0.0);  // zero, not NULL
   }
   array_set_number_at("a", 4, 7);
   EXPECT_EQ(a->used_count, 5);
@@ -112,7 +112,7 @@ TEST_F(ArraysDeath, DimOfMinusOneIsEmpty) {
 }
 
 TEST_F(ArraysDeath, MissingArrayAndMissingText) {
-  EXPECT_EXIT(array_element_at("nope", 0), ::testing::ExitedWithCode(1), "Array not found");
+  EXPECT_EXIT(array_peek_at("nope", 0), ::testing::ExitedWithCode(1), "Array not found");
   EXPECT_EXIT(array_fill_number("nope", 1), ::testing::ExitedWithCode(1), "Array not found");
   EXPECT_EXIT(
       {
@@ -135,22 +135,22 @@ TEST_F(Arrays, AssignmentSharesUntilTheFirstWrite) {
   array_assign("b", "a");
   ArrayDesc* a = array_find("a");
   ArrayDesc* b = array_find("b");
-  EXPECT_EQ(a->elements, b->elements);
-  EXPECT_EQ(*a->ref_count, 2);
+  EXPECT_EQ(a->store, b->store);
+  EXPECT_EQ(array_storage_holders(a), 2);
   EXPECT_EQ(b->used_count, a->used_count);
 
   array_set_number_at("b", 0, 99);
-  EXPECT_NE(a->elements, b->elements);
+  EXPECT_NE(a->store, b->store);
   EXPECT_EQ(num("a", 0), 1);
   EXPECT_EQ(num("b", 0), 99);
-  EXPECT_STREQ(array_element_at("b", 1)->text, "text");
-  EXPECT_NE(array_element_at("b", 1)->text, array_element_at("a", 1)->text);
-  EXPECT_EQ(*a->ref_count, 1);
-  EXPECT_EQ(*b->ref_count, 1);
+  EXPECT_STREQ(array_peek_at("b", 1).text, "text");
+  EXPECT_NE(array_peek_at("b", 1).text, array_peek_at("a", 1).text);
+  EXPECT_EQ(array_storage_holders(a), 1);
+  EXPECT_EQ(array_storage_holders(b), 1);
 
-  Value* before = a->elements;
+  ArrayStore* before = a->store;
   array_set_number_at("a", 0, 5);  // no longer shared: written in place
-  EXPECT_EQ(a->elements, before);
+  EXPECT_EQ(a->store, before);
   EXPECT_EQ(num("b", 0), 99);
 }
 
@@ -161,7 +161,7 @@ TEST_F(Arrays, ReDimLeavesSharersTheOldStorage) {
   cmd_dim("a", 5);
   EXPECT_EQ(num("a", 1), 0);
   EXPECT_EQ(num("b", 1), 42);
-  EXPECT_EQ(*array_find("b")->ref_count, 1);
+  EXPECT_EQ(array_storage_holders(array_find("b")), 1);
 }
 
 TEST_F(Arrays, SelfAssignmentKeepsElementsAndClearsPixelState) {
@@ -246,17 +246,17 @@ TEST_F(Arrays, FillForms) {
   EXPECT_EQ(array_find("a")->used_count, 7);
   const char* expect[] = {"1", "two", "3", "1", "two", "3", "1"};
   for (int i = 0; i <= 6; ++i) {
-    const Value* v = array_element_at("a", i);
-    if (elem_is_string(v)) {
-      EXPECT_STREQ(v->text, expect[i]);
+    const Value v = array_peek_at("a", i);
+    if (elem_is_string(&v)) {
+      EXPECT_STREQ(v.text, expect[i]);
     } else {
-      EXPECT_EQ(v->number, std::stod(expect[i])) << i;
+      EXPECT_EQ(v.number, std::stod(expect[i])) << i;
     }
   }
   array_fill_number("a", -2);
   for (int i = 0; i <= 6; ++i) EXPECT_EQ(num("a", i), -2);
   array_fill_text("a", nullptr);
-  EXPECT_STREQ(array_element_at("a", 3)->text, "");
+  EXPECT_STREQ(array_peek_at("a", 3).text, "");
 }
 
 TEST_F(Arrays, FillCopiesSharedStorageFirst) {
@@ -373,8 +373,8 @@ TEST_F(Arrays, ReleaseFreesEverythingItOwns) {
   array_set_string_at("b", 4, "x");  // b copies
   array_release(array_find("b"));
   array_release(a);
-  EXPECT_EQ(a->elements, nullptr);
-  EXPECT_EQ(a->ref_count, nullptr);
+  EXPECT_FALSE(array_has_storage(a));
+  EXPECT_EQ(array_storage_holders(a), 0);
   EXPECT_EQ(a->upper_index, -1);
   EXPECT_EQ(a->qr.qrText, nullptr);
   // Only the two descriptors themselves remain.
@@ -446,7 +446,7 @@ TEST_F(Arrays, ByReferenceParameterWritesReachTheCaller) {
   EXPECT_EQ(frame_current(), caller);
   EXPECT_EQ(num("data", 2), 77);
   EXPECT_EQ(num("other", 0), 0);
-  EXPECT_EQ(*array_find("data")->ref_count, 1);
+  EXPECT_EQ(array_storage_holders(array_find("data")), 1);
 }
 
 TEST_F(Arrays, ArrayAssignedFromAnAliasGetsItsOwnCopy) {
@@ -457,7 +457,7 @@ TEST_F(Arrays, ArrayAssignedFromAnAliasGetsItsOwnCopy) {
   array_assign("copy", "p");  // copy shares storage that has a by-reference alias
   array_set_number_at("copy", 0, 1);
   EXPECT_EQ(num("data", 0), 0);
-  EXPECT_NE(array_find("copy")->elements, array_find("data")->elements);
+  EXPECT_NE(array_find("copy")->store, array_find("data")->store);
 }
 
 TEST_F(Arrays, ReturnedArrayIsSharedWithMetadata) {
@@ -472,7 +472,7 @@ TEST_F(Arrays, ReturnedArrayIsSharedWithMetadata) {
   gosub_return_array(caller, "got", callee, "result");
   ArrayDesc* got = frame_find_array(caller, "got");
   ASSERT_NE(got, nullptr);
-  EXPECT_EQ(got->elements, r->elements);
+  EXPECT_EQ(got->store, r->store);
   EXPECT_EQ(got->width, 1);
   EXPECT_EQ(got->image.valueMax, 255);
   EXPECT_EQ(got->by_reference, 0);
@@ -480,7 +480,7 @@ TEST_F(Arrays, ReturnedArrayIsSharedWithMetadata) {
   frame_free(callee);
   frame_set_count(1);
   EXPECT_EQ(num("got", 1), 12);
-  EXPECT_EQ(*got->ref_count, 1);
+  EXPECT_EQ(array_storage_holders(got), 1);
 }
 
 TEST_F(ArraysDeath, BindingFailures) {
@@ -567,10 +567,11 @@ TEST_F(Arrays, SharingBehavesLikeValueCopiesUnderRandomOperations) {
       ArrayDesc* a = array_find(n);
       ASSERT_EQ(array_element_count(a), static_cast<int64_t>(model[n].size())) << step;
       for (size_t i = 0; i < model[n].size(); ++i) {
-        ASSERT_EQ(a->elements[i].number, model[n][i]) << "step " << step << " " << n << "(" << i << ")";
+        ASSERT_EQ(array_slot_number(a, static_cast<int64_t>(i)), model[n][i])
+            << "step " << step << " " << n << "(" << i << ")";
       }
-      if (a->ref_count) {
-        ASSERT_GE(*a->ref_count, 1);
+      if (array_has_storage(a)) {
+        ASSERT_GE(array_storage_holders(a), 1);
       }
     }
   }
