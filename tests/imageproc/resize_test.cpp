@@ -18,18 +18,21 @@
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/sampling.h"
+#include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
 using imgtest::make_image;
 using imgtest::px;
+// A fresh frame and OPTION BASE 0 for every test (one of them changes the base).
+using Resize = orvtest::RuntimeTest;
 
 const double kNull = std::numeric_limits<double>::quiet_NaN();
 
 double solid(int, int, int c) { return 10.0 * (c + 1); }
 
-TEST(Resize, TargetSizes) {
+TEST_F(Resize, TargetSizes) {
   const struct {
     const char* mode;
     int w, h;
@@ -65,7 +68,7 @@ TEST(Resize, TargetSizes) {
   }
 }
 
-TEST(Resize, SilentTargetSizes) {
+TEST_F(Resize, SilentTargetSizes) {
   int32_t W = 0, H = 0;
   EXPECT_FALSE(resize_target_size(kResizePixel, 10, 10, 5, kNull, &W, &H));
   EXPECT_FALSE(resize_target_size(kResizeWidth, 10, 10, kNull, 5, &W, &H));
@@ -74,7 +77,7 @@ TEST(Resize, SilentTargetSizes) {
   EXPECT_FALSE(resize_target_size(kResizePercent, 10, 10, -50, 50, &W, &H));
 }
 
-TEST(Resize, Words) {
+TEST_F(Resize, Words) {
   EXPECT_EQ(parse_interpolation(nullptr), kInterpBilinear);
   EXPECT_EQ(parse_interpolation(""), kInterpBilinear);
   EXPECT_EQ(parse_interpolation("dot"), kInterpPixelArt);
@@ -89,7 +92,7 @@ TEST(Resize, Words) {
   EXPECT_EQ(parse_resize_mode("LONGEST"), -1);
 }
 
-TEST(Resize, PelvoxCallInPlace) {
+TEST_F(Resize, PelvoxCallInPlace) {
   make_image("canvas", 640, 480, [](int x, int y, int c) { return c == 3 ? 255 : (x + y + c) % 256; });
   array_find_or_error("canvas")->image.resolutionX = 2835;
   array_find_or_error("canvas")->image.resolutionY = 2836;
@@ -110,7 +113,7 @@ TEST(Resize, PelvoxCallInPlace) {
   EXPECT_DOUBLE_EQ(px("canvas", 0, 0, 3), 255.0);
 }
 
-TEST(Resize, OptionBaseOneAndValueMaxFallback) {
+TEST_F(Resize, OptionBaseOneAndValueMaxFallback) {
   opt_set_base(1);
   make_image("src", 3, 3, solid, 0.0);
   cmd_image_resize("dst", "src", 0, "PERCENT", 50, 50, "NEAREST");
@@ -125,7 +128,7 @@ TEST(Resize, OptionBaseOneAndValueMaxFallback) {
   EXPECT_EQ(array_find_or_error("src")->width, 3);
 }
 
-TEST(Resize, SilentEndsEmptyTheDestination) {
+TEST_F(Resize, SilentEndsEmptyTheDestination) {
   const struct {
     const char* mode;
     const char* interp;
@@ -147,7 +150,7 @@ TEST(Resize, SilentEndsEmptyTheDestination) {
   }
 }
 
-TEST(Resize, OrdinaryArrayGivesEmptyDestinationNotACopy) {
+TEST_F(Resize, OrdinaryArrayGivesEmptyDestinationNotACopy) {
   imgtest::ensure_frame();
   cmd_dim("plain", 9);
   make_image("dst", 2, 2, solid);
@@ -156,7 +159,7 @@ TEST(Resize, OrdinaryArrayGivesEmptyDestinationNotACopy) {
   EXPECT_EQ(array_find_or_error("plain")->upper_index, 9);
 }
 
-TEST(Resize, InfoHashForm) {
+TEST_F(Resize, InfoHashForm) {
   make_image("src", 640, 480, solid, 1023.0);
   ResizeInfo info{};
   image_resize_ex("dst", "info", "src", 0, "LONG", 80, kNull, "dot", 0, 1, &info);
@@ -327,7 +330,7 @@ TEST(ResizeOpenCv, NearestAndPixelArtAgreeExactlyOnPowerOfTwoRatios) {
     for (int x = 0; x < 64; ++x) ASSERT_EQ(px("out", x, y, 1), imgtest::px("pic", 4 * x + 2, 4 * y + 2, 1));
 }
 
-TEST(Resize, PixelArtDoublesEveryPixelIntoABlock) {
+TEST_F(Resize, PixelArtDoublesEveryPixelIntoABlock) {
   make_image("p", 2, 2, [](int x, int y, int c) { return 100 * y + 10 * x + c; });
   for (const char* interp : {"PIXELART", "NEAREST"}) {
     cmd_image_resize("q", "p", 0, "PIXEL", 4, 4, interp);
@@ -337,7 +340,7 @@ TEST(Resize, PixelArtDoublesEveryPixelIntoABlock) {
   }
 }
 
-TEST(Resize, FastPathsMatchTheSampler) {
+TEST_F(Resize, FastPathsMatchTheSampler) {
   const int w = 7, h = 5;
   make_image("s", w, h, [](int x, int y, int c) { return std::sin(x * 1.7 + y * 0.3 + c); });
   const std::vector<double> in = imgtest::values("s");
@@ -363,7 +366,7 @@ namespace {
 
 // The commands read NEAREST, PIXELART and BILINEAR taps straight from the elements: the
 // result must equal resampling the working buffer, text elements included.
-TEST(Resize, ElementPathMatchesBufferPath) {
+TEST_F(Resize, ElementPathMatchesBufferPath) {
   const int w = 9, h = 6;
   make_image("s", w, h, [](int x, int y, int c) { return std::cos(x * 0.9 + y * 1.3 + c); });
   array_set_string_at("s", 5, "A");  // counts as 65
