@@ -62,7 +62,8 @@ ArrayStore* new_storage(uint64_t slots, const char* overflow_message) {
 
 // Frees storage with the texts of its first slots slots.
 void free_storage(ArrayStore* store, int64_t slots) {
-  for (int64_t i = 0; i < slots && i < store->capacity; ++i) elem_clear(&store->values[i]);
+  const int64_t held = slots < store->capacity ? slots : store->capacity;
+  for (int64_t i = 0; i < held; ++i) elem_clear(&store->values[i]);
   mem_free(store->values);
   mem_free(store);
 }
@@ -502,19 +503,30 @@ void array_slot_swap(ArrayDesc* array, int64_t a, int64_t b) {
 void array_slots_copy(ArrayDesc* target, int64_t to, const ArrayDesc* source, int64_t from,
                       int64_t count) {
   if (!target || !source || count <= 0) return;
+  // Offsets [lo, hi) have a target slot; within them [in_lo, in_hi) have a source slot too,
+  // the others read a missing element. Whole pictures are copied through here, so the
+  // bounds are worked out once and the common run is a plain loop.
+  const int64_t target_slots = addressable_slots(target);
+  const int64_t source_slots = addressable_slots(source);
+  const int64_t lo = to < 0 ? -to : 0;
+  const int64_t hi = target_slots - to < count ? target_slots - to : count;
+  if (lo >= hi) return;
+  int64_t in_lo = from < 0 ? -from : 0;
+  if (in_lo < lo) in_lo = lo;
+  if (in_lo > hi) in_lo = hi;
+  int64_t in_hi = source_slots - from < hi ? source_slots - from : hi;
+  if (in_hi < in_lo) in_hi = in_lo;
+  Value* out = target->store->values;
+  const Value* in = in_lo < in_hi ? source->store->values : nullptr;
   if (target->store == source->store && to > from) {
-    for (int64_t i = count - 1; i >= 0; --i) {
-      Value* d = slot_ptr(target, to + i);
-      const Value* s = slot_ptr(source, from + i);
-      if (d) elem_copy(d, s);
-    }
+    for (int64_t i = hi - 1; i >= in_hi; --i) elem_copy(&out[to + i], nullptr);
+    for (int64_t i = in_hi - 1; i >= in_lo; --i) elem_copy(&out[to + i], &in[from + i]);
+    for (int64_t i = in_lo - 1; i >= lo; --i) elem_copy(&out[to + i], nullptr);
     return;
   }
-  for (int64_t i = 0; i < count; ++i) {
-    Value* d = slot_ptr(target, to + i);
-    const Value* s = slot_ptr(source, from + i);
-    if (d) elem_copy(d, s);
-  }
+  for (int64_t i = lo; i < in_lo; ++i) elem_copy(&out[to + i], nullptr);
+  for (int64_t i = in_lo; i < in_hi; ++i) elem_copy(&out[to + i], &in[from + i]);
+  for (int64_t i = in_hi; i < hi; ++i) elem_copy(&out[to + i], nullptr);
 }
 
 void array_slots_move(ArrayDesc* array, int64_t to, int64_t from, int64_t count) {

@@ -151,7 +151,8 @@ void array_write_numbers(ArrayDesc* array, int64_t first, int64_t count, const d
 // Pixel and bulk work reads and writes the slots through a span typed by the storage's
 // element kind, so a loop over a picture costs what a raw loop would. The visit calls hand
 // the function a SlotSpan<T> over slots [0, array_slot_count); slot_number/slot_set_number
-// read and write one element of any kind, slot_is_text tells a text element.
+// read and write one element of any kind, slot_is_text tells a text element and
+// slot_init_number fills fresh storage.
 enum class ElemKind : uint8_t { kValue = 0 };
 template <class T>
 struct SlotSpan {
@@ -160,6 +161,8 @@ struct SlotSpan {
 };
 inline double slot_number(const Value& v) { return v.type == kValueNumber ? v.number : elem_to_number(&v); }
 inline bool slot_is_text(const Value& v) { return v.type == kValueText; }
+// Writes a number into a slot known to hold no text (fresh storage): nothing to free or test.
+inline void slot_init_number(Value& v, double x) { v.number = x; }
 // The slot of a span, or none outside it.
 template <class T>
 T* span_slot(SlotSpan<T> span, int64_t slot) {

@@ -738,7 +738,7 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
   // Written straight from the decoder's pixels into the fresh storage's typed slots.
   array_visit_slots_mut(array, [&](auto span) {
     auto* cells = span.slots + base;
-    convert_raw(raw, pixel_mode, [cells](size_t i, double v) { slot_set_number(cells[i], v); });
+    convert_raw(raw, pixel_mode, [cells](size_t i, double v) { slot_init_number(cells[i], v); });
   });
   mem_free(raw.data);
   array->used_count = static_cast<int32_t>(n);

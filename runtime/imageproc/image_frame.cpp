@@ -112,9 +112,10 @@ ArrayDesc* image_store_result(const char* destination, const double* values, int
   const int64_t count = image_buffer_size_checked(w, h);
   const int32_t base = image_option_base();
   ArrayDesc* target = cmd_dim(destination, static_cast<double>(base + count - 1));
+  // DIM just gave the target fresh storage.
   array_visit_slots_mut(target, [&](auto span) {
     for (int64_t i = 0; i < count && base + i < span.count; ++i) {
-      slot_set_number(span.slots[base + i], values[i]);
+      slot_init_number(span.slots[base + i], values[i]);
     }
   });
   target->used_count = static_cast<int32_t>(count);

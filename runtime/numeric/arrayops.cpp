@@ -127,10 +127,7 @@ double arrayop_element_number_or_length(const char* name, double index) {
   return elem_to_number(&v);
 }
 
-double arrayop_read_number(const char* name, double index) {
-  Value v = array_peek_at(name, index);
-  return elem_to_number(&v);
-}
+double arrayop_read_number(const char* name, double index) { return array_get_number_at(name, index); }
 
 const char* arrayop_read_text(const char* name, double index) {
   Value v = array_peek_at(name, index);

@@ -580,3 +580,79 @@ TEST_F(Arrays, SharingBehavesLikeValueCopiesUnderRandomOperations) {
   frame_free(inner);
   EXPECT_EQ(mem_used_bytes(), before);
 }
+
+namespace {
+
+// An element as text: "$text" for a text, "#number" for a number.
+std::string slot_image(const ArrayDesc* a, int64_t slot) {
+  if (const char* t = array_slot_text(a, slot)) return std::string("$") + t;
+  return "#" + std::to_string(array_slot_number(a, slot));
+}
+
+// Six slots alternating texts and numbers.
+ArrayDesc* mixed_six(const char* name) {
+  ArrayDesc* a = cmd_dim(name, 5);
+  for (int i = 0; i < 6; ++i) {
+    if (i % 2 == 0) {
+      array_set_string_at(name, i, ("t" + std::to_string(i)).c_str());
+    } else {
+      array_set_number_at(name, i, i * 10);
+    }
+  }
+  return a;
+}
+
+}  // namespace
+
+TEST_F(Arrays, SlotCopyMatchesAnElementByElementModel) {
+  // Ranges partly outside either storage, and overlapping ranges within one array: every
+  // target slot that exists takes the source element (a missing one reads as the number
+  // 0), as an element-by-element copy in the safe direction would give.
+  struct Case {
+    int64_t to, from, count;
+    bool same;
+  } cases[] = {
+      {0, 0, 6, false}, {1, 0, 4, false}, {-2, 0, 5, false}, {4, 0, 5, false},
+      {0, 3, 6, false}, {0, -3, 5, false}, {2, 0, 4, true},  {0, 2, 4, true},
+      {3, 1, 9, true},  {-1, 2, 3, true},  {0, 0, 0, false}, {7, 0, 2, false},
+  };
+  for (const Case& c : cases) {
+    ArrayDesc* t = mixed_six("t");
+    ArrayDesc* s = c.same ? t : mixed_six("s");
+    std::vector<std::string> before_t, before_s, expect;
+    for (int64_t i = 0; i < 6; ++i) before_t.push_back(slot_image(t, i));
+    for (int64_t i = 0; i < 6; ++i) before_s.push_back(slot_image(s, i));
+    expect = before_t;
+    // The model copies through a snapshot, which is what the safe direction guarantees.
+    for (int64_t i = 0; i < c.count; ++i) {
+      int64_t d = c.to + i, f = c.from + i;
+      if (d < 0 || d >= 6) continue;
+      expect[d] = (f >= 0 && f < 6) ? before_s[f] : "#" + std::to_string(0.0);
+    }
+    array_slots_copy(t, c.to, s, c.from, c.count);
+    for (int64_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(slot_image(t, i), expect[i]) << c.to << " " << c.from << " " << c.count << " " << c.same;
+    }
+  }
+}
+
+TEST_F(Arrays, AdoptedValueChangesOwnerOrIsFreed) {
+  ArrayDesc* a = cmd_dim("a", 1);
+  uint64_t before = mem_used_bytes();
+  Value v;
+  v.type = kValueText;
+  v.text = mem_strdup("moved");
+  array_slot_adopt_value(a, 1, &v);
+  EXPECT_STREQ(array_slot_text(a, 1), "moved");
+  EXPECT_EQ(v.type, kValueNumber);
+  EXPECT_EQ(v.number, 0);
+  v.type = kValueText;
+  v.text = mem_strdup("nowhere");
+  array_slot_adopt_value(a, 2, &v);  // beyond the storage: the text is freed
+  EXPECT_EQ(v.type, kValueNumber);
+  array_slot_set_number(a, 1, 4);
+  EXPECT_EQ(mem_used_bytes(), before);
+  v.number = -3;
+  array_slot_adopt_value(a, 0, &v);
+  EXPECT_EQ(array_slot_number(a, 0), -3);
+}
