@@ -30,6 +30,14 @@ void with_global_frame() {
   }
 }
 
+// Every case starts from the default settings: several of them change settings (code
+// words, array numbers) that the next case would otherwise read.
+class SysConst : public ::testing::Test {
+ protected:
+  void SetUp() override { opt_reset_all(); }
+  void TearDown() override { opt_reset_all(); }
+};
+
 std::string printed(void (*print)(const char*), const char* name) {
   ::testing::internal::CaptureStdout();
   print(name);
@@ -39,7 +47,7 @@ std::string printed(void (*print)(const char*), const char* name) {
 
 }  // namespace
 
-TEST(SysConst, StringDefaults) {
+TEST_F(SysConst, StringDefaults) {
   const struct {
     const char* name;
     const char* value;
@@ -58,7 +66,7 @@ TEST(SysConst, StringDefaults) {
   for (const auto& c : cases) EXPECT_STREQ(var_get_string_constant(c.name), c.value) << c.name;
 }
 
-TEST(SysConst, CodeWords) {
+TEST_F(SysConst, CodeWords) {
   const struct {
     OptCode code;
     int32_t value;
@@ -85,7 +93,7 @@ TEST(SysConst, CodeWords) {
   EXPECT_STREQ(var_get_string_constant("__ERR"), "boom");
 }
 
-TEST(SysConst, NumberTable) {
+TEST_F(SysConst, NumberTable) {
   const double kInf = std::numeric_limits<double>::infinity();
   const struct {
     const char* name;
@@ -109,7 +117,7 @@ TEST(SysConst, NumberTable) {
   EXPECT_GE(sysconst_get_number("__RUNTIME_MS"), 0);
 }
 
-TEST(SysConst, WritableArrayNumbersThroughVariables) {
+TEST_F(SysConst, WritableArrayNumbersThroughVariables) {
   with_global_frame();
   var_set_number("__ARRAY_X", 12);
   var_set_number("__ARRAY_PATTERN_LEN", 3.5);
@@ -118,7 +126,7 @@ TEST(SysConst, WritableArrayNumbersThroughVariables) {
   EXPECT_TRUE(rt_is_null(var_get_number("__ARRAY_Y")));
 }
 
-TEST(SysConst, MemoryConstantsFollowTheLimit) {
+TEST_F(SysConst, MemoryConstantsFollowTheLimit) {
   mem_limit_disable();
   EXPECT_EQ(sysconst_get_number("__MEMORYLIMIT"), 0);
   EXPECT_EQ(sysconst_get_number("__MEMORYFREE"), 0);
@@ -138,7 +146,7 @@ TEST(SysConstDeath, UnknownNames) {
   EXPECT_EXIT(print_system_constant("__NOSUCH"), ::testing::ExitedWithCode(1), "Unknown string system constant");
 }
 
-TEST(SysConst, WorkingAndTemporaryDirectories) {
+TEST_F(SysConst, WorkingAndTemporaryDirectories) {
   orvtest::ScopedWorkDir dir;
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -157,7 +165,7 @@ TEST(SysConst, WorkingAndTemporaryDirectories) {
   EXPECT_STREQ(rt_temp_directory(), "/");
 }
 
-TEST(SysConst, Printing) {
+TEST_F(SysConst, Printing) {
   with_global_frame();
   EXPECT_EQ(printed(print_system_constant, "__BASE"), "0");
   EXPECT_EQ(printed(print_system_constant, "NULL"), "NULL");
@@ -172,7 +180,7 @@ TEST(SysConst, Printing) {
   EXPECT_EQ(printed(print_variable, "__MAX_INT32"), "2147483647");
 }
 
-TEST(SysConst, ContainerAndElementKinds) {
+TEST_F(SysConst, ContainerAndElementKinds) {
   with_global_frame();
   EXPECT_EQ(var_container_kind("nothing"), 0);
   cmd_dim("A", 3);
@@ -210,7 +218,7 @@ void four_arguments() {
 }
 }  // namespace
 
-TEST(SysConst, ArgumentIndexes) {
+TEST_F(SysConst, ArgumentIndexes) {
   four_arguments();
   const struct {
     int32_t n, index;
@@ -227,7 +235,7 @@ TEST(SysConstDeath, ArgumentIndexRefusals) {
   EXPECT_EXIT(rt_argument_path(0), ::testing::ExitedWithCode(1), "File index #0 cannot be used as a path");
 }
 
-TEST(SysConst, HeredocCaptureKeepsWholeCharactersUpTo8192Bytes) {
+TEST_F(SysConst, HeredocCaptureKeepsWholeCharactersUpTo8192Bytes) {
   orvtest::ScopedWorkDir dir;
   rt_basic_line = 42;
   heredoc_capture_reset();
