@@ -29,21 +29,19 @@ void ensure_frame() {
 void make_picture(const char* name, int w, int h) {
   ensure_frame();
   ArrayDesc* a = cmd_dim(name, 4.0 * w * h - 1);
-  Value* v = a->elements;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const double base = 127.5 + 90 * std::sin(x * 0.0031 + y * 0.0017);
-      for (int c = 0; c < 3; ++c) {
-        double value = base + 30 * std::cos(x * 0.05 * (c + 1) + y * 0.03) + ((x * 7 + y * 13 + c) % 17);
-        v->type = kValueNumber;
-        v->number = std::floor(std::fmin(255, std::fmax(0, value)));
-        ++v;
+  array_visit_slots_mut(a, [&](auto span) {
+    auto* v = span.slots;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const double base = 127.5 + 90 * std::sin(x * 0.0031 + y * 0.0017);
+        for (int c = 0; c < 3; ++c) {
+          double value = base + 30 * std::cos(x * 0.05 * (c + 1) + y * 0.03) + ((x * 7 + y * 13 + c) % 17);
+          slot_set_number(*v++, std::floor(std::fmin(255, std::fmax(0, value))));
+        }
+        slot_set_number(*v++, 255);
       }
-      v->type = kValueNumber;
-      v->number = 255;
-      ++v;
     }
-  }
+  });
   a->used_count = 4 * w * h;
   a->width = w;
   a->height = h;
@@ -56,10 +54,10 @@ void make_palette256(const char* name) {
   ensure_frame();
   ArrayDesc* a = cmd_dim(name, 4.0 * 256 - 1);
   for (int i = 0; i < 256; ++i) {
-    elem_set_number(&a->elements[i * 4 + 0], ((i >> 5) & 7) * 255.0 / 7);
-    elem_set_number(&a->elements[i * 4 + 1], ((i >> 2) & 7) * 255.0 / 7);
-    elem_set_number(&a->elements[i * 4 + 2], (i & 3) * 255.0 / 3);
-    elem_set_number(&a->elements[i * 4 + 3], 255);
+    array_slot_set_number(a, i * 4 + 0, ((i >> 5) & 7) * 255.0 / 7);
+    array_slot_set_number(a, i * 4 + 1, ((i >> 2) & 7) * 255.0 / 7);
+    array_slot_set_number(a, i * 4 + 2, (i & 3) * 255.0 / 3);
+    array_slot_set_number(a, i * 4 + 3, 255);
   }
   a->used_count = 1024;
   a->width = 256;

@@ -7,21 +7,33 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/module.h"
 #include "runtime/core/options.h"
 
+struct ArrayStore {
+  int32_t holders;   // arrays pointing at this storage
+  ElemKind kind;
+  int64_t capacity;  // slots allocated
+  Value* values;     // slots 0..capacity-1
+};
+
 namespace {
 
 
 // Slots the storage was allocated with, bounded to what upper_index addresses.
 int64_t addressable_slots(const ArrayDesc* a) {
-  if (!a->elements) return 0;
+  if (!a->store) return 0;
   int64_t slots = static_cast<int64_t>(a->upper_index) + 1;
-  if (slots > a->capacity) slots = a->capacity;
+  if (slots > a->store->capacity) slots = a->store->capacity;
   return slots < 0 ? 0 : slots;
+}
+
+Value* slot_ptr(const ArrayDesc* a, int64_t slot) {
+  return (slot >= 0 && slot < addressable_slots(a)) ? &a->store->values[slot] : nullptr;
 }
 
 void zero_blocks(ArrayDesc* a) {
@@ -31,40 +43,42 @@ void zero_blocks(ArrayDesc* a) {
   modules_array_event(ArrayEvent::kRelease, a, nullptr);
 }
 
-// New zero-filled storage of slots Values and a count of 1.
-void new_storage(uint64_t slots, const char* overflow_message, Value** elements,
-                 int32_t** count) {
+// New zero-filled storage of slots Values held once.
+ArrayStore* new_storage(uint64_t slots, const char* overflow_message) {
   if (slots == 0) slots = 1;
   if (slots > kMaxArraySlots) rt_raise_error(overflow_message);
-  *elements = static_cast<Value*>(mem_calloc(static_cast<size_t>(slots), sizeof(Value)));
-  *count = static_cast<int32_t*>(mem_alloc(sizeof(int32_t)));
-  **count = 1;
+  auto* values = static_cast<Value*>(mem_calloc(static_cast<size_t>(slots), sizeof(Value)));
+  auto* store = static_cast<ArrayStore*>(mem_alloc(sizeof(ArrayStore)));
+  store->holders = 1;
+  store->kind = ElemKind::kValue;
+  store->capacity = static_cast<int64_t>(slots);
+  store->values = values;
+  return store;
+}
+
+// Frees storage with the texts of its first slots slots.
+void free_storage(ArrayStore* store, int64_t slots) {
+  const int64_t held = slots < store->capacity ? slots : store->capacity;
+  for (int64_t i = 0; i < held; ++i) elem_clear(&store->values[i]);
+  mem_free(store->values);
+  mem_free(store);
 }
 
 // Drops one hold on the array's storage, freeing it with its texts at the last hold.
 void drop_storage(ArrayDesc* a) {
-  if (a->ref_count) {
-    *a->ref_count -= 1;
-    if (*a->ref_count <= 0) {
-      int64_t slots = addressable_slots(a);
-      for (int64_t i = 0; i < slots; ++i) elem_clear(&a->elements[i]);
-      mem_free(a->elements);
-      mem_free(a->ref_count);
-    }
+  if (a->store) {
+    a->store->holders -= 1;
+    if (a->store->holders <= 0) free_storage(a->store, addressable_slots(a));
   }
-  a->elements = nullptr;
-  a->ref_count = nullptr;
-  a->capacity = 0;
+  a->store = nullptr;
 }
 
-// The target takes the source's storage and counts (one more hold on the count).
+// The target takes the source's storage and counts (one more hold on the storage).
 void share_storage(ArrayDesc* target, const ArrayDesc* source) {
-  target->elements = source->elements;
-  target->capacity = source->capacity;
+  target->store = source->store;
   target->upper_index = source->upper_index;
   target->used_count = source->used_count;
-  target->ref_count = source->ref_count;
-  if (target->ref_count) *target->ref_count += 1;
+  if (target->store) target->store->holders += 1;
   target->by_reference = 0;
 }
 
@@ -146,13 +160,9 @@ int64_t array_element_count(const ArrayDesc* array) {
 
 void array_install_new_storage(ArrayDesc* array, int32_t upper) {
   uint64_t slots = upper < 0 ? 1 : static_cast<uint64_t>(upper) + 1;
-  Value* elements = nullptr;
-  int32_t* count = nullptr;
-  new_storage(slots, "DIM allocation size overflow", &elements, &count);
+  ArrayStore* store = new_storage(slots, "DIM allocation size overflow");
   array_release(array);
-  array->elements = elements;
-  array->capacity = static_cast<int64_t>(slots);
-  array->ref_count = count;
+  array->store = store;
   array->upper_index = upper;
   array->used_count = 0;
   array->width = 0;
@@ -195,21 +205,17 @@ int32_t cmd_vals_array(const char* name, const char* text) {
     rt_raise_error("VALS failed: array allocation size overflow / 【VALS】配列の確保サイズが上限を超えています。");
   }
   ArrayDesc* a = array_get_or_create(frame_find_array_owner(name), name);
-  Value* elements = nullptr;
-  int32_t* rc = nullptr;
-  new_storage(static_cast<uint64_t>(slots),
-              "VALS failed: array allocation size overflow / 【VALS】配列の確保サイズが上限を超えています。",
-              &elements, &rc);
+  ArrayStore* store = new_storage(
+      static_cast<uint64_t>(slots),
+      "VALS failed: array allocation size overflow / 【VALS】配列の確保サイズが上限を超えています。");
   p = text;
   for (int64_t k = 0; k < count && rt_vals_next_number(p, &start, &end, &v); ++k) {
     int64_t slot = base + k;
-    if (slot >= 0 && slot < slots) elements[slot].number = v;
+    if (slot >= 0 && slot < slots) store->values[slot].number = v;
     p = end;
   }
   array_release(a);
-  a->elements = elements;
-  a->capacity = slots;
-  a->ref_count = rc;
+  a->store = store;
   a->upper_index = static_cast<int32_t>(count + base - 1);
   a->used_count = static_cast<int32_t>(count);
   return static_cast<int32_t>(count);
@@ -239,36 +245,284 @@ void array_assign(const char* target, const char* source) {
 }
 
 bool array_has_alias(const ArrayDesc* array) {
-  if (!array || !array->ref_count || *array->ref_count <= 1) return false;
+  if (!array || !array->store || array->store->holders <= 1) return false;
   for (VarFrame* f = frame_current(); f; f = f->outer) {
     for (ArrayDesc* a = f->arrays; a; a = a->next) {
-      if (a->ref_count == array->ref_count && a->by_reference) return true;
+      if (a->store == array->store && a->by_reference) return true;
     }
   }
   return false;
 }
 
 void array_copy_elements(ArrayDesc* array) {
-  if (!array || !array->ref_count || *array->ref_count <= 1) return;
+  if (!array || !array->store || array->store->holders <= 1) return;
   int64_t slots = static_cast<int64_t>(array->upper_index) + 1;
   if (slots < 1) slots = 1;
-  Value* elements = nullptr;
-  int32_t* rc = nullptr;
-  new_storage(static_cast<uint64_t>(slots), "Out of memory while copying array", &elements, &rc);
+  ArrayStore* store = new_storage(static_cast<uint64_t>(slots), "Out of memory while copying array");
   int64_t have = addressable_slots(array);
-  for (int64_t i = 0; i < have && i < slots; ++i) elem_copy(&elements[i], &array->elements[i]);
-  *array->ref_count -= 1;
-  array->elements = elements;
-  array->capacity = slots;
-  array->ref_count = rc;
+  for (int64_t i = 0; i < have && i < slots; ++i) elem_copy(&store->values[i], &array->store->values[i]);
+  array->store->holders -= 1;
+  array->store = store;
   array->by_reference = 0;
 }
 
 void array_make_unique(ArrayDesc* array) {
   if (!array || array->by_reference) return;
-  if (!array->ref_count || *array->ref_count <= 1) return;
+  if (!array->store || array->store->holders <= 1) return;
   if (array_has_alias(array)) return;
   array_copy_elements(array);
+}
+
+void array_share_storage(ArrayDesc* target, const ArrayDesc* source) {
+  if (!target || !source || target == source) return;
+  if (target->store == source->store) {
+    // Already on it: only the counts follow the source.
+    target->upper_index = source->upper_index;
+    target->used_count = source->used_count;
+    target->by_reference = 0;
+    return;
+  }
+  drop_storage(target);
+  share_storage(target, source);
+}
+
+void array_move_storage(ArrayDesc* target, ArrayDesc* from) {
+  if (!target || !from || target == from) return;
+  drop_storage(target);
+  target->store = from->store;
+  target->upper_index = from->upper_index;
+  target->used_count = from->used_count;
+  from->store = nullptr;
+  from->upper_index = array_option_base() - 1;
+  from->used_count = 0;
+}
+
+void array_swap_storage(ArrayDesc* a, ArrayDesc* b) {
+  if (!a || !b || a == b) return;
+  std::swap(a->store, b->store);
+  std::swap(a->upper_index, b->upper_index);
+  std::swap(a->used_count, b->used_count);
+}
+
+namespace {
+
+// Grows or shrinks private storage to exactly cap slots, zeroing added ones. The caller
+// has cleared every text at or above cap.
+void reallocate_slots(ArrayDesc* a, int64_t cap, const char* overflow_message) {
+  uint64_t bytes = 0;
+  if (cap <= 0 || mem_mul_overflows(static_cast<uint64_t>(cap), sizeof(Value), &bytes)) {
+    if (overflow_message) rt_raise_error(overflow_message);
+    rt_fatal_memory_error(3, UINT64_MAX);
+  }
+  if (!a->store) {
+    a->store = new_storage(static_cast<uint64_t>(cap), overflow_message ? overflow_message
+                                                                        : "DIM allocation size overflow");
+    return;
+  }
+  int64_t old = a->store->capacity;
+  auto* values = static_cast<Value*>(mem_realloc(a->store->values, static_cast<size_t>(bytes)));
+  if (!values) {
+    if (overflow_message) rt_raise_error(overflow_message);
+    rt_fatal_memory_error(3, bytes);
+  }
+  if (cap > old) std::memset(values + old, 0, static_cast<size_t>(cap - old) * sizeof(Value));
+  a->store->values = values;
+  a->store->capacity = cap;
+}
+
+}  // namespace
+
+void array_resize_storage(ArrayDesc* a, int32_t upper) {
+  if (!a) return;
+  array_copy_elements(a);
+  int32_t base = array_option_base();
+  if (static_cast<int64_t>(upper) < static_cast<int64_t>(base) - 1) upper = base - 1;
+  if (upper == a->upper_index && (a->store || upper < 0)) return;
+  int64_t slots = static_cast<int64_t>(upper) + 1;
+  int64_t have = addressable_slots(a);
+  // Elements above the new upper index are cleared (texts freed) before anything moves.
+  for (int64_t i = slots < 0 ? 0 : slots; i < have; ++i) elem_clear(&a->store->values[i]);
+  if (slots <= 0) {
+    if (a->store) {
+      mem_free(a->store->values);
+      mem_free(a->store);
+      a->store = nullptr;
+    }
+    a->upper_index = upper;
+    return;
+  }
+  if (!a->store || slots > a->store->capacity) {
+    // Geometric growth underneath keeps repeated appends linear.
+    int64_t grown = a->store ? a->store->capacity * 2 : slots;
+    int64_t cap = slots > grown ? slots : grown;
+    if (static_cast<uint64_t>(cap) > kMaxArraySlots) cap = slots;
+    reallocate_slots(a, cap, nullptr);
+  } else if (slots < a->store->capacity / 4) {
+    // Give back most of a block that shrank a lot.
+    reallocate_slots(a, slots, nullptr);
+  }
+  // Slots between the old and the new upper index must read as the number 0.
+  for (int64_t i = have; i < slots; ++i) {
+    a->store->values[i].type = kValueNumber;
+    a->store->values[i].number = 0;
+  }
+  a->upper_index = upper;
+}
+
+void array_reserve_slots(ArrayDesc* a, int64_t slots, const char* overflow_message) {
+  if (!a) return;
+  if (a->store && slots <= a->store->capacity) return;
+  if (slots <= 0) rt_raise_error(overflow_message);
+  reallocate_slots(a, slots, overflow_message);
+}
+
+// --- Slots ---------------------------------------------------------------------------------
+
+int64_t array_slot_count(const ArrayDesc* array) { return array ? addressable_slots(array) : 0; }
+bool array_has_storage(const ArrayDesc* array) { return array && array->store; }
+int32_t array_storage_holders(const ArrayDesc* array) {
+  return array && array->store ? array->store->holders : 0;
+}
+int64_t array_storage_capacity(const ArrayDesc* array) {
+  return array && array->store ? array->store->capacity : 0;
+}
+
+Value array_slot_peek(const ArrayDesc* array, int64_t slot) {
+  const Value* v = array ? slot_ptr(array, slot) : nullptr;
+  if (v) return *v;
+  Value missing;
+  missing.type = kValueNumber;
+  missing.number = rt_null_value();
+  return missing;
+}
+
+double array_slot_number(const ArrayDesc* array, int64_t slot) {
+  const Value* v = array ? slot_ptr(array, slot) : nullptr;
+  return v ? slot_number(*v) : rt_null_value();
+}
+
+const char* array_slot_text(const ArrayDesc* array, int64_t slot) {
+  const Value* v = array ? slot_ptr(array, slot) : nullptr;
+  return (v && v->type == kValueText) ? v->text : nullptr;
+}
+
+bool array_slot_is_text(const ArrayDesc* array, int64_t slot) {
+  const Value* v = array ? slot_ptr(array, slot) : nullptr;
+  return v && v->type == kValueText;
+}
+
+void array_slot_set_number(ArrayDesc* array, int64_t slot, double number) {
+  if (Value* v = array ? slot_ptr(array, slot) : nullptr) elem_set_number(v, number);
+}
+
+void array_slot_set_text(ArrayDesc* array, int64_t slot, const char* text) {
+  if (Value* v = array ? slot_ptr(array, slot) : nullptr) elem_set_string(v, text);
+}
+
+void array_slot_set_value(ArrayDesc* array, int64_t slot, const Value* value) {
+  if (Value* v = array ? slot_ptr(array, slot) : nullptr) elem_copy(v, value);
+}
+
+void array_slot_adopt_text(ArrayDesc* array, int64_t slot, char* text) {
+  Value* v = array ? slot_ptr(array, slot) : nullptr;
+  if (!v) {
+    mem_free(text);
+    return;
+  }
+  elem_clear(v);
+  v->type = kValueText;
+  v->text = text;
+}
+
+char* array_slot_take_text(ArrayDesc* array, int64_t slot) {
+  Value* v = array ? slot_ptr(array, slot) : nullptr;
+  if (!v || v->type != kValueText) return nullptr;
+  char* text = v->text;
+  v->type = kValueNumber;
+  v->text = nullptr;
+  return text;
+}
+
+void array_slot_adopt_value(ArrayDesc* array, int64_t slot, Value* value) {
+  if (!value) return;
+  if (Value* v = array ? slot_ptr(array, slot) : nullptr) {
+    elem_clear(v);
+    *v = *value;
+  } else {
+    elem_clear(value);
+  }
+  value->type = kValueNumber;
+  value->number = 0;
+}
+
+void array_slot_swap(ArrayDesc* array, int64_t a, int64_t b) {
+  Value* x = array ? slot_ptr(array, a) : nullptr;
+  Value* y = array ? slot_ptr(array, b) : nullptr;
+  if (x && y) elem_swap(x, y);
+}
+
+void array_slots_copy(ArrayDesc* target, int64_t to, const ArrayDesc* source, int64_t from,
+                      int64_t count) {
+  if (!target || !source || count <= 0) return;
+  // Offsets [lo, hi) have a target slot; within them [in_lo, in_hi) have a source slot too,
+  // the others read a missing element. Whole pictures are copied through here, so the
+  // bounds are worked out once and the common run is a plain loop.
+  const int64_t target_slots = addressable_slots(target);
+  const int64_t source_slots = addressable_slots(source);
+  const int64_t lo = to < 0 ? -to : 0;
+  const int64_t hi = target_slots - to < count ? target_slots - to : count;
+  if (lo >= hi) return;
+  int64_t in_lo = from < 0 ? -from : 0;
+  if (in_lo < lo) in_lo = lo;
+  if (in_lo > hi) in_lo = hi;
+  int64_t in_hi = source_slots - from < hi ? source_slots - from : hi;
+  if (in_hi < in_lo) in_hi = in_lo;
+  Value* out = target->store->values;
+  const Value* in = in_lo < in_hi ? source->store->values : nullptr;
+  if (target->store == source->store && to > from) {
+    for (int64_t i = hi - 1; i >= in_hi; --i) elem_copy(&out[to + i], nullptr);
+    for (int64_t i = in_hi - 1; i >= in_lo; --i) elem_copy(&out[to + i], &in[from + i]);
+    for (int64_t i = in_lo - 1; i >= lo; --i) elem_copy(&out[to + i], nullptr);
+    return;
+  }
+  for (int64_t i = lo; i < in_lo; ++i) elem_copy(&out[to + i], nullptr);
+  for (int64_t i = in_lo; i < in_hi; ++i) elem_copy(&out[to + i], &in[from + i]);
+  for (int64_t i = in_hi; i < hi; ++i) elem_copy(&out[to + i], nullptr);
+}
+
+void array_slots_move(ArrayDesc* array, int64_t to, int64_t from, int64_t count) {
+  if (!array || count <= 0 || to == from) return;
+  int64_t slots = addressable_slots(array);
+  if (to < 0 || from < 0 || to + count > slots || from + count > slots) return;
+  Value* v = array->store->values;
+  // Texts about to be overwritten and not part of the moved range are freed first.
+  for (int64_t i = to; i < to + count; ++i) {
+    if (i < from || i >= from + count) elem_clear(&v[i]);
+  }
+  std::memmove(v + to, v + from, static_cast<size_t>(count) * sizeof(Value));
+  for (int64_t i = from; i < from + count; ++i) {
+    if (i < to || i >= to + count) {
+      v[i].type = kValueNumber;
+      v[i].number = 0;
+    }
+  }
+}
+
+void array_read_numbers(const ArrayDesc* array, int64_t first, int64_t count, double* out) {
+  for (int64_t i = 0; i < count; ++i) out[i] = array_slot_number(array, first + i);
+}
+
+void array_write_numbers(ArrayDesc* array, int64_t first, int64_t count, const double* numbers) {
+  if (!array || count <= 0) return;
+  int64_t slots = addressable_slots(array);
+  if (first < 0 || first + count > slots) return;
+  Value* v = array->store->values + first;
+  for (int64_t i = 0; i < count; ++i) slot_set_number(v[i], numbers[i]);
+}
+
+ArraySlots array_slots_view(const ArrayDesc* array) {
+  if (!array || !array->store) return ArraySlots{ElemKind::kValue, nullptr, 0};
+  return ArraySlots{array->store->kind, array->store->values, addressable_slots(array)};
 }
 
 // --- Element access --------------------------------------------------------------------
@@ -292,13 +546,15 @@ int32_t array_resolve_index(const char* name, double index) {
   return array_resolve_index_of(array_find_or_error(name), index);
 }
 
-Value* array_element_at(const char* name, double index) {
+Value array_peek_at(const char* name, double index) {
   ArrayDesc* a = array_find_or_error(name);
-  return &a->elements[array_resolve_index_of(a, index)];
+  return a->store->values[array_resolve_index_of(a, index)];
 }
 
 double array_get_number_at(const char* name, double index) {
-  return elem_to_number(array_element_at(name, index));
+  ArrayDesc* a = array_find_or_error(name);
+  const Value& v = a->store->values[array_resolve_index_of(a, index)];
+  return slot_number(v);
 }
 
 namespace {
@@ -315,14 +571,14 @@ ArrayDesc* prepare_write(const char* name, double index, int32_t* slot) {
 void array_set_number_at(const char* name, double index, double number) {
   int32_t slot = 0;
   ArrayDesc* a = prepare_write(name, index, &slot);
-  elem_set_number(&a->elements[slot], number);
+  elem_set_number(&a->store->values[slot], number);
 }
 
 void array_set_string_at(const char* name, double index, const char* text) {
   if (!text) rt_raise_error("Array string assignment requires a value");
   int32_t slot = 0;
   ArrayDesc* a = prepare_write(name, index, &slot);
-  elem_set_string(&a->elements[slot], text);
+  elem_set_string(&a->store->values[slot], text);
 }
 
 namespace {
@@ -336,7 +592,7 @@ void fill_each(const char* name, Store store) {
   int64_t slots = addressable_slots(a);
   int64_t n = array_element_count(a);
   for (int64_t k = base; k < base + n && k < slots; ++k) {
-    if (k >= 0) store(&a->elements[k], k - base);
+    if (k >= 0) store(&a->store->values[k], k - base);
   }
   a->used_count = static_cast<int32_t>(n);
 }

@@ -26,9 +26,13 @@ constexpr int32_t kMaxDimUpperIndex = 2147483646;
 // Largest slot count any storage request may ask for.
 constexpr uint64_t kMaxArraySlots = 0x0FFFFFFFFFFFFFFFull;
 
+// Element storage of one or more arrays: a block of slots indexed directly by BASIC
+// index, with the count of arrays holding it. Only runtime/core/arrays* sees inside.
+struct ArrayStore;
+
 struct ArrayDesc {
   char name[kMaxNameBytes + 1];  // as passed, '@' included, cut to 35 bytes
-  Value* elements;       // slots 0..upper_index, indexed directly by BASIC index; none until given
+  ArrayStore* store;     // the element storage; none until given
   int32_t upper_index;   // highest valid index; OPTION BASE - 1 when empty
   int32_t used_count;    // elements from OPTION BASE up to the highest index stored so far
   int32_t width;         // width and height both positive: a pixel array
@@ -39,12 +43,8 @@ struct ArrayDesc {
   QrMetadata qr;
   BitCursor bits;
   FftMeta fft;
-  int32_t* ref_count;    // shared by every array on the same storage; none without storage
   int32_t by_reference;  // 1 for a by-reference parameter bound to another array's storage
   ArrayDesc* next;       // next array of the same frame
-  // Slots actually allocated in elements (shared with the storage, like ref_count). Every
-  // access is bounded by it as well as by upper_index, whatever the other counts say.
-  int64_t capacity;
 };
 
 // OPTION BASE as the array code reads it at every access.
@@ -81,13 +81,126 @@ void array_assign(const char* target, const char* source);
 void array_make_unique(ArrayDesc* array);
 // True when the storage is shared and some array of the frame chain on it is by reference.
 bool array_has_alias(const ArrayDesc* array);
-// Private copy of all slots when the reference count is above 1; clears the by-reference flag.
+// Private copy of all slots when the storage is shared; clears the by-reference flag.
 void array_copy_elements(ArrayDesc* array);
-// Gives the array fresh zero-filled storage of upper index upper (at least one slot) with
-// a new reference count of 1, after releasing the old storage as array_release does.
-// Used count, width and height become 0. Fatal "DIM allocation size overflow" for too
-// many slots.
+// Gives the array fresh zero-filled storage of upper index upper (at least one slot), after
+// releasing the old storage as array_release does. Used count, width and height become 0.
+// Fatal "DIM allocation size overflow" for too many slots.
 void array_install_new_storage(ArrayDesc* array, int32_t upper);
+// The target takes the source's storage (one more holder), its upper index and used count;
+// the target's own storage is released first. The by-reference flag is cleared.
+void array_share_storage(ArrayDesc* target, const ArrayDesc* source);
+// Moves the storage of from (with its upper index and used count) to target, whose own
+// storage is released; from is left without storage.
+void array_move_storage(ArrayDesc* target, ArrayDesc* from);
+// Exchanges the storage, upper indexes and used counts of two arrays.
+void array_swap_storage(ArrayDesc* a, ArrayDesc* b);
+// Re-sizes private storage to upper index upper, keeping the elements below it: slots above
+// are cleared, new ones read as the number 0. Growth is geometric underneath, so repeated
+// appends stay linear; a block that shrank to a quarter is given back. An upper index below
+// OPTION BASE frees the storage. Fatal memory error when the size cannot be represented.
+void array_resize_storage(ArrayDesc* array, int32_t upper);
+// Same as array_resize_storage but never changes upper_index and fails with the given fatal
+// message instead of the memory error: grows the slots to at least slots.
+void array_reserve_slots(ArrayDesc* array, int64_t slots, const char* overflow_message);
+
+// --- Slots -----------------------------------------------------------------------------
+// A slot is a direct storage position (BASIC index, OPTION BASE included). The slot calls
+// do no copy on write: a writer calls array_make_unique (or holds private storage) first.
+// Slots from 0 up to min(upper index + 1, allocated slots): what every access is bounded by.
+int64_t array_slot_count(const ArrayDesc* array);
+bool array_has_storage(const ArrayDesc* array);
+// Arrays holding the array's storage (itself and every sharer); 0 without storage.
+int32_t array_storage_holders(const ArrayDesc* array);
+// Slots the storage has allocated, which may exceed array_slot_count; 0 without storage.
+int64_t array_storage_capacity(const ArrayDesc* array);
+// True when the slot lies inside array_slot_count.
+inline bool array_slot_valid(const ArrayDesc* array, int64_t slot) {
+  return slot >= 0 && slot < array_slot_count(array);
+}
+// The element as a Value that borrows any text (never free or keep it past the next write).
+// A slot outside the storage reads as a missing value: the number NULL with type number.
+Value array_slot_peek(const ArrayDesc* array, int64_t slot);
+// elem_to_number of the element; NULL outside the storage.
+double array_slot_number(const ArrayDesc* array, int64_t slot);
+// The element's text (borrowed), or none for a number or outside the storage.
+const char* array_slot_text(const ArrayDesc* array, int64_t slot);
+bool array_slot_is_text(const ArrayDesc* array, int64_t slot);
+// Writes; a slot outside the storage is ignored.
+void array_slot_set_number(ArrayDesc* array, int64_t slot, double number);
+void array_slot_set_text(ArrayDesc* array, int64_t slot, const char* text);
+// elem_copy semantics: a copy of value's text or number (missing: the number 0).
+void array_slot_set_value(ArrayDesc* array, int64_t slot, const Value* value);
+// The element becomes the text, which the array now owns (from the tracked allocator).
+void array_slot_adopt_text(ArrayDesc* array, int64_t slot, char* text);
+// Takes the element's text out (the caller owns it; the element becomes the number 0);
+// none when it holds no text.
+char* array_slot_take_text(ArrayDesc* array, int64_t slot);
+// Moves value into the element (a text changes owner, nothing is copied); value is left the
+// number 0, and its text is freed when the slot lies outside the storage.
+void array_slot_adopt_value(ArrayDesc* array, int64_t slot, Value* value);
+// Exchanges two elements of one array.
+void array_slot_swap(ArrayDesc* array, int64_t a, int64_t b);
+// Copies count elements from source slot from to target slot to (texts copied). The two
+// may be one array; overlapping ranges are handled.
+void array_slots_copy(ArrayDesc* target, int64_t to, const ArrayDesc* source, int64_t from,
+                      int64_t count);
+// Moves count elements within one array from slot from to slot to, as memmove does; the
+// slots left behind read as the number 0 and nothing is copied or freed twice.
+void array_slots_move(ArrayDesc* array, int64_t to, int64_t from, int64_t count);
+// Bulk numbers: count elements from slot first as numbers (elem_to_number), and back.
+// The range must lie inside array_slot_count.
+void array_read_numbers(const ArrayDesc* array, int64_t first, int64_t count, double* out);
+void array_write_numbers(ArrayDesc* array, int64_t first, int64_t count, const double* numbers);
+
+// --- Typed spans ---------------------------------------------------------------------------
+// Pixel and bulk work reads and writes the slots through a span typed by the storage's
+// element kind, so a loop over a picture costs what a raw loop would. The visit calls hand
+// the function a SlotSpan<T> over slots [0, array_slot_count); slot_number/slot_set_number
+// read and write one element of any kind, slot_is_text tells a text element and
+// slot_init_number fills fresh storage.
+enum class ElemKind : uint8_t { kValue = 0 };
+template <class T>
+struct SlotSpan {
+  T* slots;
+  int64_t count;
+};
+inline double slot_number(const Value& v) { return v.type == kValueNumber ? v.number : elem_to_number(&v); }
+inline bool slot_is_text(const Value& v) { return v.type == kValueText; }
+// Writes a number into a slot known to hold no text (fresh storage): nothing to free or test.
+inline void slot_init_number(Value& v, double x) { v.number = x; }
+// The slot of a span, or none outside it.
+template <class T>
+T* span_slot(SlotSpan<T> span, int64_t slot) {
+  return slot >= 0 && slot < span.count ? span.slots + slot : nullptr;
+}
+inline void slot_set_number(Value& v, double x) {
+  if (v.type == kValueNumber) {
+    v.number = x;
+  } else {
+    elem_set_number(&v, x);
+  }
+}
+struct ArraySlots {
+  ElemKind kind;
+  void* data;
+  int64_t count;
+};
+// The raw view behind the visit calls; prefer those.
+ArraySlots array_slots_view(const ArrayDesc* array);
+// Read-only visit: f(SlotSpan<const T>).
+template <class F>
+decltype(auto) array_visit_slots(const ArrayDesc* array, F&& f) {
+  ArraySlots v = array_slots_view(array);
+  return f(SlotSpan<const Value>{static_cast<const Value*>(v.data), v.count});
+}
+// Writing visit: makes the storage private first (copy on write), then f(SlotSpan<T>).
+template <class F>
+decltype(auto) array_visit_slots_mut(ArrayDesc* array, F&& f) {
+  array_make_unique(array);
+  ArraySlots v = array_slots_view(array);
+  return f(SlotSpan<Value>{static_cast<Value*>(v.data), v.count});
+}
 
 // --- Element access --------------------------------------------------------------------
 // The slot of a BASIC index (negative indexes count from the end). Fatal "Array index out
@@ -95,9 +208,9 @@ void array_install_new_storage(ArrayDesc* array, int32_t upper);
 int32_t array_resolve_index(const char* name, double index);
 // Same rule on a known array.
 int32_t array_resolve_index_of(const ArrayDesc* array, double index);
-// The Value at the resolved slot (no copy on write: writers call array_make_unique).
-Value* array_element_at(const char* name, double index);
-// Number read of an element (elem_to_number of array_element_at).
+// The element at a BASIC index as a borrowed Value (see array_slot_peek).
+Value array_peek_at(const char* name, double index);
+// Number read of an element (elem_to_number).
 double array_get_number_at(const char* name, double index);
 void array_set_number_at(const char* name, double index, double number);
 // Fatal "Array string assignment requires a value" for a null text.

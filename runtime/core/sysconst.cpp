@@ -237,9 +237,9 @@ int32_t var_container_kind(const char* name) {
 
 int32_t array_element_kind(const char* name, double index) {
   if (array_find(name) == nullptr) return 0;
-  const Value* v = array_element_at(name, index);
-  if (elem_is_string(v)) return 2;
-  return elem_is_null(v) ? 0 : 1;
+  Value v = array_peek_at(name, index);
+  if (elem_is_string(&v)) return 2;
+  return elem_is_null(&v) ? 0 : 1;
 }
 
 double rt_pi_value() {

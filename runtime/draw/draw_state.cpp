@@ -822,8 +822,8 @@ void cmd_draw_dash_array(const char* target, const char* array_name) {
   int32_t got = 0;
   for (int32_t i = 0; i < read; ++i) {
     int64_t slot = static_cast<int64_t>(base) + i;
-    if (slot < 0 || slot >= src->capacity || !src->elements) break;
-    values[got++] = elem_to_number(&src->elements[slot]);
+    if (!array_slot_valid(src, slot)) break;
+    values[got++] = array_slot_number(src, slot);
   }
   if (got == 0) {
     cmd_draw_dash_off(target);

@@ -1,5 +1,6 @@
 // SCREEN, PSET, PGET, DRAW("PSET"), DRAW("BITROW") and the small pixel-array services.
-// Cells are reached through pix_cell, which checks the picture and the storage bounds.
+// Cells are found through pix_cell, which checks the picture and the storage bounds, and
+// read and written through the array's slot calls and typed spans.
 #include "runtime/draw/pixels.h"
 
 #include <cmath>
@@ -10,7 +11,6 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/logs.h"
-#include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/text/text.h"
@@ -23,22 +23,6 @@ constexpr size_t kNoteBytes = 512;
 
 constexpr const char* kScreenMaxValueError =
     "SCREEN failed: MAXVALUE must be a finite number greater than zero / 【SCREEN】MAXVALUE には 0 より大きい有限値を指定してください。";
-
-// Grows the array's storage to hold slots Values (private storage assumed), zeroing the
-// added ones. Fatal "SCREEN failed: out of memory" when the size cannot be represented.
-void grow_storage(ArrayDesc* a, int64_t slots) {
-  if (slots <= a->capacity && a->elements) return;
-  uint64_t bytes = 0;
-  if (slots <= 0 || mem_mul_overflows(static_cast<uint64_t>(slots), sizeof(Value), &bytes)) {
-    rt_raise_error("SCREEN failed: out of memory");
-  }
-  int64_t old = a->elements ? a->capacity : 0;
-  Value* e = static_cast<Value*>(mem_realloc(a->elements, static_cast<size_t>(bytes)));
-  if (!e) rt_raise_error("SCREEN failed: out of memory");
-  std::memset(e + old, 0, static_cast<size_t>(slots - old) * sizeof(Value));
-  a->elements = e;
-  a->capacity = slots;
-}
 
 }  // namespace
 
@@ -75,13 +59,13 @@ double pix_blend_channel(double d, double s, int32_t op) {
   }
 }
 
-Value* pix_cell(ArrayDesc* a, int64_t x, int64_t y) {
-  if (!a || !a->elements || a->width < 1 || a->height < 1) return nullptr;
-  if (x < 0 || y < 0 || x >= a->width || y >= a->height) return nullptr;
+int64_t pix_cell(const ArrayDesc* a, int64_t x, int64_t y) {
+  if (!a || a->width < 1 || a->height < 1) return -1;
+  if (x < 0 || y < 0 || x >= a->width || y >= a->height) return -1;
   int64_t slot = static_cast<int64_t>(array_option_base()) + 4 * (y * a->width + x);
   // The four channel cells must lie inside both the upper index and the allocation.
-  if (slot < 0 || slot + 3 > a->upper_index || slot + 3 >= a->capacity) return nullptr;
-  return &a->elements[slot];
+  if (slot < 0 || slot + 3 >= array_slot_count(a)) return -1;
+  return slot;
 }
 
 int32_t pix_mode_from_value_max(double v) {
@@ -212,38 +196,33 @@ ArrayDesc* cmd_screen(const char* name, double width, double height, const char*
     }
   }
 
-  if (!a->ref_count) {
-    a->ref_count = static_cast<int32_t*>(mem_alloc(sizeof(int32_t)));
-    *a->ref_count = 1;
-  }
-
-  if (a->upper_index < last || !a->elements || a->capacity < last + 1) {
+  if (a->upper_index < last || array_slot_count(a) < last + 1) {
     array_copy_elements(a);
-    int64_t old_upper = a->elements ? a->upper_index : static_cast<int64_t>(base) - 1;
     // Cells beyond the old allocation are fresh zeroes whatever the upper index said.
-    int64_t old_slots = a->elements ? a->capacity : 0;
-    if (old_upper + 1 > old_slots) old_upper = old_slots - 1;
-    grow_storage(a, last + 1);
+    int64_t first_new = array_slot_count(a);
+    array_reserve_slots(a, last + 1, "SCREEN failed: out of memory");
     if (a->upper_index < last) a->upper_index = static_cast<int32_t>(last);
-    for (int64_t i = old_upper + 1; i <= last; ++i) {
-      if (i < base) continue;
-      int64_t c = (i - base) % 4;
-      double v = fill_count == 4 ? fill[c] : (c == 3 ? vmax : 0.0);
-      elem_set_number(&a->elements[i], v);
-    }
+    array_visit_slots_mut(a, [&](auto span) {
+      for (int64_t i = first_new < base ? base : first_new; i <= last && i < span.count; ++i) {
+        int64_t c = (i - base) % 4;
+        slot_set_number(span.slots[i], fill_count == 4 ? fill[c] : (c == 3 ? vmax : 0.0));
+      }
+    });
   }
 
   if (fill_count > 0 && (fill_flag || short_form)) {
     array_copy_elements(a);
-    for (int64_t p = 0; p < count / 4; ++p) {
-      int64_t slot = base + 4 * p;
-      for (int c = 0; c < 4; ++c) {
-        if (fill_mask && !fill_mask[c]) continue;
-        if (!fill_mask && c >= fill_count) continue;
-        if (slot + c < 0 || slot + c >= a->capacity) continue;
-        elem_set_number(&a->elements[slot + c], fill[c]);
+    array_visit_slots_mut(a, [&](auto span) {
+      for (int64_t p = 0; p < count / 4; ++p) {
+        int64_t slot = base + 4 * p;
+        for (int c = 0; c < 4; ++c) {
+          if (fill_mask && !fill_mask[c]) continue;
+          if (!fill_mask && c >= fill_count) continue;
+          if (slot + c < 0 || slot + c >= span.count) continue;
+          slot_set_number(span.slots[slot + c], fill[c]);
+        }
       }
-    }
+    });
   }
 
   a->used_count = static_cast<int32_t>(count);
@@ -273,15 +252,19 @@ namespace {
 // Writes the given channels of one pixel; false when the pixel is outside (or missing).
 bool pset_at(ArrayDesc* a, int64_t x, int64_t y, const int32_t has[4], const double v[4],
              int32_t mode) {
-  if (!pix_cell(a, x, y)) return false;
-  array_make_unique(a);
-  Value* cell = pix_cell(a, x, y);  // the storage may have moved
-  if (!cell) return false;
-  for (int c = 0; c < 4; ++c) {
-    if (!has[c]) continue;
-    double d = elem_to_number(&cell[c]);
-    elem_set_number(&cell[c], pix_blend_channel(d, v[c], mode));
-  }
+  // An outside pixel leaves shared storage alone: the copy happens only for a real write.
+  int64_t cell = pix_cell(a, x, y);
+  if (cell < 0) return false;
+  bool inside = array_visit_slots_mut(a, [&](auto span) {
+    if (cell + 3 >= span.count) return false;
+    for (int c = 0; c < 4; ++c) {
+      if (!has[c]) continue;
+      auto& slot = span.slots[cell + c];
+      slot_set_number(slot, pix_blend_channel(slot_number(slot), v[c], mode));
+    }
+    return true;
+  });
+  if (!inside) return false;
   int64_t used = 4 * (y * a->width + x) + 4;
   if (used > a->used_count) a->used_count = num_clamp_int32(used);
   return true;
@@ -307,9 +290,13 @@ void cmd_pget(const char* name, int32_t x, int32_t y, const char* r_name, const 
   if (a->width < 1 || a->height < 1) {
     rt_raise_error("PGET failed: missing SCREEN metadata / 【PGET】SCREEN で初期化された配列ではありません。");
   }
-  double v[4];
-  Value* cell = pix_cell(a, x, y);
-  for (int c = 0; c < 4; ++c) v[c] = cell ? elem_to_number(&cell[c]) : rt_null_value();
+  double v[4] = {rt_null_value(), rt_null_value(), rt_null_value(), rt_null_value()};
+  int64_t cell = pix_cell(a, x, y);
+  if (cell >= 0) {
+    array_visit_slots(a, [&](auto span) {
+      for (int c = 0; c < 4; ++c) v[c] = slot_number(span.slots[cell + c]);
+    });
+  }
   var_set_number(r_name, v[0]);
   var_set_number(g_name, v[1]);
   var_set_number(b_name, v[2]);

@@ -57,6 +57,6 @@ double pix_value_max(const ArrayDesc* array);
 double pix_blend_channel(double d, double s, int32_t op);
 // Re-DIMs the array to no elements and clears its pixel, image and FFT fields.
 ArrayDesc* pix_make_empty(const char* name);
-// The R cell of pixel x, y, or none when the pixel lies outside the picture or beyond the
-// storage actually allocated (so callers can never index past it).
-Value* pix_cell(ArrayDesc* array, int64_t x, int64_t y);
+// The slot of the R cell of pixel x, y (G, B, A follow it), or -1 when the pixel lies
+// outside the picture or its four cells are not all inside array_slot_count.
+int64_t pix_cell(const ArrayDesc* array, int64_t x, int64_t y);

@@ -216,31 +216,32 @@ struct RawPixels {
   void* data = nullptr;
 };
 
-// Converts raw pixels into R, G, B, A samples of pixel_mode's range at dst, dst + stride,
-// ... (stride in doubles: 1 for a plain buffer, 2 for the number field of Value slots).
-void convert_raw(const RawPixels& raw, int32_t pixel_mode, double* dst, size_t stride) {
+// Converts raw pixels into R, G, B, A samples of pixel_mode's range, handing sample i
+// (0 .. 4*w*h-1) to put(i, value); put is a small inlined store into the destination.
+template <class Put>
+void convert_raw(const RawPixels& raw, int32_t pixel_mode, Put&& put) {
   size_t pixels = static_cast<size_t>(raw.width) * static_cast<size_t>(raw.height);
   if (raw.kind == 64) {
     const auto* src = static_cast<const double*>(raw.data);
-    for (size_t i = 0; i < pixels * 4; ++i) dst[i * stride] = src[i];
+    for (size_t i = 0; i < pixels * 4; ++i) put(i, src[i]);
   } else if (raw.kind == 8) {
     const auto* src = static_cast<const unsigned char*>(raw.data);
     const double* table = u8_table(pixel_mode);
-    for (size_t i = 0; i < pixels * 4; ++i) dst[i * stride] = table[src[i]];
+    for (size_t i = 0; i < pixels * 4; ++i) put(i, table[src[i]]);
   } else {
     const auto* src = static_cast<const uint16_t*>(raw.data);
     const int c = raw.channels;
     auto conv = [pixel_mode](unsigned v) { return imgfile_sample_from_u16(v, pixel_mode); };
     const double opaque = conv(0xFFFF);
-    for (size_t i = 0; i < pixels; ++i, src += c, dst += 4 * stride) {
+    for (size_t i = 0; i < pixels; ++i, src += c) {
       double r = conv(src[0]);
       double g = c >= 3 ? conv(src[1]) : r;
       double b = c >= 3 ? conv(src[2]) : r;
       double a = c == 2 ? conv(src[1]) : c == 4 ? conv(src[3]) : opaque;
-      dst[0] = r;
-      dst[stride] = g;
-      dst[2 * stride] = b;
-      dst[3 * stride] = a;
+      put(4 * i, r);
+      put(4 * i + 1, g);
+      put(4 * i + 2, b);
+      put(4 * i + 3, a);
     }
   }
 }
@@ -664,7 +665,7 @@ double* samples_from_raw(RawPixels* raw, int32_t pixel_mode) {
   }
   size_t n = static_cast<size_t>(raw->width) * static_cast<size_t>(raw->height) * 4;
   auto* out = static_cast<double*>(mem_alloc(n * sizeof(double)));
-  convert_raw(*raw, pixel_mode, out, 1);
+  convert_raw(*raw, pixel_mode, [out](size_t i, double v) { out[i] = v; });
   mem_free(raw->data);
   raw->data = nullptr;
   return out;
@@ -775,11 +776,12 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
     rt_raise_error(kMsgSizeOverflow);
   }
   array_install_new_storage(array, static_cast<int32_t>(upper));
-  if (!array->elements) rt_raise_error(kMsgOom);
-  // The fresh storage is zero-filled: every slot is already a number; only the payload
-  // is written, straight from the decoder's pixels.
-  static_assert(sizeof(Value) == 2 * sizeof(double), "Value holds its number in its second double");
-  convert_raw(raw, pixel_mode, &array->elements[base].number, sizeof(Value) / sizeof(double));
+  if (array_slot_count(array) <= upper) rt_raise_error(kMsgOom);
+  // Written straight from the decoder's pixels into the fresh storage's typed slots.
+  array_visit_slots_mut(array, [&](auto span) {
+    auto* cells = span.slots + base;
+    convert_raw(raw, pixel_mode, [cells](size_t i, double v) { slot_init_number(cells[i], v); });
+  });
   mem_free(raw.data);
   array->used_count = static_cast<int32_t>(n);
   array->width = w;

@@ -175,26 +175,29 @@ struct SaveSource {
   double max = 255.0;
 };
 
-double sample_at(const ArrayDesc* array, int64_t index) {
-  int64_t slot = array_option_base() + index;
-  if (!array->elements || slot < 0 || slot >= array->capacity) return 0.0;
-  const Value& v = array->elements[slot];
-  return v.type == kValueNumber ? v.number : imgfile_element_value(&v);
+// Sample index of the picture (slot first + index); 0 outside the storage.
+template <class T>
+double sample_at(SlotSpan<T> slots, int64_t first, int64_t index) {
+  int64_t slot = first + index;
+  return (slot < 0 || slot >= slots.count) ? 0.0 : slot_number(slots.slots[slot]);
 }
 
 // 1 when every sample of the layout lies in 0..1 (a NULL first sample fails the test).
 bool samples_in_unit_range(const ArrayDesc* array, int64_t count) {
   if (count <= 0) return false;
-  double first = sample_at(array, 0);
-  if (std::isnan(first)) return false;
-  double lo = first, hi = first;
-  for (int64_t i = 1; i < count; ++i) {
-    double v = sample_at(array, i);
-    if (std::isnan(v)) continue;
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
-  }
-  return lo >= 0.0 && hi <= 1.0;
+  const int64_t base = array_option_base();
+  return array_visit_slots(array, [&](auto span) {
+    double first = sample_at(span, base, 0);
+    if (std::isnan(first)) return false;
+    double lo = first, hi = first;
+    for (int64_t i = 1; i < count; ++i) {
+      double v = sample_at(span, base, i);
+      if (std::isnan(v)) continue;
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+    return lo >= 0.0 && hi <= 1.0;
+  });
 }
 
 // Steps shared by the two forms up to the scale maximum. Returns null, or the failure
@@ -256,16 +259,19 @@ unsigned char* build_rgba8(const SaveSource& s) {
   size_t pixels = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
   auto* buf = static_cast<unsigned char*>(mem_alloc(pixels * 4));
   if (!buf) rt_raise_error(kMsgOom);
-  if (s.rgba) {
-    for (size_t i = 0; i < pixels * 4; ++i)
-      buf[i] = imgfile_scale_to_u8(sample_at(s.array, static_cast<int64_t>(i)), s.max);
-  } else {
-    for (size_t i = 0; i < pixels; ++i) {
-      unsigned char g = imgfile_scale_to_u8(sample_at(s.array, static_cast<int64_t>(i)), s.max);
-      buf[i * 4] = buf[i * 4 + 1] = buf[i * 4 + 2] = g;
-      buf[i * 4 + 3] = 255;
+  const int64_t base = array_option_base();
+  array_visit_slots(s.array, [&](auto span) {
+    if (s.rgba) {
+      for (size_t i = 0; i < pixels * 4; ++i)
+        buf[i] = imgfile_scale_to_u8(sample_at(span, base, static_cast<int64_t>(i)), s.max);
+    } else {
+      for (size_t i = 0; i < pixels; ++i) {
+        unsigned char g = imgfile_scale_to_u8(sample_at(span, base, static_cast<int64_t>(i)), s.max);
+        buf[i * 4] = buf[i * 4 + 1] = buf[i * 4 + 2] = g;
+        buf[i * 4 + 3] = 255;
+      }
     }
-  }
+  });
   return buf;
 }
 
@@ -277,18 +283,23 @@ unsigned char* build_rgba16(const SaveSource& s) {
     buf[at] = static_cast<unsigned char>(v >> 8);
     buf[at + 1] = static_cast<unsigned char>(v & 0xFF);
   };
-  for (size_t i = 0; i < pixels; ++i) {
-    if (s.rgba) {
-      for (size_t c = 0; c < 4; ++c)
-        put(i * 8 + c * 2, scale_sample_to_u16(sample_at(s.array, static_cast<int64_t>(i * 4 + c)), s.max));
-    } else {
-      uint16_t g = scale_sample_to_u16(sample_at(s.array, static_cast<int64_t>(i)), s.max);
-      put(i * 8, g);
-      put(i * 8 + 2, g);
-      put(i * 8 + 4, g);
-      put(i * 8 + 6, 0xFFFF);
+  const int64_t base = array_option_base();
+  array_visit_slots(s.array, [&](auto span) {
+    for (size_t i = 0; i < pixels; ++i) {
+      if (s.rgba) {
+        for (size_t c = 0; c < 4; ++c) {
+          const double v = sample_at(span, base, static_cast<int64_t>(i * 4 + c));
+          put(i * 8 + c * 2, scale_sample_to_u16(v, s.max));
+        }
+      } else {
+        uint16_t g = scale_sample_to_u16(sample_at(span, base, static_cast<int64_t>(i)), s.max);
+        put(i * 8, g);
+        put(i * 8 + 2, g);
+        put(i * 8 + 4, g);
+        put(i * 8 + 6, 0xFFFF);
+      }
     }
-  }
+  });
   return buf;
 }
 

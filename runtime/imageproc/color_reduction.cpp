@@ -63,24 +63,29 @@ int32_t palette_from_image(const char* palette_name, PaletteColor* entries, int3
   const ArrayDesc* array = array_find_or_error(palette_name);
   if (!is_pixel_array(array)) rt_raise_error(kReduceMsgPaletteRequired);
   const int64_t pixels = static_cast<int64_t>(array->width) * array->height;
-  const Value* px = array->elements + array_option_base();
-  int32_t count = 0;
-  for (int64_t p = 0; p < pixels; ++p, px += 4) {
-    const double alpha = elem_to_number(&px[3]);
-    if (std::fabs(alpha) < kColourEpsilon) continue;  // NULL alpha compares false: kept
-    const double r = elem_to_number(&px[0]);
-    const double g = elem_to_number(&px[1]);
-    const double b = elem_to_number(&px[2]);
-    bool known = false;
-    for (int32_t i = 0; i < count && !known; ++i) {
-      known = std::fabs(entries[i].r - r) < kColourEpsilon &&
-              std::fabs(entries[i].g - g) < kColourEpsilon &&
-              std::fabs(entries[i].b - b) < kColourEpsilon;
+  const int64_t base = array_option_base();
+  return array_visit_slots(array, [&](auto span) {
+    int32_t count = 0;
+    // A pixel array's slots hold its pixels from OPTION BASE (checked above).
+    if (span.count - base < pixels * 4) return count;
+    const auto* px = span.slots + base;
+    for (int64_t p = 0; p < pixels; ++p, px += 4) {
+      const double alpha = slot_number(px[3]);
+      if (std::fabs(alpha) < kColourEpsilon) continue;  // NULL alpha compares false: kept
+      const double r = slot_number(px[0]);
+      const double g = slot_number(px[1]);
+      const double b = slot_number(px[2]);
+      bool known = false;
+      for (int32_t i = 0; i < count && !known; ++i) {
+        known = std::fabs(entries[i].r - r) < kColourEpsilon &&
+                std::fabs(entries[i].g - g) < kColourEpsilon &&
+                std::fabs(entries[i].b - b) < kColourEpsilon;
+      }
+      if (known || count >= capacity) continue;
+      entries[count++] = PaletteColor{r, g, b};
     }
-    if (known || count >= capacity) continue;
-    entries[count++] = PaletteColor{r, g, b};
-  }
-  return count;
+    return count;
+  });
 }
 
 void reduce_nearest(double* rgba, int64_t elements, const PaletteColor* palette, int32_t count) {
@@ -210,8 +215,70 @@ class NearestSearch {
   rt::vector<double> keys_;
 };
 
-inline double number_of(const Value& v) {
-  return v.type == kValueNumber ? v.number : elem_to_number(&v);
+// One reduction over typed slots: in and out point at the picture's first slot in the source
+// and in the target (the same storage when working in place); rows is Floyd-Steinberg's
+// two-row buffer.
+template <class In, class Out>
+void reduce_slots(const In* in, Out* out, int32_t mode, int32_t usable, int32_t width,
+                  int32_t height, double spread, const PaletteColor* entries,
+                  const NearestSearch& search, double* rows) {
+  auto write = [&](int64_t p, int32_t k) {
+    slot_set_number(out[p * 4 + 0], entries[k].r);
+    slot_set_number(out[p * 4 + 1], entries[k].g);
+    slot_set_number(out[p * 4 + 2], entries[k].b);
+  };
+  int32_t last = -1;  // the previous answer, a good first candidate for the next pixel
+  if (mode == kReduceNone) {
+    for (int64_t p = 0; p * 4 + 3 < usable; ++p) {
+      const In* px = in + p * 4;
+      last = search.find(slot_number(px[0]), slot_number(px[1]), slot_number(px[2]), last);
+      write(p, last);
+    }
+  } else if (mode == kReduceOrdered) {
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const int64_t p = static_cast<int64_t>(y) * width + x;
+        const In* px = in + p * 4;
+        const double o = ((kBayer[y & 3][x & 3] + 0.5) / 16.0 - 0.5) * spread;
+        last = search.find(slot_number(px[0]) + o, slot_number(px[1]) + o, slot_number(px[2]) + o,
+                           last);
+        write(p, last);
+      }
+    }
+  } else {
+    double* current = rows;
+    double* next = rows + static_cast<size_t>(width) * 3;
+    auto load_row = [&](double* row, int32_t y) {
+      const In* px = in + static_cast<int64_t>(y) * width * 4;
+      for (int32_t x = 0; x < width; ++x, px += 4) {
+        row[x * 3 + 0] = slot_number(px[0]);
+        row[x * 3 + 1] = slot_number(px[1]);
+        row[x * 3 + 2] = slot_number(px[2]);
+      }
+    };
+    load_row(current, 0);
+    for (int32_t y = 0; y < height; ++y) {
+      const bool has_next = y + 1 < height;
+      if (has_next) load_row(next, y + 1);
+      for (int32_t x = 0; x < width; ++x) {
+        double* c = current + x * 3;
+        const int32_t k = last = search.find(c[0], c[1], c[2], last);
+        const double e[3] = {entries[k].r, entries[k].g, entries[k].b};
+        write(static_cast<int64_t>(y) * width + x, k);
+        for (int ch = 0; ch < 3; ++ch) {
+          const double err = c[ch] - e[ch];
+          if (x + 1 < width) c[3 + ch] += err * 7.0 / 16.0;
+          if (has_next) {
+            double* below = next + x * 3;
+            if (x > 0) below[-3 + ch] += err * 3.0 / 16.0;
+            below[ch] += err * 5.0 / 16.0;
+            if (x + 1 < width) below[3 + ch] += err * 1.0 / 16.0;
+          }
+        }
+      }
+      std::swap(current, next);
+    }
+  }
 }
 
 }  // namespace
@@ -239,65 +306,16 @@ void filter_reduce_colours(const char* destination, const char* source, int32_t 
   ArrayDesc* target = filter_select_target(destination, src, in_place);
   // From here on nothing can fail. In place, source and target are one storage: every
   // pixel is read before it is written, and no pixel is read after it was written.
-  const Value* in = src->elements + base;
-  Value* out = target->elements + base;
   const NearestSearch search(entries, count);
-  auto write = [&](int64_t p, int32_t k) {
-    elem_set_number(&out[p * 4 + 0], entries[k].r);
-    elem_set_number(&out[p * 4 + 1], entries[k].g);
-    elem_set_number(&out[p * 4 + 2], entries[k].b);
-  };
-  int32_t last = -1;  // the previous answer, a good first candidate for the next pixel
-  if (mode == kReduceNone) {
-    for (int64_t p = 0; p * 4 + 3 < usable; ++p) {
-      const Value* px = in + p * 4;
-      last = search.find(number_of(px[0]), number_of(px[1]), number_of(px[2]), last);
-      write(p, last);
-    }
-  } else if (mode == kReduceOrdered) {
-    for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
-        const int64_t p = static_cast<int64_t>(y) * width + x;
-        const Value* px = in + p * 4;
-        const double o = ((kBayer[y & 3][x & 3] + 0.5) / 16.0 - 0.5) * spread;
-        last = search.find(number_of(px[0]) + o, number_of(px[1]) + o, number_of(px[2]) + o, last);
-        write(p, last);
-      }
-    }
-  } else {
-    double* current = rows.data();
-    double* next = rows.data() + static_cast<size_t>(width) * 3;
-    auto load_row = [&](double* row, int32_t y) {
-      const Value* px = in + static_cast<int64_t>(y) * width * 4;
-      for (int32_t x = 0; x < width; ++x, px += 4) {
-        row[x * 3 + 0] = number_of(px[0]);
-        row[x * 3 + 1] = number_of(px[1]);
-        row[x * 3 + 2] = number_of(px[2]);
-      }
-    };
-    load_row(current, 0);
-    for (int32_t y = 0; y < height; ++y) {
-      const bool has_next = y + 1 < height;
-      if (has_next) load_row(next, y + 1);
-      for (int32_t x = 0; x < width; ++x) {
-        double* c = current + x * 3;
-        const int32_t k = last = search.find(c[0], c[1], c[2], last);
-        const double e[3] = {entries[k].r, entries[k].g, entries[k].b};
-        write(static_cast<int64_t>(y) * width + x, k);
-        for (int ch = 0; ch < 3; ++ch) {
-          const double err = c[ch] - e[ch];
-          if (x + 1 < width) c[3 + ch] += err * 7.0 / 16.0;
-          if (has_next) {
-            double* below = next + x * 3;
-            if (x > 0) below[-3 + ch] += err * 3.0 / 16.0;
-            below[ch] += err * 5.0 / 16.0;
-            if (x + 1 < width) below[3 + ch] += err * 1.0 / 16.0;
-          }
-        }
-      }
-      std::swap(current, next);
-    }
-  }
+  // The target is made private first, so that in place the read view is the written one.
+  array_visit_slots_mut(target, [&](auto out_span) {
+    array_visit_slots(src, [&](auto in_span) {
+      // Both hold the usable count from OPTION BASE (the checked source and its copy).
+      if (in_span.count - base < usable || out_span.count - base < usable) return;
+      reduce_slots(in_span.slots + base, out_span.slots + base, mode, usable, width, height,
+                   spread, entries, search, rows.data());
+    });
+  });
   filter_finish_target(target, usable, width, height);
 }
 

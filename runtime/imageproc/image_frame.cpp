@@ -1,5 +1,6 @@
 // The image operation frame: source checks, working buffers, the final store through DIM
-// and the carried metadata. Element storage is read directly once the source is checked.
+// and the carried metadata. Pixels are read and written through the array's typed slot
+// spans once the source is checked.
 #include "runtime/imageproc/image_frame.h"
 
 #include <cstring>
@@ -21,7 +22,7 @@ void snapshot_source(ArrayDesc* array, ImageSource* out) {
   out->width = array->width;
   out->height = array->height;
   out->usable = pix_usable_element_count(array);
-  out->elements = 0;
+  out->sample_count = 0;
   out->resolutionX = array->image.resolutionX;
   out->resolutionY = array->image.resolutionY;
   out->resolutionUnit = array->image.resolutionUnit;
@@ -33,8 +34,8 @@ void snapshot_source(ArrayDesc* array, ImageSource* out) {
 // Steps shared by both starts once the size is known to be positive.
 void require_image_elements(ImageSource* out) {
   if (out->width < 1 || out->height < 1) rt_raise_error(kImageMsgMissingMeta);
-  out->elements = image_buffer_size_checked(out->width, out->height);
-  if (out->usable < out->elements) rt_raise_error(kImageMsgBufferTooSmall);
+  out->sample_count = image_buffer_size_checked(out->width, out->height);
+  if (out->usable < out->sample_count) rt_raise_error(kImageMsgBufferTooSmall);
 }
 
 }  // namespace
@@ -72,11 +73,14 @@ double* image_alloc_buffer(int32_t w, int32_t h) {
 
 double* image_read_buffer(const ImageSource& source) {
   double* buffer = image_alloc_buffer(source.width, source.height);
-  const Value* elements = source.array->elements + image_option_base();
-  for (int64_t i = 0; i < source.elements; ++i) {
-    const Value& v = elements[i];
-    buffer[i] = v.type == kValueNumber ? v.number : elem_to_number(&v);
-  }
+  const int64_t base = image_option_base();
+  array_visit_slots(source.array, [&](auto span) {
+    // Samples past the storage (never with a checked source) read as a missing element.
+    int64_t n = span.count - base < source.sample_count ? span.count - base : source.sample_count;
+    if (n < 0) n = 0;
+    for (int64_t i = 0; i < n; ++i) buffer[i] = slot_number(span.slots[base + i]);
+    for (int64_t i = n; i < source.sample_count; ++i) buffer[i] = rt_null_value();
+  });
   return buffer;
 }
 
@@ -108,8 +112,12 @@ ArrayDesc* image_store_result(const char* destination, const double* values, int
   const int64_t count = image_buffer_size_checked(w, h);
   const int32_t base = image_option_base();
   ArrayDesc* target = cmd_dim(destination, static_cast<double>(base + count - 1));
-  Value* elements = target->elements + base;
-  for (int64_t i = 0; i < count; ++i) elem_set_number(&elements[i], values[i]);
+  // DIM just gave the target fresh storage.
+  array_visit_slots_mut(target, [&](auto span) {
+    for (int64_t i = 0; i < count && base + i < span.count; ++i) {
+      slot_init_number(span.slots[base + i], values[i]);
+    }
+  });
   target->used_count = static_cast<int32_t>(count);
   const FftMeta& f = source.fft;
   set_image_metadata(target, w, h, source.resolutionX, source.resolutionY,
@@ -139,9 +147,7 @@ namespace {
 ArrayDesc* copy_into_destination(const char* destination, ArrayDesc* source, int32_t usable) {
   const int32_t base = image_option_base();
   ArrayDesc* target = cmd_dim(destination, static_cast<double>(base) + usable - 1.0);
-  Value* out = target->elements + base;
-  const Value* from = source->elements + base;
-  for (int32_t i = 0; i < usable; ++i) elem_copy(&out[i], &from[i]);
+  array_slots_copy(target, base, source, base, usable);
   return target;
 }
 

@@ -18,7 +18,7 @@ struct ImageSource {
   int32_t width;
   int32_t height;
   int32_t usable;        // pix_usable_element_count
-  int64_t elements;      // width*height*4
+  int64_t sample_count;  // width*height*4
   int32_t resolutionX;
   int32_t resolutionY;
   int32_t resolutionUnit;

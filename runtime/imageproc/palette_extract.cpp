@@ -59,14 +59,18 @@ int32_t kmeans_palette_from_pixels(const ArrayDesc* source, int32_t n, PaletteCo
       sample_target < pixels ? (static_cast<int64_t>(pixels) + sample_target - 1) / sample_target : 1;
   rt::vector<PaletteColor> samples;
   samples.reserve(static_cast<size_t>(sample_target));
-  const Value* elements = source->elements + array_option_base();
-  for (int64_t p = 0; p < pixels && p < readable &&
-                      static_cast<int32_t>(samples.size()) < sample_target;
-       p += step) {
-    const Value* px = elements + p * 4;
-    samples.push_back(PaletteColor{elem_to_number(&px[0]), elem_to_number(&px[1]),
-                                   elem_to_number(&px[2])});
-  }
+  const int64_t base = array_option_base();
+  array_visit_slots(source, [&](auto span) {
+    const int64_t stored = span.count - base < 0 ? 0 : (span.count - base) / 4;
+    const int64_t limit = readable < stored ? readable : stored;
+    for (int64_t p = 0;
+         p < pixels && p < limit && static_cast<int32_t>(samples.size()) < sample_target;
+         p += step) {
+      const auto* px = span.slots + base + p * 4;
+      samples.push_back(
+          PaletteColor{slot_number(px[0]), slot_number(px[1]), slot_number(px[2])});
+    }
+  });
   return kmeans_palette_from_samples(samples.data(), static_cast<int32_t>(samples.size()), n,
                                      centres);
 }
@@ -117,13 +121,15 @@ int32_t store_palette_array(const char* name, const PaletteColor* entries, int32
   const int32_t base = array_option_base();
   ArrayDesc* array = cmd_dim(name, static_cast<double>(base) + 4.0 * count - 1.0);
   palette_image_set_metadata(array, count, 1, value_max);
-  Value* px = array->elements + base;
-  for (int32_t i = 0; i < count; ++i, px += 4) {
-    elem_set_number(&px[0], entries[i].r);
-    elem_set_number(&px[1], entries[i].g);
-    elem_set_number(&px[2], entries[i].b);
-    elem_set_number(&px[3], value_max);
-  }
+  array_visit_slots_mut(array, [&](auto span) {
+    for (int32_t i = 0; i < count && base + 4 * (i + 1) <= span.count; ++i) {
+      auto* px = span.slots + base + 4 * static_cast<int64_t>(i);
+      slot_set_number(px[0], entries[i].r);
+      slot_set_number(px[1], entries[i].g);
+      slot_set_number(px[2], entries[i].b);
+      slot_set_number(px[3], value_max);
+    }
+  });
   return count;
 }
 

@@ -160,11 +160,12 @@ bool resize_target_size(int32_t mode, int32_t w, int32_t h, double a, double b, 
 
 namespace {
 
-// Channel value of a working-buffer double or of an array element (a text element counts as
-// elem_to_number gives it), so that one resampling loop serves both.
+// Channel value of a working-buffer double or of an array slot of any element kind (a text
+// element counts as elem_to_number gives it), so that one resampling loop serves both.
 inline double channel_value(const double* v) { return *v; }
-inline double channel_value(const Value* v) {
-  return v->type == kValueNumber ? v->number : elem_to_number(v);
+template <class Slot>
+inline double channel_value(const Slot* v) {
+  return slot_number(*v);
 }
 
 // NEAREST, PIXELART and BILINEAR over either source kind. Only the taps are read, so a large
@@ -236,9 +237,15 @@ void resize_buffer(const double* source, int32_t w, int32_t h, double* destinati
   resize_point_or_linear(source, w, h, destination, out_w, out_h, interpolation);
 }
 
-void resize_elements(const Value* source, int32_t w, int32_t h, double* destination,
+bool resize_elements(const ArrayDesc* source, int32_t w, int32_t h, double* destination,
                      int32_t out_w, int32_t out_h, int32_t interpolation) {
-  resize_point_or_linear(source, w, h, destination, out_w, out_h, interpolation);
+  const int64_t base = image_option_base();
+  const int64_t samples = static_cast<int64_t>(w) * h * 4;
+  return array_visit_slots(source, [&](auto span) {
+    if (base < 0 || span.count - base < samples) return false;
+    resize_point_or_linear(span.slots + base, w, h, destination, out_w, out_h, interpolation);
+    return true;
+  });
 }
 
 void resize_info_to_hash(const char* hash_name, const ResizeInfo& info) {
@@ -292,16 +299,14 @@ void image_resize_ex(const char* destination, const char* info_hash, const char*
       if (!want_image) return;
       const double value_max = record.imageValueMax;
       double* output = image_alloc_buffer(W, H);
-      if (code == kInterpBicubic) {
+      // NEAREST, PIXELART and BILINEAR read their few taps straight from the element
+      // storage (the same values the working buffer would hold); nothing is written before
+      // the final store, so the destination may still be the source.
+      if (code == kInterpBicubic ||
+          !resize_elements(src.array, src.width, src.height, output, W, H, code)) {
         double* input = image_read_buffer(src);
         resize_buffer(input, src.width, src.height, output, W, H, code);
         mem_free(input);
-      } else {
-        // The other interpolations read their few taps straight from the element storage
-        // (the same values the working buffer would hold); nothing is written before the
-        // final store, so the destination may still be the source.
-        resize_elements(src.array->elements + image_option_base(), src.width, src.height,
-                        output, W, H, code);
       }
       image_store_result(destination, output, W, H, src, value_max);
       mem_free(output);

@@ -13,6 +13,7 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/convert.h"
 #include "runtime/numeric/random.h"
 #include "runtime/text/grapheme_arrays.h"
 #include "runtime/text/number_text.h"
@@ -25,34 +26,24 @@ constexpr size_t kMaxGraphemeBytes = 63;
 
 [[noreturn]] void out_of_bounds() { rt_raise_error("Array index out of bounds"); }
 
-// Slots actually reachable: bounded by the upper index and the allocation.
-int64_t reachable_slots(const ArrayDesc* a) {
-  if (!a || !a->elements) return 0;
-  int64_t n = static_cast<int64_t>(a->upper_index) + 1;
-  return n < a->capacity ? n : a->capacity;
-}
-
-// The Value at position p (0 = OPTION BASE), or none beyond the storage.
-Value* value_at_position(const ArrayDesc* a, int64_t p) {
-  int64_t slot = static_cast<int64_t>(array_option_base()) + p;
-  if (p < 0 || slot < 0 || slot >= reachable_slots(a)) return nullptr;
-  return &a->elements[slot];
-}
-
 int64_t used_elements(const ArrayDesc* a) {
   if (!a) return 0;
   return a->used_count > 0 ? a->used_count : 0;
 }
 
-// Element text as slices join it: a text, a number's shortest text, "NULL" for NULL.
-void append_joined(TextBuilder* b, const Value* v) {
-  if (!v) return;
-  if (elem_is_string(v)) {
-    text_builder_append(b, v->text);
+// Element text as slices join it: a text, a number's shortest text, "NULL" for NULL;
+// nothing for a slot beyond the storage.
+void append_joined(TextBuilder* b, const ArrayDesc* a, int64_t slot) {
+  if (!array_slot_valid(a, slot)) return;
+  if (const char* text = array_slot_text(a, slot)) {
+    text_builder_append(b, text);
   } else {
-    text_builder_append(b, format_number_temp(v->number));
+    text_builder_append(b, format_number_temp(array_slot_number(a, slot)));
   }
 }
+
+// Elements from OPTION BASE up to the upper index (never below 0), as LEN counts them.
+int32_t element_count_int32(const ArrayDesc* a) { return num_clamp_int32(array_element_count(a)); }
 
 double slice_position(double v, int64_t d) {
   double p = std::floor(v);
@@ -86,19 +77,12 @@ void store_first_grapheme(ArrayDesc* a, double index, const char* text) {
 
 // --- Counts ----------------------------------------------------------------------------------
 
-int32_t array_slot_count(const ArrayDesc* a) {
-  if (!a) return 0;
-  int64_t n = static_cast<int64_t>(a->upper_index) - array_option_base() + 1;
-  if (n < 0) return 0;
-  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
-}
-
 double arrayop_used_count(const char* name) { return array_find_or_error(name)->used_count; }
 
 void arrayop_set_used_count(const char* name, int32_t n) {
   ArrayDesc* a = array_find_or_error(name);
   array_make_unique(a);
-  int32_t slots = array_slot_count(a);
+  int32_t slots = element_count_int32(a);
   if (n < 0) n = 0;
   a->used_count = n < slots ? n : slots;
 }
@@ -115,7 +99,7 @@ int32_t hash_visible_entry_count(const char* name) {
 }
 
 double arrayop_len(const char* name) {
-  if (ArrayDesc* a = array_find(name)) return array_slot_count(a);
+  if (ArrayDesc* a = array_find(name)) return element_count_int32(a);
   return hash_visible_entry_count(name);
 }
 
@@ -135,17 +119,16 @@ double arrayop_hash_number_or_length(const char* hash, const char* key) {
 // --- Element reads ---------------------------------------------------------------------------
 
 double arrayop_element_number_or_length(const char* name, double index) {
-  const Value* v = array_element_at(name, index);
-  if (elem_is_string(v)) return text_grapheme_count(v->text);
-  return elem_to_number(v);
+  Value v = array_peek_at(name, index);
+  if (elem_is_string(&v)) return text_grapheme_count(v.text);
+  return elem_to_number(&v);
 }
 
-double arrayop_read_number(const char* name, double index) {
-  return elem_to_number(array_element_at(name, index));
-}
+double arrayop_read_number(const char* name, double index) { return array_get_number_at(name, index); }
 
 const char* arrayop_read_text(const char* name, double index) {
-  return elem_to_byte_text(array_element_at(name, index));
+  Value v = array_peek_at(name, index);
+  return elem_to_byte_text(&v);
 }
 
 int32_t arrayop_resolve_used_index(const ArrayDesc* a, double index) {
@@ -155,22 +138,23 @@ int32_t arrayop_resolve_used_index(const ArrayDesc* a, double index) {
   }
   int64_t base = array_option_base();
   int64_t n = used_elements(a);
-  int64_t slots = array_slot_count(a);
+  int64_t slots = array_element_count(a);
   if (n > slots) n = slots;
   int64_t i = static_cast<int64_t>(index);
   int64_t slot = i < base ? base + n + i : i;
-  if (slot < base || slot >= base + n || slot < 0 || slot >= reachable_slots(a)) out_of_bounds();
+  if (slot < base || slot >= base + n || !array_slot_valid(a, slot)) out_of_bounds();
   return static_cast<int32_t>(slot);
 }
 
 double arrayop_read_used_number(const char* name, double index) {
   ArrayDesc* a = array_find_or_error(name);
-  return elem_to_number(&a->elements[arrayop_resolve_used_index(a, index)]);
+  return array_slot_number(a, arrayop_resolve_used_index(a, index));
 }
 
 const char* arrayop_read_used_text(const char* name, double index) {
   ArrayDesc* a = array_find_or_error(name);
-  return elem_to_byte_text(&a->elements[arrayop_resolve_used_index(a, index)]);
+  Value v = array_slot_peek(a, arrayop_resolve_used_index(a, index));
+  return elem_to_byte_text(&v);
 }
 
 // --- Slices ------------------------------------------------------------------------------------
@@ -222,7 +206,7 @@ const char* arrayop_slices_text(const char* name, int32_t count, const double* s
   for (int32_t k = 0; k < count; ++k) {
     int64_t lo = 0, hi = 0;
     if (!arrayop_resolve_slice(a, starts[k], seconds[k], modes[k], &lo, &hi)) continue;
-    for (int64_t p = lo; p < hi; ++p) append_joined(&b, value_at_position(a, p));
+    for (int64_t p = lo; p < hi; ++p) append_joined(&b, a, array_option_base() + p);
   }
   return text_builder_result(&b);
 }
@@ -256,6 +240,7 @@ void arrayop_assign_slices(const char* target, const char* source, int32_t count
     total += hi - lo;
   }
   // The values are taken out before the DIM, so the target may be the source.
+  int32_t base = array_option_base();
   Value* buffer = nullptr;
   if (total >= 1) {
     buffer = static_cast<Value*>(mem_calloc(static_cast<size_t>(total), sizeof(Value)));
@@ -264,23 +249,17 @@ void arrayop_assign_slices(const char* target, const char* source, int32_t count
       int64_t lo = 0, hi = 0;
       if (!arrayop_resolve_slice(src, starts[k], seconds[k], modes[k], &lo, &hi)) continue;
       for (int64_t p = lo; p < hi && at < total; ++p) {
-        const Value* v = value_at_position(src, p);
-        if (v) elem_copy(&buffer[at], v);  // a missing cell stays the number 0
+        if (array_slot_valid(src, base + p)) {  // a missing cell stays the number 0
+          Value v = array_slot_peek(src, base + p);
+          elem_copy(&buffer[at], &v);
+        }
         ++at;
       }
     }
   }
-  int32_t base = array_option_base();
   ArrayDesc* dst = cmd_dim(target, static_cast<double>(total + base - 1));
-  for (int64_t i = 0; i < total; ++i) {
-    Value* v = value_at_position(dst, i);
-    if (v) {
-      elem_clear(v);
-      *v = buffer[i];  // moved: the buffer gives up its text
-    } else {
-      elem_clear(&buffer[i]);
-    }
-  }
+  // Moved: the buffer gives up its texts.
+  for (int64_t i = 0; i < total; ++i) array_slot_adopt_value(dst, base + i, &buffer[i]);
   mem_free(buffer);
   dst->used_count = static_cast<int32_t>(total);
 }
@@ -367,10 +346,10 @@ const char* arrayop_concat_elements(const char* name) {
   TextBuilder b{};
   if (a) {
     int64_t n = used_elements(a);
-    for (int64_t p = 0; p < n; ++p) {
-      const Value* v = value_at_position(a, p);
-      if (!v) break;
-      text_builder_append(&b, elem_to_byte_text(v));
+    int64_t base = array_option_base();
+    for (int64_t p = 0; p < n && array_slot_valid(a, base + p); ++p) {
+      Value v = array_slot_peek(a, base + p);
+      text_builder_append(&b, elem_to_byte_text(&v));
     }
   }
   return text_builder_result(&b);
@@ -380,14 +359,16 @@ const char* arrayop_concat_elements(const char* name) {
 
 namespace {
 
-// The slot of name(index) made writable (copy on write, used count raised to cover it).
-Value* writable_element(const char* array, double index) {
+// The slot of name(index) made writable (copy on write, used count raised to cover it),
+// with its array in *out.
+int32_t writable_slot(const char* array, double index, ArrayDesc** out) {
   ArrayDesc* a = array_find_or_error(array);
   int32_t slot = array_resolve_index_of(a, index);
   array_make_unique(a);
   int64_t used = static_cast<int64_t>(slot) - array_option_base() + 1;
   if (used > a->used_count) a->used_count = static_cast<int32_t>(used);
-  return &a->elements[slot];
+  *out = a;
+  return slot;
 }
 
 }  // namespace
@@ -396,11 +377,13 @@ void swap_scalar_element(const char* var, const char* array, double index) {
   var_check_scalar_name(var);
   var_check_writable(var, 0);
   NumericScalar* s = var_number_get_or_create(frame_select_for_name(var), var);
-  if (elem_is_string(array_element_at(array, index))) rt_raise_error("SWAP type mismatch");
-  Value* v = writable_element(array, index);
-  double element = elem_to_number(v);
+  Value peek = array_peek_at(array, index);
+  if (elem_is_string(&peek)) rt_raise_error("SWAP type mismatch");
+  ArrayDesc* a = nullptr;
+  int32_t slot = writable_slot(array, index, &a);
+  double element = array_slot_number(a, slot);
   double old = s->null_flag ? rt_null_value() : s->value;
-  elem_set_number(v, old);
+  array_slot_set_number(a, slot, old);
   s->value = element;
   s->null_flag = rt_is_null(element) ? 1 : 0;
 }
@@ -409,27 +392,26 @@ void swap_string_element(const char* var, const char* array, double index) {
   var_check_scalar_name(var);
   var_check_writable(var, 1);
   StringScalar* s = var_string_get_or_create(frame_select_for_name(var), var);
-  const Value* peek = array_element_at(array, index);
-  if (!elem_is_string(peek) && !elem_is_null(peek)) rt_raise_error("SWAP type mismatch");
-  Value* v = writable_element(array, index);
+  Value peek = array_peek_at(array, index);
+  if (!elem_is_string(&peek) && !elem_is_null(&peek)) rt_raise_error("SWAP type mismatch");
+  ArrayDesc* a = nullptr;
+  int32_t slot = writable_slot(array, index, &a);
   // Texts are moved, not copied: the element's text becomes the variable's and back.
-  char* element_text = elem_is_string(v) ? v->text : nullptr;
+  char* element_text = array_slot_take_text(a, slot);
   char* var_text = s->text;
   s->text = element_text ? element_text : mem_strdup("");
-  v->type = kValueText;
-  v->text = var_text ? var_text : mem_strdup("");
+  array_slot_adopt_text(a, slot, var_text ? var_text : mem_strdup(""));
 }
 
 void swap_grapheme_array_element(const char* garray, const char* array, double index) {
-  const Value* peek = array_element_at(array, index);
-  if (!elem_is_string(peek) && !elem_is_null(peek)) rt_raise_error("SWAP type mismatch");
+  Value peek = array_peek_at(array, index);
+  if (!elem_is_string(&peek) && !elem_is_null(&peek)) rt_raise_error("SWAP type mismatch");
   char* garray_text = mem_strdup(arrayop_concat_elements(garray));
-  char* element_text = mem_strdup(elem_is_string(peek) ? peek->text : "");
+  char* element_text = mem_strdup(elem_is_string(&peek) ? peek.text : "");
   text_graphemes_to_array(garray, element_text);
-  Value* v = writable_element(array, index);
-  elem_clear(v);
-  v->type = kValueText;
-  v->text = garray_text;  // moved into the element
+  ArrayDesc* a = nullptr;
+  int32_t slot = writable_slot(array, index, &a);
+  array_slot_adopt_text(a, slot, garray_text);  // moved into the element
   mem_free(element_text);
 }
 
@@ -437,11 +419,7 @@ void swap_arrays(const char* a_name, const char* b_name) {
   ArrayDesc* a = array_find_or_error(a_name);
   ArrayDesc* b = array_find_or_error(b_name);
   if (a == b) return;
-  std::swap(a->elements, b->elements);
-  std::swap(a->capacity, b->capacity);
-  std::swap(a->ref_count, b->ref_count);
-  std::swap(a->upper_index, b->upper_index);
-  std::swap(a->used_count, b->used_count);
+  array_swap_storage(a, b);
   std::swap(a->width, b->width);
   std::swap(a->height, b->height);
   std::swap(a->image.resolutionX, b->image.resolutionX);
@@ -485,9 +463,8 @@ void swap_hash_elements(const char* ha, const char* ka, const char* hb, const ch
 
 double num_random_element(const char* name) {
   ArrayDesc* a = array_find_or_error(name);
-  int32_t n = array_slot_count(a);
+  int32_t n = element_count_int32(a);
   if (n <= 0) return rt_null_value();
   int32_t k = rng_random_below(n);
-  const Value* v = value_at_position(a, k);
-  return v ? elem_to_number(v) : rt_null_value();
+  return array_slot_number(a, static_cast<int64_t>(array_option_base()) + k);
 }

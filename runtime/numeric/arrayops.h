@@ -10,8 +10,6 @@ struct ArrayDesc;
 // Slice modes.
 enum : int32_t { kSliceModeIndex = 0, kSliceModeLength = 1, kSliceModeEnd = 2 };
 
-// upper index - OPTION BASE + 1, at least 0; 0 for none.
-int32_t array_slot_count(const ArrayDesc* array);
 // The used count; fatal "Array not found".
 double arrayop_used_count(const char* name);
 // Private storage, then used count := min(slot count, max(n, 0)).

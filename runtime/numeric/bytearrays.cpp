@@ -29,18 +29,6 @@ constexpr size_t kMessageBytes = 512;
 unsigned char* g_fromutf8_bytes = nullptr;
 char* g_fromutf8_text = nullptr;
 
-int64_t reachable_slots(const ArrayDesc* a) {
-  if (!a || !a->elements) return 0;
-  int64_t n = static_cast<int64_t>(a->upper_index) + 1;
-  return n < a->capacity ? n : a->capacity;
-}
-
-Value* at_position(const ArrayDesc* a, int64_t p) {
-  int64_t slot = static_cast<int64_t>(array_option_base()) + p;
-  if (p < 0 || slot < 0 || slot >= reachable_slots(a)) return nullptr;
-  return &a->elements[slot];
-}
-
 // Parses an order text: optional spaces, LSB or MSB in any case, optional spaces. Null
 // takes the __BITORDER setting. False for anything else.
 bool parse_order(const char* order, int32_t* out) {
@@ -64,18 +52,20 @@ bool parse_order(const char* order, int32_t* out) {
   return true;
 }
 
-// A byte element for CRC32, ADLER32 and FROMUTF8; fatal messages name the command.
-unsigned char array_byte_at(const Value* v, const char* what) {
+// A byte element (none: beyond the storage) for CRC32, ADLER32 and FROMUTF8; fatal messages
+// name the command.
+template <class Slot>
+unsigned char array_byte_at(const Slot* v, const char* what) {
   char msg[kMessageBytes];
-  if (!v || elem_is_null(v)) {
+  if (!v || (!slot_is_text(*v) && rt_is_null(slot_number(*v)))) {
     std::snprintf(msg, sizeof msg, "%s encountered NULL data / 【%sエラー】配列要素に NULL は指定できません。", what, what);
     rt_raise_error(msg);
   }
-  if (elem_is_string(v) || v->type != kValueNumber) {
+  if (slot_is_text(*v)) {
     std::snprintf(msg, sizeof msg, "%s requires a numeric array / 【%sエラー】%s() のパラメーターには数値配列を指定してください。", what, what, what);
     rt_raise_error(msg);
   }
-  double d = v->number;
+  double d = slot_number(*v);
   if (!(d >= 0 && d < 256)) {
     std::snprintf(msg, sizeof msg, "%s byte values must be in the range 0 to 255 / 【%sエラー】配列要素は 0 から 255 の範囲である必要があります。", what, what);
     rt_raise_error(msg);
@@ -93,17 +83,20 @@ template <class Visit>
 void for_each_byte_run(const ArrayDesc* a, const Run* runs, int32_t run_count, const char* what,
                        Visit visit) {
   unsigned char chunk[4096];
-  for (int32_t r = 0; r < run_count; ++r) {
-    size_t filled = 0;
-    for (int64_t p = runs[r].lo; p < runs[r].hi; ++p) {
-      chunk[filled++] = array_byte_at(at_position(a, p), what);
-      if (filled == sizeof chunk) {
-        visit(chunk, filled);
-        filled = 0;
+  const int64_t base = array_option_base();
+  array_visit_slots(a, [&](auto span) {
+    for (int32_t r = 0; r < run_count; ++r) {
+      size_t filled = 0;
+      for (int64_t p = runs[r].lo; p < runs[r].hi; ++p) {
+        chunk[filled++] = array_byte_at(p >= 0 ? span_slot(span, base + p) : nullptr, what);
+        if (filled == sizeof chunk) {
+          visit(chunk, filled);
+          filled = 0;
+        }
       }
+      if (filled) visit(chunk, filled);
     }
-    if (filled) visit(chunk, filled);
-  }
+  });
 }
 
 // Resolves the selection of a command: whole array (count < 0) or the slices.
@@ -199,12 +192,11 @@ void emit_byte(ArrayDesc* a, unsigned char byte) {
   int64_t k = pix_usable_element_count(a);
   int64_t slot = static_cast<int64_t>(array_option_base()) + k;
   if (slot > INT32_MAX || slot < 0) rt_raise_error("Out of memory during BITWRITE");
-  if (slot > a->upper_index || slot >= reachable_slots(a)) {
+  if (slot > a->upper_index || !array_slot_valid(a, slot)) {
     // Grows like PUSH: geometric underneath, exact upper index.
     arrayop_resize(a, static_cast<int32_t>(slot));
   }
-  Value* v = &a->elements[slot];
-  elem_set_number(v, byte);
+  array_slot_set_number(a, slot, byte);
   a->used_count = static_cast<int32_t>(k + 1);
 }
 
@@ -272,12 +264,11 @@ void cmd_toutf8(const char* target, const char* text) {
   int32_t base = array_option_base();
   if (n > static_cast<uint64_t>(INT32_MAX) - 1) rt_raise_error("DIM size exceeds the supported range");
   ArrayDesc* a = cmd_dim(target, static_cast<double>(n) + base - 1);
-  array_make_unique(a);
-  for (uint64_t i = 0; i < n; ++i) {
-    if (Value* v = at_position(a, static_cast<int64_t>(i))) {
-      elem_set_number(v, static_cast<unsigned char>(text[i]));
+  array_visit_slots_mut(a, [&](auto span) {
+    for (int64_t i = 0; i < static_cast<int64_t>(n) && base + i < span.count; ++i) {
+      slot_set_number(span.slots[base + i], static_cast<unsigned char>(text[i]));
     }
-  }
+  });
   a->used_count = static_cast<int32_t>(n);
 }
 
@@ -412,14 +403,15 @@ double cmd_bitread(const char* name, double count, const char* order) {
   uint64_t result = 0;
   for (int i = 0; i < n; ++i) {
     int64_t pos = c->readPosition;
-    const Value* v = at_position(a, pos / 8);
-    if (!v || elem_is_null(v)) {
+    const int64_t slot = array_option_base() + pos / 8;
+    const bool text = array_slot_is_text(a, slot);
+    if (!array_slot_valid(a, slot) || (!text && rt_is_null(array_slot_number(a, slot)))) {
       rt_raise_error("BITREAD encountered NULL byte data / 【BITREADエラー】配列要素に NULL が含まれています。");
     }
-    if (elem_is_string(v)) {
+    if (text) {
       rt_raise_error("BITREAD requires numeric array bytes / 【BITREADエラー】BITREAD の対象には数値配列を指定してください。");
     }
-    double f = std::floor(v->number);
+    double f = std::floor(array_slot_number(a, slot));
     if (!(f >= 0 && f <= 255)) {
       rt_raise_error("BITREAD byte values must be in the range 0 to 255 / 【BITREADエラー】配列要素は 0 から 255 の範囲である必要があります。");
     }

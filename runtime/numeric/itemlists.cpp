@@ -23,19 +23,6 @@ constexpr size_t kWarningBytes = 512;
 constexpr const char* kScalarTargetWarning =
     "scalar target requires exactly one element; operation ignored.";
 
-int64_t reachable_slots(const ArrayDesc* a) {
-  if (!a || !a->elements) return 0;
-  int64_t n = static_cast<int64_t>(a->upper_index) + 1;
-  return n < a->capacity ? n : a->capacity;
-}
-
-// The Value at offset i (0 = OPTION BASE), or none beyond the storage.
-Value* at_offset(const ArrayDesc* a, int64_t i) {
-  int64_t slot = static_cast<int64_t>(array_option_base()) + i;
-  if (i < 0 || slot < 0 || slot >= reachable_slots(a)) return nullptr;
-  return &a->elements[slot];
-}
-
 int64_t element_count(const ArrayDesc* a) { return pix_usable_element_count(a); }
 
 void warn(const char* op, const char* text) {
@@ -88,16 +75,11 @@ void print_values(const Value* values, int64_t count) {
 void drop_range(ArrayDesc* a, int64_t n, int64_t start, int64_t count) {
   if (!a || count <= 0) return;
   array_make_unique(a);
-  for (int64_t i = start; i < start + count; ++i) {
-    if (Value* v = at_offset(a, i)) elem_clear(v);
-  }
-  for (int64_t i = start + count; i < n; ++i) {
-    Value* from = at_offset(a, i);
-    Value* to = at_offset(a, i - count);
-    if (!from || !to) continue;
-    *to = *from;  // moved: the text now belongs to the lower slot
-    from->type = kValueNumber;
-    from->number = 0;
+  const int64_t base = array_option_base();
+  for (int64_t i = start; i < start + count; ++i) array_slot_set_number(a, base + i, 0);
+  // Moved, not copied: each text now belongs to the lower slot.
+  if (start + count < n) {
+    array_slots_move(a, base + start, base + start + count, n - start - count);
   }
   int64_t m = n - count;
   arrayop_resize(a, static_cast<int32_t>(array_option_base() + m - 1));
@@ -109,8 +91,11 @@ void drop_range(ArrayDesc* a, int64_t n, int64_t start, int64_t count) {
 Value* take_copy(const ArrayDesc* a, int64_t start, int64_t count) {
   if (count <= 0) return nullptr;
   Value* buf = static_cast<Value*>(mem_calloc(static_cast<size_t>(count), sizeof(Value)));
+  const int64_t base = array_option_base();
   for (int64_t i = 0; i < count; ++i) {
-    if (const Value* v = at_offset(a, start + i)) elem_copy(&buf[i], v);
+    if (start + i < 0 || !array_slot_valid(a, base + start + i)) continue;
+    Value v = array_slot_peek(a, base + start + i);
+    elem_copy(&buf[i], &v);
   }
   return buf;
 }
@@ -123,16 +108,9 @@ void free_values(Value* values, int64_t count) {
 
 // Moves count buffered values into the target re-DIMmed to exactly that many elements.
 void move_into_target(const char* target, Value* values, int64_t count) {
-  ArrayDesc* t = cmd_dim(target, static_cast<double>(array_option_base() + count - 1));
-  for (int64_t i = 0; i < count; ++i) {
-    Value* v = at_offset(t, i);
-    if (v) {
-      elem_clear(v);
-      *v = values[i];
-      values[i].type = kValueNumber;
-      values[i].number = 0;
-    }
-  }
+  const int64_t base = array_option_base();
+  ArrayDesc* t = cmd_dim(target, static_cast<double>(base + count - 1));
+  for (int64_t i = 0; i < count; ++i) array_slot_adopt_value(t, base + i, &values[i]);
   t->used_count = static_cast<int32_t>(count);
   array_reset_metadata(t);
 }
@@ -170,8 +148,7 @@ double take_value(Take kind, const char* op, const char* source, double position
     warn(op, kScalarTargetWarning);
     return rt_null_value();
   }
-  const Value* v = at_offset(r.array, r.start);
-  double result = v ? elem_to_number(v) : rt_null_value();
+  double result = array_slot_number(r.array, array_option_base() + r.start);
   drop_range(r.array, r.n, r.start, 1);
   return result;
 }
@@ -288,15 +265,18 @@ void array_push_range(ValueList* list, const char* name, int64_t start, int64_t 
   if (start < 0) start = 0;
   if (end > n) end = n;
   int64_t skipped = 0;
-  for (int64_t i = start; i < end; ++i) {
-    const Value* v = at_offset(a, i);
-    if (!v) break;
-    if (elem_is_string(v)) {
-      ++skipped;
-      continue;
+  const int64_t base = array_option_base();
+  array_visit_slots(a, [&](auto span) {
+    for (int64_t i = start; i < end; ++i) {
+      const auto* v = span_slot(span, base + i);
+      if (!v) break;
+      if (slot_is_text(*v)) {
+        ++skipped;
+        continue;
+      }
+      array_push_number(list, slot_number(*v), 0);
     }
-    array_push_number(list, v->number, 0);
-  }
+  });
   if (skipped > 0) {
     char text[kWarningBytes];
     std::snprintf(text, sizeof text, "ignored %lld string element(s) from array %s().",
@@ -323,55 +303,7 @@ void report_array_push_issue(const char* text) { warn("PUSH", text); }
 
 bool arrayop_resize(ArrayDesc* a, int32_t upper) {
   if (!a) return false;
-  array_copy_elements(a);
-  int32_t base = array_option_base();
-  if (static_cast<int64_t>(upper) < static_cast<int64_t>(base) - 1) upper = base - 1;
-  if (upper == a->upper_index && (a->elements || upper < 0)) return true;
-  int64_t slots = static_cast<int64_t>(upper) + 1;
-  int64_t have = reachable_slots(a);
-  // Elements above the new upper index are cleared (texts freed) before anything moves.
-  for (int64_t i = slots < 0 ? 0 : slots; i < have; ++i) elem_clear(&a->elements[i]);
-  if (slots <= 0) {
-    mem_free(a->elements);
-    mem_free(a->ref_count);
-    a->elements = nullptr;
-    a->ref_count = nullptr;
-    a->capacity = 0;
-    a->upper_index = upper;
-    return true;
-  }
-  if (slots > a->capacity || !a->elements) {
-    // Geometric growth underneath keeps repeated appends linear.
-    int64_t grown = a->elements ? a->capacity * 2 : slots;
-    int64_t cap = slots > grown ? slots : grown;
-    if (static_cast<uint64_t>(cap) > kMaxArraySlots) cap = slots;
-    uint64_t bytes = 0;
-    if (mem_mul_overflows(static_cast<uint64_t>(cap), sizeof(Value), &bytes)) {
-      rt_fatal_memory_error(3, UINT64_MAX);
-    }
-    int64_t old = a->elements ? a->capacity : 0;
-    Value* e = static_cast<Value*>(mem_realloc(a->elements, static_cast<size_t>(bytes)));
-    std::memset(e + old, 0, static_cast<size_t>(cap - old) * sizeof(Value));
-    a->elements = e;
-    a->capacity = cap;
-    if (!a->ref_count) {
-      a->ref_count = static_cast<int32_t*>(mem_alloc(sizeof(int32_t)));
-      *a->ref_count = 1;
-    }
-  } else if (slots < a->capacity / 4) {
-    // Give back most of a block that shrank a lot.
-    Value* e = static_cast<Value*>(mem_realloc(a->elements, static_cast<size_t>(slots) * sizeof(Value)));
-    if (e) {
-      a->elements = e;
-      a->capacity = slots;
-    }
-  }
-  // Slots between the old and the new upper index must read as the number 0.
-  for (int64_t i = have; i < slots; ++i) {
-    a->elements[i].type = kValueNumber;
-    a->elements[i].number = 0;
-  }
-  a->upper_index = upper;
+  array_resize_storage(a, upper);
   return true;
 }
 
@@ -487,10 +419,9 @@ void valuelist_print(const ValueList* list) {
 
 void valuelist_to_array(const char* target, const ValueList* list) {
   int32_t k = list ? list->count : 0;
-  ArrayDesc* t = cmd_dim(target, static_cast<double>(array_option_base()) + k - 1);
-  for (int32_t i = 0; i < k; ++i) {
-    if (Value* v = at_offset(t, i)) elem_copy(v, &list->items[i]);
-  }
+  const int64_t base = array_option_base();
+  ArrayDesc* t = cmd_dim(target, static_cast<double>(base) + k - 1);
+  for (int32_t i = 0; i < k; ++i) array_slot_set_value(t, base + i, &list->items[i]);
   t->used_count = k;
   array_reset_metadata(t);
 }
@@ -527,14 +458,8 @@ void cmd_array_push(const char* target, const char* source, int32_t count, const
     if (k > 0) {
       array_make_unique(a);
       arrayop_resize(a, static_cast<int32_t>(base + n + k - 1));
-      for (int64_t i = 0; i < k; ++i) {
-        if (Value* v = at_offset(a, n + i)) {
-          elem_clear(v);
-          *v = list.items[i];  // moved out of the list
-          list.items[i].type = kValueNumber;
-          list.items[i].number = 0;
-        }
-      }
+      // Moved out of the list.
+      for (int64_t i = 0; i < k; ++i) array_slot_adopt_value(a, base + n + i, &list.items[i]);
     }
     a->used_count = static_cast<int32_t>(n + k);
     array_reset_metadata(a);
@@ -653,12 +578,13 @@ bool array_matches_at(const ArrayDesc* a, int64_t n, int64_t offset, int32_t len
   if (length <= 0 || offset < 0 || offset > n || n - offset < length) return false;
   for (int32_t i = 0; i < length; ++i) {
     if (flags && flags[i] == 0) continue;
-    const Value* v = at_offset(a, offset + i);
-    if (!v) return false;
+    const int64_t slot = array_option_base() + offset + i;
+    if (!array_slot_valid(a, slot)) return false;
+    const Value v = array_slot_peek(a, slot);
     double p = numbers ? numbers[i] : rt_null_value();
     if (rt_is_null(p)) {
-      if (!elem_is_null(v)) return false;
-    } else if (elem_is_string(v) || elem_is_null(v) || v->number != p) {
+      if (!elem_is_null(&v)) return false;
+    } else if (elem_is_string(&v) || elem_is_null(&v) || v.number != p) {
       return false;
     }
   }
@@ -686,8 +612,11 @@ ValueList arrayop_build_replace_list(const char* source, int32_t pattern_length,
       }
       i += pattern_length;
     } else {
-      const Value* v = at_offset(a, i);
-      if (v) array_push_value(&list, v);
+      const int64_t slot = array_option_base() + i;
+      if (array_slot_valid(a, slot)) {
+        const Value v = array_slot_peek(a, slot);
+        array_push_value(&list, &v);
+      }
       ++i;
     }
   }

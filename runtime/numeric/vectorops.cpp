@@ -44,23 +44,11 @@ Word parse_word(const char* w) {
 bool is_bit_word(Word w) { return w >= Word::kAnd && w <= Word::kBitTest; }
 bool is_limit_word(Word w) { return w == Word::kLower || w == Word::kUpper; }
 
-int64_t reachable_slots(const ArrayDesc* a) {
-  if (!a || !a->elements) return 0;
-  int64_t n = static_cast<int64_t>(a->upper_index) + 1;
-  return n < a->capacity ? n : a->capacity;
+// A number that is not NULL, held by an element that exists.
+template <class Slot>
+bool valid(const Slot* v) {
+  return v && !slot_is_text(*v) && !rt_is_null(slot_number(*v));
 }
-
-const Value* element(const ArrayDesc* a, int64_t i) {
-  int64_t slot = static_cast<int64_t>(array_option_base()) + i;
-  if (i < 0 || slot < 0 || slot >= reachable_slots(a)) return nullptr;
-  return &a->elements[slot];
-}
-
-Value* result_slot(ArrayDesc* r, int64_t i) {
-  return &r->elements[static_cast<int64_t>(array_option_base()) + i];
-}
-
-bool valid(const Value* v) { return v && v->type == kValueNumber && !rt_is_null(v->number); }
 
 double apply(Word w, double x, double y) {
   switch (w) {
@@ -102,23 +90,15 @@ void create_result_array(ArrayDesc* desc, int32_t n) {
   uint64_t slots = static_cast<uint64_t>(base + static_cast<int64_t>(n));
   if (slots > kMaxResultSlots) rt_raise_error("ARRAY() result size overflow");
   if (slots == 0) slots = 1;
-  desc->elements = static_cast<Value*>(mem_calloc(static_cast<size_t>(slots), sizeof(Value)));
-  desc->capacity = static_cast<int64_t>(slots);
+  array_reserve_slots(desc, static_cast<int64_t>(slots), "ARRAY() result size overflow");
   desc->upper_index = static_cast<int32_t>(base + n - 1);
   desc->used_count = n;
 }
 
 ArrayDesc* assign_result_array(const char* target, ArrayDesc* desc) {
   ArrayDesc* t = cmd_dim(target, static_cast<double>(desc->upper_index));
-  // The storage DIM just made is replaced by the result's; the record keeps its count.
-  int64_t fresh = reachable_slots(t);
-  for (int64_t i = 0; i < fresh; ++i) elem_clear(&t->elements[i]);
-  mem_free(t->elements);
-  t->elements = desc->elements;
-  t->capacity = desc->capacity;
-  desc->elements = nullptr;
-  desc->capacity = 0;
-  t->used_count = desc->used_count;
+  // The storage DIM just made is replaced by the result's.
+  array_move_storage(t, desc);
   t->width = desc->width;
   t->height = desc->height;
   t->fft = desc->fft;
@@ -131,17 +111,27 @@ void array_op_scalar(const char* target, const char* word, const char* source, d
   int32_t n = pix_usable_element_count(src);
   ArrayDesc r;
   create_result_array(&r, n > 0 ? n : 0);
-  for (int32_t i = 0; i < n; ++i) {
-    const Value* v = element(src, i);
-    Value* out = result_slot(&r, i);
-    if (!valid(v)) {
-      if (is_bit_word(w)) elem_set_number(out, rt_null_value());
-      else if (is_limit_word(w) && v) elem_copy(out, v);
-      else elem_set_number(out, 0);
-      continue;
-    }
-    elem_set_number(out, apply(w, v->number, y));
-  }
+  const int64_t base = array_option_base();
+  array_visit_slots_mut(&r, [&](auto out) {
+    array_visit_slots(src, [&](auto in) {
+      for (int32_t i = 0; i < n; ++i) {
+        const auto* v = span_slot(in, base + i);
+        auto& o = out.slots[base + i];
+        if (!valid(v)) {
+          if (is_bit_word(w)) {
+            slot_set_number(o, rt_null_value());
+          } else if (is_limit_word(w) && v) {
+            const Value kept = array_slot_peek(src, base + i);
+            array_slot_set_value(&r, base + i, &kept);
+          } else {
+            slot_set_number(o, 0);
+          }
+          continue;
+        }
+        slot_set_number(o, apply(w, slot_number(*v), y));
+      }
+    });
+  });
   copy_shape(&r, src);
   assign_result_array(target, &r);
 }
@@ -156,35 +146,44 @@ void array_op_array(const char* target, const char* word, const char* left, cons
   ArrayDesc r;
   create_result_array(&r, n > 0 ? n : 0);
   bool bit = is_bit_word(w);
-  for (int32_t i = 0; i < n; ++i) {
-    bool lv = false, rv = false;
-    double x = 0, y = 0;
-    if (i < nl) {
-      const Value* v = element(l, i);
-      lv = valid(v);
-      if (lv) x = v->number;
-    } else {
-      lv = !bit;
-    }
-    if (i < nr) {
-      const Value* v = element(rt, i);
-      rv = valid(v);
-      if (rv) y = v->number;
-    } else {
-      rv = !bit;
-    }
-    Value* out = result_slot(&r, i);
-    if (lv && rv) {
-      elem_set_number(out, apply(w, x, y));
-    } else if (bit) {
-      elem_set_number(out, rt_null_value());
-    } else if (is_limit_word(w) && i < nl) {
-      const Value* v = element(l, i);
-      if (v) elem_copy(out, v);
-    } else {
-      elem_set_number(out, 0);
-    }
-  }
+  const int64_t base = array_option_base();
+  array_visit_slots_mut(&r, [&](auto out) {
+    array_visit_slots(l, [&](auto ls) {
+      array_visit_slots(rt, [&](auto rs) {
+        for (int32_t i = 0; i < n; ++i) {
+          bool lv = false, rv = false;
+          double x = 0, y = 0;
+          if (i < nl) {
+            const auto* v = span_slot(ls, base + i);
+            lv = valid(v);
+            if (lv) x = slot_number(*v);
+          } else {
+            lv = !bit;
+          }
+          if (i < nr) {
+            const auto* v = span_slot(rs, base + i);
+            rv = valid(v);
+            if (rv) y = slot_number(*v);
+          } else {
+            rv = !bit;
+          }
+          auto& o = out.slots[base + i];
+          if (lv && rv) {
+            slot_set_number(o, apply(w, x, y));
+          } else if (bit) {
+            slot_set_number(o, rt_null_value());
+          } else if (is_limit_word(w) && i < nl) {
+            if (span_slot(ls, base + i)) {
+              const Value kept = array_slot_peek(l, base + i);
+              array_slot_set_value(&r, base + i, &kept);
+            }
+          } else {
+            slot_set_number(o, 0);
+          }
+        }
+      });
+    });
+  });
   copy_shape(&r, l);
   assign_result_array(target, &r);
 }
@@ -194,18 +193,26 @@ void array_op_unary(const char* target, const char* word, const char* source) {
   int32_t n = pix_usable_element_count(src);
   ArrayDesc r;
   create_result_array(&r, n > 0 ? n : 0);
-  for (int32_t i = 0; i < n; ++i) {
-    const Value* v = element(src, i);
-    Value* out = result_slot(&r, i);
-    if (!valid(v)) {
-      elem_set_number(out, rt_null_value());
-      continue;
-    }
-    if (!word || std::strcmp(word, "NOT") != 0) {
-      mem_free(r.elements);  // numbers only so far: nothing else to release
-      rt_raise_error("Unsupported ARRAY() unary operation");
-    }
-    elem_set_number(out, vec_bit_not(v->number));
+  const int64_t base = array_option_base();
+  const bool is_not = word && std::strcmp(word, "NOT") == 0;
+  const bool done = array_visit_slots_mut(&r, [&](auto out) {
+    return array_visit_slots(src, [&](auto in) {
+      for (int32_t i = 0; i < n; ++i) {
+        const auto* v = span_slot(in, base + i);
+        auto& o = out.slots[base + i];
+        if (!valid(v)) {
+          slot_set_number(o, rt_null_value());
+          continue;
+        }
+        if (!is_not) return false;
+        slot_set_number(o, vec_bit_not(slot_number(*v)));
+      }
+      return true;
+    });
+  });
+  if (!done) {
+    array_release(&r);  // numbers only so far: nothing else to release
+    rt_raise_error("Unsupported ARRAY() unary operation");
   }
   copy_shape(&r, src);
   assign_result_array(target, &r);
@@ -214,15 +221,23 @@ void array_op_unary(const char* target, const char* word, const char* source) {
 void array_compact_numbers(const char* target, const char* source) {
   ArrayDesc* src = array_find_or_error(source);
   int32_t n = pix_usable_element_count(src);
-  int32_t kept = 0;
-  for (int32_t i = 0; i < n; ++i) kept += valid(element(src, i)) ? 1 : 0;
+  const int64_t base = array_option_base();
+  int32_t kept = array_visit_slots(src, [&](auto in) {
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; ++i) k += valid(span_slot(in, base + i)) ? 1 : 0;
+    return k;
+  });
   ArrayDesc r;
   create_result_array(&r, kept);
-  int32_t k = 0;
-  for (int32_t i = 0; i < n && k < kept; ++i) {
-    const Value* v = element(src, i);
-    if (valid(v)) elem_set_number(result_slot(&r, k++), v->number);
-  }
+  array_visit_slots_mut(&r, [&](auto out) {
+    array_visit_slots(src, [&](auto in) {
+      int32_t k = 0;
+      for (int32_t i = 0; i < n && k < kept; ++i) {
+        const auto* v = span_slot(in, base + i);
+        if (valid(v)) slot_set_number(out.slots[base + k++], slot_number(*v));
+      }
+    });
+  });
   copy_shape(&r, src);
   assign_result_array(target, &r);
 }

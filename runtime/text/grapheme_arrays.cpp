@@ -14,8 +14,8 @@ ArrayDesc* text_graphemes_to_array(const char* name, const char* text) {
   array_make_unique(a);
   const int64_t base = array_option_base();
   const int64_t end = base + array_element_count(a);  // one past the last index
-  const int64_t slots = std::min<int64_t>(end, a->elements ? a->capacity : 0);
-  for (int64_t k = std::max<int64_t>(base, 0); k < slots; ++k) elem_set_number(&a->elements[k], 0.0);
+  const int64_t slots = std::min<int64_t>(end, array_slot_count(a));
+  for (int64_t k = std::max<int64_t>(base, 0); k < slots; ++k) array_slot_set_number(a, k, 0.0);
   const char* p = text ? text : "";
   int64_t stored = 0;
   char piece[kMaxGraphemeElementBytes + 1];
@@ -25,7 +25,7 @@ ArrayDesc* text_graphemes_to_array(const char* name, const char* text) {
     if (g > kMaxGraphemeElementBytes) rt_raise_error("String grapheme is too large");
     std::memcpy(piece, p, g);
     piece[g] = 0;
-    if (k >= 0) elem_set_string(&a->elements[k], piece);
+    if (k >= 0) array_slot_set_text(a, k, piece);
     p += g;
     ++stored;
   }

@@ -170,17 +170,17 @@ bool read_byte_array(const char* name, uint8_t** bytes, int64_t* count) {
   *count = 0;
   ArrayDesc* array = name && *name ? array_find(name) : nullptr;
   int32_t base = array_option_base();
-  if (!array || !array->elements || array->upper_index < base) return true;
+  if (!array || !array_has_storage(array) || array->upper_index < base) return true;
   int64_t n = static_cast<int64_t>(array->upper_index) - base + 1;
-  if (array->upper_index >= array->capacity || base < 0) return false;
+  if (array->upper_index >= array_slot_count(array) || base < 0) return false;
   uint8_t* out = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(n)));
   for (int64_t i = 0; i < n; i++) {
-    const Value* v = &array->elements[base + i];
-    if (v->type != kValueNumber || !is_integer_in(v->number, 0, kMaxFillValue)) {
+    const double v = array_slot_number(array, base + i);
+    if (array_slot_is_text(array, base + i) || !is_integer_in(v, 0, kMaxFillValue)) {
       mem_free(out);
       return false;
     }
-    out[i] = static_cast<uint8_t>(v->number);
+    out[i] = static_cast<uint8_t>(v);
   }
   *bytes = out;
   *count = n;
@@ -197,7 +197,7 @@ bool store_byte_array(const char* name, const uint8_t* kept, int64_t keptCount, 
   array_install_new_storage(array, static_cast<int32_t>(base + total - 1));
   for (int64_t i = 0; i < total; i++) {
     uint8_t b = i < keptCount ? kept[i] : added[i - keptCount];
-    elem_set_number(&array->elements[base + i], b);
+    array_slot_set_number(array, base + i, b);
   }
   array->used_count = static_cast<int32_t>(total);
   array->by_reference = 0;

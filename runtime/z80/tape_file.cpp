@@ -70,9 +70,9 @@ struct Save {
 };
 
 // The element check of one array slot: 0 fine, else the message.
-const char* element_problem(const Value* v) {
-  if (v->type != kValueNumber || std::isnan(v->number)) return kMsgElementKind;
-  double x = v->number;
+const char* element_problem(const ArrayDesc* array, int64_t slot) {
+  double x = array_slot_number(array, slot);
+  if (array_slot_is_text(array, slot) || std::isnan(x)) return kMsgElementKind;
   if (!std::isfinite(x) || x != std::floor(x) || x < 0 || x > kMaxByteValue) return kMsgElementRange;
   return nullptr;
 }
@@ -167,9 +167,9 @@ const char* cmd_savemzt(const char* path, const char* dataArray, const char* int
   if (!s.path || std::strlen(s.path) >= kShortTempBytes) return fail(4701, path, kMsgPath);
   ArrayDesc* array = dataArray && *dataArray ? array_find(dataArray) : nullptr;
   int32_t base = array_option_base();
-  if (!array || !array->elements || array->upper_index < base || base < 0) return fail(4702, s.path, kMsgArray);
+  if (!array || !array_has_storage(array) || array->upper_index < base || base < 0) return fail(4702, s.path, kMsgArray);
   int64_t length = static_cast<int64_t>(array->upper_index) - base + 1;
-  if (length < 1 || length > kMzMaxDataBytes || array->upper_index >= array->capacity) {
+  if (length < 1 || length > kMzMaxDataBytes || array->upper_index >= array_slot_count(array)) {
     return fail(4703, s.path, kMsgLength);
   }
   uint16_t load = 0, exec = 0;
@@ -182,9 +182,8 @@ const char* cmd_savemzt(const char* path, const char* dataArray, const char* int
   if (!z80_memory_allows(static_cast<uint64_t>(length))) return fail(4707, s.path, kMsgMemory);
   s.data = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(length)));
   for (int64_t i = 0; i < length; i++) {
-    const Value* v = &array->elements[base + i];
-    if (const char* problem = element_problem(v)) return fail(4708, s.path, problem);
-    s.data[i] = static_cast<uint8_t>(v->number);
+    if (const char* problem = element_problem(array, base + i)) return fail(4708, s.path, problem);
+    s.data[i] = static_cast<uint8_t>(array_slot_number(array, base + i));
   }
 
   uint8_t header[kMzHeaderBytes] = {};

@@ -36,9 +36,9 @@ TEST_F(Arrays, FreshDimReadsZeroWithNoUsedElements) {
   EXPECT_EQ(a->used_count, 0);
   EXPECT_EQ(array_element_count(a), 10);
   for (int i = 0; i <= 9; ++i) {
-    const Value* v = array_element_at("a", i);
-    EXPECT_EQ(v->type, kValueNumber);
-    EXPECT_EQ(v->number, 0.0);  // zero, not NULL
+    const Value v = array_peek_at("a", i);
+    EXPECT_EQ(v.type, kValueNumber);
+    EXPECT_EQ(v.number, 0.0);  // zero, not NULL
   }
   array_set_number_at("a", 4, 7);
   EXPECT_EQ(a->used_count, 5);
@@ -112,7 +112,7 @@ TEST_F(ArraysDeath, DimOfMinusOneIsEmpty) {
 }
 
 TEST_F(ArraysDeath, MissingArrayAndMissingText) {
-  EXPECT_EXIT(array_element_at("nope", 0), ::testing::ExitedWithCode(1), "Array not found");
+  EXPECT_EXIT(array_peek_at("nope", 0), ::testing::ExitedWithCode(1), "Array not found");
   EXPECT_EXIT(array_fill_number("nope", 1), ::testing::ExitedWithCode(1), "Array not found");
   EXPECT_EXIT(
       {
@@ -135,22 +135,22 @@ TEST_F(Arrays, AssignmentSharesUntilTheFirstWrite) {
   array_assign("b", "a");
   ArrayDesc* a = array_find("a");
   ArrayDesc* b = array_find("b");
-  EXPECT_EQ(a->elements, b->elements);
-  EXPECT_EQ(*a->ref_count, 2);
+  EXPECT_EQ(a->store, b->store);
+  EXPECT_EQ(array_storage_holders(a), 2);
   EXPECT_EQ(b->used_count, a->used_count);
 
   array_set_number_at("b", 0, 99);
-  EXPECT_NE(a->elements, b->elements);
+  EXPECT_NE(a->store, b->store);
   EXPECT_EQ(num("a", 0), 1);
   EXPECT_EQ(num("b", 0), 99);
-  EXPECT_STREQ(array_element_at("b", 1)->text, "text");
-  EXPECT_NE(array_element_at("b", 1)->text, array_element_at("a", 1)->text);
-  EXPECT_EQ(*a->ref_count, 1);
-  EXPECT_EQ(*b->ref_count, 1);
+  EXPECT_STREQ(array_peek_at("b", 1).text, "text");
+  EXPECT_NE(array_peek_at("b", 1).text, array_peek_at("a", 1).text);
+  EXPECT_EQ(array_storage_holders(a), 1);
+  EXPECT_EQ(array_storage_holders(b), 1);
 
-  Value* before = a->elements;
+  ArrayStore* before = a->store;
   array_set_number_at("a", 0, 5);  // no longer shared: written in place
-  EXPECT_EQ(a->elements, before);
+  EXPECT_EQ(a->store, before);
   EXPECT_EQ(num("b", 0), 99);
 }
 
@@ -161,7 +161,7 @@ TEST_F(Arrays, ReDimLeavesSharersTheOldStorage) {
   cmd_dim("a", 5);
   EXPECT_EQ(num("a", 1), 0);
   EXPECT_EQ(num("b", 1), 42);
-  EXPECT_EQ(*array_find("b")->ref_count, 1);
+  EXPECT_EQ(array_storage_holders(array_find("b")), 1);
 }
 
 TEST_F(Arrays, SelfAssignmentKeepsElementsAndClearsPixelState) {
@@ -246,17 +246,17 @@ TEST_F(Arrays, FillForms) {
   EXPECT_EQ(array_find("a")->used_count, 7);
   const char* expect[] = {"1", "two", "3", "1", "two", "3", "1"};
   for (int i = 0; i <= 6; ++i) {
-    const Value* v = array_element_at("a", i);
-    if (elem_is_string(v)) {
-      EXPECT_STREQ(v->text, expect[i]);
+    const Value v = array_peek_at("a", i);
+    if (elem_is_string(&v)) {
+      EXPECT_STREQ(v.text, expect[i]);
     } else {
-      EXPECT_EQ(v->number, std::stod(expect[i])) << i;
+      EXPECT_EQ(v.number, std::stod(expect[i])) << i;
     }
   }
   array_fill_number("a", -2);
   for (int i = 0; i <= 6; ++i) EXPECT_EQ(num("a", i), -2);
   array_fill_text("a", nullptr);
-  EXPECT_STREQ(array_element_at("a", 3)->text, "");
+  EXPECT_STREQ(array_peek_at("a", 3).text, "");
 }
 
 TEST_F(Arrays, FillCopiesSharedStorageFirst) {
@@ -373,8 +373,8 @@ TEST_F(Arrays, ReleaseFreesEverythingItOwns) {
   array_set_string_at("b", 4, "x");  // b copies
   array_release(array_find("b"));
   array_release(a);
-  EXPECT_EQ(a->elements, nullptr);
-  EXPECT_EQ(a->ref_count, nullptr);
+  EXPECT_FALSE(array_has_storage(a));
+  EXPECT_EQ(array_storage_holders(a), 0);
   EXPECT_EQ(a->upper_index, -1);
   EXPECT_EQ(a->qr.qrText, nullptr);
   // Only the two descriptors themselves remain.
@@ -499,7 +499,7 @@ TEST_F(Arrays, ByReferenceParameterWritesReachTheCaller) {
   EXPECT_EQ(frame_current(), caller);
   EXPECT_EQ(num("data", 2), 77);
   EXPECT_EQ(num("other", 0), 0);
-  EXPECT_EQ(*array_find("data")->ref_count, 1);
+  EXPECT_EQ(array_storage_holders(array_find("data")), 1);
 }
 
 TEST_F(Arrays, ArrayAssignedFromAnAliasGetsItsOwnCopy) {
@@ -510,7 +510,7 @@ TEST_F(Arrays, ArrayAssignedFromAnAliasGetsItsOwnCopy) {
   array_assign("copy", "p");  // copy shares storage that has a by-reference alias
   array_set_number_at("copy", 0, 1);
   EXPECT_EQ(num("data", 0), 0);
-  EXPECT_NE(array_find("copy")->elements, array_find("data")->elements);
+  EXPECT_NE(array_find("copy")->store, array_find("data")->store);
 }
 
 TEST_F(Arrays, ReturnedArrayIsSharedWithMetadata) {
@@ -525,7 +525,7 @@ TEST_F(Arrays, ReturnedArrayIsSharedWithMetadata) {
   gosub_return_array(caller, "got", callee, "result");
   ArrayDesc* got = frame_find_array(caller, "got");
   ASSERT_NE(got, nullptr);
-  EXPECT_EQ(got->elements, r->elements);
+  EXPECT_EQ(got->store, r->store);
   EXPECT_EQ(got->width, 1);
   EXPECT_EQ(got->image.valueMax, 255);
   EXPECT_EQ(got->by_reference, 0);
@@ -533,7 +533,7 @@ TEST_F(Arrays, ReturnedArrayIsSharedWithMetadata) {
   frame_free(callee);
   frame_set_count(1);
   EXPECT_EQ(num("got", 1), 12);
-  EXPECT_EQ(*got->ref_count, 1);
+  EXPECT_EQ(array_storage_holders(got), 1);
 }
 
 TEST_F(ArraysDeath, BindingFailures) {
@@ -620,10 +620,11 @@ TEST_F(Arrays, SharingBehavesLikeValueCopiesUnderRandomOperations) {
       ArrayDesc* a = array_find(n);
       ASSERT_EQ(array_element_count(a), static_cast<int64_t>(model[n].size())) << step;
       for (size_t i = 0; i < model[n].size(); ++i) {
-        ASSERT_EQ(a->elements[i].number, model[n][i]) << "step " << step << " " << n << "(" << i << ")";
+        ASSERT_EQ(array_slot_number(a, static_cast<int64_t>(i)), model[n][i])
+            << "step " << step << " " << n << "(" << i << ")";
       }
-      if (a->ref_count) {
-        ASSERT_GE(*a->ref_count, 1);
+      if (array_has_storage(a)) {
+        ASSERT_GE(array_storage_holders(a), 1);
       }
     }
   }
@@ -631,4 +632,80 @@ TEST_F(Arrays, SharingBehavesLikeValueCopiesUnderRandomOperations) {
   frame_set_current(outer);
   frame_free(inner);
   EXPECT_EQ(mem_used_bytes(), before);
+}
+
+namespace {
+
+// An element as text: "$text" for a text, "#number" for a number.
+std::string slot_image(const ArrayDesc* a, int64_t slot) {
+  if (const char* t = array_slot_text(a, slot)) return std::string("$") + t;
+  return "#" + std::to_string(array_slot_number(a, slot));
+}
+
+// Six slots alternating texts and numbers.
+ArrayDesc* mixed_six(const char* name) {
+  ArrayDesc* a = cmd_dim(name, 5);
+  for (int i = 0; i < 6; ++i) {
+    if (i % 2 == 0) {
+      array_set_string_at(name, i, ("t" + std::to_string(i)).c_str());
+    } else {
+      array_set_number_at(name, i, i * 10);
+    }
+  }
+  return a;
+}
+
+}  // namespace
+
+TEST_F(Arrays, SlotCopyMatchesAnElementByElementModel) {
+  // Ranges partly outside either storage, and overlapping ranges within one array: every
+  // target slot that exists takes the source element (a missing one reads as the number
+  // 0), as an element-by-element copy in the safe direction would give.
+  struct Case {
+    int64_t to, from, count;
+    bool same;
+  } cases[] = {
+      {0, 0, 6, false}, {1, 0, 4, false}, {-2, 0, 5, false}, {4, 0, 5, false},
+      {0, 3, 6, false}, {0, -3, 5, false}, {2, 0, 4, true},  {0, 2, 4, true},
+      {3, 1, 9, true},  {-1, 2, 3, true},  {0, 0, 0, false}, {7, 0, 2, false},
+  };
+  for (const Case& c : cases) {
+    ArrayDesc* t = mixed_six("t");
+    ArrayDesc* s = c.same ? t : mixed_six("s");
+    std::vector<std::string> before_t, before_s, expect;
+    for (int64_t i = 0; i < 6; ++i) before_t.push_back(slot_image(t, i));
+    for (int64_t i = 0; i < 6; ++i) before_s.push_back(slot_image(s, i));
+    expect = before_t;
+    // The model copies through a snapshot, which is what the safe direction guarantees.
+    for (int64_t i = 0; i < c.count; ++i) {
+      int64_t d = c.to + i, f = c.from + i;
+      if (d < 0 || d >= 6) continue;
+      expect[d] = (f >= 0 && f < 6) ? before_s[f] : "#" + std::to_string(0.0);
+    }
+    array_slots_copy(t, c.to, s, c.from, c.count);
+    for (int64_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(slot_image(t, i), expect[i]) << c.to << " " << c.from << " " << c.count << " " << c.same;
+    }
+  }
+}
+
+TEST_F(Arrays, AdoptedValueChangesOwnerOrIsFreed) {
+  ArrayDesc* a = cmd_dim("a", 1);
+  uint64_t before = mem_used_bytes();
+  Value v;
+  v.type = kValueText;
+  v.text = mem_strdup("moved");
+  array_slot_adopt_value(a, 1, &v);
+  EXPECT_STREQ(array_slot_text(a, 1), "moved");
+  EXPECT_EQ(v.type, kValueNumber);
+  EXPECT_EQ(v.number, 0);
+  v.type = kValueText;
+  v.text = mem_strdup("nowhere");
+  array_slot_adopt_value(a, 2, &v);  // beyond the storage: the text is freed
+  EXPECT_EQ(v.type, kValueNumber);
+  array_slot_set_number(a, 1, 4);
+  EXPECT_EQ(mem_used_bytes(), before);
+  v.number = -3;
+  array_slot_adopt_value(a, 0, &v);
+  EXPECT_EQ(array_slot_number(a, 0), -3);
 }

@@ -215,7 +215,7 @@ TEST_F(Gosub, ReturnRegisterAndReturnedArrayReachTheCaller) {
   frame_current()->return_kind = 1;
   ArrayDesc* r = cmd_dim("out", 2);
   array_set_number_at("out", 1, 5);
-  Value* storage = r->elements;
+  ArrayStore* storage = r->store;
   frame_current()->array_return_flag = 1;
   frame_current()->array_return_kind = 3;
   var_store_name(frame_current()->array_return_name, "out");
@@ -228,7 +228,7 @@ TEST_F(Gosub, ReturnRegisterAndReturnedArrayReachTheCaller) {
   EXPECT_STREQ(caller->array_return_name, "__RETURNX_ARRAY_REG__");
   ArrayDesc* got = array_find("__RETURNX_ARRAY_REG__");
   ASSERT_NE(got, nullptr);
-  EXPECT_EQ(got->elements, storage);  // shared, not copied
+  EXPECT_EQ(got->store, storage);  // shared, not copied
   EXPECT_EQ(array_get_number_at("__RETURNX_ARRAY_REG__", 1), 5);
 }
 

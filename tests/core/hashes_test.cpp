@@ -468,14 +468,14 @@ TEST_F(Hashes, ForInIntoCharacterArrays) {
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->upper_index, 256);
   EXPECT_EQ(key->used_count, 2);
-  EXPECT_STREQ(array_element_at("key", 0)->text, "k");
-  EXPECT_STREQ(array_element_at("key", 1)->text, "a");
-  EXPECT_EQ(array_element_at("key", 2)->number, 0);
+  EXPECT_STREQ(array_peek_at("key", 0).text, "k");
+  EXPECT_STREQ(array_peek_at("key", 1).text, "a");
+  EXPECT_EQ(array_peek_at("key", 2).number, 0);
   ArrayDesc* chars = array_find("chars");
   EXPECT_EQ(chars->used_count, 3);
-  EXPECT_STREQ(array_element_at("chars", 0)->text, "か");
-  EXPECT_STREQ(array_element_at("chars", 1)->text, "\xE3\x82\x99");
-  EXPECT_STREQ(array_element_at("chars", 2)->text, "e\xCC\x81");
+  EXPECT_STREQ(array_peek_at("chars", 0).text, "か");
+  EXPECT_STREQ(array_peek_at("chars", 1).text, "\xE3\x82\x99");
+  EXPECT_STREQ(array_peek_at("chars", 2).text, "e\xCC\x81");
   EXPECT_EQ(forin_next(1, "key", "chars", 1), 0);
 }
 

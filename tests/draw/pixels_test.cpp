@@ -22,7 +22,7 @@ ArrayDesc* screen(const char* name, double w, double h, double max_value = 0,
 }
 
 double cell(const ArrayDesc* a, int64_t i) {
-  return elem_to_number(&a->elements[array_option_base() + i]);
+  return array_slot_number(a, array_option_base() + i);
 }
 
 void pset_rgba(const char* name, int x, int y, double r, double g, double b, double a,
@@ -221,7 +221,7 @@ TEST_F(PixelTest, PixelsBeyondTheStorageCountAsOutside) {
   EXPECT_TRUE(std::isnan(pget("a", 3, 3).r));
   EXPECT_TRUE(std::isnan(pget("a", 2, 0).r));
   EXPECT_EQ(pget("a", 1, 0).a, 255);
-  EXPECT_EQ(pix_cell(a, 2, 0), nullptr);
+  EXPECT_EQ(pix_cell(a, 2, 0), -1);
 }
 
 TEST_F(PixelTest, CopyOnWriteKeepsTheSharer) {
@@ -229,8 +229,8 @@ TEST_F(PixelTest, CopyOnWriteKeepsTheSharer) {
   array_assign("b", "a");
   pset_rgba("a", 0, 0, 9, 9, 9, 9);
   EXPECT_EQ(pget("a", 0, 0).r, 9);
-  EXPECT_EQ(elem_to_number(&array_find("b")->elements[0]), 0);
-  EXPECT_NE(a->elements, array_find("b")->elements);
+  EXPECT_EQ(array_slot_number(array_find("b"), 0), 0);
+  EXPECT_NE(a->store, array_find("b")->store);
 }
 
 TEST_F(PixelDeathTest, PsetPgetFailures) {

@@ -41,7 +41,7 @@ inline std::vector<double> magick_samples(const std::string& path) {
 inline std::vector<double> samples_of(const char* name) {
   const ArrayDesc* a = array_find_or_error(name);
   std::vector<double> out;
-  for (int64_t i = 0; i < a->used_count; ++i) out.push_back(elem_to_number(&a->elements[opt_get_base() + i]));
+  for (int64_t i = 0; i < a->used_count; ++i) out.push_back(array_slot_number(a, opt_get_base() + i));
   return out;
 }
 

@@ -43,7 +43,7 @@ TEST_F(LoadImage, PngInModeOneMatchesImageMagick) {
   EXPECT_EQ(a->height, 17);
   EXPECT_EQ(a->used_count, 23 * 17 * 4);
   EXPECT_EQ(a->upper_index, 23 * 17 * 4 - 1);
-  EXPECT_EQ(*a->ref_count, 1);
+  EXPECT_EQ(array_storage_holders(a), 1);
   EXPECT_EQ(var_get_number("w"), 23);
   EXPECT_EQ(var_get_number("h"), 17);
   EXPECT_EQ(samples_of("canvas"), imgfiletest::magick_samples("in.png"));
@@ -62,7 +62,7 @@ TEST_F(LoadImage, OptionBaseOneShiftsTheSamples) {
   ASSERT_STREQ(cmd_loadimage("in.png", "img", nullptr, nullptr, 1, 0, 1), "in.png");
   const ArrayDesc* a = array_find_or_error("img");
   EXPECT_EQ(a->upper_index, 8);
-  for (int i = 1; i <= 8; ++i) EXPECT_EQ(a->elements[i].number, i);
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(array_slot_number(a, i), i);
 }
 
 TEST_F(LoadImage, SixteenAndEightBitSamplesPerPixelMode) {
@@ -167,7 +167,7 @@ TEST_F(LoadImage, RecoverableFailuresGiveEmptyResultAndMessages) {
     EXPECT_EQ(a->width, 0);
     EXPECT_EQ(a->height, 0);
     EXPECT_EQ(a->used_count, 0);
-    EXPECT_EQ(a->elements, nullptr);
+    EXPECT_FALSE(array_has_storage(a));
     EXPECT_EQ(var_get_number("w"), 0);
     EXPECT_EQ(var_get_number("h"), 0);
   }

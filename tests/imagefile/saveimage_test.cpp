@@ -35,7 +35,7 @@ ArrayDesc* make_array(const char* name, int w, int h, double (*f)(int, int, int)
   ArrayDesc* a = cmd_dim(name, 4.0 * w * h - 1);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 4; ++c) elem_set_number(&a->elements[(y * w + x) * 4 + c], f(x, y, c));
+      for (int c = 0; c < 4; ++c) array_slot_set_number(a, (y * w + x) * 4 + c, f(x, y, c));
   a->used_count = 4 * w * h;
   a->width = w;
   a->height = h;
@@ -188,7 +188,7 @@ TEST_F(SaveImage, ScaleMaximumRules) {
   ASSERT_EQ(save("u.png", "img", 91, "", 0), "u.png");
   EXPECT_EQ(imgfiletest::magick_samples("u.png"), (std::vector<double>{64, 64, 64, 255}));
   // One sample of 3 breaks the unit range: valueMax (255) becomes the scale.
-  elem_set_number(&a->elements[0], 3);
+  array_slot_set_number(a, 0, 3);
   ASSERT_EQ(save("v.png", "img", 91, "", 0), "v.png");
   EXPECT_EQ(imgfiletest::magick_samples("v.png"), (std::vector<double>{3, 0, 0, 1}));
 }
@@ -197,7 +197,7 @@ TEST_F(SaveImage, GreyLayoutAndNullSamples) {
   if (!orvtest::have_program("convert")) GTEST_SKIP() << "convert missing";
   ArrayDesc* a = cmd_dim("grey", 3);
   const double v[4] = {kNull, 254.6, -3, 300};
-  for (int i = 0; i < 4; ++i) elem_set_number(&a->elements[i], v[i]);
+  for (int i = 0; i < 4; ++i) array_slot_set_number(a, i, v[i]);
   a->used_count = 4;
   a->image.pixelMode = 1;
   ASSERT_STREQ(cmd_saveimage("g.png", "grey", 2, 2, 1, 91, "", 100, 1, 1), "g.png");

@@ -211,7 +211,7 @@ TEST_F(ColorReduction, InPlaceWritesOnlyThisArrayOfSharedStorage) {
   array_assign("b", "a");
   cmd_filter_color_reduction("a", "a", 1, "pal", "");
   EXPECT_EQ(px("a", 0, 0, 0), 0.0);
-  EXPECT_EQ(elem_to_number(&array_find_or_error("b")->elements[0]), 100.0);
+  EXPECT_EQ(array_slot_number(array_find_or_error("b"), 0), 100.0);
 }
 
 TEST_F(ColorReductionDeath, FailureOrder) {

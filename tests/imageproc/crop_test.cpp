@@ -123,8 +123,8 @@ TEST_F(Crop, OrdinaryArrayIsCopiedThrough) {
   cmd_image_crop("copy", "plain", 0, "RECT", 4, 0, 0, 1, 1, kNull);
   const ArrayDesc* copy = array_find_or_error("copy");
   EXPECT_EQ(copy->upper_index, 4);
-  EXPECT_EQ(elem_to_number(&copy->elements[2]), 5);
-  EXPECT_EQ(copy->elements, array_find_or_error("plain")->elements);  // shared storage
+  EXPECT_EQ(array_slot_number(copy, 2), 5);
+  EXPECT_EQ(copy->store, array_find_or_error("plain")->store);  // shared storage
   cmd_image_crop("plain", "plain", 0, "RECT", 4, 0, 0, 1, 1, kNull);  // same name: nothing
   EXPECT_EQ(array_find_or_error("plain")->upper_index, 4);
 }

@@ -64,13 +64,13 @@ TEST_F(ImageFrame, CopyThroughSharesAndCarriesMetadata) {
   s->image.valueMax = 77;
   img_copy_array("copy", "plain");
   ArrayDesc* c = array_find_or_error("copy");
-  EXPECT_EQ(c->elements, s->elements);
-  EXPECT_EQ(*c->ref_count, 2);
+  EXPECT_EQ(c->store, s->store);
+  EXPECT_EQ(array_storage_holders(c), 2);
   EXPECT_EQ(c->image.valueMax, 77);
   array_set_number_at("copy", 1, 5);  // copy on write: the source keeps its value
   EXPECT_EQ(array_get_number_at("plain", 1), 9);
   img_copy_array("plain", "plain");
-  EXPECT_EQ(*array_find_or_error("plain")->ref_count, 1);
+  EXPECT_EQ(array_storage_holders(array_find_or_error("plain")), 1);
 }
 
 TEST_F(ImageFrame, GeometryStoreInPlaceReadsTheSourceFirst) {
@@ -95,7 +95,7 @@ TEST_F(ImageFrame, SameSizeFamily) {
   ASSERT_NE(t, nullptr);
   EXPECT_NE(t, src);
   EXPECT_EQ(count, 16);
-  elem_set_number(&t->elements[0], -1);
+  array_slot_set_number(t, 0, -1);
   image_same_size_finish(t, src);
   EXPECT_EQ(t->width, 2);
   EXPECT_EQ(t->used_count, 16);

@@ -31,7 +31,7 @@ inline ArrayDesc* make_image(const char* name, int32_t w, int32_t h,
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       for (int c = 0; c < 4; ++c)
-        elem_set_number(&a->elements[base + (static_cast<int64_t>(y) * w + x) * 4 + c], f(x, y, c));
+        array_slot_set_number(a, base + (static_cast<int64_t>(y) * w + x) * 4 + c, f(x, y, c));
   a->used_count = 4 * w * h;
   a->width = w;
   a->height = h;
@@ -43,7 +43,7 @@ inline ArrayDesc* make_image(const char* name, int32_t w, int32_t h,
 // Channel c of pixel (x, y) of a named pixel array.
 inline double px(const char* name, int32_t x, int32_t y, int c) {
   const ArrayDesc* a = array_find_or_error(name);
-  return elem_to_number(&a->elements[opt_get_base() + (static_cast<int64_t>(y) * a->width + x) * 4 + c]);
+  return array_slot_number(a, opt_get_base() + (static_cast<int64_t>(y) * a->width + x) * 4 + c);
 }
 
 // All usable element values of a named array from OPTION BASE.
@@ -52,7 +52,7 @@ inline std::vector<double> values(const char* name) {
   const int64_t n = a->used_count;
   std::vector<double> out;
   out.reserve(static_cast<size_t>(n));
-  for (int64_t i = 0; i < n; ++i) out.push_back(elem_to_number(&a->elements[opt_get_base() + i]));
+  for (int64_t i = 0; i < n; ++i) out.push_back(array_slot_number(a, opt_get_base() + i));
   return out;
 }
 

@@ -25,12 +25,13 @@ namespace {
 
 using imgtest::make_image;
 using imgtest::px;
+// A fresh frame and OPTION BASE 0 for every test (one of them changes the base).
+using Resize = orvtest::RuntimeTest;
 
 const double kNull = std::numeric_limits<double>::quiet_NaN();
 
 double solid(int, int, int c) { return 10.0 * (c + 1); }
 
-using Resize = orvtest::RuntimeTest;
 using ResizeDeath = orvtest::RuntimeTest;
 using ResizeOpenCv = orvtest::RuntimeTest;
 
@@ -124,8 +125,8 @@ TEST_F(Resize, OptionBaseOneAndValueMaxFallback) {
   EXPECT_EQ(a->height, 2);
   EXPECT_EQ(a->upper_index, 16);
   EXPECT_EQ(a->image.valueMax, 255.0);  // valueMax 0 gives 255
-  EXPECT_DOUBLE_EQ(elem_to_number(&a->elements[1]), 10.0);
-  EXPECT_DOUBLE_EQ(elem_to_number(&a->elements[16]), 40.0);
+  EXPECT_DOUBLE_EQ(array_slot_number(a, 1), 10.0);
+  EXPECT_DOUBLE_EQ(array_slot_number(a, 16), 40.0);
   // The source is untouched.
   EXPECT_EQ(array_find_or_error("src")->width, 3);
 }
@@ -284,7 +285,7 @@ void load_photo(int w, int h) {
   const int32_t base = opt_get_base();
   imgtest::ensure_frame();
   ArrayDesc* a = cmd_dim("photo", base + 4.0 * w * h - 1);
-  for (size_t i = 0; i < in.size(); ++i) elem_set_number(&a->elements[base + i], in[i]);
+  for (size_t i = 0; i < in.size(); ++i) array_slot_set_number(a, base + i, in[i]);
   a->width = w;
   a->height = h;
   a->used_count = static_cast<int32_t>(in.size());
@@ -384,7 +385,7 @@ TEST_F(Resize, ElementPathMatchesBufferPath) {
     for (auto [W, H] : {std::pair{4, 3}, std::pair{20, 11}}) {
       std::vector<double> a(static_cast<size_t>(W) * H * 4), b(a.size());
       resize_buffer(buffer, w, h, a.data(), W, H, code);
-      resize_elements(src.array->elements, w, h, b.data(), W, H, code);
+      ASSERT_TRUE(resize_elements(src.array, w, h, b.data(), W, H, code));
       EXPECT_EQ(a, b) << code << " " << W << "x" << H;
     }
   }

@@ -128,12 +128,12 @@ TEST_F(ArrayOpsTest, SliceTextsAndCopies) {
   ArrayDesc* a = array_find("a");
   ASSERT_EQ(a->used_count, 3);
   EXPECT_EQ(a->upper_index, 2);
-  EXPECT_TRUE(std::isnan(elem_to_number(&a->elements[0])));
-  EXPECT_EQ(elem_to_number(&a->elements[2]), 5);
+  EXPECT_TRUE(std::isnan(array_slot_number(a, 0)));
+  EXPECT_EQ(array_slot_number(a, 2), 5);
   fill("t", {1});
   array_set_string_at("t", 0, "keep");
   arrayop_assign_slice("u", "t", 0, 1, 0);
-  EXPECT_STREQ(array_find("u")->elements[0].text, "keep");
+  EXPECT_STREQ(array_slot_text(array_find("u"), 0), "keep");
 }
 
 TEST_F(ArrayOpsTest, DynamicNames) {
@@ -143,9 +143,9 @@ TEST_F(ArrayOpsTest, DynamicNames) {
   EXPECT_EQ(arrayop_get_number("  nums ", 1), 4);
   EXPECT_STREQ(arrayop_get_text("s$", 0), "ab");
   arrayop_set_number("s$", 1, 3.5);
-  EXPECT_STREQ(array_find("s")->elements[1].text, "3");
+  EXPECT_STREQ(array_slot_text(array_find("s"), 1), "3");
   arrayop_set_text("nums", 0, nullptr);
-  EXPECT_STREQ(array_find("nums")->elements[0].text, "");
+  EXPECT_STREQ(array_slot_text(array_find("nums"), 0), "");
   char buf[kDynamicNameBytes];
   bool str = false;
   arrayop_parse_dynamic_name(" q$ ", buf, &str);
@@ -178,16 +178,16 @@ TEST_F(ArrayOpsTest, SwapForms) {
   var_set_string("t", "mine");
   swap_string_element("t", "s", 0);
   EXPECT_STREQ(var_get_string("t"), "old");
-  EXPECT_STREQ(array_find("s")->elements[0].text, "mine");
+  EXPECT_STREQ(array_slot_text(array_find("s"), 0), "mine");
   swap_string_element("t", "s", 1);
   EXPECT_STREQ(var_get_string("t"), "");
-  EXPECT_STREQ(array_find("s")->elements[1].text, "old");
+  EXPECT_STREQ(array_slot_text(array_find("s"), 1), "old");
   // Grapheme array against an element.
   cmd_dim("g", 4);
   array_set_string_at("g", 0, "h");
   array_set_string_at("g", 1, "i");
   swap_grapheme_array_element("g", "s", 0);
-  EXPECT_STREQ(array_find("s")->elements[0].text, "hi");
+  EXPECT_STREQ(array_slot_text(array_find("s"), 0), "hi");
   EXPECT_STREQ(arrayop_concat_elements("g"), "mine");
   // Whole arrays keep their names and drawing state.
   fill("x", {1});

@@ -27,7 +27,7 @@ std::vector<double> elements(const char* name) {
   std::vector<double> out;
   ArrayDesc* a = array_find(name);
   for (int32_t i = 0; i < a->used_count; ++i) {
-    out.push_back(elem_to_number(&a->elements[array_option_base() + i]));
+    out.push_back(array_slot_number(a, array_option_base() + i));
   }
   return out;
 }
@@ -57,7 +57,7 @@ TEST_F(ByteArrayTest, BitWriteAfterDeclaredSlots) {
   ArrayDesc* d = array_find("d");
   EXPECT_EQ(d->upper_index, 10);
   EXPECT_EQ(d->used_count, 11);
-  EXPECT_EQ(elem_to_number(&d->elements[10]), 7);
+  EXPECT_EQ(array_slot_number(d, 10), 7);
 }
 
 TEST_F(ByteArrayTest, BitReadOrdersAndBoundaries) {

@@ -28,7 +28,7 @@ std::vector<double> numbers(const char* name) {
   ArrayDesc* a = array_find(name);
   if (!a) return out;
   for (int32_t i = 0; i < pix_usable_element_count(a); ++i) {
-    out.push_back(elem_to_number(&a->elements[array_option_base() + i]));
+    out.push_back(array_slot_number(a, array_option_base() + i));
   }
   return out;
 }
@@ -94,8 +94,8 @@ TEST_F(ItemListTest, ManySinglePushesKeepTheUpperIndexExact) {
     ASSERT_EQ(array_find("p")->upper_index, i);
   }
   ArrayDesc* p = array_find("p");
-  EXPECT_GE(p->capacity, 5000);
-  EXPECT_LT(p->capacity, 20000);
+  EXPECT_GE(array_storage_capacity(p), 5000);
+  EXPECT_LT(array_storage_capacity(p), 20000);
   EXPECT_EQ(numbers("p")[4999], 4999);
 }
 
@@ -122,7 +122,7 @@ TEST_F(ItemListTest, PopShiftRemove) {
   EXPECT_EQ(numbers("a"), (std::vector<double>{2}));
   EXPECT_EQ(cmd_array_pop_value("a", 5, 1), 2);  // a count above 1 on one element
   EXPECT_EQ(array_find("a")->upper_index, -1);
-  EXPECT_EQ(array_find("a")->elements, nullptr);
+  EXPECT_FALSE(array_has_storage(array_find("a")));
   EXPECT_TRUE(std::isnan(cmd_array_pop_value("a", 0, 0)));
 
   fill("b", {1, 2, 3, 4, 5});
@@ -153,8 +153,8 @@ TEST_F(ItemListTest, MoveFormsAndMovingIntoTheSourceItself) {
   cmd_array_pop_into("t", "a", 5, 1);
   ArrayDesc* t = array_find("t");
   ASSERT_EQ(t->used_count, 3);
-  EXPECT_TRUE(elem_is_string(&t->elements[1]));
-  EXPECT_STREQ(t->elements[1].text, "two");
+  EXPECT_TRUE(array_slot_is_text(t, 1));
+  EXPECT_STREQ(array_slot_text(t, 1), "two");
   EXPECT_EQ(array_find("a")->used_count, 0);
   // Taking elements into the array they come from: they are read before the DIM.
   fill("s", {1, 2, 3, 4, 5});
@@ -162,8 +162,8 @@ TEST_F(ItemListTest, MoveFormsAndMovingIntoTheSourceItself) {
   cmd_array_pop_into("s", "s", 2, 1);
   ArrayDesc* s = array_find("s");
   ASSERT_EQ(s->used_count, 2);
-  EXPECT_EQ(elem_to_number(&s->elements[0]), 4);
-  EXPECT_STREQ(s->elements[1].text, "five");
+  EXPECT_EQ(array_slot_number(s, 0), 4);
+  EXPECT_STREQ(array_slot_text(s, 1), "five");
   fill("r", {1, 2, 3, 4, 5});
   cmd_array_shift_into("r", "r", 2, 1);
   EXPECT_EQ(numbers("r"), (std::vector<double>{1, 2}));
@@ -259,12 +259,12 @@ TEST_F(ItemListTest, GrowthRuleAndResize) {
   EXPECT_EQ(numbers("a"), (std::vector<double>{1, 2, 3}));
   EXPECT_TRUE(arrayop_resize(a, -1));
   EXPECT_EQ(a->upper_index, -1);
-  EXPECT_EQ(a->elements, nullptr);
+  EXPECT_FALSE(array_has_storage(a));
   EXPECT_TRUE(arrayop_resize(a, -40));
   EXPECT_EQ(a->upper_index, -1);
   EXPECT_TRUE(arrayop_resize(a, 4));  // the used count is left alone
   EXPECT_EQ(a->upper_index, 4);
-  for (int i = 0; i <= 4; ++i) EXPECT_EQ(elem_to_number(&a->elements[i]), 0);
+  for (int i = 0; i <= 4; ++i) EXPECT_EQ(array_slot_number(a, i), 0);
   // Shared storage is copied first, whoever shares it.
   fill("s", {7, 8});
   array_assign("t", "s");

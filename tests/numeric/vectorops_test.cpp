@@ -24,7 +24,7 @@ std::vector<double> numbers(const char* name) {
   std::vector<double> out;
   ArrayDesc* a = array_find(name);
   for (int32_t i = 0; i < pix_usable_element_count(a); ++i) {
-    double v = elem_to_number(&a->elements[array_option_base() + i]);
+    double v = array_slot_number(a, array_option_base() + i);
     out.push_back(std::isnan(v) ? -999 : v);
   }
   return out;
@@ -70,7 +70,7 @@ TEST_F(VectorOpsTest, TextsAndShapesTravel) {
   array_set_string_at("p", 1, "txt");
   array_op_scalar("q", "LOWER_LIMIT", "p", 5);
   ArrayDesc* q = array_find("q");
-  EXPECT_STREQ(q->elements[1].text, "txt");
+  EXPECT_STREQ(array_slot_text(q, 1), "txt");
   EXPECT_EQ(q->width, 1);
   EXPECT_EQ(q->fft.planeCount, 3);
   // The target may be the source: its old storage is dropped after the computation.

@@ -16,8 +16,8 @@ namespace {
 using GraphemeArrays = orvtest::RuntimeWorkDirTest;
 
 std::string element(const char* name, int i) {
-  const Value* v = array_element_at(name, i);
-  return elem_is_string(v) ? std::string(v->text) : "#" + std::to_string(v->number);
+  const Value v = array_peek_at(name, i);
+  return elem_is_string(&v) ? std::string(v.text) : "#" + std::to_string(v.number);
 }
 
 }  // namespace

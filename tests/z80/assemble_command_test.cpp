@@ -41,8 +41,8 @@ std::string text(const char* key) {
 std::string array_bytes(const char* name) {
   ArrayDesc* a = array_find(name);
   std::string out;
-  if (!a || !a->elements) return out;
-  for (int32_t i = array_option_base(); i <= a->upper_index; i++) out += static_cast<char>(a->elements[i].number);
+  if (!a || !array_has_storage(a)) return out;
+  for (int32_t i = array_option_base(); i <= a->upper_index; i++) out += static_cast<char>(array_slot_number(a, i));
   return out;
 }
 
@@ -133,8 +133,8 @@ TEST_F(Assemble, OptionBaseOneStoresFromIndexOne) {
   ArrayDesc* a = array_find("data");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->upper_index, 3);
-  EXPECT_EQ(a->elements[1].number, 1);
-  EXPECT_EQ(a->elements[3].number, 3);
+  EXPECT_EQ(array_slot_number(a, 1), 1);
+  EXPECT_EQ(array_slot_number(a, 3), 3);
 }
 
 struct FailureCase {

@@ -66,7 +66,7 @@ TEST_F(TapeFile, PelvoxTapeFile) {
   for (int i = 0; i < 2000; i++) body += static_cast<char>(i < 1000 ? (i * 7) & 0xFF : 0x70 | (i & 7));
   cmd_dim("data", 2021);
   data = array_find("data");
-  for (int i = 0; i < 2022; i++) data->elements[i].number = static_cast<unsigned char>(body[i]);
+  for (int i = 0; i < 2022; i++) array_slot_set_number(data, i, static_cast<unsigned char>(body[i]));
 
   EXPECT_STREQ(cmd_savemzt("atb.mzf", "data", "ATB.bin", 8192, 8192, 0), "atb.mzf");
   std::string file = orvtest::read_file("atb.mzf");
