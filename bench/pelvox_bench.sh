@@ -2,7 +2,7 @@
 # The whole pelvox job timed as a process beside peers doing the same job: read the picture,
 # resize its long side to 80 (bilinear), crop 80 x 50, map to palette700.png's 8 colours
 # without dithering, write a small PNG. Times from hyperfine (median and spread of several
-# runs after a warm-up), peak memory from /usr/bin/time -f %M, ratios from the same run.
+# interleaved runs), peak memory from /usr/bin/time -f %M, ratios from the same run.
 # Peers are called by their installed paths. The pictures (photograph-like, reproducible)
 # are made once and kept in the work folder; the figures go out as a markdown section.
 #
@@ -11,8 +11,9 @@
 #   --out FILE        write the markdown section to FILE (default: stdout)
 #   --readme          also replace the generated section of bench/README.md
 #   --work DIR        pictures and compiled helpers (default: ~/.cache/pelvox-bench)
-#   --runs N          timed runs per command (default 5, after 1 warm-up run)
-#   --mem-runs N      /usr/bin/time runs per command for the peak RSS (default 2, max kept)
+#   --runs N          timed rounds, one run of every command each (default 5)
+#   --mem-runs N      /usr/bin/time runs per command for the peak RSS, also the warm-up
+#                     (default 2, the largest kept)
 #   --pictures LIST   space-separated WxH.jpg / WxH.png (default: 80x60.png, then
 #                     640x480, 4000x3000 and 8000x6000 as JPEG and PNG)
 # Not part of the tests: scripts/bench runs it after the Google Benchmark programs.
@@ -47,6 +48,7 @@ done
 [ -x "$pelvox" ] || { echo "pelvox_bench: no pelvox binary at $pelvox (build it, or give --pelvox)" >&2; exit 2; }
 pelvox="$(cd "$(dirname "$pelvox")" && pwd)/$(basename "$pelvox")"
 case "$runs$mem_runs" in *[!0-9]*) echo "pelvox_bench: --runs and --mem-runs take numbers" >&2; exit 2 ;; esac
+[ "$runs" -ge 1 ] && [ "$mem_runs" -ge 1 ] || { echo "pelvox_bench: --runs and --mem-runs must be at least 1" >&2; exit 2; }
 
 convert=/usr/bin/convert
 python=/usr/bin/python3
@@ -96,6 +98,9 @@ pal="$run/palette700.png"
 rows="$run/rows.tsv"
 : >"$rows"
 load_start="$(cut -d' ' -f1-3 /proc/loadavg)"
+# The peers named "bilinear" must sample as pelvox does; stop if they no longer do.
+sampling="$("$python" "$peers" sampling "$convert" "$run")" ||
+  { echo "pelvox_bench: a bilinear peer no longer samples as pelvox: $sampling" >&2; exit 1; }
 
 q() { printf '%q' "$1"; }  # one word for hyperfine -N and for eval
 
@@ -166,15 +171,22 @@ for pic in $pictures; do
       ok_idx+=("$i")
     fi
   done
+  # Rounds of one run of every command, so that a change of the machine's load during the
+  # measurement falls on pelvox and its peers alike (the memory runs above were the warm-up).
   hf_args=()
   for i in "${ok_idx[@]}"; do hf_args+=(-n "${names[$i]}" "${cmds[$i]}"); done
-  json="$run/times-$pic.json"
+  jsons=""
   if [ ${#hf_args[@]} -gt 0 ]; then
-    "$hyperfine" -N --style basic -w 1 -r "$runs" --export-json "$json" "${hf_args[@]}" >&2
+    for ((k = 1; k <= runs; k++)); do
+      log "round $k of $runs"
+      json="$run/times-$pic-$k.json"
+      "$hyperfine" -N --style none -r 1 --export-json "$json" "${hf_args[@]}" >&2
+      jsons="$jsons${jsons:+,}$json"
+    done
   fi
   n=0
   for i in "${ok_idx[@]}"; do
-    printf 'row\t%s\t%s\t%s#%d\t%s\t%s\n' "$label" "${names[$i]}" "$json" "$n" \
+    printf 'row\t%s\t%s\t%s#%d\t%s\t%s\n' "$label" "${names[$i]}" "$jsons" "$n" \
       "$run/rss-$pic-$i" "${notes[$i]}" >>"$rows"
     n=$((n + 1))
   done
@@ -195,6 +207,7 @@ load_end="$(cut -d' ' -f1-3 /proc/loadavg)"
   printf 'meta\tmemory\t%s GB\n' "$(awk '/MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)"
   printf 'meta\tload\t%s at the start, %s at the end\n' "$load_start" "$load_end"
   printf 'meta\tpelvox\t%s (%s)\n' "$pelvox" "$(date -u -r "$pelvox" '+built %Y-%m-%d %H:%M UTC')"
+  printf 'meta\tsampling\t%s\n' "$sampling"
   printf 'meta\truns\t%s\n' "$runs"
   printf 'meta\tmem_runs\t%s\n' "$mem_runs"
   printf 'meta\tversions\t%s; %s; hyperfine %s; stb_image from libstb-dev %s\n' \

@@ -7,6 +7,7 @@
   cv2-inprocess IN PAL OUT RUNS  the same, timed stage by stage inside this one process
   pil IN PAL OUT                 the same job with Pillow: full decode, BILINEAR resize
   pil-draft IN PAL OUT           Pillow with draft mode (reduced-scale JPEG decode)
+  sampling CONVERT DIR           the bilinear peers sample as pelvox does (within one level)
   check PAL OUT...               every OUT is an 80 x 50 PNG of palette colours only
   table CONFIG                   the markdown figures from the collected measurements
   readme README SECTION          puts SECTION between README's pelvox_bench marks
@@ -184,6 +185,56 @@ def check_outputs(paths, pal_path):
     sys.exit(1 if bad else 0)
 
 
+# ---------------------------------------------------------------------------- sampling
+
+def bilinear_reference(img, dw, dh):
+    """pelvox's BILINEAR: four taps, source = (d + 0.5) * src / dst - 0.5, edges clamped."""
+    import numpy as np
+
+    def taps(src, dst):
+        pos = (np.arange(dst) + 0.5) * src / dst - 0.5
+        fl = np.floor(pos)
+        return (np.clip(fl, 0, src - 1).astype(int), np.clip(fl + 1, 0, src - 1).astype(int),
+                pos - fl)
+
+    h, w = img.shape[:2]
+    y0, y1, fy = taps(h, dh)
+    x0, x1, fx = taps(w, dw)
+    fx = fx[None, :, None]
+    top = img[y0][:, x0] + (img[y0][:, x1] - img[y0][:, x0]) * fx
+    bottom = img[y1][:, x0] + (img[y1][:, x1] - img[y1][:, x0]) * fx
+    return top + (bottom - top) * fy[:, None, None]
+
+
+def check_sampling(convert, workdir):
+    """The peers said to sample as pelvox does stay within one level of its formula on a
+    random picture at uneven ratios; prints the largest difference of each."""
+    import os
+    import subprocess
+    import numpy as np
+    import cv2
+    rng = np.random.default_rng(14)
+    src = rng.integers(0, 256, (60, 80, 3), dtype=np.uint8)
+    path = os.path.join(workdir, "sampling-in.png")
+    out = os.path.join(workdir, "sampling-out.png")
+    cv2.imwrite(path, src)
+    worst = {"ImageMagick -interpolative-resize": 0.0, "cv2.resize INTER_LINEAR": 0.0}
+    for dw, dh in ((23, 17), (31, 11), (80, 37)):
+        ref = bilinear_reference(src.astype(np.float64), dw, dh)
+        subprocess.run([convert, path, "-interpolate", "bilinear", "-interpolative-resize",
+                        f"{dw}x{dh}!", out], check=True)
+        im = cv2.imread(out).astype(np.float64)
+        cv = cv2.resize(src, (dw, dh), interpolation=cv2.INTER_LINEAR).astype(np.float64)
+        worst["ImageMagick -interpolative-resize"] = max(
+            worst["ImageMagick -interpolative-resize"], float(np.abs(im - ref).max()))
+        worst["cv2.resize INTER_LINEAR"] = max(worst["cv2.resize INTER_LINEAR"],
+                                               float(np.abs(cv - ref).max()))
+    for path in (path, out):
+        os.remove(path)
+    print(", ".join(f"{k} {v:.2f}" for k, v in worst.items()))
+    sys.exit(0 if max(worst.values()) <= 1.0 else 1)
+
+
 # ---------------------------------------------------------------------------- table
 
 def fmt_ms(v):
@@ -204,13 +255,17 @@ def fmt_ratio(a, b):
 
 
 def load_hyperfine(source):
-    """(times in ms, mean CPU ms) of result INDEX of a hyperfine JSON given as FILE#INDEX."""
+    """(times in ms, mean CPU ms) of result INDEX over hyperfine JSON files given as
+    FILE,FILE,...#INDEX (one file per round)."""
     import json
-    path, _, index = source.rpartition("#")
-    with open(path, encoding="utf-8") as f:
-        data = json.load(f)["results"][int(index)]
-    times = [t * 1000.0 for t in data["times"]]
-    return times, (data["user"] + data["system"]) * 1000.0
+    paths, _, index = source.rpartition("#")
+    times, cpu = [], []
+    for path in paths.split(","):
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)["results"][int(index)]
+        times += [t * 1000.0 for t in data["times"]]
+        cpu.append((data["user"] + data["system"]) * 1000.0 * len(data["times"]))
+    return times, sum(cpu) / len(times)
 
 
 def make_table(config_path):
@@ -259,11 +314,17 @@ def make_table(config_path):
     out.append("")
     out.append(f"pelvox: {meta.get('pelvox', '?')}. Peers: {meta.get('versions', '?')}.")
     out.append("")
-    out.append(f"Time: median of {meta.get('runs', '?')} runs after one warm-up "
-               "(`hyperfine -N`, the process from exec to exit), with the fastest and slowest "
-               "run as the spread; CPU: user + system, mean of the same runs (the peers may use "
-               f"several threads). Peak RSS: the largest of {meta.get('mem_runs', '?')} runs "
-               "under `/usr/bin/time -f %M`. pelvox/this above 1 means pelvox takes more.")
+    if "sampling" in meta:
+        out.append("Largest difference from pelvox's bilinear formula on a random picture, in "
+                   f"levels of 255: {meta['sampling']}.")
+        out.append("")
+    out.append(f"Time: median of {meta.get('runs', '?')} runs (`hyperfine -N`, the process "
+               "from exec to exit), with the fastest and slowest run as the spread; the runs "
+               "are interleaved (each round runs every command of the picture once), so a "
+               "change of load falls on pelvox and its peers alike. CPU: user + system, mean "
+               "of the same runs (the peers may use several threads). Peak RSS: the largest "
+               f"of {meta.get('mem_runs', '?')} runs under `/usr/bin/time -f %M`, which also "
+               "serve as the warm-up. pelvox/this above 1 means pelvox takes more.")
     out.append("")
     out.append("| picture | job | median ms | spread ms | CPU ms | peak RSS MB "
                "| pelvox/this, time | pelvox/this, RSS | notes |")
@@ -317,6 +378,8 @@ def main(argv):
         job_pil(args[0], args[1], args[2], draft=False)
     elif mode == "pil-draft":
         job_pil(args[0], args[1], args[2], draft=True)
+    elif mode == "sampling":
+        check_sampling(args[0], args[1])
     elif mode == "check":
         check_outputs(args[1:], args[0])
     elif mode == "table":
