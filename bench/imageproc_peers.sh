@@ -43,8 +43,13 @@ ms() {  # best of three wall-clock runs of a command, in milliseconds
 convert=/usr/bin/convert
 dec=$(ms $convert big.png null:)
 echo "convert decode big.png: $dec ms"
-echo "convert -interpolate bilinear -interpolative-resize 80x60 (minus decode): $(( $(ms $convert big.png -interpolate bilinear -interpolative-resize 80x60! null:) - dec )) ms"
-echo "convert -filter Triangle -resize 80x60 (minus decode): $(( $(ms $convert big.png -filter Triangle -resize 80x60! null:) - dec )) ms"
+# The thumbnail costs far less than the decode's noise: ten resizes of clones in one process,
+# the decode subtracted and the rest divided by ten.
+ten() { echo "( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete )"; }
+# shellcheck disable=SC2046
+echo "convert -interpolate bilinear -interpolative-resize 80x60, one of ten (minus decode): $(( ($(ms $convert big.png -interpolate bilinear $(ten -interpolative-resize 80x60!) null:) - dec) / 10 )) ms"
+# shellcheck disable=SC2046
+echo "convert -filter Triangle -resize 80x60, one of ten (minus decode): $(( ($(ms $convert big.png -filter Triangle $(ten -resize 80x60!) null:) - dec) / 10 )) ms"
 echo "convert -resize 50% (minus decode): $(( $(ms $convert big.png -resize 50% null:) - dec )) ms"
 dec=$(ms $convert pic.png null:)
 echo "convert decode pic.png: $dec ms"
