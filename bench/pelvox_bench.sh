@@ -97,6 +97,7 @@ cp "$root/examples/palette700.png" palette700.png
 pal="$run/palette700.png"
 rows="$run/rows.tsv"
 : >"$rows"
+started="$(date -u '+%Y-%m-%d %H:%M UTC')"
 load_start="$(cut -d' ' -f1-3 /proc/loadavg)"
 # The peers named "bilinear" must sample as pelvox does; stop if they no longer do.
 sampling="$("$python" "$peers" sampling "$convert" "$run")" ||
@@ -201,7 +202,7 @@ done
 
 load_end="$(cut -d' ' -f1-3 /proc/loadavg)"
 {
-  printf 'meta\tdate\t%s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')"
+  printf 'meta\tdate\t%s to %s\n' "$started" "$(date -u '+%H:%M UTC')"
   printf 'meta\tcpu\t%s\n' "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
   printf 'meta\tcores\t%s\n' "$(nproc)"
   printf 'meta\tmemory\t%s GB\n' "$(awk '/MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)"
