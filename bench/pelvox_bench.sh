@@ -28,7 +28,7 @@ runs=5
 mem_runs=2
 pictures="80x60.png 640x480.jpg 640x480.png 4000x3000.jpg 4000x3000.png 8000x6000.jpg 8000x6000.png"
 
-usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-0}"; }
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit "${1:-0}"; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --pelvox) pelvox="$2"; shift 2 ;;
