@@ -75,13 +75,15 @@ if [ ! -x "$floor" ] || [ "$root/bench/stb_decode_floor.c" -nt "$floor" ]; then
 fi
 
 # Pictures: made once per size (JPEG and PNG of the same pixels), kept in the work folder.
+# The name carries the generator's version: bump it when make_picture changes.
+scene=photo-v1
 for pic in $pictures; do
   case "$pic" in
     [0-9]*x[0-9]*.jpg|[0-9]*x[0-9]*.png) ;;
     *) echo "pelvox_bench: picture $pic is not WxH.jpg or WxH.png" >&2; exit 2 ;;
   esac
   size="${pic%.*}"
-  base="$work/pictures/photo-$size"
+  base="$work/pictures/$scene-$size"
   if [ ! -s "$base.jpg" ] || [ ! -s "$base.png" ]; then
     log "making $base.jpg and .png"
     "$python" "$peers" picture "${size%x*}" "${size#*x}" "$base.tmp.jpg" "$base.tmp.png"
@@ -114,7 +116,7 @@ for pic in $pictures; do
   format="${pic##*.}"
   w="${size%x*}"
   h="${size#*x}"
-  file="$work/pictures/photo-$size.$format"
+  file="$work/pictures/$scene-$size.$format"
   if [ "$w" -ge "$h" ]; then tw=80; th=$(( (h * 160 + w) / (2 * w) )); else th=80; tw=$(( (w * 160 + h) / (2 * h) )); fi
   kb=$(( $(stat -c %s "$file") / 1024 ))
   if [ "$kb" -ge 10240 ]; then bytes="$(( kb / 1024 )) MB"; else bytes="$kb KB"; fi

@@ -33,7 +33,9 @@ def target_size(w, h):
 def make_picture(w, h, jpg, png):
     """A scene of soft gradients, textured regions, blurred objects with edges and sensor
     grain. Feature sizes scale with the picture, so every size shows the same kind of scene;
-    the seed is fixed, so the same size gives the same pixels on every run."""
+    the seed is fixed, so the same size gives the same pixels on every run (with the same
+    NumPy, OpenCV and Pillow). pelvox_bench.sh keeps them as photo-vN-WxH: raise N there
+    when this changes."""
     import numpy as np
     import cv2
     from PIL import Image
