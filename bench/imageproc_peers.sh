@@ -1,10 +1,12 @@
 #!/bin/sh
 # Times the peers of bench/imageproc_bench.cpp on the same sizes and pictures:
 #   cv2.resize INTER_LINEAR (uint8 and float64) of 4000x3000 to 80x60 and to 2000x1500;
-#   ImageMagick convert -resize on the same picture (decode time subtracted: "convert in null:");
+#   ImageMagick /usr/bin/convert on the same picture (decode time subtracted: "convert in null:"):
+#   to 80x60 with pelvox's sampling (-interpolate bilinear -interpolative-resize) and with
+#   -filter Triangle -resize (bilinear widened to the reduction), to 50% with -resize;
 #   ImageMagick -remap to a 256-colour palette of a 2000x2000 picture, FloydSteinberg,
 #   ordered (-ordered-dither is not a remap, so "+dither -remap" stands for NONE instead).
-# Usage: bench/imageproc_peers.sh [work dir]   (needs /usr/bin/python3 with cv2, convert)
+# Usage: bench/imageproc_peers.sh [work dir]   (needs /usr/bin/python3 with cv2, /usr/bin/convert)
 set -eu
 work=${1:-$(mktemp -d)}
 cd "$work"
@@ -38,11 +40,18 @@ ms() {  # best of three wall-clock runs of a command, in milliseconds
   done
   echo "$best"
 }
-dec=$(ms convert big.png null:)
+convert=/usr/bin/convert
+dec=$(ms $convert big.png null:)
 echo "convert decode big.png: $dec ms"
-echo "convert -resize 80x60 (minus decode): $(( $(ms convert big.png -resize 80x60! null:) - dec )) ms"
-echo "convert -resize 50% (minus decode): $(( $(ms convert big.png -resize 50% null:) - dec )) ms"
-dec=$(ms convert pic.png null:)
+# The thumbnail costs far less than the decode's noise: ten resizes of clones in one process,
+# the decode subtracted and the rest divided by ten.
+ten() { echo "( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete ) ( +clone $* +delete )"; }
+# shellcheck disable=SC2046
+echo "convert -interpolate bilinear -interpolative-resize 80x60, one of ten (minus decode): $(( ($(ms $convert big.png -interpolate bilinear $(ten -interpolative-resize 80x60!) null:) - dec) / 10 )) ms"
+# shellcheck disable=SC2046
+echo "convert -filter Triangle -resize 80x60, one of ten (minus decode): $(( ($(ms $convert big.png -filter Triangle $(ten -resize 80x60!) null:) - dec) / 10 )) ms"
+echo "convert -resize 50% (minus decode): $(( $(ms $convert big.png -resize 50% null:) - dec )) ms"
+dec=$(ms $convert pic.png null:)
 echo "convert decode pic.png: $dec ms"
-echo "convert -dither FloydSteinberg -remap (minus decode): $(( $(ms convert pic.png -dither FloydSteinberg -remap pal.png null:) - dec )) ms"
-echo "convert +dither -remap (minus decode): $(( $(ms convert pic.png +dither -remap pal.png null:) - dec )) ms"
+echo "convert -dither FloydSteinberg -remap (minus decode): $(( $(ms $convert pic.png -dither FloydSteinberg -remap pal.png null:) - dec )) ms"
+echo "convert +dither -remap (minus decode): $(( $(ms $convert pic.png +dither -remap pal.png null:) - dec )) ms"
