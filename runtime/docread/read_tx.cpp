@@ -118,7 +118,7 @@ void read_tx_set_string(const char* name, const char* key, const char* text) {
   HashVar* staging = read_tx_staging_hash(name);
   HashEntry* entry = hash_find_entry(staging, key);
   if (entry == nullptr) entry = hash_new_entry(staging, key);
-  hash_value_set_text(&entry->value, text, text ? std::strlen(text) : 0, kHashText);
+  hash_value_set_text(&entry->value, text, text ? std::strlen(text) : 0, kHashBytes);
 }
 
 void read_tx_commit() {

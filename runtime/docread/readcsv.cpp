@@ -86,7 +86,7 @@ int close_owned(FILE* stream, bool owned) {
 void put_text(HashVar* hash, const char* key, const char* text, uint64_t length) {
   HashEntry* entry = hash_find_entry(hash, key);
   if (entry == nullptr) entry = hash_new_entry(hash, key);
-  hash_value_set_text(&entry->value, text, length, kHashText);
+  hash_value_set_text(&entry->value, text, length, kHashBytes);
 }
 
 void put_cell(HashVar* hash, const char* key, const CsvCell& cell, int32_t as_text) {
@@ -103,7 +103,7 @@ void put_cell(HashVar* hash, const char* key, const CsvCell& cell, int32_t as_te
       return;
     }
   }
-  hash_value_set_text(&entry->value, cell.text, std::strlen(cell.text), kHashText);
+  hash_value_set_text(&entry->value, cell.text, std::strlen(cell.text), kHashBytes);
 }
 
 }  // namespace
