@@ -1,6 +1,6 @@
 // Document readers against named peers in the same run: READCSV of a 1,000,000-cell file of
 // about 60 MiB (peer: /usr/bin/python3's csv module reading every cell of the same file),
-// CP932 to UTF-8 of about 48 MiB of Japanese text (peer: /usr/bin/iconv -f CP932 -t UTF-8
+// CP932 to UTF-8 of about 40 MiB of Japanese text (peer: /usr/bin/iconv -f CP932 -t UTF-8
 // of the same file), and staging N keys in a read transaction (amortised constant per key:
 // the reported complexity should be linear).
 #include <benchmark/benchmark.h>
@@ -59,7 +59,7 @@ const std::string& cp932_file() {
   if (!path.empty()) return path;
   const std::string unit = "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\x81\x42 text 123 \xB6\xC0\xB6\xC5\n";
   std::ofstream out(kCp932Path, std::ios::binary);
-  for (size_t written = 0; written + unit.size() <= (48u << 20); written += unit.size()) out << unit;
+  for (size_t written = 0; written + unit.size() <= (40u << 20); written += unit.size()) out << unit;
   path = kCp932Path;
   return path;
 }

@@ -400,6 +400,13 @@ int32_t scan_encoding_declaration(const uint8_t* bytes, size_t count, int32_t mo
 
 bool decode_code_point(const uint8_t* b, size_t left, int32_t code, uint32_t* cp, size_t* used) {
   if (left == 0) return false;
+  // ASCII is itself in every byte-oriented encoding here (NUL excepted).
+  if (b[0] - 1u < 0x7Fu && (code == kEncodingUtf8 || code == kEncodingShiftJis || code == kEncodingCp932 ||
+                            code == kEncodingEucJp)) {
+    *cp = b[0];
+    *used = 1;
+    return true;
+  }
   bool ok;
   switch (code) {
     case kEncodingUtf8:

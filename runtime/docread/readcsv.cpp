@@ -60,7 +60,20 @@ const char* append_cell(CsvCellList* list, const char* bytes, uint64_t length, i
     list->cells = static_cast<CsvCell*>(read_tx_realloc(list->cells, static_cast<size_t>(grown) * sizeof(CsvCell)));
     list->capacity = grown;
   }
-  char* text = static_cast<char*>(read_tx_alloc(static_cast<size_t>(length) + 1));
+  // A million cells would be a million allocations: the texts share larger blocks, all
+  // owned by the transaction like the rest of the read.
+  char* text;
+  if (length + 1 > kCsvCellBlockBytes / 4) {
+    text = static_cast<char*>(read_tx_alloc(static_cast<size_t>(length) + 1));
+  } else {
+    if (list->arena_left < length + 1) {
+      list->arena = static_cast<char*>(read_tx_alloc(kCsvCellBlockBytes));
+      list->arena_left = kCsvCellBlockBytes;
+    }
+    text = list->arena;
+    list->arena += length + 1;
+    list->arena_left -= length + 1;
+  }
   if (length != 0) std::memcpy(text, bytes, static_cast<size_t>(length));
   text[length] = 0;
   list->cells[list->count].text = text;
@@ -84,14 +97,14 @@ int close_owned(FILE* stream, bool owned) {
 
 // Stores a text of known length under key in a staging hash.
 void put_text(HashVar* hash, const char* key, const char* text, uint64_t length) {
-  HashEntry* entry = hash_find_entry(hash, key);
-  if (entry == nullptr) entry = hash_new_entry(hash, key);
+  HashEntry* entry = hash_new_entry(hash, key);
   hash_value_set_text(&entry->value, text, length, kHashBytes);
 }
 
+// Every key of a table is new in the emptied staging hash (the styles' key forms never
+// coincide), so no lookup comes first.
 void put_cell(HashVar* hash, const char* key, const CsvCell& cell, int32_t as_text) {
-  HashEntry* entry = hash_find_entry(hash, key);
-  if (entry == nullptr) entry = hash_new_entry(hash, key);
+  HashEntry* entry = hash_new_entry(hash, key);
   if (as_text == 0 && cell.quoted == 0) {
     if (cell.text[0] == 0) {
       hash_value_set_number(&entry->value, rt_null_value());

@@ -13,6 +13,8 @@ constexpr uint64_t kCsvMaxTextBytes = 67108864;
 constexpr uint64_t kCsvMaxCells = 1000000;
 constexpr uint64_t kCsvFirstCellCapacity = 256;
 constexpr size_t kCsvFirstReadBlock = 4096;
+// Cell texts are cut from tracked blocks of this size; a longer text gets a block of its own.
+constexpr uint64_t kCsvCellBlockBytes = 65536;
 
 // One parsed field: its text (owned by the running transaction) and whether it was quoted.
 struct CsvCell {
@@ -27,6 +29,8 @@ struct CsvCellList {
   uint64_t capacity;
   int32_t columns;
   int32_t rows;
+  char* arena;         // the rest of the current block that cell texts are cut from
+  uint64_t arena_left;
 };
 
 // How a cell is keyed: 0 position, 1 A1 name, 2 "column,row", 3 "A1,position,column,row",
