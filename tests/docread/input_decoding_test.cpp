@@ -181,8 +181,8 @@ TEST_F(InputDecoding, IconvCorpusReadsBack) {
       {"UTF-16LE", "\xFF\xFE", "UTF-16", true},
       {"UTF-16BE", "\xFE\xFF", "utf16be", true},
       {"UTF-16BE", "\xFE\xFF", "utf-16", true},
-      {"UTF-32LE", std::string("\xFF\xFE\x00\x00", 4).c_str(), "utf32le", true},
-      {"UTF-32BE", std::string("\x00\x00\xFE\xFF", 4).c_str(), "UTF-32", true},
+      {"UTF-32LE", "", "utf32le", true},  // marks with NUL bytes: put in below
+      {"UTF-32BE", "", "UTF-32", true},
       {"UTF-8", "\xEF\xBB\xBF", "utf8", true},
       {"UTF-8", "", "", true},
   };
