@@ -1,8 +1,8 @@
 // Document readers against named peers in the same run: READCSV of a 1,000,000-cell file of
-// about 60 MiB (peer: /usr/bin/python3's csv module reading every cell of the same file),
-// CP932 to UTF-8 of about 40 MiB of Japanese text (peer: /usr/bin/iconv -f CP932 -t UTF-8
-// of the same file), and staging N keys in a read transaction (amortised constant per key:
-// the reported complexity should be linear).
+// about 60 MiB (peer: /usr/bin/python3's csv module reading the same file into a dict keyed
+// by position, numbers converted), CP932 to UTF-8 of about 40 MiB of Japanese text (peer:
+// /usr/bin/iconv -f CP932 -t UTF-8 of the same file), and staging N keys in a read
+// transaction (amortised constant per key).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -80,8 +80,11 @@ void BM_ReadCsvMillionCells(benchmark::State& state) {
 }
 void BM_PeerPythonCsv(benchmark::State& state) {
   const std::string& path = csv_file();
-  std::string command = "/usr/bin/python3 -c \"import csv\nwith open('" + path +
-                        "', newline='') as f:\n  n = sum(len(r) for r in csv.reader(f))\nassert n == 1000000\"";
+  // The same work as ours: every cell keyed by its position, numbers converted.
+  std::string command = "/usr/bin/python3 -c \"import csv\nd = {}\ni = 0\nwith open('" + path +
+                        "', newline='') as f:\n  for row in csv.reader(f):\n    for c in row:\n      i += 1\n"
+                        "      try:\n        v = float(c)\n      except ValueError:\n        v = c\n"
+                        "      d[str(i)] = v\nassert i == 1000000\"";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("python3 csv failed");
   }
