@@ -28,3 +28,14 @@ void input_free_binary_cache_at_exit();
 void readdata_free_tokens_at_exit();
 void readdata_free_targets_at_exit();
 void readline_free_batches_at_exit();
+
+// Sources that may be open at one time (standard input not counted).
+constexpr int32_t kMaxOpenInputSources = 16;
+// The stream of input source n: 0 is standard input; n >= 1 is opened "rb" on first use
+// (closing the lowest-numbered other open source, its position saved, when 16 are open),
+// a saved position restored, and its path registered as read input. Fatal "File index #%d
+// out of range", "Could not open input file: %s: %s / ...", "Could not restore indexed
+// input position / ...".
+FILE* input_source_stream(int32_t n);
+// Display name of a stream: "<stdin>", the source's path, else "<stream>".
+const char* input_source_name(FILE* stream);
