@@ -695,7 +695,7 @@ struct SliceWriter {
   const char* delimiter = nullptr;
   void append(const char* text) {
     size_t n = std::strlen(text);
-    if (len + n > kSliceTextBytes - 1) rt_raise_error("Hash slice string is too long");
+    if (n > kSliceTextBytes - 1 - len) rt_raise_error("Hash slice string is too long");
     std::memcpy(out + len, text, n);
     len += n;
     out[len] = 0;

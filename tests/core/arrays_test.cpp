@@ -639,7 +639,7 @@ namespace {
 // An element as text: "$text" for a text, "#number" for a number.
 std::string slot_image(const ArrayDesc* a, int64_t slot) {
   if (const char* t = array_slot_text(a, slot)) return std::string("$") + t;
-  return "#" + std::to_string(array_slot_number(a, slot));
+  return std::string("#").append(std::to_string(array_slot_number(a, slot)));
 }
 
 // Six slots alternating texts and numbers.
@@ -647,7 +647,7 @@ ArrayDesc* mixed_six(const char* name) {
   ArrayDesc* a = cmd_dim(name, 5);
   for (int i = 0; i < 6; ++i) {
     if (i % 2 == 0) {
-      array_set_string_at(name, i, ("t" + std::to_string(i)).c_str());
+      array_set_string_at(name, i, std::string("t").append(std::to_string(i)).c_str());
     } else {
       array_set_number_at(name, i, i * 10);
     }
@@ -680,7 +680,7 @@ TEST_F(Arrays, SlotCopyMatchesAnElementByElementModel) {
     for (int64_t i = 0; i < c.count; ++i) {
       int64_t d = c.to + i, f = c.from + i;
       if (d < 0 || d >= 6) continue;
-      expect[d] = (f >= 0 && f < 6) ? before_s[f] : "#" + std::to_string(0.0);
+      expect[d] = (f >= 0 && f < 6) ? before_s[f] : std::string("#").append(std::to_string(0.0));
     }
     array_slots_copy(t, c.to, s, c.from, c.count);
     for (int64_t i = 0; i < 6; ++i) {

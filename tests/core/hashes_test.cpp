@@ -485,7 +485,7 @@ TEST_F(Hashes, ForInVisitsOnlyTheKeysCountedAtTheStart) {
   int runs = 0;
   for (int r = forin_begin(2, "h", "k$", "v", 0); r; r = forin_next(2, "k$", "v", 0)) {
     ++runs;
-    hash_set_number("h", ("z" + std::to_string(runs)).c_str(), 1);
+    hash_set_number("h", std::string("z").append(std::to_string(runs)).c_str(), 1);
   }
   EXPECT_EQ(runs, 2);
 }
