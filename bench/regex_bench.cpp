@@ -22,14 +22,15 @@
 
 namespace {
 
-constexpr size_t kTextBytes = 64u << 20;
+constexpr size_t kTextBytes = 62u << 20;
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kTextFile = "/tmp/orv_regex_bench.txt";
 constexpr const char* kLiteral = "zzzz";  // only at the very end
 constexpr const char* kClassRun = "[a-z]+[0-9]";
 
 // Words of 1..8 letters a..p separated by spaces, one in 16 ending in a digit; the literal
-// closes the text. Written once to kTextFile for the peer.
+// closes the text. The text stays below 64 MiB by enough that REGEXREPLACE's brackets
+// around every match fit. Written once to kTextFile for the peer.
 const std::string& bench_text() {
   static std::string text = [] {
     std::mt19937 rng(42);
@@ -123,13 +124,13 @@ void BM_RegexReplaceGlobal(benchmark::State& state) {
   const std::string& text = bench_text();
   size_t length = 0;
   for (auto _ : state) {
-    length = std::char_traits<char>::length(regex_replace(text.c_str(), kClassRun, "g", "<$0>"));
+    length = std::char_traits<char>::length(regex_replace(text.c_str(), kClassRun, "g", "[$0]"));
     temp_free_all();
   }
   state.counters["result"] = static_cast<double>(length);
 }
 void BM_PeerReplaceGlobal(benchmark::State& state) {
-  run_peer(state, "len(re.sub(rb'[a-z]+[0-9]', rb'<\\g<0>>', t))");
+  run_peer(state, "len(re.sub(rb'[a-z]+[0-9]', rb'[\\g<0>]', t))");
 }
 
 // A million keys "k0000000".."k0999999"; the first run of an iteration composes every key,
