@@ -377,6 +377,19 @@ TEST_F(SplitDeathTest, SplitErrors) {
   EXPECT_EXIT(text_split("parts", commas.c_str(), ",", -1), ExitedWithCode(1), exact("SPLIT part limit exceeded"));
 }
 
+TEST_F(SplitDeathTest, BudgetAndTextLimits) {
+  // A part of nearly 64 MiB leaves no room for the array's own bookkeeping.
+  const std::string big = std::string(kSplitBudgetBytes - 10, 'a') + ",b";
+  EXPECT_EXIT(text_split("parts", big.c_str(), ",", -1), ExitedWithCode(1), exact("SPLIT memory limit exceeded"));
+  EXPECT_EXIT(regex_split("parts", big.c_str(), ",", ""), ExitedWithCode(1),
+              exact("REGEXSPLIT memory limit exceeded"));
+  const std::string too_long(kSplitBudgetBytes + 1, 'a');
+  EXPECT_EXIT(text_split("parts", too_long.c_str(), ",", -1), ExitedWithCode(1),
+              exact("Text input exceeds 64 MiB limit"));
+  EXPECT_EXIT(regex_replace(too_long.c_str(), "a", "", "b"), ExitedWithCode(1),
+              exact("Text input exceeds 64 MiB limit"));
+}
+
 TEST_F(SplitTest, PartListAndBudget) {
   SplitParts list;
   uint64_t budget = 0;
