@@ -170,6 +170,22 @@ size_t text_grapheme_length(const char* position) {
   return len;
 }
 
+const char* text_next_grapheme(const char* position) {
+  return position ? position + text_grapheme_length(position) : position;
+}
+
+int32_t text_grapheme_count_range(const char* start, const char* end) {
+  if (!start || !end || start >= end) return 0;
+  int32_t count = 0;
+  for (const char* p = start; p < end && *p;) {
+    const size_t n = text_grapheme_length(p);
+    if (n == 0 || n > static_cast<size_t>(end - p)) break;
+    p += n;
+    ++count;
+  }
+  return count;
+}
+
 int32_t text_grapheme_count(const char* text) {
   if (!text) return 0;
   int32_t count = 0;

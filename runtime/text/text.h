@@ -40,6 +40,12 @@ bool is_regional_indicator(uint32_t code_point);
 size_t text_grapheme_length(const char* position);
 // Number of grapheme clusters in text; 0 for null or empty.
 int32_t text_grapheme_count(const char* text);
+// The position after the grapheme cluster at position; position itself at the end (or null).
+const char* text_next_grapheme(const char* position);
+// Whole grapheme clusters between two positions of one text, stepping from start: a cluster
+// that would end after end, or the NUL, stops the count. 0 when either is null or
+// start >= end.
+int32_t text_grapheme_count_range(const char* start, const char* end);
 // True when a byte of text is 0x80 or above; false for null.
 bool text_has_non_ascii(const char* text);
 // Copies text (null counts as empty) into buffer, cut to size - 1 bytes and always

@@ -1,0 +1,167 @@
+// Regex hot paths over a 64 MiB text against python3's re on bytes (/usr/bin/python3, timed
+// inside its own process on the same text, so its start and the file read do not count):
+// a literal search, '[a-z]+[0-9]' found all over the text, and REGEXREPLACE with g. Also
+// hash_regex_count over a million keys, the first run composing every key and the second
+// finding them cached. The searches report the bytes the tracked allocator saw them take.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/options.h"
+#include "runtime/text/hash_regex.h"
+#include "runtime/text/regex.h"
+#include "runtime/text/regex_commands.h"
+#include "runtime/text/temps.h"
+
+namespace {
+
+constexpr size_t kTextBytes = 62u << 20;
+constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kTextFile = "/tmp/orv_regex_bench.txt";
+constexpr const char* kLiteral = "zzzz";  // only at the very end
+constexpr const char* kClassRun = "[a-z]+[0-9]";
+
+// Words of 1..8 letters a..p separated by spaces, one in 16 ending in a digit; the literal
+// closes the text. The text stays below 64 MiB by enough that REGEXREPLACE's brackets
+// around every match fit. Written once to kTextFile for the peer.
+const std::string& bench_text() {
+  static std::string text = [] {
+    std::mt19937 rng(42);
+    std::string t;
+    t.reserve(kTextBytes);
+    while (t.size() < kTextBytes - 16) {
+      const int letters = 1 + static_cast<int>(rng() % 8);
+      for (int i = 0; i < letters; ++i) t += static_cast<char>('a' + rng() % 16);
+      if (rng() % 16 == 0) t += static_cast<char>('0' + rng() % 10);
+      t += ' ';
+    }
+    t += kLiteral;
+    std::ofstream(kTextFile, std::ios::binary) << t;
+    return t;
+  }();
+  return text;
+}
+
+void prepare_runtime() {
+  static bool ready = false;
+  if (ready) return;
+  ready = true;
+  opt_set_base(0);
+  frame_set_current(frame_new(nullptr));
+  frame_set_count(1);
+}
+
+// Runs one python statement over the text (bound to t) and reports its in-process seconds.
+void run_peer(benchmark::State& state, const std::string& statement) {
+  bench_text();
+  const std::string script = "/tmp/orv_regex_peer.py";
+  std::ofstream(script) << "import re, time\n"
+                        << "t = open('" << kTextFile << "', 'rb').read()\n"
+                        << "s = time.perf_counter()\n"
+                        << "r = " << statement << "\n"
+                        << "print(time.perf_counter() - s, r)\n";
+  for (auto _ : state) {
+    FILE* pipe = popen((std::string(kPython) + " " + script).c_str(), "r");
+    double seconds = 0;
+    long long result = 0;
+    if (!pipe || std::fscanf(pipe, "%lf %lld", &seconds, &result) != 2) {
+      if (pipe) pclose(pipe);
+      state.SkipWithError("python3 peer failed");
+      return;
+    }
+    pclose(pipe);
+    state.SetIterationTime(seconds);
+    state.counters["result"] = static_cast<double>(result);
+  }
+}
+
+int64_t count_all_matches(const char* pattern) {
+  CompiledRegex rx{};
+  regex_compile(&rx, pattern, 1);
+  const char* p = bench_text().c_str();
+  int64_t n = 0;
+  RegexSpan span{-1, -1};
+  while (*p && regex_search(&rx, p, true, &span) == kRegexOk) {
+    ++n;
+    p += span.end > 0 ? span.end : 1;
+  }
+  regex_free(&rx);
+  return n;
+}
+
+void BM_RegexLiteral(benchmark::State& state) {
+  const std::string& text = bench_text();
+  const uint64_t peak = mem_peak_bytes();
+  const uint64_t used = mem_used_bytes();
+  int32_t start = -1;
+  int32_t end = -1;
+  for (auto _ : state) benchmark::DoNotOptimize(regex_exec(kLiteral, 1, text.c_str(), &start, &end));
+  state.counters["result"] = start;
+  state.counters["bytes_allocated"] = static_cast<double>(mem_peak_bytes() - peak + mem_used_bytes() - used);
+}
+void BM_PeerLiteral(benchmark::State& state) { run_peer(state, "re.search(rb'zzzz', t).start()"); }
+
+void BM_RegexClassRunAll(benchmark::State& state) {
+  bench_text();
+  const uint64_t peak = mem_peak_bytes();
+  int64_t n = 0;
+  for (auto _ : state) n = count_all_matches(kClassRun);
+  state.counters["result"] = static_cast<double>(n);
+  state.counters["bytes_allocated"] = static_cast<double>(mem_peak_bytes() - peak);
+}
+void BM_PeerClassRunAll(benchmark::State& state) {
+  run_peer(state, "sum(1 for _ in re.finditer(rb'[a-z]+[0-9]', t, re.DOTALL))");
+}
+
+void BM_RegexReplaceGlobal(benchmark::State& state) {
+  const std::string& text = bench_text();
+  size_t length = 0;
+  for (auto _ : state) {
+    length = std::char_traits<char>::length(regex_replace(text.c_str(), kClassRun, "g", "[$0]"));
+    temp_free_all();
+  }
+  state.counters["result"] = static_cast<double>(length);
+}
+void BM_PeerReplaceGlobal(benchmark::State& state) {
+  run_peer(state, "len(re.sub(rb'[a-z]+[0-9]', rb'[\\g<0>]', t))");
+}
+
+// A million keys "k0000000".."k0999999"; the first run of an iteration composes every key,
+// the second finds them cached in their entries.
+void BM_HashRegexCount(benchmark::State& state) {
+  prepare_runtime();
+  const bool cached = state.range(0) == 1;
+  double n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    hash_clear(hash_find_or_create("bench"));
+    char key[16];
+    for (int i = 0; i < 1000000; ++i) {
+      std::snprintf(key, sizeof key, "k%07d", i);
+      hash_set_number("bench", key, i);
+    }
+    if (cached) hash_regex_count("bench", "^k", "");
+    state.ResumeTiming();
+    n = hash_regex_count("bench", "5$", "");
+  }
+  state.counters["result"] = n;
+}
+
+BENCHMARK(BM_RegexLiteral)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PeerLiteral)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_RegexClassRunAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PeerClassRunAll)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_RegexReplaceGlobal)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PeerReplaceGlobal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_HashRegexCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
