@@ -119,11 +119,11 @@ struct GraphemeTally {
       p += g > 0 ? g : 1;
       ++n;
     }
+    total = settled + n;
     if (n > 0) {
       settled += n - 1;
       tail = last;
     }
-    total = settled + n;
   }
   void reset() {
     tail = 0;
