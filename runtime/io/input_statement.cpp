@@ -428,8 +428,8 @@ const char* input_core(const char* prompt, int32_t has_timeout, double timeout_s
   }
 
   if (end != LineEnd::kLine) {
-    opt_set_text(kOptTextInputStatus, end == LineEnd::kTimeout ? "TIMEOUT" : "EOF");
     if (!has_timeout && !has_default) rt_raise_error("INPUT reached EOF");
+    opt_set_text(kOptTextInputStatus, end == LineEnd::kTimeout ? "TIMEOUT" : "EOF");
     if (has_default) {
       check_default(default_text);
       input_set_result(default_text);
