@@ -68,6 +68,7 @@ int64_t relative_position(int64_t p, int64_t count) {
 // Appends bytes to a ring slot with the result limit; false when it would not fit.
 bool append_bounded(char* out, size_t* used, const char* bytes, size_t n) {
   if (*used + n > kMaxRingTextBytes) return false;
+  if (n == 0) return true;
   std::memcpy(out + *used, bytes, n);
   *used += n;
   return true;
