@@ -1,7 +1,7 @@
 // Line reads and PRINT$ against python3 in the same run: 100 MiB of short lines read with
 // input_read_unit from a file and from a pipe (peer: python3 iterating sys.stdin.buffer over
-// the same bytes), and PRINT$ of a 10^6-element array (peer: python3's ','.join over the
-// same numbers as text). The python3 peers time their own loop (interpreter start-up left
+// the same bytes), and PRINT$ of a 10^6-element array (peer: python3's ','.join of the same
+// numbers, each turned into its "%.15g" text inside the timed loop as PRINT$ does). The python3 peers time their own loop (interpreter start-up left
 // out) and report it; every case is one manual-time iteration.
 #include <benchmark/benchmark.h>
 
@@ -114,8 +114,8 @@ void BM_PrintArray(benchmark::State& state) {
 
 void BM_PeerPythonJoin(benchmark::State& state) {
   python_peer(state,
-              "python3 -c 'import time\nv=[\"%.15g\" % (i*0.5) for i in range(1000000)]\n"
-              "t=time.perf_counter()\ns=\",\".join(v)\nprint(time.perf_counter()-t)'");
+              "python3 -c 'import time\nv=[i*0.5 for i in range(1000000)]\n"
+              "t=time.perf_counter()\ns=\",\".join([\"%.15g\" % x for x in v])\nprint(time.perf_counter()-t)'");
 }
 
 }  // namespace

@@ -197,7 +197,24 @@ char* read_line_unit(FILE* stream, int32_t mode, int32_t* status) {
   ReadBuffer buffer;
   bool any_read = false;
   for (;;) {
-    // Bytes the stream already holds need neither the wait nor the watch.
+    // The ordinary bytes the stream already holds go over in one run: they need neither
+    // the wait nor the watch. The byte that ends the run takes the path below.
+    for (;;) {
+      if (buffer.used + 1 >= buffer.capacity) {
+        // At the 64 MiB buffer the byte path decides: a line end is still accepted.
+        if (buffer.capacity >= kMaxInputBufferBytes || plat_stream_buffered_input(stream) == 0) break;
+        int32_t g = grow_text_buffer_64m(&buffer.data, &buffer.capacity, buffer.used, 1);
+        if (g != 0) {
+          *status = g;
+          return nullptr;
+        }
+      }
+      size_t room = static_cast<size_t>(buffer.capacity - buffer.used - 1);
+      size_t took = plat_stream_take_line_bytes(stream, buffer.data + buffer.used, room, refuse_nul);
+      buffer.used += took;
+      if (took > 0) any_read = true;
+      if (took < room) break;
+    }
     if (plat_stream_buffered_input(stream) == 0 &&
         iowatch_wait_readable(stream, 0, command, name) == 0) {
       *status = report_wait_timeout(command, name, buffer.used > 0);
