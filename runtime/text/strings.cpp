@@ -75,10 +75,17 @@ bool append_bounded(char* out, size_t* used, const char* bytes, size_t n) {
 }
 
 // The scan of REPLACE and subtraction: every non-overlapping occurrence of search in text
-// replaced by replacement (none for subtraction) into ring slot out.
+// replaced by replacement (none for subtraction) into ring slot out; an empty search copies
+// the text. False when the result would not fit.
 bool replace_into(char* out, const char* text, const char* search, const char* replacement) {
   size_t used = 0;
   const size_t search_bytes = std::strlen(search);
+  if (search_bytes == 0) {  // nothing to find: the text itself
+    const size_t n = std::strlen(text);
+    if (n > kMaxRingTextBytes) return false;
+    std::memcpy(out, text, n + 1);
+    return true;
+  }
   const size_t replacement_bytes = replacement ? std::strlen(replacement) : 0;
   const char* p = text;
   while (*p) {
@@ -323,23 +330,15 @@ const char* text_trim(const char* text) { return text_trim_right(text_trim_left(
 
 const char* text_replace(const char* text, const char* search, const char* replacement) {
   static TextRing ring;
-  static constexpr const char* kTooLong = "String replacement result is too long";
   char* t = normalized(text);
   char* s = normalized(search);
   char* r = normalized(replacement);
   char* out = ring.next();
-  bool ok;
-  if (!*s) {
-    size_t n = std::strlen(t);
-    ok = n <= kMaxRingTextBytes;
-    if (ok) std::memcpy(out, t, n + 1);
-  } else {
-    ok = replace_into(out, t, s, r);
-  }
+  const bool ok = replace_into(out, t, s, r);
   mem_free(t);
   mem_free(s);
   mem_free(r);
-  if (!ok) rt_raise_error(kTooLong);
+  if (!ok) rt_raise_error("String replacement result is too long");
   return out;
 }
 
@@ -348,14 +347,7 @@ const char* text_subtract(const char* text, const char* search) {
   char* t = normalized(text);
   char* s = normalized(search);
   char* out = ring.next();
-  bool ok;
-  if (!*s) {
-    size_t n = std::strlen(t);
-    ok = n <= kMaxRingTextBytes;
-    if (ok) std::memcpy(out, t, n + 1);
-  } else {
-    ok = replace_into(out, t, s, nullptr);
-  }
+  const bool ok = replace_into(out, t, s, nullptr);
   mem_free(t);
   mem_free(s);
   if (!ok) rt_raise_error("String subtraction result is too long");
