@@ -84,6 +84,21 @@ size_t plat_stream_buffered_input(FILE* stream) {
   return ahead;
 }
 
+size_t plat_stream_take_line_bytes(FILE* stream, char* out, size_t max, bool stop_at_nul) {
+  if (stream == nullptr || max == 0) return 0;
+  if (__fwriting(stream) && !__freading(stream)) return 0;
+  size_t n = 0;
+  // What getc_unlocked does while the read area holds bytes, without a call per byte; an
+  // empty area (or the end of a pushed-back area) is left to the next real read.
+  while (n < max && stream->_IO_read_ptr < stream->_IO_read_end) {
+    const unsigned char c = static_cast<unsigned char>(*stream->_IO_read_ptr);
+    if (c == '\n' || c == '\r' || (c == 0 && stop_at_nul)) break;
+    out[n++] = static_cast<char>(c);
+    ++stream->_IO_read_ptr;
+  }
+  return n;
+}
+
 int plat_fd_wait_readable(int fd, int timeout_ms) {
   if (fd < 0) return 1;
   pollfd p{fd, POLLIN, 0};

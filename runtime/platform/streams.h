@@ -24,6 +24,10 @@ int plat_stream_fd(FILE* stream);
 // Bytes the stream has read ahead into its own buffer (pushed-back bytes included): a read
 // of that many bytes will not touch the descriptor.
 size_t plat_stream_buffered_input(FILE* stream);
+// Moves bytes the stream already holds in its buffer to out (at most max), stopping before
+// the first LF or CR (and NUL when stop_at_nul); returns how many were taken. Touches no
+// descriptor: 0 when nothing is buffered or the next byte is a stop byte.
+size_t plat_stream_take_line_bytes(FILE* stream, char* out, size_t max, bool stop_at_nul);
 // Waits at most timeout_ms (0 = just look) for fd to become readable. 1 readable (data,
 // end of input or an error the read will report), 0 not yet (time-out or a signal).
 int plat_fd_wait_readable(int fd, int timeout_ms);

@@ -33,6 +33,13 @@ ArrayDesc* text_graphemes_to_array(const char* name, const char* text) {
   return a;
 }
 
+ArrayDesc* text_to_array(const char* name, const char* text) {
+  var_check_array_name(name);
+  const int64_t upper = static_cast<int64_t>(array_option_base()) + text_grapheme_count(text) - 1;
+  cmd_dim(name, static_cast<double>(upper));
+  return text_graphemes_to_array(name, text);
+}
+
 ArrayDesc* text_ensure_grapheme_array(const char* name, const char* text, int32_t minimum) {
   var_check_array_name(name);
   if (ArrayDesc* a = array_find(name)) return a;

@@ -11,6 +11,9 @@ struct ArrayDesc;
 // "String grapheme is too large".
 constexpr size_t kMaxGraphemeElementBytes = 63;
 
+// DIM name to upper index OPTION BASE + graphemes - 1 (an empty text gives an array without
+// elements), then text_graphemes_to_array. Returns the array.
+ArrayDesc* text_to_array(const char* name, const char* text);
 // The array must exist ("Array not found"). Its storage is made private, every element
 // from OPTION BASE to the upper index becomes the number 0, then the graphemes of text are
 // stored one per element from OPTION BASE while elements remain (surplus ones dropped).

@@ -13,52 +13,9 @@
 #include "runtime/io/console.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
+#include "support/tmux_pane.h"
 
 namespace {
-
-class TmuxPane {
- public:
-  TmuxPane(int cols, int rows) : socket_("orvtest-" + std::to_string(getpid())) {
-    ok_ = tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " 'sleep 60'") == 0;
-    if (ok_) {
-      tty_ = query("#{pane_tty}");
-      ok_ = !tty_.empty();
-    }
-  }
-  ~TmuxPane() { tmux("kill-server"); }
-  bool ok() const { return ok_; }
-  const std::string& tty() const { return tty_; }
-  std::string query(const std::string& format) {
-    std::string out;
-    tmux("display -p '" + format + "'", &out);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-  std::string capture() {
-    std::string out;
-    tmux("capture-pane -e -p", &out);
-    return out;
-  }
-  // Captures until the screen holds text (tmux takes the bytes in on its own time), at
-  // most 5 s.
-  std::string capture_when(const std::string& text) {
-    std::string out;
-    for (int i = 0; i < 100; ++i) {
-      out = capture();
-      if (out.find(text) != std::string::npos) break;
-      usleep(50000);
-    }
-    return out;
-  }
-
- private:
-  int tmux(const std::string& args, std::string* out = nullptr) {
-    return orvtest::run_command("tmux -L " + socket_ + " " + args + " 2>/dev/null", out);
-  }
-  std::string socket_;
-  std::string tty_;
-  bool ok_ = false;
-};
 
 // Runs body in a child whose standard output is the pane's terminal; returns the exit code.
 int run_in_pane(const std::string& tty, void (*body)()) {
@@ -85,7 +42,7 @@ using ConsoleTmux = orvtest::RuntimeTest;
 
 TEST_F(ConsoleTmux, ColorLocateWidthAndTheAlternateScreen) {
   if (!orvtest::have_program("tmux")) GTEST_SKIP() << "tmux is not installed";
-  TmuxPane pane(100, 30);
+  orvtest::TmuxPane pane(100, 30);
   if (!pane.ok()) GTEST_SKIP() << "tmux could not start a session here";
 
   ASSERT_EQ(run_in_pane(pane.tty(), +[] {

@@ -47,6 +47,32 @@ TEST_F(PlatStreams, KindsOfStreams) {
   close(fds[1]);
 }
 
+TEST_F(PlatStreams, TakeLineBytesStopsAtLineEndsAndTouchesNoDescriptor) {
+  orvtest::ScopedWorkDir dir;
+  orvtest::write_file("lines", std::string("abc\r\nxy\0z\n", 11));
+  FILE* f = std::fopen("lines", "rb");
+  ASSERT_NE(f, nullptr);
+  char out[16] = {};
+  EXPECT_EQ(plat_stream_take_line_bytes(f, out, sizeof out, false), 0u) << "nothing buffered yet";
+  ASSERT_EQ(std::fgetc(f), 'a');
+  EXPECT_EQ(plat_stream_take_line_bytes(f, out, sizeof out, false), 2u);
+  EXPECT_EQ(std::string(out, 2), "bc");
+  EXPECT_EQ(plat_stream_take_line_bytes(f, out, sizeof out, false), 0u) << "CR stops";
+  EXPECT_EQ(std::fgetc(f), '\r');
+  EXPECT_EQ(std::fgetc(f), '\n');
+  EXPECT_EQ(plat_stream_take_line_bytes(f, out, sizeof out, true), 2u) << "NUL stops when asked";
+  EXPECT_EQ(std::fgetc(f), 0);
+  ASSERT_EQ(std::ungetc('q', f), 'q');
+  EXPECT_EQ(plat_stream_take_line_bytes(f, out, 1, false), 1u) << "a pushed-back byte, max 1";
+  EXPECT_EQ(out[0], 'q');
+  // The end of the pushed-back area is left to the next real read, which goes back to the
+  // main area.
+  EXPECT_EQ(plat_stream_take_line_bytes(f, out, sizeof out, false), 0u);
+  EXPECT_EQ(std::fgetc(f), 'z');
+  EXPECT_EQ(std::fgetc(f), '\n');
+  std::fclose(f);
+}
+
 TEST_F(PlatStreams, BufferedInputCountsReadAheadAndPushBack) {
   orvtest::ScopedWorkDir dir;
   orvtest::write_file("ten.txt", "0123456789");

@@ -26,6 +26,7 @@
 #include "runtime/docread/read_tx.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/io/input_sources.h"
+#include "runtime/io/input_statement.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/numeric/bytearrays.h"
 #include "runtime/text/temps.h"
@@ -38,6 +39,10 @@ void reset_runtime_state() {
   read_tx_pop_all_at_exit();
   fromutf8_free_buffers_at_exit();
   input_free_sources_at_exit();
+  input_free_text_cache_at_exit();
+  input_free_binary_cache_at_exit();
+  con_restore_input_mode();
+  rt_free_input_buffers();
   gosub_clear_all();
   gosub_args_clear();
   loop_reset();

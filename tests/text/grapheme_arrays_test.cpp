@@ -69,3 +69,32 @@ TEST_F(GraphemeArrays, Failures) {
   EXPECT_EXIT(text_graphemes_to_array("missing", "x"), ::testing::ExitedWithCode(1), "Array not found");
   EXPECT_EXIT(text_graphemes_to_array("9bad", "x"), ::testing::ExitedWithCode(1), "Invalid array name");
 }
+
+TEST_F(GraphemeArrays, TextToArrayDimensionsToTheGraphemeCount) {
+  for (int base : {0, 1}) {
+    opt_set_base(base);
+    ArrayDesc* a = text_to_array("t", "xe\xCC\x81y");
+    EXPECT_EQ(a->upper_index, base + 2);
+    EXPECT_EQ(a->used_count, 3);
+    EXPECT_EQ(element("t", base), "x");
+    EXPECT_EQ(element("t", base + 1), "e\xCC\x81");
+    EXPECT_EQ(element("t", base + 2), "y");
+    ArrayDesc* empty = text_to_array("e", "");
+    EXPECT_EQ(empty->upper_index, base - 1);
+    EXPECT_EQ(array_element_count(empty), 0);
+  }
+}
+
+TEST_F(GraphemeArrays, TextToArrayRefusesAnEmojiSequenceOf70Bytes) {
+  // Seven people joined by six ZWJs (7 x 4 + 6 x 3 = 46 bytes), six of them with a
+  // skin-tone modifier (6 x 4): one cluster of 70 bytes.
+  const std::string man = "\xF0\x9F\x91\xA8", tone = "\xF0\x9F\x8F\xBB", zwj = "\xE2\x80\x8D";
+  std::string seq;
+  for (int i = 0; i < 7; ++i) {
+    if (i) seq += zwj;
+    seq += man;
+    if (i < 6) seq += tone;
+  }
+  ASSERT_EQ(seq.size(), 70u);
+  EXPECT_EXIT(text_to_array("t", seq.c_str()), ::testing::ExitedWithCode(1), "String grapheme is too large");
+}
