@@ -326,7 +326,7 @@ TEST_F(ZipReader, FailedEntriesKeepTheOldFileAndLeaveNoTemporary) {
 TEST_F(ZipReader, ZipBombStopsNearItsDeclaredSize) {
   // Declares 1 KiB, inflates to 1 GiB: fails after at most 1 KiB + 1 MiB of output, and
   // the partial file goes.
-  const std::string bomb = ziptest::raw_deflate_zeros(1ull << 30);
+  const std::string bomb = ziptest::raw_deflate_zero_mebibytes(1024);
   RawEntry e{"bomb.bin", "", 8, 0, 1024};
   e.packed = bomb;
   orvtest::write_file("bomb.zip", make_zip({e}));
@@ -350,6 +350,12 @@ TEST_F(ZipReader, ZipBombStopsNearItsDeclaredSize) {
   orvtest::write_file("near.zip", make_zip({near}));
   EXPECT_TRUE(unzip("near.zip", "dest"));
   EXPECT_EQ(fs::file_size("dest/near.bin"), 1024u + 1048576u);
+  // The bomb is a sound stream: 4 MiB of it declared as such extracts whole.
+  RawEntry four{"four.bin", "", 8, 0, 4 << 20};
+  four.packed = ziptest::raw_deflate_zero_mebibytes(4);
+  orvtest::write_file("four.zip", make_zip({four}));
+  EXPECT_TRUE(unzip("four.zip", "dest"));
+  EXPECT_EQ(orvtest::read_file("dest/four.bin"), std::string(4 << 20, '\0'));
 }
 
 TEST_F(ZipReader, ArchivesOfOtherWriters) {

@@ -39,30 +39,26 @@ inline std::string raw_deflate(const std::string& bytes, int level = 6) {
   return out;
 }
 
-// Raw deflate of n zero bytes, fed in pieces (for sizes that should not sit in memory).
-inline std::string raw_deflate_zeros(uint64_t n) {
+// Raw deflate of n MiB of zero bytes, made without deflating them all: a full flush makes
+// a block that needs no history, so one MiB's block repeated n times, then an empty final
+// block, is the whole stream.
+inline std::string raw_deflate_zero_mebibytes(uint64_t n) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
   std::string zeros(1 << 20, '\0');
-  std::string out;
-  std::string buffer(1 << 16, '\0');
-  uint64_t left = n;
-  int flush = Z_NO_FLUSH;
-  do {
-    if (z.avail_in == 0 && left > 0) {
-      uint64_t take = std::min<uint64_t>(left, zeros.size());
-      z.next_in = reinterpret_cast<Bytef*>(zeros.data());
-      z.avail_in = static_cast<uInt>(take);
-      left -= take;
-    }
-    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    z.next_out = reinterpret_cast<Bytef*>(buffer.data());
-    z.avail_out = static_cast<uInt>(buffer.size());
-    int rc = deflate(&z, flush);
-    out.append(buffer.data(), buffer.size() - z.avail_out);
-    if (rc == Z_STREAM_END) break;
-  } while (true);
+  std::string block(deflateBound(&z, zeros.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+  z.avail_in = static_cast<uInt>(zeros.size());
+  z.next_out = reinterpret_cast<Bytef*>(block.data());
+  z.avail_out = static_cast<uInt>(block.size());
+  EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+  EXPECT_EQ(z.avail_in, 0u);
+  block.resize(z.total_out);
   deflateEnd(&z);
+  std::string out;
+  out.reserve(block.size() * n + 2);
+  for (uint64_t i = 0; i < n; ++i) out += block;
+  out += std::string("\x03\x00", 2);
   return out;
 }
 
