@@ -3,7 +3,6 @@
 #include "runtime/docwrite/zip_reader.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -31,15 +30,6 @@ constexpr int kTempNameAttempts = 100;
 constexpr size_t kFolderProbeBytes = 8191;
 constexpr const char* kProbeLeaf = "/dummy";
 
-void set_reason(char* text, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void set_reason(char* text, size_t size, const char* format, ...) {
-  if (!text || size == 0) return;
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, size, format, ap);
-  va_end(ap);
-}
-
 struct KindWord {
   const char* word;
   int32_t kind;
@@ -64,17 +54,17 @@ bool read_at(FILE* f, int64_t offset, unsigned char* out, size_t n, const char* 
 FILE* open_archive(const char* path, int64_t* length, char* errorText, size_t errorSize) {
   FILE* f = file_open_utf8(path, "rb");
   if (!f) {
-    set_reason(errorText, errorSize, "open error: %s", plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, "open error: %s", plat_error_text(errno));
     return nullptr;
   }
   if (std::fseek(f, 0, SEEK_END) != 0) {
-    set_reason(errorText, errorSize, "seek error");
+    zip_format_reason(errorText, errorSize, "seek error");
     std::fclose(f);
     return nullptr;
   }
   long at = std::ftell(f);
   if (at < 0 || static_cast<uint64_t>(at) >= kZipMaxOffset) {
-    set_reason(errorText, errorSize, "tell error");
+    zip_format_reason(errorText, errorSize, "tell error");
     std::fclose(f);
     return nullptr;
   }
@@ -173,34 +163,34 @@ bool extract_file(FILE* archive, int64_t length, const char* archivePath, int de
   unsigned char local[kZipLocalHeaderBytes];
   if (header + static_cast<int64_t>(kZipLocalHeaderBytes) > length ||
       !read_at(archive, header, local, sizeof local, archivePath) || zip_read_u32le(local) != kZipLocalSignature) {
-    set_reason(errorText, errorSize, "local header missing: %s", e.name);
+    zip_format_reason(errorText, errorSize, "local header missing: %s", e.name);
     return false;
   }
   const int64_t dataStart = header + static_cast<int64_t>(kZipLocalHeaderBytes) + zip_read_u16le(local + 26) +
                             zip_read_u16le(local + 28);
   if (dataStart + static_cast<int64_t>(e.compressedSize) > length) {
-    set_reason(errorText, errorSize, "entry data out of range: %s", e.name);
+    zip_format_reason(errorText, errorSize, "entry data out of range: %s", e.name);
     return false;
   }
   if (e.method != 0 && e.method != 8) {
-    set_reason(errorText, errorSize, "unsupported method %u: %s", e.method, e.name);
+    zip_format_reason(errorText, errorSize, "unsupported method %u: %s", e.method, e.name);
     return false;
   }
   StepFolder folder;
   if (!open_steps(destinationFd, e.name, false, &folder)) {
-    set_reason(errorText, errorSize, "folder error: %s: %s", e.name, plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, "folder error: %s: %s", e.name, plat_error_text(errno));
     close_steps(&folder);
     return false;
   }
   int out = -1;
   char* tempName = create_temp_sibling_at(folder.fd, folder.leaf, &out);
   if (!tempName) {
-    set_reason(errorText, errorSize, "create error: %s: %s", e.name, plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, "create error: %s: %s", e.name, plat_error_text(errno));
     close_steps(&folder);
     return false;
   }
   bool ok = std::fseek(archive, static_cast<long>(dataStart), SEEK_SET) == 0;
-  if (!ok) set_reason(errorText, errorSize, "seek error: %s", e.name);
+  if (!ok) zip_format_reason(errorText, errorSize, "seek error: %s", e.name);
   ZipInflater inflater{};
   InflateStatus status = kInflateMore;
   if (e.method == 8) {
@@ -214,14 +204,14 @@ bool extract_file(FILE* archive, int64_t length, const char* archivePath, int de
   while (ok && remaining > 0 && status == kInflateMore) {
     size_t n = remaining < kZipReadChunkBytes ? static_cast<size_t>(remaining) : kZipReadChunkBytes;
     if (iowatch_fread(chunk, 1, n, archive, kIoCommand, archivePath) != n) {
-      set_reason(errorText, errorSize, "read error: %s", e.name);
+      zip_format_reason(errorText, errorSize, "read error: %s", e.name);
       ok = false;
       break;
     }
     remaining -= n;
     if (e.method == 0) {
       ok = plat_fd_write_all(out, chunk, n);
-      if (!ok) set_reason(errorText, errorSize, "write error: %s: %s", e.name, plat_error_text(errno));
+      if (!ok) zip_format_reason(errorText, errorSize, "write error: %s: %s", e.name, plat_error_text(errno));
     } else {
       status = zip_inflate_feed(&inflater, chunk, n, fd_sink, &out);
     }
@@ -232,19 +222,19 @@ bool extract_file(FILE* archive, int64_t length, const char* archivePath, int de
     if (ok && status != kInflateDone) {
       ok = false;
       if (status == kInflateTooLarge)
-        set_reason(errorText, errorSize, "inflated size far beyond the declared size: %s", e.name);
+        zip_format_reason(errorText, errorSize, "inflated size far beyond the declared size: %s", e.name);
       else if (status == kInflateSinkFailed)
-        set_reason(errorText, errorSize, "write error: %s: %s", e.name, plat_error_text(errno));
+        zip_format_reason(errorText, errorSize, "write error: %s: %s", e.name, plat_error_text(errno));
       else
-        set_reason(errorText, errorSize, "inflate error: %s", e.name);
+        zip_format_reason(errorText, errorSize, "inflate error: %s", e.name);
     }
   }
   if (plat_fd_close(out) != 0 && ok) {
-    set_reason(errorText, errorSize, "write error: %s: %s", e.name, plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, "write error: %s: %s", e.name, plat_error_text(errno));
     ok = false;
   }
   if (ok && plat_rename_at(folder.fd, tempName, folder.leaf) != 0) {
-    set_reason(errorText, errorSize, "rename error: %s: %s", e.name, plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, "rename error: %s: %s", e.name, plat_error_text(errno));
     ok = false;
   }
   if (!ok) plat_unlink_at(folder.fd, tempName);
@@ -314,14 +304,14 @@ bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* error
   list->count = 0;
   if (errorText && errorSize) errorText[0] = 0;
   if (!archivePath || !*archivePath) {
-    set_reason(errorText, errorSize, "empty zip path");
+    zip_format_reason(errorText, errorSize, "empty zip path");
     return false;
   }
   int64_t length = 0;
   FILE* f = open_archive(archivePath, &length, errorText, errorSize);
   if (!f) return false;
   if (length < static_cast<int64_t>(kZipEndRecordBytes)) {
-    set_reason(errorText, errorSize, "file too small");
+    zip_format_reason(errorText, errorSize, "file too small");
     std::fclose(f);
     return false;
   }
@@ -330,7 +320,7 @@ bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* error
   const size_t windowLength = static_cast<size_t>(length - windowStart);
   auto* window = static_cast<unsigned char*>(mem_alloc(windowLength));
   if (!read_at(f, windowStart, window, windowLength, archivePath)) {
-    set_reason(errorText, errorSize, "read error");
+    zip_format_reason(errorText, errorSize, "read error");
     mem_free(window);
     std::fclose(f);
     return false;
@@ -344,7 +334,7 @@ bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* error
     }
   }
   if (!end) {
-    set_reason(errorText, errorSize, "EOCD not found");
+    zip_format_reason(errorText, errorSize, "EOCD not found");
     mem_free(window);
     std::fclose(f);
     return false;
@@ -357,7 +347,7 @@ bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* error
     return true;
   }
   if (directoryOffset >= length) {
-    set_reason(errorText, errorSize, "central directory offset out of range");
+    zip_format_reason(errorText, errorSize, "central directory offset out of range");
     std::fclose(f);
     return false;
   }
@@ -366,7 +356,7 @@ bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* error
   bool read = read_at(f, directoryOffset, directory, directoryLength, archivePath);
   std::fclose(f);
   if (!read) {
-    set_reason(errorText, errorSize, "read error");
+    zip_format_reason(errorText, errorSize, "read error");
     mem_free(directory);
     return false;
   }
@@ -375,20 +365,20 @@ bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* error
   bool ok = true;
   for (int32_t i = 0; i < count; ++i) {
     if (directoryLength - at < kZipCentralHeaderBytes) {
-      set_reason(errorText, errorSize, "central directory truncated");
+      zip_format_reason(errorText, errorSize, "central directory truncated");
       ok = false;
       break;
     }
     const unsigned char* h = directory + at;
     if (zip_read_u32le(h) != kZipCentralSignature) {
-      set_reason(errorText, errorSize, "central directory signature mismatch");
+      zip_format_reason(errorText, errorSize, "central directory signature mismatch");
       ok = false;
       break;
     }
     const size_t nameLength = zip_read_u16le(h + 28);
     const size_t step = kZipCentralHeaderBytes + nameLength + zip_read_u16le(h + 30) + zip_read_u16le(h + 32);
     if (step > directoryLength - at) {
-      set_reason(errorText, errorSize, "central directory entry truncated");
+      zip_format_reason(errorText, errorSize, "central directory entry truncated");
       ok = false;
       break;
     }
@@ -425,7 +415,7 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
   FILE* archive = archivePath && *archivePath ? open_archive(archivePath, &length, errorText, errorSize) : nullptr;
   if (!archive) return false;
   if (length < static_cast<int64_t>(kZipEndRecordBytes)) {
-    set_reason(errorText, errorSize, "file too small");
+    zip_format_reason(errorText, errorSize, "file too small");
     std::fclose(archive);
     return false;
   }
@@ -433,7 +423,7 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
   const int destinationFd = plat_dir_open_fd(native);
   mem_free(native);
   if (destinationFd < 0) {
-    set_reason(errorText, errorSize, "destination error: %s", plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, "destination error: %s", plat_error_text(errno));
     std::fclose(archive);
     return false;
   }
@@ -444,12 +434,12 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
     if (!output) rt_raise_error("Out of memory while extracting ZIP archive");
     if (e.isDir) {
       if (std::strlen(output) + std::strlen(kProbeLeaf) > kFolderProbeBytes) {
-        set_reason(errorText, errorSize, "folder path too long: %s", e.name);
+        zip_format_reason(errorText, errorSize, "folder path too long: %s", e.name);
         ok = false;
       } else {
         StepFolder folder;
         ok = open_steps(destinationFd, e.name, true, &folder);
-        if (!ok) set_reason(errorText, errorSize, "folder error: %s: %s", e.name, plat_error_text(errno));
+        if (!ok) zip_format_reason(errorText, errorSize, "folder error: %s: %s", e.name, plat_error_text(errno));
         close_steps(&folder);
       }
     } else {

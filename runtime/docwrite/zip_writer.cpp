@@ -20,15 +20,6 @@ namespace {
 
 constexpr int32_t kFirstSourceCapacity = 16;
 
-void set_reason(char* text, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void set_reason(char* text, size_t size, const char* format, ...) {
-  if (!text || size == 0) return;
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, size, format, ap);
-  va_end(ap);
-}
-
 bool reason_set(const char* text) { return text && text[0]; }
 
 void put16(unsigned char* p, uint16_t v) {
@@ -101,7 +92,7 @@ bool open_archive_output(const char* archivePath, ArchiveOutput* out, char* erro
   out->tempPath = file_create_temp_sibling(archivePath);
   if (out->tempPath) out->stream = file_open_output(out->tempPath);
   if (!out->stream) {
-    set_reason(errorText, errorSize, "open error: %s", plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, "open error: %s", plat_error_text(errno));
     file_remove_temp(out->tempPath);
     mem_free(out->tempPath);
     out->tempPath = nullptr;
@@ -115,12 +106,12 @@ bool open_archive_output(const char* archivePath, ArchiveOutput* out, char* erro
 bool finish_archive_output(ArchiveOutput* out, bool ok, const char* archivePath, char* errorText,
                            size_t errorSize) {
   if (std::fclose(out->stream) != 0 && ok) {
-    set_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
     ok = false;
   }
   out->stream = nullptr;
   if (ok && !file_replace_atomic(out->tempPath, archivePath)) {
-    set_reason(errorText, errorSize, "replace error: %s", plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, "replace error: %s", plat_error_text(errno));
     ok = false;
   }
   if (!ok) file_remove_temp(out->tempPath);
@@ -143,7 +134,7 @@ void collect_child(const char* diskPath, const char* archivePath, ZipSourceList*
     if (kind == kPlatKindDir) return;
   }
   if (kind == kPlatKindMissing) {
-    set_reason(errorText, errorSize, "stat error: %s", diskPath);
+    zip_format_reason(errorText, errorSize, "stat error: %s", diskPath);
     return;
   }
   collect_kind(diskPath, archivePath, kind, list, errorText, errorSize);
@@ -158,7 +149,7 @@ void collect_kind(const char* diskPath, const char* archivePath, int32_t kind, Z
   if (!isDir) return;
   PlatDir* dir = plat_dir_open(diskPath);
   if (!dir) {
-    set_reason(errorText, errorSize, "folder read error: %s", diskPath);
+    zip_format_reason(errorText, errorSize, "folder read error: %s", diskPath);
     return;
   }
   const size_t diskLength = std::strlen(diskPath);
@@ -185,6 +176,14 @@ void collect_kind(const char* diskPath, const char* archivePath, int32_t kind, Z
 }  // namespace
 
 // ---------------------------------------------------------------- names
+
+void zip_format_reason(char* text, size_t size, const char* format, ...) {
+  if (!text || size == 0) return;
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, size, format, ap);
+  va_end(ap);
+}
 
 char* zip_normalize_archive_path(const char* path, bool isDir) {
   char* normalized = path_normalize_slashes(path ? path : "");
@@ -250,7 +249,7 @@ void zip_collect_path(const char* diskPath, const char* archivePath, ZipSourceLi
   // The source itself is taken as it is: a link named in the array is followed.
   int32_t kind = plat_path_kind(diskPath);
   if (kind == kPlatKindMissing) {
-    set_reason(errorText, errorSize, "stat error: %s", diskPath ? diskPath : "");
+    zip_format_reason(errorText, errorSize, "stat error: %s", diskPath ? diskPath : "");
     return;
   }
   collect_kind(diskPath, archivePath ? archivePath : "", kind, list, errorText, errorSize);
@@ -274,7 +273,7 @@ bool zip_collect_sources(const char* sourcesArrayName, ZipSourceList* list, char
     bool unsafe = checked[0] && zip_is_unsafe_entry_name(checked);
     mem_free(checked);
     if (unsafe) {
-      set_reason(errorText, errorSize, "unsafe archive path: %s", text);
+      zip_format_reason(errorText, errorSize, "unsafe archive path: %s", text);
       mem_free(text);
       return false;
     }
@@ -293,7 +292,7 @@ bool zip_write_empty_archive(const char* archivePath, char* errorText, size_t er
   unsigned char end[kZipEndRecordBytes];
   fill_end_record(end, 0, 0, 0);
   bool ok = write_bytes(out.stream, end, sizeof end);
-  if (!ok) set_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
+  if (!ok) zip_format_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
   return finish_archive_output(&out, ok, archivePath, errorText, errorSize);
 }
 
@@ -304,12 +303,12 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
   // Past these the 16-bit counts cannot say what the archive holds: refused before any
   // byte is written.
   if (list->count > kZipMaxEntries) {
-    set_reason(errorText, errorSize, "too many entries");
+    zip_format_reason(errorText, errorSize, "too many entries");
     return false;
   }
   for (int32_t i = 0; i < list->count; ++i) {
     if (std::strlen(list->items[i].archivePath) > kZipMaxNameBytes) {
-      set_reason(errorText, errorSize, "entry name too long");
+      zip_format_reason(errorText, errorSize, "entry name too long");
       return false;
     }
   }
@@ -331,14 +330,14 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
       // One source in memory at a time: read, written, released before the next.
       data = file_read_all(source.diskPath, &size);
       if (!data) {
-        set_reason(errorText, errorSize, "read error: %s", source.diskPath);
+        zip_format_reason(errorText, errorSize, "read error: %s", source.diskPath);
         ok = false;
         break;
       }
       f.crc = imgfile_crc32_update(0, data, size);
     }
     if (position + kZipLocalHeaderBytes + nameLength + size >= kZipMaxOffset) {
-      set_reason(errorText, errorSize, "archive too large");
+      zip_format_reason(errorText, errorSize, "archive too large");
       mem_free(data);
       ok = false;
       break;
@@ -349,7 +348,7 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
     fill_local_header(header, f);
     ok = write_bytes(out.stream, header, sizeof header) && write_bytes(out.stream, source.archivePath, nameLength) &&
          write_bytes(out.stream, data, size);
-    if (!ok) set_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
+    if (!ok) zip_format_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
     mem_free(data);
     position += kZipLocalHeaderBytes + nameLength + size;
   }
@@ -359,11 +358,11 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
     fill_central_header(header, fields[i]);
     ok = write_bytes(out.stream, header, sizeof header) &&
          write_bytes(out.stream, list->items[i].archivePath, fields[i].nameLength);
-    if (!ok) set_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
+    if (!ok) zip_format_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
     position += kZipCentralHeaderBytes + fields[i].nameLength;
   }
   if (ok && position + kZipEndRecordBytes >= kZipMaxOffset) {
-    set_reason(errorText, errorSize, "archive too large");
+    zip_format_reason(errorText, errorSize, "archive too large");
     ok = false;
   }
   if (ok) {
@@ -371,7 +370,7 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
     fill_end_record(end, static_cast<uint16_t>(list->count), static_cast<uint32_t>(position - directoryOffset),
                     static_cast<uint32_t>(directoryOffset));
     ok = write_bytes(out.stream, end, sizeof end);
-    if (!ok) set_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
+    if (!ok) zip_format_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
   }
   mem_free(fields);
   return finish_archive_output(&out, ok, archivePath, errorText, errorSize);

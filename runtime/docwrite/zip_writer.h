@@ -106,6 +106,9 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
 // The 22-byte end record alone ("PK", 5, 6 and 18 zero bytes), written the same safe way.
 bool zip_write_empty_archive(const char* archivePath, char* errorText, size_t errorSize);
 
+// Writes a failure reason into the caller's buffer (cut to its size); nothing without one.
+void zip_format_reason(char* text, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
 // Little-endian field writers: true when every byte was written.
 bool zip_write_u32le(FILE* stream, uint32_t value);
 bool zip_write_u16le(FILE* stream, uint16_t value);
