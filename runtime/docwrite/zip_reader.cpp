@@ -1,0 +1,634 @@
+// The ZIP reader: the directory from the archive's tail, the ZIPLIST forms and UNZIP's
+// extraction below a descriptor of the destination, entry by entry in a stream.
+#include "runtime/docwrite/zip_reader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/values.h"
+#include "runtime/core/watchdog.h"
+#include "runtime/core/wide_text.h"
+#include "runtime/docwrite/zip_inflate.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/platform/files.h"
+#include "runtime/platform/folders.h"
+#include "runtime/text/temps.h"
+#include "runtime/text/text.h"
+
+namespace {
+
+constexpr const char* kIoCommand = "UNZIP";
+// Attempts at a free temporary name for one extracted file.
+constexpr int kTempNameAttempts = 100;
+// Room for a folder entry's path with "/dummy" behind it.
+constexpr size_t kFolderProbeBytes = 8191;
+constexpr const char* kProbeLeaf = "/dummy";
+
+struct KindWord {
+  const char* word;
+  int32_t kind;
+  bool ascii;  // compared without regard to ASCII case
+};
+constexpr KindWord kKindWords[] = {
+    {"FILES", kZipKindFiles, true},       {"FILE", kZipKindFiles, true},
+    {"ファイル", kZipKindFiles, false},   {"DIRS", kZipKindFolders, true},
+    {"DIRECTORIES", kZipKindFolders, true}, {"DIRECTORY", kZipKindFolders, true},
+    {"DIR", kZipKindFolders, true},       {"ディレクトリ", kZipKindFolders, false},
+    {"フォルダ", kZipKindFolders, false}, {"ALL", kZipKindAll, true},
+    {"全部", kZipKindAll, false},         {"すべて", kZipKindAll, false},
+};
+
+// Reads exactly n bytes at offset; false on a failed seek or a short read.
+bool read_at(FILE* f, int64_t offset, unsigned char* out, size_t n, const char* path) {
+  if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  return n == 0 || iowatch_fread(out, 1, n, f, kIoCommand, path) == n;
+}
+
+// Opens the archive and takes its length (below 2 GiB).
+FILE* open_archive(const char* path, int64_t* length, char* errorText, size_t errorSize) {
+  FILE* f = file_open_utf8(path, "rb");
+  if (!f) {
+    zip_format_reason(errorText, errorSize, "open error: %s", plat_error_text(errno));
+    return nullptr;
+  }
+  if (std::fseek(f, 0, SEEK_END) != 0) {
+    zip_format_reason(errorText, errorSize, "seek error");
+    std::fclose(f);
+    return nullptr;
+  }
+  long at = std::ftell(f);
+  if (at < 0 || static_cast<uint64_t>(at) >= kZipMaxOffset) {
+    zip_format_reason(errorText, errorSize, "tell error");
+    std::fclose(f);
+    return nullptr;
+  }
+  *length = at;
+  return f;
+}
+
+bool fd_sink(void* context, const unsigned char* bytes, size_t length) {
+  return plat_fd_write_all(*static_cast<int*>(context), bytes, length);
+}
+
+// The folder a name's steps lead to below the destination, each step made when missing
+// and opened without following a link. For a file the last step is its leaf and is not
+// opened. Owned descriptors are closed by close_steps.
+struct StepFolder {
+  int fd;
+  bool owned;
+  char* leaf;   // the file's own name inside fd (tracked); null for a folder entry
+  char* steps;  // the tracked copy the leaf points into
+};
+
+void close_steps(StepFolder* s) {
+  if (s->owned) (void)plat_fd_close(s->fd);
+  mem_free(s->steps);
+  s->fd = -1;
+  s->owned = false;
+  s->steps = nullptr;
+  s->leaf = nullptr;
+}
+
+bool open_steps(int destinationFd, const char* name, bool isFolder, StepFolder* out) {
+  out->fd = destinationFd;
+  out->owned = false;
+  out->leaf = nullptr;
+  out->steps = mem_strdup(name);
+  char* p = out->steps;
+  char* end = p + std::strlen(p);
+  if (!isFolder) {
+    char* slash = std::strrchr(p, '/');
+    out->leaf = slash ? slash + 1 : p;
+    end = slash ? slash : p;
+    if (slash) *slash = 0;
+    if (!out->leaf[0] || std::strcmp(out->leaf, "..") == 0) {
+      errno = EINVAL;
+      return false;
+    }
+  }
+  while (p < end) {
+    char* slash = std::strchr(p, '/');
+    if (slash) *slash = 0;
+    const char* step = p;
+    p = slash ? slash + 1 : end;
+    if (!step[0] || std::strcmp(step, ".") == 0) continue;
+    if (std::strcmp(step, "..") == 0) {
+      errno = EINVAL;
+      return false;
+    }
+    int next = plat_dir_open_at(out->fd, step, true);
+    if (next < 0) return false;
+    if (out->owned) (void)plat_fd_close(out->fd);
+    out->fd = next;
+    out->owned = true;
+  }
+  return true;
+}
+
+// Creates a free temporary sibling of leaf inside the folder: its name (tracked) and the
+// open descriptor in *fd; null with errno set.
+char* create_temp_sibling_at(int folderFd, const char* leaf, int* fd) {
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    char* name = file_temp_sibling_path(leaf);
+    *fd = plat_file_create_at(folderFd, name);
+    if (*fd >= 0) return name;
+    int err = errno;
+    mem_free(name);
+    if (err == ENAMETOOLONG) {
+      // A leaf near the name limit leaves no room for the infix: a short name instead.
+      name = file_temp_sibling_path(".unzip");
+      *fd = plat_file_create_at(folderFd, name);
+      if (*fd >= 0) return name;
+      err = errno;
+      mem_free(name);
+    }
+    if (err != EEXIST) {
+      errno = err;
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// Writes one file entry's data through a temporary sibling and renames it over its name.
+bool extract_file(FILE* archive, int64_t length, const char* archivePath, int destinationFd, const ZipEntry& e,
+                  char* errorText, size_t errorSize) {
+  const int64_t header = e.localHeaderOffset;
+  unsigned char local[kZipLocalHeaderBytes];
+  if (header + static_cast<int64_t>(kZipLocalHeaderBytes) > length ||
+      !read_at(archive, header, local, sizeof local, archivePath) || zip_read_u32le(local) != kZipLocalSignature) {
+    zip_format_reason(errorText, errorSize, "local header missing: %s", e.name);
+    return false;
+  }
+  const int64_t dataStart = header + static_cast<int64_t>(kZipLocalHeaderBytes) + zip_read_u16le(local + 26) +
+                            zip_read_u16le(local + 28);
+  if (dataStart + static_cast<int64_t>(e.compressedSize) > length) {
+    zip_format_reason(errorText, errorSize, "entry data out of range: %s", e.name);
+    return false;
+  }
+  if (e.method != 0 && e.method != 8) {
+    zip_format_reason(errorText, errorSize, "unsupported method %u: %s", e.method, e.name);
+    return false;
+  }
+  StepFolder folder;
+  if (!open_steps(destinationFd, e.name, false, &folder)) {
+    zip_format_reason(errorText, errorSize, "folder error: %s: %s", e.name, plat_error_text(errno));
+    close_steps(&folder);
+    return false;
+  }
+  int out = -1;
+  char* tempName = create_temp_sibling_at(folder.fd, folder.leaf, &out);
+  if (!tempName) {
+    zip_format_reason(errorText, errorSize, "create error: %s: %s", e.name, plat_error_text(errno));
+    close_steps(&folder);
+    return false;
+  }
+  bool ok = std::fseek(archive, static_cast<long>(dataStart), SEEK_SET) == 0;
+  if (!ok) zip_format_reason(errorText, errorSize, "seek error: %s", e.name);
+  ZipInflater inflater{};
+  InflateStatus status = kInflateMore;
+  if (e.method == 8) {
+    // The declared size may be a little wrong; a stream that runs on far past it is a bomb.
+    uint64_t limit = static_cast<uint64_t>(e.uncompressedSize) + kZipInflateSlackBytes;
+    if (limit > kZipInflateHardLimit) limit = kZipInflateHardLimit;
+    zip_inflate_begin(&inflater, limit);
+  }
+  unsigned char* chunk = static_cast<unsigned char*>(mem_alloc(kZipReadChunkBytes));
+  uint64_t remaining = e.compressedSize;
+  while (ok && remaining > 0 && status == kInflateMore) {
+    size_t n = remaining < kZipReadChunkBytes ? static_cast<size_t>(remaining) : kZipReadChunkBytes;
+    if (iowatch_fread(chunk, 1, n, archive, kIoCommand, archivePath) != n) {
+      zip_format_reason(errorText, errorSize, "read error: %s", e.name);
+      ok = false;
+      break;
+    }
+    remaining -= n;
+    if (e.method == 0) {
+      ok = plat_fd_write_all(out, chunk, n);
+      if (!ok) zip_format_reason(errorText, errorSize, "write error: %s: %s", e.name, plat_error_text(errno));
+    } else {
+      status = zip_inflate_feed(&inflater, chunk, n, fd_sink, &out);
+    }
+  }
+  mem_free(chunk);
+  if (e.method == 8) {
+    zip_inflate_end(&inflater);
+    if (ok && status != kInflateDone) {
+      ok = false;
+      if (status == kInflateTooLarge)
+        zip_format_reason(errorText, errorSize, "inflated size far beyond the declared size: %s", e.name);
+      else if (status == kInflateSinkFailed)
+        zip_format_reason(errorText, errorSize, "write error: %s: %s", e.name, plat_error_text(errno));
+      else
+        zip_format_reason(errorText, errorSize, "inflate error: %s", e.name);
+    }
+  }
+  if (plat_fd_close(out) != 0 && ok) {
+    zip_format_reason(errorText, errorSize, "write error: %s: %s", e.name, plat_error_text(errno));
+    ok = false;
+  }
+  if (ok && plat_rename_at(folder.fd, tempName, folder.leaf) != 0) {
+    zip_format_reason(errorText, errorSize, "rename error: %s: %s", e.name, plat_error_text(errno));
+    ok = false;
+  }
+  if (!ok) plat_unlink_at(folder.fd, tempName);
+  mem_free(tempName);
+  close_steps(&folder);
+  return ok;
+}
+
+// The empty array of the list forms: no elements, used count 0, plain metadata.
+void make_empty_array(const char* arrayName) {
+  ArrayDesc* array = cmd_dim(arrayName, static_cast<double>(array_option_base()) - 1.0);
+  array_reset_metadata(array);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- fields and names
+
+uint16_t zip_read_u16le(const unsigned char* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
+
+uint32_t zip_read_u32le(const unsigned char* b) {
+  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+         (static_cast<uint32_t>(b[3]) << 24);
+}
+
+int32_t zip_parse_entry_kind(const char* word, int32_t fallback) {
+  if (!word || !*word) return fallback;
+  for (const KindWord& k : kKindWords) {
+    if (k.ascii ? text_ascii_equal_nocase(word, k.word) : std::strcmp(word, k.word) == 0) return k.kind;
+  }
+  return fallback;
+}
+
+bool zip_entry_matches_kind(const ZipEntry* entry, int32_t kind) {
+  if (!entry) return false;
+  if (kind == kZipKindAll) return true;
+  if (kind == kZipKindFolders) return entry->isDir != 0;
+  return entry->isDir == 0;
+}
+
+char* zip_join_base_dir(const char* baseDir, const char* name) {
+  if (!name) name = "";
+  if (!baseDir || !*baseDir || std::strcmp(baseDir, ".") == 0) return mem_strdup(name);
+  char buffer[kZipJoinBytes];
+  if (!path_join(buffer, sizeof buffer, baseDir, name)) return nullptr;
+  return mem_strdup(buffer);
+}
+
+bool zip_directory_has_unsafe_name(const ZipDirectory* list) {
+  for (int32_t i = 0; i < list->count; ++i)
+    if (zip_is_unsafe_entry_name(list->items[i].name)) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- the directory
+
+void zip_free_directory(ZipDirectory* list) {
+  if (!list) return;
+  for (int32_t i = 0; i < list->count; ++i) mem_free(list->items[i].name);
+  mem_free(list->items);
+  list->items = nullptr;
+  list->count = 0;
+}
+
+bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* errorText, size_t errorSize) {
+  list->items = nullptr;
+  list->count = 0;
+  if (errorText && errorSize) errorText[0] = 0;
+  if (!archivePath || !*archivePath) {
+    zip_format_reason(errorText, errorSize, "empty zip path");
+    return false;
+  }
+  int64_t length = 0;
+  FILE* f = open_archive(archivePath, &length, errorText, errorSize);
+  if (!f) return false;
+  if (length < static_cast<int64_t>(kZipEndRecordBytes)) {
+    zip_format_reason(errorText, errorSize, "file too small");
+    std::fclose(f);
+    return false;
+  }
+  // Only the tail is read: the end record's window, then the directory it points to.
+  const int64_t windowStart = length > kZipEndSearchBytes ? length - kZipEndSearchBytes : 0;
+  const size_t windowLength = static_cast<size_t>(length - windowStart);
+  auto* window = static_cast<unsigned char*>(mem_alloc(windowLength));
+  if (!read_at(f, windowStart, window, windowLength, archivePath)) {
+    zip_format_reason(errorText, errorSize, "read error");
+    mem_free(window);
+    std::fclose(f);
+    return false;
+  }
+  const unsigned char* end = nullptr;
+  for (int64_t at = static_cast<int64_t>(windowLength - kZipEndRecordBytes); at >= 0; --at) {
+    const unsigned char* p = window + at;
+    if (p[0] == 0x50 && p[1] == 0x4B && p[2] == 0x05 && p[3] == 0x06) {
+      end = p;
+      break;
+    }
+  }
+  if (!end) {
+    zip_format_reason(errorText, errorSize, "EOCD not found");
+    mem_free(window);
+    std::fclose(f);
+    return false;
+  }
+  const uint16_t count = zip_read_u16le(end + 10);
+  const int64_t directoryOffset = zip_read_u32le(end + 16);
+  mem_free(window);
+  if (count == 0) {
+    std::fclose(f);
+    return true;
+  }
+  if (directoryOffset >= length) {
+    zip_format_reason(errorText, errorSize, "central directory offset out of range");
+    std::fclose(f);
+    return false;
+  }
+  const size_t directoryLength = static_cast<size_t>(length - directoryOffset);
+  auto* directory = static_cast<unsigned char*>(mem_alloc(directoryLength));
+  bool read = read_at(f, directoryOffset, directory, directoryLength, archivePath);
+  std::fclose(f);
+  if (!read) {
+    zip_format_reason(errorText, errorSize, "read error");
+    mem_free(directory);
+    return false;
+  }
+  list->items = static_cast<ZipEntry*>(mem_calloc(count, sizeof(ZipEntry)));
+  size_t at = 0;
+  bool ok = true;
+  for (int32_t i = 0; i < count; ++i) {
+    if (directoryLength - at < kZipCentralHeaderBytes) {
+      zip_format_reason(errorText, errorSize, "central directory truncated");
+      ok = false;
+      break;
+    }
+    const unsigned char* h = directory + at;
+    if (zip_read_u32le(h) != kZipCentralSignature) {
+      zip_format_reason(errorText, errorSize, "central directory signature mismatch");
+      ok = false;
+      break;
+    }
+    const size_t nameLength = zip_read_u16le(h + 28);
+    const size_t step = kZipCentralHeaderBytes + nameLength + zip_read_u16le(h + 30) + zip_read_u16le(h + 32);
+    if (step > directoryLength - at) {
+      zip_format_reason(errorText, errorSize, "central directory entry truncated");
+      ok = false;
+      break;
+    }
+    ZipEntry& e = list->items[i];
+    e.flags = zip_read_u16le(h + 8);
+    e.method = zip_read_u16le(h + 10);
+    e.crc32 = zip_read_u32le(h + 16);
+    e.compressedSize = zip_read_u32le(h + 20);
+    e.uncompressedSize = zip_read_u32le(h + 24);
+    e.localHeaderOffset = zip_read_u32le(h + 42);
+    e.name = static_cast<char*>(mem_alloc(nameLength + 1));
+    std::memcpy(e.name, h + kZipCentralHeaderBytes, nameLength);
+    e.name[nameLength] = 0;
+    const uint32_t attributes = zip_read_u32le(h + 38);
+    const size_t shown = std::strlen(e.name);
+    e.isDir = (shown > 0 && e.name[shown - 1] == '/') || (attributes >> 28) == 4 ? 1 : 0;
+    list->count = i + 1;
+    at += step;
+  }
+  mem_free(directory);
+  if (!ok) {
+    zip_free_directory(list);
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- extraction
+
+bool zip_extract_entries(const char* archivePath, const char* destination, const ZipDirectory* list,
+                         char* errorText, size_t errorSize) {
+  if (errorText && errorSize) errorText[0] = 0;
+  int64_t length = 0;
+  FILE* archive = archivePath && *archivePath ? open_archive(archivePath, &length, errorText, errorSize) : nullptr;
+  if (!archive) return false;
+  if (length < static_cast<int64_t>(kZipEndRecordBytes)) {
+    zip_format_reason(errorText, errorSize, "file too small");
+    std::fclose(archive);
+    return false;
+  }
+  char* native = path_to_native(destination && *destination ? destination : ".");
+  const int destinationFd = plat_dir_open_fd(native);
+  mem_free(native);
+  if (destinationFd < 0) {
+    zip_format_reason(errorText, errorSize, "destination error: %s", plat_error_text(errno));
+    std::fclose(archive);
+    return false;
+  }
+  bool ok = true;
+  for (int32_t i = 0; ok && i < list->count; ++i) {
+    const ZipEntry& e = list->items[i];
+    char* output = zip_join_base_dir(destination, e.name);
+    if (!output) rt_raise_error("Out of memory while extracting ZIP archive");
+    if (e.isDir) {
+      if (std::strlen(output) + std::strlen(kProbeLeaf) > kFolderProbeBytes) {
+        zip_format_reason(errorText, errorSize, "folder path too long: %s", e.name);
+        ok = false;
+      } else {
+        StepFolder folder;
+        ok = open_steps(destinationFd, e.name, true, &folder);
+        if (!ok) zip_format_reason(errorText, errorSize, "folder error: %s: %s", e.name, plat_error_text(errno));
+        close_steps(&folder);
+      }
+    } else {
+      ok = extract_file(archive, length, archivePath, destinationFd, e, errorText, errorSize);
+    }
+    mem_free(output);
+  }
+  (void)plat_fd_close(destinationFd);
+  std::fclose(archive);
+  return ok;
+}
+
+// ---------------------------------------------------------------- errors and lists
+
+void zip_raise_error(const char* command, const char* reason) {
+  char message[kZipErrorMessageBytes];
+  std::snprintf(message, sizeof message, "%s failed: %s / 【ZIP処理エラー】%s", command && *command ? command : "ZIP",
+                reason && *reason ? reason : "unknown error", reason && *reason ? reason : "処理に失敗しました。");
+  rt_raise_error(message);
+}
+
+void zip_list_to_hash(const char* hashName, const ZipDirectory* list, int32_t kind) {
+  hash_clear(hash_get_or_create(frame_find_hash_owner(hashName), hashName));
+  int32_t n = 0;
+  char key[64];
+  for (int32_t i = 0; i < list->count; ++i) {
+    const ZipEntry& e = list->items[i];
+    if (!zip_entry_matches_kind(&e, kind)) continue;
+    ++n;
+    std::snprintf(key, sizeof key, "%d", n);
+    hash_set_string(hashName, key, e.name);
+    std::snprintf(key, sizeof key, "%d.path", n);
+    hash_set_string(hashName, key, e.name);
+    std::snprintf(key, sizeof key, "%d.kind", n);
+    hash_set_string(hashName, key, e.isDir ? "DIR" : "FILE");
+    const struct {
+      const char* field;
+      double value;
+    } numbers[] = {
+        {"isDir", e.isDir ? -1.0 : 0.0},
+        {"method", static_cast<double>(e.method)},
+        {"flags", static_cast<double>(e.flags)},
+        {"crc32", static_cast<double>(e.crc32)},
+        {"compressedSize", static_cast<double>(e.compressedSize)},
+        {"uncompressedSize", static_cast<double>(e.uncompressedSize)},
+    };
+    for (const auto& f : numbers) {
+      std::snprintf(key, sizeof key, "%d.%s", n, f.field);
+      hash_set_number(hashName, key, f.value);
+    }
+  }
+  hash_set_number(hashName, "count", static_cast<double>(n));
+}
+
+void zip_list_to_array(const char* arrayName, const ZipDirectory* list, int32_t kind, const char* baseDir,
+                       bool joinFlag) {
+  int32_t matches = 0;
+  for (int32_t i = 0; i < list->count; ++i)
+    if (zip_entry_matches_kind(&list->items[i], kind)) ++matches;
+  const int32_t base = array_option_base();
+  ArrayDesc* array = cmd_dim(arrayName, static_cast<double>(base) + matches - 1);
+  int32_t k = 0;
+  for (int32_t i = 0; i < list->count; ++i) {
+    const ZipEntry& e = list->items[i];
+    if (!zip_entry_matches_kind(&e, kind)) continue;
+    char* text = joinFlag ? zip_join_base_dir(baseDir, e.name) : mem_strdup(e.name);
+    if (!text) rt_raise_error("Out of memory while building ZIP array list");
+    array_set_string_at(arrayName, static_cast<double>(base) + k, text);
+    mem_free(text);
+    ++k;
+  }
+  array_reset_metadata(array);
+}
+
+char* zip_list_to_text(const ZipDirectory* list, int32_t kind, const char* baseDir, bool joinFlag) {
+  rt::string out;
+  bool first = true;
+  for (int32_t i = 0; i < list->count; ++i) {
+    const ZipEntry& e = list->items[i];
+    if (!zip_entry_matches_kind(&e, kind)) continue;
+    char* text = joinFlag ? zip_join_base_dir(baseDir, e.name) : mem_strdup(e.name);
+    if (!text) rt_raise_error("Out of memory while building ZIP path list");
+    if (!first) out.push_back('\n');
+    out.append(text);
+    first = false;
+    mem_free(text);
+  }
+  return mem_strdup(out.c_str());
+}
+
+// ---------------------------------------------------------------- the BASIC forms
+
+void cmd_ziplist_to_hash(const char* hashName, const char* archivePath, const char* kindWord) {
+  ZipDirectory list;
+  char reason[kZipReasonBytes];
+  if (!zip_read_directory(archivePath, &list, reason, sizeof reason)) zip_raise_error("ZIPLIST", reason);
+  zip_list_to_hash(hashName, &list, zip_parse_entry_kind(kindWord, kZipKindAll));
+  zip_free_directory(&list);
+}
+
+void cmd_ziplist_to_array(const char* arrayName, const char* archivePath, const char* kindWord) {
+  ZipDirectory list;
+  char reason[kZipReasonBytes];
+  if (!zip_read_directory(archivePath, &list, reason, sizeof reason)) zip_raise_error("ZIPLIST", reason);
+  zip_list_to_array(arrayName, &list, zip_parse_entry_kind(kindWord, kZipKindAll), nullptr, false);
+  zip_free_directory(&list);
+}
+
+const char* cmd_ziplist_to_string(const char* archivePath, const char* kindWord) {
+  ZipDirectory list;
+  char reason[kZipReasonBytes];
+  if (!zip_read_directory(archivePath, &list, reason, sizeof reason)) return nullptr;
+  char* text = zip_list_to_text(&list, zip_parse_entry_kind(kindWord, kZipKindAll), nullptr, false);
+  zip_free_directory(&list);
+  // The text form is a short statement temporary: 8192 bytes or more stop the program
+  // there. The names move to a statement temporary first, so nothing is left behind then.
+  const char* names = temp_copy_string(text);
+  mem_free(text);
+  return temp_copy_short_string(names);
+}
+
+double cmd_unzip(const char* archivePath, const char* destination, const char* kindWord) {
+  (void)kindWord;  // every entry is extracted, whatever the word
+  if (!archivePath || !*archivePath) return rt_null_value();
+  const char* chosen = destination ? destination : ".";
+  if (!*chosen) return rt_null_value();
+  char* archive = mem_strdup(archivePath);
+  char* target = mem_strdup(chosen);
+  ZipDirectory list;
+  char reason[kZipReasonBytes];
+  bool ok = zip_read_directory(archive, &list, reason, sizeof reason);
+  if (ok && zip_directory_has_unsafe_name(&list)) ok = false;
+  char probe[kZipJoinBytes];
+  if (ok) {
+    int n = std::snprintf(probe, sizeof probe, "%s%s", target, kProbeLeaf);
+    ok = n >= 0 && static_cast<size_t>(n) <= kFolderProbeBytes &&
+         file_make_parent_dirs(probe, reason, sizeof reason);
+  }
+  if (ok) ok = zip_extract_entries(archive, target, &list, reason, sizeof reason);
+  zip_free_directory(&list);
+  mem_free(archive);
+  mem_free(target);
+  return ok ? -1.0 : rt_null_value();
+}
+
+namespace {
+
+// The directory of an archive UNZIP will extract, or false when it is unreadable or holds
+// an unsafe name.
+bool read_safe_directory(const char* archivePath, ZipDirectory* list) {
+  char reason[kZipReasonBytes];
+  if (!zip_read_directory(archivePath, list, reason, sizeof reason)) return false;
+  if (zip_directory_has_unsafe_name(list)) {
+    zip_free_directory(list);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void cmd_unzip_to_array(const char* arrayName, const char* archivePath, const char* destination,
+                        const char* kindWord) {
+  const int32_t kind = zip_parse_entry_kind(kindWord, kZipKindFiles);
+  ZipDirectory list;
+  if (!read_safe_directory(archivePath, &list)) {
+    make_empty_array(arrayName);
+    return;
+  }
+  if (rt_is_null(cmd_unzip(archivePath, destination, kindWord))) {
+    zip_free_directory(&list);
+    make_empty_array(arrayName);
+    return;
+  }
+  zip_list_to_array(arrayName, &list, kind, destination ? destination : ".", true);
+  zip_free_directory(&list);
+}
+
+const char* cmd_unzip_to_string(const char* archivePath, const char* destination, const char* kindWord) {
+  const int32_t kind = zip_parse_entry_kind(kindWord, kZipKindFiles);
+  ZipDirectory list;
+  if (!read_safe_directory(archivePath, &list)) return nullptr;
+  if (rt_is_null(cmd_unzip(archivePath, destination, kindWord))) {
+    zip_free_directory(&list);
+    return nullptr;
+  }
+  char* text = zip_list_to_text(&list, kind, destination ? destination : ".", true);
+  zip_free_directory(&list);
+  char* result = temp_copy_string(text);
+  mem_free(text);
+  return result;
+}
