@@ -1,6 +1,7 @@
 // The input-source table as start-up prepares it and the exit handlers release it.
 #include "runtime/io/input_sources.h"
 
+#include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 
 namespace {
@@ -8,6 +9,11 @@ InputSourceTable g_sources = {0, 0, nullptr, nullptr, nullptr, nullptr};
 }
 
 InputSourceTable* input_source_table() { return &g_sources; }
+
+const char* input_source_path(int32_t n) {
+  if (n < 1 || n >= g_sources.count || !g_sources.paths) rt_raise_errorf("File index #%d out of range", n);
+  return g_sources.paths[n];
+}
 
 void input_prepare_sources(int32_t argc, char** argument_texts) {
   int32_t count = argc > 1 ? argc : 1;

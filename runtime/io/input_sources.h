@@ -15,6 +15,9 @@ struct InputSourceTable {
 };
 
 InputSourceTable* input_source_table();
+// The path of input source n (command-line argument n) for 1 <= n < count; any other n,
+// standard input's 0 included, is fatal "File index #%d out of range".
+const char* input_source_path(int32_t n);
 // Start-up: fills the table from the argument table (fatal messages on allocation failure).
 void input_prepare_sources(int32_t argc, char** argument_texts);
 
