@@ -216,32 +216,37 @@ TEST_F(LoadMovie, AFatalStopLeavesNoTemporaryFile) {
   EXPECT_EQ(mediatest::list_dir(tmp_dir_), std::vector<std::string>{});
 }
 
-TEST_F(LoadMovieReal, FramesMatchFfmpegsOwnExtraction) {
-  struct Case {
-    double asked;
-    int used;
-  } cases[] = {{1, 1}, {7, 7}, {20, 20}, {0, 1}, {-3, 1}, {999, 20}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.asked);
-    ASSERT_EQ(cmd_loadmovie("clip.mp4", "frame", "fw", "fh", 1, c.asked, 1, 10), 1)
-        << rt_recoverable_error()->message;
-    reference_frame(c.used);
-    EXPECT_EQ(numbers_of("frame"), numbers_of("ref"));
-    const ArrayDesc* a = array_find("frame");
-    EXPECT_EQ(a->width, 64);
-    EXPECT_EQ(a->height, 48);
-    EXPECT_EQ(var_get_number("fw"), 64);
-    EXPECT_EQ(var_get_number("fh"), 48);
-    EXPECT_EQ(a->image.sourceFrame, c.used);
-    EXPECT_EQ(a->image.frameCount, 20);
-    EXPECT_EQ(a->image.isAnimated, 1);
-    EXPECT_EQ(a->image.loopCount, 0);
-    EXPECT_EQ(a->image.hasAlpha, 0);
-  }
+// Frame numbers asked and used: 0 and below give the first frame, past the end the last.
+struct FrameCase {
+  double asked;
+  int used;
+};
+
+class LoadMovieFrames : public LoadMovieReal, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(LoadMovieFrames, MatchFfmpegsOwnExtraction) {
+  const FrameCase c = GetParam();
+  ASSERT_EQ(cmd_loadmovie("clip.mp4", "frame", "fw", "fh", 1, c.asked, 1, 10), 1) << rt_recoverable_error()->message;
+  reference_frame(c.used);
+  EXPECT_EQ(numbers_of("frame"), numbers_of("ref"));
+  const ArrayDesc* a = array_find("frame");
+  EXPECT_EQ(a->width, 64);
+  EXPECT_EQ(a->height, 48);
+  EXPECT_EQ(var_get_number("fw"), 64);
+  EXPECT_EQ(var_get_number("fh"), 48);
+  EXPECT_EQ(a->image.sourceFrame, c.used);
+  EXPECT_EQ(a->image.frameCount, 20);
+  EXPECT_EQ(a->image.isAnimated, 1);
+  EXPECT_EQ(a->image.loopCount, 0);
+  EXPECT_EQ(a->image.hasAlpha, 0);
   // Only the movie is registered as read input, not the temporary PNG.
   EXPECT_TRUE(file_is_read_locked("clip.mp4"));
   EXPECT_EQ(file_read_lock_count(), 2);  // the movie and the reference picture
 }
+
+INSTANTIATE_TEST_SUITE_P(Numbers, LoadMovieFrames,
+                         ::testing::Values(FrameCase{1, 1}, FrameCase{7, 7}, FrameCase{20, 20}, FrameCase{0, 1},
+                                           FrameCase{-3, 1}, FrameCase{999, 20}));
 
 TEST_F(LoadMovieReal, ProbeAndPathAlternatives) {
   int32_t w = 0, h = 0, frames = 0, audio = -1;
