@@ -56,22 +56,31 @@ int32_t movie_pixel_array_to_frame(const char* array_name, unsigned char* frame,
   const int64_t cw = w < fw ? w : fw;
   const int64_t ch = h < fh ? h : fh;
   const int64_t base = array_option_base();
+  const int64_t per_pixel = colour ? 4 : 1;
   array_visit_slots(array, [&](auto span) {
-    auto sample = [&](int64_t element) -> double {
-      const auto* slot = span_slot(span, base + element);
-      return slot ? slot_number(*slot) : 0.0;
-    };
     for (int64_t y = 0; y < ch; ++y) {
       unsigned char* row = frame + static_cast<size_t>(y * fw * 4);
-      for (int64_t x = 0; x < cw; ++x) {
-        unsigned char* px = row + x * 4;
-        if (colour) {
-          const int64_t at = (y * w + x) * 4;
-          for (int k = 0; k < 4; ++k) px[k] = imgfile_scale_to_u8(sample(at + k), max);
-        } else {
-          const unsigned char v = imgfile_scale_to_u8(sample(y * w + x), max);
-          px[0] = px[1] = px[2] = v;
-          px[3] = 255;
+      const int64_t first = base + y * w * per_pixel;
+      if (first < 0 || first + cw * per_pixel > span.count) {
+        // A row the storage does not hold in full: element by element, missing ones 0.
+        for (int64_t i = 0; i < cw * per_pixel; ++i) {
+          const auto* slot = span_slot(span, first + i);
+          const unsigned char v = imgfile_scale_to_u8(slot ? slot_number(*slot) : 0.0, max);
+          if (colour) {
+            row[i] = v;
+          } else {
+            row[i * 4] = row[i * 4 + 1] = row[i * 4 + 2] = v;
+          }
+        }
+        continue;
+      }
+      const auto* src = span.slots + first;
+      if (colour) {
+        for (int64_t i = 0; i < cw * 4; ++i) row[i] = imgfile_scale_to_u8(slot_number(src[i]), max);
+      } else {
+        for (int64_t x = 0; x < cw; ++x) {
+          const unsigned char v = imgfile_scale_to_u8(slot_number(src[x]), max);
+          row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = v;
         }
       }
     }

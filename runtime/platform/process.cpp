@@ -16,6 +16,7 @@ extern char** environ;
 namespace {
 
 constexpr char kNullDevice[] = "/dev/null";
+constexpr int kPipeBytes = 1 << 20;
 constexpr int kFileOutputFlags = O_WRONLY | O_TRUNC | O_NOFOLLOW;
 
 struct SpawnResources {
@@ -68,6 +69,9 @@ int plat_process_start(const PlatProcessSpec* spec, PlatProcess* out) {
   int fds[2] = {-1, -1};
   const bool want_pipe = spec->stdin_pipe || spec->out == PlatOutput::kPipe;
   if (want_pipe && pipe2(fds, O_CLOEXEC) != 0) return 0;
+  // A larger pipe lets a writer run ahead of its reader by whole frames (best effort: the
+  // system's pipe-size limit may refuse it).
+  if (want_pipe) fcntl(fds[0], F_SETPIPE_SZ, kPipeBytes);
   // The child's end of the pipe and the parent's.
   const int child_end = want_pipe ? (spec->stdin_pipe ? fds[0] : fds[1]) : -1;
   const int parent_end = want_pipe ? (spec->stdin_pipe ? fds[1] : fds[0]) : -1;
