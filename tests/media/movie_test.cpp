@@ -194,9 +194,10 @@ TEST_F(Movie, MissingOrDisabledFfmpegIsRecoverableAndStartsNothing) {
 TEST_F(Movie, AnEncoderThatDiesAtOnceIsAWriteError) {
   plat_ignore_write_signals();  // as start-up does; the fixture puts the disposition back
   stub_->set("die_at_once", "");
-  // A frame larger than the pipe's buffer: the write cannot complete before the stub is gone.
-  mediatest::make_pixel_array("big", 256, 256, [](int64_t) { return 9.0; });
-  cmd_movie_create("dead.mp4", 256, 256, 10);
+  // A frame (2 MiB) larger than the pipe's buffer (1 MiB at most): the write cannot
+  // complete before the stub is gone.
+  mediatest::make_pixel_array("big", 1024, 512, [](int64_t) { return 9.0; });
+  cmd_movie_create("dead.mp4", 1024, 512, 10);
   ASSERT_TRUE(movie_is_active());
   cmd_movie_write("big", 3);
   EXPECT_FALSE(movie_is_active());
@@ -253,8 +254,8 @@ TEST_F(Movie, TransitionsFrameWriter) {
 
   plat_ignore_write_signals();
   stub_->set("die_at_once", "");
-  cmd_movie_create("t.mp4", 256, 256, 10);
-  std::vector<unsigned char> big(256 * 256 * 4, 0);
+  cmd_movie_create("t.mp4", 1024, 512, 10);
+  std::vector<unsigned char> big(1024 * 512 * 4, 0);
   EXPECT_EXIT(movie_write_frames(big.data(), 1), ::testing::ExitedWithCode(1),
               exact("MOVIE failed: frame write error / 【MOVIE】フレームの書き込みに失敗しました。"));
 }
