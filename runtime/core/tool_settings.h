@@ -18,5 +18,13 @@ int32_t rt_tool_disabled_povray();
 const char* rt_tool_python_command();
 int32_t rt_tool_disabled_python();
 
+// Tests only (the compiled program never calls these): replaces one tool's path (null:
+// none) and disabled flag until cleared, so a test can name a stub script or switch a tool
+// off. The Python tool's path is its command.
+enum class ToolId : uint8_t { kFfmpeg, kFfprobe, kZbarimg, kBlender, kPovray, kPython };
+void rt_tool_settings_override(ToolId tool, const char* path, int32_t disabled);
+// Back to the compiled-in settings for every tool.
+void rt_tool_settings_override_clear();
+
 // "ORVALINDE environment check" and the key=value lines, "\n"-separated, no final newline.
 const char* rt_environment_report();

@@ -407,15 +407,6 @@ double imgfile_value_max(const ArrayDesc* array, int32_t pixel_mode, bool unit_r
   return 255.0;
 }
 
-unsigned char imgfile_scale_to_u8(double value, double max) {
-  if (std::isnan(value)) value = 0.0;
-  if (!(max > 0) || !std::isfinite(max)) max = 255.0;
-  double x = value / max * 255.0;
-  if (x < 0) x = 0;
-  if (x > 255) x = 255;
-  return static_cast<unsigned char>(std::floor(x + 0.5));
-}
-
 uint16_t scale_sample_to_u16(double value, double max) {
   if (std::isnan(value)) value = 0.0;
   if (!(max > 0) || !std::isfinite(max)) max = 65535.0;

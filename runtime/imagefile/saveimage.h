@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 struct ArrayDesc;
 struct Value;
@@ -56,7 +57,17 @@ int32_t jpeg_quality_or_default(double quality);
 
 double imgfile_element_value(const Value* element);
 double imgfile_value_max(const ArrayDesc* array, int32_t pixel_mode, bool unit_range);
-unsigned char imgfile_scale_to_u8(double value, double max);
+// A sample as a byte: NULL counts as 0, a maximum that is not positive and finite as 255;
+// value / max x 255 limited to 0..255, rounded half up. Inline: the movie writer calls it
+// for every sample of every frame.
+inline unsigned char imgfile_scale_to_u8(double value, double max) {
+  if (value != value) value = 0.0;
+  if (!(max > 0) || !(max < std::numeric_limits<double>::infinity())) max = 255.0;
+  double x = value / max * 255.0;
+  if (x < 0) x = 0;
+  if (x > 255) x = 255;
+  return static_cast<unsigned char>(x + 0.5);  // x >= 0: truncation is floor
+}
 uint16_t scale_sample_to_u16(double value, double max);
 // BASIC number to int32 (truncated); NaN, infinities and out-of-range values are fatal.
 int32_t imgfile_check_int_arg(double value);

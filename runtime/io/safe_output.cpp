@@ -107,6 +107,17 @@ void file_register_read_path(const char* path) {
   g_read_locks[g_read_lock_count++] = mem_strdup(path);
 }
 
+void file_unregister_read_path(const char* path) {
+  if (!path) return;
+  for (int i = 0; i < g_read_lock_count; ++i) {
+    if (std::strcmp(g_read_locks[i], path) != 0) continue;
+    mem_free(g_read_locks[i]);
+    for (int j = i + 1; j < g_read_lock_count; ++j) g_read_locks[j - 1] = g_read_locks[j];
+    g_read_locks[--g_read_lock_count] = nullptr;
+    return;
+  }
+}
+
 bool file_is_read_locked(const char* path) {
   if (!path) return false;
   for (int i = 0; i < g_read_lock_count; ++i)

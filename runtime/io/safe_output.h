@@ -27,6 +27,9 @@ constexpr size_t kStdoutCopyBlock = 8192;
 // ---- Read-lock registry ----
 // Adds path (byte-exact) to the registry; ignored for null/empty, duplicates and when full.
 void file_register_read_path(const char* path);
+// Drops path (byte-exact) from the registry again: for a temporary file a command read on
+// its own behalf, which must not use up a slot that a real input needs.
+void file_unregister_read_path(const char* path);
 // True when path equals a registered path byte for byte.
 bool file_is_read_locked(const char* path);
 // Fatal "Writing to a file already used as input is prohibited" when path is read-locked.

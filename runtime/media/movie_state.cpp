@@ -1,20 +1,303 @@
-// MOVIE state as start-up, END and the exit handlers see it. MOVIE itself is not built yet:
-// no command starts one, so nothing is ever active and finishing one does nothing.
+// MOVIE: the active movie's state, CREATE, WRITE, the frame writer of the transitions, the
+// finish at END, at exit or after a failed write, and WRITESEQUENCE. ffmpeg writes the
+// output file in place; its error output goes to a listed temporary file.
 #include "runtime/media/movie_state.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/logs.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/position.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/media/media_temps.h"
+#include "runtime/media/movie_frame.h"
+
 namespace {
-int32_t g_movie_active = 0;
+
+constexpr char kMsgAlreadyActive[] = "MOVIE failed: movie output is already active / 【MOVIE】動画ファイルはすでに作成中です。";
+constexpr char kMsgEmptyName[] = "MOVIE failed: empty filename / 【MOVIE】保存ファイル名が空です。";
+constexpr char kMsgWidth[] =
+    "MOVIE failed: width must be a positive integer / 【MOVIE】横幅は1以上の整数で指定してください。";
+constexpr char kMsgHeight[] =
+    "MOVIE failed: height must be a positive integer / 【MOVIE】縦幅は1以上の整数で指定してください。";
+constexpr char kMsgFps[] =
+    "MOVIE failed: fps must be greater than 0 / 【MOVIE】フレームレートは0より大きい値で指定してください。";
+constexpr char kMsgFrameTooLarge[] = "MOVIE failed: frame size is too large / 【MOVIE】動画サイズが大きすぎます。";
+constexpr char kMsgNoFfmpeg[] =
+    "MOVIE failed: ffmpeg not found. Please install ffmpeg to use MOVIE. / "
+    "【MOVIE】FFmpegが見つかりません。MOVIE命令を使用するにはffmpegをインストールしてください。";
+constexpr char kMsgEncoderUnavailable[] =
+    "MOVIE failed: ffmpeg encoder unavailable: %s / 【MOVIE】必要な動画エンコーダが利用できません。";
+constexpr char kMsgUnsupportedExtension[] =
+    "MOVIE failed: unsupported movie extension / 【MOVIE】未対応の動画拡張子です。";
+constexpr char kMsgNotStarted[] = "MOVIE failed: could not start ffmpeg / 【MOVIE】FFmpegを起動できませんでした。";
+constexpr char kMsgWriteBeforeCreate[] =
+    "MOVIE failed: call MOVIE(\"CREATE\") before MOVIE(\"WRITE\") / "
+    "【MOVIE】MOVIE(\"WRITE\")の前にMOVIE(\"CREATE\")を実行してください。";
+constexpr char kMsgCountFinite[] =
+    "MOVIE failed: frame count must be finite / 【MOVIE】出力フレーム数は有限の数値で指定してください。";
+constexpr char kMsgCountAtLeastOne[] =
+    "MOVIE failed: frame count must be at least 1 / 【MOVIE】出力フレーム数は1以上で指定してください。";
+constexpr char kMsgCountTooLarge[] = "MOVIE failed: frame count is too large / 【MOVIE】出力フレーム数が大きすぎます。";
+constexpr char kMsgConvert[] = "MOVIE failed: %s / 【MOVIE】ピクセル配列を動画フレームへ変換できませんでした。";
+constexpr char kMsgWriteError[] = "MOVIE failed: frame write error / 【MOVIE】フレームの書き込みに失敗しました。";
+constexpr char kMsgTransitionBeforeCreate[] =
+    "MOVIE failed: call MOVIE(\"CREATE\") before MOVIE transition / 【MOVIE】MOVIE(\"CREATE\")の後に実行してください。";
+constexpr char kMsgSaveFailed[] = "MOVIE failed: %s / 【MOVIE】動画保存に失敗しました。";
+constexpr char kMsgNoFrames[] = "MOVIE failed: no frames were written / 【MOVIE】1フレームも書き込まれていません。";
+constexpr char kMsgSequenceActive[] =
+    "MOVIE failed: cannot use WRITESEQUENCE while MOVIE(\"CREATE\") is active / "
+    "【MOVIE】MOVIE(\"CREATE\")で動画作成中は WRITESEQUENCE を使用できません。";
+constexpr char kMsgSequenceEmptyName[] = "MOVIE failed: empty output filename / 【MOVIE】出力ファイル名が空です。";
+constexpr char kMsgSequencePattern[] =
+    "MOVIE failed: image sequence pattern must contain exactly one ffmpeg %d placeholder / "
+    "【MOVIE】連番パターンには ffmpeg 形式の %d または %04d を1個だけ指定してください。";
+constexpr char kMsgStartNumber[] =
+    "MOVIE failed: start frame must be a nonnegative integer / 【MOVIE】開始番号は0以上の整数で指定してください。";
+constexpr char kMsgEndNumber[] =
+    "MOVIE failed: end frame must be an integer not less than start frame / "
+    "【MOVIE】終了番号は開始番号以上の整数で指定してください。";
+constexpr char kMsgNumberTooLarge[] = "MOVIE failed: frame number is too large / 【MOVIE】フレーム番号が大きすぎます。";
+constexpr char kMsgSequenceFailed[] = "MOVIE failed: %s / 【MOVIE】連番画像からの動画保存に失敗しました。";
+constexpr char kAbnormalExit[] = "ffmpeg exited abnormally";
+constexpr char kInvalidPixelArray[] = "invalid pixel array";
+constexpr char kFadeNote[] =
+    "[NOTE] MOVIE(\"FADE\") などで圧縮動画を作る場合、最終状態を MOVIE(\"WRITE\",終了配列,数フレーム) "
+    "で少し保持すると色が安定しやすくなります。";
+constexpr char kStderrSuffix[] = ".movie.stderr.txt";
+constexpr char kSequenceStderrSuffix[] = ".movie_sequence.stderr.txt";
+constexpr size_t kMessageBytes = 8192;
+
+MovieState g_movie{};
+bool g_fade_note_written = false;
+
+void record_error(const char* message) {
+  rt_record_recoverable_error(kMovieErrorCode, message, "MOVIE", rt_source_path, rt_basic_line, "MOVIE");
 }
 
-int32_t movie_is_active() { return g_movie_active; }
+// The message format with one %s filled by text (the ffmpeg error text or a reason).
+void record_errorf(const char* format, const char* text) {
+  char message[kMessageBytes];
+  std::snprintf(message, sizeof message, format, text);
+  record_error(message);
+}
 
-// not yet built: MOVIE (its frames, encoder and the file it closes); until then no MOVIE is
-// ever active and there is nothing to finish.
-void movie_finish(int32_t /*report*/) {
-  if (!g_movie_active) return;
-  g_movie_active = 0;
+bool is_positive_whole(double v) { return std::isfinite(v) && v > 0 && v == std::floor(v); }
+
+// "%.12g" of a number as ffmpeg reads it.
+void format_number(char* out, size_t size, double v) { std::snprintf(out, size, "%.12g", v); }
+
+// CREATE and WRITESEQUENCE steps shared: ffmpeg present, encoder chosen (and noted), parent
+// folders made. The encoder arguments, or null after the recoverable error.
+const char* prepare_output(const char* path) {
+  if (!movie_ffmpeg_available()) {
+    record_error(kMsgNoFfmpeg);
+    return nullptr;
+  }
+  const char* unavailable = nullptr;
+  const char* selected = nullptr;
+  int32_t is_fallback = 0;
+  const char* args = movie_select_encoder(path, &unavailable, &selected, &is_fallback);
+  if (!args) {
+    if (!unavailable) rt_raise_error(kMsgUnsupportedExtension);
+    record_errorf(kMsgEncoderUnavailable, unavailable);
+    return nullptr;
+  }
+  movie_note_encoder_fallback(unavailable, selected, is_fallback);
+  file_make_parent_dirs_or_fail(path);
+  return args;
+}
+
+// Writes the frame count times; false after a short write (framesWritten counts the whole ones).
+bool write_frame_repeated(const unsigned char* frame, int64_t count) {
+  const size_t bytes = static_cast<size_t>(g_movie.width) * static_cast<size_t>(g_movie.height) * 4;
+  for (int64_t i = 0; i < count; ++i) {
+    if (std::fwrite(frame, 1, bytes, g_movie.pipe->stream) != bytes) return false;
+    ++g_movie.framesWritten;
+  }
+  return std::fflush(g_movie.pipe->stream) == 0;
+}
+
+void close_pipe(int* status) {
+  int s = tool_close_pipe(g_movie.pipe);
+  g_movie.pipe = nullptr;
+  if (status) *status = s;
+}
+
+}  // namespace
+
+const MovieState* movie_state() { return &g_movie; }
+int32_t movie_is_active() { return g_movie.active; }
+
+void movie_reset_state() {
+  if (g_movie.pipe) close_pipe(nullptr);
+  mem_free(g_movie.frame);
+  mem_free(g_movie.outputPath);
+  if (g_movie.stderrPath) media_temp_remove(g_movie.stderrPath);
+  mem_free(g_movie.stderrPath);
+  g_movie = MovieState{};
+}
+
+void movie_reset_fade_note() { g_fade_note_written = false; }
+
+void cmd_movie_create(const char* path, double width, double height, double fps) {
+  if (g_movie.active) rt_raise_error(kMsgAlreadyActive);
+  if (!path || !*path) rt_raise_error(kMsgEmptyName);
+  if (!is_positive_whole(width)) rt_raise_error(kMsgWidth);
+  if (!is_positive_whole(height)) rt_raise_error(kMsgHeight);
+  if (!std::isfinite(fps) || !(fps > 0)) rt_raise_error(kMsgFps);
+  // Width x height x 4 must fit the frame buffer and the pipe's frame size: checked in
+  // 64 bits before anything is started or allocated.
+  if (width > static_cast<double>(kMaxMovieSide) || height > static_cast<double>(kMaxMovieSide) ||
+      width * height * 4 > static_cast<double>(kMaxMovieFrameBytes))
+    rt_raise_error(kMsgFrameTooLarge);
+  const int32_t w = static_cast<int32_t>(width);
+  const int32_t h = static_cast<int32_t>(height);
+
+  const char* encoder_args = prepare_output(path);
+  if (!encoder_args) return;
+  char* stderr_path = media_make_temp_path(kStderrSuffix);
+
+  char size[64];
+  std::snprintf(size, sizeof size, "%lldx%lld", static_cast<long long>(w), static_cast<long long>(h));
+  char rate[64];
+  format_number(rate, sizeof rate, fps);
+  ToolCommand c;
+  tool_arg(c, movie_ffmpeg_command());
+  tool_arg_words(c, "-y -loglevel error -nostdin -f rawvideo -pixel_format rgba -video_size");
+  tool_arg(c, size);
+  tool_arg(c, "-framerate");
+  tool_arg(c, rate);
+  tool_arg_words(c, "-i -");
+  tool_arg_words(c, encoder_args);
+  tool_arg_file(c, path);
+  tool_stderr_to_file(c, stderr_path);
+  ToolPipe* pipe = tool_open_pipe(c, "w");
+  if (!pipe) {
+    media_temp_remove(stderr_path);
+    mem_free(stderr_path);
+    record_error(kMsgNotStarted);
+    return;
+  }
+  const size_t frame_bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+  g_movie.frame = static_cast<unsigned char*>(mem_alloc(frame_bytes));
+  g_movie.outputPath = mem_strdup(path);
+  g_movie.width = w;
+  g_movie.height = h;
+  g_movie.fps = fps;
+  g_movie.pipe = pipe;
+  g_movie.stderrPath = stderr_path;
+  g_movie.framesWritten = 0;
+  g_movie.writeError = 0;
+  g_movie.active = 1;
+}
+
+void cmd_movie_write(const char* array_name, double frames) {
+  if (!g_movie.active || !g_movie.pipe) rt_raise_error(kMsgWriteBeforeCreate);
+  if (!std::isfinite(frames)) rt_raise_error(kMsgCountFinite);
+  const double rounded = std::round(frames);  // halves away from zero
+  if (rounded > static_cast<double>(kMaxMovieWriteCount)) rt_raise_error(kMsgCountTooLarge);
+  if (rounded < 1) rt_raise_error(kMsgCountAtLeastOne);
+  const int64_t count = static_cast<int64_t>(rounded);
+  char reason[kMovieReasonBytes];
+  if (!movie_pixel_array_to_frame(array_name, g_movie.frame, g_movie.width, g_movie.height, reason, sizeof reason)) {
+    char message[kMessageBytes];
+    std::snprintf(message, sizeof message, kMsgConvert, reason[0] ? reason : kInvalidPixelArray);
+    rt_raise_error(message);
+  }
+  if (!write_frame_repeated(g_movie.frame, count)) {
+    g_movie.writeError = 1;
+    movie_finish(0);
+    record_error(kMsgWriteError);
+  }
+}
+
+void movie_write_frames(const unsigned char* frame, int64_t count) {
+  if (!g_movie.active || !g_movie.pipe) rt_raise_error(kMsgTransitionBeforeCreate);
+  if (!frame || count <= 0) return;
+  if (!write_frame_repeated(frame, count)) {
+    g_movie.writeError = 1;
+    movie_finish(0);
+    rt_raise_error(kMsgWriteError);
+  }
+}
+
+void movie_finish(int32_t report) {
+  if (!g_movie.active) return;
+  int status = 0;
+  close_pipe(&status);
+  if (g_movie.framesWritten > 0) {
+    if ((g_movie.writeError || status != 0) && report) {
+      char* text = movie_read_text_file(g_movie.stderrPath);
+      record_errorf(kMsgSaveFailed, text[0] ? text : kAbnormalExit);
+      mem_free(text);
+    }
+    movie_reset_state();
+    return;
+  }
+  file_remove(g_movie.outputPath);
+  movie_reset_state();
+  if (report) rt_raise_error(kMsgNoFrames);
 }
 
 void movie_exit_handler() {
-  if (g_movie_active) movie_finish(0);
+  if (g_movie.active) movie_finish(0);
+}
+
+void movie_note_fade_hold() {
+  if (g_fade_note_written) return;
+  log_note(kFadeNote);
+  g_fade_note_written = true;
+}
+
+void cmd_movie_writesequence(const char* output_path, const char* pattern, double fps, double start_number,
+                             double end_number) {
+  if (g_movie.active) rt_raise_error(kMsgSequenceActive);
+  if (!output_path || !*output_path) rt_raise_error(kMsgSequenceEmptyName);
+  if (!movie_check_sequence_pattern(pattern)) rt_raise_error(kMsgSequencePattern);
+  if (!std::isfinite(fps) || !(fps > 0)) rt_raise_error(kMsgFps);
+  if (!std::isfinite(start_number) || start_number != std::floor(start_number) || start_number < 0)
+    rt_raise_error(kMsgStartNumber);
+  if (!std::isfinite(end_number) || end_number != std::floor(end_number) || end_number < start_number)
+    rt_raise_error(kMsgEndNumber);
+  if (start_number > 2147483647.0 || end_number > 2147483647.0) rt_raise_error(kMsgNumberTooLarge);
+  const long long start = static_cast<long long>(start_number);
+  const long long end = static_cast<long long>(end_number);
+
+  const char* encoder_args = prepare_output(output_path);
+  if (!encoder_args) return;
+  char* stderr_path = media_make_temp_path(kSequenceStderrSuffix);
+  char rate[64];
+  format_number(rate, sizeof rate, fps);
+  char first[32];
+  std::snprintf(first, sizeof first, "%lld", start);
+  char frames[32];
+  std::snprintf(frames, sizeof frames, "%lld", end - start + 1);
+  ToolCommand c;
+  tool_arg(c, movie_ffmpeg_command());
+  tool_arg_words(c, "-y -loglevel error -nostdin -framerate");
+  tool_arg(c, rate);
+  tool_arg(c, "-start_number");
+  tool_arg(c, first);
+  tool_arg(c, "-i");
+  tool_arg_file(c, pattern);
+  tool_arg(c, "-frames:v");
+  tool_arg(c, frames);
+  tool_arg_words(c, encoder_args);
+  tool_arg_file(c, output_path);
+  tool_stderr_to_file(c, stderr_path);
+  const int status = tool_run_command(c);
+  if (status == kToolNotStarted) {
+    media_temp_remove(stderr_path);
+    mem_free(stderr_path);
+    record_error(kMsgNotStarted);
+    return;
+  }
+  char* text = movie_read_text_file(stderr_path);
+  media_temp_remove(stderr_path);
+  mem_free(stderr_path);
+  if (status != 0) record_errorf(kMsgSequenceFailed, text[0] ? text : kAbnormalExit);
+  mem_free(text);
 }

@@ -23,11 +23,14 @@
 #include "runtime/core/position.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/tool_settings.h"
 #include "runtime/docread/read_tx.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/input_statement.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/media/media_temps.h"
+#include "runtime/media/movie_state.h"
 #include "runtime/numeric/bytearrays.h"
 #include "runtime/text/temps.h"
 
@@ -36,6 +39,10 @@ extern char** environ;
 namespace orvtest {
 
 void reset_runtime_state() {
+  movie_reset_state();
+  movie_reset_fade_note();
+  media_temps_remove_all();
+  rt_tool_settings_override_clear();
   read_tx_pop_all_at_exit();
   fromutf8_free_buffers_at_exit();
   input_free_sources_at_exit();

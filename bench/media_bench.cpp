@@ -1,0 +1,108 @@
+// MOVIE WRITE of 300 frames of 1920 x 1080 against ffmpeg encoding the same frame from a
+// raw file with the same encoder arguments (looped to 300 frames), and LOADMOVIE of one
+// frame against its two command lines (the ffprobe count, the ffmpeg extraction) run
+// directly. The inputs are made once under /tmp/orv-media-bench. The "alloc_bytes_per_frame"
+// counter is the tracked memory taken by the writes themselves (0: no allocation per frame).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/options.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/media/loadmovie.h"
+#include "runtime/media/movie_state.h"
+#include "runtime/text/temps.h"
+
+namespace {
+
+const std::string kDir = "/tmp/orv-media-bench";
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kFrames = 300;
+
+bool prepare() {
+  static int state = 0;
+  if (state == 0) {
+    std::string cmd = "mkdir -p " + kDir + " && cd " + kDir +
+                      " && { [ -f frame.rgba ] || ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=1920x1080 "
+                      "-frames:v 1 -f rawvideo -pix_fmt rgba frame.rgba; } && { [ -f clip.mp4 ] || ffmpeg -v error "
+                      "-nostdin -f lavfi -i testsrc2=size=1280x720:rate=30 -t 10 -c:v libx264 -pix_fmt yuv420p "
+                      "clip.mp4; }";
+    state = std::system(cmd.c_str()) == 0 ? 1 : 2;
+    opt_set_base(0);
+    frame_set_current(frame_new(nullptr));
+    frame_set_count(1);
+    // The same picture as a pixel array.
+    std::string raw;
+    if (FILE* f = std::fopen((kDir + "/frame.rgba").c_str(), "rb")) {
+      raw.resize(static_cast<size_t>(kWidth) * kHeight * 4);
+      if (std::fread(raw.data(), 1, raw.size(), f) != raw.size()) state = 2;
+      std::fclose(f);
+    }
+    ArrayDesc* a = cmd_screen("pic", kWidth, kHeight, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 255, 0);
+    std::vector<double> values(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) values[i] = static_cast<unsigned char>(raw[i]);
+    array_write_numbers(a, 0, static_cast<int64_t>(values.size()), values.data());
+  }
+  return state == 1;
+}
+
+void BM_MovieWrite300Frames1080p(benchmark::State& state) {
+  if (!prepare()) return state.SkipWithError("ffmpeg could not make the inputs");
+  const std::string out = kDir + "/ours.mp4";
+  double alloc = 0;
+  for (auto _ : state) {
+    cmd_movie_create(out.c_str(), kWidth, kHeight, 30);
+    const uint64_t before = mem_used_bytes();
+    for (int i = 0; i < kFrames; ++i) cmd_movie_write("pic", 1);
+    alloc = static_cast<double>(mem_used_bytes() - before) / kFrames;
+    movie_finish(1);
+    temp_free_all();
+  }
+  state.counters["alloc_bytes_per_frame"] = alloc;
+}
+
+void BM_PeerFfmpegRawFile300Frames1080p(benchmark::State& state) {
+  if (!prepare()) return state.SkipWithError("ffmpeg could not make the inputs");
+  const std::string cmd = "ffmpeg -y -loglevel error -nostdin -stream_loop " + std::to_string(kFrames - 1) +
+                          " -f rawvideo -pixel_format rgba -video_size 1920x1080 -framerate 30 -i " + kDir +
+                          "/frame.rgba -c:v libx264 -pix_fmt yuv420p -movflags +faststart " + kDir + "/peer.mp4";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+}
+
+void BM_LoadMovieFrame150(benchmark::State& state) {
+  if (!prepare()) return state.SkipWithError("ffmpeg could not make the inputs");
+  const std::string clip = kDir + "/clip.mp4";
+  for (auto _ : state) {
+    double ok = cmd_loadmovie(clip.c_str(), "frame", nullptr, nullptr, 1, 150, 0, 0);
+    if (ok != 1) state.SkipWithError("LOADMOVIE failed");
+    temp_free_all();
+  }
+}
+
+void BM_PeerLoadMovieCommandLines(benchmark::State& state) {
+  if (!prepare()) return state.SkipWithError("ffmpeg could not make the inputs");
+  const std::string probe = "ffprobe -v error -count_frames -show_entries "
+                            "stream=codec_type,width,height,avg_frame_rate,nb_frames,nb_read_frames "
+                            "-show_entries format=duration -of default=noprint_wrappers=1 " + kDir +
+                            "/clip.mp4 > /dev/null 2>&1";
+  const std::string extract = "ffmpeg -y -loglevel error -nostdin -i " + kDir +
+                              "/clip.mp4 -vf 'select=eq(n\\,149)' -frames:v 1 -update 1 " + kDir + "/peer.png";
+  for (auto _ : state)
+    if (std::system(probe.c_str()) != 0 || std::system(extract.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+}
+
+}  // namespace
+
+BENCHMARK(BM_MovieWrite300Frames1080p)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PeerFfmpegRawFile300Frames1080p)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LoadMovieFrame150)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PeerLoadMovieCommandLines)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+BENCHMARK_MAIN();
