@@ -45,8 +45,69 @@ int32_t int_arg(double v) {
   return out;
 }
 
-double get(const char* name) { return var_get_number(name); }
-void set(const char* name, double v) { var_set_number(name, v); }
+// The program's numeric scalars by number, in the order of kScalarNames. The hidden
+// assignment targets are numbered 1..6 in the statement-index states and 7..12 in the
+// BASIC-line states.
+enum Scalar : int32_t {
+  kX, kY, kR, kG, kB, kI, kBg, kFg, kErr, kMask, kDbg, kDfg, kBestErr, kBestFg, kBestBg, kBestMask, kC,
+  kTarget1,
+  kScalarCount = kTarget1 + 12,
+};
+constexpr const char* kScalarNames[kScalarCount] = {
+    "X", "Y", "R", "G", "B", "I", "BG", "FG", "ERR", "MASK", "DBG", "DFG", "BESTERR", "BESTFG", "BESTBG",
+    "BESTMASK", "C",
+    "ovlnd:assignment_target_1",  "ovlnd:assignment_target_2",  "ovlnd:assignment_target_3",
+    "ovlnd:assignment_target_4",  "ovlnd:assignment_target_5",  "ovlnd:assignment_target_6",
+    "ovlnd:assignment_target_7",  "ovlnd:assignment_target_8",  "ovlnd:assignment_target_9",
+    "ovlnd:assignment_target_10", "ovlnd:assignment_target_11", "ovlnd:assignment_target_12",
+};
+
+// Every name resolved to the records a read, a store and NEXT reach, once per scope epoch:
+// while the epoch stands no name can come to mean another record. A name without a record
+// (yet) goes the runtime's way by name, which creates it or fails as the name alone would.
+struct ResolvedScalars {
+  uint64_t epoch = 0;  // never resolved: the runtime's epoch starts above 0
+  NumericScalar* read[kScalarCount] = {};
+  NumericScalar* write[kScalarCount] = {};
+  const LoopState* loop[kScalarCount] = {};
+};
+ResolvedScalars g_scalars;
+
+[[gnu::noinline]] void resolve_scalars() {
+  for (int32_t v = 0; v < kScalarCount; ++v) {
+    g_scalars.read[v] = var_number_read_target(kScalarNames[v]);
+    g_scalars.write[v] = var_number_write_target(kScalarNames[v]);
+    g_scalars.loop[v] = nullptr;
+  }
+  g_scalars.epoch = var_scope_epoch();
+}
+
+inline ResolvedScalars& scalars() {
+  if (g_scalars.epoch != var_scope_epoch()) [[unlikely]] resolve_scalars();
+  return g_scalars;
+}
+
+inline double get(Scalar v) {
+  const NumericScalar* n = scalars().read[v];
+  return n ? var_number_value(n) : var_get_number(kScalarNames[v]);
+}
+
+inline void set(Scalar v, double x) {
+  if (NumericScalar* n = scalars().write[v]) {
+    var_number_store(n, x);
+  } else {
+    var_set_number(kScalarNames[v], x);
+  }
+}
+
+// The FOR record of v; FOR creates records without moving the epoch, so a missing one is
+// looked for again.
+const LoopState* loop_state(Scalar v) {
+  ResolvedScalars& r = scalars();
+  if (r.loop[v] == nullptr) r.loop[v] = loop_state_lookup(kScalarNames[v]);
+  return r.loop[v];
+}
+
 double bit_and(double a, double b) { return num_bit_operator(a, b, kBitAnd); }
 double bit_or(double a, double b) { return num_bit_operator(a, b, kBitOr); }
 double shift_left(double a, double b) { return num_bit_operator(a, b, kBitShiftLeftUnsigned); }
@@ -54,15 +115,9 @@ double absolute(double v) { return std::fabs(v); }
 
 // Hidden assignment targets: the translator numbers the six element assignments 1..6 in
 // the statement-index states and 7..12 in the BASIC-line states.
-const char* assignment_target(int32_t n_by_index) {
-  static const char* const kNames[] = {
-      "ovlnd:assignment_target_1",  "ovlnd:assignment_target_2",  "ovlnd:assignment_target_3",
-      "ovlnd:assignment_target_4",  "ovlnd:assignment_target_5",  "ovlnd:assignment_target_6",
-      "ovlnd:assignment_target_7",  "ovlnd:assignment_target_8",  "ovlnd:assignment_target_9",
-      "ovlnd:assignment_target_10", "ovlnd:assignment_target_11", "ovlnd:assignment_target_12",
-  };
+Scalar assignment_target(int32_t n_by_index) {
   bool by_line = program_running_state() > kStatementCount;
-  return kNames[n_by_index - 1 + (by_line ? 6 : 0)];
+  return static_cast<Scalar>(kTarget1 + n_by_index - 1 + (by_line ? 6 : 0));
 }
 
 void print_line(const char* text) {
@@ -80,12 +135,12 @@ bool text_is_empty(const char* name) {
 }
 
 // FOR v = start TO limit (STEP 1); the loop record is (line of NEXT, index after NEXT).
-void for_statement(const char* v, double start, double limit, int32_t next_line, int32_t after_next,
-                   int32_t body) {
+void for_statement(Scalar v, double start, double limit, int32_t next_line, int32_t after_next, int32_t body) {
   set(v, for_check_start(start));
-  loop_for_init(v, limit, 1);
-  double step = for_get_step(v);
-  bool enter = (step > 0 && for_get_limit(v) >= get(v)) || (step < 0 && get(v) >= for_get_limit(v));
+  // Step and limit as for_get_step and for_get_limit read them: from the record just set.
+  const LoopState* s = loop_for_init(kScalarNames[v], limit, 1);
+  double step = s->step;
+  bool enter = (step > 0 && s->limit >= get(v)) || (step < 0 && get(v) >= s->limit);
   if (enter) {
     loop_push(next_line, after_next);
     program_goto(body);
@@ -94,8 +149,19 @@ void for_statement(const char* v, double start, double limit, int32_t next_line,
   }
 }
 
-void next_statement(const char* v, int32_t body, int32_t after_next) {
-  if (loop_next(v)) {
+// NEXT v: loop_next's steps on the resolved counter and FOR record.
+bool loop_next_resolved(Scalar v) {
+  double c = get(v);
+  const LoopState* s = loop_state(v);
+  if (s == nullptr) return loop_next(kScalarNames[v]) != 0;  // fails: no FOR record
+  double n = 0;
+  int more = loop_advance(s, c, &n);
+  set(v, n);
+  return more != 0;
+}
+
+void next_statement(Scalar v, int32_t body, int32_t after_next) {
+  if (loop_next_resolved(v)) {
     program_goto(body);
   } else {
     loop_pop();
@@ -105,19 +171,21 @@ void next_statement(const char* v, int32_t body, int32_t after_next) {
 
 // pcol(k) := (B AND 1) OR ((R AND 1) * 2) OR ((G AND 1) * 4)
 void store_colour_code(int32_t k, int32_t target_n, int32_t next) {
-  const char* target = assignment_target(target_n);
+  Scalar target = assignment_target(target_n);
   set(target, k);
-  double code = bit_or(bit_or(bit_and(get("B"), 1), bit_and(get("R"), 1) * 2), bit_and(get("G"), 1) * 4);
+  double code = bit_or(bit_or(bit_and(get(kB), 1), bit_and(get(kR), 1) * 2), bit_and(get(kG), 1) * 4);
   array_set_number_at("pcol", get(target), code);
   program_goto(next);
 }
 
-double distance_to(const char* other) {
-  double i = get("I");
+// ABS(BIT(pcol(I),0) - BIT(v,0)) + ABS(BIT(pcol(I),1) - BIT(v,1)) + ABS(BIT(pcol(I),2) - BIT(v,2));
+// pcol(I) is read once: nothing between the three reads can change it.
+double distance_to(Scalar other) {
+  double i = get(kI);
   double v = get(other);
-  return absolute(num_bit_of(arrayop_read_number("pcol", i), 0) - num_bit_of(v, 0)) +
-         absolute(num_bit_of(arrayop_read_number("pcol", i), 1) - num_bit_of(v, 1)) +
-         absolute(num_bit_of(arrayop_read_number("pcol", i), 2) - num_bit_of(v, 2));
+  double p = arrayop_read_number("pcol", i);
+  return absolute(num_bit_of(p, 0) - num_bit_of(v, 0)) + absolute(num_bit_of(p, 1) - num_bit_of(v, 1)) +
+         absolute(num_bit_of(p, 2) - num_bit_of(v, 2));
 }
 
 void pget_at(double x, double y, int32_t next) {
@@ -127,18 +195,18 @@ void pget_at(double x, double y, int32_t next) {
 
 // C := BESTBG; IF (BESTMASK bit k) = 1 THEN C := BESTFG
 void choose_colour(int32_t line, int32_t bit, int32_t next) {
-  set("C", get("BESTBG"));
+  set(kC, get(kBestBg));
   rt_statement_enter(line);
-  if (rt_truth(rt_equal(num_bit_of(get("BESTMASK"), bit), 1))) {
+  if (rt_truth(rt_equal(num_bit_of(get(kBestMask), bit), 1))) {
     rt_statement_enter(line);
-    set("C", get("BESTFG"));
+    set(kC, get(kBestFg));
   }
   program_goto(next);
 }
 
 // PSET canvas at (x, y) with colour code C, opaque, replacing.
 void paint_at(double x, double y, int32_t next) {
-  double c = get("C");
+  double c = get(kC);
   double b = num_bit_of(c, 0) * 255;
   double g = num_bit_of(c, 2) * 255;
   double r = num_bit_of(c, 1) * 255;
@@ -146,8 +214,8 @@ void paint_at(double x, double y, int32_t next) {
   program_goto(next);
 }
 
-double cell_x() { return get("X") * 2; }
-double cell_y() { return get("Y") * 2; }
+double cell_x() { return get(kX) * 2; }
+double cell_y() { return get(kY) * 2; }
 
 void s1() { rt_statement_enter(100); program_goto(2); }
 void s2() {
@@ -197,8 +265,8 @@ void s11() {
   cmd_dim("atb", 999);
   program_goto(12);
 }
-void s12() { rt_statement_enter(300); for_statement("Y", 0, 24, 360, 46, 13); }
-void s13() { rt_statement_enter(310); for_statement("X", 0, 39, 355, 45, 14); }
+void s12() { rt_statement_enter(300); for_statement(kY, 0, 24, 360, 46, 13); }
+void s13() { rt_statement_enter(310); for_statement(kX, 0, 39, 355, 45, 14); }
 void s14() { rt_statement_enter(320); pget_at(cell_x(), cell_y(), 15); }
 void s15() { rt_statement_enter(321); store_colour_code(0, 1, 16); }
 void s16() { rt_statement_enter(322); pget_at(cell_x() + 1, cell_y(), 17); }
@@ -208,58 +276,58 @@ void s19() { rt_statement_enter(325); store_colour_code(2, 3, 20); }
 void s20() { rt_statement_enter(326); pget_at(cell_x() + 1, cell_y() + 1, 21); }
 void s21() { rt_statement_enter(327); store_colour_code(3, 4, 22); }
 void s22() {
-  rt_statement_enter(330); set("BESTERR", 999999);
-  rt_statement_enter(330); set("BESTFG", 0);
-  rt_statement_enter(330); set("BESTBG", 0);
-  rt_statement_enter(330); set("BESTMASK", 0);
+  rt_statement_enter(330); set(kBestErr, 999999);
+  rt_statement_enter(330); set(kBestFg, 0);
+  rt_statement_enter(330); set(kBestBg, 0);
+  rt_statement_enter(330); set(kBestMask, 0);
   program_goto(23);
 }
-void s23() { rt_statement_enter(331); for_statement("BG", 0, 7, 341, 34, 24); }
-void s24() { rt_statement_enter(332); for_statement("FG", 0, 7, 340, 33, 25); }
+void s23() { rt_statement_enter(331); for_statement(kBg, 0, 7, 341, 34, 24); }
+void s24() { rt_statement_enter(332); for_statement(kFg, 0, 7, 340, 33, 25); }
 void s25() {
-  rt_statement_enter(333); set("ERR", 0);
-  rt_statement_enter(333); set("MASK", 0);
+  rt_statement_enter(333); set(kErr, 0);
+  rt_statement_enter(333); set(kMask, 0);
   program_goto(26);
 }
-void s26() { rt_statement_enter(334); for_statement("I", 0, 3, 338, 31, 27); }
-void s27() { rt_statement_enter(335); set("DBG", distance_to("BG")); program_goto(28); }
-void s28() { rt_statement_enter(336); set("DFG", distance_to("FG")); program_goto(29); }
+void s26() { rt_statement_enter(334); for_statement(kI, 0, 3, 338, 31, 27); }
+void s27() { rt_statement_enter(335); set(kDbg, distance_to(kBg)); program_goto(28); }
+void s28() { rt_statement_enter(336); set(kDfg, distance_to(kFg)); program_goto(29); }
 void s29() {
   rt_statement_enter(337);
-  if (rt_truth(rt_less(get("DFG"), get("DBG")))) {
-    rt_statement_enter(337); set("ERR", get("ERR") + get("DFG"));
-    rt_statement_enter(337); set("MASK", bit_or(get("MASK"), shift_left(1, get("I"))));
+  if (rt_truth(rt_less(get(kDfg), get(kDbg)))) {
+    rt_statement_enter(337); set(kErr, get(kErr) + get(kDfg));
+    rt_statement_enter(337); set(kMask, bit_or(get(kMask), shift_left(1, get(kI))));
   } else {
-    rt_statement_enter(337); set("ERR", get("ERR") + get("DBG"));
+    rt_statement_enter(337); set(kErr, get(kErr) + get(kDbg));
   }
   program_goto(30);
 }
-void s30() { rt_statement_enter(338); next_statement("I", 27, 31); }
+void s30() { rt_statement_enter(338); next_statement(kI, 27, 31); }
 void s31() {
   rt_statement_enter(339);
-  if (rt_truth(rt_less(get("ERR"), get("BESTERR")))) {
-    rt_statement_enter(339); set("BESTERR", get("ERR"));
-    rt_statement_enter(339); set("BESTFG", get("FG"));
-    rt_statement_enter(339); set("BESTBG", get("BG"));
-    rt_statement_enter(339); set("BESTMASK", get("MASK"));
+  if (rt_truth(rt_less(get(kErr), get(kBestErr)))) {
+    rt_statement_enter(339); set(kBestErr, get(kErr));
+    rt_statement_enter(339); set(kBestFg, get(kFg));
+    rt_statement_enter(339); set(kBestBg, get(kBg));
+    rt_statement_enter(339); set(kBestMask, get(kMask));
   }
   program_goto(32);
 }
-void s32() { rt_statement_enter(340); next_statement("FG", 25, 33); }
-void s33() { rt_statement_enter(341); next_statement("BG", 24, 34); }
+void s32() { rt_statement_enter(340); next_statement(kFg, 25, 33); }
+void s33() { rt_statement_enter(341); next_statement(kBg, 24, 34); }
 void s34() {
   rt_statement_enter(342);
-  const char* target = assignment_target(5);
-  set(target, get("Y") * 40 + get("X"));
-  double value = 240 + get("BESTMASK");
+  Scalar target = assignment_target(5);
+  set(target, get(kY) * 40 + get(kX));
+  double value = 240 + get(kBestMask);
   array_set_number_at("chr", get(target), value);
   program_goto(35);
 }
 void s35() {
   rt_statement_enter(343);
-  const char* target = assignment_target(6);
-  set(target, get("Y") * 40 + get("X"));
-  double value = bit_or(get("BESTBG"), shift_left(get("BESTFG"), 4));
+  Scalar target = assignment_target(6);
+  set(target, get(kY) * 40 + get(kX));
+  double value = bit_or(get(kBestBg), shift_left(get(kBestFg), 4));
   array_set_number_at("atb", get(target), value);
   program_goto(36);
 }
@@ -271,8 +339,8 @@ void s40() { rt_statement_enter(348); choose_colour(348, 2, 41); }
 void s41() { rt_statement_enter(349); paint_at(cell_x(), cell_y() + 1, 42); }
 void s42() { rt_statement_enter(350); choose_colour(350, 3, 43); }
 void s43() { rt_statement_enter(351); paint_at(cell_x() + 1, cell_y() + 1, 44); }
-void s44() { rt_statement_enter(355); next_statement("X", 14, 45); }
-void s45() { rt_statement_enter(360); next_statement("Y", 13, 46); }
+void s44() { rt_statement_enter(355); next_statement(kX, 14, 45); }
+void s45() { rt_statement_enter(360); next_statement(kY, 13, 46); }
 void s46() {
   rt_statement_enter(370);
   assign_text("r$", cmd_saveimage("semi.png", "canvas", imgfile_check_int_arg(0), imgfile_check_int_arg(0),

@@ -12,9 +12,14 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/text/text.h"
 
+uint64_t frames_detail::scope_epoch = 1;
+
 namespace {
 
 VarFrame* g_current = nullptr;
+
+// Every change that can make a name resolve to another record moves the epoch.
+void scope_changed() { ++frames_detail::scope_epoch; }
 int32_t g_frame_count = 0;
 
 bool is_ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -147,6 +152,7 @@ VarFrame* frame_new(VarFrame* outer) {
 void frame_free(VarFrame* frame) {
   if (!frame) return;
   number_cache_clear();
+  scope_changed();
   for (NumericScalar* n = frame->numbers; n;) {
     NumericScalar* next = n->next;
     mem_free(n);
@@ -184,7 +190,10 @@ void frame_free_all() {
 }
 
 VarFrame* frame_current() { return g_current; }
-void frame_set_current(VarFrame* frame) { g_current = frame; }
+void frame_set_current(VarFrame* frame) {
+  if (frame != g_current) scope_changed();
+  g_current = frame;
+}
 int32_t frame_count() { return g_frame_count; }
 void frame_set_count(int32_t count) { g_frame_count = count; }
 
@@ -247,6 +256,7 @@ NumericScalar* var_number_get_or_create(VarFrame* frame, const char* name) {
   n->constant_flag = var_is_constant_name(name) ? 1 : 0;
   n->next = frame->numbers;
   frame->numbers = n;
+  scope_changed();
   return n;
 }
 
@@ -307,7 +317,7 @@ double var_get_number(const char* name) {
   if (name) {
     // The frame a read searches first: the global one for '@' names, else the current.
     if (NumericScalar* n = number_cache_probe(name[0] == '@' ? frame_global() : g_current, name)) {
-      return n->null_flag ? rt_null_value() : n->value;
+      return var_number_value(n);
     }
   }
   var_check_scalar_name(name);
@@ -323,8 +333,7 @@ void var_set_number(const char* name, double value) {
   if (name) {
     if (NumericScalar* n = number_cache_probe(name[0] == '@' ? frame_global() : g_current, name)) {
       if (n->constant_flag) rt_raise_error("Cannot reassign to constant");
-      n->value = value;
-      n->null_flag = rt_is_null(value) ? 1 : 0;
+      var_number_store(n, value);
       return;
     }
   }
@@ -342,8 +351,27 @@ void var_set_number(const char* name, double value) {
   NumericScalar* n = frame_find_number(f, name);
   if (n && n->constant_flag) rt_raise_error("Cannot reassign to constant");
   if (!n) n = var_number_get_or_create(f, name);
-  n->value = value;
-  n->null_flag = rt_is_null(value) ? 1 : 0;
+  var_number_store(n, value);
+}
+
+// The two targets below answer exactly what the slow paths of var_get_number and
+// var_set_number would find, and none wherever those do anything else.
+namespace {
+bool is_plain_scalar_name(const char* name) {
+  return name && name[0] && first_byte_rule(name) && !var_is_system_name(name) && !var_is_return_register(name);
+}
+}  // namespace
+
+NumericScalar* var_number_read_target(const char* name) {
+  if (!is_plain_scalar_name(name)) return nullptr;
+  return name[0] == '@' ? frame_find_number(frame_global(), name) : frame_chain_find_number(g_current, name);
+}
+
+NumericScalar* var_number_write_target(const char* name) {
+  if (!is_plain_scalar_name(name)) return nullptr;
+  VarFrame* f = name[0] == '@' ? frame_global() : g_current;
+  NumericScalar* n = frame_find_number(f, name);
+  return (n && !n->constant_flag) ? n : nullptr;
 }
 
 const char* var_get_string(const char* name) {

@@ -117,3 +117,26 @@ void var_set_string(const char* name, const char* text);
 void var_check_writable(const char* name, int is_string);
 void var_swap_number(const char* a, const char* b);
 void var_swap_string(const char* a, const char* b);
+
+// --- Resolved numeric scalars ------------------------------------------------------------
+// Compiled code may resolve a numeric scalar's name to its record once and keep using the
+// record while var_scope_epoch() is unchanged. The epoch moves whenever a name could come
+// to mean another record: a frame made current or freed, a numeric record created.
+namespace frames_detail {
+extern uint64_t scope_epoch;
+}
+inline uint64_t var_scope_epoch() { return frames_detail::scope_epoch; }
+// The record var_get_number(name) reads now, or none: no record along the chain, a "__"
+// name, RETURN_REG, an invalid name (the caller then takes var_get_number itself).
+NumericScalar* var_number_read_target(const char* name);
+// The record var_set_number(name, ...) stores into now, or none when that store takes
+// another way: no record in the write frame yet, a constant, a "__" name, RETURN_REG, an
+// invalid name (the caller then takes var_set_number itself).
+NumericScalar* var_number_write_target(const char* name);
+// What var_get_number returns for a record it finds.
+inline double var_number_value(const NumericScalar* n) { return n->null_flag ? rt_null_value() : n->value; }
+// The store var_set_number makes into a writable record.
+inline void var_number_store(NumericScalar* n, double value) {
+  n->value = value;
+  n->null_flag = rt_is_null(value) ? 1 : 0;
+}

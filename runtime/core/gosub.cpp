@@ -58,7 +58,13 @@ double spacing(double x) {
   return std::fabs(std::nextafter(a, 0.0) - a);
 }
 
-bool is_whole(double x) { return std::floor(x) == x; }
+bool is_whole(double x) {
+  // Below 2^52 in magnitude the integer round trip decides without a floor call; larger
+  // numbers, infinities and NaN take floor.
+  constexpr double kTwo52 = 4503599627370496.0;
+  if (std::fabs(x) < kTwo52) return static_cast<double>(static_cast<int64_t>(x)) == x;
+  return std::floor(x) == x;
+}
 
 }  // namespace
 
@@ -330,12 +336,17 @@ LoopState* loop_for_init(const char* name, double limit, double step) {
   return s;
 }
 
-namespace {
-const LoopState* loop_state_find(const char* name) {
+const LoopState* loop_state_lookup(const char* name) {
   VarFrame* f = frame_select_for_name(name);
   for (LoopState* s = f ? f->loops : nullptr; s; s = s->next) {
     if (var_name_matches(s->name, name)) return s;
   }
+  return nullptr;
+}
+
+namespace {
+const LoopState* loop_state_find(const char* name) {
+  if (const LoopState* s = loop_state_lookup(name)) return s;
   rt_raise_error("FOR/NEXT state not found");
 }
 }  // namespace
@@ -352,6 +363,13 @@ int for_in_range(const char* name) {
 int loop_next(const char* name) {
   double c = var_get_number(name);
   const LoopState* s = loop_state_find(name);
+  double n = 0;
+  int more = loop_advance(s, c, &n);
+  var_set_number(name, n);
+  return more;
+}
+
+int loop_advance(const LoopState* s, double c, double* next) {
   const double limit = s->limit;
   const double step = s->step;
   if (!std::isfinite(c)) rt_raise_error("FOR counter must be finite");
@@ -366,7 +384,7 @@ int loop_next(const char* name) {
     bool before = (step > 0 && limit > c) || (step < 0 && c > limit);
     if (before && std::fabs(n - limit) <= tol) n = limit;
   }
-  var_set_number(name, n);
+  *next = n;
   return step > 0 ? (n <= limit) : (n >= limit);
 }
 

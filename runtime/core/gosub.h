@@ -84,7 +84,17 @@ LoopState* loop_for_init(const char* name, double limit, double step);
 double for_get_limit(const char* name);
 double for_get_step(const char* name);
 int for_in_range(const char* name);
+// NEXT name: the counter advanced by the record's STEP and stored; 1 while the loop goes on.
+// Fatal without a FOR record ("FOR/NEXT state not found") and through loop_advance.
 int loop_next(const char* name);
+// The FOR record of name in the frame FOR keeps it in (the global one for '@'), or none.
+// A record stays where it is until its frame is freed.
+const LoopState* loop_state_lookup(const char* name);
+// The step of NEXT for counter value c under record s: *next := the new counter value
+// (put exactly on the limit when a fractional step lands within rounding of it); 1 while
+// the loop goes on. Fatal on a non-finite counter or result and on a counter that cannot
+// move.
+int loop_advance(const LoopState* s, double c, double* next);
 void loop_push(int32_t continue_state, int32_t exit_state);
 void loop_pop();
 void loop_pop_n(int32_t n);

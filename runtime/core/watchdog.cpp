@@ -1,6 +1,7 @@
 // The I/O watchdog: soft readability wait, guarded sections with a deadline shared with the
 // monitor thread through atomics only, and the monitor that reports and ends the process.
-// The monitor uses no stdio and no allocation: write(2) and open/append/close.
+// The monitor uses no stdio and no allocation: write(2) and open/append/close. It naps
+// between looks and is woken at exit, so stopping it costs no wait.
 #include "runtime/core/watchdog.h"
 
 #include <cerrno>
@@ -23,7 +24,7 @@ double iowatch_last_wait_seconds = 0;
 namespace {
 
 constexpr double kProgressThrottleMs = 100;
-constexpr unsigned kMonitorIdleSleepMs = 50;
+constexpr int kMonitorNapMs = 50;
 constexpr int kPipeLookMs = 10;
 constexpr int kTerminalSliceMs = 50;
 constexpr int kReportBytes = 1400;
@@ -46,6 +47,8 @@ struct IoWatchState {
   long line = 0;
   std::atomic<int64_t> watch{kIdle};
   std::atomic<int32_t> stop{0};
+  std::atomic<int32_t> left_on_wake{0};  // the monitor left after the stop's wake reached it
+  int32_t last_stop_woken = 0;
   uintptr_t thread = 0;
 };
 IoWatchState g_watch;
@@ -79,10 +82,15 @@ int64_t hard_deadline_from(double now_ms) {
 
 void* io_watchdog_thread(void*) {
   for (;;) {
-    if (g_watch.stop.load() != 0) return nullptr;
+    if (g_watch.stop.load() != 0) {
+      // The wake follows the stop at once; this nap ends when it arrives (a wake that came
+      // first ends it at once) and tells that it did.
+      g_watch.left_on_wake.store(plat_thread_nap(kMonitorNapMs));
+      return nullptr;
+    }
     int64_t deadline = g_watch.watch.load();
     if (deadline == kIdle || deadline == kFiring || tick_ms() < deadline) {
-      plat_sleep_ms(kMonitorIdleSleepMs);
+      plat_thread_nap(kMonitorNapMs);
       continue;
     }
     // Passed: claim the firing state, but only for exactly this deadline. Progress that
@@ -95,6 +103,7 @@ void* io_watchdog_thread(void*) {
 void iowatch_start_thread() {
   if (g_watch.thread != 0) return;
   g_watch.stop.store(0);
+  g_watch.left_on_wake.store(0);
   g_watch.thread = plat_thread_start(io_watchdog_thread, nullptr);
   if (g_watch.thread == 0) {
     rt_raise_error(
@@ -110,12 +119,18 @@ int32_t iowatch_armed_state() {
 }
 int32_t iowatch_nesting() { return g_watch.nesting; }
 
+int32_t iowatch_last_stop_woken() { return g_watch.last_stop_woken; }
+
 void iowatch_stop_at_exit() {
   g_watch.nesting = 0;
   g_watch.watch.exchange(kIdle);
   g_watch.stop.store(1);
+  g_watch.last_stop_woken = 0;
   if (g_watch.thread != 0) {
-    plat_thread_join_timed(g_watch.thread, kStopWaitMs);
+    // Woken from its nap, the monitor sees the stop at once: exit does not wait out a nap.
+    plat_thread_wake(g_watch.thread);
+    int joined = plat_thread_join_timed(g_watch.thread, kStopWaitMs);
+    g_watch.last_stop_woken = joined != 0 && g_watch.left_on_wake.load() != 0 ? 1 : 0;
     g_watch.thread = 0;
   }
 }

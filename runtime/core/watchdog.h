@@ -49,8 +49,12 @@ void iowatch_report_timeout(const char* command, const char* path, const char* o
 
 // Starts the monitor thread once (fatal when it cannot be created).
 void iowatch_start_thread();
-// Exit handler: disarms, asks the monitor to stop and waits for it (at most 1 s).
+// Exit handler: disarms, asks the monitor to stop, wakes it from its nap and waits for it
+// to end (at most 1 s; it ends at once unless it is reporting a hard time-out).
 void iowatch_stop_at_exit();
+// 1 when the last iowatch_stop_at_exit found a monitor, woke it from its nap and joined
+// it; 0 otherwise (no monitor, or one that had to be let go).
+int32_t iowatch_last_stop_woken();
 // 1 while the monitor thread exists.
 int32_t iowatch_thread_running();
 // The watch state: 0 idle, 1 armed, 2 firing; and the open guarded sections.

@@ -68,7 +68,7 @@ double num_bit_operator(double a, double b, int32_t code) {
   }
 }
 
-double num_bit_of(double x, double n) {
+double num_bit_of_checked(double x, double n) {
   if (rt_is_null(x) || rt_is_null(n)) return rt_null_value();
   int32_t k = 0;
   if (!num_try_trunc_int32(n, &k) || k < 0 || k > 63) return rt_null_value();

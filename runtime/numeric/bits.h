@@ -20,8 +20,19 @@ enum BitOperatorCode : int32_t {
 // (fatal "Shift count must be an integer from 0 to 63"); operands outside the 64-bit
 // range are fatal through rt_to_bit_operand. Codes 0, 1 read the result unsigned.
 double num_bit_operator(double a, double b, int32_t code);
-// Bit trunc(n) of x as 1 or 0; NULL for NULL operands or n outside 0..63.
-double num_bit_of(double x, double n);
+// Bit trunc(n) of x as 1 or 0; NULL for NULL operands or n outside 0..63; x outside the
+// 64-bit range is fatal through rt_to_bit_operand. The usual case (x inside the range, n in
+// 0..63) is answered inline: compiled programs test bits in their innermost loops.
+double num_bit_of_checked(double x, double n);
+inline double num_bit_of(double x, double n) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  // NaN fails every comparison, so NULL operands take the checked way.
+  if (n > -1.0 && n < 64.0 && x >= -kTwo63 && x < kTwo63) {
+    auto pattern = static_cast<uint64_t>(static_cast<int64_t>(x));
+    return static_cast<double>((pattern >> static_cast<int>(n)) & 1u);
+  }
+  return num_bit_of_checked(x, n);
+}
 // BITREVERSE: the low `bits` bits of floor(value) reversed (fatal checks on the inputs).
 double num_bitreverse(double value, double bits);
 // BITCOUNT: one bits in the low 32 bits of floor(value).

@@ -1,6 +1,6 @@
 // POSIX signal layer: sigaction handlers forwarding to one callback, SIGPIPE and SIGXFSZ
 // ignored, immediate exits, and the watchdog's thread started with the interrupt signals
-// blocked.
+// blocked, napping on a condition variable its starter can wake and joined without polling.
 #include "runtime/platform/signals.h"
 
 #include "runtime/platform/files.h"
@@ -47,7 +47,38 @@ struct ThreadBox {
   void* arg;
   std::atomic<int> in_use{0};
   std::atomic<int> owners{0};  // the thread and its starter; the last to let go frees the slot
+  // Naps and the join wait on this pair (static initialisers: nothing to tear down at exit,
+  // while a let-go thread may still use them): `woken` (sticky) ends every nap, `done` the
+  // join. Timed waits run on the monotonic clock.
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+  bool woken = false;
 };
+
+// The monotonic time timeout_ms from now.
+timespec deadline_after(int timeout_ms) {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  int64_t ms = timeout_ms > 0 ? timeout_ms : 0;
+  t.tv_sec += static_cast<time_t>(ms / 1000);
+  t.tv_nsec += static_cast<long>((ms % 1000) * 1000000);
+  if (t.tv_nsec >= 1000000000L) {
+    t.tv_sec += 1;
+    t.tv_nsec -= 1000000000L;
+  }
+  return t;
+}
+
+// Waits on the box until ready(box) holds or the deadline passes; the mutex is held.
+template <class Ready>
+bool wait_on_box(ThreadBox* box, const timespec& deadline, Ready ready) {
+  while (!ready(box)) {
+    if (pthread_cond_clockwait(&box->changed, &box->mutex, CLOCK_MONOTONIC, &deadline) == ETIMEDOUT) {
+      return ready(box);
+    }
+  }
+  return true;
+}
 
 void release_slot(ThreadBox* box) {
   if (box->owners.fetch_sub(1) == 1) box->in_use.store(0);
@@ -55,11 +86,16 @@ void release_slot(ThreadBox* box) {
 
 constexpr int kThreadSlots = 4;
 ThreadBox g_thread_slots[kThreadSlots];
+thread_local ThreadBox* t_own_box = nullptr;
 
 void* thread_trampoline(void* p) {
   auto* box = static_cast<ThreadBox*>(p);
+  t_own_box = box;
   void* result = box->body(box->arg);
+  pthread_mutex_lock(&box->mutex);
   box->done.store(1);
+  pthread_cond_broadcast(&box->changed);
+  pthread_mutex_unlock(&box->mutex);
   release_slot(box);
   return result;
 }
@@ -115,6 +151,9 @@ uintptr_t plat_thread_start(void* (*body)(void*), void* arg) {
   }
   if (box == nullptr) return 0;
   box->done.store(0);
+  pthread_mutex_lock(&box->mutex);
+  box->woken = false;
+  pthread_mutex_unlock(&box->mutex);
   box->owners.store(2);
   box->body = body;
   box->arg = arg;
@@ -132,10 +171,36 @@ uintptr_t plat_thread_start(void* (*body)(void*), void* arg) {
   return reinterpret_cast<uintptr_t>(box);
 }
 
+int plat_thread_nap(int timeout_ms) {
+  ThreadBox* box = t_own_box;
+  if (box == nullptr) {
+    plat_sleep_ms(timeout_ms > 0 ? static_cast<unsigned>(timeout_ms) : 0);
+    return 0;
+  }
+  timespec deadline = deadline_after(timeout_ms);
+  pthread_mutex_lock(&box->mutex);
+  bool woken = wait_on_box(box, deadline, [](ThreadBox* b) { return b->woken; });
+  pthread_mutex_unlock(&box->mutex);
+  return woken ? 1 : 0;
+}
+
+void plat_thread_wake(uintptr_t handle) {
+  auto* box = reinterpret_cast<ThreadBox*>(handle);
+  if (box == nullptr) return;
+  pthread_mutex_lock(&box->mutex);
+  box->woken = true;
+  pthread_cond_broadcast(&box->changed);
+  pthread_mutex_unlock(&box->mutex);
+}
+
 int plat_thread_join_timed(uintptr_t handle, int timeout_ms) {
   auto* box = reinterpret_cast<ThreadBox*>(handle);
   if (box == nullptr) return 1;
-  for (int waited = 0; box->done.load() == 0 && waited < timeout_ms; waited += 5) plat_sleep_ms(5);
+  // The thread's end is signalled on the box: no polling, no wait past it.
+  timespec deadline = deadline_after(timeout_ms);
+  pthread_mutex_lock(&box->mutex);
+  wait_on_box(box, deadline, [](ThreadBox* b) { return b->done.load() != 0; });
+  pthread_mutex_unlock(&box->mutex);
   if (box->done.load() == 0) {
     // Still running: let it go; the slot is freed by whichever side lets go last.
     pthread_detach(box->thread);

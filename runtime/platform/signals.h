@@ -34,6 +34,14 @@ void plat_run_emergency_cleanup();
 // it, so that signals are always delivered to the main thread. Returns an opaque handle,
 // or 0 when the thread could not be created.
 uintptr_t plat_thread_start(void* (*body)(void*), void* arg);
-// Waits at most timeout_ms for the thread to end; 1 when it ended (and was joined), 0 when
-// it is still running (it is then detached). The handle is invalid afterwards either way.
+// Waits at most timeout_ms for the thread to end, returning as soon as it has; 1 when it
+// ended (and was joined), 0 when it is still running (it is then detached). The handle is
+// invalid afterwards either way.
 int plat_thread_join_timed(uintptr_t handle, int timeout_ms);
+// Inside a thread plat_thread_start started: sleeps at most timeout_ms and returns 1 as
+// soon as the thread has been woken (plat_thread_wake), 0 after the full time. A wake is
+// never lost: once given, every later nap of that thread returns 1 at once. Outside such a
+// thread: a plain sleep, 0.
+int plat_thread_nap(int timeout_ms);
+// Wakes the thread's nap (the current one or the next); for a stop request at exit.
+void plat_thread_wake(uintptr_t handle);

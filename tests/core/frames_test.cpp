@@ -1,7 +1,10 @@
 // Variable frames and scalars: name rules, constants, read-only system names, the frame
-// chain's read and write rules, RETURN_REG, SWAP and long names.
+// chain's read and write rules, RETURN_REG, SWAP, long names, and scalars resolved once per
+// scope epoch.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "runtime/core/frames.h"
@@ -200,4 +203,125 @@ TEST_F(Frames, FrameHelpers) {
   EXPECT_EQ(frame_count(), 0);
   frame_free(nullptr);
   frame_set_current(frame_new(nullptr));
+}
+
+TEST_F(Frames, ResolvedTargetsAreTheRecordsReadsAndStoresReach) {
+  // No record yet: neither target; reading still creates nothing.
+  EXPECT_EQ(var_number_read_target("A"), nullptr);
+  EXPECT_EQ(var_number_write_target("A"), nullptr);
+  uint64_t before = var_scope_epoch();
+  var_set_number("A", 1);
+  EXPECT_NE(var_scope_epoch(), before);  // a record was created
+  NumericScalar* a = frame_find_number(frame_current(), "A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(var_number_read_target("A"), a);
+  EXPECT_EQ(var_number_write_target("A"), a);
+  before = var_scope_epoch();
+  var_set_number("A", 2);  // a store into an existing record keeps the epoch
+  EXPECT_EQ(var_scope_epoch(), before);
+  var_number_store(a, 5);
+  EXPECT_EQ(var_get_number("A"), 5);
+  var_number_store(a, rt_null_value());
+  EXPECT_TRUE(rt_is_null(var_get_number("A")));
+  EXPECT_TRUE(rt_is_null(var_number_value(a)));
+  var_set_number("A", -0.0);
+  EXPECT_TRUE(std::signbit(var_number_value(a)));
+  // A constant is read through its record but never stored into that way.
+  var_set_number("_K", 7);
+  EXPECT_NE(var_number_read_target("_K"), nullptr);
+  EXPECT_EQ(var_number_write_target("_K"), nullptr);
+  // System names, RETURN_REG and invalid names are never resolved.
+  for (const char* name : {"__ARRAY_X", "RETURN_REG", "return_reg", "1A", "", static_cast<const char*>(nullptr)}) {
+    EXPECT_EQ(var_number_read_target(name), nullptr) << (name ? name : "(null)");
+    EXPECT_EQ(var_number_write_target(name), nullptr) << (name ? name : "(null)");
+  }
+}
+
+TEST_F(Frames, ResolvedTargetsFollowTheFrameChain) {
+  var_set_number("A", 1);
+  var_set_number("@G", 2);
+  NumericScalar* outer = var_number_read_target("A");
+  NumericScalar* global = var_number_read_target("@G");
+  uint64_t before = var_scope_epoch();
+  push();
+  EXPECT_NE(var_scope_epoch(), before);  // another frame is current
+  EXPECT_EQ(var_number_read_target("A"), outer);  // reads search outwards
+  EXPECT_EQ(var_number_write_target("A"), nullptr);  // a store would create a local A
+  EXPECT_EQ(var_number_read_target("@G"), global);
+  EXPECT_EQ(var_number_write_target("@G"), global);
+  var_set_number("A", 3);
+  NumericScalar* local = var_number_read_target("A");
+  EXPECT_NE(local, outer);
+  EXPECT_EQ(var_number_write_target("A"), local);
+  before = var_scope_epoch();
+  pop();
+  EXPECT_NE(var_scope_epoch(), before);  // a frame was freed
+  EXPECT_EQ(var_number_read_target("A"), outer);
+  EXPECT_EQ(var_get_number("A"), 1);
+}
+
+// A caller that keeps resolved records while the epoch stands, as compiled programs do,
+// against the same operations by name: a seeded random run over names of both frames,
+// constants, '@' names, frame pushes and pops finds no difference in any read.
+TEST_F(Frames, ResolvedAccessMatchesAccessByName) {
+  const char* const kNames[] = {"A", "B", "@A", "@C", "_K", "LONG_NAME_THAT_IS_CUT_AFTER_35_BYTES_X"};
+  constexpr int kCount = 6;
+  struct Resolved {
+    uint64_t epoch = 0;
+    NumericScalar* read[kCount] = {};
+    NumericScalar* write[kCount] = {};
+    void refresh(const char* const* names) {
+      if (epoch == var_scope_epoch()) return;
+      for (int i = 0; i < kCount; ++i) {
+        read[i] = var_number_read_target(names[i]);
+        write[i] = var_number_write_target(names[i]);
+      }
+      epoch = var_scope_epoch();
+    }
+  } r;
+  std::mt19937 rng(1234);
+  int depth = 0;
+  for (int step = 0; step < 20000; ++step) {
+    int name = static_cast<int>(rng() % kCount);
+    double value = static_cast<double>(rng() % 7) - 3;
+    if (rng() % 11 == 0) value = rt_null_value();
+    switch (rng() % 8) {
+      case 0:
+        if (depth < 4) {
+          push();
+          ++depth;
+        }
+        break;
+      case 1:
+        if (depth > 0) {
+          pop();
+          --depth;
+        }
+        break;
+      case 2:
+      case 3: {  // store by the resolved record when there is one, else by name
+        if (name == 4 && frame_find_number(frame_select_for_name("_K"), "_K")) break;  // a constant once
+        r.refresh(kNames);
+        if (r.write[name]) {
+          var_number_store(r.write[name], value);
+        } else {
+          var_set_number(kNames[name], value);
+        }
+        break;
+      }
+      case 4:
+        if (name == 4) break;
+        var_set_number(kNames[name], value);
+        break;
+      default: {  // read both ways
+        r.refresh(kNames);
+        double by_name = var_get_number(kNames[name]);
+        double resolved = r.read[name] ? var_number_value(r.read[name]) : var_get_number(kNames[name]);
+        ASSERT_EQ(rt_is_null(by_name), rt_is_null(resolved)) << "step " << step << " " << kNames[name];
+        if (!rt_is_null(by_name)) ASSERT_EQ(by_name, resolved) << "step " << step << " " << kNames[name];
+        break;
+      }
+    }
+  }
+  while (depth-- > 0) pop();
 }

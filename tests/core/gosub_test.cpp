@@ -360,21 +360,35 @@ TEST_F(Gosub, ForNextCountsAndFinalValues) {
       {0, 0.3, 0.1, 4, "0.3", "0.4"},
       {-1, 1, 0.2, 11, "1", "1.2"},
   };
-  for (const Case& c : cases) {
-    int runs = 0;
-    std::string last;
-    if (for_enter("v", c.start, c.limit, c.step, 1, 2)) {
-      do {
-        ++runs;
-        last = shortest(var_get_number("v"));
-      } while (loop_next("v"));
-      loop_pop();
+  // NEXT by name, and NEXT as compiled code does it with the record found once: the
+  // counter read, loop_advance on the record, the counter stored.
+  auto next_by_record = [](const char* v) {
+    const LoopState* s = loop_state_lookup(v);
+    EXPECT_NE(s, nullptr);
+    double n = 0;
+    int more = loop_advance(s, var_get_number(v), &n);
+    var_set_number(v, n);
+    return more;
+  };
+  for (bool by_record : {false, true}) {
+    for (const Case& c : cases) {
+      int runs = 0;
+      std::string last;
+      if (for_enter("v", c.start, c.limit, c.step, 1, 2)) {
+        do {
+          ++runs;
+          last = shortest(var_get_number("v"));
+        } while (by_record ? next_by_record("v") : loop_next("v"));
+        loop_pop();
+      }
+      SCOPED_TRACE(by_record ? "by record" : "by name");
+      EXPECT_EQ(runs, c.runs) << c.start << " TO " << c.limit << " STEP " << c.step;
+      EXPECT_EQ(last, c.last) << c.start << " TO " << c.limit << " STEP " << c.step;
+      EXPECT_EQ(shortest(var_get_number("v")), c.after) << c.start << " TO " << c.limit;
+      EXPECT_EQ(loop_depth(), 0);
     }
-    EXPECT_EQ(runs, c.runs) << c.start << " TO " << c.limit << " STEP " << c.step;
-    EXPECT_EQ(last, c.last) << c.start << " TO " << c.limit << " STEP " << c.step;
-    EXPECT_EQ(shortest(var_get_number("v")), c.after) << c.start << " TO " << c.limit;
-    EXPECT_EQ(loop_depth(), 0);
   }
+  EXPECT_EQ(loop_state_lookup("never_a_for_variable"), nullptr);
 }
 
 TEST_F(Gosub, ForStateIsPerFrameAndGlobalForAtNames) {

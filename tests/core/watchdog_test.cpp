@@ -177,6 +177,11 @@ TEST_F(Watchdog, GuardedOperationsStartTheMonitorAndExitStopsIt) {
   EXPECT_EQ(iowatch_fclose(f, "PRINT", "in.txt"), 0);
   iowatch_stop_at_exit();
   EXPECT_EQ(iowatch_thread_running(), 0);
+  // The stop woke the monitor from its nap (exit does not wait one out) and joined it.
+  EXPECT_EQ(iowatch_last_stop_woken(), 1);
+  // Stopping again finds no monitor: nothing to wake.
+  iowatch_stop_at_exit();
+  EXPECT_EQ(iowatch_last_stop_woken(), 0);
 }
 
 TEST_F(WatchdogDeath, BlockedWriteEndsTheProcessWith124) {

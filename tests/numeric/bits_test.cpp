@@ -47,6 +47,22 @@ TEST(Bits, BitOf) {
   EXPECT_TRUE(std::isnan(num_bit_of(1e300, 64)));  // the index is refused before x
 }
 
+TEST(Bits, BitOfInlineAnswerEqualsTheCheckedOne) {
+  // Every pair where the checked way answers (rather than failing on x): the inline answer
+  // is the same, NULL included.
+  const double xs[] = {-kTwo63, -kTwo63 + 2048, -5.5, -1, -0.9, -0.0, 0, 0.9, 1, 5, 6.99, 255,
+                       4294967296.0 + 7, 9007199254740993.0, kTwo63 - 1024, N, -N};
+  const double ns[] = {-1, -0.999, -0.5, -0.0, 0, 0.5, 1, 2, 31.5, 62.999, 63, 63.999, 64, 1e10, -1e10, INF, -INF, N};
+  for (double x : xs) {
+    for (double n : ns) {
+      double inline_answer = num_bit_of(x, n);
+      double checked = num_bit_of_checked(x, n);
+      EXPECT_EQ(std::isnan(inline_answer), std::isnan(checked)) << x << " bit " << n;
+      if (!std::isnan(checked)) EXPECT_EQ(inline_answer, checked) << x << " bit " << n;
+    }
+  }
+}
+
 TEST(BitsDeath, OperatorFailures) {
   const char* shift = "Shift count must be an integer from 0 to 63";
   const char* operand = "Bit operand must be finite and within the 64-bit range";
@@ -61,6 +77,8 @@ TEST(BitsDeath, OperatorFailures) {
   // a is converted before b is looked at.
   EXPECT_EXIT(num_bit_operator(INF, 99, 0), ::testing::ExitedWithCode(1), operand);
   EXPECT_EXIT(num_bit_of(1e300, 0), ::testing::ExitedWithCode(1), operand);
+  EXPECT_EXIT(num_bit_of(kTwo63, 0), ::testing::ExitedWithCode(1), operand);
+  EXPECT_EXIT(num_bit_of(-INF, 63.5), ::testing::ExitedWithCode(1), operand);
 }
 
 TEST(Bits, ReverseAndCount) {

@@ -1,6 +1,6 @@
 // The POSIX layer under the watchdog and the interrupts: stream kinds and their cache, the
 // read-ahead of a stdio stream, readability waits, raw appends and their failures, and the
-// monitor thread started with the interrupt signals blocked.
+// monitor thread started with the interrupt signals blocked, its naps and their wake.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -175,6 +175,45 @@ TEST_F(PlatSignals, ThreadStartsWithInterruptsBlockedAndJoinsInTime) {
   uintptr_t again = plat_thread_start(report_mask, nullptr);
   g_release = 1;
   EXPECT_EQ(plat_thread_join_timed(again, 1000), 1);
+}
+
+namespace {
+// A thread that naps once for a minute, after its starter's go when asked to wait for it.
+struct Napper {
+  bool wait_for_go = false;
+  std::atomic<int> go{0};
+  std::atomic<int> napping{0};
+  std::atomic<int> result{-1};
+};
+void* nap_once(void* p) {
+  auto* n = static_cast<Napper*>(p);
+  while (n->wait_for_go && n->go.load() == 0) usleep(1000);
+  n->napping = 1;
+  n->result = plat_thread_nap(60000);
+  return nullptr;
+}
+}  // namespace
+
+TEST_F(PlatSignals, AWakeEndsTheNapAndTheJoinFollowsTheThreadsEnd) {
+  // Woken during the nap, and woken before it began (the wake must not be lost). Either way
+  // the nap reports the wake (a nap that ran its minute out would report 0) and the join
+  // returns once the thread has ended.
+  for (bool wake_first : {false, true}) {
+    SCOPED_TRACE(wake_first ? "wake before the nap" : "wake during the nap");
+    Napper n;
+    n.wait_for_go = wake_first;
+    uintptr_t t = plat_thread_start(nap_once, &n);
+    ASSERT_NE(t, 0u);
+    if (!wake_first) {
+      while (n.napping.load() == 0) usleep(1000);
+    }
+    plat_thread_wake(t);
+    n.go = 1;
+    EXPECT_EQ(plat_thread_join_timed(t, 120000), 1);
+    EXPECT_EQ(n.result.load(), 1);
+  }
+  // Outside a started thread a nap is a plain sleep that nobody can wake.
+  EXPECT_EQ(plat_thread_nap(1), 0);
 }
 
 TEST_F(PlatSignalsDeath, EventsReachTheCallbackAndUnhandledOnesKill) {
