@@ -318,7 +318,9 @@ TEST_F(Frames, ResolvedAccessMatchesAccessByName) {
         double by_name = var_get_number(kNames[name]);
         double resolved = r.read[name] ? var_number_value(r.read[name]) : var_get_number(kNames[name]);
         ASSERT_EQ(rt_is_null(by_name), rt_is_null(resolved)) << "step " << step << " " << kNames[name];
-        if (!rt_is_null(by_name)) ASSERT_EQ(by_name, resolved) << "step " << step << " " << kNames[name];
+        if (!rt_is_null(by_name)) {
+          ASSERT_EQ(by_name, resolved) << "step " << step << " " << kNames[name];
+        }
         break;
       }
     }

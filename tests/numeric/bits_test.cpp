@@ -58,7 +58,9 @@ TEST(Bits, BitOfInlineAnswerEqualsTheCheckedOne) {
       double inline_answer = num_bit_of(x, n);
       double checked = num_bit_of_checked(x, n);
       EXPECT_EQ(std::isnan(inline_answer), std::isnan(checked)) << x << " bit " << n;
-      if (!std::isnan(checked)) EXPECT_EQ(inline_answer, checked) << x << " bit " << n;
+      if (!std::isnan(checked)) {
+        EXPECT_EQ(inline_answer, checked) << x << " bit " << n;
+      }
     }
   }
 }
