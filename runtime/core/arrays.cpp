@@ -27,20 +27,6 @@ namespace {
 
 bool g_value_storage_only = false;
 
-size_t elem_size(ElemKind kind) {
-  switch (kind) {
-    case ElemKind::kU8:
-      return 1;
-    case ElemKind::kU16:
-      return 2;
-    case ElemKind::kF64:
-      return sizeof(double);
-    case ElemKind::kValue:
-      break;
-  }
-  return sizeof(Value);
-}
-
 template <class T>
 struct Tag {
   using type = T;
@@ -123,7 +109,7 @@ ArrayStore* new_storage(uint64_t slots, ElemKind kind, const char* overflow_mess
   if (slots == 0) slots = 1;
   if (slots > kMaxArraySlots) rt_raise_error(overflow_message);
   if (g_value_storage_only) kind = ElemKind::kValue;
-  void* block = mem_calloc(static_cast<size_t>(slots), elem_size(kind));
+  void* block = mem_calloc(static_cast<size_t>(slots), elem_kind_bytes(kind));
   auto* store = static_cast<ArrayStore*>(mem_alloc(sizeof(ArrayStore)));
   store->holders = 1;
   store->kind = kind;
@@ -151,7 +137,7 @@ void free_storage(ArrayStore* store, int64_t slots) {
 // Converts the whole storage to kind (wider than its own): a new block, every slot
 // converted once, the old block freed.
 void widen_store(ArrayStore* store, ElemKind kind) {
-  void* block = mem_calloc(static_cast<size_t>(store->capacity), elem_size(kind));
+  void* block = mem_calloc(static_cast<size_t>(store->capacity), elem_kind_bytes(kind));
   const int64_t n = store->capacity;
   with_kind(store->kind, [&](auto in_tag) {
     using I = typename decltype(in_tag)::type;
@@ -286,9 +272,10 @@ int64_t array_element_count(const ArrayDesc* array) {
   return n < 0 ? 0 : n;
 }
 
-void array_install_new_storage(ArrayDesc* array, int32_t upper, ElemKind kind) {
-  uint64_t slots = upper < 0 ? 1 : static_cast<uint64_t>(upper) + 1;
-  ArrayStore* store = new_storage(slots, kind, "DIM allocation size overflow");
+namespace {
+// The array, released first, takes store as its storage of upper index upper; used count,
+// width and height 0.
+void give_storage(ArrayDesc* array, ArrayStore* store, int32_t upper) {
   array_release(array);
   array->store = store;
   array->upper_index = upper;
@@ -296,40 +283,40 @@ void array_install_new_storage(ArrayDesc* array, int32_t upper, ElemKind kind) {
   array->width = 0;
   array->height = 0;
 }
+}  // namespace
+
+void array_install_new_storage(ArrayDesc* array, int32_t upper, ElemKind kind) {
+  uint64_t slots = upper < 0 ? 1 : static_cast<uint64_t>(upper) + 1;
+  give_storage(array, new_storage(slots, kind, "DIM allocation size overflow"), upper);
+}
 
 bool array_adopt_storage(ArrayDesc* array, ElemKind kind, void* block, void* first, int32_t upper) {
   if (!array || !block || !first || (kind != ElemKind::kU8 && kind != ElemKind::kU16)) return false;
   const int64_t base = array_option_base();
-  const size_t size = elem_size(kind);
+  const size_t size = elem_kind_bytes(kind);
   auto* start = static_cast<unsigned char*>(block);
   auto* at = static_cast<unsigned char*>(first);
   if (base < 0 || at < start || static_cast<uint64_t>(at - start) < static_cast<uint64_t>(base) * size) return false;
   const int64_t slots = upper < 0 ? 1 : static_cast<int64_t>(upper) + 1;
+  ArrayStore* store = nullptr;
   if (g_value_storage_only) {
     // Values, as storage was before packed kinds: the block is converted and given back.
-    ArrayStore* store = new_storage(static_cast<uint64_t>(slots), ElemKind::kValue, "DIM allocation size overflow");
+    store = new_storage(static_cast<uint64_t>(slots), ElemKind::kValue, "DIM allocation size overflow");
     Value* out = typed<Value>(store);
     for (int64_t i = base; i < slots; ++i) {
       out[i].number = kind == ElemKind::kU8 ? at[i - base] : reinterpret_cast<const uint16_t*>(at)[i - base];
     }
     mem_free(block);
-    array_release(array);
-    array->store = store;
   } else {
-    auto* store = static_cast<ArrayStore*>(mem_alloc(sizeof(ArrayStore)));
+    store = static_cast<ArrayStore*>(mem_alloc(sizeof(ArrayStore)));
     store->holders = 1;
     store->kind = kind;
     store->capacity = slots;
     store->block = block;
     store->slots = at - static_cast<size_t>(base) * size;
     std::memset(store->slots, 0, static_cast<size_t>(base) * size);
-    array_release(array);
-    array->store = store;
   }
-  array->upper_index = upper;
-  array->used_count = 0;
-  array->width = 0;
-  array->height = 0;
+  give_storage(array, store, upper);
   return true;
 }
 
@@ -493,7 +480,7 @@ namespace {
 // Grows or shrinks private storage to exactly cap slots, zeroing added ones. The caller
 // has cleared every text at or above cap.
 void reallocate_slots(ArrayDesc* a, int64_t cap, const char* overflow_message) {
-  const size_t size = elem_size(a->store ? a->store->kind : ElemKind::kU8);
+  const size_t size = elem_kind_bytes(a->store ? a->store->kind : ElemKind::kU8);
   const uint64_t lead = a->store ? static_cast<uint64_t>(a->store->slots - static_cast<unsigned char*>(a->store->block)) : 0;
   uint64_t bytes = 0;
   if (cap <= 0 || mem_mul_overflows(static_cast<uint64_t>(cap), size, &bytes) ||

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -35,6 +36,10 @@ constexpr uint64_t kMaxArraySlots = 0x0FFFFFFFFFFFFFFFull;
 // element is a number, never a text. Fresh storage (DIM) starts as zeroed bytes.
 enum class ElemKind : uint8_t { kU8 = 0, kU16 = 1, kF64 = 2, kValue = 3 };
 inline ElemKind elem_kind_max(ElemKind a, ElemKind b) { return a > b ? a : b; }
+// Bytes one element of the kind takes.
+inline size_t elem_kind_bytes(ElemKind kind) {
+  return kind == ElemKind::kU8 ? 1 : kind == ElemKind::kU16 ? 2 : kind == ElemKind::kF64 ? sizeof(double) : sizeof(Value);
+}
 // The narrowest kind that holds x exactly: an integer 0..255 (not -0.0) is a byte, up to
 // 65535 a 16-bit integer, anything else (fractions, negatives, -0.0, NULL) a double.
 inline ElemKind elem_kind_for_number(double x) {

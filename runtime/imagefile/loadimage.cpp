@@ -237,20 +237,6 @@ ElemKind kind_for_pixel_mode(int32_t pixel_mode) {
   return pixel_mode == kPixel8 ? ElemKind::kU8 : pixel_mode == kPixel16 ? ElemKind::kU16 : ElemKind::kF64;
 }
 
-size_t elem_bytes(ElemKind kind) {
-  switch (kind) {
-    case ElemKind::kU8:
-      return 1;
-    case ElemKind::kU16:
-      return 2;
-    case ElemKind::kF64:
-      return sizeof(double);
-    case ElemKind::kValue:
-      break;
-  }
-  return sizeof(Value);
-}
-
 // Converts raw pixels into R, G, B, A samples of pixel_mode's range, handing sample i
 // (0 .. 4*w*h-1) to put(i, value); put is a small inlined store into the destination.
 template <class Put>
@@ -303,7 +289,7 @@ void check_load_memory(int64_t width, int64_t height, uint64_t raw_bytes, bool a
     rt_fatal_memory_error(1, block);
   }
   const uint64_t samples = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
-  const size_t size = array_value_storage_only() ? sizeof(Value) : elem_bytes(kind_for_pixel_mode(target.pixel_mode));
+  const size_t size = array_value_storage_only() ? sizeof(Value) : elem_kind_bytes(kind_for_pixel_mode(target.pixel_mode));
   const uint64_t storage = target.array_storage ? (static_cast<uint64_t>(array_option_base()) + samples) * size
                                                 : samples * sizeof(double);
   const uint64_t held = used - (target.released < used ? target.released : used) + raw_bytes;
