@@ -17,6 +17,7 @@
 #include "runtime/core/gosub.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
+#include "runtime/core/watchdog.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/imagefile/saveimage.h"
@@ -32,7 +33,15 @@
 
 namespace {
 
-using ArrayKinds = orvtest::RuntimeWorkDirTest;
+// LOADIMAGE's file reads start the I/O monitor thread; it is stopped again afterwards, as
+// a fresh test process has none.
+class ArrayKinds : public orvtest::RuntimeWorkDirTest {
+ protected:
+  void TearDown() override {
+    iowatch_stop_at_exit();
+    orvtest::RuntimeWorkDirTest::TearDown();
+  }
+};
 using ArrayKindsDeath = ArrayKinds;
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
