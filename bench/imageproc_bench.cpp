@@ -29,7 +29,7 @@ void ensure_frame() {
 void make_picture(const char* name, int w, int h) {
   ensure_frame();
   ArrayDesc* a = cmd_dim(name, 4.0 * w * h - 1);
-  array_visit_slots_mut(a, [&](auto span) {
+  array_visit_slots_mut(a, ElemKind::kU8, [&](auto span) {
     auto* v = span.slots;
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {

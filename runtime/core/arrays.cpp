@@ -1,7 +1,8 @@
-// Arrays and their shared element storage. Storage is one zero-filled block of Values
-// indexed directly by BASIC index, with a reference count that every array pointing at
-// it holds once; a write to shared storage copies it first unless a by-reference
-// parameter is bound to it, in which case every holder writes in place.
+// Arrays and their shared element storage. Storage is one zero-filled block of slots
+// indexed directly by BASIC index, in one element kind (bytes, 16-bit integers, doubles or
+// Values) that widens when a write does not fit, with a reference count that every array
+// pointing at it holds once; a write to shared storage copies it first unless a
+// by-reference parameter is bound to it, in which case every holder writes in place.
 #include "runtime/core/arrays.h"
 
 #include <cmath>
@@ -15,14 +16,76 @@
 #include "runtime/core/options.h"
 
 struct ArrayStore {
-  int32_t holders;   // arrays pointing at this storage
-  ElemKind kind;
-  int64_t capacity;  // slots allocated
-  Value* values;     // slots 0..capacity-1
+  int32_t holders;         // arrays pointing at this storage
+  ElemKind kind;           // how every slot is held
+  int64_t capacity;        // slots from slot 0 to the end of the block
+  void* block;             // the tracked allocation
+  unsigned char* slots;    // slot 0: the block's start, or further in for an adopted block
 };
 
 namespace {
 
+bool g_value_storage_only = false;
+
+template <class T>
+struct Tag {
+  using type = T;
+};
+
+// f(Tag<T>{}) for the slot type T of kind.
+template <class F>
+decltype(auto) with_kind(ElemKind kind, F&& f) {
+  switch (kind) {
+    case ElemKind::kU8:
+      return f(Tag<uint8_t>{});
+    case ElemKind::kU16:
+      return f(Tag<uint16_t>{});
+    case ElemKind::kF64:
+      return f(Tag<double>{});
+    case ElemKind::kValue:
+      break;
+  }
+  return f(Tag<Value>{});
+}
+
+template <class T>
+T* typed(const ArrayStore* s) {
+  return reinterpret_cast<T*>(s->slots);
+}
+
+// The kind one element needs.
+template <class T>
+ElemKind kind_of_slot(const T& v) {
+  if constexpr (std::is_same_v<T, Value>) {
+    return v.type == kValueNumber ? elem_kind_for_number(v.number) : ElemKind::kValue;
+  } else if constexpr (std::is_same_v<T, double>) {
+    return elem_kind_for_number(v);
+  } else {
+    return kElemKindOf<T>;
+  }
+}
+
+// Stores a number that fits the slot's kind.
+template <class T>
+void put_number(T& slot, double x) {
+  if constexpr (std::is_same_v<T, Value>) {
+    elem_set_number(&slot, x);
+  } else {
+    slot = static_cast<T>(x);
+  }
+}
+
+// Copies one element into a slot of the same or a wider kind (a text is copied).
+template <class O, class I>
+void copy_slot(O& out, const I& in) {
+  if constexpr (std::is_same_v<O, Value> && std::is_same_v<I, Value>) {
+    elem_copy(&out, &in);
+  } else if constexpr (std::is_same_v<O, Value>) {
+    elem_set_number(&out, static_cast<double>(in));
+  } else if constexpr (kElemKindOf<I> <= kElemKindOf<O>) {
+    out = static_cast<O>(in);
+  }
+}
 
 // Slots the storage was allocated with, bounded to what upper_index addresses.
 int64_t addressable_slots(const ArrayDesc* a) {
@@ -32,9 +95,7 @@ int64_t addressable_slots(const ArrayDesc* a) {
   return slots < 0 ? 0 : slots;
 }
 
-Value* slot_ptr(const ArrayDesc* a, int64_t slot) {
-  return (slot >= 0 && slot < addressable_slots(a)) ? &a->store->values[slot] : nullptr;
-}
+bool in_storage(const ArrayDesc* a, int64_t slot) { return slot >= 0 && slot < addressable_slots(a); }
 
 void zero_blocks(ArrayDesc* a) {
   a->width = 0;
@@ -43,25 +104,75 @@ void zero_blocks(ArrayDesc* a) {
   modules_array_event(ArrayEvent::kRelease, a, nullptr);
 }
 
-// New zero-filled storage of slots Values held once.
-ArrayStore* new_storage(uint64_t slots, const char* overflow_message) {
+// New zero-filled storage of slots elements of kind held once (Values under the test switch).
+ArrayStore* new_storage(uint64_t slots, ElemKind kind, const char* overflow_message) {
   if (slots == 0) slots = 1;
   if (slots > kMaxArraySlots) rt_raise_error(overflow_message);
-  auto* values = static_cast<Value*>(mem_calloc(static_cast<size_t>(slots), sizeof(Value)));
+  if (g_value_storage_only) kind = ElemKind::kValue;
+  void* block = mem_calloc(static_cast<size_t>(slots), elem_kind_bytes(kind));
   auto* store = static_cast<ArrayStore*>(mem_alloc(sizeof(ArrayStore)));
   store->holders = 1;
-  store->kind = ElemKind::kValue;
+  store->kind = kind;
   store->capacity = static_cast<int64_t>(slots);
-  store->values = values;
+  store->block = block;
+  store->slots = static_cast<unsigned char*>(block);
   return store;
+}
+
+// Frees the texts of the first slots slots of Value storage.
+void clear_texts(ArrayStore* store, int64_t from, int64_t to) {
+  if (store->kind != ElemKind::kValue) return;
+  if (to > store->capacity) to = store->capacity;
+  Value* v = typed<Value>(store);
+  for (int64_t i = from < 0 ? 0 : from; i < to; ++i) elem_clear(&v[i]);
 }
 
 // Frees storage with the texts of its first slots slots.
 void free_storage(ArrayStore* store, int64_t slots) {
-  const int64_t held = slots < store->capacity ? slots : store->capacity;
-  for (int64_t i = 0; i < held; ++i) elem_clear(&store->values[i]);
-  mem_free(store->values);
+  clear_texts(store, 0, slots);
+  mem_free(store->block);
   mem_free(store);
+}
+
+// Converts the whole storage to kind (wider than its own): a new block, every slot
+// converted once, the old block freed.
+void widen_store(ArrayStore* store, ElemKind kind) {
+  void* block = mem_calloc(static_cast<size_t>(store->capacity), elem_kind_bytes(kind));
+  const int64_t n = store->capacity;
+  with_kind(store->kind, [&](auto in_tag) {
+    using I = typename decltype(in_tag)::type;
+    const I* in = typed<I>(store);
+    with_kind(kind, [&](auto out_tag) {
+      using O = typename decltype(out_tag)::type;
+      O* out = static_cast<O*>(block);
+      if constexpr (std::is_same_v<O, Value> && !std::is_same_v<I, Value>) {
+        for (int64_t i = 0; i < n; ++i) out[i].number = static_cast<double>(in[i]);
+      } else if constexpr (kElemKindOf<I> < kElemKindOf<O>) {
+        for (int64_t i = 0; i < n; ++i) out[i] = static_cast<O>(in[i]);
+      }
+    });
+  });
+  mem_free(store->block);
+  store->block = block;
+  store->slots = static_cast<unsigned char*>(block);
+  store->kind = kind;
+}
+
+// Stores a number into a slot inside the storage, widening the storage when it does not fit.
+void store_number(ArrayDesc* a, int64_t slot, double x) {
+  ArrayStore* s = a->store;
+  const ElemKind need = elem_kind_for_number(x);
+  if (need > s->kind) widen_store(s, need);
+  with_kind(s->kind, [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    put_number(typed<T>(s)[slot], x);
+  });
+}
+
+// The Value slot of a slot inside the storage, the storage widened to Values first.
+Value* value_slot(ArrayDesc* a, int64_t slot) {
+  if (a->store->kind != ElemKind::kValue) widen_store(a->store, ElemKind::kValue);
+  return &typed<Value>(a->store)[slot];
 }
 
 // Drops one hold on the array's storage, freeing it with its texts at the last hold.
@@ -87,6 +198,9 @@ bool is_whole(double x) { return std::floor(x) == x; }
 [[noreturn]] void out_of_bounds() { rt_raise_error("Array index out of bounds"); }
 
 }  // namespace
+
+void array_set_value_storage_only(bool on) { g_value_storage_only = on; }
+bool array_value_storage_only() { return g_value_storage_only; }
 
 int32_t array_option_base() { return opt_get_base(); }
 
@@ -158,15 +272,52 @@ int64_t array_element_count(const ArrayDesc* array) {
   return n < 0 ? 0 : n;
 }
 
-void array_install_new_storage(ArrayDesc* array, int32_t upper) {
-  uint64_t slots = upper < 0 ? 1 : static_cast<uint64_t>(upper) + 1;
-  ArrayStore* store = new_storage(slots, "DIM allocation size overflow");
+namespace {
+// The array, released first, takes store as its storage of upper index upper; used count,
+// width and height 0.
+void give_storage(ArrayDesc* array, ArrayStore* store, int32_t upper) {
   array_release(array);
   array->store = store;
   array->upper_index = upper;
   array->used_count = 0;
   array->width = 0;
   array->height = 0;
+}
+}  // namespace
+
+void array_install_new_storage(ArrayDesc* array, int32_t upper, ElemKind kind) {
+  uint64_t slots = upper < 0 ? 1 : static_cast<uint64_t>(upper) + 1;
+  give_storage(array, new_storage(slots, kind, "DIM allocation size overflow"), upper);
+}
+
+bool array_adopt_storage(ArrayDesc* array, ElemKind kind, void* block, void* first, int32_t upper) {
+  if (!array || !block || !first || (kind != ElemKind::kU8 && kind != ElemKind::kU16)) return false;
+  const int64_t base = array_option_base();
+  const size_t size = elem_kind_bytes(kind);
+  auto* start = static_cast<unsigned char*>(block);
+  auto* at = static_cast<unsigned char*>(first);
+  if (base < 0 || at < start || static_cast<uint64_t>(at - start) < static_cast<uint64_t>(base) * size) return false;
+  const int64_t slots = upper < 0 ? 1 : static_cast<int64_t>(upper) + 1;
+  ArrayStore* store = nullptr;
+  if (g_value_storage_only) {
+    // Values, as storage was before packed kinds: the block is converted and given back.
+    store = new_storage(static_cast<uint64_t>(slots), ElemKind::kValue, "DIM allocation size overflow");
+    Value* out = typed<Value>(store);
+    for (int64_t i = base; i < slots; ++i) {
+      out[i].number = kind == ElemKind::kU8 ? at[i - base] : reinterpret_cast<const uint16_t*>(at)[i - base];
+    }
+    mem_free(block);
+  } else {
+    store = static_cast<ArrayStore*>(mem_alloc(sizeof(ArrayStore)));
+    store->holders = 1;
+    store->kind = kind;
+    store->capacity = slots;
+    store->block = block;
+    store->slots = at - static_cast<size_t>(base) * size;
+    std::memset(store->slots, 0, static_cast<size_t>(base) * size);
+  }
+  give_storage(array, store, upper);
+  return true;
 }
 
 ArrayDesc* cmd_dim(const char* name, double x) {
@@ -192,11 +343,13 @@ int32_t cmd_vals_array(const char* name, const char* text) {
   const char* start = nullptr;
   const char* end = nullptr;
   double v = 0;
+  ElemKind kind = ElemKind::kU8;
   while (rt_vals_next_number(p, &start, &end, &v)) {
     if (count + 1 >= limit) {
       rt_raise_error("VALS failed: too many array elements / 【VALS】配列要素数が上限を超えています。");
     }
     ++count;
+    kind = elem_kind_max(kind, elem_kind_for_number(v));
     p = end;
   }
   int64_t slots = count + base;
@@ -206,14 +359,18 @@ int32_t cmd_vals_array(const char* name, const char* text) {
   }
   ArrayDesc* a = array_get_or_create(frame_find_array_owner(name), name);
   ArrayStore* store = new_storage(
-      static_cast<uint64_t>(slots),
+      static_cast<uint64_t>(slots), kind,
       "VALS failed: array allocation size overflow / 【VALS】配列の確保サイズが上限を超えています。");
   p = text;
-  for (int64_t k = 0; k < count && rt_vals_next_number(p, &start, &end, &v); ++k) {
-    int64_t slot = base + k;
-    if (slot >= 0 && slot < slots) store->values[slot].number = v;
-    p = end;
-  }
+  with_kind(store->kind, [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    T* out = typed<T>(store);
+    for (int64_t k = 0; k < count && rt_vals_next_number(p, &start, &end, &v); ++k) {
+      int64_t slot = base + k;
+      if (slot >= 0 && slot < slots) slot_init_number(out[slot], v);
+      p = end;
+    }
+  });
   array_release(a);
   a->store = store;
   a->upper_index = static_cast<int32_t>(count + base - 1);
@@ -258,10 +415,24 @@ void array_copy_elements(ArrayDesc* array) {
   if (!array || !array->store || array->store->holders <= 1) return;
   int64_t slots = static_cast<int64_t>(array->upper_index) + 1;
   if (slots < 1) slots = 1;
-  ArrayStore* store = new_storage(static_cast<uint64_t>(slots), "Out of memory while copying array");
+  ArrayStore* old = array->store;
+  ArrayStore* store = new_storage(static_cast<uint64_t>(slots), old->kind, "Out of memory while copying array");
   int64_t have = addressable_slots(array);
-  for (int64_t i = 0; i < have && i < slots; ++i) elem_copy(&store->values[i], &array->store->values[i]);
-  array->store->holders -= 1;
+  if (have > slots) have = slots;
+  with_kind(old->kind, [&](auto in_tag) {
+    using I = typename decltype(in_tag)::type;
+    const I* in = typed<I>(old);
+    with_kind(store->kind, [&](auto out_tag) {
+      using O = typename decltype(out_tag)::type;
+      O* out = typed<O>(store);
+      if constexpr (std::is_same_v<O, I> && !std::is_same_v<O, Value>) {
+        if (have > 0) std::memcpy(out, in, static_cast<size_t>(have) * sizeof(O));
+      } else {
+        for (int64_t i = 0; i < have; ++i) copy_slot(out[i], in[i]);
+      }
+    });
+  });
+  old->holders -= 1;
   array->store = store;
   array->by_reference = 0;
 }
@@ -309,24 +480,28 @@ namespace {
 // Grows or shrinks private storage to exactly cap slots, zeroing added ones. The caller
 // has cleared every text at or above cap.
 void reallocate_slots(ArrayDesc* a, int64_t cap, const char* overflow_message) {
+  const size_t size = elem_kind_bytes(a->store ? a->store->kind : ElemKind::kU8);
+  const uint64_t lead = a->store ? static_cast<uint64_t>(a->store->slots - static_cast<unsigned char*>(a->store->block)) : 0;
   uint64_t bytes = 0;
-  if (cap <= 0 || mem_mul_overflows(static_cast<uint64_t>(cap), sizeof(Value), &bytes)) {
+  if (cap <= 0 || mem_mul_overflows(static_cast<uint64_t>(cap), size, &bytes) ||
+      mem_add_overflows(bytes, lead, &bytes)) {
     if (overflow_message) rt_raise_error(overflow_message);
     rt_fatal_memory_error(3, UINT64_MAX);
   }
   if (!a->store) {
-    a->store = new_storage(static_cast<uint64_t>(cap), overflow_message ? overflow_message
-                                                                        : "DIM allocation size overflow");
+    a->store = new_storage(static_cast<uint64_t>(cap), ElemKind::kU8,
+                           overflow_message ? overflow_message : "DIM allocation size overflow");
     return;
   }
   int64_t old = a->store->capacity;
-  auto* values = static_cast<Value*>(mem_realloc(a->store->values, static_cast<size_t>(bytes)));
-  if (!values) {
+  auto* block = static_cast<unsigned char*>(mem_realloc(a->store->block, static_cast<size_t>(bytes)));
+  if (!block) {
     if (overflow_message) rt_raise_error(overflow_message);
     rt_fatal_memory_error(3, bytes);
   }
-  if (cap > old) std::memset(values + old, 0, static_cast<size_t>(cap - old) * sizeof(Value));
-  a->store->values = values;
+  a->store->block = block;
+  a->store->slots = block + lead;
+  if (cap > old) std::memset(a->store->slots + old * size, 0, static_cast<size_t>(cap - old) * size);
   a->store->capacity = cap;
 }
 
@@ -341,10 +516,22 @@ void array_resize_storage(ArrayDesc* a, int32_t upper) {
   int64_t slots = static_cast<int64_t>(upper) + 1;
   int64_t have = addressable_slots(a);
   // Elements above the new upper index are cleared (texts freed) before anything moves.
-  for (int64_t i = slots < 0 ? 0 : slots; i < have; ++i) elem_clear(&a->store->values[i]);
+  if (a->store) {
+    with_kind(a->store->kind, [&](auto tag) {
+      using T = typename decltype(tag)::type;
+      T* v = typed<T>(a->store);
+      for (int64_t i = slots < 0 ? 0 : slots; i < have; ++i) {
+        if constexpr (std::is_same_v<T, Value>) {
+          elem_clear(&v[i]);
+        } else {
+          v[i] = 0;
+        }
+      }
+    });
+  }
   if (slots <= 0) {
     if (a->store) {
-      mem_free(a->store->values);
+      mem_free(a->store->block);
       mem_free(a->store);
       a->store = nullptr;
     }
@@ -362,10 +549,18 @@ void array_resize_storage(ArrayDesc* a, int32_t upper) {
     reallocate_slots(a, slots, nullptr);
   }
   // Slots between the old and the new upper index must read as the number 0.
-  for (int64_t i = have; i < slots; ++i) {
-    a->store->values[i].type = kValueNumber;
-    a->store->values[i].number = 0;
-  }
+  with_kind(a->store->kind, [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    T* v = typed<T>(a->store);
+    for (int64_t i = have; i < slots; ++i) {
+      if constexpr (std::is_same_v<T, Value>) {
+        v[i].type = kValueNumber;
+        v[i].number = 0;
+      } else {
+        v[i] = 0;
+      }
+    }
+  });
   a->upper_index = upper;
 }
 
@@ -387,56 +582,91 @@ int64_t array_storage_capacity(const ArrayDesc* array) {
   return array && array->store ? array->store->capacity : 0;
 }
 
+ElemKind array_elem_kind(const ArrayDesc* array) {
+  return array && array->store ? array->store->kind : ElemKind::kU8;
+}
+
+void array_ensure_kind(ArrayDesc* array, ElemKind need) {
+  if (array && array->store && need > array->store->kind) widen_store(array->store, need);
+}
+
 Value array_slot_peek(const ArrayDesc* array, int64_t slot) {
-  const Value* v = array ? slot_ptr(array, slot) : nullptr;
-  if (v) return *v;
-  Value missing;
-  missing.type = kValueNumber;
-  missing.number = rt_null_value();
-  return missing;
+  Value out;
+  out.type = kValueNumber;
+  if (!array || !in_storage(array, slot)) {
+    out.number = rt_null_value();
+    return out;
+  }
+  const ArrayStore* s = array->store;
+  switch (s->kind) {
+    case ElemKind::kU8:
+      out.number = typed<uint8_t>(s)[slot];
+      return out;
+    case ElemKind::kU16:
+      out.number = typed<uint16_t>(s)[slot];
+      return out;
+    case ElemKind::kF64:
+      out.number = typed<double>(s)[slot];
+      return out;
+    case ElemKind::kValue:
+      break;
+  }
+  return typed<Value>(s)[slot];
 }
 
 double array_slot_number(const ArrayDesc* array, int64_t slot) {
-  const Value* v = array ? slot_ptr(array, slot) : nullptr;
-  return v ? slot_number(*v) : rt_null_value();
+  if (!array || !in_storage(array, slot)) return rt_null_value();
+  return with_kind(array->store->kind, [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    return slot_number(typed<T>(array->store)[slot]);
+  });
 }
 
 const char* array_slot_text(const ArrayDesc* array, int64_t slot) {
-  const Value* v = array ? slot_ptr(array, slot) : nullptr;
-  return (v && v->type == kValueText) ? v->text : nullptr;
+  if (!array || !in_storage(array, slot) || array->store->kind != ElemKind::kValue) return nullptr;
+  const Value& v = typed<Value>(array->store)[slot];
+  return v.type == kValueText ? v.text : nullptr;
 }
 
 bool array_slot_is_text(const ArrayDesc* array, int64_t slot) {
-  const Value* v = array ? slot_ptr(array, slot) : nullptr;
-  return v && v->type == kValueText;
+  if (!array || !in_storage(array, slot) || array->store->kind != ElemKind::kValue) return false;
+  return typed<Value>(array->store)[slot].type == kValueText;
 }
 
 void array_slot_set_number(ArrayDesc* array, int64_t slot, double number) {
-  if (Value* v = array ? slot_ptr(array, slot) : nullptr) elem_set_number(v, number);
+  if (array && in_storage(array, slot)) store_number(array, slot, number);
 }
 
 void array_slot_set_text(ArrayDesc* array, int64_t slot, const char* text) {
-  if (Value* v = array ? slot_ptr(array, slot) : nullptr) elem_set_string(v, text);
+  if (array && in_storage(array, slot)) elem_set_string(value_slot(array, slot), text);
 }
 
 void array_slot_set_value(ArrayDesc* array, int64_t slot, const Value* value) {
-  if (Value* v = array ? slot_ptr(array, slot) : nullptr) elem_copy(v, value);
+  if (!array || !in_storage(array, slot)) return;
+  if (!value) {
+    store_number(array, slot, 0);
+  } else if (value->type == kValueNumber) {
+    store_number(array, slot, value->number);
+  } else {
+    elem_copy(value_slot(array, slot), value);
+  }
 }
 
 void array_slot_adopt_text(ArrayDesc* array, int64_t slot, char* text) {
-  Value* v = array ? slot_ptr(array, slot) : nullptr;
-  if (!v) {
+  if (!array || !in_storage(array, slot)) {
     mem_free(text);
     return;
   }
+  Value* v = value_slot(array, slot);
   elem_clear(v);
   v->type = kValueText;
   v->text = text;
 }
 
 char* array_slot_take_text(ArrayDesc* array, int64_t slot) {
-  Value* v = array ? slot_ptr(array, slot) : nullptr;
-  if (!v || v->type != kValueText) return nullptr;
+  if (!array || !in_storage(array, slot) || array->store->kind != ElemKind::kValue) return nullptr;
+  Value* v = &typed<Value>(array->store)[slot];
+  if (v->type != kValueText) return nullptr;
   char* text = v->text;
   v->type = kValueNumber;
   v->text = nullptr;
@@ -445,9 +675,14 @@ char* array_slot_take_text(ArrayDesc* array, int64_t slot) {
 
 void array_slot_adopt_value(ArrayDesc* array, int64_t slot, Value* value) {
   if (!value) return;
-  if (Value* v = array ? slot_ptr(array, slot) : nullptr) {
-    elem_clear(v);
-    *v = *value;
+  if (array && in_storage(array, slot)) {
+    if (value->type == kValueNumber) {
+      store_number(array, slot, value->number);
+    } else {
+      Value* v = value_slot(array, slot);
+      elem_clear(v);
+      *v = *value;
+    }
   } else {
     elem_clear(value);
   }
@@ -456,10 +691,37 @@ void array_slot_adopt_value(ArrayDesc* array, int64_t slot, Value* value) {
 }
 
 void array_slot_swap(ArrayDesc* array, int64_t a, int64_t b) {
-  Value* x = array ? slot_ptr(array, a) : nullptr;
-  Value* y = array ? slot_ptr(array, b) : nullptr;
-  if (x && y) elem_swap(x, y);
+  if (!array || !in_storage(array, a) || !in_storage(array, b)) return;
+  with_kind(array->store->kind, [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    T* v = typed<T>(array->store);
+    if constexpr (std::is_same_v<T, Value>) {
+      elem_swap(&v[a], &v[b]);
+    } else {
+      std::swap(v[a], v[b]);
+    }
+  });
 }
+
+namespace {
+
+// Sets count slots from to of one storage to the number 0.
+void zero_slots(ArrayStore* s, int64_t to, int64_t count) {
+  if (count <= 0) return;
+  with_kind(s->kind, [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    T* v = typed<T>(s);
+    for (int64_t i = to; i < to + count; ++i) {
+      if constexpr (std::is_same_v<T, Value>) {
+        elem_clear(&v[i]);
+      } else {
+        v[i] = 0;
+      }
+    }
+  });
+}
+
+}  // namespace
 
 void array_slots_copy(ArrayDesc* target, int64_t to, const ArrayDesc* source, int64_t from,
                       int64_t count) {
@@ -477,52 +739,121 @@ void array_slots_copy(ArrayDesc* target, int64_t to, const ArrayDesc* source, in
   if (in_lo > hi) in_lo = hi;
   int64_t in_hi = source_slots - from < hi ? source_slots - from : hi;
   if (in_hi < in_lo) in_hi = in_lo;
-  Value* out = target->store->values;
-  const Value* in = in_lo < in_hi ? source->store->values : nullptr;
-  if (target->store == source->store && to > from) {
-    for (int64_t i = hi - 1; i >= in_hi; --i) elem_copy(&out[to + i], nullptr);
-    for (int64_t i = in_hi - 1; i >= in_lo; --i) elem_copy(&out[to + i], &in[from + i]);
-    for (int64_t i = in_lo - 1; i >= lo; --i) elem_copy(&out[to + i], nullptr);
+  ArrayStore* out_store = target->store;
+  if (out_store == source->store) {
+    // One storage, one kind: a move of the elements that copies texts.
+    with_kind(out_store->kind, [&](auto tag) {
+      using T = typename decltype(tag)::type;
+      T* out = typed<T>(out_store);
+      const T* in = out;
+      if (to > from) {
+        for (int64_t i = hi - 1; i >= in_hi; --i) copy_slot(out[to + i], T{});
+        for (int64_t i = in_hi - 1; i >= in_lo; --i) copy_slot(out[to + i], in[from + i]);
+        for (int64_t i = in_lo - 1; i >= lo; --i) copy_slot(out[to + i], T{});
+      } else {
+        for (int64_t i = lo; i < in_lo; ++i) copy_slot(out[to + i], T{});
+        for (int64_t i = in_lo; i < in_hi; ++i) copy_slot(out[to + i], in[from + i]);
+        for (int64_t i = in_hi; i < hi; ++i) copy_slot(out[to + i], T{});
+      }
+    });
     return;
   }
-  for (int64_t i = lo; i < in_lo; ++i) elem_copy(&out[to + i], nullptr);
-  for (int64_t i = in_lo; i < in_hi; ++i) elem_copy(&out[to + i], &in[from + i]);
-  for (int64_t i = in_hi; i < hi; ++i) elem_copy(&out[to + i], nullptr);
+  // The target widens once to the kind the copied elements need.
+  ElemKind need = ElemKind::kU8;
+  if (in_lo < in_hi) {
+    with_kind(source->store->kind, [&](auto tag) {
+      using T = typename decltype(tag)::type;
+      if constexpr (std::is_same_v<T, uint8_t>) return;
+      const T* in = typed<T>(source->store);
+      for (int64_t i = in_lo; i < in_hi && need != ElemKind::kValue; ++i) {
+        need = elem_kind_max(need, kind_of_slot(in[from + i]));
+      }
+    });
+  }
+  if (need > out_store->kind) widen_store(out_store, need);
+  zero_slots(out_store, to + lo, in_lo - lo);
+  zero_slots(out_store, to + in_hi, hi - in_hi);
+  if (in_lo >= in_hi) return;
+  with_kind(out_store->kind, [&](auto out_tag) {
+    using O = typename decltype(out_tag)::type;
+    O* out = typed<O>(out_store);
+    with_kind(source->store->kind, [&](auto in_tag) {
+      using I = typename decltype(in_tag)::type;
+      const I* in = typed<I>(source->store);
+      if constexpr (std::is_same_v<O, I> && !std::is_same_v<O, Value>) {
+        std::memcpy(out + to + in_lo, in + from + in_lo, static_cast<size_t>(in_hi - in_lo) * sizeof(O));
+      } else if constexpr (std::is_same_v<I, Value> && !std::is_same_v<O, Value>) {
+        // Value slots holding numbers that all fit the target's kind.
+        for (int64_t i = in_lo; i < in_hi; ++i) out[to + i] = static_cast<O>(in[from + i].number);
+      } else if constexpr (std::is_same_v<O, Value> || kElemKindOf<I> <= kElemKindOf<O>) {
+        for (int64_t i = in_lo; i < in_hi; ++i) copy_slot(out[to + i], in[from + i]);
+      } else {
+        // A wider source whose copied elements all fit the target's kind.
+        for (int64_t i = in_lo; i < in_hi; ++i) out[to + i] = static_cast<O>(in[from + i]);
+      }
+    });
+  });
 }
 
 void array_slots_move(ArrayDesc* array, int64_t to, int64_t from, int64_t count) {
   if (!array || count <= 0 || to == from) return;
   int64_t slots = addressable_slots(array);
   if (to < 0 || from < 0 || to + count > slots || from + count > slots) return;
-  Value* v = array->store->values;
-  // Texts about to be overwritten and not part of the moved range are freed first.
-  for (int64_t i = to; i < to + count; ++i) {
-    if (i < from || i >= from + count) elem_clear(&v[i]);
-  }
-  std::memmove(v + to, v + from, static_cast<size_t>(count) * sizeof(Value));
-  for (int64_t i = from; i < from + count; ++i) {
-    if (i < to || i >= to + count) {
-      v[i].type = kValueNumber;
-      v[i].number = 0;
+  with_kind(array->store->kind, [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    T* v = typed<T>(array->store);
+    if constexpr (std::is_same_v<T, Value>) {
+      // Texts about to be overwritten and not part of the moved range are freed first.
+      for (int64_t i = to; i < to + count; ++i) {
+        if (i < from || i >= from + count) elem_clear(&v[i]);
+      }
     }
-  }
+    std::memmove(static_cast<void*>(v + to), v + from, static_cast<size_t>(count) * sizeof(T));
+    for (int64_t i = from; i < from + count; ++i) {
+      if (i < to || i >= to + count) {
+        if constexpr (std::is_same_v<T, Value>) {
+          v[i].type = kValueNumber;
+          v[i].number = 0;
+        } else {
+          v[i] = 0;
+        }
+      }
+    }
+  });
 }
 
 void array_read_numbers(const ArrayDesc* array, int64_t first, int64_t count, double* out) {
-  for (int64_t i = 0; i < count; ++i) out[i] = array_slot_number(array, first + i);
+  if (count <= 0) return;
+  if (!array || first < 0 || first + count > addressable_slots(array)) {
+    for (int64_t i = 0; i < count; ++i) out[i] = array_slot_number(array, first + i);
+    return;
+  }
+  with_kind(array->store->kind, [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    const T* v = typed<T>(array->store) + first;
+    for (int64_t i = 0; i < count; ++i) out[i] = slot_number(v[i]);
+  });
 }
 
 void array_write_numbers(ArrayDesc* array, int64_t first, int64_t count, const double* numbers) {
   if (!array || count <= 0) return;
   int64_t slots = addressable_slots(array);
   if (first < 0 || first + count > slots) return;
-  Value* v = array->store->values + first;
-  for (int64_t i = 0; i < count; ++i) slot_set_number(v[i], numbers[i]);
+  ElemKind need = ElemKind::kU8;
+  for (int64_t i = 0; i < count && need != ElemKind::kF64; ++i) {
+    need = elem_kind_max(need, elem_kind_for_number(numbers[i]));
+  }
+  if (need > array->store->kind) widen_store(array->store, need);
+  with_kind(array->store->kind, [&](auto tag) {
+    using T = typename decltype(tag)::type;
+    T* v = typed<T>(array->store) + first;
+    for (int64_t i = 0; i < count; ++i) slot_set_number(v[i], numbers[i]);
+  });
 }
 
 ArraySlots array_slots_view(const ArrayDesc* array) {
-  if (!array || !array->store) return ArraySlots{ElemKind::kValue, nullptr, 0};
-  return ArraySlots{array->store->kind, array->store->values, addressable_slots(array)};
+  if (!array || !array->store) return ArraySlots{ElemKind::kU8, nullptr, 0};
+  return ArraySlots{array->store->kind, array->store->slots, addressable_slots(array)};
 }
 
 // --- Element access --------------------------------------------------------------------
@@ -548,13 +879,12 @@ int32_t array_resolve_index(const char* name, double index) {
 
 Value array_peek_at(const char* name, double index) {
   ArrayDesc* a = array_find_or_error(name);
-  return a->store->values[array_resolve_index_of(a, index)];
+  return array_slot_peek(a, array_resolve_index_of(a, index));
 }
 
 double array_get_number_at(const char* name, double index) {
   ArrayDesc* a = array_find_or_error(name);
-  const Value& v = a->store->values[array_resolve_index_of(a, index)];
-  return slot_number(v);
+  return array_slot_number(a, array_resolve_index_of(a, index));
 }
 
 namespace {
@@ -571,53 +901,70 @@ ArrayDesc* prepare_write(const char* name, double index, int32_t* slot) {
 void array_set_number_at(const char* name, double index, double number) {
   int32_t slot = 0;
   ArrayDesc* a = prepare_write(name, index, &slot);
-  elem_set_number(&a->store->values[slot], number);
+  store_number(a, slot, number);
 }
 
 void array_set_string_at(const char* name, double index, const char* text) {
   if (!text) rt_raise_error("Array string assignment requires a value");
   int32_t slot = 0;
   ArrayDesc* a = prepare_write(name, index, &slot);
-  elem_set_string(&a->store->values[slot], text);
+  elem_set_string(value_slot(a, slot), text);
 }
 
 namespace {
-// Calls store(value, k) for every index k from OPTION BASE to the upper index.
+// Widens the array to need, then calls store(slot, k) with the typed slot for every index
+// k from OPTION BASE to the upper index.
 template <class Store>
-void fill_each(const char* name, Store store) {
+void fill_each(const char* name, ElemKind need, Store store) {
   var_check_array_name(name);
   ArrayDesc* a = array_find_or_error(name);
   array_make_unique(a);
   int64_t base = array_option_base();
   int64_t slots = addressable_slots(a);
   int64_t n = array_element_count(a);
-  for (int64_t k = base; k < base + n && k < slots; ++k) {
-    if (k >= 0) store(&a->store->values[k], k - base);
+  if (a->store) {
+    if (need > a->store->kind) widen_store(a->store, need);
+    with_kind(a->store->kind, [&](auto tag) {
+      using T = typename decltype(tag)::type;
+      T* v = typed<T>(a->store);
+      for (int64_t k = base; k < base + n && k < slots; ++k) {
+        if (k >= 0) store(v[k], k - base);
+      }
+    });
   }
   a->used_count = static_cast<int32_t>(n);
 }
 }  // namespace
 
 void array_fill_number(const char* name, double number) {
-  fill_each(name, [&](Value* v, int64_t) { elem_set_number(v, number); });
+  fill_each(name, elem_kind_for_number(number), [&](auto& v, int64_t) { put_number(v, number); });
 }
 
 void array_fill_text(const char* name, const char* text) {
   const char* t = text ? text : "";
-  fill_each(name, [&](Value* v, int64_t) { elem_set_string(v, t); });
+  fill_each(name, ElemKind::kValue, [&](auto& v, int64_t) {
+    if constexpr (std::is_same_v<std::remove_reference_t<decltype(v)>, Value>) elem_set_string(&v, t);
+  });
 }
 
 void array_fill_list(const char* name, int32_t n, const int32_t* text_flags,
                      const double* numbers, const char* const* texts) {
   if (n < 1) rt_raise_error("FILL requires at least one value");
-  fill_each(name, [&](Value* v, int64_t k) {
+  ElemKind need = ElemKind::kU8;
+  for (int32_t i = 0; i < n; ++i) {
+    need = elem_kind_max(need, text_flags && text_flags[i] ? ElemKind::kValue
+                                                           : elem_kind_for_number(numbers ? numbers[i] : 0.0));
+  }
+  fill_each(name, need, [&](auto& v, int64_t k) {
     int64_t item = k % n;
-    if (text_flags && text_flags[item]) {
-      const char* t = texts ? texts[item] : nullptr;
-      elem_set_string(v, t ? t : "");
-    } else {
-      elem_set_number(v, numbers ? numbers[item] : 0.0);
+    if constexpr (std::is_same_v<std::remove_reference_t<decltype(v)>, Value>) {
+      if (text_flags && text_flags[item]) {
+        const char* t = texts ? texts[item] : nullptr;
+        elem_set_string(&v, t ? t : "");
+        return;
+      }
     }
+    put_number(v, numbers ? numbers[item] : 0.0);
   });
 }
 

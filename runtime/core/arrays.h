@@ -6,7 +6,10 @@
 // block is done by the subsystem that owns it (its module record's array hook).
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "runtime/core/frames.h"
 #include "runtime/core/values.h"
@@ -25,6 +28,29 @@ constexpr int64_t kMaxArrayIndex = INT32_MAX;
 constexpr int32_t kMaxDimUpperIndex = 2147483646;
 // Largest slot count any storage request may ask for.
 constexpr uint64_t kMaxArraySlots = 0x0FFFFFFFFFFFFFFFull;
+
+// Storage keeps its elements in the narrowest kind that holds every one of them exactly:
+// bytes (integers 0..255), 16-bit integers (0..65535), doubles (any number, NULL included)
+// or full Values (texts). A write that does not fit widens the whole storage once, in the
+// order below; nothing ever narrows it. Every read answers what a Value would: a packed
+// element is a number, never a text. Fresh storage (DIM) starts as zeroed bytes.
+enum class ElemKind : uint8_t { kU8 = 0, kU16 = 1, kF64 = 2, kValue = 3 };
+inline ElemKind elem_kind_max(ElemKind a, ElemKind b) { return a > b ? a : b; }
+// Bytes one element of the kind takes.
+inline size_t elem_kind_bytes(ElemKind kind) {
+  return kind == ElemKind::kU8 ? 1 : kind == ElemKind::kU16 ? 2 : kind == ElemKind::kF64 ? sizeof(double) : sizeof(Value);
+}
+// The narrowest kind that holds x exactly: an integer 0..255 (not -0.0) is a byte, up to
+// 65535 a 16-bit integer, anything else (fractions, negatives, -0.0, NULL) a double.
+inline ElemKind elem_kind_for_number(double x) {
+  if (x >= 0.0 && x <= 65535.0) {  // NULL fails both tests
+    const auto whole = static_cast<uint32_t>(x);
+    if (static_cast<double>(whole) == x && std::bit_cast<uint64_t>(x) != 0x8000000000000000ull) {
+      return whole <= 255 ? ElemKind::kU8 : ElemKind::kU16;
+    }
+  }
+  return ElemKind::kF64;
+}
 
 // Element storage of one or more arrays: a block of slots indexed directly by BASIC
 // index, with the count of arrays holding it. Only runtime/core/arrays* sees inside.
@@ -83,10 +109,17 @@ void array_make_unique(ArrayDesc* array);
 bool array_has_alias(const ArrayDesc* array);
 // Private copy of all slots when the storage is shared; clears the by-reference flag.
 void array_copy_elements(ArrayDesc* array);
-// Gives the array fresh zero-filled storage of upper index upper (at least one slot), after
-// releasing the old storage as array_release does. Used count, width and height become 0.
-// Fatal "DIM allocation size overflow" for too many slots.
-void array_install_new_storage(ArrayDesc* array, int32_t upper);
+// Gives the array fresh zero-filled storage of upper index upper (at least one slot) of
+// element kind kind, after releasing the old storage as array_release does. Used count,
+// width and height become 0. Fatal "DIM allocation size overflow" for too many slots.
+void array_install_new_storage(ArrayDesc* array, int32_t upper, ElemKind kind = ElemKind::kU8);
+// Installs a tracked block (from mem_alloc) as the array's new storage of packed kind kind
+// (kU8 or kU16) without copying it, as array_install_new_storage does with fresh storage:
+// the element at OPTION BASE lies at first, inside block, and upper - OPTION BASE + 1
+// elements follow it. The slots below OPTION BASE must fit between block and first; they
+// are zeroed. False (nothing taken, the array untouched) when they do not fit; else the
+// array owns block.
+bool array_adopt_storage(ArrayDesc* array, ElemKind kind, void* block, void* first, int32_t upper);
 // The target takes the source's storage (one more holder), its upper index and used count;
 // the target's own storage is released first. The by-reference flag is cleared.
 void array_share_storage(ArrayDesc* target, const ArrayDesc* source);
@@ -154,25 +187,42 @@ void array_read_numbers(const ArrayDesc* array, int64_t first, int64_t count, do
 void array_write_numbers(ArrayDesc* array, int64_t first, int64_t count, const double* numbers);
 
 // --- Typed spans ---------------------------------------------------------------------------
+// The kind of the slot type T.
+template <class T>
+constexpr ElemKind kElemKindOf = std::is_same_v<std::remove_const_t<T>, uint8_t>    ? ElemKind::kU8
+                                 : std::is_same_v<std::remove_const_t<T>, uint16_t> ? ElemKind::kU16
+                                 : std::is_same_v<std::remove_const_t<T>, double>   ? ElemKind::kF64
+                                                                                    : ElemKind::kValue;
+
 // Pixel and bulk work reads and writes the slots through a span typed by the storage's
 // element kind, so a loop over a picture costs what a raw loop would. The visit calls hand
-// the function a SlotSpan<T> over slots [0, array_slot_count); slot_number/slot_set_number
-// read and write one element of any kind, slot_is_text tells a text element and
-// slot_init_number fills fresh storage.
-enum class ElemKind : uint8_t { kValue = 0 };
+// the function a SlotSpan<T> over slots [0, array_slot_count) with T one of uint8_t,
+// uint16_t, double and Value: write the function as a generic lambda with slot_number,
+// slot_set_number, slot_is_text and slot_init_number, which read and write one element of
+// any kind.
 template <class T>
 struct SlotSpan {
   T* slots;
   int64_t count;
 };
-inline double slot_number(const Value& v) { return v.type == kValueNumber ? v.number : elem_to_number(&v); }
-inline bool slot_is_text(const Value& v) { return v.type == kValueText; }
-// Writes a number into a slot known to hold no text (fresh storage): nothing to free or test.
-inline void slot_init_number(Value& v, double x) { v.number = x; }
-// The slot of a span, or none outside it.
 template <class T>
-T* span_slot(SlotSpan<T> span, int64_t slot) {
-  return slot >= 0 && slot < span.count ? span.slots + slot : nullptr;
+  requires std::is_arithmetic_v<T>
+inline double slot_number(T v) {
+  return static_cast<double>(v);
+}
+inline double slot_number(const Value& v) { return v.type == kValueNumber ? v.number : elem_to_number(&v); }
+template <class T>
+  requires std::is_arithmetic_v<T>
+inline bool slot_is_text(T) {
+  return false;
+}
+inline bool slot_is_text(const Value& v) { return v.type == kValueText; }
+// Writes a number into a packed slot; the visit asked for a kind that holds x (see
+// array_visit_slots_mut), so the conversion is exact.
+template <class T>
+  requires std::is_arithmetic_v<T>
+inline void slot_set_number(T& s, double x) {
+  s = static_cast<T>(x);
 }
 inline void slot_set_number(Value& v, double x) {
   if (v.type == kValueNumber) {
@@ -181,6 +231,18 @@ inline void slot_set_number(Value& v, double x) {
     elem_set_number(&v, x);
   }
 }
+// Writes a number into a slot known to hold no text (fresh storage): nothing to free or test.
+template <class T>
+  requires std::is_arithmetic_v<T>
+inline void slot_init_number(T& s, double x) {
+  s = static_cast<T>(x);
+}
+inline void slot_init_number(Value& v, double x) { v.number = x; }
+// The slot of a span, or none outside it.
+template <class T>
+T* span_slot(SlotSpan<T> span, int64_t slot) {
+  return slot >= 0 && slot < span.count ? span.slots + slot : nullptr;
+}
 struct ArraySlots {
   ElemKind kind;
   void* data;
@@ -188,19 +250,53 @@ struct ArraySlots {
 };
 // The raw view behind the visit calls; prefer those.
 ArraySlots array_slots_view(const ArrayDesc* array);
-// Read-only visit: f(SlotSpan<const T>).
+// The kind the array's storage holds its elements in (bytes for an array without storage).
+ElemKind array_elem_kind(const ArrayDesc* array);
+// Widens the storage (every array sharing it) to at least kind need, converting every
+// element once; a storage already as wide, or none, is left alone. Never narrows.
+void array_ensure_kind(ArrayDesc* array, ElemKind need);
+// Read-only visit: f(SlotSpan<const T>) with T the storage's slot type.
 template <class F>
 decltype(auto) array_visit_slots(const ArrayDesc* array, F&& f) {
   ArraySlots v = array_slots_view(array);
+  switch (v.kind) {
+    case ElemKind::kU8:
+      return f(SlotSpan<const uint8_t>{static_cast<const uint8_t*>(v.data), v.count});
+    case ElemKind::kU16:
+      return f(SlotSpan<const uint16_t>{static_cast<const uint16_t*>(v.data), v.count});
+    case ElemKind::kF64:
+      return f(SlotSpan<const double>{static_cast<const double*>(v.data), v.count});
+    case ElemKind::kValue:
+      break;
+  }
   return f(SlotSpan<const Value>{static_cast<const Value*>(v.data), v.count});
 }
-// Writing visit: makes the storage private first (copy on write), then f(SlotSpan<T>).
+// Writing visit: makes the storage private first (copy on write), widens it to at least
+// kind need, then f(SlotSpan<T>). Every number f writes must fit need (elem_kind_for_number
+// of each, or kF64 for any number, kValue for texts). While f runs only its span writes
+// the array: a slot call that widened the storage would move it under the span.
 template <class F>
-decltype(auto) array_visit_slots_mut(ArrayDesc* array, F&& f) {
+decltype(auto) array_visit_slots_mut(ArrayDesc* array, ElemKind need, F&& f) {
   array_make_unique(array);
+  array_ensure_kind(array, need);
   ArraySlots v = array_slots_view(array);
+  switch (v.kind) {
+    case ElemKind::kU8:
+      return f(SlotSpan<uint8_t>{static_cast<uint8_t*>(v.data), v.count});
+    case ElemKind::kU16:
+      return f(SlotSpan<uint16_t>{static_cast<uint16_t*>(v.data), v.count});
+    case ElemKind::kF64:
+      return f(SlotSpan<double>{static_cast<double*>(v.data), v.count});
+    case ElemKind::kValue:
+      break;
+  }
   return f(SlotSpan<Value>{static_cast<Value*>(v.data), v.count});
 }
+
+// Test switch: while on, new storage starts as Value slots and adopted pictures are turned
+// into Values, so an array behaves exactly as it did before packed kinds. Off by default.
+void array_set_value_storage_only(bool on);
+bool array_value_storage_only();
 
 // --- Element access --------------------------------------------------------------------
 // The slot of a BASIC index (negative indexes count from the end). Fatal "Array index out

@@ -202,7 +202,12 @@ ArrayDesc* cmd_screen(const char* name, double width, double height, const char*
     int64_t first_new = array_slot_count(a);
     array_reserve_slots(a, last + 1, "SCREEN failed: out of memory");
     if (a->upper_index < last) a->upper_index = static_cast<int32_t>(last);
-    array_visit_slots_mut(a, [&](auto span) {
+    ElemKind need = elem_kind_for_number(vmax);
+    if (fill_count == 4) {
+      need = ElemKind::kU8;
+      for (double f : fill) need = elem_kind_max(need, elem_kind_for_number(f));
+    }
+    array_visit_slots_mut(a, need, [&](auto span) {
       for (int64_t i = first_new < base ? base : first_new; i <= last && i < span.count; ++i) {
         int64_t c = (i - base) % 4;
         slot_set_number(span.slots[i], fill_count == 4 ? fill[c] : (c == 3 ? vmax : 0.0));
@@ -212,7 +217,11 @@ ArrayDesc* cmd_screen(const char* name, double width, double height, const char*
 
   if (fill_count > 0 && (fill_flag || short_form)) {
     array_copy_elements(a);
-    array_visit_slots_mut(a, [&](auto span) {
+    ElemKind need = ElemKind::kU8;
+    for (int c = 0; c < 4; ++c) {
+      if (fill_mask ? fill_mask[c] != 0 : c < fill_count) need = elem_kind_max(need, elem_kind_for_number(fill[c]));
+    }
+    array_visit_slots_mut(a, need, [&](auto span) {
       for (int64_t p = 0; p < count / 4; ++p) {
         int64_t slot = base + 4 * p;
         for (int c = 0; c < 4; ++c) {
@@ -254,17 +263,19 @@ bool pset_at(ArrayDesc* a, int64_t x, int64_t y, const int32_t has[4], const dou
              int32_t mode) {
   // An outside pixel leaves shared storage alone: the copy happens only for a real write.
   int64_t cell = pix_cell(a, x, y);
-  if (cell < 0) return false;
-  bool inside = array_visit_slots_mut(a, [&](auto span) {
-    if (cell + 3 >= span.count) return false;
+  if (cell < 0 || cell + 3 >= array_slot_count(a)) return false;
+  double out[4] = {0, 0, 0, 0};
+  ElemKind need = ElemKind::kU8;
+  for (int c = 0; c < 4; ++c) {
+    if (!has[c]) continue;
+    out[c] = pix_blend_channel(array_slot_number(a, cell + c), v[c], mode);
+    need = elem_kind_max(need, elem_kind_for_number(out[c]));
+  }
+  array_visit_slots_mut(a, need, [&](auto span) {
     for (int c = 0; c < 4; ++c) {
-      if (!has[c]) continue;
-      auto& slot = span.slots[cell + c];
-      slot_set_number(slot, pix_blend_channel(slot_number(slot), v[c], mode));
+      if (has[c]) slot_set_number(span.slots[cell + c], out[c]);
     }
-    return true;
   });
-  if (!inside) return false;
   int64_t used = 4 * (y * a->width + x) + 4;
   if (used > a->used_count) a->used_count = num_clamp_int32(used);
   return true;

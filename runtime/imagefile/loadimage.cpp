@@ -16,6 +16,7 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/imagefile/imagefile_services.h"
 #include "runtime/imagefile/mag_format.h"
+#include "runtime/imagefile/stb_blocks.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_services.h"
 #include "runtime/platform/files.h"
@@ -206,8 +207,8 @@ bool pnm_header_numbers_fit(const unsigned char* b, size_t n) {
 }
 
 // Decoded pixels before conversion: 8-bit RGBA (kind 8), 16-bit samples in their native
-// channel count (kind 16), or samples already in the pixel mode's range (kind 64, the MAG
-// and HEIF decoders). Every buffer comes from the tracked allocator.
+// channel count (kind 16), both stb blocks, or samples already in the pixel mode's range
+// (kind 64, the MAG and HEIF decoders, a plain tracked buffer).
 struct RawPixels {
   int32_t width = 0;
   int32_t height = 0;
@@ -215,6 +216,26 @@ struct RawPixels {
   int kind = 64;
   void* data = nullptr;
 };
+
+void free_raw(RawPixels* raw) {
+  if (raw->kind == 64) {
+    mem_free(raw->data);
+  } else {
+    stbi_image_free(raw->data);
+  }
+  raw->data = nullptr;
+}
+
+// True when the pixel mode keeps the decoder's samples as they are, so its buffer can be
+// the array's storage: 8-bit RGBA in the 0..255 range, 16-bit RGBA in 0..65535.
+bool raw_is_adoptable(int kind, int channels, int32_t pixel_mode) {
+  return (kind == 8 && pixel_mode == kPixel8) || (kind == 16 && channels == 4 && pixel_mode == kPixel16);
+}
+
+// The element kind that holds every sample of a pixel mode.
+ElemKind kind_for_pixel_mode(int32_t pixel_mode) {
+  return pixel_mode == kPixel8 ? ElemKind::kU8 : pixel_mode == kPixel16 ? ElemKind::kU16 : ElemKind::kF64;
+}
 
 // Converts raw pixels into R, G, B, A samples of pixel_mode's range, handing sample i
 // (0 .. 4*w*h-1) to put(i, value); put is a small inlined store into the destination.
@@ -248,22 +269,30 @@ void convert_raw(const RawPixels& raw, int32_t pixel_mode, Put&& put) {
 
 // Where the pixels go once converted, for the memory check made before decoding.
 struct LoadTarget {
-  bool array_storage = false;  // a pixel array's Value slots, else a buffer of doubles
+  bool array_storage = false;  // a pixel array's storage, else a buffer of doubles
+  int32_t pixel_mode = kPixel8;
   uint64_t released = 0;       // bytes freed after the decode, before the storage is taken
 };
 
 // A load that cannot fit under the memory limit is stopped from the header, before the
-// decoder spends time and memory on it, with the fatal error the allocation of its storage
-// would raise (the same request). raw_bytes is the decoder's output, still held then.
-void check_load_memory(int64_t width, int64_t height, uint64_t raw_bytes, const LoadTarget& target) {
+// decoder spends time and memory on it, with the fatal error the allocation that would
+// fail raises (the same request). raw_bytes is the decoder's output: adopted as the array's
+// storage when the pixel mode keeps its samples, else still held while the storage (packed
+// by the pixel mode) is taken.
+void check_load_memory(int64_t width, int64_t height, uint64_t raw_bytes, bool adoptable, const LoadTarget& target) {
   if (mem_in_error() || !mem_limit_is_active()) return;
-  const uint64_t samples = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
-  const uint64_t storage = target.array_storage
-                               ? (static_cast<uint64_t>(array_option_base()) + samples) * sizeof(Value)
-                               : samples * sizeof(double);
   const uint64_t used = mem_used_bytes();
-  const uint64_t held = used - (target.released < used ? target.released : used) + raw_bytes;
   const uint64_t limit = mem_limit_bytes();
+  if (target.array_storage && adoptable && !array_value_storage_only()) {
+    const uint64_t block = raw_bytes + kStbBlockLead;
+    if (limit >= block && limit - block >= used) return;
+    rt_fatal_memory_error(1, block);
+  }
+  const uint64_t samples = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+  const size_t size = array_value_storage_only() ? sizeof(Value) : elem_kind_bytes(kind_for_pixel_mode(target.pixel_mode));
+  const uint64_t storage = target.array_storage ? (static_cast<uint64_t>(array_option_base()) + samples) * size
+                                                : samples * sizeof(double);
+  const uint64_t held = used - (target.released < used ? target.released : used) + raw_bytes;
   if (limit >= storage && limit - storage >= held) return;
   rt_fatal_memory_error(1, storage);
 }
@@ -321,7 +350,8 @@ bool decode_general(const unsigned char* bytes, size_t length, const LoadTarget&
   bool sixteen = stbi_is_16_bit_from_memory(bytes, len) != 0;
   const uint64_t pixel_count = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
   const uint64_t raw_bytes = sixteen ? pixel_count * static_cast<uint64_t>(comp < 1 ? 4 : comp) * 2 : pixel_count * 4;
-  check_load_memory(w, h, raw_bytes, target);
+  check_load_memory(w, h, raw_bytes, raw_is_adoptable(sixteen ? 16 : 8, sixteen ? comp : 4, target.pixel_mode),
+                    target);
   int dw = 0, dh = 0, dc = 0;
   // 16-bit data is asked for in its own channel count: the library's 16-bit PNM path
   // converts channels with its 8-bit routine and would hand back a buffer half the size.
@@ -619,7 +649,7 @@ bool decode_raw(const unsigned char* bytes, size_t length, const char* path, int
     raw->data = samples;
   }
   if (!ok) {
-    mem_free(raw->data);
+    free_raw(raw);
     *raw = RawPixels{};
   }
   if (meta) {
@@ -649,6 +679,7 @@ bool decode_file_raw(const char* path, int32_t pixel_mode, bool array_storage, R
   if (!bytes) return false;
   LoadTarget target;
   target.array_storage = array_storage;
+  target.pixel_mode = pixel_mode;
   target.released = length;
   bool ok = decode_raw(bytes, length, path, pixel_mode, target, raw, meta);
   mem_free(bytes);
@@ -666,8 +697,7 @@ double* samples_from_raw(RawPixels* raw, int32_t pixel_mode) {
   size_t n = static_cast<size_t>(raw->width) * static_cast<size_t>(raw->height) * 4;
   auto* out = static_cast<double*>(mem_alloc(n * sizeof(double)));
   convert_raw(*raw, pixel_mode, [out](size_t i, double v) { out[i] = v; });
-  mem_free(raw->data);
-  raw->data = nullptr;
+  free_raw(raw);
   return out;
 }
 
@@ -766,23 +796,37 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
   const int32_t w = raw.width, h = raw.height;
   int64_t n = static_cast<int64_t>(w) * 4 * static_cast<int64_t>(h);
   if (w <= 0 || h <= 0 || !image_size_fits(w, h) || n < 1 || n > kMaxLoadElements) {
-    mem_free(raw.data);
+    free_raw(&raw);
     rt_raise_error(kMsgSizeOverflow);
   }
   int64_t base = array_option_base();
   int64_t upper = base + n - 1;
   if (upper > kMaxDimUpperIndex) {
-    mem_free(raw.data);
+    free_raw(&raw);
     rt_raise_error(kMsgSizeOverflow);
   }
-  array_install_new_storage(array, static_cast<int32_t>(upper));
-  if (array_slot_count(array) <= upper) rt_raise_error(kMsgOom);
-  // Written straight from the decoder's pixels into the fresh storage's typed slots.
-  array_visit_slots_mut(array, [&](auto span) {
-    auto* cells = span.slots + base;
-    convert_raw(raw, pixel_mode, [cells](size_t i, double v) { slot_init_number(cells[i], v); });
-  });
-  mem_free(raw.data);
+  if (raw_is_adoptable(raw.kind, raw.channels, pixel_mode) &&
+      array_adopt_storage(array, raw.kind == 8 ? ElemKind::kU8 : ElemKind::kU16, stb_tracked_block(raw.data), raw.data,
+                          static_cast<int32_t>(upper))) {
+    // The decoder's buffer is the storage now: the picture is never held twice.
+    raw.data = nullptr;
+  } else if (raw.kind == 64) {
+    // Samples a reader already converted: stored in the narrowest kind that holds them.
+    array_install_new_storage(array, static_cast<int32_t>(upper), kind_for_pixel_mode(pixel_mode));
+    if (array_slot_count(array) <= upper) rt_raise_error(kMsgOom);
+    array_write_numbers(array, base, n, static_cast<const double*>(raw.data));
+    free_raw(&raw);
+  } else {
+    // Converted straight from the decoder's pixels into fresh storage of the mode's kind.
+    const ElemKind kind = kind_for_pixel_mode(pixel_mode);
+    array_install_new_storage(array, static_cast<int32_t>(upper), kind);
+    if (array_slot_count(array) <= upper) rt_raise_error(kMsgOom);
+    array_visit_slots_mut(array, kind, [&](auto span) {
+      auto* cells = span.slots + base;
+      convert_raw(raw, pixel_mode, [cells](size_t i, double v) { slot_init_number(cells[i], v); });
+    });
+    free_raw(&raw);
+  }
   array->used_count = static_cast<int32_t>(n);
   array->width = w;
   array->height = h;

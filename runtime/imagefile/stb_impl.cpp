@@ -4,6 +4,24 @@
 #include <cstddef>
 
 #include "runtime/core/memory.h"
+#include "runtime/imagefile/stb_blocks.h"
+
+namespace {
+
+// The decoder's blocks, each kStbBlockLead bytes into its tracked allocation.
+void* stb_block_alloc(size_t size) {
+  return static_cast<unsigned char*>(mem_calloc(1, size + kStbBlockLead)) + kStbBlockLead;
+}
+void stb_block_free(void* block) {
+  if (block) mem_free(stb_tracked_block(block));
+}
+void* stb_block_realloc(void* block, size_t size) {
+  if (!block) return stb_block_alloc(size);
+  auto* grown = static_cast<unsigned char*>(mem_realloc(stb_tracked_block(block), size + kStbBlockLead));
+  return grown ? grown + kStbBlockLead : nullptr;
+}
+
+}  // namespace
 
 // stb's own side limit; LOADIMAGE then checks the pixel count with image_size_fits.
 #define STBI_MAX_DIMENSIONS (1 << 24)
@@ -14,10 +32,11 @@
 // cheap: calloc takes the largest blocks as fresh pages, zero without being written, and
 // clearing the rest did not show against the noise of decoding a 12-megapixel JPEG.
 // A grown block's new tail is not cleared: the PNG chunk gathering and the inflater, the
-// only callers here, write those bytes before they read them.
-#define STBI_MALLOC(size) mem_calloc(1, size)
-#define STBI_REALLOC(block, size) mem_realloc(block, size)
-#define STBI_FREE(block) mem_free(block)
+// only callers here, write those bytes before they read them. Every block has its zeroed
+// lead in front (stb_blocks.h), so LOADIMAGE can adopt a decoded picture as storage.
+#define STBI_MALLOC(size) stb_block_alloc(size)
+#define STBI_REALLOC(block, size) stb_block_realloc(block, size)
+#define STBI_FREE(block) stb_block_free(block)
 #define STBI_WRITE_NO_STDIO
 #define STBIW_MALLOC(size) mem_alloc(size)
 #define STBIW_REALLOC(block, size) mem_realloc(block, size)

@@ -308,7 +308,13 @@ void filter_reduce_colours(const char* destination, const char* source, int32_t 
   // pixel is read before it is written, and no pixel is read after it was written.
   const NearestSearch search(entries, count);
   // The target is made private first, so that in place the read view is the written one.
-  array_visit_slots_mut(target, [&](auto out_span) {
+  ElemKind need = ElemKind::kU8;
+  for (int32_t i = 0; i < count; ++i) {
+    need = elem_kind_max(need, elem_kind_for_number(entries[i].r));
+    need = elem_kind_max(need, elem_kind_for_number(entries[i].g));
+    need = elem_kind_max(need, elem_kind_for_number(entries[i].b));
+  }
+  array_visit_slots_mut(target, need, [&](auto out_span) {
     array_visit_slots(src, [&](auto in_span) {
       // Both hold the usable count from OPTION BASE (the checked source and its copy).
       if (in_span.count - base < usable || out_span.count - base < usable) return;

@@ -112,12 +112,11 @@ ArrayDesc* image_store_result(const char* destination, const double* values, int
   const int64_t count = image_buffer_size_checked(w, h);
   const int32_t base = image_option_base();
   ArrayDesc* target = cmd_dim(destination, static_cast<double>(base + count - 1));
-  // DIM just gave the target fresh storage.
-  array_visit_slots_mut(target, [&](auto span) {
-    for (int64_t i = 0; i < count && base + i < span.count; ++i) {
-      slot_init_number(span.slots[base + i], values[i]);
-    }
-  });
+  // DIM just gave the target fresh storage, which takes the narrowest kind of the values.
+  const int64_t first = base < 0 ? -static_cast<int64_t>(base) : 0;
+  int64_t last = array_slot_count(target) - base;
+  if (last > count) last = count;
+  if (last > first) array_write_numbers(target, base + first, last - first, values + first);
   target->used_count = static_cast<int32_t>(count);
   const FftMeta& f = source.fft;
   set_image_metadata(target, w, h, source.resolutionX, source.resolutionY,

@@ -121,7 +121,13 @@ int32_t store_palette_array(const char* name, const PaletteColor* entries, int32
   const int32_t base = array_option_base();
   ArrayDesc* array = cmd_dim(name, static_cast<double>(base) + 4.0 * count - 1.0);
   palette_image_set_metadata(array, count, 1, value_max);
-  array_visit_slots_mut(array, [&](auto span) {
+  ElemKind need = elem_kind_for_number(value_max);
+  for (int32_t i = 0; i < count; ++i) {
+    need = elem_kind_max(need, elem_kind_for_number(entries[i].r));
+    need = elem_kind_max(need, elem_kind_for_number(entries[i].g));
+    need = elem_kind_max(need, elem_kind_for_number(entries[i].b));
+  }
+  array_visit_slots_mut(array, need, [&](auto span) {
     for (int32_t i = 0; i < count && base + 4 * (i + 1) <= span.count; ++i) {
       auto* px = span.slots + base + 4 * static_cast<int64_t>(i);
       slot_set_number(px[0], entries[i].r);

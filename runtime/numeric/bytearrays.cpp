@@ -264,7 +264,7 @@ void cmd_toutf8(const char* target, const char* text) {
   int32_t base = array_option_base();
   if (n > static_cast<uint64_t>(INT32_MAX) - 1) rt_raise_error("DIM size exceeds the supported range");
   ArrayDesc* a = cmd_dim(target, static_cast<double>(n) + base - 1);
-  array_visit_slots_mut(a, [&](auto span) {
+  array_visit_slots_mut(a, ElemKind::kU8, [&](auto span) {
     for (int64_t i = 0; i < static_cast<int64_t>(n) && base + i < span.count; ++i) {
       slot_set_number(span.slots[base + i], static_cast<unsigned char>(text[i]));
     }

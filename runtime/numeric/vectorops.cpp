@@ -112,7 +112,9 @@ void array_op_scalar(const char* target, const char* word, const char* source, d
   ArrayDesc r;
   create_result_array(&r, n > 0 ? n : 0);
   const int64_t base = array_option_base();
-  array_visit_slots_mut(&r, [&](auto out) {
+  // Results are any numbers; a limit word keeps an invalid element as it is (a text too).
+  const ElemKind need = is_limit_word(w) ? elem_kind_max(ElemKind::kF64, array_elem_kind(src)) : ElemKind::kF64;
+  array_visit_slots_mut(&r, need, [&](auto out) {
     array_visit_slots(src, [&](auto in) {
       for (int32_t i = 0; i < n; ++i) {
         const auto* v = span_slot(in, base + i);
@@ -147,7 +149,9 @@ void array_op_array(const char* target, const char* word, const char* left, cons
   create_result_array(&r, n > 0 ? n : 0);
   bool bit = is_bit_word(w);
   const int64_t base = array_option_base();
-  array_visit_slots_mut(&r, [&](auto out) {
+  // Results are any numbers; a limit word keeps an invalid left element as it is.
+  const ElemKind need = is_limit_word(w) ? elem_kind_max(ElemKind::kF64, array_elem_kind(l)) : ElemKind::kF64;
+  array_visit_slots_mut(&r, need, [&](auto out) {
     array_visit_slots(l, [&](auto ls) {
       array_visit_slots(rt, [&](auto rs) {
         for (int32_t i = 0; i < n; ++i) {
@@ -195,7 +199,7 @@ void array_op_unary(const char* target, const char* word, const char* source) {
   create_result_array(&r, n > 0 ? n : 0);
   const int64_t base = array_option_base();
   const bool is_not = word && std::strcmp(word, "NOT") == 0;
-  const bool done = array_visit_slots_mut(&r, [&](auto out) {
+  const bool done = array_visit_slots_mut(&r, ElemKind::kF64, [&](auto out) {
     return array_visit_slots(src, [&](auto in) {
       for (int32_t i = 0; i < n; ++i) {
         const auto* v = span_slot(in, base + i);
@@ -229,7 +233,7 @@ void array_compact_numbers(const char* target, const char* source) {
   });
   ArrayDesc r;
   create_result_array(&r, kept);
-  array_visit_slots_mut(&r, [&](auto out) {
+  array_visit_slots_mut(&r, ElemKind::kF64, [&](auto out) {
     array_visit_slots(src, [&](auto in) {
       int32_t k = 0;
       for (int32_t i = 0; i < n && k < kept; ++i) {

@@ -691,6 +691,8 @@ TEST_F(Arrays, SlotCopyMatchesAnElementByElementModel) {
 
 TEST_F(Arrays, AdoptedValueChangesOwnerOrIsFreed) {
   ArrayDesc* a = cmd_dim("a", 1);
+  // Held as Values from the start, so that the count below sees only the texts.
+  array_ensure_kind(a, ElemKind::kValue);
   uint64_t before = mem_used_bytes();
   Value v;
   v.type = kValueText;

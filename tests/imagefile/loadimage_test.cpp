@@ -589,41 +589,50 @@ TEST_F(LoadImage, JpegWithMissingTablesDecodesTheSameEveryTime) {
 
 namespace {
 // Child of a death test: LOADIMAGE under a memory limit; exits 0 when the picture loaded.
-void load_under_limit(const char* path, double limit_mib, int base) {
+void load_under_limit(const char* path, double limit_mib, int base, int mode) {
   opt_set_base(base);
   cmd_option_memorylimit(limit_mib);
-  const char* r = cmd_loadimage(path, "img", nullptr, nullptr, 1, 0, 1);
+  const char* r = cmd_loadimage(path, "img", nullptr, nullptr, mode, 0, 1);
   std::_Exit(r && *r ? 0 : 2);
 }
 }  // namespace
 
 TEST_F(LoadImageDeath, PictureAboveTheMemoryLimitIsRefusedFromItsHeader) {
-  // The storage of a w x h picture is (base + 4wh) 16-byte slots, taken while the decoder's
-  // 4wh bytes are still held. A refusal names that storage request, as its allocation
-  // would, but comes before the decoder runs: the peak stays under 10 MB.
+  // In pixel mode 1 the decoder's 4wh bytes (behind its 16-byte lead) become the storage,
+  // so that block is the request. The other modes convert into storage of (base + 4wh)
+  // doubles (mode 0) or 16-bit integers (mode 2), taken while the decoder's 4wh bytes are
+  // still held. A refusal names that request, as its allocation would, but comes before
+  // the decoder runs: the peak stays under 10 MB.
   write_jpeg_claiming("8k.jpg", 8000, 8000);
   write_jpeg_claiming("2k.jpg", 2000, 2000);
   struct Case {
     const char* path;
     double limit_mib;
     int base;
+    int mode;
     const char* requested;  // null: the picture loads
   } cases[] = {
-      {"8k.jpg", 512, 0, "4096000000"},
-      {"8k.jpg", 512, 1, "4096000016"},
-      {"2k.jpg", 250, 0, "256000000"},  // the storage alone would fit, not with the pixels
-      {"2k.jpg", 280, 0, nullptr},
+      {"8k.jpg", 200, 0, 1, "256000016"},
+      {"8k.jpg", 200, 1, 1, "256000016"},
+      {"2k.jpg", 10, 0, 1, "16000016"},
+      {"2k.jpg", 60, 1, 1, nullptr},
+      {"8k.jpg", 512, 1, 0, "2048000008"},
+      {"2k.jpg", 130, 0, 0, "128000000"},  // the storage alone would fit, not with the pixels
+      {"2k.jpg", 170, 0, 0, nullptr},
+      {"2k.jpg", 40, 0, 2, "32000000"},
+      {"2k.jpg", 70, 1, 2, nullptr},
   };
   for (const auto& c : cases) {
     if (!c.requested) {
-      EXPECT_EXIT(load_under_limit(c.path, c.limit_mib, c.base), ::testing::ExitedWithCode(0), "") << c.path;
+      EXPECT_EXIT(load_under_limit(c.path, c.limit_mib, c.base, c.mode), ::testing::ExitedWithCode(0), "")
+          << c.path << " mode " << c.mode;
       continue;
     }
     const std::string message = orvtest::exact(
         std::string("Memory allocation was stopped before the ORVALINDE memory limit was exceeded (requested=") +
         c.requested + " used=");
-    EXPECT_EXIT(load_under_limit(c.path, c.limit_mib, c.base), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(load_under_limit(c.path, c.limit_mib, c.base, c.mode), ::testing::ExitedWithCode(1),
                 message + "[0-9]+ peak=[0-9]{1,7} limit=")
-        << c.path << " base " << c.base;
+        << c.path << " base " << c.base << " mode " << c.mode;
   }
 }

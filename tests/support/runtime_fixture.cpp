@@ -54,6 +54,7 @@ void reset_runtime_state() {
   gosub_args_clear();
   loop_reset();
   frame_free_all();
+  array_set_value_storage_only(false);
   temp_free_all();
   opt_reset_all();
   log_reset_all();

@@ -1,0 +1,12 @@
+// How the stb decoder's blocks sit in the tracked allocator: every block it asks for is a
+// tracked allocation with kStbBlockLead zeroed bytes in front of what the decoder sees, so
+// a decoded picture can become an array's storage as it stands, with room in front for the
+// slots below OPTION BASE.
+#pragma once
+
+#include <cstddef>
+
+constexpr size_t kStbBlockLead = 16;
+
+// The tracked allocation behind a block the decoder handed out (stbi_image_free frees it).
+inline void* stb_tracked_block(void* pixels) { return static_cast<unsigned char*>(pixels) - kStbBlockLead; }
