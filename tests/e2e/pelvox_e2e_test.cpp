@@ -118,6 +118,30 @@ TEST(PelvoxEndToEnd, UnwritablePreviewReportsSaveErrorAndWritesNoTape) {
   EXPECT_FALSE(file_exists("atb.mzf"));
 }
 
+// libheif and the codec libraries it pulls in are loaded by the first HEIF picture, never
+// at start-up: a PNG run does not load them (the dynamic loader's own trace says which
+// libraries a run loads), a HEIF run does and still makes its outputs.
+TEST(PelvoxEndToEnd, LibheifIsLoadedOnlyForAHeifPicture) {
+  need_imagemagick();
+  orvtest::ScopedWorkDir dir;
+  copy_palette();
+  make_picture("-size 160x100 xc:white", "white.png");
+  std::string out;
+  ASSERT_EQ(run_command("LD_DEBUG=libs LD_DEBUG_OUTPUT=trace " + kPelvox + " white.png >/dev/null 2>&1"), 0);
+  ASSERT_EQ(run_command("cat trace.*", &out), 0);
+  EXPECT_NE(out.find("libc.so"), std::string::npos) << "no loader trace";
+  EXPECT_EQ(out.find("libheif"), std::string::npos);
+  if (run_command("convert white.png -quality 100 white.heic 2>/dev/null") != 0 || !file_exists("white.heic")) {
+    GTEST_SKIP() << "ImageMagick cannot write HEIC here";
+  }
+  ASSERT_EQ(run_command("rm -f trace.* semi.png atb.mzf"), 0);
+  ASSERT_EQ(run_command("LD_DEBUG=libs LD_DEBUG_OUTPUT=trace " + kPelvox + " white.heic >/dev/null 2>&1"), 0);
+  ASSERT_EQ(run_command("cat trace.*", &out), 0);
+  EXPECT_NE(out.find("libheif"), std::string::npos);
+  EXPECT_TRUE(file_exists("semi.png"));
+  EXPECT_TRUE(file_exists("atb.mzf"));
+}
+
 struct UniformCase {
   const char* colour;
   unsigned char chr;
