@@ -62,8 +62,12 @@ TEST_F(ReadData, NumberRule) {
   for (const Case& c : cases) {
     double x = 0;
     EXPECT_EQ(readdata_parse_number(c.text, &x), c.ok) << c.text;
-    if (c.ok && std::isnan(c.value)) EXPECT_TRUE(rt_is_null(x)) << c.text;
-    if (c.ok && !std::isnan(c.value)) EXPECT_EQ(x, c.value) << c.text;
+    if (c.ok && std::isnan(c.value)) {
+      EXPECT_TRUE(rt_is_null(x)) << c.text;
+    }
+    if (c.ok && !std::isnan(c.value)) {
+      EXPECT_EQ(x, c.value) << c.text;
+    }
   }
 }
 
@@ -234,17 +238,17 @@ TEST_F(ReadDataDeath, Failures) {
 
 TEST_F(ReadDataDeath, EmptyLineIntoTwoDefaultTargetsUnderFillToo) {
   orvtest::write_file("src", "\n");
+  auto two_targets = [](int fill) {
+    std::vector<std::string> t = {"prog", "src"};
+    char* argv[] = {t[0].data(), t[1].data()};
+    input_prepare_sources(2, argv);
+    opt_set_code(kOptReaddataMissing, fill);
+    double a = 0;
+    double b = 0;
+    readdata_numbers_default(2, &a, &b);
+  };
   for (int fill : {0, 1}) {
-    EXPECT_EXIT(
-        {
-          std::vector<std::string> t = {"prog", "src"};
-          char* argv[] = {t[0].data(), t[1].data()};
-          input_prepare_sources(2, argv);
-          opt_set_code(kOptReaddataMissing, fill);
-          double a, b;
-          readdata_numbers_default(2, &a, &b);
-        },
-        ExitedWithCode(1), exact("READDATA line has fewer values than expected"));
+    EXPECT_EXIT(two_targets(fill), ExitedWithCode(1), exact("READDATA line has fewer values than expected"));
   }
 }
 
