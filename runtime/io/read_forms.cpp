@@ -16,6 +16,7 @@
 #include "runtime/core/watchdog.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/input_statement.h"
+#include "runtime/numeric/convert.h"
 #include "runtime/platform/c_numbers.h"
 #include "runtime/platform/streams.h"
 #include "runtime/text/grapheme_arrays.h"
@@ -532,8 +533,9 @@ void readdata_hash_stream(const char* name, FILE* stream) { hash_fill(name, stre
 int64_t readdata_skip_count(double count) {
   if (rt_is_null(count) || count <= 0.0) return 0;
   if (std::isinf(count)) rt_raise_error("READDATA SKIP count must be finite");
+  // Range-checked before any conversion: 2^63 and above does not fit.
   if (count >= 9223372036854775808.0) rt_raise_error("READDATA SKIP count out of range");
-  return static_cast<int64_t>(count);
+  return num_trunc_int64_sat(count);
 }
 
 void readdata_skip_stream(FILE* stream, double count) {
@@ -615,6 +617,12 @@ ReadDataStaging* find_staging(ReadDataTargetBlock* block, const ReadDataTarget& 
   const int32_t cls = staging_class(t.kind);
   for (ReadDataStaging* s = block->staging; s; s = s->next) {
     if (s->cls == cls && s->owner == t.owner && var_name_matches(s->name, t.name)) return s;
+    // An array bound by reference to one already staged shares its private copy, so both
+    // targets land in the one storage they share.
+    if (cls == 2 && s->cls == 2 && t.array && s->existing && !s->fresh && t.array->store &&
+        t.array->store == s->existing->store && (t.array->by_reference || array_has_alias(t.array))) {
+      return s;
+    }
   }
   auto* s = static_cast<ReadDataStaging*>(mem_calloc(1, sizeof(ReadDataStaging)));
   s->cls = cls;

@@ -332,6 +332,25 @@ TEST_F(TargetService, CommitReachesTheGosubxCaller) {
   EXPECT_EQ(read_pending_target_blocks(), 0);
 }
 
+TEST_F(TargetService, ArrayAndItsAliasShareOneCopy) {
+  cmd_dim("a", 3);
+  VarFrame* caller = frame_current();
+  VarFrame* callee = frame_new(caller);
+  gosub_bind_array_param(callee, "p", caller, "a");
+  frame_set_current(callee);
+  ReadDataTargetBlock* block = readdata_targets_new();
+  readdata_target_set(block, 0, kTargetNumberElem, "p", 1, nullptr);
+  readdata_target_set(block, 1, kTargetNumberElem, "a", 2, nullptr);
+  readdata_target_assign(block, 0, "1");
+  readdata_target_assign(block, 1, "2");
+  readdata_targets_commit(block, 2);
+  frame_set_current(caller);
+  frame_free(callee);
+  EXPECT_EQ(array_get_number_at("a", 1), 1);
+  EXPECT_EQ(array_get_number_at("a", 2), 2);
+  EXPECT_EQ(array_find("a")->used_count, 3);
+}
+
 TEST_F(TargetService, SameVariableSharesOneStaging) {
   Bytes in("");
   ReadDataTargetBlock* block = readdata_targets_new();
