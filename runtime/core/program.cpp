@@ -28,7 +28,7 @@ namespace {
 // destructors would have.
 // A copy of the running program's definition: the caller's record may be a temporary,
 // and exit handlers still read the site after rt_program_run has returned.
-ProgramDef g_program_copy = {{nullptr, nullptr, nullptr}, nullptr, 0};
+ProgramDef g_program_copy = {{nullptr, nullptr, nullptr}, nullptr, 0, {}};
 const ProgramDef* g_program = nullptr;
 LineTableEntry* g_line_table = nullptr;
 int32_t g_line_count = 0;
@@ -179,6 +179,10 @@ int32_t rt_exit_code() { return g_exit_code; }
 void rt_set_exit_code(int32_t code) { g_exit_code = code; }
 
 const ProgramSite* program_site() { return g_program ? &g_program->site : nullptr; }
+const ProgramData* program_data() {
+  static const ProgramData kNoData = {};
+  return g_program ? &g_program->data : &kNoData;
+}
 const LineTableEntry* program_line_table() { return g_line_table; }
 int32_t program_line_count() { return g_line_count; }
 

@@ -29,10 +29,34 @@ struct StatementDef {
   StatementFn run;
 };
 
+// One DATA item: kind 1 number, 2 text, 3 DATATEXT block; a text of none reads as "".
+struct DataItem {
+  int32_t kind;
+  double number;     // 0 for the text kinds
+  const char* text;  // none for numbers
+};
+
+// The program's DATA: its item table (block by block), the first block (-1 without DATA),
+// the position slots, and the block routines emitted with it. A routine left empty answers
+// as for a program without DATA: loading any block is fatal "RESTORE target has no DATA
+// block", a range is 0 items at 0, there is no next block (-1), a flag is 0.
+struct ProgramData {
+  const DataItem* items = nullptr;
+  int32_t first_block = -1;
+  int32_t slot_count = 0;
+  int32_t* slot_blocks = nullptr;   // initially -1
+  int32_t* slot_offsets = nullptr;  // initially 0
+  void (*load_block)(int32_t block) = nullptr;
+  void (*block_range)(int32_t block, int32_t* start, int32_t* count) = nullptr;
+  int32_t (*next_block)(int32_t block) = nullptr;
+  int32_t (*block_flag)(int32_t block) = nullptr;
+};
+
 struct ProgramDef {
   ProgramSite site;
   const StatementDef* statements;  // statement i + 1 is statements[i]
   int32_t count;
+  ProgramData data = {};  // empty for a program without DATA
 };
 
 constexpr int32_t kExitLineNotFound = 1;
@@ -62,6 +86,8 @@ void rt_set_exit_code(int32_t code);
 
 // The running program's tables (empty before rt_program_run).
 const ProgramSite* program_site();
+// The running program's DATA (a program without DATA before rt_program_run).
+const ProgramData* program_data();
 const LineTableEntry* program_line_table();
 int32_t program_line_count();
 // *out_line := statement_index and *out_path := none; then, when a line-table row has

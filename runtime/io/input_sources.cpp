@@ -2,6 +2,7 @@
 // byte or chunk is taken after the watchdog's readiness wait (which costs nothing on a
 // regular file or when the stream already holds buffered bytes) and under its hard watch.
 #include "runtime/io/input_sources.h"
+#include "runtime/io/read_forms.h"
 
 #include <cerrno>
 #include <cstring>
@@ -452,9 +453,8 @@ void input_free_sources_at_exit() {
 void input_free_text_cache_at_exit() { cache_free(&g_text_cache); }
 void input_free_binary_cache_at_exit() { cache_free(&g_binary_cache); }
 
-// not yet built: READDATA's token and target blocks and READLINE's destination batches;
-// until then the lists stay empty and there is nothing to free.
-void readdata_free_tokens_at_exit() {}
-void readdata_free_targets_at_exit() {}
-void readline_free_batches_at_exit() {}
-
+// The READ forms' pending lists (runtime/io/read_forms.cpp): every block a statement left
+// behind when it stopped the program, freed with its texts and private records.
+void readdata_free_tokens_at_exit() { read_free_pending_tokens(); }
+void readdata_free_targets_at_exit() { read_free_pending_targets(); }
+void readline_free_batches_at_exit() { read_free_pending_batches(); }

@@ -28,6 +28,8 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/input_statement.h"
+#include "runtime/io/data_items.h"
+#include "runtime/io/read_binary.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/movie_state.h"
@@ -48,6 +50,11 @@ void reset_runtime_state() {
   input_free_sources_at_exit();
   input_free_text_cache_at_exit();
   input_free_binary_cache_at_exit();
+  readline_free_batches_at_exit();
+  readdata_free_targets_at_exit();
+  readdata_free_tokens_at_exit();
+  data_reset();
+  readbin_limit_hit = 0;
   con_restore_input_mode();
   rt_free_input_buffers();
   gosub_clear_all();
