@@ -44,19 +44,17 @@ void decimal_strip_leading_zeros(Digits& d) {
   size_t i = 0;
   while (i + 1 < d.size() && d[i] == '0') ++i;
   if (i > 0) d.erase(0, i);
-  if (d.empty()) d = "0";
+  if (d.empty()) d.assign(1, '0');
 }
 
 bool decimal_digits_nonzero(const Digits& d) { return d.find_first_not_of('0') != Digits::npos; }
 
 void decimal_set_zero(DecimalNumber& v) {
   v.sign = 0;
-  v.digits = "0";
+  v.digits.assign(1, '0');
   v.digit_count = 1;
   v.scale = 0;
 }
-
-bool decimal_is_zero(const DecimalNumber& v) { return v.sign == 0 || !decimal_digits_nonzero(v.digits); }
 
 void decimal_normalize(DecimalNumber& v) {
   decimal_strip_leading_zeros(v.digits);
@@ -168,7 +166,7 @@ void decimal_divide_digits(const Digits& dividend, const Digits& divisor, Digits
     }
     quo.push_back(static_cast<char>('0' + q));
   }
-  if (quo.empty()) quo = "0";
+  if (quo.empty()) quo.assign(1, '0');
   decimal_strip_leading_zeros(quo);
   *quotient = std::move(quo);
   *remainder = std::move(rem);
@@ -212,7 +210,7 @@ bool decimal_round_to(DecimalNumber& v, int32_t k, const char* mode_text) {
     kept = v.digits.substr(0, static_cast<size_t>(p));
     dropped = v.digits.substr(static_cast<size_t>(p));
   } else {
-    kept = "0";
+    kept.assign(1, '0');
     dropped.assign(static_cast<size_t>(-p), '0');
     dropped += v.digits;
   }

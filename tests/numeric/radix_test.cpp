@@ -201,7 +201,7 @@ TEST_F(Radix, StringArrayForms) {
   array_set_string_at("s", 1, "AB");
   array_set_number_at("s", 2, 1.5);
   EXPECT_STREQ(text_hex_of_string_array("s", 99, nullptr), "5B4E554C4C5D,4142,312E35");
-  EXPECT_STREQ(text_dec_of_string_array("s", 4, "|"), "0091007800850076007600930|00650066|004900460053");
+  EXPECT_STREQ(text_dec_of_string_array("s", 4, "|"), "009100780085007600760093|00650066|004900460053");
   EXPECT_STREQ(text_bin_of_string_array("missing", 0, nullptr), "");
 }
 
