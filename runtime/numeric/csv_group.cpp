@@ -94,16 +94,38 @@ const char* csv_array_text(const char* name, int32_t columns, int32_t rows, cons
   if (mem_mul_overflows(static_cast<uint64_t>(columns), static_cast<uint64_t>(rows), &cells))
     rt_fatal_memory_error(3, UINT64_MAX);
   int64_t base = array_option_base();
-  return csv_write(
-      cells, separator, line_end,
-      [&](uint64_t i) -> const char* {
-        if (static_cast<int64_t>(i) >= used || !array_slot_valid(array, base + static_cast<int64_t>(i))) return "";
-        int64_t slot = base + static_cast<int64_t>(i);
-        if (array_slot_is_text(array, slot)) return array_slot_text(array, slot);
-        double x = array_slot_number(array, slot);
-        return rt_is_null(x) ? "" : format_number_ring(x);
-      },
-      [&](uint64_t i) { return i % static_cast<uint64_t>(columns) == 0; });
+  auto field_at = [&](uint64_t i) -> const char* {
+    int64_t slot = base + static_cast<int64_t>(i);
+    if (!array_slot_valid(array, slot)) return "";
+    if (array_slot_is_text(array, slot)) return array_slot_text(array, slot);
+    double x = array_slot_number(array, slot);
+    return rt_is_null(x) ? "" : format_number_ring(x);
+  };
+  // Cells past the used count are empty: their share of the size is only the separators
+  // and line ends, counted without visiting them, so a vast empty table costs no loop.
+  uint64_t filled = used > 0 ? static_cast<uint64_t>(used) : 0;
+  if (filled > cells) filled = cells;
+  uint64_t sep_len = std::strlen(separator), end_len = std::strlen(line_end);
+  uint64_t line_ends = static_cast<uint64_t>(rows) - 1, separators = cells - static_cast<uint64_t>(rows);
+  uint64_t total = 1, part = 0;
+  if (mem_mul_overflows(line_ends, end_len, &part)) rt_fatal_memory_error(3, UINT64_MAX);
+  add_checked(&total, part);
+  if (mem_mul_overflows(separators, sep_len, &part)) rt_fatal_memory_error(3, UINT64_MAX);
+  add_checked(&total, part);
+  for (uint64_t i = 0; i < filled; ++i) add_checked(&total, csv_field_size(field_at(i), separator, line_end));
+  char* out = csv_result_buffer(total);
+  char* p = out;
+  uint64_t last = (sep_len == 0 && end_len == 0) ? filled : cells;
+  for (uint64_t i = 0; i < last; ++i) {
+    if (i > 0) {
+      bool line = i % static_cast<uint64_t>(columns) == 0;
+      std::memcpy(p, line ? line_end : separator, line ? end_len : sep_len);
+      p += line ? end_len : sep_len;
+    }
+    if (i < filled) p = csv_append_field(p, field_at(i), separator, line_end);
+  }
+  *p = '\0';
+  return out;
 }
 
 // --- GROUP$ -------------------------------------------------------------------------------
@@ -142,6 +164,10 @@ bool group_from_left(const char* direction) {
 const char* element_group_text(const ArrayDesc* array, int64_t slot, bool any_text, double size,
                                const char* separator, const char* direction, bool* is_null) {
   *is_null = false;
+  if (!array_slot_valid(array, slot)) {
+    *is_null = true;
+    return "NULL";
+  }
   if (array_slot_is_text(array, slot)) {
     if (any_text) return text_group(array_slot_text(array, slot), size, separator, direction);
     *is_null = true;
@@ -168,9 +194,7 @@ const char* group_joined(HeapRing& ring, bool any_text, const char* name, double
   uint64_t total = 1;
   for (int64_t slot = base; slot <= last; ++slot) {
     bool is_null = false;
-    const char* t = array_slot_valid(array, slot)
-                        ? element_group_text(array, slot, any_text, size, separator, direction, &is_null)
-                        : "NULL";
+    const char* t = element_group_text(array, slot, any_text, size, separator, direction, &is_null);
     t = temp_copy_string(t);
     texts.push_back(t);
     if (slot > base) add_checked(&total, join_len);
@@ -205,9 +229,7 @@ void group_into_array(bool any_text, const char* target, const char* source, dou
   int64_t base = array_option_base();
   for (int64_t i = 0; i < n; ++i) {
     bool is_null = false;
-    const char* t = array_slot_valid(src, base + i)
-                        ? element_group_text(src, base + i, any_text, size, separator, direction, &is_null)
-                        : "NULL";
+    const char* t = element_group_text(src, base + i, any_text, size, separator, direction, &is_null);
     t = temp_copy_string(t);
     if (is_null) array_slot_set_number(out, base + i, rt_null_value());
     else array_slot_set_text(out, base + i, t);
@@ -222,9 +244,7 @@ int32_t group_into_hash(bool any_text, const char* target, const char* source, d
   int64_t base = array_option_base();
   for (int64_t i = 0; i < n; ++i) {
     bool is_null = false;
-    const char* t = array_slot_valid(src, base + i)
-                        ? element_group_text(src, base + i, any_text, size, separator, direction, &is_null)
-                        : "NULL";
+    const char* t = element_group_text(src, base + i, any_text, size, separator, direction, &is_null);
     char key[24];
     std::snprintf(key, sizeof key, "%lld", static_cast<long long>(i + 1));
     if (is_null) hash_set_number(target, key, rt_null_value());

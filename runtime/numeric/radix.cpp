@@ -282,7 +282,7 @@ const char* source_text(Radix r, int32_t source, int32_t width, const char* sepa
   // Checked before the stream is touched, so a bad width never consumes input.
   if ((r == Radix::kDec || r == Radix::kOct) && width > kRadixByteMaxChars) rt_raise_error(names_of(r).too_long);
   FILE* stream = input_source_stream(source);
-  const char* path = source == 0 ? "stdin" : input_source_path(source);
+  const char* path = input_source_name(stream);
   const char* result = "";
   if (!read_file_formatted(stream, path, r, width, separator, &result)) rt_raise_error(names_of(r).source_failed);
   return result;
@@ -434,7 +434,12 @@ void print_hex_of_buffer(const char* bytes, int32_t length) {
 }
 
 void print_bin_of_text(const char* text) {
-  if (text != nullptr) print_bin_of_buffer(text, static_cast<int32_t>(std::strlen(text) > INT32_MAX ? INT32_MAX : std::strlen(text)));
+  if (text == nullptr) return;
+  char digits[kRadixByteMaxChars + 1];
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    radix_byte_bin(*p, 0, digits);
+    put_text(digits);
+  }
 }
 
 void print_oct_of_text(const char* text) {

@@ -66,6 +66,16 @@ TEST_F(CsvText, ArrayAsTable) {
   EXPECT_STREQ(csv_of_array("missing", 2, 2, ";", "|"), ";|;");
 }
 
+// A vast table is sized in 64 bits without visiting its empty cells: with nothing between
+// cells it is just the used ones, with separators its size is refused by the allocator.
+TEST_F(CsvText, VastTableIsSizedNotWalked) {
+  cmd_dim("a", 1);
+  array_set_number_at("a", 0, 7);
+  array_set_number_at("a", 1, 8);
+  EXPECT_STREQ(csv_of_array("a", 2147483647, 2147483647, "", ""), "78");
+  EXPECT_EXIT(csv_of_array("a", 2147483647, 2147483647, ",", "\n"), ::testing::ExitedWithCode(1), "");
+}
+
 // Random fields with separators, quotes and line ends read back unchanged by Python's csv.
 TEST_F(CsvText, RandomFieldsReadBackThroughPython) {
   if (!orvtest::have_program("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
