@@ -47,9 +47,13 @@ struct Operands {
 const Operands& operands() {
   static Operands ops = [] {
     std::mt19937_64 rng(4096);
-    Operands o{digits(rng, 4096), digits(rng, 4096), digits(rng, 2048)};
-    o.a.insert(2048, ".");
-    o.b.insert(2048, ".");
+    auto with_point = [](const std::string& d) {
+      std::string s;
+      s.reserve(d.size() + 1);
+      s.append(d, 0, 2048).push_back('.');
+      return s.append(d, 2048, std::string::npos);
+    };
+    Operands o{with_point(digits(rng, 4096)), with_point(digits(rng, 4096)), digits(rng, 2048)};
     std::ofstream(kOperandFile) << o.a << "\n" << o.b << "\n" << o.half << "\n";
     return o;
   }();

@@ -378,7 +378,12 @@ const char* text_bin_of_bytes(const char* text) { return bytes_text(Radix::kBin,
 const char* text_dec_of_bytes(const char* text, int32_t width) { return bytes_text(Radix::kDec, text, width); }
 const char* text_oct_of_bytes(const char* text, int32_t width) { return bytes_text(Radix::kOct, text, width); }
 
-void radix_byte_hex(unsigned value, int32_t, char* out) { std::snprintf(out, kRadixByteMaxChars + 1, "%02X", value & 255u); }
+void radix_byte_hex(unsigned value, int32_t, char* out) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out[0] = kDigits[(value >> 4) & 15u];
+  out[1] = kDigits[value & 15u];
+  out[2] = '\0';
+}
 
 void radix_byte_bin(unsigned value, int32_t, char* out) {
   for (int b = 7; b >= 0; --b) *out++ = ((value >> b) & 1u) ? '1' : '0';
