@@ -15,6 +15,7 @@
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/io/glob_match.h"
+#include "runtime/io/path_names.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/folders.h"
 #include "runtime/text/text.h"
@@ -100,32 +101,6 @@ int compare_strings_qsort(const void* a, const void* b) {
 
 // --- Path services -----------------------------------------------------------------------
 
-char* path_normalize_slashes(const char* path) {
-  if (!path || !*path) return mem_strdup("");
-  char* composed = text_normalize(path);
-  for (char* c = composed; *c; ++c)
-    if (*c == '\\') *c = '/';
-  const size_t len = std::strlen(composed);
-  rt::string out;
-  if (composed[0] == '/') out.append(composed[1] == '/' ? 2 : 1, '/');
-  bool any = false;
-  const char* p = composed;
-  while (*p) {
-    while (*p == '/') ++p;
-    const char* s = p;
-    while (*p && *p != '/') ++p;
-    const size_t n = static_cast<size_t>(p - s);
-    if (n == 0 || (n == 1 && s[0] == '.')) continue;
-    if (any) out += '/';
-    out.append(s, n);
-    any = true;
-  }
-  if (any && composed[len - 1] == '/') out += '/';
-  mem_free(composed);
-  if (out.empty()) out += '.';
-  return dup_range(out.data(), out.size());
-}
-
 void path_strip_trailing_slashes(char* path) {
   if (!path) return;
   size_t n = std::strlen(path);
@@ -134,12 +109,6 @@ void path_strip_trailing_slashes(char* path) {
     if (n == 3 && path[1] == ':') break;                 // "X:/"
     path[--n] = 0;
   }
-}
-
-bool path_is_absolute(const char* path) {
-  if (!path || !*path) return false;
-  if (path[0] == '/') return true;
-  return path[1] == ':' || (is_sep(path[0]) && is_sep(path[1]));
 }
 
 bool path_component_equal(const char* a, const char* b) {

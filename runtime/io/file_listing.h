@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/io/path_names.h"  // path_normalize_slashes, path_is_absolute
+
 // Longest path the listing builds; an entry whose joined path is longer is skipped.
 constexpr size_t kListingMaxPathBytes = 4095;
 
@@ -30,15 +32,8 @@ void free_string_list(StringList* list);
 // qsort comparison of two char* entries: unsigned byte order, a prefix first.
 int compare_strings_qsort(const void* a, const void* b);
 
-// New text: '\' made '/', kana voicing marks composed, a leading "/" (or "//") kept, empty
-// and "." components dropped, a trailing '/' kept after something; "." when nothing is left
-// (the empty text stays empty). Null counts as empty.
-char* path_normalize_slashes(const char* path);
 // Removes trailing '/' in place while at least 2 bytes are left; "//" and "X:/" stay.
 void path_strip_trailing_slashes(char* path);
-// True for a non-empty path that begins with '/', or whose second byte is ':', or whose
-// first two bytes are separators.
-bool path_is_absolute(const char* path);
 // New text: the normalised path, an absolute one rewritten by components relative to the
 // working directory; "." becomes the empty text.
 char* path_make_relative(const char* path);
