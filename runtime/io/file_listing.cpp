@@ -237,17 +237,29 @@ char* files_base_dir(const Conditions& c) {
   return mem_strdup(".");
 }
 
-// One folder to read: its platform path and its display path.
+// One folder to read: its platform path, its display path and, for DIRS, its node.
 struct WalkItem {
   rt::string folder;
   rt::string display;
+  int64_t node;
+};
+
+// A folder DIRS met on a recursive walk: whether it holds a file, directly or below, is
+// gathered from its children once the walk is done, so each folder is read only once.
+struct DirNode {
+  char* display;    // normalised, owned; null for the base folder
+  int64_t parent;   // -1 when it passes nothing upwards (the base, or a linked folder)
+  bool has_files;
 };
 
 // Reads the base folder (and, when recursive, every folder below it that is not a link),
 // appending each candidate's normalised display path.
 void walk(Listing what, const char* base, const char* prefix, bool recursive, StringList* out) {
   rt::vector<WalkItem> stack;
-  stack.push_back({base, prefix});
+  rt::vector<DirNode> nodes;
+  const bool gather = what == Listing::kDirs && recursive;
+  if (gather) nodes.push_back({nullptr, -1, false});
+  stack.push_back({base, prefix, 0});
   char child[kListingMaxPathBytes + 1];
   char shown[kListingMaxPathBytes + 1];
   while (!stack.empty()) {
@@ -268,17 +280,36 @@ void walk(Listing what, const char* base, const char* prefix, bool recursive, St
       const bool is_dir = kind == kPlatKindDir || (is_link && plat_path_kind(child) == kPlatKindDir);
       if (what == Listing::kFiles) {
         if (!is_dir) string_list_push(out, path_normalize_slashes(shown));
-      } else if (is_dir) {
-        char* d = path_normalize_slashes(shown);
-        path_strip_trailing_slashes(d);
-        if (*d && dir_has_files(child))
-          string_list_push(out, d);
-        else
-          mem_free(d);
+        if (recursive && is_dir && !is_link) stack.push_back({child, shown, 0});
+        continue;
       }
-      if (recursive && is_dir && !is_link) stack.push_back({child, shown});
+      if (!is_dir) {
+        if (gather) nodes[static_cast<size_t>(item.node)].has_files = true;
+        continue;
+      }
+      char* d = path_normalize_slashes(shown);
+      path_strip_trailing_slashes(d);
+      if (gather) {
+        // A linked folder is never entered: ask its target directly, and pass nothing up.
+        nodes.push_back({d, is_link ? -1 : item.node, is_link && dir_has_files(child)});
+        if (!is_link) stack.push_back({child, shown, static_cast<int64_t>(nodes.size()) - 1});
+      } else if (*d && dir_has_files(child)) {
+        string_list_push(out, d);
+      } else {
+        mem_free(d);
+      }
     }
     plat_dir_close(dir);
+  }
+  // Children come after their parents: one backward pass carries "holds files" upwards.
+  for (size_t j = nodes.size(); j-- > 1;)
+    if (nodes[j].has_files && nodes[j].parent >= 0)
+      nodes[static_cast<size_t>(nodes[j].parent)].has_files = true;
+  for (size_t j = 1; j < nodes.size(); ++j) {
+    if (nodes[j].has_files && *nodes[j].display)
+      string_list_push(out, nodes[j].display);
+    else
+      mem_free(nodes[j].display);
   }
 }
 
