@@ -133,3 +133,27 @@ bool plat_fd_write_all(int fd, const void* bytes, size_t n) {
   }
   return true;
 }
+
+const char* plat_dir_next_entry(PlatDir* dir, int32_t* kind) {
+  if (!dir) return nullptr;
+  for (;;) {
+    struct dirent* e = readdir(dir->dir);
+    if (!e) return nullptr;
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    int32_t k;
+    switch (e->d_type) {
+      case DT_DIR: k = kPlatKindDir; break;
+      case DT_LNK: k = kPlatKindLink; break;
+      case DT_UNKNOWN: {
+        struct stat st;
+        k = fstatat(dirfd(dir->dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                ? kind_of_mode(st.st_mode)
+                : kPlatKindMissing;
+        break;
+      }
+      default: k = kPlatKindFile; break;
+    }
+    if (kind) *kind = k;
+    return e->d_name;
+  }
+}

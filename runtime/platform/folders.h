@@ -46,3 +46,9 @@ int plat_rename_at(int dir_fd, const char* from, const char* to);
 void plat_unlink_at(int dir_fd, const char* name);
 // Writes all n bytes to fd (retrying short writes and EINTR): true, or false with errno set.
 bool plat_fd_write_all(int fd, const void* bytes, size_t n);
+
+// The next name of a listing as plat_dir_next gives it, with the entry's own kind in *kind
+// (a symbolic link is kPlatKindLink, never followed; the kind comes from the listing itself
+// and, where the file system does not say, from a status query of the entry without
+// following it; kPlatKindMissing when that fails). Null at the end.
+const char* plat_dir_next_entry(PlatDir* dir, int32_t* kind);

@@ -1,0 +1,33 @@
+// The two pattern languages of FILES and DIRS conditions: globs ('*' and '?' stop at '/',
+// "**" crosses it, classes in brackets, "**/" also matching nothing) and a small regular
+// expression matcher over the shared regex atoms. Both answer only yes or no.
+#pragma once
+
+// Whether the whole text matches the whole glob pattern (a null one counts as empty).
+// Asterisks are tried shortest first; backtracking is kept on a heap stack, so the depth of
+// the pattern never reaches the machine stack.
+bool glob_match(const char* pattern, const char* text);
+
+// Whether byte c belongs to the class whose first byte (after its '[') is at *p; moves *p
+// past the class's ']' (or to the end of an unterminated class). Ranges compare signed bytes;
+// '/' and the end of the text never match.
+bool glob_class_match(const char** p, unsigned char c);
+
+// True when pattern, or one of the variants made by removing "**/" occurrences, matches
+// text. The variants are the pattern itself, then for each entry in turn, one new entry per
+// "**/" occurrence with that occurrence removed (duplicates kept: 2, 5, 16, 65 entries for
+// 1..4 occurrences). The two differ only in their out-of-memory message.
+bool files_glob_match_variants(const char* pattern, const char* text);
+bool dirs_glob_match_variants(const char* pattern, const char* text);
+// Number of variants files_glob_match_variants tries for pattern.
+long glob_variant_count(const char* pattern);
+
+// Whether regex pattern matches somewhere in text: an 'i' or 'I' in options ignores ASCII
+// case; a leading '^' anchors to the start; a rest of exactly "$" matches only at the end;
+// quantifiers '?', '*', '+' on single atoms. An attempt that reaches a malformed atom stops
+// the program with "Invalid regex pattern after expansion".
+bool files_regex_search(const char* pattern, const char* options, const char* text);
+
+// Whether the rest of a pattern at pattern matches from text on (the match may end early).
+// A malformed atom met on the way fails the attempt and clears *valid.
+bool mini_regex_match_here(const char* pattern, const char* text, bool ignore_case, bool* valid);
