@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,19 +30,30 @@ struct Entry {
   bool deflate = true;
 };
 
-// Writes the entries with Python's zipfile (an independent ZIP writer) into path.
-void make_zip(const std::string& path, const std::vector<Entry>& entries) {
-  std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n";
-  for (size_t i = 0; i < entries.size(); ++i) {
-    std::string part = "part" + std::to_string(i);
-    orvtest::write_file(part, entries[i].bytes);
-    script += "z.write('" + part + "','" + entries[i].name + "'," +
-              (entries[i].deflate ? "zipfile.ZIP_DEFLATED" : "zipfile.ZIP_STORED") + ")\n";
+struct Archive {
+  std::string path;
+  std::vector<Entry> entries;
+};
+
+// Writes the archives with Python's zipfile (an independent ZIP writer), all in one run.
+void make_zips(const std::vector<Archive>& archives) {
+  std::string script = "import zipfile\n";
+  int part = 0;
+  for (const auto& a : archives) {
+    script += "z=zipfile.ZipFile('" + a.path + "','w')\n";
+    for (const auto& e : a.entries) {
+      std::string name = "part" + std::to_string(part++);
+      orvtest::write_file(name, e.bytes);
+      script += "z.write('" + name + "','" + e.name + "'," + (e.deflate ? "zipfile.ZIP_DEFLATED" : "zipfile.ZIP_STORED") +
+                ")\n";
+    }
+    script += "z.close()\n";
   }
-  script += "z.close()\n";
   orvtest::write_file("make.py", script);
-  ASSERT_EQ(orvtest::run_command("python3 make.py '" + path + "'"), 0);
+  ASSERT_EQ(orvtest::run_command("python3 make.py"), 0);
 }
+
+void make_zip(const std::string& path, const std::vector<Entry>& entries) { make_zips({{path, entries}}); }
 
 std::string docx(const std::string& body) {
   return "<?xml version=\"1.0\"?><w:document><w:body>" + body + "</w:body></w:document>";
@@ -71,10 +83,12 @@ TEST_F(OfficeText, WordRulesOverPackages) {
       {"run without end", para("a") + "<w:p><w:r><w:t>b", "a"},
       {"empty", "", ""},
   };
-  for (const auto& c : cases) {
-    make_zip("d.docx", {{"word/document.xml", docx(c.body)}});
-    EXPECT_EQ(take(cmd_readword("d.docx")), c.expected) << c.what;
-  }
+  std::vector<Archive> archives;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    archives.push_back({"d" + std::to_string(i) + ".docx", {{"word/document.xml", docx(cases[i].body)}}});
+  make_zips(archives);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(take(cmd_readword(archives[i].path.c_str())), cases[i].expected) << cases[i].what;
 }
 
 TEST_F(OfficeText, PowerPointSlidesInNumberOrder) {
@@ -114,16 +128,20 @@ TEST_F(OfficeText, OdtAndOdpRules) {
        "<table:table-row><table:covered-table-cell/><table:table-cell><text:p>r</text:p></table:table-cell>"
        "</table:table-row></table:table>",
        "\t\t\tq\n\tr"},
-      {false, "<text:p>&#x41;&nbsp;&amp; &</text:p>", "A &amp; &"},
+      {false, "<text:p>&#x41;&nbsp;&amp; &</text:p>", "A & &"},
       {true, "<draw:page><text:p>one</text:p><text:p>two<text:s text:c=\"3\"/>x</text:p></draw:page>"
              "<draw:page></draw:page><draw:page><text:list-item><text:p>three</text:p></text:list-item>"
              "<text:p>a<text:line-break/>b<text:tab/>c</text:p></draw:page>",
        "one\ntwox\n\nthree\na\nb\tc"},
-      {true, "", ""},
+      {true, "<office:body> \n </office:body>", ""},
   };
-  for (const auto& c : cases) {
-    make_zip("doc", {{"content.xml", c.xml}});
-    EXPECT_EQ(take(c.odp ? cmd_readodp("doc") : cmd_readodt("doc")), c.expected) << c.xml;
+  std::vector<Archive> archives;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    archives.push_back({"doc" + std::to_string(i), {{"content.xml", cases[i].xml}}});
+  make_zips(archives);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const char* path = archives[i].path.c_str();
+    EXPECT_EQ(take(cases[i].odp ? cmd_readodp(path) : cmd_readodt(path)), cases[i].expected) << cases[i].xml;
   }
 }
 
@@ -209,8 +227,7 @@ TEST_F(OfficeTextDeathTest, BombIsAnInvalidDocx) {
 }
 
 TEST_F(OfficeTextDeathTest, EveryMessage) {
-  make_zip("empty.zip", {{"other.xml", "<x/>"}});
-  make_zip("emptycontent.zip", {{"content.xml", ""}});
+  make_zips({{"empty.zip", {{"other.xml", "<x/>"}}}, {"emptycontent.zip", {{"content.xml", ""}}}});
   std::string a0 = "prog", a1 = "empty.zip";
   char* texts[] = {a0.data(), a1.data()};
   ArgumentTable* t = rt_argument_table();

@@ -58,7 +58,7 @@ TEST_F(ReadOds, ValuesByType) {
       "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"><text:p>WAHR</text:p></table:table-cell>"
       "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-31\"><text:p>x</text:p></table:table-cell>"
       "<table:table-cell office:value-type=\"time\" office:time-value=\"PT10H00M00S\"/>"
-      "<table:table-cell office:value-type=\"string\" office:string-value=\"\"/>"
+      "<table:table-cell office:value-type=\"string\"><text:p/></table:table-cell>"
       "<table:table-cell table:formula=\"of:=&quot;&quot;\" office:value-type=\"string\" office:string-value=\"\"/>"
       "<table:table-cell table:formula=\"of:=1\" office:value-type=\"float\" office:value=\"1\"><text:p>1</text:p></table:table-cell>"
       "<table:table-cell><text:p>two</text:p><text:p>paras &amp; <text:s text:c=\"3\"/>s</text:p></table:table-cell>"
