@@ -380,9 +380,14 @@ unsigned char* office_zip_read_entry(const char* path, const char* entry_name, s
   if (path == nullptr || *path == '\0' || entry_name == nullptr || *entry_name == '\0') return nullptr;
   WholeFile file;
   file.data = file_read_all(path, &file.size);
-  if (file.data == nullptr || file.size <= 21) return nullptr;
-  const unsigned char* data = file.data;
-  size_t size = file.size;
+  if (file.data == nullptr) return nullptr;
+  return office_zip_entry_from_bytes(file.data, file.size, entry_name, length);
+}
+
+unsigned char* office_zip_entry_from_bytes(const unsigned char* data, size_t size, const char* entry_name,
+                                           size_t* length) {
+  *length = 0;
+  if (size <= 21 || entry_name == nullptr || *entry_name == '\0') return nullptr;
   size_t start = 0, end = 0;
   if (!find_central_directory(data, size, &start, &end)) return nullptr;
   size_t wanted = strlen(entry_name);
@@ -537,10 +542,14 @@ char* cmd_readpowerpoint(const char* path) {
   PptxSlideEntry* slides = nullptr;
   int32_t count = 0;
   if (!pptx_list_slides(path, &slides, &count)) rt_raise_error(kPowerPoint.bad_package);
+  // The package is read once for every slide of this call (the slide list read it too;
+  // a file that changed between the two reads only drops the slides it no longer holds).
+  WholeFile package;
+  package.data = file_read_all(path, &package.size);
   Extract x{rt::string(), kPowerPoint.out_of_memory};
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < count && package.data != nullptr; ++i) {
     size_t length = 0;
-    unsigned char* bytes = office_zip_read_entry(path, slides[i].name, &length);
+    unsigned char* bytes = office_zip_entry_from_bytes(package.data, package.size, slides[i].name, &length);
     if (bytes == nullptr) continue;
     char* text = pptx_extract(reinterpret_cast<const char*>(bytes), kPowerPoint.out_of_memory);
     mem_free(bytes);

@@ -21,6 +21,9 @@ constexpr int64_t kOfficeRepeatMax = 1000000;
 // there, a method other than 0 and 8, corrupt deflate data, or an entry that inflates past
 // kOfficeEntryMaxBytes.
 unsigned char* office_zip_read_entry(const char* path, const char* entry_name, size_t* length);
+// The same over a package already read whole (size bytes at data).
+unsigned char* office_zip_entry_from_bytes(const unsigned char* data, size_t size, const char* entry_name,
+                                           size_t* length);
 
 // One slide entry of a presentation: its number and its entry name (tracked).
 struct PptxSlideEntry {
