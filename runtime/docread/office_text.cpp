@@ -1,0 +1,565 @@
+// The office text readers: the ZIP entry reader over one whole-file read, the slide list,
+// the four markup extractors with their tag tests and entity decoding, and the statements
+// with their messages.
+#include "runtime/docread/office_text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/sysconst.h"
+#include "runtime/core/wide_text.h"
+#include "runtime/docwrite/zip_inflate.h"
+#include "runtime/imagefile/loadimage.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/text/text.h"
+
+namespace {
+
+constexpr uint32_t kEndRecordSignature = 0x06054B50;
+constexpr uint32_t kCentralSignature = 0x02014B50;
+constexpr uint32_t kLocalSignature = 0x04034B50;
+constexpr size_t kEndRecordBytes = 22;
+constexpr size_t kEndRecordSearch = 65557;  // the record and a comment of at most 65535 bytes
+constexpr size_t kCentralHeaderBytes = 46;
+constexpr size_t kLocalHeaderBytes = 30;
+constexpr size_t kEntityNameMax = 31;
+// The extraction buffer never passes the text limit; past it the reader's out-of-memory
+// message is raised.
+constexpr size_t kExtractMaxBytes = 67108864;
+constexpr uint32_t kReplacement = 0xFFFD;
+
+uint16_t get_u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t get_u32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+struct WholeFile {
+  unsigned char* data = nullptr;
+  size_t size = 0;
+  ~WholeFile() { mem_free(data); }
+};
+
+// The central directory [start, end) of the archive, found through the end record.
+bool find_central_directory(const unsigned char* data, size_t size, size_t* start, size_t* end) {
+  if (size < kEndRecordBytes) return false;
+  size_t lowest = size > kEndRecordSearch ? size - kEndRecordSearch : 0;
+  for (size_t pos = size - kEndRecordBytes + 1; pos-- > lowest;) {
+    if (get_u32(data + pos) != kEndRecordSignature) continue;
+    uint64_t dir_size = get_u32(data + pos + 12);
+    uint64_t dir_offset = get_u32(data + pos + 16);
+    if (dir_offset + dir_size > size) return false;
+    *start = static_cast<size_t>(dir_offset);
+    *end = static_cast<size_t>(dir_offset + dir_size);
+    return true;
+  }
+  return false;
+}
+
+// Calls visit(header, name, name_length) for each central header in order until it answers
+// true or a header fails the fit and signature tests.
+template <class Visit>
+void walk_central_directory(const unsigned char* data, size_t size, size_t start, size_t end, Visit visit) {
+  size_t pos = start;
+  while (pos + kCentralHeaderBytes <= end && pos + kCentralHeaderBytes <= size &&
+         get_u32(data + pos) == kCentralSignature) {
+    size_t name_length = get_u16(data + pos + 28);
+    size_t extra_length = get_u16(data + pos + 30);
+    size_t comment_length = get_u16(data + pos + 32);
+    if (pos + kCentralHeaderBytes + name_length > size) return;
+    if (visit(data + pos, reinterpret_cast<const char*>(data + pos + kCentralHeaderBytes), name_length)) return;
+    pos += kCentralHeaderBytes + name_length + extra_length + comment_length;
+  }
+}
+
+bool is_name_end(char c) {
+  return c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '>' || c == '/';
+}
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// True when the tag at p opens with name followed by a name end.
+bool tag_is(const char* p, const char* name) {
+  size_t n = strlen(name);
+  return strncmp(p, name, n) == 0 && is_name_end(p[n]);
+}
+
+// The growing text of one extraction, bounded by the text limit.
+struct Extract {
+  rt::string out;
+  const char* oom_message;
+  void check(size_t added) {
+    if (out.size() + added > kExtractMaxBytes) rt_raise_error(oom_message);
+  }
+  void push(char c) {
+    check(1);
+    out.push_back(c);
+  }
+  void append(const char* bytes, size_t n) {
+    check(n);
+    out.append(bytes, n);
+  }
+  bool ends_with(char c) const { return !out.empty() && out.back() == c; }
+  char* take(const char* trailing) {
+    size_t n = out.size();
+    while (n > 0 && strchr(trailing, out[n - 1]) != nullptr) --n;
+    char* text = static_cast<char*>(mem_alloc(n + 1));
+    memcpy(text, out.data(), n);
+    text[n] = '\0';
+    return text;
+  }
+};
+
+// Finds ';' at or after from; remembers a failed search so that a text full of lone '&'
+// is scanned once.
+struct SemicolonFinder {
+  const char* miss_from = nullptr;
+  const char* find(const char* from, const char* limit) {
+    if (limit == nullptr) {
+      if (miss_from != nullptr && from >= miss_from) return nullptr;
+      const char* s = strchr(from, ';');
+      if (s == nullptr) miss_from = from;
+      return s;
+    }
+    const void* s = memchr(from, ';', static_cast<size_t>(limit - from));
+    return static_cast<const char*>(s);
+  }
+};
+
+// Appends [begin, end) with entities decoded; a ';' must lie before limit (none: anywhere
+// later in the NUL-terminated entry). Returns where the scan goes on.
+const char* append_decoded(Extract& x, const char* begin, const char* end, const char* limit, SemicolonFinder& semi) {
+  const char* p = begin;
+  while (p < end) {
+    if (*p == '&') {
+      const char* s = semi.find(p + 1, limit);
+      if (s != nullptr) {
+        x.check(4);
+        office_append_entity(x.out, p + 1, static_cast<size_t>(s - p - 1));
+        p = s + 1;
+        continue;
+      }
+    }
+    const char* amp = static_cast<const char*>(memchr(p + 1, '&', static_cast<size_t>(end - p - 1)));
+    const char* stop = amp != nullptr ? amp : end;
+    x.append(p, static_cast<size_t>(stop - p));
+    p = stop;
+  }
+  return p;
+}
+
+bool all_digits(const char* p, size_t n, int base) {
+  if (n == 0) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = p[i];
+    bool ok = (c >= '0' && c <= '9') || (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Word and PowerPoint text runs: from the end of the run tag to the closing tag.
+char* extract_runs(const char* xml, const char* oom, bool word) {
+  Extract x{rt::string(), oom};
+  SemicolonFinder semi;
+  const char* run_tag = word ? "<w:t" : "<a:t";
+  const char* run_end = word ? "</w:t>" : "</a:t>";
+  bool in_table = false;
+  int64_t cells = 0;
+  const char* p = xml;
+  while ((p = strchr(p, '<')) != nullptr) {
+    const char* gt = strchr(p, '>');
+    if (gt == nullptr) break;
+    if (tag_is(p, run_tag)) {
+      const char* content = gt + 1;
+      const char* close = strstr(content, run_end);
+      if (close == nullptr) break;
+      append_decoded(x, content, close, close, semi);
+      p = close + strlen(run_end);
+      continue;
+    }
+    if (word) {
+      if (tag_is(p, "<w:tr")) {
+        if (!x.out.empty() && !x.ends_with('\n')) x.push('\n');
+        cells = 0;
+        in_table = true;
+      } else if (tag_is(p, "<w:tc")) {
+        if (in_table && cells > 0) x.push('\t');
+        ++cells;
+      } else if (tag_is(p, "<w:p")) {
+        if (!x.out.empty() && !x.ends_with('\n') && !x.ends_with('\t')) x.push('\n');
+      } else if (tag_is(p, "<w:br") || tag_is(p, "<w:cr")) {
+        x.push(' ');
+      }
+    } else {
+      if (tag_is(p, "<a:p")) {
+        if (!x.out.empty() && !x.ends_with('\n')) x.push('\n');
+      } else if (tag_is(p, "<a:br")) {
+        x.push('\n');
+      } else if (tag_is(p, "<a:tab")) {
+        x.push('\t');
+      }
+    }
+    p = gt + 1;
+  }
+  return x.take(word ? "\n\t " : "\n\r\t ");
+}
+
+// ODT and ODP: every byte outside a tag is text, white space right before a tag or the end
+// dropped; on_tag handles the tags.
+template <class OnTag>
+char* extract_flat(const char* xml, const char* oom, OnTag on_tag) {
+  Extract x{rt::string(), oom};
+  SemicolonFinder semi;
+  const char* p = xml;
+  while (*p != '\0') {
+    if (*p == '<') {
+      const char* gt = strchr(p, '>');
+      if (gt == nullptr) break;
+      on_tag(x, p, gt);
+      p = gt + 1;
+      continue;
+    }
+    if (is_xml_space(*p)) {
+      const char* q = p;
+      while (is_xml_space(*q)) ++q;
+      if (*q != '<' && *q != '\0') x.append(p, static_cast<size_t>(q - p));
+      p = q;
+      continue;
+    }
+    if (*p == '&') {
+      p = append_decoded(x, p, p + 1, nullptr, semi);
+      continue;
+    }
+    const char* q = p + 1;
+    while (*q != '\0' && *q != '<' && *q != '&' && !is_xml_space(*q)) ++q;
+    x.append(p, static_cast<size_t>(q - p));
+    p = q;
+  }
+  return x.take("\n\t ");
+}
+
+struct OfficeReader {
+  const char* empty_path;
+  const char* not_found;
+  const char* bad_package;
+  const char* index_zero;
+  const char* bad_index;
+  const char* out_of_memory;
+  bool registers_path;
+};
+
+const OfficeReader kWord = {
+    "READWORD failed: empty path / 【Word読込】ファイルパスが空です。",
+    "READWORD failed: file not found / 【Word読込】ファイルが見つかりません。",
+    "READWORD failed: invalid docx / 【Word読込】docx ファイルとして読み込めません。",
+    "READWORD failed: #0 is not supported / 【Word読込】#0 は使えません。",
+    "READWORD failed: invalid file index / 【Word読込】ファイル番号の指定が不正です。",
+    "READWORD failed: out of memory / 【Word読込】メモリ不足です。",
+    true,
+};
+const OfficeReader kPowerPoint = {
+    "READPOWERPOINT failed: empty path / 【PowerPoint読込】ファイルパスが空です。",
+    "READPOWERPOINT failed: file not found / 【PowerPoint読込】ファイルが見つかりません。",
+    "READPOWERPOINT failed: invalid pptx / 【PowerPoint読込】pptx ファイルとして読み込めません。",
+    "READPOWERPOINT failed: #0 is not supported / 【PowerPoint読込】#0 は使えません。",
+    "READPOWERPOINT failed: invalid file index / 【PowerPoint読込】ファイル番号の指定が不正です。",
+    "READPOWERPOINT failed: out of memory / 【PowerPoint読込】メモリ不足です。",
+    false,
+};
+const OfficeReader kOdt = {
+    "READODT failed: empty path / 【ODT読込】ファイルパスが空です。",
+    "READODT failed: file not found / 【ODT読込】ファイルが見つかりません。",
+    "READODT failed: content.xml not found or invalid ODT / 【ODT読込】content.xml を読み込めません。ODT ではないか、ファイルが壊れています。",
+    "READODT failed: #0 is not supported / 【ODT読込】#0 は使えません。",
+    "READODT failed: invalid file index / 【ODT読込】ファイル番号の指定が不正です。",
+    "READODT failed: out of memory / 【ODT読込】メモリ不足です。",
+    true,
+};
+const OfficeReader kOdp = {
+    "READODP failed: empty path / 【ODP読込】ファイルパスが空です。",
+    "READODP failed: file not found / 【ODP読込】ファイルが見つかりません。",
+    "READODP failed: content.xml not found or invalid ODP / 【ODP読込】content.xml を読み込めません。ODP ではないか、ファイルが壊れています。",
+    "READODP failed: #0 is not supported / 【ODP読込】#0 は使えません。",
+    "READODP failed: invalid file index / 【ODP読込】ファイル番号の指定が不正です。",
+    "READODP failed: out of memory / 【ODP読込】メモリ不足です。",
+    true,
+};
+
+// The opening steps every reader shares: the path checks, the existence test and the
+// registration as read input.
+void open_document(const OfficeReader& reader, const char* path) {
+  if (path == nullptr || *path == '\0') rt_raise_error(reader.empty_path);
+  FILE* test = file_open_utf8(path, "rb");
+  if (test == nullptr) rt_raise_error(reader.not_found);
+  fclose(test);
+  if (reader.registers_path) file_register_read_path(path);
+}
+
+const char* argument_path(const OfficeReader& reader, int32_t n) {
+  if (n == 0) rt_raise_error(reader.index_zero);
+  int32_t index = 0;
+  char reason[128];
+  if (!file_resolve_argument_index(n, &index, reason, sizeof reason) || index == 0) rt_raise_error(reader.bad_index);
+  return rt_argument_path(index);
+}
+
+using Extractor = char* (*)(const char*, const char*);
+
+char* read_single_entry(const OfficeReader& reader, const char* path, const char* entry, Extractor extract,
+                        bool empty_is_bad) {
+  open_document(reader, path);
+  size_t length = 0;
+  unsigned char* bytes = office_zip_read_entry(path, entry, &length);
+  if (bytes == nullptr || (empty_is_bad && length == 0)) {
+    mem_free(bytes);
+    rt_raise_error(reader.bad_package);
+  }
+  char* text = extract(reinterpret_cast<const char*>(bytes), reader.out_of_memory);
+  mem_free(bytes);
+  return text;
+}
+
+char* docx_extract(const char* xml, const char* oom) { return extract_runs(xml, oom, true); }
+char* pptx_extract(const char* xml, const char* oom) { return extract_runs(xml, oom, false); }
+
+char* odt_extract(const char* xml, const char* oom) {
+  bool in_table = false;
+  int64_t cells = 0;
+  return extract_flat(xml, oom, [&](Extract& x, const char* p, const char* gt) {
+    if (tag_is(p, "<text:p") || tag_is(p, "<text:h")) {
+      if (!x.out.empty() && !x.ends_with('\n') && !x.ends_with('\t')) x.push('\n');
+    } else if (tag_is(p, "<text:line-break")) {
+      x.push('\n');
+    } else if (tag_is(p, "<text:tab")) {
+      x.push('\t');
+    } else if (tag_is(p, "<text:s")) {
+      int32_t count = xml_attr_int(p, gt, "text:c", 1);
+      x.check(static_cast<size_t>(count));
+      x.out.append(static_cast<size_t>(count), ' ');
+    } else if (tag_is(p, "<table:table-row")) {
+      if (!x.out.empty() && !x.ends_with('\n')) x.push('\n');
+      cells = 0;
+      in_table = true;
+    } else if (tag_is(p, "<table:table-cell") || tag_is(p, "<table:covered-table-cell")) {
+      int32_t repeat = xml_attr_int(p, gt, "table:number-columns-repeated", 1);
+      for (int32_t i = 0; i < repeat; ++i) {
+        if (in_table && cells > 0) x.push('\t');
+        ++cells;
+      }
+    }
+  });
+}
+
+char* odp_extract(const char* xml, const char* oom) {
+  bool seen_page = false;
+  return extract_flat(xml, oom, [&](Extract& x, const char* p, const char*) {
+    if (tag_is(p, "<draw:page")) {
+      size_t n = x.out.size();
+      bool two_lf = n >= 2 && x.out[n - 1] == '\n' && x.out[n - 2] == '\n';
+      if (seen_page && n > 0 && !two_lf) x.append("\n\n", 2);
+      seen_page = true;
+    } else if (tag_is(p, "<text:p") || tag_is(p, "<text:h") || tag_is(p, "<text:list-item")) {
+      if (!x.out.empty() && !x.ends_with('\n') && !x.ends_with('\t')) x.push('\n');
+    } else if (tag_is(p, "<text:line-break")) {
+      x.push('\n');
+    } else if (tag_is(p, "<text:tab")) {
+      x.push('\t');
+    }
+  });
+}
+
+const char* kGenericOom = "Out of memory while extracting document text";
+
+}  // namespace
+
+unsigned char* office_zip_read_entry(const char* path, const char* entry_name, size_t* length) {
+  *length = 0;
+  if (path == nullptr || *path == '\0' || entry_name == nullptr || *entry_name == '\0') return nullptr;
+  WholeFile file;
+  file.data = file_read_all(path, &file.size);
+  if (file.data == nullptr) return nullptr;
+  return office_zip_entry_from_bytes(file.data, file.size, entry_name, length);
+}
+
+unsigned char* office_zip_entry_from_bytes(const unsigned char* data, size_t size, const char* entry_name,
+                                           size_t* length) {
+  *length = 0;
+  if (size <= 21 || entry_name == nullptr || *entry_name == '\0') return nullptr;
+  size_t start = 0, end = 0;
+  if (!find_central_directory(data, size, &start, &end)) return nullptr;
+  size_t wanted = strlen(entry_name);
+  const unsigned char* header = nullptr;
+  walk_central_directory(data, size, start, end, [&](const unsigned char* h, const char* name, size_t n) {
+    if (n != wanted || memcmp(name, entry_name, n) != 0) return false;
+    header = h;
+    return true;
+  });
+  if (header == nullptr) return nullptr;
+  uint16_t method = get_u16(header + 10);
+  uint64_t compressed = get_u32(header + 20);
+  uint64_t local = get_u32(header + 42);
+  if (local + kLocalHeaderBytes > size || get_u32(data + local) != kLocalSignature) return nullptr;
+  uint64_t data_start = local + kLocalHeaderBytes + get_u16(data + local + 26) + get_u16(data + local + 28);
+  if (data_start > size || compressed > size - data_start) return nullptr;
+  const unsigned char* raw = data + data_start;
+  if (method == 0) {
+    auto* copy = static_cast<unsigned char*>(mem_alloc(static_cast<size_t>(compressed) + 1));
+    memcpy(copy, raw, static_cast<size_t>(compressed));
+    copy[compressed] = 0;
+    *length = static_cast<size_t>(compressed);
+    return copy;
+  }
+  if (method != 8) return nullptr;
+  return zip_inflate_to_buffer(raw, static_cast<size_t>(compressed), kOfficeEntryMaxBytes, length);
+}
+
+int32_t pptx_slide_number(const char* name) {
+  static const char kPrefix[] = "ppt/slides/slide";
+  static const char kSuffix[] = ".xml";
+  const size_t prefix = sizeof kPrefix - 1, suffix = sizeof kSuffix - 1;
+  size_t n = strlen(name);
+  if (n <= prefix + suffix) return -1;
+  if (strncmp(name, kPrefix, prefix) != 0 || strcmp(name + n - suffix, kSuffix) != 0) return -1;
+  const char* digits = name + prefix;
+  char* end = nullptr;
+  errno = 0;
+  long number = strtol(digits, &end, 10);
+  if (end != name + n - suffix || errno != 0 || number < 1 || number > kOfficeRepeatMax) return -1;
+  return static_cast<int32_t>(number);
+}
+
+bool pptx_list_slides(const char* path, PptxSlideEntry** slides, int32_t* count) {
+  *slides = nullptr;
+  *count = 0;
+  if (path == nullptr || *path == '\0') return false;
+  WholeFile file;
+  file.data = file_read_all(path, &file.size);
+  if (file.data == nullptr || file.size <= 21) return false;
+  size_t start = 0, end = 0;
+  if (!find_central_directory(file.data, file.size, &start, &end)) return false;
+  rt::vector<PptxSlideEntry> list;
+  walk_central_directory(file.data, file.size, start, end, [&](const unsigned char*, const char* name, size_t n) {
+    char* copy = static_cast<char*>(mem_alloc(n + 1));
+    memcpy(copy, name, n);
+    copy[n] = '\0';
+    int32_t number = pptx_slide_number(copy);
+    if (number > 0) {
+      list.push_back({number, copy});
+    } else {
+      mem_free(copy);
+    }
+    return false;
+  });
+  if (list.empty()) return false;
+  // Exchange sort: every later entry with a smaller number is swapped into place.
+  for (size_t i = 0; i < list.size(); ++i)
+    for (size_t j = i + 1; j < list.size(); ++j)
+      if (list[j].number < list[i].number) std::swap(list[i], list[j]);
+  auto* out = static_cast<PptxSlideEntry*>(mem_alloc(sizeof(PptxSlideEntry) * list.size()));
+  memcpy(static_cast<void*>(out), list.data(), sizeof(PptxSlideEntry) * list.size());
+  *slides = out;
+  *count = static_cast<int32_t>(list.size());
+  return true;
+}
+
+void pptx_free_slides(PptxSlideEntry* slides, int32_t count) {
+  if (slides == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) mem_free(slides[i].name);
+  mem_free(slides);
+}
+
+int32_t xml_attr_int(const char* tag_start, const char* tag_end, const char* name, int32_t fallback) {
+  size_t n = strlen(name);
+  for (const char* p = tag_start; tag_end - p > static_cast<ptrdiff_t>(n + 2); ++p) {
+    if (memcmp(p, name, n) != 0 || p[n] != '=' || p[n + 1] != '"') continue;
+    const char* digits = p + n + 2;
+    char* end = nullptr;
+    errno = 0;
+    long value = strtol(digits, &end, 10);
+    if (end != digits && end < tag_end && *end == '"' && errno == 0 && value >= 1 && value <= kOfficeRepeatMax)
+      return static_cast<int32_t>(value);
+  }
+  return fallback;
+}
+
+void office_append_entity(rt::string& out, const char* name, size_t name_length) {
+  if (name_length > kEntityNameMax) name_length = kEntityNameMax;
+  char buffer[kEntityNameMax + 1];
+  memcpy(buffer, name, name_length);
+  buffer[name_length] = '\0';
+  static const struct {
+    const char* name;
+    char c;
+  } kNamed[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+  for (const auto& e : kNamed) {
+    if (strcmp(buffer, e.name) == 0) {
+      out.push_back(e.c);
+      return;
+    }
+  }
+  if (buffer[0] == '#') {
+    bool hex = buffer[1] == 'x' || buffer[1] == 'X';
+    const char* digits = buffer + (hex ? 2 : 1);
+    size_t count = name_length - static_cast<size_t>(digits - buffer);
+    if (all_digits(digits, count, hex ? 16 : 10)) {
+      errno = 0;
+      long long value = strtoll(digits, nullptr, hex ? 16 : 10);
+      uint32_t code = kReplacement;
+      if (errno == 0 && value >= 1 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF))
+        code = static_cast<uint32_t>(value);
+      char bytes[4];
+      int written = utf8_encode(code, bytes);
+      out.append(bytes, static_cast<size_t>(written));
+      return;
+    }
+  }
+  out.push_back(' ');
+}
+
+void text_trim_trailing_space(char* text) {
+  size_t n = strlen(text);
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '\t' || text[n - 1] == ' ')) --n;
+  text[n] = '\0';
+}
+
+char* docx_extract_text(const char* xml) { return docx_extract(xml, kGenericOom); }
+char* pptx_extract_text(const char* xml) { return pptx_extract(xml, kGenericOom); }
+char* odt_extract_text(const char* xml) { return odt_extract(xml, kGenericOom); }
+char* odp_extract_text(const char* xml) { return odp_extract(xml, kGenericOom); }
+
+char* cmd_readword(const char* path) { return read_single_entry(kWord, path, "word/document.xml", docx_extract, false); }
+char* cmd_readword_by_index(int32_t n) { return cmd_readword(argument_path(kWord, n)); }
+char* cmd_readodt(const char* path) { return read_single_entry(kOdt, path, "content.xml", odt_extract, true); }
+char* cmd_readodt_by_index(int32_t n) { return cmd_readodt(argument_path(kOdt, n)); }
+char* cmd_readodp(const char* path) { return read_single_entry(kOdp, path, "content.xml", odp_extract, true); }
+char* cmd_readodp_by_index(int32_t n) { return cmd_readodp(argument_path(kOdp, n)); }
+
+char* cmd_readpowerpoint(const char* path) {
+  open_document(kPowerPoint, path);
+  PptxSlideEntry* slides = nullptr;
+  int32_t count = 0;
+  if (!pptx_list_slides(path, &slides, &count)) rt_raise_error(kPowerPoint.bad_package);
+  // The package is read once for every slide of this call (the slide list read it too;
+  // a file that changed between the two reads only drops the slides it no longer holds).
+  WholeFile package;
+  package.data = file_read_all(path, &package.size);
+  Extract x{rt::string(), kPowerPoint.out_of_memory};
+  for (int32_t i = 0; i < count && package.data != nullptr; ++i) {
+    size_t length = 0;
+    unsigned char* bytes = office_zip_entry_from_bytes(package.data, package.size, slides[i].name, &length);
+    if (bytes == nullptr) continue;
+    char* text = pptx_extract(reinterpret_cast<const char*>(bytes), kPowerPoint.out_of_memory);
+    mem_free(bytes);
+    if (*text != '\0') {
+      if (!x.out.empty()) x.append("\n\n", 2);
+      x.append(text, strlen(text));
+    }
+    mem_free(text);
+  }
+  pptx_free_slides(slides, count);
+  return x.take("\n\r\t ");
+}
+char* cmd_readpowerpoint_by_index(int32_t n) { return cmd_readpowerpoint(argument_path(kPowerPoint, n)); }
