@@ -34,15 +34,15 @@ rt::vector<const char*> argv_of(const ToolCommand& command) {
   return argv;
 }
 
-PlatProcessSpec spec_of(const ToolCommand& command, const rt::vector<const char*>& argv) {
-  PlatProcessSpec spec;
-  spec.argv = argv.data();
-  spec.out = command.out;
-  spec.out_path = command.out_path.c_str();
-  spec.err = command.err;
-  spec.err_path = command.err_path.c_str();
-  spec.work_dir = command.work_dir.empty() ? nullptr : command.work_dir.c_str();
-  return spec;
+PlatProcessSetup setup_of(const ToolCommand& command, const rt::vector<const char*>& argv) {
+  PlatProcessSetup setup;
+  setup.argv = argv.data();
+  setup.out = command.out;
+  setup.out_path = command.out_path.c_str();
+  setup.err = command.err;
+  setup.err_path = command.err_path.c_str();
+  setup.work_dir = command.work_dir.empty() ? nullptr : command.work_dir.c_str();
+  return setup;
 }
 
 void append_redirect(rt::string& line, const char* op, PlatOutput kind, const rt::string& path) {
@@ -132,15 +132,15 @@ ToolPipe* tool_open_pipe(const ToolCommand& command, const char* mode) {
   if (!mode || (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "w") != 0) || command.args.empty()) return nullptr;
   const bool reading = mode[0] == 'r';
   rt::vector<const char*> argv = argv_of(command);
-  PlatProcessSpec spec = spec_of(command, argv);
+  PlatProcessSetup setup = setup_of(command, argv);
   if (reading) {
-    spec.out = PlatOutput::kPipe;
-    spec.out_path = nullptr;
+    setup.out = PlatOutput::kPipe;
+    setup.out_path = nullptr;
   } else {
-    spec.stdin_pipe = true;
+    setup.stdin_pipe = true;
   }
   PlatProcess process;
-  if (!plat_process_start(&spec, &process)) return nullptr;
+  if (!plat_process_start(&setup, &process)) return nullptr;
   FILE* stream = plat_process_pipe_stream(&process, reading ? "r" : "w");
   if (!stream) {
     plat_process_wait(&process);
@@ -162,9 +162,9 @@ int tool_close_pipe(ToolPipe* pipe) {
 int tool_run_command(const ToolCommand& command) {
   if (command.args.empty()) return kToolNotStarted;
   rt::vector<const char*> argv = argv_of(command);
-  PlatProcessSpec spec = spec_of(command, argv);
+  PlatProcessSetup setup = setup_of(command, argv);
   PlatProcess process;
-  if (!plat_process_start(&spec, &process)) return kToolNotStarted;
+  if (!plat_process_start(&setup, &process)) return kToolNotStarted;
   return plat_process_wait(&process);
 }
 

@@ -58,36 +58,36 @@ int add_output(posix_spawn_file_actions_t* fa, int target, PlatOutput kind, cons
 
 }  // namespace
 
-int plat_process_start(const PlatProcessSpec* spec, PlatProcess* out) {
-  if (!spec || !out || !spec->argv || !spec->argv[0] || !spec->argv[0][0] || spec->out == PlatOutput::kToStdout ||
-      spec->err == PlatOutput::kPipe || (spec->stdin_pipe && spec->out == PlatOutput::kPipe)) {
+int plat_process_start(const PlatProcessSetup* setup, PlatProcess* out) {
+  if (!setup || !out || !setup->argv || !setup->argv[0] || !setup->argv[0][0] || setup->out == PlatOutput::kToStdout ||
+      setup->err == PlatOutput::kPipe || (setup->stdin_pipe && setup->out == PlatOutput::kPipe)) {
     errno = EINVAL;
     return 0;
   }
   out->pid = -1;
   out->pipe_fd = -1;
   int fds[2] = {-1, -1};
-  const bool want_pipe = spec->stdin_pipe || spec->out == PlatOutput::kPipe;
+  const bool want_pipe = setup->stdin_pipe || setup->out == PlatOutput::kPipe;
   if (want_pipe && pipe2(fds, O_CLOEXEC) != 0) return 0;
   // A larger pipe lets a writer run ahead of its reader by whole frames (best effort: the
   // system's pipe-size limit may refuse it).
   if (want_pipe) fcntl(fds[0], F_SETPIPE_SZ, kPipeBytes);
   // The child's end of the pipe and the parent's.
-  const int child_end = want_pipe ? (spec->stdin_pipe ? fds[0] : fds[1]) : -1;
-  const int parent_end = want_pipe ? (spec->stdin_pipe ? fds[1] : fds[0]) : -1;
+  const int child_end = want_pipe ? (setup->stdin_pipe ? fds[0] : fds[1]) : -1;
+  const int parent_end = want_pipe ? (setup->stdin_pipe ? fds[1] : fds[0]) : -1;
 
   SpawnResources r;
   int err = posix_spawn_file_actions_init(&r.actions);
   if (err == 0) r.have_actions = true;
   if (err == 0) {
-    err = spec->stdin_pipe ? posix_spawn_file_actions_adddup2(&r.actions, child_end, STDIN_FILENO)
+    err = setup->stdin_pipe ? posix_spawn_file_actions_adddup2(&r.actions, child_end, STDIN_FILENO)
                            : posix_spawn_file_actions_addopen(&r.actions, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
   }
-  if (err == 0) err = add_output(&r.actions, STDOUT_FILENO, spec->out, spec->out_path, child_end);
-  if (err == 0) err = add_output(&r.actions, STDERR_FILENO, spec->err, spec->err_path, child_end);
+  if (err == 0) err = add_output(&r.actions, STDOUT_FILENO, setup->out, setup->out_path, child_end);
+  if (err == 0) err = add_output(&r.actions, STDERR_FILENO, setup->err, setup->err_path, child_end);
   if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&r.actions, STDERR_FILENO + 1);
-  if (err == 0 && spec->work_dir && *spec->work_dir)
-    err = posix_spawn_file_actions_addchdir_np(&r.actions, spec->work_dir);
+  if (err == 0 && setup->work_dir && *setup->work_dir)
+    err = posix_spawn_file_actions_addchdir_np(&r.actions, setup->work_dir);
   if (err == 0) {
     err = posix_spawnattr_init(&r.attr);
     if (err == 0) r.have_attr = true;
@@ -105,7 +105,7 @@ int plat_process_start(const PlatProcessSpec* spec, PlatProcess* out) {
   }
   pid_t pid = -1;
   if (err == 0) {
-    err = posix_spawnp(&pid, spec->argv[0], &r.actions, &r.attr, const_cast<char* const*>(spec->argv), environ);
+    err = posix_spawnp(&pid, setup->argv[0], &r.actions, &r.attr, const_cast<char* const*>(setup->argv), environ);
   }
   close_quietly(child_end);
   if (err != 0) {

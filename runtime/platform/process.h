@@ -14,7 +14,7 @@ enum class PlatOutput : uint8_t {
   kToStdout,    // standard error only: the same place as standard output
 };
 
-struct PlatProcessSpec {
+struct PlatProcessSetup {
   const char* const* argv = nullptr;  // argv[0] is the program; null-terminated
   bool stdin_pipe = false;            // true: a pipe the parent writes, else /dev/null
   PlatOutput out = PlatOutput::kNull;
@@ -31,7 +31,7 @@ struct PlatProcess {
 
 // Starts the child. 1 on success (out filled); 0 with errno set when the program cannot be
 // found or started, or a redirection cannot be set up (nothing is left running then).
-int plat_process_start(const PlatProcessSpec* spec, PlatProcess* out);
+int plat_process_start(const PlatProcessSetup* setup, PlatProcess* out);
 // A stdio stream over the parent's pipe end ("w" for a stdin pipe, "r" for a stdout pipe),
 // unbuffered for writing so every fwrite reaches the child (or fails) at once. The stream
 // owns the descriptor afterwards. Null with errno set.

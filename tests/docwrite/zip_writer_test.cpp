@@ -51,7 +51,7 @@ struct Inspection {
 Inspection inspect(const std::string& archive) {
   Inspection out;
   std::string text;
-  EXPECT_EQ(orvtest::run_command("/usr/bin/python3 " + quote(orvtest::fixture("docwrite/zipinspect.py")) + " " +
+  EXPECT_EQ(orvtest::run_command("/usr/bin/python3 " + quote(orvtest::fixture("docwrite/zip_summary.py")) + " " +
                                      quote(archive),
                                  &text),
             0)

@@ -26,14 +26,14 @@ std::string read_all(FILE* f) {
 int run_sh(const char* script, std::string* out, PlatOutput err = PlatOutput::kNull, const char* err_path = nullptr,
            const char* work_dir = nullptr) {
   const char* argv[] = {"/bin/sh", "-c", script, nullptr};
-  PlatProcessSpec spec;
-  spec.argv = argv;
-  spec.out = PlatOutput::kPipe;
-  spec.err = err;
-  spec.err_path = err_path;
-  spec.work_dir = work_dir;
+  PlatProcessSetup setup;
+  setup.argv = argv;
+  setup.out = PlatOutput::kPipe;
+  setup.err = err;
+  setup.err_path = err_path;
+  setup.work_dir = work_dir;
   PlatProcess p;
-  if (!plat_process_start(&spec, &p)) return -2;
+  if (!plat_process_start(&setup, &p)) return -2;
   FILE* f = plat_process_pipe_stream(&p, "r");
   *out = f ? read_all(f) : "";
   if (f) std::fclose(f);
@@ -57,11 +57,11 @@ TEST(PlatProcess, ArgumentsArriveUnchangedWithoutAShell) {
   orvtest::ScopedWorkDir dir;
   const char* tricky = "a b \"c\" $(touch PWNED) `touch PWNED2` %PATH% \\ ; | > x";
   const char* argv[] = {"printf", "%s|", tricky, "", "-x", nullptr};
-  PlatProcessSpec spec;
-  spec.argv = argv;
-  spec.out = PlatOutput::kPipe;
+  PlatProcessSetup setup;
+  setup.argv = argv;
+  setup.out = PlatOutput::kPipe;
   PlatProcess p;
-  ASSERT_EQ(plat_process_start(&spec, &p), 1);
+  ASSERT_EQ(plat_process_start(&setup, &p), 1);
   FILE* f = plat_process_pipe_stream(&p, "r");
   ASSERT_NE(f, nullptr);
   std::string out = read_all(f);
@@ -78,15 +78,15 @@ TEST(PlatProcess, StdinPipeStderrFileAndStderrToStdout) {
   orvtest::write_file("err.txt", "old contents that must go");
   orvtest::write_file("out.txt", "");
   const char* argv[] = {"/bin/sh", "-c", "cat; echo oops >&2", nullptr};
-  PlatProcessSpec spec;
-  spec.argv = argv;
-  spec.stdin_pipe = true;
-  spec.out = PlatOutput::kFile;
-  spec.out_path = "out.txt";
-  spec.err = PlatOutput::kFile;
-  spec.err_path = "err.txt";
+  PlatProcessSetup setup;
+  setup.argv = argv;
+  setup.stdin_pipe = true;
+  setup.out = PlatOutput::kFile;
+  setup.out_path = "out.txt";
+  setup.err = PlatOutput::kFile;
+  setup.err_path = "err.txt";
   PlatProcess p;
-  ASSERT_EQ(plat_process_start(&spec, &p), 1);
+  ASSERT_EQ(plat_process_start(&setup, &p), 1);
   FILE* f = plat_process_pipe_stream(&p, "w");
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(std::fwrite("hello\n", 1, 6, f), 6u);
@@ -122,15 +122,15 @@ TEST(PlatProcess, WorkingDirectoryAndProgramLookup) {
   EXPECT_EQ(out, "/\n");
 
   const char* missing[] = {"orv-no-such-program-here", nullptr};
-  PlatProcessSpec spec;
-  spec.argv = missing;
+  PlatProcessSetup setup;
+  setup.argv = missing;
   PlatProcess p;
   errno = 0;
-  EXPECT_EQ(plat_process_start(&spec, &p), 0);
+  EXPECT_EQ(plat_process_start(&setup, &p), 0);
   EXPECT_EQ(errno, ENOENT);
   const char* empty[] = {nullptr};
-  spec.argv = empty;
-  EXPECT_EQ(plat_process_start(&spec, &p), 0);
+  setup.argv = empty;
+  EXPECT_EQ(plat_process_start(&setup, &p), 0);
 }
 
 TEST(PlatProcess, ChildHoldsNoDescriptorOfOurs) {
