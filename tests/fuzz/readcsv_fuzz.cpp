@@ -10,23 +10,11 @@
 #include "runtime/core/options.h"
 #include "runtime/docread/read_tx.h"
 #include "runtime/docread/readcsv.h"
-
-namespace {
-
-void prepare_runtime_once() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  opt_set_base(0);
-  frame_set_current(frame_new(nullptr));
-  frame_set_count(1);
-}
-
-}  // namespace
+#include "fuzz_runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  prepare_runtime_once();
+  fuzz_prepare_runtime_once(true);
   const char delimiters[] = {',', '\t', ';', '"'};
   char delimiter = delimiters[data[0] & 3];
   int32_t style = (data[0] >> 2) % 6;

@@ -18,27 +18,18 @@
 #include "runtime/text/regex.h"
 #include "runtime/text/regex_commands.h"
 #include "runtime/text/temps.h"
+#include "fuzz_runtime.h"
 
 namespace {
 
 constexpr size_t kMaxQuantifiers = 3;
 constexpr size_t kMaxText = 96;
 
-void prepare_runtime_once() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  opt_set_base(0);
-  frame_set_current(frame_new(nullptr));
-  frame_set_count(1);
-  cmd_option_log(0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  prepare_runtime_once();
+  fuzz_prepare_runtime_once(false);
   const char* flags_by_bits[] = {"g", "gi", "gm", "gim"};
   const char* flags = flags_by_bits[data[0] & 3];
   const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -15,26 +15,17 @@
 #include "runtime/text/temps.h"
 #include "runtime/z80/assemble_command.h"
 #include "runtime/z80/assembler.h"
+#include "fuzz_runtime.h"
 
 namespace {
 
 constexpr int32_t kFuzzOrigin = 0x1200;
 constexpr int32_t kFuzzFill = 0xFF;
 
-void prepare_runtime_once() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  opt_set_base(0);
-  frame_set_current(frame_new(nullptr));
-  frame_set_count(1);
-  cmd_option_log(0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  prepare_runtime_once();
+  fuzz_prepare_runtime_once(false);
   // The passes take a length and may see NUL bytes; ASSEMBLE takes a NUL-terminated text.
   const std::string source(reinterpret_cast<const char*>(data), size);
 
