@@ -62,7 +62,8 @@ constexpr const char* kScalarNames[kScalarCount] = {
     "ovlnd:assignment_target_10", "ovlnd:assignment_target_11", "ovlnd:assignment_target_12",
 };
 
-// Every name resolved to the records a read, a store and NEXT reach, once per scope epoch:
+// Every name resolved to the records a read, a store and NEXT reach (and pcol to its array
+// record), once per scope epoch:
 // while the epoch stands no name can come to mean another record. A name without a record
 // (yet) goes the runtime's way by name, which creates it or fails as the name alone would.
 struct ResolvedScalars {
@@ -70,6 +71,7 @@ struct ResolvedScalars {
   NumericScalar* read[kScalarCount] = {};
   NumericScalar* write[kScalarCount] = {};
   const LoopState* loop[kScalarCount] = {};
+  ArrayDesc* pcol = nullptr;  // none until DIM creates it
 };
 ResolvedScalars g_scalars;
 
@@ -79,6 +81,9 @@ ResolvedScalars g_scalars;
     g_scalars.write[v] = var_number_write_target(kScalarNames[v]);
     g_scalars.loop[v] = nullptr;
   }
+  // Array records are created and freed only with the epoch moving, so the record stands
+  // as long as the epoch does.
+  g_scalars.pcol = array_find("pcol");
   g_scalars.epoch = var_scope_epoch();
 }
 
@@ -183,7 +188,8 @@ void store_colour_code(int32_t k, int32_t target_n, int32_t next) {
 double distance_to(Scalar other) {
   double i = get(kI);
   double v = get(other);
-  double p = arrayop_read_number("pcol", i);
+  const ArrayDesc* pcol = scalars().pcol;
+  double p = pcol ? array_slot_number(pcol, array_resolve_index_of(pcol, i)) : arrayop_read_number("pcol", i);
   return absolute(num_bit_of(p, 0) - num_bit_of(v, 0)) + absolute(num_bit_of(p, 1) - num_bit_of(v, 1)) +
          absolute(num_bit_of(p, 2) - num_bit_of(v, 2));
 }

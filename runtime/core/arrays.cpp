@@ -193,7 +193,12 @@ void share_storage(ArrayDesc* target, const ArrayDesc* source) {
   target->by_reference = 0;
 }
 
-bool is_whole(double x) { return std::floor(x) == x; }
+bool is_whole(double x) {
+  // Below 2^52 in magnitude the integer round trip decides without a floor call.
+  constexpr double kTwo52 = 4503599627370496.0;
+  if (std::fabs(x) < kTwo52) return static_cast<double>(static_cast<int64_t>(x)) == x;
+  return std::floor(x) == x;
+}
 
 [[noreturn]] void out_of_bounds() { rt_raise_error("Array index out of bounds"); }
 
@@ -215,6 +220,7 @@ ArrayDesc* array_get_or_create(VarFrame* frame, const char* name) {
   array_reset_paint(a);
   a->next = frame->arrays;
   frame->arrays = a;
+  var_scope_changed();
   return a;
 }
 
@@ -242,6 +248,7 @@ void free_record(ArrayDesc* array) {
   array_release(array);
   modules_array_event(ArrayEvent::kDestroy, array, nullptr);
   mem_free(array);
+  var_scope_changed();
 }
 }  // namespace
 
@@ -859,13 +866,16 @@ ArraySlots array_slots_view(const ArrayDesc* array) {
 // --- Element access --------------------------------------------------------------------
 
 int32_t array_resolve_index_of(const ArrayDesc* a, double index) {
-  if (!std::isfinite(index) || index < kMinArrayIndex || index > kMaxArrayIndex || !is_whole(index)) {
+  // NaN and the infinities fail the range test; inside it the int64 round trip tells a
+  // whole number.
+  if (!(index >= static_cast<double>(kMinArrayIndex) && index <= static_cast<double>(kMaxArrayIndex))) {
     out_of_bounds();
   }
-  int64_t base = array_option_base();
-  int64_t n = array_element_count(a);
-  if (n == 0) out_of_bounds();
-  int64_t i = static_cast<int64_t>(index);
+  const int64_t i = static_cast<int64_t>(index);
+  if (static_cast<double>(i) != index) out_of_bounds();
+  const int64_t base = array_option_base();
+  const int64_t n = static_cast<int64_t>(a->upper_index) - base + 1;
+  if (n <= 0) out_of_bounds();
   int64_t slot = i < base ? base + n + i : i;
   if (slot < base || slot > kMaxArrayIndex || slot >= base + n) out_of_bounds();
   // The storage itself bounds every access, whatever the counts claim.

@@ -56,6 +56,8 @@ VarFrame* write_frame_for(const char* name) {
 
 }  // namespace
 
+void var_scope_changed() { scope_changed(); }
+
 // --- Name rules -----------------------------------------------------------------------
 
 bool var_is_system_name(const char* name) { return name && name[0] == '_' && name[1] == '_'; }

@@ -121,11 +121,14 @@ void var_swap_string(const char* a, const char* b);
 // --- Resolved numeric scalars ------------------------------------------------------------
 // Compiled code may resolve a numeric scalar's name to its record once and keep using the
 // record while var_scope_epoch() is unchanged. The epoch moves whenever a name could come
-// to mean another record: a frame made current or freed, a numeric record created.
+// to mean another record: a frame made current or freed, a numeric record created, an array
+// record created or freed (so a resolved array record is kept on the same terms).
 namespace frames_detail {
 extern uint64_t scope_epoch;
 }
 inline uint64_t var_scope_epoch() { return frames_detail::scope_epoch; }
+// Moves the epoch; the array records call it as they are created and freed.
+void var_scope_changed();
 // The record var_get_number(name) reads now, or none: no record along the chain, a "__"
 // name, RETURN_REG, an invalid name (the caller then takes var_get_number itself).
 NumericScalar* var_number_read_target(const char* name);

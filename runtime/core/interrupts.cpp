@@ -58,11 +58,6 @@ void rt_install_ctrl_handler() {
 
 void rt_remove_ctrl_handler() { plat_signals_remove(); }
 
-void rt_poll_interrupt() {
-  int32_t s = rt_interrupt_signal.load(std::memory_order_relaxed);
-  if (s != 0) rt_interrupt_stop(s);
-}
-
 void rt_interrupt_stop(int32_t signal_number) {
   const char* name = signal_number == kSigInt ? "SIGINT" : signal_number == kSigTerm ? "SIGTERM" : "SIGNAL";
   int code = 128 + signal_number;

@@ -25,7 +25,10 @@ void rt_remove_ctrl_handler();
 [[noreturn]] void rt_interrupt_stop(int32_t signal_number);
 // Before every statement, after each SLEEP slice, in the I/O waits: one relaxed atomic read
 // when nothing is pending; otherwise rt_interrupt_stop, which does not return.
-void rt_poll_interrupt();
+inline void rt_poll_interrupt() {
+  int32_t s = rt_interrupt_signal.load(std::memory_order_relaxed);
+  if (s != 0) [[unlikely]] rt_interrupt_stop(s);
+}
 
 // SLEEP milliseconds (in slices of at most 50 ms, polling after each).
 void cmd_sleep(double milliseconds);

@@ -16,7 +16,7 @@ constexpr const char* kShortTempTooLong = "Temporary string too long / 【文字
 constexpr uint64_t kBuilderFirstCapacity = 256;
 constexpr uint64_t kBuilderJumpThreshold = 33554432;  // past 32 MiB jump to the maximum
 
-StatementTemp* g_temp_head = nullptr;
+StatementTemp*& g_temp_head = temps_detail::head;
 uint64_t g_temp_count = 0;
 
 inline StatementTemp* block_of(char* payload) {
@@ -45,7 +45,9 @@ void* temp_alloc(uint64_t n) {
   return payload_of(block);
 }
 
-void temp_free_all() {
+StatementTemp* temps_detail::head = nullptr;
+
+void temps_detail::free_chain() {
   while (g_temp_head) {
     StatementTemp* block = g_temp_head;
     g_temp_head = block->link;

@@ -24,8 +24,15 @@ struct StatementTemp {
 // "Text input exceeds 64 MiB limit".
 void* temp_alloc(uint64_t n);
 // Frees every statement temporary. Called by the statement loop before each statement and
-// at exit; does nothing (and allocates nothing) when the chain is empty.
-void temp_free_all();
+// at exit; does nothing (and allocates nothing) when the chain is empty, which is answered
+// inline: compiled statements call it on entry.
+namespace temps_detail {
+extern StatementTemp* head;
+void free_chain();
+}  // namespace temps_detail
+inline void temp_free_all() {
+  if (temps_detail::head != nullptr) temps_detail::free_chain();
+}
 // Number of blocks currently on the chain (diagnostics and tests).
 uint64_t temp_block_count();
 

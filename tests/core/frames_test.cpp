@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
 #include "support/test_support.h"
@@ -258,6 +259,30 @@ TEST_F(Frames, ResolvedTargetsFollowTheFrameChain) {
   EXPECT_NE(var_scope_epoch(), before);  // a frame was freed
   EXPECT_EQ(var_number_read_target("A"), outer);
   EXPECT_EQ(var_get_number("A"), 1);
+}
+
+// Compiled code keeps an array record found by name on the same terms as a scalar's: the
+// epoch moves as array records are created and freed, and stands while elements change.
+TEST_F(Frames, ArrayRecordsMoveTheEpochAsTheyComeAndGo) {
+  uint64_t before = var_scope_epoch();
+  ArrayDesc* outer = cmd_dim("P", 3);
+  EXPECT_NE(var_scope_epoch(), before);
+  before = var_scope_epoch();
+  array_set_number_at("P", 0, 5);
+  cmd_dim("P", 5);  // a new storage in the same record
+  array_set_number_at("P", 0, 5);
+  EXPECT_EQ(array_find("P"), outer);
+  EXPECT_EQ(var_scope_epoch(), before);
+  push();
+  EXPECT_EQ(array_find("P"), outer);
+  ArrayDesc* local = array_get_or_create(frame_current(), "P");
+  before = var_scope_epoch();
+  EXPECT_NE(local, outer);
+  EXPECT_EQ(array_find("P"), local);
+  pop();  // frees the local record
+  EXPECT_NE(var_scope_epoch(), before);
+  EXPECT_EQ(array_find("P"), outer);
+  EXPECT_EQ(array_get_number_at("P", 0), 5);
 }
 
 // A caller that keeps resolved records while the epoch stands, as compiled programs do,
