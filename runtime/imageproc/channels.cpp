@@ -111,11 +111,9 @@ const MergeModel kMergeModels[] = {
     {kModelLab, "Lab", 3, {"LAB"}},
 };
 
-// Inches per metre.
+// Metres per inch.
 constexpr double kMetresPerInch = 0.0254;
 constexpr double kDefaultDpi = 72.0;
-// Where a huge size is held before it is rounded, far beyond any valid picture.
-constexpr double kSizeHold = 9007199254740992.0;  // 2^53
 
 template <size_t N>
 bool word_in(const char* word, const char* const (&words)[N]) {
@@ -123,13 +121,6 @@ bool word_in(const char* word, const char* const (&words)[N]) {
     if (w != nullptr && image_word_is(word, w)) return true;
   }
   return false;
-}
-
-// Half away from zero for a number already held within +-2^53.
-int64_t round_held(double x) {
-  if (x > kSizeHold) x = kSizeHold;
-  if (x < -kSizeHold) x = -kSizeHold;
-  return static_cast<int64_t>(std::round(x));
 }
 
 double default_value_max(int32_t pixel_mode) {
@@ -282,7 +273,7 @@ int64_t hash_int_two_keys(const char* hash_name, const char* first, const char* 
                           int64_t fallback) {
   const double v = hash_number_two_keys(hash_name, first, second, rt_null_value());
   if (rt_is_null(v)) return fallback;
-  return round_held(v);
+  return image_size_held(v);
 }
 
 double channel_array_value(const char* name, int32_t given, int64_t index, double fallback) {
@@ -473,8 +464,8 @@ void image_channel_merge(const char* destination, const char* info_hash, const c
     dpi = hash_number_two_keys(metadata_hash, "resolution", "image_resolution", kDefaultDpi);
   } else {
     if (rt_is_null(width) || rt_is_null(height)) return quiet_end();
-    w = round_held(width);
-    h = round_held(height);
+    w = image_size_held(width);
+    h = image_size_held(height);
   }
   if (pixel_mode < 0 || pixel_mode > 2) pixel_mode = 1;
   if (!(vm > 0)) vm = default_value_max(static_cast<int32_t>(pixel_mode));

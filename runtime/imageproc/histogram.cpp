@@ -21,8 +21,6 @@ namespace {
 
 enum : int32_t { kHistRgb = 1, kHistR = 2, kHistG = 3, kHistB = 4, kHistA = 5, kHistLuma = 6 };
 
-// Graph sizes are held here before rounding, far beyond any valid graph.
-constexpr double kSizeHold = 9007199254740992.0;  // 2^53
 // Slack of the bar height, so an exact ratio does not round up a row.
 constexpr double kBarSlack = 1e-12;
 
@@ -107,12 +105,10 @@ ArrayDesc* histogram_source(const char* source, HistogramInfo* info, double* vm)
   return src;
 }
 
-// A graph side rounded half away from zero, held within +-2^53; false for NULL.
+// A graph side rounded half away from zero (a huge one held huge); false for NULL.
 bool graph_side(double x, int64_t* out) {
   if (rt_is_null(x)) return false;
-  if (x > kSizeHold) x = kSizeHold;
-  if (x < -kSizeHold) x = -kSizeHold;
-  *out = static_cast<int64_t>(std::round(x));
+  *out = image_size_held(x);
   return true;
 }
 
