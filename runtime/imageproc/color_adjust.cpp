@@ -23,8 +23,6 @@ enum class Rule { kHue, kTemperature, kExposure, kTint, kHighlight, kShadow, kSa
 constexpr int32_t kModelHsv = 1;
 constexpr int32_t kModelHsl = 2;
 
-bool has_name(const char* name) { return name != nullptr && name[0] != '\0'; }
-
 Rule rule_of(const char* word) {
   const struct {
     const char* word;
@@ -137,7 +135,7 @@ void adjust_info_clear(AdjustInfo* info) {
 }
 
 void adjust_info_to_hash(const char* hash_name, const AdjustInfo* info) {
-  if (!has_name(hash_name)) return;
+  if (image_word_is_empty(hash_name)) return;
   hash_clear_named(hash_name);
   if (info == nullptr || info->filled == 0) return;
   hash_set_string(hash_name, "operation", info->operation != nullptr ? info->operation : "HUE");
@@ -160,8 +158,8 @@ void image_adjust(const char* destination, const char* info_hash, const char* so
   adjust_info_clear(info);
   if (src->width < 0 || src->height < 0) rt_raise_error(kImageMsgInvalidMeta);
   const double vm = pix_value_max(src);
-  const bool to_image = write_image != 0 && has_name(destination);
-  const bool to_hash = write_info != 0 && has_name(info_hash);
+  const bool to_image = write_image != 0 && !image_word_is_empty(destination);
+  const bool to_hash = write_info != 0 && !image_word_is_empty(info_hash);
   auto quiet_end = [&] {
     if (to_image) pix_make_empty(destination);
     if (to_hash) adjust_info_to_hash(info_hash, nullptr);
@@ -181,13 +179,9 @@ void image_adjust(const char* destination, const char* info_hash, const char* so
   rec->imageValueMax = vm;
   rec->changedR = rec->changedG = rec->changedB = 1;
   if (to_hash) adjust_info_to_hash(info_hash, rec);
-  if (pix_usable_element_count(src) <= 0) {
-    if (to_image) image_pass_through(destination, source);
-    return;
-  }
-  if (!to_image) return;
-  const int64_t pixels = image_pixel_area(src);
-  ArrayDesc* target = image_same_size_prepare(destination, src);
+  int64_t pixels = 0;
+  ArrayDesc* target = image_same_size_target(destination, source, src, to_image, &pixels);
+  if (target == nullptr) return;
   image_map_pixels(target, pixels, kPixelMaskRGB, [&](double* px) {
     double c[3] = {color_clamp01(px[0] / vm), color_clamp01(px[1] / vm), color_clamp01(px[2] / vm)};
     apply_rule(rule, model_code, value, c);

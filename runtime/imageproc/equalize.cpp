@@ -46,8 +46,6 @@ struct Histograms {
   }
 };
 
-bool has_name(const char* name) { return name != nullptr && name[0] != '\0'; }
-
 }  // namespace
 
 int32_t histogram_bin_count(double value_max) {
@@ -147,7 +145,7 @@ void autolevel_info_clear(AutoLevelInfo* info) {
 }
 
 void autolevel_info_to_hash(const char* hash_name, const AutoLevelInfo* info) {
-  if (!has_name(hash_name)) return;
+  if (image_word_is_empty(hash_name)) return;
   hash_clear_named(hash_name);
   if (info == nullptr || info->filled == 0) return;
   const struct {
@@ -181,7 +179,7 @@ void image_autolevel(const char* destination, const char* source, int32_t /*in_p
     info->clipHigh = has_clip ? clip_high : 0.0;
   }
   if (src->width < 0 || src->height < 0) rt_raise_error(kImageMsgInvalidMeta);
-  const bool to_image = write_image != 0 && has_name(destination);
+  const bool to_image = write_image != 0 && !image_word_is_empty(destination);
   if (pix_usable_element_count(src) <= 0) {
     if (to_image) image_pass_through(destination, source);
     return;
@@ -264,7 +262,7 @@ void contrast_info_clear(ContrastInfo* info) {
 }
 
 void contrast_info_to_hash(const char* hash_name, const ContrastInfo* info) {
-  if (!has_name(hash_name)) return;
+  if (image_word_is_empty(hash_name)) return;
   hash_clear_named(hash_name);
   if (info == nullptr || info->filled == 0) return;
   hash_set_number(hash_name, "value", info->value);
@@ -288,8 +286,8 @@ void image_contrast(const char* destination, const char* info_hash, const char* 
   contrast_info_clear(rec);
   if (src->width < 0 || src->height < 0) rt_raise_error(kImageMsgInvalidMeta);
   const double vm = pix_value_max(src);
-  const bool to_image = write_image != 0 && has_name(destination);
-  const bool to_hash = write_info != 0 && has_name(info_hash);
+  const bool to_image = write_image != 0 && !image_word_is_empty(destination);
+  const bool to_hash = write_info != 0 && !image_word_is_empty(info_hash);
   uint32_t mask = 0;
   const char* name = nullptr;
   if (image_word_is_empty(word) || image_word_is(word, "RGB")) {
@@ -318,13 +316,9 @@ void image_contrast(const char* destination, const char* info_hash, const char* 
   rec->changedG = (mask & kPixelMaskG) != 0 ? 1 : 0;
   rec->changedB = (mask & kPixelMaskB) != 0 ? 1 : 0;
   if (to_hash) contrast_info_to_hash(info_hash, rec);
-  if (pix_usable_element_count(src) <= 0) {
-    if (to_image) image_pass_through(destination, source);
-    return;
-  }
-  if (!to_image) return;
-  const int64_t pixels = image_pixel_area(src);
-  ArrayDesc* target = image_same_size_prepare(destination, src);
+  int64_t pixels = 0;
+  ArrayDesc* target = image_same_size_target(destination, source, src, to_image, &pixels);
+  if (target == nullptr) return;
   image_map_pixels(target, pixels, mask, [&](double* px) {
     for (int c = 0; c < 3; ++c) {
       if (((mask >> c) & 1u) == 0) continue;

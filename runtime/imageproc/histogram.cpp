@@ -24,8 +24,6 @@ enum : int32_t { kHistRgb = 1, kHistR = 2, kHistG = 3, kHistB = 4, kHistA = 5, k
 // Slack of the bar height, so an exact ratio does not round up a row.
 constexpr double kBarSlack = 1e-12;
 
-bool has_name(const char* name) { return name != nullptr && name[0] != '\0'; }
-
 struct Sampling {
   int64_t* counts = nullptr;
   int64_t pixels = 0;
@@ -152,7 +150,7 @@ void histogram_info_clear(HistogramInfo* info) {
 }
 
 void histogram_info_to_hash(const char* hash_name, const HistogramInfo* info) {
-  if (!has_name(hash_name)) return;
+  if (image_word_is_empty(hash_name)) return;
   hash_clear_named(hash_name);
   if (info == nullptr || info->filled == 0) return;
   hash_set_string(hash_name, "channel", info->channel != nullptr ? info->channel : "RGB");
@@ -168,7 +166,7 @@ void histogram_info_to_hash(const char* hash_name, const HistogramInfo* info) {
 }
 
 void histogram_graph_info_to_hash(const char* hash_name, const HistogramInfo* info) {
-  if (!has_name(hash_name)) return;
+  if (image_word_is_empty(hash_name)) return;
   histogram_info_to_hash(hash_name, info);
   if (info == nullptr || info->filled == 0) return;
   hash_set_number(hash_name, "outputWidth", info->outputWidth);
@@ -186,8 +184,8 @@ void image_histogram(const char* counts, const char* info_hash, const char* sour
                      int32_t write_array, int32_t write_info, HistogramInfo* info) {
   double vm = 0;
   ArrayDesc* src = histogram_source(source, info, &vm);
-  const bool to_array = write_array != 0 && has_name(counts);
-  const bool to_hash = write_info != 0 && has_name(info_hash);
+  const bool to_array = write_array != 0 && !image_word_is_empty(counts);
+  const bool to_hash = write_info != 0 && !image_word_is_empty(info_hash);
   const int32_t bins = histogram_bins_from_arg(vm, has_bins, bins_arg);
   const char* name = "RGB";
   const int32_t code = parse_histogram_channel(has_channel ? channel : "RGB", &name);
@@ -227,8 +225,8 @@ void image_histogram_graph(const char* graph, const char* info_hash, const char*
   double vm = 0;
   ArrayDesc* src = histogram_source(source, info, &vm);
   const double scale = vm / 255.0;
-  const bool to_image = write_image != 0 && has_name(graph);
-  const bool to_hash = write_info != 0 && has_name(info_hash);
+  const bool to_image = write_image != 0 && !image_word_is_empty(graph);
+  const bool to_hash = write_info != 0 && !image_word_is_empty(info_hash);
   const int32_t bins = histogram_bins_from_arg(vm, has_bins, bins_arg);
   const char* name = "RGB";
   const int32_t code = parse_histogram_channel(has_channel ? channel : "RGB", &name);

@@ -276,3 +276,14 @@ ArrayDesc* image_same_size_source(const char* destination, const char* source,
   *pixels = image_pixel_area(array);
   return array;
 }
+
+ArrayDesc* image_same_size_target(const char* destination, const char* source_name,
+                                  ArrayDesc* source, bool write_image, int64_t* pixels) {
+  if (pix_usable_element_count(source) <= 0) {
+    if (write_image) image_pass_through(destination, source_name);
+    return nullptr;
+  }
+  if (!write_image) return nullptr;
+  *pixels = image_pixel_area(source);
+  return image_same_size_prepare(destination, source);
+}

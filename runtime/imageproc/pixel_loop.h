@@ -58,6 +58,11 @@ int64_t image_pixel_area(const ArrayDesc* source);
 // copy-through to a differently named destination, then null), the pixel area (*pixels).
 ArrayDesc* image_same_size_source(const char* destination, const char* source,
                                   int64_t* pixels);
+// The target of an operation that may only report (write_image false): no usable elements
+// copy the source through (when writing) and give null; not writing gives null; otherwise
+// the pixel area (*pixels) and the prepared target (image_same_size_prepare).
+ArrayDesc* image_same_size_target(const char* destination, const char* source_name,
+                                  ArrayDesc* source, bool write_image, int64_t* pixels);
 // A differently named destination becomes a sharing copy of the source (img_copy_array);
 // the same name, or one array under two names, is left alone.
 void image_pass_through(const char* destination, const char* source);
