@@ -11,6 +11,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/imageproc/image_numbers.h"
+#include "runtime/imageproc/pixel_loop.h"
 #include "runtime/draw/pixels.h"
 
 int32_t image_option_base() { return array_option_base(); }
@@ -192,11 +193,25 @@ ArrayDesc* image_same_size_begin(const char* destination, const char* source, in
     *count = image_buffer_size_checked(array->width, array->height);
     if (usable < *count) rt_raise_error(kImageMsgBufferTooSmall);
   }
-  if (image_resolve_destination(destination) == array) {
-    array_make_unique(array);
-    return array;
+  return image_same_size_prepare(destination, array);
+}
+
+ArrayDesc* image_same_size_prepare(const char* destination, ArrayDesc* source) {
+  if (image_resolve_destination(destination) == source) {
+    array_make_unique(source);
+    return source;
   }
-  return copy_into_destination(destination, array, usable);
+  ArrayDesc* target =
+      copy_into_destination(destination, source, pix_usable_element_count(source));
+  // Text elements arrive as the numbers they read as.
+  if (array_elem_kind(target) == ElemKind::kValue) {
+    array_visit_slots_mut(target, ElemKind::kValue, [&](auto span) {
+      for (int64_t i = 0; i < span.count; ++i) {
+        if (slot_is_text(span.slots[i])) slot_set_number(span.slots[i], slot_number(span.slots[i]));
+      }
+    });
+  }
+  return target;
 }
 
 void image_same_size_finish(ArrayDesc* target, const ArrayDesc* source) {
@@ -232,4 +247,43 @@ double image_height_or_empty(const char* name) {
   const ArrayDesc* array = array_find(name);
   if (array == nullptr || array->width <= 0 || array->height <= 0) return rt_null_value();
   return array->height;
+}
+
+int64_t image_pixel_area(const ArrayDesc* source) {
+  const int32_t usable = pix_usable_element_count(source);
+  if (source->width >= 1 && source->height >= 1) {
+    const int64_t pixels = static_cast<int64_t>(source->width) * source->height;
+    if (usable < pixels * kImageChannels) rt_raise_error(kImageMsgBufferTooSmall);
+    return pixels;
+  }
+  return usable / kImageChannels;
+}
+
+void image_pass_through(const char* destination, const char* source) {
+  if (destination == nullptr || destination[0] == '\0') return;
+  if (std::strcmp(destination, source) == 0) return;
+  img_copy_array(destination, source);
+}
+
+ArrayDesc* image_same_size_source(const char* destination, const char* source,
+                                  int64_t* pixels) {
+  ArrayDesc* array = array_find_or_error(source);
+  if (array->width < 0 || array->height < 0) rt_raise_error(kImageMsgInvalidMeta);
+  if (pix_usable_element_count(array) <= 0) {
+    image_pass_through(destination, source);
+    return nullptr;
+  }
+  *pixels = image_pixel_area(array);
+  return array;
+}
+
+ArrayDesc* image_same_size_target(const char* destination, const char* source_name,
+                                  ArrayDesc* source, bool write_image, int64_t* pixels) {
+  if (pix_usable_element_count(source) <= 0) {
+    if (write_image) image_pass_through(destination, source_name);
+    return nullptr;
+  }
+  if (!write_image) return nullptr;
+  *pixels = image_pixel_area(source);
+  return image_same_size_prepare(destination, source);
 }

@@ -79,6 +79,11 @@ void filter_finish_target(ArrayDesc* target, int32_t usable, int32_t width, int3
 // the destination resolves to it, else the destination DIMmed to the usable count holding a
 // copy of every usable element.
 ArrayDesc* image_same_size_begin(const char* destination, const char* source, int64_t* count);
+// Same-size family target, once every check of the operation is done: the source made
+// private when the destination resolves to the source descriptor itself (one array under
+// both names, "@x" and "x" included), else the destination DIMmed to the source's usable
+// count holding every usable element as a number.
+ArrayDesc* image_same_size_prepare(const char* destination, ArrayDesc* source);
 // Same-size family end: the target's used count becomes the source's usable count and the
 // carried metadata is copied from the source.
 void image_same_size_finish(ArrayDesc* target, const ArrayDesc* source);

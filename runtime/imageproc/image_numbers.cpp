@@ -90,6 +90,15 @@ bool image_checked_int64(double value, ImageRounding rounding, int64_t lo, int64
   return true;
 }
 
+int64_t image_size_held(double value) {
+  constexpr int64_t kHold = int64_t{1} << 53;
+  int64_t out = 0;
+  if (image_checked_int64(value, ImageRounding::kHalfAwayFromZero, -kHold, kHold, &out)) {
+    return out;
+  }
+  return value > 0 ? kHold : -kHold;
+}
+
 bool image_word_is(const char* word, const char* candidate) {
   return text_ascii_equal_nocase(word, candidate);
 }

@@ -64,6 +64,11 @@ bool image_checked_int32(double value, ImageRounding rounding, int32_t* out);
 bool image_checked_int64(double value, ImageRounding rounding, int64_t lo, int64_t hi,
                          int64_t* out);
 
+// A user size rounded half away from zero through image_checked_int64, with values beyond
+// +-2^53 (infinities included) held at +-2^53, so a huge size stays huge and never wraps.
+// The caller treats NaN (NULL) itself first.
+int64_t image_size_held(double value);
+
 // The current OPTION BASE as the image operations use it.
 int32_t image_option_base();
 

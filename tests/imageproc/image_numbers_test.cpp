@@ -101,6 +101,17 @@ TEST_F(ImageNumbers, CheckedConversions) {
   EXPECT_FALSE(image_checked_int64(9223372036854775807.0, ImageRounding::kTrunc, 0, INT64_MAX, &s));
 }
 
+TEST_F(ImageNumbers, SizesHeldNotWrapped) {
+  const int64_t hold = int64_t{1} << 53;
+  const struct {
+    double value;
+    int64_t expected;
+  } cases[] = {{2.5, 3},          {-2.5, -3},         {0.49, 0},
+               {32767.5, 32768},  {1e300, hold},      {-1e300, -hold},
+               {INFINITY, hold},  {-INFINITY, -hold}, {9007199254740992.0, hold}};
+  for (const auto& c : cases) EXPECT_EQ(image_size_held(c.value), c.expected) << c.value;
+}
+
 TEST_F(ImageNumbers, WordsFoldOnlyAsciiCase) {
   EXPECT_TRUE(image_word_is("bilinear", "BILINEAR"));
   EXPECT_TRUE(image_word_is("Long", "LONG"));

@@ -1,0 +1,65 @@
+// Runs an independent Python computation as a test peer: doubles go out as in.f64, the
+// script writes out.f64, and the test compares. A peer whose modules are missing is skipped
+// with a message (scripts/install-deps installs them).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace imgtest {
+
+inline void write_doubles(const std::string& path, const std::vector<double>& v) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fwrite(v.data(), sizeof(double), v.size(), f);
+  std::fclose(f);
+}
+
+inline std::vector<double> read_doubles(const std::string& path) {
+  std::vector<double> v;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return v;
+  std::fseek(f, 0, SEEK_END);
+  v.resize(static_cast<size_t>(std::ftell(f)) / sizeof(double));
+  std::fseek(f, 0, SEEK_SET);
+  if (std::fread(v.data(), sizeof(double), v.size(), f) != v.size()) v.clear();
+  std::fclose(f);
+  return v;
+}
+
+// True when Debian's python3 imports every module of the space-separated list.
+inline bool have_python_modules(const std::string& modules) {
+  std::string imports;
+  for (size_t start = 0; start < modules.size();) {
+    size_t end = modules.find(' ', start);
+    if (end == std::string::npos) end = modules.size();
+    imports += "import " + modules.substr(start, end - start) + "; ";
+    start = end + 1;
+  }
+  return orvtest::run_command("/usr/bin/python3 -c '" + imports + "' >/dev/null 2>&1") == 0;
+}
+
+// Writes input to in.f64 in the current directory, runs the script and returns out.f64.
+// The caller runs inside an orvtest::ScopedWorkDir and has checked the modules.
+inline std::vector<double> run_python_peer(const std::string& script,
+                                           const std::vector<double>& input) {
+  write_doubles("in.f64", input);
+  orvtest::write_file("peer.py", script);
+  if (orvtest::run_command("/usr/bin/python3 peer.py") != 0) return {};
+  return read_doubles("out.f64");
+}
+
+// A small deterministic generator of doubles in [0, 1) for random cases.
+struct UnitRandom {
+  unsigned long long state;
+  explicit UnitRandom(unsigned long long seed) : state(seed) {}
+  double next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  }
+};
+
+}  // namespace imgtest
