@@ -159,6 +159,7 @@ TEST_F(SaveExcel, InfinitiesAreErrorCells) {
   EXPECT_EQ(sheet_data("inf.xlsx"),
             "<row r=\"1\"><c r=\"A1\" t=\"e\"><v>#NUM!</v></c><c r=\"B1\" t=\"e\"><v>#NUM!</v></c>"
             "<c r=\"C1\"><v>-0</v></c></row>");
+  if (have_xml_tools()) expect_valid_package("inf.xlsx");
 }
 
 TEST_F(SaveExcel, OpenpyxlReadsTheCells) {
