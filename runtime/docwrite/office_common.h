@@ -17,9 +17,6 @@ constexpr size_t kOfficeIndexReasonBytes = 256;
 // First capacity of the output buffer; it doubles from there.
 constexpr uint64_t kOfficeBufferFirstCapacity = 1024;
 
-constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
-constexpr const char* kXmlDeclarationPlain = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
 // The log of each status saver.
 constexpr const char* kSaveWordLog = "__SAVEWORD_ERROR.log";
 constexpr const char* kSaveOdtLog = "__SAVEODT_ERROR.log";
