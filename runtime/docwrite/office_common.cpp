@@ -1,0 +1,344 @@
+// The office savers' shared pieces: text check, newlines, escaping, output buffer, target
+// path checks, the package file write and the failure logs.
+#include "runtime/docwrite/office_common.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/sysconst.h"
+#include "runtime/core/values.h"
+#include "runtime/imagefile/image_writers.h"
+#include "runtime/imagefile/saveimage.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/platform/files.h"
+#include "runtime/text/temps.h"
+
+namespace {
+
+bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
+
+void set_reason(char* reason, size_t size, const char* text) {
+  if (reason && size) std::snprintf(reason, size, "%s", text);
+}
+
+bool equals_ignoring_case(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+size_t utf8_scan(const unsigned char* p, const unsigned char* end, bool* well_formed) {
+  *well_formed = false;
+  if (p >= end) return 0;
+  const unsigned char lead = p[0];
+  if (lead < 0x80) {
+    *well_formed = true;
+    return 1;
+  }
+  size_t need = 0;
+  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 2;
+  } else if (lead == 0xE0) {
+    need = 3, low = 0xA0;
+  } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+    need = 3;
+  } else if (lead == 0xED) {
+    need = 3, high = 0x9F;
+  } else if (lead == 0xF0) {
+    need = 4, low = 0x90;
+  } else if (lead >= 0xF1 && lead <= 0xF3) {
+    need = 4;
+  } else if (lead == 0xF4) {
+    need = 4, high = 0x8F;
+  } else {
+    return 1;
+  }
+  size_t have = 1;
+  while (have < need && p + have < end) {
+    const unsigned char b = p[have];
+    const bool fits = have == 1 ? (b >= low && b <= high) : is_continuation(b);
+    if (!fits) return have;
+    ++have;
+  }
+  *well_formed = have == need;
+  return have;
+}
+
+size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
+  bool well_formed = false;
+  const size_t n = utf8_scan(p, end, &well_formed);
+  return well_formed ? n : 0;
+}
+
+bool ooxml_validate_text(const char* text, char* reason, size_t reason_size) {
+  if (reason && reason_size) reason[0] = 0;
+  const char* t = text ? text : "";
+  const size_t length = std::strlen(t);
+  if (length > kOfficeMaxTextBytes) {
+    set_reason(reason, reason_size, "text too large");
+    return false;
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(t);
+  const unsigned char* end = p + length;
+  while (p < end) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+        set_reason(reason, reason_size, "invalid control character");
+        return false;
+      }
+      ++p;
+      continue;
+    }
+    const size_t n = utf8_sequence_length(p, end);
+    if (n == 0) {
+      set_reason(reason, reason_size, "invalid UTF-8");
+      return false;
+    }
+    // U+FFFE and U+FFFF are well-formed UTF-8 but no XML character: a part holding one is
+    // refused by every reader.
+    if (n == 3 && p[0] == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)) {
+      set_reason(reason, reason_size, "invalid control character");
+      return false;
+    }
+    p += n;
+  }
+  return true;
+}
+
+char* ooxml_normalize_newlines(const char* text) {
+  const char* t = text ? text : "";
+  const size_t length = std::strlen(t);
+  char* out = static_cast<char*>(mem_alloc(length + 1));
+  size_t o = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (t[i] == '\r') {
+      out[o++] = '\n';
+      if (t[i + 1] == '\n') ++i;
+    } else {
+      out[o++] = t[i];
+    }
+  }
+  out[o] = 0;
+  return out;
+}
+
+char* ooxml_escape_xml(const char* text) {
+  const char* t = text ? text : "";
+  OoxmlBuffer buffer;
+  ooxml_buffer_append_escaped(&buffer, t, std::strlen(t));
+  return ooxml_buffer_take(&buffer);
+}
+
+void ooxml_buffer_append_bytes(OoxmlBuffer* buffer, const char* bytes, size_t count) {
+  if (count == 0) return;
+  const uint64_t need = buffer->length + count + 1;
+  if (need > buffer->capacity) {
+    uint64_t capacity = buffer->capacity ? buffer->capacity : kOfficeBufferFirstCapacity;
+    while (capacity < need) capacity *= 2;
+    buffer->data = static_cast<char*>(mem_realloc(buffer->data, static_cast<size_t>(capacity)));
+    buffer->capacity = capacity;
+  }
+  std::memcpy(buffer->data + buffer->length, bytes, count);
+  buffer->length += count;
+  buffer->data[buffer->length] = 0;
+}
+
+void ooxml_buffer_append(OoxmlBuffer* buffer, const char* text) {
+  if (text) ooxml_buffer_append_bytes(buffer, text, std::strlen(text));
+}
+
+void ooxml_buffer_append_escaped(OoxmlBuffer* buffer, const char* text, size_t count) {
+  size_t run = 0;  // bytes copied as they are, appended in one piece
+  for (size_t i = 0; i < count; ++i) {
+    const char* entity = nullptr;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      default: break;
+    }
+    if (!entity) continue;
+    ooxml_buffer_append_bytes(buffer, text + run, i - run);
+    ooxml_buffer_append(buffer, entity);
+    run = i + 1;
+  }
+  ooxml_buffer_append_bytes(buffer, text + run, count - run);
+}
+
+char* ooxml_buffer_take(OoxmlBuffer* buffer) {
+  char* data = buffer->data;
+  if (!data) {
+    data = static_cast<char*>(mem_alloc(1));
+    data[0] = 0;
+  }
+  *buffer = OoxmlBuffer{};
+  return data;
+}
+
+void ooxml_buffer_free(OoxmlBuffer* buffer) {
+  mem_free(buffer->data);
+  *buffer = OoxmlBuffer{};
+}
+
+char* office_check_path(const char* path, const char* keep, const char* replace, char* reason,
+                        size_t reason_size) {
+  if (reason && reason_size) reason[0] = 0;
+  if (!path || !*path) {
+    set_reason(reason, reason_size, "empty path");
+    return nullptr;
+  }
+  if (std::strstr(path, "../") || std::strcmp(path, "..") == 0 || std::strstr(path, "/..")) {
+    set_reason(reason, reason_size, "parent path not allowed");
+    return nullptr;
+  }
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  if (!*name) {
+    set_reason(reason, reason_size, "invalid file name");
+    return nullptr;
+  }
+  const char* dot = std::strrchr(name, '.');
+  const size_t length = std::strlen(path);
+  size_t stem = length;  // bytes kept before what is appended
+  if (dot && equals_ignoring_case(dot, keep)) {
+    return mem_strdup(path);
+  }
+  if (dot && replace && equals_ignoring_case(dot, replace)) stem = static_cast<size_t>(dot - path);
+  const size_t keep_length = std::strlen(keep);
+  char* out = static_cast<char*>(mem_alloc(stem + keep_length + 1));
+  std::memcpy(out, path, stem);
+  std::memcpy(out + stem, keep, keep_length + 1);
+  return out;
+}
+
+char* ooxml_check_docx_path(const char* path, char* reason, size_t reason_size) {
+  return office_check_path(path, ".docx", ".doc", reason, reason_size);
+}
+
+char* odf_check_odt_path(const char* path, char* reason, size_t reason_size) {
+  return office_check_path(path, ".odt", nullptr, reason, reason_size);
+}
+
+char* ooxml_check_pptx_path(const char* path, char* reason, size_t reason_size) {
+  return office_check_path(path, ".pptx", ".ppt", reason, reason_size);
+}
+
+ZipPackageEntry office_package_part(const char* name, const char* data, size_t size) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  return ZipPackageEntry{name, bytes, size, imgfile_crc32_update(0, bytes, size), 0};
+}
+
+ZipPackageEntry office_package_text(const char* name, const char* text) {
+  return office_package_part(name, text, std::strlen(text));
+}
+
+PackageWrite office_write_package_file(const char* path, ZipPackageEntry* parts, int32_t count,
+                                       char* reason, size_t reason_size) {
+  if (reason && reason_size) reason[0] = 0;
+  FILE* stream = file_open_output(path);
+  if (!stream) {
+    std::snprintf(reason, reason_size, "open error: %s", plat_error_text(errno));
+    return PackageWrite::kOpen;
+  }
+  if (!zip_write_package(stream, parts, count)) {
+    std::snprintf(reason, reason_size, "write error: %s", plat_error_text(errno));
+    std::fclose(stream);
+    return PackageWrite::kWrite;
+  }
+  if (std::fflush(stream) != 0) {
+    std::snprintf(reason, reason_size, "flush error: %s", plat_error_text(errno));
+    std::fclose(stream);
+    return PackageWrite::kClose;
+  }
+  if (std::fclose(stream) != 0) {
+    std::snprintf(reason, reason_size, "close error: %s", plat_error_text(errno));
+    return PackageWrite::kClose;
+  }
+  return PackageWrite::kOk;
+}
+
+void office_log_failure(const char* log_name, int32_t report, int32_t line, const char* path,
+                        const char* reason) {
+  if (report) imgfile_log_save_failure(log_name, line, path ? path : "", reason, false);
+}
+
+void ooxml_log_saveword_failure(const char* path, int32_t line, const char* reason) {
+  office_log_failure(kSaveWordLog, 1, line, path, reason);
+}
+void odf_log_saveodt_failure(const char* path, int32_t line, const char* reason) {
+  office_log_failure(kSaveOdtLog, 1, line, path, reason);
+}
+void ooxml_log_savepowerpoint_failure(const char* path, int32_t line, const char* reason) {
+  office_log_failure(kSavePowerPointLog, 1, line, path, reason);
+}
+void ooxml_log_saveexcel_failure(const char* path, int32_t line, const char* reason) {
+  office_log_failure(kSaveExcelLog, 1, line, path, reason);
+}
+
+const char* office_argument_target(int32_t n, const char* log_name, const char* stdout_reason,
+                                   int32_t report, int32_t line) {
+  char reason[kOfficeIndexReasonBytes];
+  int32_t index = 0;
+  if (!file_resolve_argument_index(n, &index, reason, sizeof reason)) {
+    office_log_failure(log_name, report, line, "", reason);
+    return nullptr;
+  }
+  if (index == 0) {
+    office_log_failure(log_name, report, line, "#0", stdout_reason);
+    return nullptr;
+  }
+  return rt_argument_path(index);
+}
+
+char* office_empty_result() { return temp_copy_short_string(""); }
+char* office_path_result(const char* path) { return temp_copy_short_string(path); }
+
+void office_append_paragraphs(OoxmlBuffer* buffer, const char* text, const char* open, const char* close,
+                              const char* empty_paragraph) {
+  char* normalised = ooxml_normalize_newlines(text);
+  ooxml_for_each_line(normalised, [&](const char* line, size_t length) {
+    if (length == 0) {
+      ooxml_buffer_append(buffer, empty_paragraph);
+      return;
+    }
+    ooxml_buffer_append(buffer, open);
+    ooxml_buffer_append_escaped(buffer, line, length);
+    ooxml_buffer_append(buffer, close);
+  });
+  mem_free(normalised);
+}
+
+void office_for_each_element(const char* array_name, const char* bad_element, void (*element)(const char*, void*),
+                             void* context) {
+  const ArrayDesc* array = array_find_or_error(array_name);
+  const int32_t base = array_option_base();
+  const int32_t count = pix_usable_element_count(array);
+  if (count == 0) {
+    element("", context);
+    return;
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    Value value = array_slot_peek(array, static_cast<int64_t>(base) + k);
+    // A number's byte text sits in a shared ring: copied before anything else runs.
+    char* text = mem_strdup(elem_to_byte_text(&value));
+    if (!ooxml_validate_text(text, nullptr, 0)) {
+      mem_free(text);
+      rt_raise_error(bad_element);
+    }
+    element(text, context);
+    mem_free(text);
+  }
+}

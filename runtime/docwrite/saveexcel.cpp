@@ -1,0 +1,314 @@
+// SAVEEXCEL: the grid from the tagged arguments, the worksheet built in one pass into a
+// doubling buffer, and the five-part workbook written through a temporary sibling.
+#include "runtime/docwrite/saveexcel.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/sysconst.h"
+#include "runtime/core/values.h"
+#include "runtime/docwrite/office_common.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/platform/files.h"
+
+namespace {
+
+constexpr const char* kEmptyPath = "SAVEEXCEL failed: empty path / 【Excel保存】ファイルパスが空です。";
+constexpr const char* kLibDenied =
+    "SAVEEXCEL failed: write to lib directory denied / 【Excel保存】lib ディレクトリへは保存できません。";
+constexpr const char* kReadLocked =
+    "SAVEEXCEL failed: read-locked source file / 【Excel保存】読み込み元として使用中のファイルには保存できません。";
+constexpr const char* kInvalidGrid =
+    "SAVEEXCEL failed: invalid grid size / 【Excel保存】列数と行数は 1 以上を指定してください。";
+constexpr const char* kTooManyCells = "SAVEEXCEL failed: too many cells / 【Excel保存】セル数が大きすぎます。";
+constexpr const char* kOpenError = "SAVEEXCEL failed: open error / 【Excel保存】出力ファイルを開けません。";
+constexpr const char* kWriteError = "SAVEEXCEL failed: write error / 【Excel保存】xlsx の書き込みに失敗しました。";
+constexpr const char* kCloseError = "SAVEEXCEL failed: close error / 【Excel保存】出力ファイルの確定に失敗しました。";
+constexpr const char* kReplaceError =
+    "SAVEEXCEL failed: atomic replace error: %s / 【Excel保存】一時ファイルから保存先への置換に失敗しました。";
+constexpr const char* kBadIndex =
+    "SAVEEXCEL failed: file index must be 1 or greater / 【Excel保存】ファイル番号は 1 以上を指定してください。";
+
+constexpr const char* kContentTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/xl/workbook.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+    "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "</Types>";
+constexpr const char* kRootRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/>"
+    "</Relationships>";
+constexpr const char* kWorkbook =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+    "</workbook>";
+constexpr const char* kWorkbookRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/>"
+    "</Relationships>";
+constexpr const char* kSheetHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<sheetPr><outlinePr summaryBelow=\"1\" summaryRight=\"1\"/><pageSetUpPr/></sheetPr>"
+    "<dimension ref=\"";
+constexpr const char* kSheetViews =
+    "\"/><sheetViews><sheetView workbookViewId=\"0\"><selection activeCell=\"A1\" sqref=\"A1\"/></sheetView>"
+    "</sheetViews><sheetFormatPr baseColWidth=\"8\" defaultRowHeight=\"15\"/><sheetData>";
+constexpr const char* kSheetTail =
+    "</sheetData><pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" "
+    "footer=\"0.5\"/></worksheet>";
+constexpr int32_t kWorkbookParts = 5;
+// "A1" references: 7 letters cover every int32 column, 10 digits every row.
+constexpr size_t kCellRefBytes = 32;
+constexpr size_t kNumberBytes = 32;
+constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Cell text escaping: the five XML names, LF, CR and TAB as references, other control
+// bytes dropped; ill-formed UTF-8, U+FFFE and U+FFFF each become U+FFFD so the part stays
+// well-formed XML.
+void append_cell_text(OoxmlBuffer* out, const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+  const unsigned char* end = p + std::strlen(reinterpret_cast<const char*>(p));
+  const unsigned char* run = p;  // start of bytes copied as they are
+  auto flush = [&](const unsigned char* upto) {
+    ooxml_buffer_append_bytes(out, reinterpret_cast<const char*>(run), static_cast<size_t>(upto - run));
+  };
+  while (p < end) {
+    const unsigned char b = *p;
+    const char* replacement = nullptr;
+    size_t length = 1;
+    if (b < 0x80) {
+      switch (b) {
+        case '&': replacement = "&amp;"; break;
+        case '<': replacement = "&lt;"; break;
+        case '>': replacement = "&gt;"; break;
+        case '"': replacement = "&quot;"; break;
+        case '\'': replacement = "&apos;"; break;
+        case '\n': replacement = "&#10;"; break;
+        case '\r': replacement = "&#13;"; break;
+        case '\t': replacement = "&#9;"; break;
+        default:
+          if (b < 0x20) replacement = "";
+          break;
+      }
+    } else {
+      bool well_formed = false;
+      length = utf8_scan(p, end, &well_formed);
+      const bool noncharacter = well_formed && length == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE;
+      if (!well_formed || noncharacter) replacement = kReplacementCharacter;
+    }
+    if (replacement) {
+      flush(p);
+      ooxml_buffer_append(out, replacement);
+      run = p + length;
+    }
+    p += length;
+  }
+  flush(p);
+}
+
+void append_number(OoxmlBuffer* out, double number) {
+  char text[kNumberBytes];
+  std::snprintf(text, sizeof text, "%.15g", number);
+  ooxml_buffer_append(out, text);
+}
+
+void set_text_cell(ExcelCell* cell, const char* text) {
+  cell->type = kExcelText;
+  cell->text = mem_strdup(text ? text : "");
+}
+
+void set_number_cell(ExcelCell* cell, double number) {
+  if (std::isnan(number)) return;  // NULL leaves the cell empty
+  cell->type = kExcelNumber;
+  cell->number = number;
+}
+
+bool has_tag(const char* argument, const char* tag) { return std::strncmp(argument, tag, 3) == 0; }
+
+// Removes the temporary file, then stops with message.
+[[noreturn]] void fail_removing(const char* temp, const char* message) {
+  file_remove_temp(temp);
+  rt_raise_error(message);
+}
+
+}  // namespace
+
+bool ooxml_cell_ref(char* buffer, size_t size, int64_t column, int64_t row) {
+  if (column <= 0 || row <= 0 || !buffer) return false;
+  char letters[16];
+  size_t n = 0;
+  for (int64_t c = column; c > 0 && n < sizeof letters; c = (c - 1) / 26)
+    letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+  char digits[24];
+  const int d = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(row));
+  if (n + static_cast<size_t>(d) + 1 > size) return false;
+  for (size_t i = 0; i < n; ++i) buffer[i] = letters[n - 1 - i];
+  std::memcpy(buffer + n, digits, static_cast<size_t>(d) + 1);
+  return true;
+}
+
+void free_excel_cells(ExcelCell* cells, int64_t count) {
+  if (!cells) return;
+  for (int64_t i = 0; i < count; ++i)
+    if (cells[i].type == kExcelText) mem_free(cells[i].text);
+  mem_free(cells);
+}
+
+void ooxml_collect_cells(ExcelCell* cells, int64_t cell_count, int32_t argument_count,
+                         const char* const* arguments) {
+  int64_t j = 0;
+  for (int32_t a = 0; a < argument_count && j < cell_count; ++a) {
+    const char* argument = arguments ? arguments[a] : nullptr;
+    if (!argument || std::strlen(argument) < 3) continue;
+    const char* name = argument + 3;
+    if (has_tag(argument, "NV|")) {
+      set_number_cell(&cells[j++], var_get_number(name));
+    } else if (has_tag(argument, "SV|")) {
+      set_text_cell(&cells[j++], var_get_string(name));
+    } else if (has_tag(argument, "NA|") || has_tag(argument, "SA|")) {
+      const ArrayDesc* array = array_find_or_error(name);
+      const int64_t slots = array_slot_count(array);
+      for (int64_t s = array_option_base(); s < slots && j < cell_count; ++s, ++j) {
+        const Value element = array_slot_peek(array, s);
+        if (element.type == kValueText) {
+          set_text_cell(&cells[j], element.text);
+        } else {
+          set_number_cell(&cells[j], element.number);
+        }
+      }
+    }
+  }
+}
+
+char* ooxml_worksheet_xml(const ExcelCell* cells, int32_t columns, int32_t rows) {
+  OoxmlBuffer out;
+  char ref[kCellRefBytes];
+  ooxml_buffer_append(&out, kSheetHead);
+  ooxml_buffer_append(&out, "A1:");
+  ooxml_cell_ref(ref, sizeof ref, columns, rows);
+  ooxml_buffer_append(&out, ref);
+  ooxml_buffer_append(&out, kSheetViews);
+  for (int64_t r = 1; r <= rows; ++r) {
+    const ExcelCell* row = cells + (r - 1) * columns;
+    bool any = false;
+    for (int32_t c = 0; c < columns && !any; ++c) any = row[c].type != kExcelEmpty;
+    if (!any) continue;
+    char number[kNumberBytes];
+    std::snprintf(number, sizeof number, "<row r=\"%lld\">", static_cast<long long>(r));
+    ooxml_buffer_append(&out, number);
+    for (int32_t c = 0; c < columns; ++c) {
+      const ExcelCell& cell = row[c];
+      if (cell.type == kExcelEmpty) continue;
+      ooxml_cell_ref(ref, sizeof ref, c + 1, r);
+      ooxml_buffer_append(&out, "<c r=\"");
+      ooxml_buffer_append(&out, ref);
+      if (cell.type == kExcelText) {
+        ooxml_buffer_append(&out, "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+        append_cell_text(&out, cell.text);
+        ooxml_buffer_append(&out, "</t></is></c>");
+      } else if (std::isinf(cell.number)) {
+        // No number cell holds an infinity: readers refuse "inf" as a value.
+        ooxml_buffer_append(&out, "\" t=\"e\"><v>#NUM!</v></c>");
+      } else {
+        ooxml_buffer_append(&out, "\"><v>");
+        append_number(&out, cell.number);
+        ooxml_buffer_append(&out, "</v></c>");
+      }
+    }
+    ooxml_buffer_append(&out, "</row>");
+  }
+  ooxml_buffer_append(&out, kSheetTail);
+  return ooxml_buffer_take(&out);
+}
+
+void ooxml_write_xlsx(const char* target, int32_t columns, int32_t rows, int32_t argument_count,
+                      const char* const* arguments, int32_t report, int32_t line) {
+  if (columns <= 0 || rows <= 0) rt_raise_error(kInvalidGrid);
+  // The sibling's name as the checks and early failures see it; the file is created
+  // exclusively once the workbook is built.
+  char* temp_name = file_temp_sibling_path(target);
+  if (file_is_lib_target(temp_name)) rt_raise_error(kLibDenied);
+  if (file_is_read_locked(temp_name)) rt_raise_error(kReadLocked);
+  char reason[kExcelReasonBytes];
+  if (!file_make_parent_dirs(target, reason, sizeof reason)) {
+    office_log_failure(kSaveExcelLog, report, line, temp_name, reason);
+    rt_raise_errorf("SAVEEXCEL failed: %s", reason);
+  }
+  const int64_t cell_count = static_cast<int64_t>(columns) * rows;
+  if (cell_count > kExcelMaxCells) rt_raise_error(kTooManyCells);
+  auto* cells = static_cast<ExcelCell*>(mem_calloc(static_cast<size_t>(cell_count), sizeof(ExcelCell)));
+  ooxml_collect_cells(cells, cell_count, argument_count, arguments);
+  char* sheet = ooxml_worksheet_xml(cells, columns, rows);
+  free_excel_cells(cells, cell_count);
+  ZipPackageEntry parts[kWorkbookParts] = {
+      office_package_text("[Content_Types].xml", kContentTypes),
+      office_package_text("_rels/.rels", kRootRels),
+      office_package_text("xl/workbook.xml", kWorkbook),
+      office_package_text("xl/_rels/workbook.xml.rels", kWorkbookRels),
+      office_package_text("xl/worksheets/sheet1.xml", sheet),
+  };
+  char* temp = file_create_temp_sibling(target);
+  if (!temp) {
+    std::snprintf(reason, sizeof reason, "open error: %s", plat_error_text(errno));
+    office_log_failure(kSaveExcelLog, report, line, temp_name, reason);
+    rt_raise_error(kOpenError);
+  }
+  mem_free(temp_name);
+  const PackageWrite written = office_write_package_file(temp, parts, kWorkbookParts, reason, sizeof reason);
+  mem_free(sheet);
+  switch (written) {
+    case PackageWrite::kOk:
+      break;
+    case PackageWrite::kOpen:
+      office_log_failure(kSaveExcelLog, report, line, temp, reason);
+      fail_removing(temp, kOpenError);
+    case PackageWrite::kWrite:
+      office_log_failure(kSaveExcelLog, report, line, temp, reason);
+      fail_removing(temp, kWriteError);
+    case PackageWrite::kClose:
+      office_log_failure(kSaveExcelLog, report, line, temp, "flush/close error");
+      fail_removing(temp, kCloseError);
+  }
+  if (!file_replace_atomic(temp, target)) {
+    const int error = errno;
+    file_remove_temp(temp);
+    rt_raise_errorf(kReplaceError, plat_error_text(error));
+  }
+  mem_free(temp);
+}
+
+const char* cmd_saveexcel(const char* path, int32_t columns, int32_t rows, int32_t argument_count,
+                          const char* const* arguments, int32_t report, int32_t line) {
+  if (!path || !*path) rt_raise_error(kEmptyPath);
+  if (file_is_lib_target(path)) rt_raise_error(kLibDenied);
+  if (file_is_read_locked(path)) rt_raise_error(kReadLocked);
+  ooxml_write_xlsx(path, columns, rows, argument_count, arguments, report, line);
+  return path;
+}
+
+const char* cmd_saveexcel_by_index(int32_t n, int32_t columns, int32_t rows, int32_t argument_count,
+                                   const char* const* arguments, int32_t report, int32_t line) {
+  const int32_t index = rt_resolve_argv_index(n);
+  if (index < 1) rt_raise_error(kBadIndex);
+  return cmd_saveexcel(rt_argument_path(index), columns, rows, argument_count, arguments, report, line);
+}

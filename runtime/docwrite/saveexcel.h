@@ -1,0 +1,54 @@
+// SAVEEXCEL: one worksheet of columns x rows cells, filled row by row from tagged arguments
+// ("NV|name" numeric variable, "SV|name" string variable, "NA|name"/"SA|name" whole array),
+// as a spreadsheet workbook (.xlsx) of five parts: number cells, inline-string cells, no
+// styles. Every failure is fatal; folder, open, write and close failures are also logged to
+// "__SAVEEXCEL_ERROR.log" when report is non-zero.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Largest grid, in cells.
+constexpr int64_t kExcelMaxCells = 2147483647;
+// Reason buffer of the folder failure.
+constexpr size_t kExcelReasonBytes = 2048;
+
+// One cell of the grid (16 bytes): a number, or an owned copy of a text.
+enum ExcelCellType : int32_t { kExcelEmpty = 0, kExcelNumber = 1, kExcelText = 2 };
+struct ExcelCell {
+  int32_t type;
+  union {
+    double number;
+    char* text;
+  };
+};
+
+// Saves to path as given (no extension checked or added) and answers path. Fatal: "SAVEEXCEL
+// failed: empty path / ...", "... write to lib directory denied / ...", "... read-locked
+// source file / ...", "... invalid grid size / ...", "... too many cells / ...", "...: %s"
+// (folder failure), "... open error / ...", "... write error / ...", "... close error / ...",
+// "... atomic replace error: %s / ...", and "Array not found" / "String value not found" of
+// the arguments. No temporary file is left after any of them.
+const char* cmd_saveexcel(const char* path, int32_t columns, int32_t rows, int32_t argument_count,
+                          const char* const* arguments, int32_t report, int32_t line);
+// The same to the text of command-line argument n: fatal "Command-line argument #%d was not
+// provided" when there is none, "SAVEEXCEL failed: file index must be 1 or greater / ..."
+// for #0.
+const char* cmd_saveexcel_by_index(int32_t n, int32_t columns, int32_t rows, int32_t argument_count,
+                                   const char* const* arguments, int32_t report, int32_t line);
+
+// Builds and writes the package to the temporary path (created exclusively at that name's
+// place by the caller's sibling rules); the fatal errors above.
+void ooxml_write_xlsx(const char* target, int32_t columns, int32_t rows, int32_t argument_count,
+                      const char* const* arguments, int32_t report, int32_t line);
+// Fills cells[0..cell_count) from the arguments in order (see the header comment); leftover
+// arguments are ignored, leftover cells stay empty.
+void ooxml_collect_cells(ExcelCell* cells, int64_t cell_count, int32_t argument_count,
+                         const char* const* arguments);
+// New tracked worksheet part of the grid.
+char* ooxml_worksheet_xml(const ExcelCell* cells, int32_t columns, int32_t rows);
+// Column in bijective base 26 (1 A, 26 Z, 27 AA, 703 AAA) and the row in decimal; false when
+// either is not positive or the buffer is too small.
+bool ooxml_cell_ref(char* buffer, size_t size, int64_t column, int64_t row);
+// Frees every cell text and the grid.
+void free_excel_cells(ExcelCell* cells, int64_t count);

@@ -1,0 +1,38 @@
+// SAVEPOWERPOINT: a text as one slide, or a string array as one slide per element, in a
+// 16:9 presentation (.pptx) whose slides each hold one text box of 18-point black
+// paragraphs on the blank layout. A status command like SAVEWORD: the saved path, or ""
+// after a failure logged (when report is non-zero) to "__SAVEPOWERPOINT_ERROR.log".
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/docwrite/zip_writer.h"
+
+// Entries of a presentation of n slides: 2n + 34. The 16-bit entry count of the archive
+// holds at most this many slides; a longer list is refused by the package writer.
+constexpr int32_t kPptxMaxSlides = 32750;
+constexpr int32_t kPptxEntriesBesideSlides = 34;
+
+// Path forms (".ppt" becomes ".pptx", anything but ".pptx" gets ".pptx" appended). An array
+// element that is no document text is fatal "SAVEPOWERPOINT failed: invalid string array
+// element / ..."; a missing array is fatal "Array not found".
+char* cmd_savepowerpoint(const char* path, const char* text, int32_t report, int32_t line);
+char* cmd_savepowerpoint_array(const char* path, const char* array_name, int32_t report, int32_t line);
+// #n forms: the text of command-line argument n; #0 and a missing argument fail with "".
+char* cmd_savepowerpoint_by_index(int32_t n, const char* text, int32_t report, int32_t line);
+char* cmd_savepowerpoint_array_by_index(int32_t n, const char* array_name, int32_t report, int32_t line);
+
+// Writes the package of count slides (slide part texts) to path, which the caller made as a
+// temporary sibling. False with the failure logged ("open error: %s", "write error: %s",
+// "flush error: %s", "close error: %s") for path.
+bool ooxml_write_pptx(const char* path, char* const* slides, int32_t count, int32_t report, int32_t line);
+// New tracked texts: one slide part, its paragraphs, and the generated parts for count
+// slides.
+char* ooxml_slide_xml(const char* text);
+char* ooxml_slide_paragraphs(const char* text);
+char* ooxml_pptx_content_types(int32_t count);
+char* ooxml_pptx_presentation_xml(int32_t count);
+char* ooxml_pptx_presentation_rels(int32_t count);
+char* ooxml_pptx_app_xml(int32_t count);
+// Frees the names marked owned (the per-slide part names) and the list.
+void ooxml_free_package_entries(ZipPackageEntry* list, const bool* owned, int32_t count);

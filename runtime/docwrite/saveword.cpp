@@ -1,0 +1,234 @@
+// SAVEWORD (.docx) and SAVEODT (.odt): the body of paragraphs, the three parts of each
+// package and the save sequence through a temporary sibling.
+#include "runtime/docwrite/saveword.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/memory.h"
+#include "runtime/docwrite/office_common.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/platform/files.h"
+
+namespace {
+
+constexpr const char* kDocxContentTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/word/document.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "</Types>";
+constexpr const char* kDocxRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"word/document.xml\"/>"
+    "</Relationships>";
+constexpr const char* kDocxDocumentHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+constexpr const char* kDocxDocumentTail = "<w:sectPr/></w:body></w:document>";
+
+constexpr const char* kOdtMimetype = "application/vnd.oasis.opendocument.text";
+constexpr const char* kOdtContentHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
+    "<office:body><office:text>";
+constexpr const char* kOdtContentTail = "</office:text></office:body></office:document-content>";
+constexpr const char* kOdtManifest =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+    "manifest:version=\"1.2\">"
+    "<manifest:file-entry manifest:media-type=\"application/vnd.oasis.opendocument.text\" "
+    "manifest:full-path=\"/\"/>"
+    "<manifest:file-entry manifest:media-type=\"text/xml\" manifest:full-path=\"content.xml\"/>"
+    "</manifest:manifest>";
+
+// What tells the two documents apart.
+struct TextDocument {
+  const char* log;
+  const char* stdout_reason;
+  const char* bad_element;
+  char* (*check_path)(const char*, char*, size_t);
+  const char* paragraph_open;
+  const char* paragraph_close;
+  const char* empty_paragraph;
+  // Fills parts (three) around the body; the texts stay valid while body does.
+  void (*parts)(const char* body, ZipPackageEntry* parts);
+};
+
+void docx_parts(const char* body, ZipPackageEntry* parts) {
+  parts[0] = office_package_text("[Content_Types].xml", kDocxContentTypes);
+  parts[1] = office_package_text("_rels/.rels", kDocxRels);
+  parts[2] = office_package_text("word/document.xml", body);
+}
+
+void odt_parts(const char* body, ZipPackageEntry* parts) {
+  parts[0] = office_package_text("mimetype", kOdtMimetype);
+  parts[1] = office_package_text("content.xml", body);
+  parts[2] = office_package_text("META-INF/manifest.xml", kOdtManifest);
+}
+
+const TextDocument kDocx = {
+    kSaveWordLog,
+    "stdout not supported for docx",
+    "SAVEWORD failed: invalid string array element / 【Word保存】文字列配列内に保存できないデータがあります。",
+    ooxml_check_docx_path,
+    "<w:p><w:r><w:t xml:space=\"preserve\">",
+    "</w:t></w:r></w:p>",
+    "<w:p/>",
+    docx_parts,
+};
+
+const TextDocument kOdt = {
+    kSaveOdtLog,
+    "stdout not supported for odt",
+    "SAVEODT failed: invalid string array element / 【ODT保存】文字列配列内に保存できないデータがあります。",
+    odf_check_odt_path,
+    "<text:p>",
+    "</text:p>",
+    "<text:p/>",
+    odt_parts,
+};
+
+constexpr int32_t kTextDocumentParts = 3;
+
+struct BodyBuild {
+  const TextDocument* kind;
+  OoxmlBuffer buffer;
+};
+
+void append_element(const char* text, void* context) {
+  auto* build = static_cast<BodyBuild*>(context);
+  office_append_paragraphs(&build->buffer, text, build->kind->paragraph_open, build->kind->paragraph_close,
+                           build->kind->empty_paragraph);
+}
+
+char* body_from_text(const TextDocument& kind, const char* text) {
+  OoxmlBuffer buffer;
+  office_append_paragraphs(&buffer, text, kind.paragraph_open, kind.paragraph_close, kind.empty_paragraph);
+  return ooxml_buffer_take(&buffer);
+}
+
+char* body_from_array(const TextDocument& kind, const char* array_name) {
+  BodyBuild build{&kind, {}};
+  office_for_each_element(array_name, kind.bad_element, append_element, &build);
+  return ooxml_buffer_take(&build.buffer);
+}
+
+// The whole document part: head, paragraphs, tail.
+char* document_part(const TextDocument& kind, const char* paragraphs) {
+  OoxmlBuffer buffer;
+  const bool docx = &kind == &kDocx;
+  ooxml_buffer_append(&buffer, docx ? kDocxDocumentHead : kOdtContentHead);
+  ooxml_buffer_append(&buffer, paragraphs);
+  ooxml_buffer_append(&buffer, docx ? kDocxDocumentTail : kOdtContentTail);
+  return ooxml_buffer_take(&buffer);
+}
+
+// The save sequence of a path form. Exactly one of text and array_name is used.
+char* save_text_document(const TextDocument& kind, const char* path, const char* text, const char* array_name,
+                         int32_t report, int32_t line) {
+  char reason[kOfficeReasonBytes];
+  char* target = kind.check_path(path, reason, sizeof reason);
+  if (!target) {
+    office_log_failure(kind.log, report, line, path, reason);
+    return office_empty_result();
+  }
+  if (file_is_lib_target(target) || file_is_read_locked(target)) {
+    office_log_failure(kind.log, report, line, target, "unsafe write target");
+    mem_free(target);
+    return office_empty_result();
+  }
+  // The sibling's name as failures before it exists are logged; the file itself is created
+  // exclusively, under a name not taken yet, once the document is built.
+  char* temp_name = file_temp_sibling_path(target);
+  const char* failure = nullptr;
+  if (!array_name && !ooxml_validate_text(text, reason, sizeof reason)) {
+    failure = reason;
+  } else if (file_is_lib_target(temp_name)) {
+    failure = "write to lib directory denied";
+  } else if (file_is_read_locked(temp_name)) {
+    failure = "read-locked source file";
+  } else if (!file_make_parent_dirs(target, reason, sizeof reason)) {
+    failure = reason;
+  }
+  if (failure) {
+    office_log_failure(kind.log, report, line, temp_name, failure);
+    mem_free(temp_name);
+    mem_free(target);
+    return office_empty_result();
+  }
+  char* paragraphs = array_name ? body_from_array(kind, array_name) : body_from_text(kind, text);
+  char* body = document_part(kind, paragraphs);
+  mem_free(paragraphs);
+  ZipPackageEntry parts[kTextDocumentParts];
+  kind.parts(body, parts);
+  char* temp = file_create_temp_sibling(target);
+  bool written = false;
+  if (!temp) {
+    std::snprintf(reason, sizeof reason, "open error: %s", plat_error_text(errno));
+    office_log_failure(kind.log, report, line, temp_name, reason);
+  } else if (office_write_package_file(temp, parts, kTextDocumentParts, reason, sizeof reason) != PackageWrite::kOk) {
+    office_log_failure(kind.log, report, line, temp, reason);
+  } else {
+    written = true;
+  }
+  mem_free(body);
+  mem_free(temp_name);
+  char* result = nullptr;
+  if (written && file_replace_atomic(temp, target)) {
+    result = office_path_result(target);
+  } else {
+    if (written) office_log_failure(kind.log, report, line, path, "atomic replace error");
+    file_remove_temp(temp);
+    result = office_empty_result();
+  }
+  mem_free(temp);
+  mem_free(target);
+  return result;
+}
+
+char* save_by_index(const TextDocument& kind, int32_t n, const char* text, const char* array_name, int32_t report,
+                    int32_t line) {
+  const char* path = office_argument_target(n, kind.log, kind.stdout_reason, report, line);
+  if (!path) return office_empty_result();
+  return save_text_document(kind, path, text, array_name, report, line);
+}
+
+}  // namespace
+
+char* cmd_saveword(const char* path, const char* text, int32_t report, int32_t line) {
+  return save_text_document(kDocx, path, text ? text : "", nullptr, report, line);
+}
+char* cmd_saveword_array(const char* path, const char* array_name, int32_t report, int32_t line) {
+  return save_text_document(kDocx, path, nullptr, array_name ? array_name : "", report, line);
+}
+char* cmd_saveodt(const char* path, const char* text, int32_t report, int32_t line) {
+  return save_text_document(kOdt, path, text ? text : "", nullptr, report, line);
+}
+char* cmd_saveodt_array(const char* path, const char* array_name, int32_t report, int32_t line) {
+  return save_text_document(kOdt, path, nullptr, array_name ? array_name : "", report, line);
+}
+char* cmd_saveword_by_index(int32_t n, const char* text, int32_t report, int32_t line) {
+  return save_by_index(kDocx, n, text ? text : "", nullptr, report, line);
+}
+char* cmd_saveword_array_by_index(int32_t n, const char* array_name, int32_t report, int32_t line) {
+  return save_by_index(kDocx, n, nullptr, array_name ? array_name : "", report, line);
+}
+char* cmd_saveodt_by_index(int32_t n, const char* text, int32_t report, int32_t line) {
+  return save_by_index(kOdt, n, text ? text : "", nullptr, report, line);
+}
+char* cmd_saveodt_array_by_index(int32_t n, const char* array_name, int32_t report, int32_t line) {
+  return save_by_index(kOdt, n, nullptr, array_name ? array_name : "", report, line);
+}
+
+char* ooxml_docx_body_from_text(const char* text) { return body_from_text(kDocx, text); }
+char* ooxml_docx_body_from_lines(const char* array_name) { return body_from_array(kDocx, array_name); }
+char* odf_body_from_text(const char* text) { return body_from_text(kOdt, text); }
+char* odt_build_from_array(const char* array_name) { return body_from_array(kOdt, array_name); }
