@@ -10,3 +10,7 @@ constexpr size_t kStbBlockLead = 16;
 
 // The tracked allocation behind a block the decoder handed out (stbi_image_free frees it).
 inline void* stb_tracked_block(void* pixels) { return static_cast<unsigned char*>(pixels) - kStbBlockLead; }
+
+// A zeroed block laid out as the decoder's own (kStbBlockLead zeroed bytes in front, freed
+// by stbi_image_free): decoders beside stb hand their pictures back in it.
+void* stb_block_alloc(size_t size);

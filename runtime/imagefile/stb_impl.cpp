@@ -6,12 +6,13 @@
 #include "runtime/core/memory.h"
 #include "runtime/imagefile/stb_blocks.h"
 
-namespace {
-
 // The decoder's blocks, each kStbBlockLead bytes into its tracked allocation.
 void* stb_block_alloc(size_t size) {
   return static_cast<unsigned char*>(mem_calloc(1, size + kStbBlockLead)) + kStbBlockLead;
 }
+
+namespace {
+
 void stb_block_free(void* block) {
   if (block) mem_free(stb_tracked_block(block));
 }
