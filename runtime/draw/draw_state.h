@@ -20,6 +20,11 @@ struct PaintRegisters {
   Paint fill;
   int32_t strokeTileMode, fillTileMode;
   char targetName[kPaintImageNameBytes];  // empty: no target
+  // The record the name meant when it was selected: the name is only trusted while it
+  // still finds this record, and freeing the record forgets it (draw_forget_array), so an
+  // array of the same name in an outer frame is never taken for a target gone with its
+  // GOSUBX frame.
+  const ArrayDesc* targetRecord;
 };
 
 // The process-wide text font.
