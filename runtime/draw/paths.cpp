@@ -133,7 +133,9 @@ void path_reserve(ArrayDesc* a, int32_t n) {
   int64_t cap = s.pathCapacity > 0 ? s.pathCapacity : kFirstPathCapacity;
   while (cap < need) {
     if (cap > kPathDoublingLimit) {
-      cap = need;
+      // Beyond the doubling limit the growth slows to a quarter, never to exactly the
+      // need: one segment more at a time would copy the whole path on every append.
+      cap = std::max(need, cap + cap / 4);
       break;
     }
     cap *= 2;

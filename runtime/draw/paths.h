@@ -28,7 +28,7 @@ struct ScanCrossing {
 };
 
 // Path growth: capacity doubles from 8 while it is no more than this many segments, then
-// grows by exactly the need.
+// grows by a quarter (or to the need when that is more), so appends stay linear.
 constexpr int32_t kPathDoublingLimit = 16384;
 // A curve is flattened into this many straight edges at least and at most.
 constexpr int32_t kBezierMinSteps = 8;

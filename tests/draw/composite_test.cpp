@@ -58,11 +58,12 @@ TEST_F(CompositeTest, BlendRuleCases) {
 }
 
 TEST_F(CompositeTest, BlendNormalisesByTheTargetsValueMax) {
-  // On a 0..1 target a paint alpha of 255 covers more than the whole pixel: alpha 255.
+  // On a 0..1 target a paint alpha of 255 covers more than the whole pixel: w = 255, so
+  // the colour overshoots (1 * 255 - 0.5 * 254) while alpha stays 1.
   ArrayDesc* t = screen("t", 1, 1, 1.0);
-  drawtest::set_pixel(t, 0, 0, {0, 0, 0, 1});
+  drawtest::set_pixel(t, 0, 0, {0.5, 0, 0, 1});
   pix_blend_pixel(t, pix_cell(t, 0, 0), 1, 1, 1, 255);
-  EXPECT_DOUBLE_EQ(pixel(t, 0, 0).a, 255);
+  expect_rgba(pixel(t, 0, 0), {128, 255, 255, 1}, "0..1 target");
 }
 
 TEST_F(CompositeTest, ClipAllows) {

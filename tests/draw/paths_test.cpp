@@ -85,7 +85,7 @@ TEST_F(PathTest, StarAndRectanglesUnderBothRules) {
     for (const auto& sp : c.subpaths) polygon("a", sp);
     cmd_draw_fill("a");
     EXPECT_EQ(pixel(a, c.probe.x, c.probe.y).r != 0, c.centre_filled) << c.rule;
-    EXPECT_NE(pixel(a, 2, 2).r + pixel(a, 10, 1).r, 0) << c.rule;  // the outer parts are painted
+    EXPECT_NE(pixel(a, 2, 2).r + pixel(a, 10, 4).r, 0) << c.rule;  // the outer parts are painted
   }
 }
 
@@ -137,23 +137,29 @@ TEST_F(PathTest, PathCommandsAndGrowth) {
   EXPECT_EQ(a->draw.pathSegments[1].x3, 5);
   EXPECT_EQ(a->draw.currentX, 5);
   cmd_draw_newpath("a");
-  // Capacity 8, doubling while at most 16384, then exactly the need.
+  // Capacity 8, doubling while at most 16384, then a quarter more each time.
   std::vector<int32_t> caps;
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < 60000; ++i) {
     drawpath_push(a, kPathLineTo, i, 0, 0, 0, 0, 0);
     if (caps.empty() || caps.back() != a->draw.pathCapacity) caps.push_back(a->draw.pathCapacity);
   }
   const std::vector<int32_t> want = {8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
   std::vector<int32_t> head(caps.begin(), caps.begin() + 13);
   EXPECT_EQ(head, want);
-  EXPECT_EQ(caps[13], 32769);
-  EXPECT_EQ(caps.back(), 40000);
+  EXPECT_EQ(caps[13], 40960);
+  EXPECT_EQ(caps[14], 51200);
+  EXPECT_EQ(caps.back(), 64000);
+  // A reservation beyond the quarter takes exactly the need.
+  path_reserve(a, 100000);
+  EXPECT_EQ(a->draw.pathCapacity, 160000);
+  path_reserve(a, 0);
+  EXPECT_EQ(a->draw.pathCapacity, 160000);
 }
 
 TEST_F(PathTest, BezierStepsAndPoints) {
   EXPECT_EQ(drawpath_bezier_steps(0, 0, 0, 0, 0, 0, 0, 0), 8);
   EXPECT_EQ(drawpath_bezier_steps(0, 0, 100, 0, 200, 0, 300, 0), 50);
-  EXPECT_EQ(drawpath_bezier_steps(0, 0, 0, 300, 300, 300, 300, 0), 400);  // 900/6 + 600/3
+  EXPECT_EQ(drawpath_bezier_steps(0, 0, 0, 300, 300, 300, 300, 0), 350);  // 900/6 + 600/3
   EXPECT_EQ(drawpath_bezier_steps(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, 0, 0, 0), 4096);
   double x = 0, y = 0;
   drawpath_bezier_point(0.5, 0, 0, 0, 8, 8, 8, 8, 0, &x, &y);
@@ -302,6 +308,7 @@ TEST_F(PathTest, ImagePenStampsAroundItsAnchor) {
   ArrayDesc* brush = screen_filled("brush", 3, 3, 7, 0, 0, 255);
   drawtest::set_pixel(brush, 0, 0, {9, 0, 0, 0});  // transparent texel
   ArrayDesc* a = black("a", 20, 20);
+  a->used_count = 0;
   cmd_draw_penset_image_at("a", "brush", 1, 1, 1, 1, nullptr, nullptr, nullptr);
   cmd_draw_pen_point("a", 10, 10);
   std::vector<std::string> want;

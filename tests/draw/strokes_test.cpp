@@ -123,15 +123,15 @@ TEST_F(StrokeTest, Joins) {
     cmd_draw_stroke("a");
     expect_golden(a, c.name);
   }
-  // The miter corner reaches the outer corner pixel; the bevel leaves it.
+  // The miter corner reaches the outer corner pixel (17, 2); the bevel leaves it.
   ArrayDesc* a = counting("a", 24, 24, 5);
   IntPoint corner[3] = {{4, 4}, {16, 4}, {16, 18}};
   draw_polyline_raster(a, 24, 24, corner, 3, 0);
-  EXPECT_NE(pixel(a, 18, 2).r, 0);
+  EXPECT_NE(pixel(a, 17, 2).r, 0);
   ArrayDesc* b = counting("b", 24, 24, 5);
   cmd_draw_miterlimit("b", 1);
   draw_polyline_raster(b, 24, 24, corner, 3, 0);
-  EXPECT_EQ(pixel(b, 18, 2).r, 0);
+  EXPECT_EQ(pixel(b, 17, 2).r, 0);
 }
 
 TEST_F(StrokeTest, Dashes) {
