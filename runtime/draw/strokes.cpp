@@ -467,6 +467,45 @@ void draw_aa_scale_clip_mask(ArrayDesc* canvas, const ArrayDesc* source, int32_t
   canvas->draw.clipMaskHeight = static_cast<int32_t>(h);
 }
 
+namespace {
+
+// The average of f * f copies of v added one after another, as a block of equal samples is
+// averaged: v itself for the integers (the sum and the division are exact), else the sum
+// taken step by step. -0.0 comes back as 0, as a sum starting from 0 gives it.
+double uniform_block_average(double v, int32_t f) {
+  constexpr double kExactBound = 35184372088832.0;  // 2^45: 81 times it is still exact
+  if (v == std::trunc(v) && std::fabs(v) < kExactBound) return v + 0.0;
+  double sum = 0;
+  for (int32_t i = 0; i < f * f; ++i) sum += v;
+  return sum / (static_cast<double>(f) * f);
+}
+
+// The part of the target, in whole target pixels, that a stroke of these canvas points can
+// reach: half the canvas pen width times the larger of the miter limit and 2 (square caps
+// and miter corners), plus the discs' quarter-pixel margin and a row of slack.
+struct AaWindow {
+  int64_t x0, y0, x1, y1;  // target pixels x0 <= x < x1, y0 <= y < y1
+};
+AaWindow aa_window(const ArrayDesc* t, int32_t width, int32_t height, const int64_t* xs,
+                   const int64_t* ys, int32_t n, int32_t f, int32_t canvas_pen) {
+  double reach = (canvas_pen - 1) / 2.0 * std::max(miter_limit(t), 2.0) + 3;
+  int64_t min_x = xs[0], max_x = xs[0], min_y = ys[0], max_y = ys[0];
+  for (int32_t i = 1; i < n; ++i) {
+    min_x = std::min(min_x, xs[i]);
+    max_x = std::max(max_x, xs[i]);
+    min_y = std::min(min_y, ys[i]);
+    max_y = std::max(max_y, ys[i]);
+  }
+  AaWindow w;
+  w.x0 = std::clamp<int64_t>(draw_floor_index((min_x - reach) / f, 0, width), 0, width);
+  w.x1 = std::clamp<int64_t>(draw_floor_index((max_x + reach) / f, 0, width) + 1, 0, width);
+  w.y0 = std::clamp<int64_t>(draw_floor_index((min_y - reach) / f, 0, height), 0, height);
+  w.y1 = std::clamp<int64_t>(draw_floor_index((max_y + reach) / f, 0, height) + 1, 0, height);
+  return w;
+}
+
+}  // namespace
+
 void stroke_polyline_supersampled(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
                                   int32_t n, int32_t closed) {
   PaintRegisters saved = *paint_registers();
@@ -486,86 +525,142 @@ void stroke_polyline_supersampled(ArrayDesc* t, int32_t width, int32_t height, c
     return;
   }
 
-  ElemKind kind = array_elem_kind(t);
-  ArrayDesc* canvas = canvas_new(cells, kind);
-  canvas->width = static_cast<int32_t>(cw);
-  canvas->height = static_cast<int32_t>(ch);
-  array_copy_draw_state(canvas, t);
-  DrawState& cs = canvas->draw;
-  cs.antialias = 0;
-  cs.aaPass = 1;
-  cs.penWidth = pen_w(t) * f;
-  for (int32_t i = 0; cs.dashPattern && i < cs.dashCount; ++i) cs.dashPattern[i] *= f;
-  draw_aa_scale_clip_mask(canvas, t, f);
-
-  // Every canvas pixel takes the four cells of the target pixel it lies in, as they are.
-  int64_t held = std::max<int64_t>(0, std::min(array_slot_count(t) - base, static_cast<int64_t>(width) * height * 4));
-  if (kind == ElemKind::kValue) {
-    for (int64_t y = 0; y < ch; ++y) {
-      for (int64_t x = 0; x < cw; ++x) {
-        int64_t from = 4 * ((y / f) * width + x / f);
-        if (from + 4 > held) continue;
-        for (int c = 0; c < 4; ++c) {
-          Value v = array_slot_peek(t, base + from + c);
-          array_slot_set_value(canvas, base + 4 * (y * cw + x) + c, &v);
+  // The canvas is the whole target nine times finer; only the window the stroke can reach
+  // is held, with canvas coordinates shifted by (ox, oy). Every pixel outside the window
+  // averages f * f equal samples, which uniform_block_average gives without them.
+  int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
+  rt::vector<int64_t> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    xs[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].x) * f + (f - 1) / 2;
+    ys[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].y) * f + (f - 1) / 2;
+  }
+  AaWindow win = aa_window(t, width, height, xs.data(), ys.data(), n, f, canvas_pen);
+  int64_t ox = win.x0 * f;
+  int64_t oy = win.y0 * f;
+  int64_t ww = (win.x1 - win.x0) * f;
+  int64_t wh = (win.y1 - win.y0) * f;
+  int64_t held = std::max<int64_t>(
+      0, std::min(array_slot_count(t) - base, static_cast<int64_t>(width) * height * 4));
+  ArrayDesc* canvas = nullptr;
+  if (ww > 0 && wh > 0) {
+    ElemKind kind = array_elem_kind(t);
+    canvas = canvas_new(ww * wh * 4, kind);
+    canvas->width = static_cast<int32_t>(ww);
+    canvas->height = static_cast<int32_t>(wh);
+    array_copy_draw_state(canvas, t);
+    DrawState& cs = canvas->draw;
+    cs.antialias = 0;
+    cs.aaPass = 1;
+    cs.penWidth = canvas_pen;
+    for (int32_t i = 0; cs.dashPattern && i < cs.dashCount; ++i) cs.dashPattern[i] *= f;
+    // GLOBAL image tiles are anchored in whole-canvas coordinates: the shift moves the
+    // anchor with the window (LOCAL tiles follow the shifted points by themselves).
+    if (const ArrayDesc* img = paint_image_resolve(&cs.stroke)) {
+      cs.stroke.baseX = static_cast<int32_t>(((static_cast<int64_t>(cs.stroke.baseX) - ox) % img->width + img->width) % img->width);
+      cs.stroke.baseY = static_cast<int32_t>(((static_cast<int64_t>(cs.stroke.baseY) - oy) % img->height + img->height) % img->height);
+    }
+    // The clip mask enlarged f times, over the window only.
+    mem_free(cs.clipMask);
+    cs.clipMask = nullptr;
+    cs.clipMaskWidth = cs.clipMaskHeight = 0;
+    const DrawState& ts = t->draw;
+    if (ts.clipActive && ts.clipMask && ts.clipMaskWidth > 0 && ts.clipMaskHeight > 0) {
+      auto* mask = static_cast<uint8_t*>(mem_calloc(static_cast<size_t>(ww), static_cast<size_t>(wh)));
+      for (int64_t y = 0; y < wh; ++y) {
+        int64_t sy = (y + oy) / f;
+        if (sy >= ts.clipMaskHeight) break;
+        for (int64_t x = 0; x < ww; ++x) {
+          int64_t sx = (x + ox) / f;
+          if (sx >= ts.clipMaskWidth) break;
+          mask[y * ww + x] = ts.clipMask[sy * ts.clipMaskWidth + sx];
         }
       }
+      cs.clipMask = mask;
+      cs.clipMaskWidth = static_cast<int32_t>(ww);
+      cs.clipMaskHeight = static_cast<int32_t>(wh);
     }
-  } else {
-    array_visit_slots(t, [&](auto src) {
-      array_visit_slots_mut(canvas, kind, [&](auto dst) {
-        using D = std::remove_reference_t<decltype(dst.slots[0])>;
-        for (int64_t y = 0; y < ch; ++y) {
-          for (int64_t x = 0; x < cw; ++x) {
-            int64_t from = 4 * ((y / f) * width + x / f);
-            if (from + 4 > held) continue;
-            for (int c = 0; c < 4; ++c) {
-              if constexpr (std::is_arithmetic_v<D>) {
-                dst.slots[base + 4 * (y * cw + x) + c] =
-                    static_cast<D>(slot_number(src.slots[base + from + c]));
+
+    // Every canvas pixel takes the four cells of the target pixel it lies in, as they are.
+    auto source_cell = [&](int64_t x, int64_t y) {
+      return 4 * ((win.y0 + y / f) * width + win.x0 + x / f);
+    };
+    if (kind == ElemKind::kValue) {
+      for (int64_t y = 0; y < wh; ++y) {
+        for (int64_t x = 0; x < ww; ++x) {
+          int64_t from = source_cell(x, y);
+          if (from + 4 > held) continue;
+          for (int c = 0; c < 4; ++c) {
+            Value v = array_slot_peek(t, base + from + c);
+            array_slot_set_value(canvas, base + 4 * (y * ww + x) + c, &v);
+          }
+        }
+      }
+    } else {
+      array_visit_slots(t, [&](auto src) {
+        array_visit_slots_mut(canvas, kind, [&](auto dst) {
+          using D = std::remove_reference_t<decltype(dst.slots[0])>;
+          if constexpr (std::is_arithmetic_v<D>) {
+            for (int64_t y = 0; y < wh; ++y) {
+              for (int64_t x = 0; x < ww; ++x) {
+                int64_t from = source_cell(x, y);
+                if (from + 4 > held) continue;
+                for (int c = 0; c < 4; ++c) {
+                  dst.slots[base + 4 * (y * ww + x) + c] =
+                      static_cast<D>(slot_number(src.slots[base + from + c]));
+                }
               }
             }
           }
-        }
+        });
       });
-    });
-  }
+    }
 
-  // The points scaled to the middle of their blocks.
-  IntPointList scaled{};
-  pointlist_reserve(&scaled, n);
-  for (int32_t i = 0; i < n; ++i) {
-    pointlist_append(&scaled, num_clamp_int32(static_cast<int64_t>(p[i].x) * f + (f - 1) / 2),
-                     num_clamp_int32(static_cast<int64_t>(p[i].y) * f + (f - 1) / 2));
+    IntPointList scaled{};
+    pointlist_reserve(&scaled, n);
+    for (int32_t i = 0; i < n; ++i) {
+      pointlist_append(&scaled, num_clamp_int32(xs[static_cast<size_t>(i)] - ox),
+                       num_clamp_int32(ys[static_cast<size_t>(i)] - oy));
+    }
+    paint_load_state(&canvas->draw);
+    if (draw_is_dash_active(&cs)) {
+      stroke_dashed_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed);
+    } else {
+      stroke_solid_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed,
+                            cs.penCap);
+    }
+    pointlist_free(&scaled);
   }
-  paint_load_state(&canvas->draw);
-  if (draw_is_dash_active(&cs)) {
-    stroke_dashed_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed);
-  } else {
-    stroke_solid_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed,
-                          cs.penCap);
-  }
-  pointlist_free(&scaled);
   *paint_registers() = saved;
 
-  // Average every block back into its target pixel.
+  // Average every block back into its target pixel; every pixel is rewritten.
   int64_t pixels = static_cast<int64_t>(width) * height;
   double* out = static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(held > 0 ? held : 1)));
-  array_visit_slots(canvas, [&](auto span) {
+  array_visit_slots(t, [&](auto span) {
     for (int64_t q = 0; q < pixels && 4 * q + 4 <= held; ++q) {
-      int64_t x = q % width;
-      int64_t y = q / width;
       for (int c = 0; c < 4; ++c) {
-        double sum = 0;
-        for (int64_t by = y * f; by < y * f + f; ++by) {
-          for (int64_t bx = x * f; bx < x * f + f; ++bx) {
-            sum += slot_number(span.slots[base + 4 * (by * cw + bx) + c]);
-          }
-        }
-        out[4 * q + c] = sum / (static_cast<double>(f) * f);
+        out[4 * q + c] = uniform_block_average(slot_number(span.slots[base + 4 * q + c]), f);
       }
     }
   });
+  if (canvas) {
+    array_visit_slots(canvas, [&](auto span) {
+      for (int64_t y = win.y0; y < win.y1; ++y) {
+        for (int64_t x = win.x0; x < win.x1; ++x) {
+          int64_t q = y * width + x;
+          if (4 * q + 4 > held) continue;
+          for (int c = 0; c < 4; ++c) {
+            double sum = 0;
+            for (int64_t by = (y - win.y0) * f; by < (y - win.y0) * f + f; ++by) {
+              for (int64_t bx = (x - win.x0) * f; bx < (x - win.x0) * f + f; ++bx) {
+                sum += slot_number(span.slots[base + 4 * (by * ww + bx) + c]);
+              }
+            }
+            out[4 * q + c] = sum / (static_cast<double>(f) * f);
+          }
+        }
+      }
+    });
+  }
   if (held > 0) array_write_numbers(t, base, held - held % 4, out);
   mem_free(out);
   array_destroy(canvas);

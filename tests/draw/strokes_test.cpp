@@ -334,6 +334,84 @@ TEST_F(StrokeTest, ClippedAntialiasStrokeStaysInsideTheMask) {
   EXPECT_GT(inside, 0);
 }
 
+// The antialiased stroke keeps only the part of its canvas the stroke can reach. The
+// reference here builds the whole canvas from the public primitives (the target nine times
+// finer, filled block by block, stroked without antialiasing, averaged back) and must agree
+// exactly: spikes reaching far with a high miter limit, square caps, round dashes, points
+// off the picture.
+TEST_F(StrokeTest, AntialiasAgreesWithTheWholeCanvas) {
+  struct Case {
+    const char* what;
+    std::vector<IntPoint> points;
+    int width;
+    const char* cap;
+    double miter;
+    bool dashed;
+    bool closed;
+  } cases[] = {
+      {"sharp spike", {{2, 14}, {12, 3}, {15, 14}}, 3, "BUTT", 60, false, false},
+      {"square caps", {{4, 4}, {9, 12}}, 4, "SQUARE", 10, false, false},
+      {"round dashes", {{1, 2}, {18, 9}, {3, 15}}, 3, "ROUND", 10, true, false},
+      {"off the picture", {{-30, 5}, {8, 8}, {40, 40}}, 5, "BUTT", 10, false, true},
+  };
+  const int w = 19, h = 17, f = 9;
+  for (const Case& c : cases) {
+    ArrayDesc* t = screen_filled("t", w, h, 0, 0, 0, 255);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) drawtest::set_pixel(t, x, y, {double(x * 7 % 50), double(y), 3.5, 255});
+    }
+    ArrayDesc* ref = screen("ref", w * f, h * f);
+    for (int y = 0; y < h * f; ++y) {
+      for (int x = 0; x < w * f; ++x) drawtest::set_pixel(ref, x, y, pixel(t, x / f, y / f));
+    }
+    const double dash[2] = {4, 3};
+    const double dash9[2] = {4.0 * f, 3.0 * f};
+    cmd_draw_penset("t", 250, 100, 20, 180);
+    cmd_draw_penset("ref", 250, 100, 20, 180);
+    cmd_draw_width("t", c.width);
+    cmd_draw_width("ref", c.width * f);
+    for (const char* n : {"t", "ref"}) {
+      cmd_draw_cap(n, c.cap);
+      cmd_draw_miterlimit(n, c.miter);
+      cmd_draw_dashcap(n, c.cap);
+    }
+    if (c.dashed) {
+      cmd_draw_dash("t", 2, dash);
+      cmd_draw_dash("ref", 2, dash9);
+    }
+    cmd_draw_antialias("t", 1);
+    ref->draw.aaPass = 1;
+    std::vector<IntPoint> scaled;
+    for (IntPoint q : c.points) scaled.push_back({q.x * f + 4, q.y * f + 4});
+    draw_select_target("ref");
+    draw_polyline_raster(ref, w * f, h * f, scaled.data(), static_cast<int32_t>(scaled.size()), c.closed);
+    draw_select_target("t");
+    draw_polyline_raster(t, w, h, c.points.data(), static_cast<int32_t>(c.points.size()), c.closed);
+    int differing = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        double sum[4] = {0, 0, 0, 0};
+        for (int by = y * f; by < y * f + f; ++by) {
+          for (int bx = x * f; bx < x * f + f; ++bx) {
+            drawtest::Rgba s = pixel(ref, bx, by);
+            sum[0] += s.r;
+            sum[1] += s.g;
+            sum[2] += s.b;
+            sum[3] += s.a;
+          }
+        }
+        drawtest::Rgba got = pixel(t, x, y);
+        const double want[4] = {sum[0] / 81, sum[1] / 81, sum[2] / 81, sum[3] / 81};
+        const double have[4] = {got.r, got.g, got.b, got.a};
+        for (int k = 0; k < 4; ++k) {
+          if (want[k] != have[k]) ++differing;
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0) << c.what;
+  }
+}
+
 // Targets whose canvas would be too large are stroked exactly as with antialias off.
 TEST_F(StrokeTest, LargeTargetsFallBackToTheAliasedStroke) {
   struct Case {
