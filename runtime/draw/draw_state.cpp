@@ -245,6 +245,11 @@ PaintRegisters* paint_registers() {
   return &g_registers;
 }
 
+void paint_registers_reset() {
+  g_registers_ready = false;
+  registers_init();
+}
+
 ArrayDesc* paint_image_resolve(const Paint* paint) {
   if (!paint || paint->kind != kPaintImage || !paint->imageName[0]) return nullptr;
   ArrayDesc* a = array_find(paint->imageName);

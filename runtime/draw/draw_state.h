@@ -68,6 +68,9 @@ void array_copy_draw_state(ArrayDesc* destination, const ArrayDesc* source);
 // --- Paints and the current target ------------------------------------------------------
 // The paint registers and font record (process-wide, main thread only).
 PaintRegisters* paint_registers();
+// The registers back to their start: solid opaque black paints following the pen, GLOBAL
+// tiles, no current target.
+void paint_registers_reset();
 FontState* font_state();
 // The image array a paint names, found again by name: none for a solid paint, a vanished
 // array, or one that is no longer a pixel array whose storage covers width x height.
