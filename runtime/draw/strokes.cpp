@@ -632,22 +632,46 @@ void stroke_polyline_supersampled(ArrayDesc* t, int32_t width, int32_t height, c
   }
   *paint_registers() = saved;
 
-  // Average every block back into its target pixel; every pixel is rewritten.
-  int64_t pixels = static_cast<int64_t>(width) * height;
-  double* out = static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(held > 0 ? held : 1)));
-  array_visit_slots(t, [&](auto span) {
-    for (int64_t q = 0; q < pixels && 4 * q + 4 <= held; ++q) {
-      for (int c = 0; c < 4; ++c) {
-        out[4 * q + c] = uniform_block_average(slot_number(span.slots[base + 4 * q + c]), f);
+  // Average every block back into its target pixel. Outside the window a pixel's average
+  // is that of its own equal samples: only cells it changes (non-integers, -0, texts) are
+  // written, in place; packed storage holds integers only, which the average keeps.
+  ElemKind kind = array_elem_kind(t);
+  auto outside = [&](int64_t q) {
+    int64_t x = q % width;
+    int64_t y = q / width;
+    return !canvas || x < win.x0 || x >= win.x1 || y < win.y0 || y >= win.y1;
+  };
+  if (kind == ElemKind::kF64) {
+    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
+      using D = std::remove_reference_t<decltype(span.slots[0])>;
+      if constexpr (std::is_same_v<D, double>) {
+        for (int64_t c = 0; c + 4 <= held; c += 4) {
+          if (!outside(c / 4)) continue;
+          for (int k = 0; k < 4; ++k) {
+            double& v = span.slots[base + c + k];
+            v = uniform_block_average(v, f);
+          }
+        }
+      }
+    });
+  } else if (kind == ElemKind::kValue) {
+    for (int64_t c = 0; c + 4 <= held; c += 4) {
+      if (!outside(c / 4)) continue;
+      for (int k = 0; k < 4; ++k) {
+        int64_t slot = base + c + k;
+        bool text = array_slot_is_text(t, slot);
+        double v = array_slot_number(t, slot);
+        double a = uniform_block_average(v, f);
+        if (text || std::memcmp(&a, &v, sizeof a) != 0) array_slot_set_number(t, slot, a);
       }
     }
-  });
+  }
   if (canvas) {
-    array_visit_slots(canvas, [&](auto span) {
-      for (int64_t y = win.y0; y < win.y1; ++y) {
+    int64_t row_cells = (win.x1 - win.x0) * 4;
+    double* row = static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(row_cells)));
+    for (int64_t y = win.y0; y < win.y1; ++y) {
+      array_visit_slots(canvas, [&](auto span) {
         for (int64_t x = win.x0; x < win.x1; ++x) {
-          int64_t q = y * width + x;
-          if (4 * q + 4 > held) continue;
           for (int c = 0; c < 4; ++c) {
             double sum = 0;
             for (int64_t by = (y - win.y0) * f; by < (y - win.y0) * f + f; ++by) {
@@ -655,14 +679,17 @@ void stroke_polyline_supersampled(ArrayDesc* t, int32_t width, int32_t height, c
                 sum += slot_number(span.slots[base + 4 * (by * ww + bx) + c]);
               }
             }
-            out[4 * q + c] = sum / (static_cast<double>(f) * f);
+            row[4 * (x - win.x0) + c] = sum / (static_cast<double>(f) * f);
           }
         }
-      }
-    });
+      });
+      // Only the cells the storage holds are written.
+      int64_t first = 4 * (y * width + win.x0);
+      int64_t count = std::min(row_cells, held - first);
+      if (count > 0) array_write_numbers(t, base + first, count - count % 4, row);
+    }
+    mem_free(row);
   }
-  if (held > 0) array_write_numbers(t, base, held - held % 4, out);
-  mem_free(out);
   array_destroy(canvas);
 }
 

@@ -360,6 +360,10 @@ TEST_F(StrokeTest, AntialiasAgreesWithTheWholeCanvas) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) drawtest::set_pixel(t, x, y, {double(x * 7 % 50), double(y), 3.5, 255});
     }
+    // A corner far from most strokes: a sum of 81 tenths, a negative zero and a text cell
+    // (its first character's code), each averaged as its 81 samples would be.
+    drawtest::set_pixel(t, w - 1, h - 1, {0.1, -0.0, 0, 255});
+    array_slot_set_text(t, pix_cell(t, w - 1, h - 1) + 2, "A");
     ArrayDesc* ref = screen("ref", w * f, h * f);
     for (int y = 0; y < h * f; ++y) {
       for (int x = 0; x < w * f; ++x) drawtest::set_pixel(ref, x, y, pixel(t, x / f, y / f));
@@ -409,6 +413,7 @@ TEST_F(StrokeTest, AntialiasAgreesWithTheWholeCanvas) {
       }
     }
     EXPECT_EQ(differing, 0) << c.what;
+    EXPECT_FALSE(array_slot_is_text(t, pix_cell(t, w - 1, h - 1) + 2)) << c.what;
   }
 }
 
