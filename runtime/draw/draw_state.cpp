@@ -245,6 +245,11 @@ PaintRegisters* paint_registers() {
   return &g_registers;
 }
 
+void paint_registers_reset() {
+  g_registers_ready = false;
+  registers_init();
+}
+
 ArrayDesc* paint_image_resolve(const Paint* paint) {
   if (!paint || paint->kind != kPaintImage || !paint->imageName[0]) return nullptr;
   ArrayDesc* a = array_find(paint->imageName);
@@ -284,15 +289,20 @@ void paint_store_state(DrawState* s) {
 
 ArrayDesc* draw_current_target() {
   registers_init();
-  if (!g_registers.targetName[0]) return nullptr;
-  return array_find(g_registers.targetName);
+  if (!g_registers.targetName[0] || !g_registers.targetRecord) return nullptr;
+  ArrayDesc* a = array_find(g_registers.targetName);
+  return a == g_registers.targetRecord ? a : nullptr;
 }
 
 void draw_forget_array(const ArrayDesc* array) {
   registers_init();
   if (!array) return;
-  if (g_registers.targetName[0] && array_find(g_registers.targetName) == array) {
+  // The record is compared, not the name: when a frame is freed the current frame is
+  // already its caller, where the name may find another array.
+  if (g_registers.targetRecord == array ||
+      (g_registers.targetName[0] && array_find(g_registers.targetName) == array)) {
     g_registers.targetName[0] = '\0';
+    g_registers.targetRecord = nullptr;
   }
   Paint* paints[] = {&g_registers.pen, &g_registers.stroke, &g_registers.fill};
   for (Paint* p : paints) {
@@ -317,9 +327,11 @@ ArrayDesc* draw_select_target(const char* name) {
   ArrayDesc* a = array_find(name);
   if (!a) {
     g_registers.targetName[0] = '\0';
+    g_registers.targetRecord = nullptr;
     return nullptr;
   }
   copy_name(g_registers.targetName, a->name);
+  g_registers.targetRecord = a;
   paint_load_state(&a->draw);
   return a;
 }

@@ -20,6 +20,11 @@ struct PaintRegisters {
   Paint fill;
   int32_t strokeTileMode, fillTileMode;
   char targetName[kPaintImageNameBytes];  // empty: no target
+  // The record the name meant when it was selected: the name is only trusted while it
+  // still finds this record, and freeing the record forgets it (draw_forget_array), so an
+  // array of the same name in an outer frame is never taken for a target gone with its
+  // GOSUBX frame.
+  const ArrayDesc* targetRecord;
 };
 
 // The process-wide text font.
@@ -63,6 +68,9 @@ void array_copy_draw_state(ArrayDesc* destination, const ArrayDesc* source);
 // --- Paints and the current target ------------------------------------------------------
 // The paint registers and font record (process-wide, main thread only).
 PaintRegisters* paint_registers();
+// The registers back to their start: solid opaque black paints following the pen, GLOBAL
+// tiles, no current target.
+void paint_registers_reset();
 FontState* font_state();
 // The image array a paint names, found again by name: none for a solid paint, a vanished
 // array, or one that is no longer a pixel array whose storage covers width x height.

@@ -69,6 +69,7 @@ void reset_runtime_state() {
   heredoc_capture_reset();
   mem_limit_disable();
   font_reset_state();
+  paint_registers_reset();
   rt_source_path = "";
   rt_basic_line = 0;
   rt_interrupt_signal.store(0);

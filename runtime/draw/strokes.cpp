@@ -1,0 +1,828 @@
+// Strokes: polylines become one-pixel Bresenham lines (width 1) or small convex polygons
+// and discs (wider pens), each painted at pixel centres with the stroke paint through the
+// clip and the compositing rule; antialiasing draws on a canvas nine times finer and
+// averages it back.
+#include "runtime/draw/strokes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/composite.h"
+#include "runtime/draw/paths.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/numeric/convert.h"
+
+namespace {
+
+constexpr int32_t kAaFactor = 9;
+constexpr int32_t kFirstPointValues = 16;
+constexpr double kDiscMargin = 0.25;
+
+int32_t pen_w(const ArrayDesc* t) { return t && t->draw.penWidth > 1 ? t->draw.penWidth : 1; }
+double half_w(const ArrayDesc* t) { return (pen_w(t) - 1) / 2.0; }
+
+double miter_limit(const ArrayDesc* t) {
+  double l = t->draw.penMiterLimit;
+  return (std::isnan(l) || l < 1) ? kDefaultMiterLimit : l;
+}
+
+// The LOCAL tile anchor of a stroke: the points' smallest corner when the stroke paint is
+// a LOCAL image, else 0, 0.
+void stroke_anchor(const IntPoint* points, int32_t count, int32_t* rx, int32_t* ry) {
+  const PaintRegisters* reg = paint_registers();
+  *rx = *ry = 0;
+  if (reg->stroke.kind == kPaintImage && reg->strokeTileMode == kTileLocal) {
+    pointlist_min_corner(points, count, rx, ry);
+  }
+}
+
+// Calls plot(x, y) for every pixel of the Bresenham line from (x0, y0) to (x1, y1).
+template <class F>
+void bresenham(int64_t x0, int64_t y0, int64_t x1, int64_t y1, F&& plot) {
+  int64_t dx = std::llabs(x1 - x0);
+  int64_t dy = -std::llabs(y1 - y0);
+  int64_t sx = x0 < x1 ? 1 : -1;
+  int64_t sy = y0 < y1 ? 1 : -1;
+  int64_t err = dx + dy;
+  int64_t x = x0;
+  int64_t y = y0;
+  for (;;) {
+    plot(x, y);
+    if (x == x1 && y == y1) break;
+    int64_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+// A pixel array record in no frame, for the supersampling canvas.
+ArrayDesc* canvas_new(int64_t cells, ElemKind kind) {
+  auto* c = static_cast<ArrayDesc*>(mem_calloc(1, sizeof(ArrayDesc)));
+  c->upper_index = array_option_base() - 1;
+  array_reset_paint(c);
+  array_install_new_storage(c, static_cast<int32_t>(array_option_base() + cells - 1), kind);
+  return c;
+}
+
+}  // namespace
+
+// --- Geometry and point lists -----------------------------------------------------------------
+
+bool drawpath_line_intersection(double ax, double ay, double dx, double dy, double bx, double by,
+                                double ex, double ey, double* x, double* y) {
+  double den = dx * ey - dy * ex;
+  if (std::fabs(den) <= kStrokeEpsilon) return false;
+  double s = ((bx - ax) * ey - (by - ay) * ex) / den;
+  if (x) *x = dx * s + ax;
+  if (y) *y = dy * s + ay;
+  return true;
+}
+
+void pointlist_min_corner(const IntPoint* points, int32_t count, int32_t* min_x, int32_t* min_y) {
+  int32_t mx = 0, my = 0;
+  for (int32_t i = 0; points && i < count; ++i) {
+    if (i == 0 || points[i].x < mx) mx = points[i].x;
+    if (i == 0 || points[i].y < my) my = points[i].y;
+  }
+  if (min_x) *min_x = mx;
+  if (min_y) *min_y = my;
+}
+
+void pointlist_reserve(IntPointList* l, int32_t points) {
+  if (!l || points <= 0) return;
+  int64_t need = static_cast<int64_t>(points) * 2;
+  if (l->capacity >= need) return;
+  int64_t cap = l->capacity > 0 ? l->capacity : kFirstPointValues;
+  while (cap < need) cap *= 2;
+  if (cap > INT32_MAX) rt_fatal_memory_error(3, static_cast<uint64_t>(cap) * sizeof(int32_t));
+  auto* grown = static_cast<IntPoint*>(mem_alloc(static_cast<size_t>(cap / 2) * sizeof(IntPoint)));
+  if (l->points && l->count > 0) {
+    std::memcpy(grown, l->points, static_cast<size_t>(l->count / 2) * sizeof(IntPoint));
+  }
+  mem_free(l->points);
+  l->points = grown;
+  l->capacity = static_cast<int32_t>(cap);
+}
+
+void pointlist_start(IntPointList* l, int32_t x, int32_t y) {
+  if (!l) return;
+  l->count = 0;
+  pointlist_append(l, x, y);
+}
+
+void pointlist_append(IntPointList* l, int32_t x, int32_t y) {
+  if (!l) return;
+  pointlist_reserve(l, l->count / 2 + 1);
+  l->points[l->count / 2] = IntPoint{x, y};
+  l->count += 2;
+}
+
+void pointlist_append_bezier(IntPointList* l, int32_t x0, int32_t y0, const PathSegment* s) {
+  if (!l || !s) return;
+  int32_t n = drawpath_bezier_steps(x0, y0, s->x, s->y, s->x2, s->y2, s->x3, s->y3);
+  for (int32_t i = 1; i <= n; ++i) {
+    double fx = 0, fy = 0;
+    drawpath_bezier_point(static_cast<double>(i) / n, x0, y0, s->x, s->y, s->x2, s->y2, s->x3,
+                          s->y3, &fx, &fy);
+    int32_t px = num_round_int32(fx);
+    int32_t py = num_round_int32(fy);
+    int32_t k = l->count / 2;
+    if (k > 0 && l->points[k - 1].x == px && l->points[k - 1].y == py) continue;
+    pointlist_append(l, px, py);
+  }
+}
+
+void pointlist_free(IntPointList* l) {
+  if (!l) return;
+  mem_free(l->points);
+  l->points = nullptr;
+  l->count = l->capacity = 0;
+}
+
+int64_t draw_line_point_count(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  int64_t dx = std::llabs(static_cast<int64_t>(x1) - x0);
+  int64_t dy = std::llabs(static_cast<int64_t>(y1) - y0);
+  return std::max(dx, dy) + 1;
+}
+
+void draw_pixel_to_user(const ArrayDesc* a, int32_t px, int32_t py, int32_t* x, int32_t* y) {
+  int64_t ux = px;
+  int64_t uy = py;
+  if (a) {
+    const DrawState& s = a->draw;
+    ux = static_cast<int64_t>(px) - s.originX - s.translateX;
+    uy = draw_is_math_mode(&s) ? static_cast<int64_t>(s.originY) - py - s.translateY
+                               : static_cast<int64_t>(py) - s.originY - s.translateY;
+  }
+  if (x) *x = num_clamp_int32(ux);
+  if (y) *y = num_clamp_int32(uy);
+}
+
+// --- Paint primitives ---------------------------------------------------------------------------
+
+void paint_stroke_pixel(ArrayDesc* t, int32_t width, int32_t height, int64_t x, int64_t y,
+                        int32_t ref_x, int32_t ref_y) {
+  const PaintRegisters* reg = paint_registers();
+  if (reg->stroke.kind == kPaintImage && reg->stroke.image) {
+    paint_image_pixel(t, width, height, &reg->stroke, reg->strokeTileMode, x, y, ref_x, ref_y);
+  } else {
+    paint_solid_pixel(t, width, height, &reg->stroke, x, y);
+  }
+}
+
+void paint_stroke_span(ArrayDesc* t, int32_t width, int32_t height, int64_t x0, int64_t x1,
+                       int64_t y, int32_t ref_x, int32_t ref_y) {
+  if (y < 0 || y >= height) return;
+  if (x0 > x1) std::swap(x0, x1);
+  if (x1 < 0 || x0 > width - 1) return;
+  x0 = std::max<int64_t>(x0, 0);
+  x1 = std::min<int64_t>(x1, width - 1);
+  for (int64_t x = x0; x <= x1; ++x) paint_stroke_pixel(t, width, height, x, y, ref_x, ref_y);
+}
+
+void paint_stroke_pen_disc(ArrayDesc* t, int32_t width, int32_t height, int64_t x, int64_t y,
+                           int32_t pen_width, int32_t ref_x, int32_t ref_y) {
+  if (pen_width <= 1) {
+    paint_stroke_pixel(t, width, height, x, y, ref_x, ref_y);
+    return;
+  }
+  double r = kDiscMargin + (pen_width - 1) / 2.0;
+  int64_t big = num_trunc_int64_sat(std::ceil(r));
+  // Offsets that land outside the picture paint nothing, so the loops skip them.
+  int64_t dy0 = std::max(-big, -y);
+  int64_t dy1 = std::min(big, static_cast<int64_t>(height) - 1 - y);
+  int64_t dx0 = std::max(-big, -x);
+  int64_t dx1 = std::min(big, static_cast<int64_t>(width) - 1 - x);
+  for (int64_t dy = dy0; dy <= dy1; ++dy) {
+    for (int64_t dx = dx0; dx <= dx1; ++dx) {
+      if (static_cast<double>(dx * dx + dy * dy) <= r * r) {
+        paint_stroke_pixel(t, width, height, x + dx, y + dy, ref_x, ref_y);
+      }
+    }
+  }
+}
+
+void paint_stroke_disc(ArrayDesc* t, int32_t width, int32_t height, double cx, double cy,
+                       double radius, int32_t ref_x, int32_t ref_y) {
+  if (!(radius >= 0) || height < 1) return;
+  double big = (radius + kDiscMargin) * (radius + kDiscMargin);
+  int64_t y0 = std::max<int64_t>(draw_floor_index(cy - radius - 1, 0, height), 0);
+  int64_t y1 = std::min<int64_t>(draw_ceil_index(cy + radius + 1, 0, height), height - 1);
+  for (int64_t y = y0; y <= y1; ++y) {
+    double m = static_cast<double>(y) + 0.5 - cy;
+    if (m * m > big) continue;
+    double h = std::sqrt(big - m * m);
+    int64_t a = draw_ceil_index(cx - h - 0.5, 0, width);
+    int64_t b = draw_floor_index(cx + h - 0.5, 0, width);
+    paint_stroke_span(t, width, height, a, b, y, ref_x, ref_y);
+  }
+}
+
+void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const double* xy,
+                          int32_t count, int32_t ref_x, int32_t ref_y) {
+  if (!xy || count < 3 || height < 1) return;
+  EdgeList edges{};
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t j = (i + 1) % count;
+    drawpath_add_edge(&edges, xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]);
+  }
+  if (edges.count > 0) {
+    int64_t r0 = 0, r1 = 0;
+    for (int32_t i = 0; i < edges.count; ++i) {
+      const PathEdge& e = edges.edges[i];
+      int64_t lo = draw_floor_index(std::min(e.y0, e.y1), 0, height);
+      int64_t hi = draw_ceil_index(std::max(e.y0, e.y1), 0, height);
+      if (i == 0 || lo < r0) r0 = lo;
+      if (i == 0 || hi > r1) r1 = hi;
+    }
+    r0 = std::max<int64_t>(r0, 0);
+    r1 = std::min<int64_t>(r1, height - 1);
+    // A polygon has few edges: the crossings of one row fit a small fixed buffer.
+    double small[16];
+    double* xs = edges.count <= 16 ? small : static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(edges.count)));
+    for (int64_t r = r0; r <= r1; ++r) {
+      double yc = static_cast<double>(r) + 0.5;
+      int32_t m = 0;
+      for (int32_t i = 0; i < edges.count; ++i) {
+        const PathEdge& e = edges.edges[i];
+        if (e.y0 == e.y1) continue;
+        if (std::min(e.y0, e.y1) <= yc && yc <= std::max(e.y0, e.y1) + kStrokeEpsilon) {
+          xs[m++] = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+        }
+      }
+      if (m < 2) continue;
+      std::sort(xs, xs + m);
+      for (int32_t i = 0; i + 1 < m; i += 2) {
+        int64_t a = draw_ceil_index(xs[i] - 0.5, 0, width);
+        int64_t b = draw_floor_index(xs[i + 1] - 0.5, 0, width);
+        if (a <= b) paint_stroke_span(t, width, height, a, b, r, ref_x, ref_y);
+      }
+    }
+    if (xs != small) mem_free(xs);
+  }
+  drawpath_free_edges(&edges);
+}
+
+// --- Stroke pieces -------------------------------------------------------------------------------
+
+void stroke_line_pixels(ArrayDesc* t, int32_t width, int32_t height, int32_t x0, int32_t y0,
+                        int32_t x1, int32_t y1, int32_t ref_x, int32_t ref_y) {
+  bresenham(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
+    paint_stroke_pen_disc(t, width, height, x, y, 1, ref_x, ref_y);
+  });
+}
+
+void stroke_wide_segment(ArrayDesc* t, int32_t width, int32_t height, double x0, double y0,
+                         double x1, double y1, double start_extension, double end_extension,
+                         int32_t ref_x, int32_t ref_y) {
+  double hw = half_w(t);
+  double dx = x1 - x0;
+  double dy = y1 - y0;
+  double len = std::hypot(dx, dy);
+  if (len <= kStrokeEpsilon) {
+    paint_stroke_disc(t, width, height, x0, y0, hw, ref_x, ref_y);
+    return;
+  }
+  double ux = dx / len, uy = dy / len;
+  double nx = -uy, ny = ux;
+  double sx = x0 - ux * start_extension, sy = y0 - uy * start_extension;
+  double ex = x1 + ux * end_extension, ey = y1 + uy * end_extension;
+  const double quad[8] = {sx + hw * nx, sy + hw * ny, ex + hw * nx, ey + hw * ny,
+                          ex - hw * nx, ey - hw * ny, sx - hw * nx, sy - hw * ny};
+  paint_stroke_polygon(t, width, height, quad, 4, ref_x, ref_y);
+}
+
+void stroke_join(ArrayDesc* t, int32_t width, int32_t height, double ax, double ay, double vx,
+                 double vy, double bx, double by, int32_t ref_x, int32_t ref_y) {
+  if (pen_w(t) < 2) return;
+  double hw = half_w(t);
+  double l1 = std::hypot(vx - ax, vy - ay);
+  double l2 = std::hypot(bx - vx, by - vy);
+  if (l1 <= kStrokeEpsilon || l2 <= kStrokeEpsilon) return;
+  double u1x = (vx - ax) / l1, u1y = (vy - ay) / l1;
+  double u2x = (bx - vx) / l2, u2y = (by - vy) / l2;
+  double cross = u1x * u2y - u1y * u2x;
+  int32_t join = t->draw.penJoin;
+  if (std::fabs(cross) <= kStrokeEpsilon) {
+    if (join == kJoinRound) paint_stroke_disc(t, width, height, vx, vy, hw, ref_x, ref_y);
+    return;
+  }
+  double s = cross > 0 ? -1.0 : 1.0;
+  double ax2 = vx + s * hw * -u1y, ay2 = vy + s * hw * u1x;
+  double bx2 = vx + s * hw * -u2y, by2 = vy + s * hw * u2x;
+  const double bevel[6] = {vx, vy, ax2, ay2, bx2, by2};
+  if (join == kJoinRound) {
+    paint_stroke_disc(t, width, height, vx, vy, hw, ref_x, ref_y);
+    return;
+  }
+  if (join == kJoinBevel) {
+    paint_stroke_polygon(t, width, height, bevel, 3, ref_x, ref_y);
+    return;
+  }
+  double mx = 0, my = 0;
+  if (drawpath_line_intersection(ax2, ay2, u1x, u1y, bx2, by2, u2x, u2y, &mx, &my)) {
+    double ratio = std::hypot(mx - vx, my - vy) / hw;
+    if (ratio <= miter_limit(t)) {
+      const double miter[8] = {vx, vy, ax2, ay2, mx, my, bx2, by2};
+      paint_stroke_polygon(t, width, height, miter, 4, ref_x, ref_y);
+      return;
+    }
+  }
+  paint_stroke_polygon(t, width, height, bevel, 3, ref_x, ref_y);
+}
+
+void stroke_round_cap(ArrayDesc* t, int32_t width, int32_t height, double x, double y,
+                      int32_t ref_x, int32_t ref_y) {
+  if (pen_w(t) > 1 && t->draw.penCap == kCapRound) {
+    paint_stroke_disc(t, width, height, x, y, half_w(t), ref_x, ref_y);
+  }
+}
+
+void stroke_dash_piece(ArrayDesc* t, int32_t width, int32_t height, double x0, double y0,
+                       double x1, double y1, int32_t ref_x, int32_t ref_y) {
+  if (pen_w(t) >= 2) {
+    stroke_wide_segment(t, width, height, x0, y0, x1, y1, 0, 0, ref_x, ref_y);
+    if (t->draw.dashCap == kCapRound) {
+      paint_stroke_disc(t, width, height, x0, y0, half_w(t), ref_x, ref_y);
+      paint_stroke_disc(t, width, height, x1, y1, half_w(t), ref_x, ref_y);
+    }
+    return;
+  }
+  stroke_line_pixels(t, width, height, num_round_int32(x0), num_round_int32(y0),
+                     num_round_int32(x1), num_round_int32(y1), ref_x, ref_y);
+}
+
+// --- Polylines -----------------------------------------------------------------------------------
+
+void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
+                           int32_t n, int32_t closed, int32_t cap) {
+  if (!t || !p || n < 1) return;
+  int32_t ref_x = 0, ref_y = 0;
+  stroke_anchor(p, n, &ref_x, &ref_y);
+  int32_t saved_cap = t->draw.penCap;
+  t->draw.penCap = cap;
+  int32_t w = pen_w(t);
+  double hw = half_w(t);
+  if (n == 1) {
+    paint_stroke_pen_disc(t, width, height, p[0].x, p[0].y, w, ref_x, ref_y);
+  } else if (w == 1) {
+    for (int32_t i = 1; i < n; ++i) {
+      stroke_line_pixels(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, ref_x, ref_y);
+    }
+    if (closed) stroke_line_pixels(t, width, height, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y, ref_x, ref_y);
+  } else {
+    bool square = !closed && cap == kCapSquare;
+    for (int32_t i = 1; i < n; ++i) {
+      double e0 = (square && i == 1) ? hw : 0;
+      double e1 = (square && i == n - 1) ? hw : 0;
+      stroke_wide_segment(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, e0, e1,
+                          ref_x, ref_y);
+    }
+    if (closed) {
+      stroke_wide_segment(t, width, height, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y, 0, 0, ref_x,
+                          ref_y);
+    }
+    for (int32_t i = 1; i + 1 < n; ++i) {
+      stroke_join(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, p[i + 1].x,
+                  p[i + 1].y, ref_x, ref_y);
+    }
+    if (closed && n >= 3) {
+      stroke_join(t, width, height, p[n - 2].x, p[n - 2].y, p[n - 1].x, p[n - 1].y, p[0].x,
+                  p[0].y, ref_x, ref_y);
+      stroke_join(t, width, height, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y, p[1].x, p[1].y,
+                  ref_x, ref_y);
+    } else {
+      stroke_round_cap(t, width, height, p[0].x, p[0].y, ref_x, ref_y);
+      stroke_round_cap(t, width, height, p[n - 1].x, p[n - 1].y, ref_x, ref_y);
+    }
+  }
+  t->draw.penCap = saved_cap;
+}
+
+void stroke_dashed_polyline(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
+                            int32_t n, int32_t closed) {
+  if (!t || !p || n < 2 || !draw_is_dash_active(&t->draw)) return;
+  int32_t ref_x = 0, ref_y = 0;
+  stroke_anchor(p, n, &ref_x, &ref_y);
+  const double* dash = t->draw.dashPattern;
+  int32_t dash_count = t->draw.dashCount;
+  double d = dash[0];
+  int32_t k = 0;
+  int32_t segments = closed ? n : n - 1;
+  for (int32_t i = 0; i < segments; ++i) {
+    const IntPoint& a = p[i];
+    const IntPoint& b = p[(i + 1) % n];
+    double dx = static_cast<double>(b.x) - a.x;
+    double dy = static_cast<double>(b.y) - a.y;
+    double len = std::hypot(dx, dy);
+    if (len <= kStrokeEpsilon) continue;
+    double s = 0;
+    while (s < len - kStrokeEpsilon) {
+      double m = std::min(d, len - s);
+      if (k % 2 == 0 && m > kStrokeEpsilon) {
+        double f0 = s / len;
+        double f1 = (s + m) / len;
+        stroke_dash_piece(t, width, height, a.x + dx * f0, a.y + dy * f0, a.x + dx * f1,
+                          a.y + dy * f1, ref_x, ref_y);
+      }
+      s += m;
+      d -= m;
+      if (d <= kStrokeEpsilon) {
+        k = (k + 1) % dash_count;
+        d = dash[k];
+      }
+    }
+  }
+}
+
+int32_t draw_aa_factor(const DrawState* s) { return s && s->antialias ? kAaFactor : 1; }
+
+void draw_aa_scale_clip_mask(ArrayDesc* canvas, const ArrayDesc* source, int32_t f) {
+  if (!canvas || !source || f <= 1) return;
+  const DrawState& s = source->draw;
+  if (!s.clipActive || !s.clipMask || s.clipMaskWidth < 1 || s.clipMaskHeight < 1) return;
+  int64_t w = static_cast<int64_t>(s.clipMaskWidth) * f;
+  int64_t h = static_cast<int64_t>(s.clipMaskHeight) * f;
+  if (w > INT32_MAX || h > INT32_MAX) return;
+  auto* mask = static_cast<uint8_t*>(mem_calloc(static_cast<size_t>(w), static_cast<size_t>(h)));
+  for (int64_t y = 0; y < h; ++y) {
+    const uint8_t* row = s.clipMask + (y / f) * s.clipMaskWidth;
+    for (int64_t x = 0; x < w; ++x) mask[y * w + x] = row[x / f];
+  }
+  mem_free(canvas->draw.clipMask);
+  canvas->draw.clipMask = mask;
+  canvas->draw.clipMaskWidth = static_cast<int32_t>(w);
+  canvas->draw.clipMaskHeight = static_cast<int32_t>(h);
+}
+
+namespace {
+
+// The average of f * f copies of v added one after another, as a block of equal samples is
+// averaged: v itself for the integers (the sum and the division are exact), else the sum
+// taken step by step. -0.0 comes back as 0, as a sum starting from 0 gives it.
+double uniform_block_average(double v, int32_t f) {
+  constexpr double kExactBound = 35184372088832.0;  // 2^45: 81 times it is still exact
+  if (v == std::trunc(v) && std::fabs(v) < kExactBound) return v + 0.0;
+  double sum = 0;
+  for (int32_t i = 0; i < f * f; ++i) sum += v;
+  return sum / (static_cast<double>(f) * f);
+}
+
+// The part of the target, in whole target pixels, that a stroke of these canvas points can
+// reach: half the canvas pen width times the larger of the miter limit and 2 (square caps
+// and miter corners), plus the discs' quarter-pixel margin and a row of slack.
+struct AaWindow {
+  int64_t x0, y0, x1, y1;  // target pixels x0 <= x < x1, y0 <= y < y1
+};
+AaWindow aa_window(const ArrayDesc* t, int32_t width, int32_t height, const int64_t* xs,
+                   const int64_t* ys, int32_t n, int32_t f, int32_t canvas_pen) {
+  double reach = (canvas_pen - 1) / 2.0 * std::max(miter_limit(t), 2.0) + 3;
+  int64_t min_x = xs[0], max_x = xs[0], min_y = ys[0], max_y = ys[0];
+  for (int32_t i = 1; i < n; ++i) {
+    min_x = std::min(min_x, xs[i]);
+    max_x = std::max(max_x, xs[i]);
+    min_y = std::min(min_y, ys[i]);
+    max_y = std::max(max_y, ys[i]);
+  }
+  AaWindow w;
+  w.x0 = std::clamp<int64_t>(draw_floor_index((min_x - reach) / f, 0, width), 0, width);
+  w.x1 = std::clamp<int64_t>(draw_floor_index((max_x + reach) / f, 0, width) + 1, 0, width);
+  w.y0 = std::clamp<int64_t>(draw_floor_index((min_y - reach) / f, 0, height), 0, height);
+  w.y1 = std::clamp<int64_t>(draw_floor_index((max_y + reach) / f, 0, height) + 1, 0, height);
+  return w;
+}
+
+}  // namespace
+
+void stroke_polyline_supersampled(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
+                                  int32_t n, int32_t closed) {
+  PaintRegisters saved = *paint_registers();
+  int32_t f = t ? draw_aa_factor(&t->draw) : 1;
+  if (!t || !p || n < 2 || f <= 1) return;
+  int64_t cw = static_cast<int64_t>(width) * f;
+  int64_t ch = static_cast<int64_t>(height) * f;
+  int64_t base = array_option_base();
+  int64_t cells = cw * ch * 4;
+  if (cw < 1 || cw > kAaMaxCanvasSide || ch < 1 || ch > kAaMaxCanvasSide || cells < 1 ||
+      cells > kAaMaxCanvasCells || base + cells - 1 > INT32_MAX) {
+    if (draw_is_dash_active(&t->draw)) {
+      stroke_dashed_polyline(t, width, height, p, n, closed);
+    } else {
+      stroke_solid_polyline(t, width, height, p, n, closed, t->draw.penCap);
+    }
+    return;
+  }
+
+  // The canvas is the whole target nine times finer; only the window the stroke can reach
+  // is held, with canvas coordinates shifted by (ox, oy). Every pixel outside the window
+  // averages f * f equal samples, which uniform_block_average gives without them.
+  int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
+  rt::vector<int64_t> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    xs[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].x) * f + (f - 1) / 2;
+    ys[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].y) * f + (f - 1) / 2;
+  }
+  AaWindow win = aa_window(t, width, height, xs.data(), ys.data(), n, f, canvas_pen);
+  int64_t ox = win.x0 * f;
+  int64_t oy = win.y0 * f;
+  int64_t ww = (win.x1 - win.x0) * f;
+  int64_t wh = (win.y1 - win.y0) * f;
+  int64_t held = std::max<int64_t>(
+      0, std::min(array_slot_count(t) - base, static_cast<int64_t>(width) * height * 4));
+  ArrayDesc* canvas = nullptr;
+  if (ww > 0 && wh > 0) {
+    ElemKind kind = array_elem_kind(t);
+    canvas = canvas_new(ww * wh * 4, kind);
+    canvas->width = static_cast<int32_t>(ww);
+    canvas->height = static_cast<int32_t>(wh);
+    array_copy_draw_state(canvas, t);
+    DrawState& cs = canvas->draw;
+    cs.antialias = 0;
+    cs.aaPass = 1;
+    cs.penWidth = canvas_pen;
+    for (int32_t i = 0; cs.dashPattern && i < cs.dashCount; ++i) cs.dashPattern[i] *= f;
+    // GLOBAL image tiles are anchored in whole-canvas coordinates: the shift moves the
+    // anchor with the window (LOCAL tiles follow the shifted points by themselves).
+    if (const ArrayDesc* img = paint_image_resolve(&cs.stroke)) {
+      cs.stroke.baseX = static_cast<int32_t>(((static_cast<int64_t>(cs.stroke.baseX) - ox) % img->width + img->width) % img->width);
+      cs.stroke.baseY = static_cast<int32_t>(((static_cast<int64_t>(cs.stroke.baseY) - oy) % img->height + img->height) % img->height);
+    }
+    // The clip mask enlarged f times, over the window only.
+    mem_free(cs.clipMask);
+    cs.clipMask = nullptr;
+    cs.clipMaskWidth = cs.clipMaskHeight = 0;
+    const DrawState& ts = t->draw;
+    if (ts.clipActive && ts.clipMask && ts.clipMaskWidth > 0 && ts.clipMaskHeight > 0) {
+      auto* mask = static_cast<uint8_t*>(mem_calloc(static_cast<size_t>(ww), static_cast<size_t>(wh)));
+      for (int64_t y = 0; y < wh; ++y) {
+        int64_t sy = (y + oy) / f;
+        if (sy >= ts.clipMaskHeight) break;
+        for (int64_t x = 0; x < ww; ++x) {
+          int64_t sx = (x + ox) / f;
+          if (sx >= ts.clipMaskWidth) break;
+          mask[y * ww + x] = ts.clipMask[sy * ts.clipMaskWidth + sx];
+        }
+      }
+      cs.clipMask = mask;
+      cs.clipMaskWidth = static_cast<int32_t>(ww);
+      cs.clipMaskHeight = static_cast<int32_t>(wh);
+    }
+
+    // Every canvas pixel takes the four cells of the target pixel it lies in, as they are.
+    auto source_cell = [&](int64_t x, int64_t y) {
+      return 4 * ((win.y0 + y / f) * width + win.x0 + x / f);
+    };
+    if (kind == ElemKind::kValue) {
+      for (int64_t y = 0; y < wh; ++y) {
+        for (int64_t x = 0; x < ww; ++x) {
+          int64_t from = source_cell(x, y);
+          if (from + 4 > held) continue;
+          for (int c = 0; c < 4; ++c) {
+            Value v = array_slot_peek(t, base + from + c);
+            array_slot_set_value(canvas, base + 4 * (y * ww + x) + c, &v);
+          }
+        }
+      }
+    } else {
+      array_visit_slots(t, [&](auto src) {
+        array_visit_slots_mut(canvas, kind, [&](auto dst) {
+          using D = std::remove_reference_t<decltype(dst.slots[0])>;
+          if constexpr (std::is_arithmetic_v<D>) {
+            for (int64_t y = 0; y < wh; ++y) {
+              for (int64_t x = 0; x < ww; ++x) {
+                int64_t from = source_cell(x, y);
+                if (from + 4 > held) continue;
+                for (int c = 0; c < 4; ++c) {
+                  dst.slots[base + 4 * (y * ww + x) + c] =
+                      static_cast<D>(slot_number(src.slots[base + from + c]));
+                }
+              }
+            }
+          }
+        });
+      });
+    }
+
+    IntPointList scaled{};
+    pointlist_reserve(&scaled, n);
+    for (int32_t i = 0; i < n; ++i) {
+      pointlist_append(&scaled, num_clamp_int32(xs[static_cast<size_t>(i)] - ox),
+                       num_clamp_int32(ys[static_cast<size_t>(i)] - oy));
+    }
+    paint_load_state(&canvas->draw);
+    if (draw_is_dash_active(&cs)) {
+      stroke_dashed_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed);
+    } else {
+      stroke_solid_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed,
+                            cs.penCap);
+    }
+    pointlist_free(&scaled);
+  }
+  *paint_registers() = saved;
+
+  // Average every block back into its target pixel. Outside the window a pixel's average
+  // is that of its own equal samples: only cells it changes (non-integers, -0, texts) are
+  // written, in place; packed storage holds integers only, which the average keeps.
+  ElemKind kind = array_elem_kind(t);
+  auto outside = [&](int64_t q) {
+    int64_t x = q % width;
+    int64_t y = q / width;
+    return !canvas || x < win.x0 || x >= win.x1 || y < win.y0 || y >= win.y1;
+  };
+  if (kind == ElemKind::kF64) {
+    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
+      using D = std::remove_reference_t<decltype(span.slots[0])>;
+      if constexpr (std::is_same_v<D, double>) {
+        for (int64_t c = 0; c + 4 <= held; c += 4) {
+          if (!outside(c / 4)) continue;
+          for (int k = 0; k < 4; ++k) {
+            double& v = span.slots[base + c + k];
+            v = uniform_block_average(v, f);
+          }
+        }
+      }
+    });
+  } else if (kind == ElemKind::kValue) {
+    for (int64_t c = 0; c + 4 <= held; c += 4) {
+      if (!outside(c / 4)) continue;
+      for (int k = 0; k < 4; ++k) {
+        int64_t slot = base + c + k;
+        bool text = array_slot_is_text(t, slot);
+        double v = array_slot_number(t, slot);
+        double a = uniform_block_average(v, f);
+        if (text || std::memcmp(&a, &v, sizeof a) != 0) array_slot_set_number(t, slot, a);
+      }
+    }
+  }
+  if (canvas) {
+    int64_t row_cells = (win.x1 - win.x0) * 4;
+    double* row = static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(row_cells)));
+    for (int64_t y = win.y0; y < win.y1; ++y) {
+      array_visit_slots(canvas, [&](auto span) {
+        for (int64_t x = win.x0; x < win.x1; ++x) {
+          for (int c = 0; c < 4; ++c) {
+            double sum = 0;
+            for (int64_t by = (y - win.y0) * f; by < (y - win.y0) * f + f; ++by) {
+              for (int64_t bx = (x - win.x0) * f; bx < (x - win.x0) * f + f; ++bx) {
+                sum += slot_number(span.slots[base + 4 * (by * ww + bx) + c]);
+              }
+            }
+            row[4 * (x - win.x0) + c] = sum / (static_cast<double>(f) * f);
+          }
+        }
+      });
+      // Only the cells the storage holds are written.
+      int64_t first = 4 * (y * width + win.x0);
+      int64_t count = std::min(row_cells, held - first);
+      if (count > 0) array_write_numbers(t, base + first, count - count % 4, row);
+    }
+    mem_free(row);
+  }
+  array_destroy(canvas);
+}
+
+void draw_polyline_raster(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
+                          int32_t n, int32_t closed) {
+  if (!t) return;
+  if (t->draw.antialias && !t->draw.aaPass && p && n >= 2 && width > 0 && height > 0) {
+    stroke_polyline_supersampled(t, width, height, p, n, closed);
+  } else if (draw_is_dash_active(&t->draw)) {
+    stroke_dashed_polyline(t, width, height, p, n, closed);
+  } else {
+    stroke_solid_polyline(t, width, height, p, n, closed, t->draw.penCap);
+  }
+}
+
+// --- Commands ------------------------------------------------------------------------------------
+
+void drawpath_stroke(const char* target, int32_t preserve) {
+  int32_t w = 0, h = 0;
+  draw_require_pixel_array(target, &w, &h);
+  ArrayDesc* a = draw_select_target(target);
+  if (a->draw.pathCount < 1) return;
+  array_make_unique(a);
+  IntPointList list{};
+  int32_t closed = 0;
+  bool has_k = false, has_s = false;
+  int32_t kx = 0, ky = 0, sx = 0, sy = 0;
+  auto flush = [&] {
+    if (list.count >= 2) draw_polyline_raster(a, w, h, list.points, pointlist_size(&list), closed);
+    list.count = 0;
+  };
+  int32_t count = a->draw.pathCount;
+  const PathSegment* path = a->draw.pathSegments;
+  for (int32_t i = 0; i < count; ++i) {
+    const PathSegment& s = path[i];
+    switch (s.type) {
+      case kPathMoveTo:
+        flush();
+        closed = 0;
+        pointlist_start(&list, s.x, s.y);
+        kx = sx = s.x;
+        ky = sy = s.y;
+        has_k = has_s = true;
+        break;
+      case kPathLineTo:
+        if (has_k) {
+          if (list.count == 0) pointlist_start(&list, kx, ky);
+          pointlist_append(&list, s.x, s.y);
+        } else {
+          pointlist_start(&list, s.x, s.y);
+          sx = s.x;
+          sy = s.y;
+          has_k = has_s = true;
+        }
+        kx = s.x;
+        ky = s.y;
+        break;
+      case kPathCurveTo:
+        if (has_k) {
+          if (list.count == 0) pointlist_start(&list, kx, ky);
+          pointlist_append_bezier(&list, kx, ky, &s);
+          kx = s.x3;
+          ky = s.y3;
+        } else {
+          pointlist_start(&list, s.x, s.y);
+          kx = sx = s.x;
+          ky = sy = s.y;
+          has_k = has_s = true;
+        }
+        break;
+      case kPathClosePath:
+        closed = 1;
+        flush();
+        closed = 0;
+        has_k = has_s;
+        kx = sx;
+        ky = sy;
+        break;
+      default:
+        break;
+    }
+  }
+  flush();
+  pointlist_free(&list);
+  if (!preserve) drawpath_clear(a);
+}
+
+void cmd_draw_stroke(const char* target) { drawpath_stroke(target, 0); }
+void cmd_draw_strokepreserve(const char* target) { drawpath_stroke(target, 1); }
+
+void cmd_draw_fillstroke(const char* target) {
+  drawpath_fill(target, 1);
+  drawpath_stroke(target, 0);
+}
+
+void cmd_draw_strokefill(const char* target) {
+  drawpath_stroke(target, 1);
+  drawpath_fill(target, 0);
+}
+
+void cmd_draw_line(const char* target, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  int32_t w = 0, h = 0;
+  draw_require_pixel_array(target, &w, &h);
+  ArrayDesc* a = draw_select_target(target);
+  array_make_unique(a);
+  IntPoint pts[2] = {};
+  draw_transform_point_pair(a, x1, y1, x2, y2, &pts[0].x, &pts[0].y, &pts[1].x, &pts[1].y);
+  draw_polyline_raster(a, w, h, pts, 2, 0);
+}
+
+void cmd_draw_line_points(const char* destination, const char* target, int32_t x1, int32_t y1,
+                          int32_t x2, int32_t y2) {
+  draw_require_pixel_array(target);
+  ArrayDesc* a = draw_select_target(target);
+  int32_t px1 = 0, py1 = 0, px2 = 0, py2 = 0;
+  draw_transform_point_pair(a, x1, y1, x2, y2, &px1, &py1, &px2, &py2);
+  int64_t n = draw_line_point_count(px1, py1, px2, py2);
+  int64_t base = array_option_base();
+  if (base + 2 * n - 1 > INT32_MAX) rt_fatal_memory_error(3, static_cast<uint64_t>(n) * 2 * sizeof(double));
+  // The pairs are mapped back before the DIM, which would reset the target's drawing state
+  // were the destination the target itself.
+  double* values = static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(2 * n)));
+  int64_t k = 0;
+  bresenham(px1, py1, px2, py2, [&](int64_t x, int64_t y) {
+    int32_t ux = 0, uy = 0;
+    draw_pixel_to_user(a, static_cast<int32_t>(x), static_cast<int32_t>(y), &ux, &uy);
+    values[2 * k] = ux;
+    values[2 * k + 1] = uy;
+    ++k;
+  });
+  cmd_dim(destination, static_cast<double>(base + 2 * n - 1));
+  ArrayDesc* d = array_find_or_error(destination);
+  array_write_numbers(d, base, 2 * n, values);
+  mem_free(values);
+  d->used_count = static_cast<int32_t>(2 * n);
+}

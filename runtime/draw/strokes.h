@@ -1,0 +1,118 @@
+// Strokes: the one polyline renderer of the drawing engine (draw_polyline_raster) with its
+// solid, dashed and supersampled forms, the stroke primitives (pixel, span, disc, polygon,
+// pen dot, wide segment, join, cap, dash piece), the path stroke commands and the straight
+// line in raster and point-array form. Shapes, curves, generators and charts hand their
+// point lists to draw_polyline_raster and call the primitives directly.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/draw/draw_state.h"
+
+struct ArrayDesc;
+
+// A growable list of integer points. count and capacity are in values (two per point);
+// the capacity starts at 16 values and doubles. Free with pointlist_free.
+struct IntPointList {
+  IntPoint* points;
+  int32_t count;
+  int32_t capacity;
+};
+
+// The supersampling canvas is refused (the stroke is drawn without antialiasing) beyond
+// these sizes.
+constexpr int64_t kAaMaxCanvasSide = 32768;
+constexpr int64_t kAaMaxCanvasCells = 400000000;
+// Lengths at or below this count as zero.
+constexpr double kStrokeEpsilon = 1e-9;
+
+// --- Commands ---------------------------------------------------------------------------
+void cmd_draw_stroke(const char* target);
+void cmd_draw_strokepreserve(const char* target);
+// Fill (path kept), then stroke (path cleared).
+void cmd_draw_fillstroke(const char* target);
+// Stroke (path kept), then fill (path cleared).
+void cmd_draw_strokefill(const char* target);
+// Strokes every subpath of the current path as one polyline (open unless it ends with
+// CLOSEPATH); clears the path unless preserve. An empty path does nothing.
+void drawpath_stroke(const char* target, int32_t preserve);
+// The straight line between two user points, through draw_polyline_raster.
+void cmd_draw_line(const char* target, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The pixels of the one-pixel line between two user points, mapped back with
+// draw_pixel_to_user, as x, y pairs into destination (re-DIMmed); the target is not drawn.
+void cmd_draw_line_points(const char* destination, const char* target, int32_t x1, int32_t y1,
+                          int32_t x2, int32_t y2);
+
+// --- The renderer --------------------------------------------------------------------------
+// Strokes count points (closed: back to the first) with the target's pen width, caps,
+// joins, dash and antialias setting, in the stroke paint. The caller makes the storage
+// private first.
+void draw_polyline_raster(ArrayDesc* target, int32_t width, int32_t height,
+                          const IntPoint* points, int32_t count, int32_t closed);
+// Solid stroke with the given cap (penCap is set to it while drawing and restored).
+void stroke_solid_polyline(ArrayDesc* target, int32_t width, int32_t height,
+                           const IntPoint* points, int32_t count, int32_t closed, int32_t cap);
+// The dash pattern along the polyline, running on across its vertices; nothing for fewer
+// than 2 points or without an active dash.
+void stroke_dashed_polyline(ArrayDesc* target, int32_t width, int32_t height,
+                            const IntPoint* points, int32_t count, int32_t closed);
+// Antialiased stroke: drawn on a canvas 9 times finer, then averaged back. Too large a
+// canvas draws without antialiasing instead. The paint registers are left as they were.
+void stroke_polyline_supersampled(ArrayDesc* target, int32_t width, int32_t height,
+                                  const IntPoint* points, int32_t count, int32_t closed);
+// 9 with antialias on, else 1.
+int32_t draw_aa_factor(const DrawState* state);
+// The canvas's clip mask becomes the source's, enlarged factor times (when the source has
+// an active mask and factor > 1).
+void draw_aa_scale_clip_mask(ArrayDesc* canvas, const ArrayDesc* source, int32_t factor);
+
+// --- Primitives (pixel coordinates, the stroke paint; t = (W - 1) / 2 of the target) ----
+void stroke_wide_segment(ArrayDesc* target, int32_t width, int32_t height, double x0, double y0,
+                         double x1, double y1, double start_extension, double end_extension,
+                         int32_t ref_x, int32_t ref_y);
+void stroke_join(ArrayDesc* target, int32_t width, int32_t height, double ax, double ay,
+                 double vx, double vy, double bx, double by, int32_t ref_x, int32_t ref_y);
+// A disc of radius t at the end point when W > 1 and penCap is ROUND.
+void stroke_round_cap(ArrayDesc* target, int32_t width, int32_t height, double x, double y,
+                      int32_t ref_x, int32_t ref_y);
+void stroke_dash_piece(ArrayDesc* target, int32_t width, int32_t height, double x0, double y0,
+                       double x1, double y1, int32_t ref_x, int32_t ref_y);
+// Every pixel of the Bresenham line, both ends included.
+void stroke_line_pixels(ArrayDesc* target, int32_t width, int32_t height, int32_t x0,
+                        int32_t y0, int32_t x1, int32_t y1, int32_t ref_x, int32_t ref_y);
+// The pen dot: integer offsets within 0.25 + (pen_width - 1) / 2 of the centre pixel.
+void paint_stroke_pen_disc(ArrayDesc* target, int32_t width, int32_t height, int64_t x,
+                           int64_t y, int32_t pen_width, int32_t ref_x, int32_t ref_y);
+// A filled disc sampled at pixel centres (a quarter pixel of margin); nothing for r < 0.
+void paint_stroke_disc(ArrayDesc* target, int32_t width, int32_t height, double cx, double cy,
+                       double radius, int32_t ref_x, int32_t ref_y);
+// Even-odd fill of a polygon of count points (xy: x0, y0, x1, y1, ...), both edge ends
+// included; nothing for fewer than 3 points.
+void paint_stroke_polygon(ArrayDesc* target, int32_t width, int32_t height, const double* xy,
+                          int32_t count, int32_t ref_x, int32_t ref_y);
+void paint_stroke_span(ArrayDesc* target, int32_t width, int32_t height, int64_t x0, int64_t x1,
+                       int64_t y, int32_t ref_x, int32_t ref_y);
+// The stroke paint into one pixel (image tiles by strokeTileMode), through the clip.
+void paint_stroke_pixel(ArrayDesc* target, int32_t width, int32_t height, int64_t x, int64_t y,
+                        int32_t ref_x, int32_t ref_y);
+
+// --- Geometry and point lists ---------------------------------------------------------------
+// Intersection of the lines a + s d and b + s e; false when parallel. Outputs may be null.
+bool drawpath_line_intersection(double ax, double ay, double dx, double dy, double bx, double by,
+                                double ex, double ey, double* x, double* y);
+// Smallest x and smallest y of the points (0, 0 for none).
+void pointlist_min_corner(const IntPoint* points, int32_t count, int32_t* min_x, int32_t* min_y);
+void pointlist_reserve(IntPointList* list, int32_t points);
+void pointlist_start(IntPointList* list, int32_t x, int32_t y);
+void pointlist_append(IntPointList* list, int32_t x, int32_t y);
+// The curve from (x0, y0) by segment (CURVETO) flattened, each point rounded and appended
+// unless it repeats the last point; the start point is not appended.
+void pointlist_append_bezier(IntPointList* list, int32_t x0, int32_t y0, const PathSegment* segment);
+void pointlist_free(IntPointList* list);
+// The number of points in the list.
+inline int32_t pointlist_size(const IntPointList* list) { return list ? list->count / 2 : 0; }
+// max(|x1 - x0|, |y1 - y0|) + 1.
+int64_t draw_line_point_count(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// Undoes the origin and translation of the array's transform (not scale, shear or
+// rotation); without an array the point is unchanged. Outputs may be null.
+void draw_pixel_to_user(const ArrayDesc* array, int32_t px, int32_t py, int32_t* x, int32_t* y);

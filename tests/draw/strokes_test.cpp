@@ -1,0 +1,447 @@
+// Strokes: golden pictures of one-pixel and wide lines, pen dots, caps, joins, dashes and
+// path strokes (each pixel showing how many times it was painted), antialiasing and its
+// fallbacks, the point-array line and the point-list services.
+#include "runtime/draw/strokes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/draw/composite.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/draw/paths.h"
+#include "support/runtime_fixture.h"
+#include "draw/draw_testing.h"
+
+namespace {
+
+using drawtest::expect_golden;
+using drawtest::pixel;
+using drawtest::screen;
+using drawtest::screen_filled;
+using StrokeTest = orvtest::RuntimeTest;
+
+// A black picture whose pen adds 1 to red wherever it paints, so a pixel shows how many
+// times it was painted.
+ArrayDesc* counting(const char* name, int w, int h, int pen_width = 1) {
+  ArrayDesc* a = screen_filled(name, w, h, 0, 0, 0, 255);
+  cmd_draw_penset(name, 1, 0, 0, 255);
+  cmd_draw_drawmode(name, kBlendAdd);
+  cmd_draw_width(name, pen_width);
+  return a;
+}
+
+std::vector<std::pair<int, int>> painted(const ArrayDesc* a) {
+  std::vector<std::pair<int, int>> out;
+  for (int y = 0; y < a->height; ++y) {
+    for (int x = 0; x < a->width; ++x) {
+      if (pixel(a, x, y).r != 0) out.emplace_back(x, y);
+    }
+  }
+  return out;
+}
+
+// Rows that hold a painted pixel.
+std::vector<int> rows(const ArrayDesc* a) {
+  std::vector<int> out;
+  for (auto [x, y] : painted(a)) {
+    if (out.empty() || out.back() != y) out.push_back(y);
+  }
+  return out;
+}
+
+TEST_F(StrokeTest, BresenhamLine) {
+  ArrayDesc* a = counting("a", 8, 4);
+  cmd_draw_line("a", 0, 0, 5, 2);
+  const std::vector<std::pair<int, int>> want = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}};
+  EXPECT_EQ(painted(a), want);
+  EXPECT_EQ(draw_line_point_count(0, 0, 5, 2), 6);
+  expect_golden(a, "line_bresenham");
+}
+
+TEST_F(StrokeTest, WideLinesCoverTheirRows) {
+  struct Case {
+    int width;
+    std::vector<int> rows;
+  } cases[] = {{2, {9, 10}}, {3, {9, 10}}, {4, {8, 9, 10, 11}}};
+  for (const Case& c : cases) {
+    ArrayDesc* a = counting("a", 24, 14, c.width);
+    cmd_draw_line("a", 0, 10, 20, 10);
+    EXPECT_EQ(rows(a), c.rows) << c.width;
+    EXPECT_EQ(pixel(a, 19, 10).r, 1) << c.width;
+    EXPECT_EQ(pixel(a, 20, 10).r, 0) << c.width;  // butt caps end at the end point's edge
+    expect_golden(a, "line_width_" + std::to_string(c.width));
+  }
+}
+
+TEST_F(StrokeTest, PenDots) {
+  struct Case {
+    int width;
+    size_t pixels;
+  } cases[] = {{1, 1}, {2, 1}, {3, 5}, {4, 9}};
+  for (const Case& c : cases) {
+    ArrayDesc* a = counting("a", 7, 7, c.width);
+    cmd_draw_moveto("a", 3, 3);
+    cmd_draw_stroke("a");
+    EXPECT_EQ(painted(a).size(), c.pixels) << c.width;
+    if (c.width > 1) expect_golden(a, "dot_width_" + std::to_string(c.width));
+  }
+  // A one-point polyline draws nothing when dashed.
+  ArrayDesc* a = counting("a", 7, 7, 3);
+  const double dash[2] = {2, 1};
+  cmd_draw_dash("a", 2, dash);
+  cmd_draw_moveto("a", 3, 3);
+  cmd_draw_stroke("a");
+  EXPECT_TRUE(painted(a).empty());
+}
+
+TEST_F(StrokeTest, Caps) {
+  for (const char* cap : {"BUTT", "ROUND", "SQUARE"}) {
+    ArrayDesc* a = counting("a", 24, 16, 5);
+    cmd_draw_cap("a", cap);
+    cmd_draw_line("a", 5, 8, 18, 8);
+    EXPECT_EQ(a->draw.penCap, std::string(cap) == "BUTT" ? 0 : std::string(cap) == "ROUND" ? 1 : 2);
+    expect_golden(a, std::string("cap_") + cap);
+  }
+}
+
+TEST_F(StrokeTest, Joins) {
+  struct Case {
+    const char* name;
+    const char* join;
+    double limit;
+  } cases[] = {{"join_miter", "MITER", 10}, {"join_bevel_past_limit", "MITER", 1},
+               {"join_bevel", "BEVEL", 10}, {"join_round", "ROUND", 10}};
+  for (const Case& c : cases) {
+    ArrayDesc* a = counting("a", 24, 24, 5);
+    cmd_draw_join("a", c.join);
+    cmd_draw_miterlimit("a", c.limit);
+    cmd_draw_moveto("a", 4, 4);
+    cmd_draw_lineto("a", 16, 4);
+    cmd_draw_lineto("a", 16, 18);
+    cmd_draw_stroke("a");
+    expect_golden(a, c.name);
+  }
+  // The miter corner reaches the outer corner pixel (17, 2); the bevel leaves it.
+  ArrayDesc* a = counting("a", 24, 24, 5);
+  IntPoint corner[3] = {{4, 4}, {16, 4}, {16, 18}};
+  draw_polyline_raster(a, 24, 24, corner, 3, 0);
+  EXPECT_NE(pixel(a, 17, 2).r, 0);
+  ArrayDesc* b = counting("b", 24, 24, 5);
+  cmd_draw_miterlimit("b", 1);
+  draw_polyline_raster(b, 24, 24, corner, 3, 0);
+  EXPECT_EQ(pixel(b, 17, 2).r, 0);
+}
+
+TEST_F(StrokeTest, Dashes) {
+  ArrayDesc* a = counting("a", 22, 2);
+  const double dash[2] = {4, 2};
+  cmd_draw_dash("a", 2, dash);
+  cmd_draw_line("a", 0, 0, 20, 0);
+  std::string row;
+  for (int x = 0; x < 22; ++x) row += pixel(a, x, 0).r ? '#' : '.';
+  EXPECT_EQ(row, "#####.#####.#####.###.");
+  expect_golden(a, "dash_line");
+
+  ArrayDesc* b = counting("b", 6, 12);
+  cmd_draw_dash("b", 2, dash);
+  cmd_draw_moveto("b", 0, 0);
+  cmd_draw_lineto("b", 3, 0);
+  cmd_draw_lineto("b", 3, 10);
+  cmd_draw_stroke("b");
+  EXPECT_EQ(pixel(b, 3, 0).r, 2);
+  EXPECT_EQ(pixel(b, 3, 1).r, 1);
+  EXPECT_EQ(pixel(b, 3, 2).r, 0);
+  expect_golden(b, "dash_corner");
+
+  // Wide dashes with round dash caps.
+  ArrayDesc* c = counting("c", 30, 10, 4);
+  const double wide[2] = {6, 5};
+  cmd_draw_dash("c", 2, wide);
+  cmd_draw_dashcap("c", "ROUND");
+  cmd_draw_line("c", 2, 5, 27, 5);
+  expect_golden(c, "dash_wide_round");
+}
+
+TEST_F(StrokeTest, PathStrokes) {
+  // Closed triangle, then an open line from the subpath start.
+  ArrayDesc* a = counting("a", 16, 16);
+  cmd_draw_moveto("a", 2, 2);
+  cmd_draw_lineto("a", 12, 2);
+  cmd_draw_lineto("a", 12, 10);
+  cmd_draw_closepath("a");
+  cmd_draw_lineto("a", 2, 14);
+  cmd_draw_stroke("a");
+  EXPECT_EQ(a->draw.pathCount, 0);
+  EXPECT_NE(pixel(a, 7, 6).r, 0);  // the closing edge (12, 10) -> (2, 2)
+  EXPECT_NE(pixel(a, 2, 14).r, 0);
+  expect_golden(a, "path_closed_then_open");
+
+  // Open without CLOSEPATH: no segment back, although FILL closes it.
+  ArrayDesc* b = counting("b", 16, 16);
+  cmd_draw_moveto("b", 2, 2);
+  cmd_draw_lineto("b", 12, 2);
+  cmd_draw_lineto("b", 12, 10);
+  cmd_draw_strokepreserve("b");
+  EXPECT_EQ(b->draw.pathCount, 3);
+  EXPECT_EQ(pixel(b, 7, 6).r, 0);
+  cmd_draw_newpath("b");
+
+  // A curve, kept by STROKEPRESERVE, then filled by STROKEFILL.
+  ArrayDesc* c = counting("c", 24, 24, 3);
+  cmd_draw_moveto("c", 2, 20);
+  cmd_draw_curveto("c", 2, 2, 20, 2, 20, 20);
+  cmd_draw_strokefill("c");
+  EXPECT_EQ(c->draw.pathCount, 0);
+  expect_golden(c, "path_curve_strokefill");
+
+  ArrayDesc* d = counting("d", 12, 12, 3);
+  cmd_draw_moveto("d", 2, 2);
+  cmd_draw_lineto("d", 9, 2);
+  cmd_draw_lineto("d", 9, 9);
+  cmd_draw_fillstroke("d");
+  EXPECT_EQ(d->draw.pathCount, 0);
+  expect_golden(d, "path_fillstroke");
+}
+
+TEST_F(StrokeTest, ClosedWidePolylineJoinsEveryVertex) {
+  ArrayDesc* a = counting("a", 20, 20, 4);
+  cmd_draw_cap("a", "SQUARE");
+  IntPoint square[4] = {{4, 4}, {15, 4}, {15, 15}, {4, 15}};
+  draw_polyline_raster(a, 20, 20, square, 4, 1);
+  expect_golden(a, "closed_square_width_4");
+  EXPECT_EQ(a->draw.penCap, kCapSquare);  // restored after drawing
+}
+
+TEST_F(StrokeTest, PrimitiveEdges) {
+  ArrayDesc* a = counting("a", 20, 20);
+  draw_select_target("a");
+  paint_stroke_disc(a, 20, 20, 10, 10, 1, 0, 0);
+  const std::vector<std::pair<int, int>> want = {{9, 9}, {10, 9}, {9, 10}, {10, 10}};
+  EXPECT_EQ(painted(a), want);
+  paint_stroke_disc(a, 20, 20, 10, 10, -1, 0, 0);
+  const double two[4] = {0, 0, 5, 5};
+  paint_stroke_polygon(a, 20, 20, two, 2, 0, 0);
+  EXPECT_EQ(painted(a), want);
+  double x = 0, y = 0;
+  EXPECT_FALSE(drawpath_line_intersection(0, 0, 1, 0, 0, 1, 2, 0, &x, &y));
+  EXPECT_TRUE(drawpath_line_intersection(0, 0, 1, 0, 3, 5, 0, 1, &x, &y));
+  EXPECT_DOUBLE_EQ(x, 3);
+  EXPECT_DOUBLE_EQ(y, 0);
+  // Far-away coordinates paint nothing and end.
+  paint_stroke_pen_disc(a, 20, 20, INT32_MAX, INT32_MIN, 9, 0, 0);
+  paint_stroke_disc(a, 20, 20, 1e300, -1e300, 3, 0, 0);
+  EXPECT_EQ(painted(a), want);
+}
+
+TEST_F(StrokeTest, PointLists) {
+  IntPointList l{};
+  pointlist_start(&l, 1, 2);
+  EXPECT_EQ(l.count, 2);
+  EXPECT_EQ(l.capacity, 16);
+  for (int i = 0; i < 8; ++i) pointlist_append(&l, i, i);
+  EXPECT_EQ(pointlist_size(&l), 9);
+  EXPECT_EQ(l.capacity, 32);
+  int32_t mx = 0, my = 0;
+  pointlist_min_corner(l.points, pointlist_size(&l), &mx, &my);
+  EXPECT_EQ(mx, 0);
+  EXPECT_EQ(my, 0);
+  pointlist_start(&l, 0, 0);
+  PathSegment flat{kPathCurveTo, 0, 0, 1, 0, 1, 0};
+  pointlist_append_bezier(&l, 0, 0, &flat);  // eight steps over one pixel: repeats dropped
+  EXPECT_EQ(pointlist_size(&l), 2);
+  EXPECT_EQ(l.points[1].x, 1);
+  pointlist_free(&l);
+  EXPECT_EQ(l.points, nullptr);
+  pointlist_min_corner(nullptr, 0, &mx, &my);
+  EXPECT_EQ(mx, 0);
+}
+
+TEST_F(StrokeTest, LinePointsAndPixelToUser) {
+  ArrayDesc* a = screen("a", 10, 10);
+  cmd_draw_line_points("pts", "a", 0, 0, 5, 2);
+  ArrayDesc* p = array_find("pts");
+  EXPECT_EQ(p->used_count, 12);
+  const double want[12] = {0, 0, 1, 0, 2, 1, 3, 1, 4, 2, 5, 2};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(array_slot_number(p, i), want[i]) << i;
+  EXPECT_TRUE(painted(a).empty());
+
+  cmd_draw_mode("a", "MATH");
+  cmd_draw_origin("a", 5, 5);
+  cmd_draw_translate("a", 1, 2);
+  int32_t x = 0, y = 0;
+  draw_pixel_to_user(a, 6, 3, &x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  draw_pixel_to_user(nullptr, 6, 3, &x, &y);
+  EXPECT_EQ(x, 6);
+  EXPECT_EQ(y, 3);
+  cmd_draw_line_points("pts", "a", -1, 0, 1, 0);
+  EXPECT_EQ(p->used_count, 6);
+  EXPECT_EQ(array_slot_number(p, 0), -1);
+  EXPECT_EQ(array_slot_number(p, 5), 0);
+}
+
+TEST_F(StrokeTest, AntialiasKeepsUntouchedPixelsAndFractionsTheEdge) {
+  ArrayDesc* a = screen_filled("a", 12, 12, 10, 20, 30, 255);
+  cmd_draw_penset("a", 200, 0, 0, 255);
+  cmd_draw_width("a", 2);
+  cmd_draw_antialias("a", 1);
+  cmd_draw_line("a", 2, 2, 9, 7);
+  drawtest::Rgba far = pixel(a, 11, 0);
+  EXPECT_EQ(far.r, 10);
+  EXPECT_EQ(far.g, 20);
+  EXPECT_EQ(far.b, 30);
+  EXPECT_EQ(far.a, 255);
+  bool fractional = false;
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      double r = pixel(a, x, y).r;
+      fractional = fractional || (r != 10 && r != 200);
+    }
+  }
+  EXPECT_TRUE(fractional);
+  EXPECT_EQ(a->draw.aaPass, 0);
+  EXPECT_EQ(paint_registers()->stroke.r, 200);  // the registers are the target's again
+}
+
+TEST_F(StrokeTest, ClippedAntialiasStrokeStaysInsideTheMask) {
+  ArrayDesc* a = screen_filled("a", 16, 16, 0, 0, 0, 255);
+  cmd_draw_penset("a", 255, 255, 255, 255);
+  cmd_draw_moveto("a", 4, 4);
+  cmd_draw_lineto("a", 12, 4);
+  cmd_draw_lineto("a", 12, 12);
+  cmd_draw_lineto("a", 4, 12);
+  cmd_draw_clip("a");
+  cmd_draw_width("a", 3);
+  cmd_draw_antialias("a", 1);
+  const double dash[2] = {5, 2};
+  cmd_draw_dash("a", 2, dash);
+  cmd_draw_line("a", 0, 8, 15, 8);
+  int inside = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      drawtest::Rgba c = pixel(a, x, y);
+      if (x >= 4 && x < 12 && y >= 4 && y < 12) {
+        inside += c.r != 0;
+      } else {
+        EXPECT_EQ(c.r, 0) << x << "," << y;
+        EXPECT_EQ(c.a, 255) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(inside, 0);
+}
+
+// The antialiased stroke keeps only the part of its canvas the stroke can reach. The
+// reference here builds the whole canvas from the public primitives (the target nine times
+// finer, filled block by block, stroked without antialiasing, averaged back) and must agree
+// exactly: spikes reaching far with a high miter limit, square caps, round dashes, points
+// off the picture.
+TEST_F(StrokeTest, AntialiasAgreesWithTheWholeCanvas) {
+  struct Case {
+    const char* what;
+    std::vector<IntPoint> points;
+    int width;
+    const char* cap;
+    double miter;
+    bool dashed;
+    bool closed;
+  } cases[] = {
+      {"sharp spike", {{2, 14}, {12, 3}, {15, 14}}, 3, "BUTT", 60, false, false},
+      {"square caps", {{4, 4}, {9, 12}}, 4, "SQUARE", 10, false, false},
+      {"round dashes", {{1, 2}, {18, 9}, {3, 15}}, 3, "ROUND", 10, true, false},
+      {"off the picture", {{-30, 5}, {8, 8}, {40, 40}}, 5, "BUTT", 10, false, true},
+  };
+  const int w = 19, h = 17, f = 9;
+  for (const Case& c : cases) {
+    ArrayDesc* t = screen_filled("t", w, h, 0, 0, 0, 255);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) drawtest::set_pixel(t, x, y, {double(x * 7 % 50), double(y), 3.5, 255});
+    }
+    // A corner far from most strokes: a sum of 81 tenths, a negative zero and a text cell
+    // (its first character's code), each averaged as its 81 samples would be.
+    drawtest::set_pixel(t, w - 1, h - 1, {0.1, -0.0, 0, 255});
+    array_slot_set_text(t, pix_cell(t, w - 1, h - 1) + 2, "A");
+    ArrayDesc* ref = screen("ref", w * f, h * f);
+    for (int y = 0; y < h * f; ++y) {
+      for (int x = 0; x < w * f; ++x) drawtest::set_pixel(ref, x, y, pixel(t, x / f, y / f));
+    }
+    const double dash[2] = {4, 3};
+    const double dash9[2] = {4.0 * f, 3.0 * f};
+    cmd_draw_penset("t", 250, 100, 20, 180);
+    cmd_draw_penset("ref", 250, 100, 20, 180);
+    cmd_draw_width("t", c.width);
+    cmd_draw_width("ref", c.width * f);
+    for (const char* n : {"t", "ref"}) {
+      cmd_draw_cap(n, c.cap);
+      cmd_draw_miterlimit(n, c.miter);
+      cmd_draw_dashcap(n, c.cap);
+    }
+    if (c.dashed) {
+      cmd_draw_dash("t", 2, dash);
+      cmd_draw_dash("ref", 2, dash9);
+    }
+    cmd_draw_antialias("t", 1);
+    ref->draw.aaPass = 1;
+    std::vector<IntPoint> scaled;
+    for (IntPoint q : c.points) scaled.push_back({q.x * f + 4, q.y * f + 4});
+    draw_select_target("ref");
+    draw_polyline_raster(ref, w * f, h * f, scaled.data(), static_cast<int32_t>(scaled.size()), c.closed);
+    draw_select_target("t");
+    draw_polyline_raster(t, w, h, c.points.data(), static_cast<int32_t>(c.points.size()), c.closed);
+    int differing = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        double sum[4] = {0, 0, 0, 0};
+        for (int by = y * f; by < y * f + f; ++by) {
+          for (int bx = x * f; bx < x * f + f; ++bx) {
+            drawtest::Rgba s = pixel(ref, bx, by);
+            sum[0] += s.r;
+            sum[1] += s.g;
+            sum[2] += s.b;
+            sum[3] += s.a;
+          }
+        }
+        drawtest::Rgba got = pixel(t, x, y);
+        const double want[4] = {sum[0] / 81, sum[1] / 81, sum[2] / 81, sum[3] / 81};
+        const double have[4] = {got.r, got.g, got.b, got.a};
+        for (int k = 0; k < 4; ++k) {
+          if (want[k] != have[k]) ++differing;
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0) << c.what;
+    EXPECT_FALSE(array_slot_is_text(t, pix_cell(t, w - 1, h - 1) + 2)) << c.what;
+  }
+}
+
+// Targets whose canvas would be too large are stroked exactly as with antialias off.
+TEST_F(StrokeTest, LargeTargetsFallBackToTheAliasedStroke) {
+  struct Case {
+    int w, h;
+    bool dashed;
+  } cases[] = {{4000, 3, false}, {4000, 3, true}, {1200, 1100, false}, {1200, 1100, true}};
+  for (const Case& c : cases) {
+    ArrayDesc* on = screen_filled("on", c.w, c.h, 0, 0, 0, 255);
+    ArrayDesc* off = screen_filled("off", c.w, c.h, 0, 0, 0, 255);
+    const double dash[2] = {7, 3};
+    for (const char* n : {"on", "off"}) {
+      cmd_draw_penset(n, 250, 10, 10, 200);
+      cmd_draw_width(n, 3);
+      if (c.dashed) cmd_draw_dash(n, 2, dash);
+    }
+    cmd_draw_antialias("on", 1);
+    cmd_draw_line("on", 0, 1, c.w - 1, c.h - 1);
+    cmd_draw_line("off", 0, 1, c.w - 1, c.h - 1);
+    int64_t cells = static_cast<int64_t>(c.w) * c.h * 4;
+    std::vector<double> a(static_cast<size_t>(cells)), b(static_cast<size_t>(cells));
+    array_read_numbers(on, 0, cells, a.data());
+    array_read_numbers(off, 0, cells, b.data());
+    EXPECT_TRUE(a == b) << c.w << "x" << c.h << (c.dashed ? " dashed" : "");
+    EXPECT_NE(pixel(off, 0, 1).r, 0);
+  }
+}
+
+}  // namespace
