@@ -70,7 +70,9 @@ TEST_F(Quantizer, DitherWords) {
   for (const Case& c : cases) {
     int32_t dither = -7;
     EXPECT_EQ(parse_dither_word(c.word, &dither), c.ok) << (c.word ? c.word : "(null)");
-    if (c.ok) EXPECT_EQ(dither, c.dither) << c.word;
+    if (c.ok) {
+      EXPECT_EQ(dither, c.dither) << c.word;
+    }
   }
 }
 
@@ -157,7 +159,7 @@ TEST_F(Quantizer, TransparentSlotAndFixedWhite) {
   EXPECT_NE(idx[0], 255);
   EXPECT_EQ(idx[1], 255);
   EXPECT_EQ(table[765] + table[766] + table[767], 0);
-  EXPECT_EQ(table[idx[0] * 3], 255);  // white's nearest of the others is 255, 255, 170
+  EXPECT_EQ(idx[0], 223);  // (219, 255, 255): nearer than (255, 255, 170), first of its tie
   mem_free(idx);
 
   // Alpha 1 is opaque; a single colour repeats through the whole table.

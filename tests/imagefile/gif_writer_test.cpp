@@ -219,10 +219,13 @@ TEST_F(GifWriter, GiftextListsTheWholeTable) {
   if (!orvtest::have_program("giftext")) GTEST_SKIP() << "giftext missing (giflib-tools)";
   write(picture(9, 9, true), 9, 9);
   std::string out;
-  ASSERT_EQ(orvtest::run_command("giftext -c t.gif", &out), 0);
+  ASSERT_EQ(orvtest::run_command("giftext -c -e t.gif", &out), 0);
   EXPECT_NE(out.find("BitsPerPixel = 8"), std::string::npos) << out;
   EXPECT_NE(out.find("255: "), std::string::npos) << out;
-  EXPECT_NE(out.find("Transparency on, index 255"), std::string::npos) << out;
+  EXPECT_EQ(out.find("256: "), std::string::npos) << out;
+  EXPECT_NE(out.find("Transparency on: yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("Transparent Index: 255"), std::string::npos) << out;
+  EXPECT_NE(out.find("GIF file terminated normally"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -239,8 +239,10 @@ TEST_F(MagFormat, TenByThreeLayoutAndReadBack) {
         EXPECT_EQ(s[0] + s[1] + s[2], 0) << x;
         continue;
       }
+      // The file's palette bytes are exact; a 16-colour file of machine code 0 is read with
+      // 4 significant bits per component.
       const unsigned char* p = &px[(y * 10 + x) * 4];
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(s[k], (p[k] * p[3] + 127) / 255) << x << "," << y << " " << k;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(s[k], ((p[k] * p[3] + 127) / 255 >> 4) * 17) << x << "," << y << " " << k;
       EXPECT_EQ(s[3], 255);
     }
 }
@@ -250,20 +252,27 @@ TEST_F(MagFormat, PaletteOfBlackAndOfFewColours) {
   ASSERT_TRUE(write_mag("k.mag", black.data(), 8, 2));
   const std::string k = orvtest::read_file("k.mag");
   EXPECT_EQ(k.substr(28 + 32, 48), std::string(48, '\0'));
-  EXPECT_EQ(k.substr(28 + 81), std::string(32, '\0'));
+  EXPECT_EQ(k.substr(28 + 80), std::string(1 + 8, '\0'));  // flag A, then 8 x 2 black pixels
   PaletteColor p[15];
-  EXPECT_EQ(build_mag_palette(black.data(), 8, 2, p, 15), 0);
+  auto dark = rgba(8, 2, {{0, 0, 0, 255}});
+  EXPECT_EQ(build_mag_palette(dark.data(), 8, 2, p, 15), 0);
 
   // Fifteen distinct colours of a small picture are all kept exactly.
   std::vector<std::array<int, 4>> fifteen;
   for (int i = 1; i <= 15; ++i) fifteen.push_back({i * 17, 255 - i * 13, (i * 71) % 256, 255});
   auto px = rgba(15, 4, fifteen);
   ASSERT_TRUE(write_mag("c.mag", px.data(), 15, 4));
-  Decoded d = decode(orvtest::read_file("c.mag"));
+  const std::string c = orvtest::read_file("c.mag");
+  const std::string file_palette = c.substr(28 + 32, 48);
+  for (const auto& colour : fifteen) {
+    const char grb[3] = {static_cast<char>(colour[1]), static_cast<char>(colour[0]), static_cast<char>(colour[2])};
+    EXPECT_NE(file_palette.find(std::string(grb, 3)), std::string::npos) << colour[0];
+  }
+  Decoded d = decode(c);
   ASSERT_TRUE(d.ok);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 15; ++x)
-      for (int k = 0; k < 3; ++k) ASSERT_EQ(d.samples[(y * 16 + x) * 4 + k], px[(y * 15 + x) * 4 + k]);
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(d.samples[(y * 16 + x) * 4 + k], (px[(y * 15 + x) * 4 + k] >> 4) * 17);
 
   // More than fifteen: fifteen entries besides black.
   std::vector<std::array<int, 4>> many;
