@@ -61,9 +61,6 @@ const ModeWord* find_word(const ModeWord (&table)[N], const char* word) {
   return nullptr;
 }
 
-// The 4 x 4 Bayer matrix, rows by y mod 4.
-constexpr int kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-
 inline int32_t clamp_u8(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 inline bool is_transparent(const unsigned char* px, bool has_transparent) {
@@ -184,7 +181,7 @@ void dither_ordered_bayer4(const unsigned char* rgba, int32_t width, int32_t hei
   const double spread = 255.0 / (2.0 * (count - 1 > 1 ? count - 1 : 1));
   double offsets[4][4];
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) offsets[y][x] = ((kBayer4[y][x] + 0.5) * 0.0625 - 0.5) * spread;
+    for (int x = 0; x < 4; ++x) offsets[y][x] = ((kBayer4x4[y][x] + 0.5) * 0.0625 - 0.5) * spread;
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       const int64_t p = static_cast<int64_t>(y) * width + x;

@@ -80,7 +80,7 @@ bool decode_plane(const unsigned char* flag_a, uint64_t flag_a_len, const unsign
     const int nibbles[2] = {flag_line[c] >> 4, flag_line[c] & 0x0F};
     for (int n : nibbles) {
       if (n == 0) {
-        if (pixels_len - p_at < 2 || p_at > pixels_len) return fail(kMsgPixels);
+        if (pixels_len - p_at < 2) return fail(kMsgPixels);
         plane[o] = pixels[p_at];
         plane[o + 1] = pixels[p_at + 1];
         p_at += 2;

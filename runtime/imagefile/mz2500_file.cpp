@@ -18,7 +18,6 @@ namespace {
 constexpr const char* kMzSignature = "graphic data 000";
 constexpr unsigned char kMzMode16 = 16;
 constexpr unsigned char kMzMode256 = 32;
-constexpr int kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 // Code bit held by each plane byte of a 256-colour group.
 constexpr int kPlaneBits256[8] = {4, 5, 6, 7, 0, 1, 2, 3};
 
@@ -156,7 +155,7 @@ uint8_t* convert_mz2500_pixels(const unsigned char* pixels, int32_t width, int32
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       const size_t p = static_cast<size_t>(y) * width + x;
-      const int32_t offset = mode == kDitherOrdered ? (2 * kBayer4[y & 3][x & 3] - 15) * scale : 0;
+      const int32_t offset = mode == kDitherOrdered ? (2 * kBayer4x4[y & 3][x & 3] - 15) * scale : 0;
       int32_t c[3];
       for (int k = 0; k < 3; ++k) c[k] = clamp_u8(over_black(p, k) + offset);
       codes[p] = mz2500_colour_code(colours, c[0], c[1], c[2]);

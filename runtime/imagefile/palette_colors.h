@@ -14,6 +14,8 @@ struct PaletteColor {
 
 // Largest number of pixels a k-means run samples.
 inline constexpr int32_t kColorMaxSamples = 4096;
+// The 4 x 4 ordered-dither (Bayer) matrix of every ordered mapping, rows by y mod 4.
+inline constexpr int kBayer4x4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 // Fixed number of k-means rounds; there is no convergence test.
 inline constexpr int32_t kKmeansRounds = 6;
 
