@@ -83,6 +83,43 @@ void BM_PeerConvertRgbaToPngLevel0(benchmark::State& state) {
                   "/peer.png");
 }
 
+// GIF: k-means palette, Floyd-Steinberg through the lookup table, 9-bit codes; the peer
+// reduces to 256 colours with the same dither and writes LZW-compressed GIF.
+void BM_SaveImageGif(benchmark::State& state) {
+  if (!prepare()) {
+    state.SkipWithError("ImageMagick could not make the inputs");
+    return;
+  }
+  cmd_loadimage((kDir + "/big.png").c_str(), "big", nullptr, nullptr, 1, 0, 1);
+  const std::string out = kDir + "/ours.gif";
+  for (auto _ : state) {
+    const char* r = cmd_saveimage(out.c_str(), "big", 0, 0, -1, 91, "", 100, 0, 1);
+    benchmark::DoNotOptimize(r);
+    temp_free_all();
+  }
+}
+void BM_PeerConvertPngToGif(benchmark::State& state) {
+  peer(state, "convert " + kDir + "/big.png -dither FloydSteinberg -colors 256 " + kDir + "/peer.gif");
+}
+
+// PSD with PackBits rows (pixel mode 1: 8 bits, alpha when a pixel is translucent).
+void BM_SaveImagePsdRle(benchmark::State& state) {
+  if (!prepare()) {
+    state.SkipWithError("ImageMagick could not make the inputs");
+    return;
+  }
+  cmd_loadimage((kDir + "/big.png").c_str(), "big", nullptr, nullptr, 1, 0, 1);
+  const std::string out = kDir + "/ours.psd";
+  for (auto _ : state) {
+    const char* r = cmd_saveimage(out.c_str(), "big", 0, 0, -1, 91, "RLE", 100, 0, 1);
+    benchmark::DoNotOptimize(r);
+    temp_free_all();
+  }
+}
+void BM_PeerConvertPngToPsd(benchmark::State& state) {
+  peer(state, "convert " + kDir + "/big.png " + kDir + "/peer.psd");
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoadImagePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -91,5 +128,9 @@ BENCHMARK(BM_LoadImageJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_PeerConvertJpegToRgba)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SaveImagePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PeerConvertRgbaToPngLevel0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SaveImageGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PeerConvertPngToGif)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SaveImagePsdRle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PeerConvertPngToPsd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

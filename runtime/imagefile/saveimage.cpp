@@ -15,6 +15,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/core/values.h"
+#include "runtime/imagefile/color_quantizer.h"
 #include "runtime/imagefile/gif_writer.h"
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/imagefile/imagefile_services.h"
@@ -57,6 +58,9 @@ constexpr const char* kMsgStdoutFatal =
     "SAVEIMAGE failed: stdout write error / 【画像保存】標準出力への書き込みに失敗しました。";
 constexpr const char* kMz256Reason =
     "MZ-2500 256-colour output requires 320x200 / 【画像保存】MZ-2500の256色保存は320x200のみ対応です。";
+constexpr const char* kMzWordReason =
+    "unsupported MZ-2500 colour count or conversion mode / 【画像保存】未対応のMZ-2500色数または変換モードです。";
+constexpr const char* kGifModeReason = "unsupported GIF mode / 【画像保存】未対応のGIF保存モードです。";
 constexpr const char* kMz256Fatal =
     "SAVEIMAGE failed: MZ-2500 256-colour output requires 320x200 / 【画像保存】MZ-2500の256色保存は320x200のみ対応です。";
 
@@ -173,6 +177,16 @@ struct SaveSource {
   int32_t pixel_mode = 1;
   int32_t quality = kDefaultJpegQuality;
   double max = 255.0;
+  int32_t mz_colours = 16;  // MZ-2500 paths: 16 or 256
+  int32_t mz_mode = kDitherFloydSteinberg;
+};
+
+// What the mode word (or the statement form's fixed rule) chose for the writer.
+struct WriteChoice {
+  bool tiff_lzw = false;
+  bool psd_rle = false;
+  int32_t gif_palette = kPaletteOptimised;
+  int32_t gif_dither = kDitherFloydSteinberg;
 };
 
 // Sample index of the picture (slot first + index); 0 outside the storage.
@@ -201,9 +215,12 @@ bool samples_in_unit_range(const ArrayDesc* array, int64_t count) {
 }
 
 // Steps shared by the two forms up to the scale maximum. Returns null, or the failure
-// reason (function-form text); *fatal receives the statement form's message.
+// reason (function-form text); *fatal receives the statement form's message. mode_word is
+// the function form's word (null in the statement form): for MZ-2500 paths it may set the
+// colour count and the conversion.
 const char* prepare_source(const char* path, const char* array_name, int32_t width, int32_t height,
-                           int32_t pixel_mode, double quality, SaveSource* out, const char** fatal) {
+                           int32_t pixel_mode, double quality, const char* mode_word, SaveSource* out,
+                           const char** fatal) {
   var_check_array_name(array_name);
   ArrayDesc* array = array_find_or_error(array_name);
   if (width < 1 || height < 1) {
@@ -216,10 +233,17 @@ const char* prepare_source(const char* path, const char* array_name, int32_t wid
       colours = pixel_mode;
       pixel_mode = -1;
     }
-    if (colours == 256 && (width != 320 || height != 200)) {
+    int32_t conversion = kDitherFloydSteinberg;
+    if (!parse_colour_count(mode_word, &colours, &conversion)) {
+      *fatal = kMsgExtFatal;
+      return kMzWordReason;
+    }
+    if (colours == 256 && (width != kMz2500Width256 || height != kMz2500Height256)) {
       *fatal = kMz256Fatal;
       return kMz256Reason;
     }
+    out->mz_colours = colours;
+    out->mz_mode = conversion;
   }
   if (!image_save_size_ok(width, height) || !format_size_limit_ok(path, width, height)) {
     *fatal = kMsgSizeFatal;
@@ -304,7 +328,8 @@ unsigned char* build_rgba16(const SaveSource& s) {
 }
 
 // Writes the file in the format of path. True on success.
-bool write_format(Format format, const char* path, const SaveSource& s, bool tiff_lzw, int32_t* avif_rc) {
+bool write_format(Format format, const char* path, const SaveSource& s, const WriteChoice& choice,
+                  int32_t* avif_rc) {
   const ImageMeta& meta = s.array->image;
   if (format == Format::kPng && s.pixel_mode == 2) {
     unsigned char* buf = build_rgba16(s);
@@ -312,7 +337,11 @@ bool write_format(Format format, const char* path, const SaveSource& s, bool tif
     mem_free(buf);
     return ok;
   }
-  if (format == Format::kPsd) return write_psd(path, s.array, s.width, s.height, s.pixel_mode);
+  if (format == Format::kPsd) {
+    const int32_t per_pixel = s.rgba ? 4 : 1;
+    return choice.psd_rle ? write_psd_rle(path, s.array, s.width, s.height, per_pixel, s.max, s.pixel_mode)
+                          : write_psd_raw(path, s.array, s.width, s.height, per_pixel, s.max, s.pixel_mode);
+  }
   unsigned char* buf = build_rgba8(s);
   bool ok = false;
   switch (format) {
@@ -329,20 +358,20 @@ bool write_format(Format format, const char* path, const SaveSource& s, bool tif
       ok = write_jpeg(path, buf, s.width, s.height, s.quality);
       break;
     case Format::kTiff:
-      ok = tiff_lzw ? write_tiff_lzw(path, buf, s.width, s.height) : write_tiff_raw(path, buf, s.width, s.height);
+      ok = choice.tiff_lzw ? write_tiff_lzw(path, buf, s.width, s.height) : write_tiff_raw(path, buf, s.width, s.height);
       break;
     case Format::kAvif:
       *avif_rc = imgfile_encode_avif(path, buf, s.width, s.height, s.quality);
       ok = *avif_rc == 1;
       break;
     case Format::kGif:
-      ok = write_gif(path, buf, s.width, s.height);
+      ok = write_gif89a(path, buf, s.width, s.height, choice.gif_palette, choice.gif_dither);
       break;
     case Format::kMag:
       ok = write_mag(path, buf, s.width, s.height);
       break;
     case Format::kMz2500:
-      ok = write_mz2500(path, buf, s.width, s.height);
+      ok = write_mz2500_gsave(path, buf, s.width, s.height, s.mz_colours, s.mz_mode);
       break;
     default:  // WebP and unknown extensions are refused before anything is written
       ok = false;
@@ -563,7 +592,8 @@ const char* imgfile_write_image(const char* path, const char* array_name, int32_
   };
   SaveSource src;
   const char* fatal = nullptr;
-  if (const char* reason = prepare_source(path, array_name, width, height, pixel_mode, quality, &src, &fatal))
+  if (const char* reason =
+          prepare_source(path, array_name, width, height, pixel_mode, quality, mode_word, &src, &fatal))
     return refuse(reason);
 
   char reason[kReasonBytes] = "";
@@ -577,18 +607,19 @@ const char* imgfile_write_image(const char* path, const char* array_name, int32_
   }
 
   Format format = format_of(target);
-  bool tiff_lzw = false;
+  WriteChoice choice;
   const char* mode_reason = nullptr;
   switch (format) {
     case Format::kGif:
-      break;  // the palette words belong to the GIF writer
+      if (!parse_palette_mode(mode_word, &choice.gif_palette, &choice.gif_dither)) mode_reason = kGifModeReason;
+      break;
     case Format::kMag:
       if (mode_word && *mode_word && !word_is(mode_word, "NONE"))
         mode_reason = "unsupported MAG compression / 【画像保存】MAG保存は初期版では非圧縮のみ対応です。";
       break;
     case Format::kTiff:
       if (word_is(mode_word, "LZW"))
-        tiff_lzw = true;
+        choice.tiff_lzw = true;
       else if (mode_word && *mode_word && !word_is(mode_word, "NONE"))
         mode_reason = "unsupported TIFF compression";
       break;
@@ -600,6 +631,8 @@ const char* imgfile_write_image(const char* path, const char* array_name, int32_
           mode_reason = "unsupported PSD compression";
       } else if (mode_word && *mode_word && !word_is(mode_word, "RLE") && !word_is(mode_word, "NONE")) {
         mode_reason = "unsupported PSD compression";
+      } else {
+        choice.psd_rle = !word_is(mode_word, "NONE");
       }
       break;
     case Format::kAvif:
@@ -617,7 +650,7 @@ const char* imgfile_write_image(const char* path, const char* array_name, int32_
     return refuse(mode_reason);
   }
   int32_t avif_rc = 0;
-  if (!write_format(format, target, src, tiff_lzw, &avif_rc)) {
+  if (!write_format(format, target, src, choice, &avif_rc)) {
     mem_free(target);
     if (format == Format::kAvif) return refuse(avif_reason(avif_rc));
     const FormatTexts* texts = texts_of(format);
@@ -710,7 +743,8 @@ void save_image(const char* path, const char* array_name, int32_t width, int32_t
                 int32_t pixel_mode, double quality) {
   SaveSource src;
   const char* fatal = nullptr;
-  if (prepare_source(path, array_name, width, height, pixel_mode, quality, &src, &fatal)) rt_raise_error(fatal);
+  if (prepare_source(path, array_name, width, height, pixel_mode, quality, nullptr, &src, &fatal))
+    rt_raise_error(fatal);
   char* target = resolve_image_save_path_or_fail(path);
   file_check_not_read_locked(target);
   file_make_parent_dirs_or_fail(target);
@@ -728,8 +762,11 @@ void save_image(const char* path, const char* array_name, int32_t width, int32_t
     const FormatTexts* texts = texts_of(format);
     rt_raise_error(texts ? texts->fatal : kMsgExtFatal);
   }
+  // PSD: raw for 32-bit float samples, PackBits otherwise.
+  WriteChoice choice;
+  choice.psd_rle = src.pixel_mode != 0;
   int32_t avif_rc = 0;
-  if (!write_format(format, temp, src, false, &avif_rc)) {
+  if (!write_format(format, temp, src, choice, &avif_rc)) {
     file_remove_temp(temp);
     mem_free(temp);
     mem_free(target);

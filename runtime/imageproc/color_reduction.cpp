@@ -15,6 +15,7 @@
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/draw/pixels.h"
+#include "runtime/imagefile/palette_colors.h"
 
 namespace {
 
@@ -28,9 +29,6 @@ constexpr WordCode kModeWords[] = {
     {"ディザ階調", kReduceOrdered}, {"ディザ", kReduceOrdered}, {"FS", kReduceFs},
     {"誤差拡散法", kReduceFs},      {"誤差拡散", kReduceFs},
 };
-
-// The standard 4 x 4 Bayer matrix, [y mod 4][x mod 4].
-constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 // Colours closer than this per channel are one palette entry; alpha below it is invisible.
 constexpr double kColourEpsilon = 1e-12;
@@ -100,7 +98,7 @@ void reduce_ordered(double* rgba, int32_t width, int32_t height, const PaletteCo
   double* px = rgba;
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x, px += 4) {
-      const double o = ((kBayer[y & 3][x & 3] + 0.5) / 16.0 - 0.5) * spread;
+      const double o = ((kBayer4x4[y & 3][x & 3] + 0.5) / 16.0 - 0.5) * spread;
       set_nearest(px, palette, count, px[0] + o, px[1] + o, px[2] + o);
     }
   }
@@ -239,7 +237,7 @@ void reduce_slots(const In* in, Out* out, int32_t mode, int32_t usable, int32_t 
       for (int32_t x = 0; x < width; ++x) {
         const int64_t p = static_cast<int64_t>(y) * width + x;
         const In* px = in + p * 4;
-        const double o = ((kBayer[y & 3][x & 3] + 0.5) / 16.0 - 0.5) * spread;
+        const double o = ((kBayer4x4[y & 3][x & 3] + 0.5) / 16.0 - 0.5) * spread;
         last = search.find(slot_number(px[0]) + o, slot_number(px[1]) + o, slot_number(px[2]) + o,
                            last);
         write(p, last);

@@ -14,36 +14,6 @@
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/draw/pixels.h"
 
-int32_t kmeans_palette_from_samples(const PaletteColor* samples, int32_t m, int32_t n,
-                                    PaletteColor* centres) {
-  if (samples == nullptr || centres == nullptr || m <= 0 || n <= 0) return 0;
-  if (n > m) n = m;
-  for (int32_t j = 0; j < n; ++j) {
-    centres[j] = samples[static_cast<int64_t>(j) * m / n];
-  }
-  rt::vector<double> sums(static_cast<size_t>(n) * 3);
-  rt::vector<int32_t> members(static_cast<size_t>(n));
-  for (int32_t round = 0; round < kKmeansRounds; ++round) {
-    std::fill(sums.begin(), sums.end(), 0.0);
-    std::fill(members.begin(), members.end(), 0);
-    for (int32_t i = 0; i < m; ++i) {
-      const PaletteColor& s = samples[i];
-      const int32_t k = color_nearest_index(centres, n, s.r, s.g, s.b);
-      sums[k * 3 + 0] += s.r;
-      sums[k * 3 + 1] += s.g;
-      sums[k * 3 + 2] += s.b;
-      ++members[k];
-    }
-    for (int32_t k = 0; k < n; ++k) {
-      if (members[k] == 0) continue;
-      centres[k].r = sums[k * 3 + 0] / members[k];
-      centres[k].g = sums[k * 3 + 1] / members[k];
-      centres[k].b = sums[k * 3 + 2] / members[k];
-    }
-  }
-  return n;
-}
-
 int32_t kmeans_palette_from_pixels(const ArrayDesc* source, int32_t n, PaletteColor* centres,
                                    int32_t capacity) {
   if (source == nullptr || n <= 0) return 0;

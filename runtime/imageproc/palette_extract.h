@@ -11,19 +11,12 @@ struct ArrayDesc;
 inline constexpr int32_t kPaletteMaxKmeans = 4096;
 inline constexpr int32_t kPaletteGrid15 = 32768;  // 32 x 32 x 32
 inline constexpr int32_t kPaletteGrid16 = 65536;  // 32 x 64 x 32
-// Fixed number of k-means rounds; there is no convergence test.
-inline constexpr int32_t kKmeansRounds = 6;
 
 inline constexpr const char* kPaletteMsgUnsupportedCount =
     "IMAGE(\"パレット抽出\") failed: unsupported color count / 【IMAGE】未対応の色数です。";
 inline constexpr const char* kPaletteMsgOutOfMemory =
     "IMAGE(\"パレット抽出\") failed: out of memory / 【IMAGE】パレット抽出用メモリを確保できません。";
 
-// k-means over the samples: n initial centres at samples floor(j*m/n), exactly six rounds of
-// nearest assignment (lowest index wins ties) and mean update (an empty cluster keeps its
-// centre). n is lowered to m. Returns the number of centres written.
-int32_t kmeans_palette_from_samples(const PaletteColor* samples, int32_t m, int32_t n,
-                                    PaletteColor* centres);
 // Samples the source's pixels (every step-th pixel, alpha ignored) and runs the k-means.
 // Returns the number of centres produced (0 for n <= 0 or no pixels).
 int32_t kmeans_palette_from_pixels(const ArrayDesc* source, int32_t n, PaletteColor* centres,

@@ -14,6 +14,8 @@
 
 #include "imagefile/imagefile_testing.h"
 #include "runtime/imagefile/loadimage.h"
+#include "runtime/imagefile/mag_format.h"
+#include "runtime/imagefile/mz2500_file.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/io/safe_output.h"
 
@@ -441,4 +443,150 @@ TEST_F(SaveImageDeath, StatementFormWritesThroughATemporarySibling) {
       orvtest::exact("SAVEIMAGE failed: PNG write error / 【画像保存】PNG の書き出しに失敗しました。"));
   EXPECT_EQ(orvtest::read_file("st.png"), old);
   EXPECT_TRUE(leftovers(dir_.path()).empty());
+}
+
+namespace {
+
+// Saves under the file-size limit; exits 0 when the function form reported reason.
+void save_over_limit_reporting(const char* path, const char* array, int pixel_mode, const char* reason) {
+  limit_file_size();
+  std::string r = save(path, array, 91, "", pixel_mode);
+  bool ok = r.empty() && last_error_code() == 2002 && last_error_message().find(reason) != std::string::npos;
+  std::_Exit(ok ? 0 : 2);
+}
+
+unsigned byte_at(const std::string& f, size_t at) { return static_cast<unsigned char>(f.at(at)); }
+
+// The PSD compression field (after the colour-mode data and the two empty sections).
+unsigned psd_compression(const std::string& f) {
+  const uint32_t colour = byte_at(f, 26) << 24 | byte_at(f, 27) << 16 | byte_at(f, 28) << 8 | byte_at(f, 29);
+  return byte_at(f, 30 + colour + 8) << 8 | byte_at(f, 30 + colour + 9);
+}
+
+}  // namespace
+
+TEST_F(SaveImage, GifModeWordsAndLimits) {
+  make_array("img", 20, 12, pattern);
+  struct Case {
+    const char* path;
+    const char* word;
+    bool ok;
+  } cases[] = {{"a.gif", "", true},           {"b.gif", "rgb332_fs", true}, {"c.gif", "固定256色", true},
+               {"d.gif", "OPT256_ORDERED", true}, {"e.gif", "固定256色x", false}, {"f.gif", "PALETTE", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(save(c.path, "img", 91, c.word), c.ok ? c.path : "") << c.word;
+    if (c.ok) {
+      EXPECT_EQ(orvtest::read_file(c.path).substr(0, 6), "GIF89a");
+      continue;
+    }
+    EXPECT_FALSE(orvtest::file_exists(c.path));
+    EXPECT_EQ(last_error_code(), 2002);
+    EXPECT_NE(last_error_message().find("unsupported GIF mode / 【画像保存】未対応のGIF保存モードです。"), std::string::npos)
+        << last_error_message();
+  }
+  if (orvtest::have_program("convert")) {
+    // Transparent pixels (alpha 0 in the pattern) come back transparent; the rest opaque.
+    const std::vector<double> got = imgfiletest::magick_samples("b.gif");
+    ASSERT_EQ(got.size(), 20u * 12 * 4);
+    for (int i = 0; i < 20 * 12; ++i) EXPECT_EQ(got[i * 4 + 3], pattern(i % 20, i / 20, 3) == 0 ? 0 : 255) << i;
+  }
+  make_array("line", 65535, 1, opaque_pattern);
+  EXPECT_EQ(save("line.gif", "line"), "line.gif");
+  make_array("wide", 65536, 1, opaque_pattern);
+  EXPECT_EQ(save("wide.gif", "wide"), "");
+  EXPECT_NE(last_error_message().find("image size out of range"), std::string::npos);
+}
+
+TEST_F(SaveImage, MagMz2500AndPsdInBothForms) {
+  make_array("img", 10, 3, pattern);
+  EXPECT_EQ(save("a.mag", "img"), "a.mag");
+  EXPECT_TRUE(verify_mag_file("a.mag", 10, 3));
+  EXPECT_EQ(save("n.mag", "img", 91, "RLE"), "");
+  EXPECT_NE(last_error_message().find("unsupported MAG compression"), std::string::npos);
+  save_image("s.mag", "img", 0, 0, -1, 91);
+  EXPECT_TRUE(verify_mag_file("s.mag", 10, 3));
+  std::string loaded = cmd_loadimage("a.mag", "back", "w", "h", 1, 1, 3);
+  EXPECT_EQ(loaded, "a.mag");
+  EXPECT_EQ(array_find_or_error("back")->width, 16);
+
+  // MZ-2500: the colour count from pixel mode 16 or 256, or from the word.
+  EXPECT_EQ(save("a.mzg", "img"), "a.mzg");
+  EXPECT_TRUE(verify_mz2500_file("a.mzg", 10, 3, 16));
+  make_array("screen", 320, 200, pattern);
+  struct Case {
+    const char* path;
+    const char* array;
+    int pixel_mode;
+    const char* word;
+    int mode_byte;  // 0: refused
+    const char* reason;
+  } cases[] = {
+      {"b.mzg", "screen", 256, "", 32, nullptr},
+      {"c.gsave", "screen", -1, "256色", 32, nullptr},
+      {"d.mzg", "screen", 256, "ORDERED", 32, nullptr},
+      {"e.mzg", "screen", 16, "none", 16, nullptr},
+      {"f.mzg", "img", -1, "256COLORS", 0, "MZ-2500 256-colour output requires 320x200"},
+      {"g.mzg", "screen", -1, "32COLOR", 0, "unsupported MZ-2500 colour count or conversion mode / "
+                                            "【画像保存】未対応のMZ-2500色数または変換モードです。"},
+  };
+  for (const Case& c : cases) {
+    const std::string r = save(c.path, c.array, 91, c.word, c.pixel_mode);
+    if (c.mode_byte == 0) {
+      EXPECT_EQ(r, "") << c.path;
+      EXPECT_FALSE(orvtest::file_exists(c.path));
+      EXPECT_NE(last_error_message().find(c.reason), std::string::npos) << last_error_message();
+      continue;
+    }
+    ASSERT_EQ(r, c.path);
+    EXPECT_EQ(byte_at(orvtest::read_file(c.path), 24), static_cast<unsigned>(c.mode_byte)) << c.path;
+  }
+  make_array("big", 640, 400, pattern);
+  EXPECT_EQ(save("big.mzg", "big", 91, "", 256), "");
+  EXPECT_FALSE(orvtest::file_exists("big.mzg"));
+  save_image("s.gsave", "screen", 0, 0, 256, 91);
+  EXPECT_TRUE(verify_mz2500_file("s.gsave", 320, 200, 256));
+  save_image("t.gsave", "img", 0, 0, -1, 91);
+  EXPECT_TRUE(verify_mz2500_file("t.gsave", 10, 3, 16));
+
+  // PSD: PackBits unless "NONE"; 32-bit float files raw.
+  EXPECT_EQ(save("a.psd", "img"), "a.psd");
+  EXPECT_EQ(psd_compression(orvtest::read_file("a.psd")), 1u);
+  EXPECT_EQ(save("b.psd", "img", 91, "none"), "b.psd");
+  EXPECT_EQ(psd_compression(orvtest::read_file("b.psd")), 0u);
+  make_array("unit", 4, 4, [](int x, int y, int c) { return c == 3 ? 1.0 : (x + y) / 8.0; }, 0, 1.0);
+  EXPECT_EQ(save("c.psd", "unit"), "c.psd");
+  EXPECT_EQ(byte_at(orvtest::read_file("c.psd"), 23), 32u);
+  EXPECT_EQ(psd_compression(orvtest::read_file("c.psd")), 0u);
+  save_image("s0.psd", "unit", 0, 0, -1, 91);
+  EXPECT_EQ(psd_compression(orvtest::read_file("s0.psd")), 0u);
+  save_image("s1.psd", "img", 0, 0, -1, 91);
+  EXPECT_EQ(psd_compression(orvtest::read_file("s1.psd")), 1u);
+  EXPECT_TRUE(leftovers(dir_.path()).empty());
+}
+
+TEST_F(SaveImageDeath, FailedMagAndMz2500WritesKeepTheTarget) {
+  // Both writers delete what they wrote when they answer false: that must be the temporary
+  // sibling, never the target. The file-size limit makes their writes fail.
+  make_array("img", 400, 300, pattern);
+  make_array("other", 400, 300, opaque_pattern);
+  struct Case {
+    const char* path;
+    const char* reason;
+  } cases[] = {
+      {"keep.mag", "MAG write or post-write verification error / 【画像保存】MAGの書き出し、または保存後検証に失敗しました。"},
+      {"keep.mzg",
+       "MZ-2500 GSAVE write or post-write verification error / "
+       "【画像保存】MZ-2500 GSAVE形式の書き出し、または保存後検証に失敗しました。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(save(c.path, "img"), c.path);
+    const std::string old = orvtest::read_file(c.path);
+    EXPECT_EXIT(save_over_limit_reporting(c.path, "other", -1, c.reason), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(orvtest::read_file(c.path), old);
+    EXPECT_EXIT((limit_file_size(), save_image(c.path, "other", 0, 0, -1, 91)), ::testing::ExitedWithCode(1),
+                orvtest::exact(std::string("SAVEIMAGE failed: ") + c.reason));
+    EXPECT_EQ(orvtest::read_file(c.path), old);
+    EXPECT_TRUE(leftovers(dir_.path()).empty());
+  }
 }
