@@ -145,8 +145,10 @@ void widen_store(ArrayStore* store, ElemKind kind) {
     with_kind(kind, [&](auto out_tag) {
       using O = typename decltype(out_tag)::type;
       O* out = static_cast<O*>(block);
-      if constexpr (std::is_same_v<O, Value> && !std::is_same_v<I, Value>) {
-        for (int64_t i = 0; i < n; ++i) out[i].number = static_cast<double>(in[i]);
+      if constexpr (std::is_same_v<O, Value>) {
+        if constexpr (!std::is_same_v<I, Value>) {
+          for (int64_t i = 0; i < n; ++i) out[i].number = static_cast<double>(in[i]);
+        }
       } else if constexpr (kElemKindOf<I> < kElemKindOf<O>) {
         for (int64_t i = 0; i < n; ++i) out[i] = static_cast<O>(in[i]);
       }
