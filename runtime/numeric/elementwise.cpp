@@ -195,7 +195,7 @@ int32_t lerp_count(const LerpRange& r) {
   const int64_t limit = int64_t{kMaxDimUpperIndex} - array_option_base() + 1;
   // A range far too long is refused at once rather than after billions of steps.
   const double estimate = (r.end - r.start) / r.step;
-  if (!(estimate <= static_cast<double>(limit) + 2)) rt_raise_error(kLerpTooMany);
+  if (!(estimate <= static_cast<double>(limit) + 1)) rt_raise_error(kLerpTooMany);
   int64_t count = 0;
   for (double t = r.start; r.continues(t);) {
     if (++count > limit) rt_raise_error(kLerpTooMany);
