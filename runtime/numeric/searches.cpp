@@ -42,24 +42,27 @@ bool matches(const Value* e, const Search& s) {
   }
 }
 
-// Offsets of every match, ascending (a tracked buffer the caller frees), and their count.
-int32_t* find_all(const char* source, const Search& s, int32_t* count) {
+// Calls f(offset) for every matching usable element, ascending.
+template <class F>
+void each_match(const char* source, const Search& s, F&& f) {
   const ArrayDesc* a = array_find(source);
   const int32_t n = pix_usable_element_count(a);
   const int64_t base = array_option_base();
-  int32_t k = 0;
   for (int32_t i = 0; i < n; ++i) {
     const Value v = array_slot_peek(a, base + i);
-    if (matches(&v, s)) ++k;
+    if (matches(&v, s)) f(i);
   }
+}
+
+// Offsets of every match, ascending (a tracked buffer the caller frees), and their count.
+int32_t* find_all(const char* source, const Search& s, int32_t* count) {
+  int32_t k = 0;
+  each_match(source, s, [&](int32_t) { ++k; });
   *count = k;
   if (k == 0) return nullptr;
   auto* out = static_cast<int32_t*>(mem_calloc(static_cast<size_t>(k), sizeof(int32_t)));
   k = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const Value v = array_slot_peek(a, base + i);
-    if (matches(&v, s)) out[k++] = i;
-  }
+  each_match(source, s, [&](int32_t i) { out[k++] = i; });
   return out;
 }
 
@@ -72,15 +75,8 @@ bool element_matches(const Value* element, int32_t kind, double number, const ch
 }
 
 double cmd_array_count(const char* source, int32_t kind, double number, const char* text) {
-  const Search s = make_search(kind, number, text);
-  const ArrayDesc* a = array_find(source);
-  const int32_t n = pix_usable_element_count(a);
-  const int64_t base = array_option_base();
   int64_t k = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const Value v = array_slot_peek(a, base + i);
-    if (matches(&v, s)) ++k;
-  }
+  each_match(source, make_search(kind, number, text), [&](int32_t) { ++k; });
   return static_cast<double>(k);
 }
 

@@ -52,14 +52,17 @@ void hash_sorted(const char* hash, const Sorted& s) {
   for (int32_t i = 0; i < s.count; ++i) result_hash_set(hash, i, s.values[i]);
 }
 
-// Fills s from the array (fatal "Array not found") and sorts it.
-void sort_array(const char* source, bool descending, Sorted* s) {
-  s->values = collect_valid_values(source, &s->count);
-  sort_values(s->values, s->count, descending);
-}
+// What SORT() reads: an array by name, or a literal list when array is none.
+struct SortSource {
+  const char* array;
+  int32_t count;
+  const double* values;
+};
 
-void sort_list(int32_t count, const double* values, bool descending, Sorted* s) {
-  s->values = collect_listed_values(count, values, &s->count);
+// Fills s with the source's numbers (fatal "Array not found" for a missing array), sorted.
+void collect_sorted(const SortSource& source, bool descending, Sorted* s) {
+  s->values = source.array ? collect_valid_values(source.array, &s->count)
+                           : collect_listed_values(source.count, source.values, &s->count);
   sort_values(s->values, s->count, descending);
 }
 
@@ -74,6 +77,39 @@ void empty_target(const char* target) {
   ArrayDesc* t = cmd_dim(target, static_cast<double>(array_option_base()) - 1);
   t->used_count = 0;
   array_clear_image_tags(t);
+}
+
+void sort_print(const SortSource& source, const char* order) {
+  bool descending = false;
+  if (!order_or_warn(order, &descending)) {
+    result_print_null();
+    result_print_end();
+    return;
+  }
+  Sorted s;
+  collect_sorted(source, descending, &s);
+  print_sorted(s);
+}
+
+void sort_to_array(const char* target, const SortSource& source, const char* order) {
+  bool descending = false;
+  if (!order_or_warn(order, &descending)) {
+    empty_target(target);
+    return;
+  }
+  Sorted s;
+  collect_sorted(source, descending, &s);
+  store_sorted(target, s);
+}
+
+// The hash is found or created and emptied before the order is read.
+void sort_to_hash(const char* hash, const SortSource& source, const char* order) {
+  result_hash_begin(hash);
+  bool descending = false;
+  if (!order_or_warn(order, &descending)) return;
+  Sorted s;
+  collect_sorted(source, descending, &s);
+  hash_sorted(hash, s);
 }
 
 }  // namespace
@@ -117,67 +153,22 @@ int compare_doubles(double a, double b) {
 }
 
 void cmd_array_sort_print(const char* source, const char* order) {
-  bool descending = false;
-  if (!order_or_warn(order, &descending)) {
-    result_print_null();
-    result_print_end();
-    return;
-  }
-  Sorted s;
-  sort_array(source, descending, &s);
-  print_sorted(s);
+  sort_print({source, 0, nullptr}, order);
 }
-
 void cmd_list_sort_print(int32_t count, const double* values, const char* order) {
-  bool descending = false;
-  if (!order_or_warn(order, &descending)) {
-    result_print_null();
-    result_print_end();
-    return;
-  }
-  Sorted s;
-  sort_list(count, values, descending, &s);
-  print_sorted(s);
+  sort_print({nullptr, count, values}, order);
 }
-
 void cmd_array_sort_to_array(const char* target, const char* source, const char* order) {
-  bool descending = false;
-  if (!order_or_warn(order, &descending)) {
-    empty_target(target);
-    return;
-  }
-  Sorted s;
-  sort_array(source, descending, &s);
-  store_sorted(target, s);
+  sort_to_array(target, {source, 0, nullptr}, order);
 }
-
 void cmd_list_sort_to_array(const char* target, int32_t count, const double* values,
                             const char* order) {
-  bool descending = false;
-  if (!order_or_warn(order, &descending)) {
-    empty_target(target);
-    return;
-  }
-  Sorted s;
-  sort_list(count, values, descending, &s);
-  store_sorted(target, s);
+  sort_to_array(target, {nullptr, count, values}, order);
 }
-
 void cmd_array_sort_to_hash(const char* hash, const char* source, const char* order) {
-  result_hash_begin(hash);
-  bool descending = false;
-  if (!order_or_warn(order, &descending)) return;
-  Sorted s;
-  sort_array(source, descending, &s);
-  hash_sorted(hash, s);
+  sort_to_hash(hash, {source, 0, nullptr}, order);
 }
-
 void cmd_list_sort_to_hash(const char* hash, int32_t count, const double* values,
                            const char* order) {
-  result_hash_begin(hash);
-  bool descending = false;
-  if (!order_or_warn(order, &descending)) return;
-  Sorted s;
-  sort_list(count, values, descending, &s);
-  hash_sorted(hash, s);
+  sort_to_hash(hash, {nullptr, count, values}, order);
 }

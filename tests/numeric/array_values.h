@@ -1,8 +1,12 @@
 // Small helpers the array tests of this folder share: filling an array with numbers, NULLs
-// and texts, and reading its usable elements back in a form that compares with ==.
+// and texts, reading its usable elements back in a form that compares with ==, and the
+// standard output of a print form.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -74,5 +78,12 @@ inline std::vector<Elem> hash_numbers(const char* name) {
 }
 
 inline const Elem kNull = std::string("NULL");
+
+// What f writes to standard output.
+inline std::string printed(const std::function<void()>& f) {
+  testing::internal::CaptureStdout();
+  f();
+  return testing::internal::GetCapturedStdout();
+}
 
 }  // namespace orvtest

@@ -27,6 +27,7 @@ using orvtest::fill_array;
 using orvtest::fill_numbers;
 using orvtest::hash_numbers;
 using orvtest::kNull;
+using orvtest::printed;
 using ::testing::ExitedWithCode;
 using Elementwise = orvtest::RuntimeWorkDirTest;
 
@@ -40,12 +41,6 @@ struct Entry {
 #define ORV_TEST_ENTRY(stem, keyword) {keyword, cmd_##stem##_print, cmd_##stem##_to_array, cmd_##stem##_to_hash},
 const Entry kEntries[] = {ORV_ELEMENTWISE_MEMBERS(ORV_TEST_ENTRY)};
 #undef ORV_TEST_ENTRY
-
-std::string printed(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
 
 TEST_F(Elementwise, PrintFormWritesSettingsAndNumbers) {
   fill_array("a", {-1.0, null(), std::string("A"), 2.0});

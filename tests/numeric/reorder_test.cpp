@@ -23,14 +23,9 @@ using orvtest::fill_array;
 using orvtest::fill_numbers;
 using orvtest::hash_numbers;
 using orvtest::kNull;
+using orvtest::printed;
 using ::testing::ExitedWithCode;
 using Reorder = orvtest::RuntimeWorkDirTest;
-
-std::string printed(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
 
 TEST_F(Reorder, ReverseInThreeForms) {
   fill_array("a", {1.0, std::string("a"), null()});

@@ -22,14 +22,9 @@ using orvtest::fill_array;
 using orvtest::fill_numbers;
 using orvtest::hash_numbers;
 using orvtest::numbers_of;
+using orvtest::printed;
 using ::testing::ExitedWithCode;
 using Sorting = orvtest::RuntimeWorkDirTest;
-
-std::string printed(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
 
 TEST_F(Sorting, OrderTexts) {
   const struct {
