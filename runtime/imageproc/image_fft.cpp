@@ -113,7 +113,8 @@ void image_fft(const char* target, const char* source) {
   const int32_t h = src->height;
   if (w < 1 || h < 1) rt_raise_error(kFftNoImage);
   const int64_t pixels = int64_t{w} * h;
-  const int32_t planes = usable < pixels * kChannels ? 1 : 3;
+  // usable < 4 * pixels, without a product that could pass 64 bits.
+  const int32_t planes = pixels > usable / kChannels ? 1 : 3;
   const int32_t W = fft_size_pow2(w);
   const int32_t H = fft_size_pow2(h);
   uint64_t total = 0;

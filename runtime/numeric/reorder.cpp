@@ -57,8 +57,9 @@ void shuffle(const char* target, const char* source, bool inverse, bool pixels_a
     return;
   }
   int64_t unit = 1;
+  // n >= 4 * width * height, without a product that could pass 64 bits.
   if (pixels_allowed && src->width > 0 && src->height > 0 &&
-      int64_t{n} >= int64_t{kChannels} * src->width * src->height) {
+      int64_t{src->width} * src->height <= n / kChannels) {
     if (n % kChannels != 0) {
       rt_raise_error(inverse ? "UNSHUFFLE() pixel array size is invalid / 【UNSHUFFLE関数エラー】ピクセル配列の要素数が不正です。"
                              : "SHUFFLE() pixel array size is invalid / 【SHUFFLE関数エラー】ピクセル配列の要素数が不正です。");

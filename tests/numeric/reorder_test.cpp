@@ -124,6 +124,13 @@ TEST_F(Reorder, ShuffleMovesWholePixelsAndKeepsThePicture) {
               exact("SHUFFLE() pixel array size is invalid / 【SHUFFLE関数エラー】ピクセル配列の要素数が不正です。"));
   EXPECT_EXIT(cmd_array_unshuffle("r", "n"), ExitedWithCode(1),
               exact("UNSHUFFLE() pixel array size is invalid / 【UNSHUFFLE関数エラー】ピクセル配列の要素数が不正です。"));
+  // A size far beyond the elements held is no picture: single elements move.
+  fill_numbers("huge", {1, 2, 3, 4, 5});
+  array_find("huge")->width = INT32_MAX;
+  array_find("huge")->height = INT32_MAX;
+  cmd_array_shuffle("r", "huge");
+  EXPECT_EQ(array_find("r")->width, 0);
+  EXPECT_EQ(pix_usable_element_count(array_find("r")), 5);
   cmd_string_array_shuffle("r", "n");  // no pixel handling
   EXPECT_EQ(pix_usable_element_count(array_find("r")), 9);
 }
