@@ -101,15 +101,25 @@ struct UniqueIndex {
   ~UniqueIndex() { mem_free(slots); }
 };
 
+// Spreads every input bit over the low bits the table's mask keeps: the doubles of small
+// integers differ only in their high bits.
+uint64_t mix_bits(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+
 uint64_t value_key_hash(const Value* v) {
   uint64_t h = kColourHashBasis;
   if (v->type == kValueText) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(v->text); p && *p; ++p) {
       h = (h ^ *p) * kColourHashPrime;
     }
-    return h ^ 0x5bd1e995u;  // texts and numbers apart
+    return mix_bits(h ^ 0x5bd1e995u);  // texts and numbers apart
   }
-  return (h ^ colour_hash_key(v->number)) * kColourHashPrime;
+  return mix_bits(colour_hash_key(v->number));
 }
 
 }  // namespace
