@@ -15,6 +15,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
+#include "runtime/numeric/result_forms.h"
 
 namespace {
 
@@ -50,24 +51,16 @@ int64_t normalize_position(double position, int64_t n) {
   return static_cast<int64_t>(r);
 }
 
-void print_number_text(double v) {
-  if (rt_is_null(v)) {
-    std::fputs("NULL", stdout);
-  } else {
-    std::printf("%.15g", v);
-  }
-}
-
 void print_values(const Value* values, int64_t count) {
   for (int64_t i = 0; i < count; ++i) {
-    if (i > 0) std::fputs(opt_print_delimiter(), stdout);
+    result_print_delimiter(i);
     if (elem_is_null(&values[i])) {
-      std::fputs(opt_print_null(), stdout);
+      result_print_null();
     } else {
-      print_number_text(elem_to_number(&values[i]));
+      result_print_number(elem_to_number(&values[i]));
     }
   }
-  std::fflush(stdout);
+  result_print_end();
 }
 
 // Removes count elements from offset start of an array of n elements (shifting the rest
@@ -427,14 +420,11 @@ void valuelist_to_array(const char* target, const ValueList* list) {
 }
 
 void valuelist_to_hash(const char* hash, const ValueList* list) {
-  HashVar* h = hash_find_or_create(hash);
-  hash_clear(h);
+  result_hash_begin(hash);
   int32_t k = list ? list->count : 0;
   for (int32_t i = 0; i < k; ++i) {
-    char key[16];
-    std::snprintf(key, sizeof key, "%d", i + 1);
     const Value* v = &list->items[i];
-    hash_set_number(hash, key, elem_is_null(v) ? rt_null_value() : elem_to_number(v));
+    result_hash_set(hash, i, elem_is_null(v) ? rt_null_value() : elem_to_number(v));
   }
 }
 
