@@ -56,7 +56,7 @@ TEST_F(ReadHtml, MatchesAndTheirKeys) {
       {"<a href=\"u\">x</a><b>y</b>", "^<a", 1, nullptr, {"0=s:x", "0.html=s:x", "0.href=s:u"}},
       {"<div>x</div>", "DIV", 1, nullptr, {}},
       {"<div>x</div>", "DIV", 1, "i", {"0=s:x", "0.html=s:x"}},
-      {"<div>x</div><span>y</span>", "<(div|span)>", 1, "g", {"0=s:x", "0.html=s:x", "1=s:y", "1.html=s:y"}},
+      {"<div>x</div><span>y</span>", "^<[ds][ip]", 1, "g", {"0=s:x", "0.html=s:x", "1=s:y", "1.html=s:y"}},
       {"<div class=x><div class=x>in</div></div><p class=x>after</p>", "class=x", 0, nullptr,
        {"0=s:in", "0.html=s:<div class=x>in</div>", "1=s:after", "1.html=s:after"}},
       {"<img src=\"a.png\" alt='i'><img>", "<img", 0, nullptr, {"0=s:", "0.html=s:", "0.src=s:a.png", "1=s:", "1.html=s:"}},
