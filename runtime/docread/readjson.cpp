@@ -78,6 +78,9 @@ class JsonParser {
   char path_[kStructuredPathMax];
   size_t path_length_ = 0;
   StrBuf string_;
+  // The key of a special segment; a member, not a local, so that no level of the recursion
+  // carries a path-sized buffer on the stack.
+  char key_[kStructuredPathMax];
   const char* error_ = nullptr;
 
   bool fail(const char* message) {
@@ -109,18 +112,16 @@ class JsonParser {
   }
 
   bool store_text(const char* special, const char* text, uint64_t length) {
-    char key[kStructuredPathMax];
-    if (!special_key(special, key)) return false;
-    hash_value_set_text(&entry(key)->value, text, length, kHashBytes);
+    if (!special_key(special, key_)) return false;
+    hash_value_set_text(&entry(key_)->value, text, length, kHashBytes);
     return true;
   }
 
   bool store_type(const char* type) { return store_text("#type", type, std::strlen(type)); }
 
   bool store_number(const char* special, double number) {
-    char key[kStructuredPathMax];
-    if (!special_key(special, key)) return false;
-    hash_value_set_number(&entry(key)->value, number);
+    if (!special_key(special, key_)) return false;
+    hash_value_set_number(&entry(key_)->value, number);
     return true;
   }
 
