@@ -62,6 +62,8 @@ char32_t decode_utf8(const unsigned char* s, size_t n, size_t* used) {
 
 }  // namespace
 
+char32_t utf8_next_scalar(const unsigned char* s, size_t n, size_t* used) { return decode_utf8(s, n, used); }
+
 size_t wide_length(const char16_t* text) {
   size_t n = 0;
   if (text)

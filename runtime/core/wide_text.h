@@ -12,6 +12,10 @@ char16_t* utf8_to_wide(const char* text);
 // New UTF-8 text (tracked) of a UTF-16 text; null counts as empty. Unpaired surrogates
 // become U+FFFD.
 char* utf8_from_wide(const char16_t* text);
+// The code point of the UTF-8 sequence at s (n > 0 bytes left) and its byte count in *used:
+// U+FFFD for an ill-formed sequence, consuming its maximal ill-formed subsequence (at least
+// one byte), the rule every conversion and sanitiser of the runtime follows.
+char32_t utf8_next_scalar(const unsigned char* s, size_t n, size_t* used);
 // Length of a 0-terminated UTF-16 text in units.
 size_t wide_length(const char16_t* text);
 // The path with every '/' replaced by '\', converted with utf8_to_wide.

@@ -1,0 +1,598 @@
+// The structured-document writers: keys split without recursion into a tree whose children
+// are found through one index (parent, name, index) -> node, the JSON and XML/HTML
+// serialisers with their escapes and UTF-8 repair, and the save sequence through the
+// temporary sibling.
+#include "runtime/docwrite/structout.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/logs.h"
+#include "runtime/core/sysconst.h"
+#include "runtime/core/watchdog.h"
+#include "runtime/core/wide_text.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/text/number_text.h"
+
+namespace {
+
+constexpr const char* kLogName = "__SAVESTRUCTURED_ERROR.log";
+
+struct Messages {
+  const char* path_too_long;
+  const char* invalid_key;
+  const char* nesting;
+};
+constexpr Messages kJsonMessages = {
+    "SAVEJSON failed: path too long / 【JSON保存】キーが長すぎます。",
+    "SAVEJSON failed: invalid structure key / 【JSON保存】構造キーが不正です。",
+    "SAVEJSON failed: nesting too deep / 【JSON保存】ネストが深すぎます。",
+};
+constexpr Messages kXmlMessages = {
+    "SAVEXML/SAVEHTML failed: path too long",
+    "SAVEXML/SAVEHTML failed: invalid structure key / 【XML/HTML保存】構造キーが不正です。",
+    "SAVEXML/SAVEHTML failed: nesting too deep / 【XML/HTML保存】ネストが深すぎます。",
+};
+
+constexpr const char* kVoidElements[] = {"area", "base", "br",   "col",    "embed", "hr",    "img",
+                                         "input", "link", "meta", "param", "source", "track", "wbr"};
+
+// A child is found by its parent, its name (when it has one) and its index (when it has one).
+struct ChildKey {
+  const StructNode* parent;
+  std::string_view name;
+  int64_t index;
+  uint32_t flags;  // 1 named, 2 indexed
+  bool operator==(const ChildKey& o) const {
+    return parent == o.parent && flags == o.flags && index == o.index && name == o.name;
+  }
+};
+struct ChildKeyHash {
+  size_t operator()(const ChildKey& k) const {
+    size_t h = std::hash<std::string_view>()(k.name);
+    h ^= std::hash<const void*>()(k.parent) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h ^= std::hash<int64_t>()(k.index * 4 + k.flags) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
+}  // namespace
+
+struct StructTree {
+  std::deque<StructNode, rt::allocator<StructNode>> nodes;
+  std::unordered_map<ChildKey, StructNode*, ChildKeyHash, std::equal_to<ChildKey>,
+                     rt::allocator<std::pair<const ChildKey, StructNode*>>>
+      children;
+  StructNode* root = nullptr;
+};
+
+namespace {
+
+StructTree* new_tree() {
+  void* block = mem_alloc(sizeof(StructTree));
+  auto* tree = new (block) StructTree();
+  tree->nodes.emplace_back();
+  tree->root = &tree->nodes.back();
+  return tree;
+}
+
+// The child of parent with that name and index, made at the end of its list when missing.
+StructNode* child_of(StructTree* tree, StructNode* parent, std::string_view name, bool named, int64_t index,
+                     bool indexed, const Messages& messages) {
+  uint32_t flags = (named ? 1u : 0u) | (indexed ? 2u : 0u);
+  ChildKey key{parent, named ? name : std::string_view(), indexed ? index : 0, flags};
+  auto found = tree->children.find(key);
+  if (found != tree->children.end()) return found->second;
+  if (parent->depth >= kStructMaxDepth) rt_raise_error(messages.nesting);
+  tree->nodes.emplace_back();
+  StructNode* node = &tree->nodes.back();
+  node->depth = parent->depth + 1;
+  if (named) {
+    node->name.assign(name.data(), name.size());
+    node->has_name = true;
+  }
+  node->index = indexed ? index : 0;
+  node->has_index = indexed ? 1 : 0;
+  if (parent->last_child) {
+    parent->last_child->next_sibling = node;
+  } else {
+    parent->first_child = node;
+  }
+  parent->last_child = node;
+  key.name = named ? std::string_view(node->name) : std::string_view();
+  tree->children.emplace(key, node);
+  return node;
+}
+
+// One ordinary segment: its name and its indexes. False when the segment is not of the
+// form name[n][m]... or the name is too long.
+bool parse_segment(std::string_view segment, std::string_view* name, rt::vector<int64_t>* indexes) {
+  indexes->clear();
+  size_t bracket = segment.find('[');
+  *name = segment.substr(0, bracket);
+  if (name->size() > kStructNameMax) return false;
+  if (bracket == std::string_view::npos) return true;
+  size_t i = bracket;
+  while (i < segment.size()) {
+    if (segment[i] != '[') return false;
+    ++i;
+    bool negative = false;
+    if (i < segment.size() && segment[i] == '-') {
+      negative = true;
+      ++i;
+    }
+    size_t digits = 0;
+    int64_t value = 0;
+    while (i < segment.size() && segment[i] >= '0' && segment[i] <= '9') {
+      if (++digits > 18) return false;
+      value = value * 10 + (segment[i] - '0');
+      ++i;
+    }
+    if (digits == 0 || i >= segment.size() || segment[i] != ']') return false;
+    ++i;
+    indexes->push_back(negative ? -value : value);
+  }
+  return true;
+}
+
+void set_node_value(StructNode* node, const HashValue& value) {
+  if (value.type == kHashNumber) {
+    node->number = value.number;
+    node->value_kind = std::isnan(value.number) ? kStructNull : kStructNumber;
+    node->text.clear();
+    return;
+  }
+  node->value_kind = kStructText;
+  node->number = 0;
+  if (value.type == kHashText || value.type == kHashBytes) {
+    node->text.assign(value.bytes ? value.bytes : "", value.bytes ? value.length : 0);
+  } else {
+    node->text.assign(hash_value_to_text(&value));
+  }
+}
+
+rt::string value_text(const HashValue& value) {
+  if (value.type == kHashText || value.type == kHashBytes) {
+    return rt::string(value.bytes ? value.bytes : "", value.bytes ? value.length : 0);
+  }
+  return rt::string(hash_value_to_text(&value));
+}
+
+// The hash's entries oldest first.
+rt::vector<HashEntry*> entries_in_creation_order(HashVar* hash) {
+  rt::vector<HashEntry*> list;
+  if (hash == nullptr) return list;
+  list.reserve(static_cast<size_t>(hash->entry_count));
+  for (HashEntry* e = hash->entries; e; e = e->next) list.push_back(e);
+  std::reverse(list.begin(), list.end());
+  return list;
+}
+
+StructTree* build_tree(HashVar* hash, bool json) {
+  const Messages& messages = json ? kJsonMessages : kXmlMessages;
+  StructTree* tree = new_tree();
+  rt::vector<int64_t> indexes;
+  for (HashEntry* entry : entries_in_creation_order(hash)) {
+    std::string_view key(entry->key);
+    if (!json && key.size() >= 7 && key.substr(key.size() - 7) == ".#count") continue;
+    StructNode* node = tree->root;
+    bool special = false;
+    size_t start = 0;
+    for (;;) {
+      size_t dot = key.find('.', start);
+      std::string_view segment = key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+      if (segment.size() > kStructSegmentMax) rt_raise_error(messages.path_too_long);
+      if (!segment.empty() && segment[0] == '#') {
+        special = true;
+        if (segment == "#type") {
+          node->type = value_text(entry->value);
+          node->has_type = true;
+        } else if (json && (segment == "#value" || segment == "#text")) {
+          set_node_value(node, entry->value);
+        } else if (!json && segment == "#text") {
+          node->text = value_text(entry->value);
+          node->has_text = true;
+        }
+        break;
+      }
+      if (!json && !segment.empty() && segment[0] == '@') {
+        special = true;
+        std::string_view attribute = segment.substr(1);
+        rt::string text = value_text(entry->value);
+        bool replaced = false;
+        for (auto& pair : node->attributes) {
+          if (std::string_view(pair.first) == attribute) {
+            pair.second = std::move(text);
+            replaced = true;
+            break;
+          }
+        }
+        if (!replaced) node->attributes.emplace_back(rt::string(attribute.data(), attribute.size()), std::move(text));
+        break;
+      }
+      std::string_view name;
+      if (!parse_segment(segment, &name, &indexes)) rt_raise_error(messages.invalid_key);
+      if (json) {
+        if (!name.empty()) node = child_of(tree, node, name, true, 0, false, messages);
+        int32_t used = 0;
+        for (int64_t index : indexes) {
+          if (used++ >= kStructIndexesPerSegment) break;
+          node = child_of(tree, node, std::string_view(), false, index, true, messages);
+        }
+      } else {
+        bool indexed = !indexes.empty();
+        node = child_of(tree, node, name, !name.empty(), indexed ? indexes.back() : 0, indexed, messages);
+      }
+      if (dot == std::string_view::npos) break;
+      start = dot + 1;
+    }
+    if (json && !special) set_node_value(node, entry->value);
+  }
+  return tree;
+}
+
+// --- Writing --------------------------------------------------------------------------------
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";
+
+void indent(rt::string* out, bool pretty, int32_t depth) {
+  if (!pretty) return;
+  out->push_back('\n');
+  out->append(static_cast<size_t>(depth) * 2, ' ');
+}
+
+void write_number(rt::string* out, double number) {
+  if (std::isnan(number) || std::isinf(number)) {
+    out->append("null");
+    return;
+  }
+  char text[kNumberTextBytes];
+  format_number_shortest(text, sizeof text, number);
+  out->append(text);
+}
+
+void write_json_string(rt::string* out, const rt::string& text) {
+  out->push_back('"');
+  structout_json_escape(out, text.data(), text.size());
+  out->push_back('"');
+}
+
+void write_json(rt::string* out, const StructNode* node, int32_t depth, bool pretty) {
+  const rt::string& type = node->type;
+  bool typed = node->has_type;
+  if (typed && type == "object") {
+    out->push_back('{');
+    bool any = false;
+    for (const StructNode* child = node->first_child; child; child = child->next_sibling) {
+      if (any) out->push_back(',');
+      any = true;
+      indent(out, pretty, depth + 1);
+      write_json_string(out, child->name);
+      out->append(pretty ? ": " : ":");
+      write_json(out, child, depth + 1, pretty);
+    }
+    if (any) indent(out, pretty, depth);
+    out->push_back('}');
+  } else if (typed && type == "array") {
+    rt::vector<const StructNode*> items;
+    for (const StructNode* child = node->first_child; child; child = child->next_sibling) items.push_back(child);
+    std::stable_sort(items.begin(), items.end(), [](const StructNode* a, const StructNode* b) {
+      return (a->has_index ? a->index : 0) < (b->has_index ? b->index : 0);
+    });
+    out->push_back('[');
+    bool any = false;
+    for (const StructNode* item : items) {
+      if (any) out->push_back(',');
+      any = true;
+      indent(out, pretty, depth + 1);
+      write_json(out, item, depth + 1, pretty);
+    }
+    if (any) indent(out, pretty, depth);
+    out->push_back(']');
+  } else if (typed && type == "null") {
+    out->append("null");
+  } else if (typed && type == "boolean") {
+    double number = node->value_kind == kStructText ? 0 : node->number;
+    out->append(number != 0 || std::isnan(number) ? "true" : "false");
+  } else if (typed && type == "number") {
+    write_number(out, node->value_kind == kStructText ? 0 : node->number);
+  } else if (node->value_kind == kStructNull) {
+    out->append("null");
+  } else if (node->value_kind == kStructNumber) {
+    write_number(out, node->number);
+  } else {
+    write_json_string(out, node->text);
+  }
+}
+
+bool ascii_equal_ignoring_case(const rt::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// Names are written as they are, apart from ill-formed UTF-8.
+void write_name(rt::string* out, const rt::string& name) {
+  const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+  for (size_t i = 0; i < name.size();) {
+    size_t used = 1;
+    char32_t cp = utf8_next_scalar(s + i, name.size() - i, &used);
+    if (cp == 0xFFFD) {
+      out->append(kReplacement);
+    } else {
+      out->append(name.data() + i, used);
+    }
+    i += used;
+  }
+}
+
+void write_xml(rt::string* out, const StructNode* node, int32_t depth, bool pretty, bool html) {
+  if (!node->has_name || node->name.empty()) return;
+  if (pretty) out->append(static_cast<size_t>(depth) * 2, ' ');
+  out->push_back('<');
+  write_name(out, node->name);
+  for (auto it = node->attributes.rbegin(); it != node->attributes.rend(); ++it) {
+    out->push_back(' ');
+    write_name(out, it->first);
+    out->append("=\"");
+    structout_xml_escape(out, it->second.data(), it->second.size(), true);
+    out->push_back('"');
+  }
+  bool has_text = node->has_text && !node->text.empty();
+  if (node->first_child != nullptr || has_text) {
+    out->push_back('>');
+    if (has_text) structout_xml_escape(out, node->text.data(), node->text.size(), false);
+    if (node->first_child != nullptr) {
+      if (pretty && !has_text) out->push_back('\n');
+      for (const StructNode* child = node->first_child; child; child = child->next_sibling) {
+        write_xml(out, child, depth + 1, pretty, html);
+      }
+      if (pretty && !has_text) out->append(static_cast<size_t>(depth) * 2, ' ');
+    }
+    out->append("</");
+    write_name(out, node->name);
+    out->push_back('>');
+  } else if (html && structout_is_void_element(node->name.c_str())) {
+    out->push_back('>');
+  } else {
+    out->append("/>");
+  }
+  if (pretty) out->push_back('\n');
+}
+
+[[noreturn]] void raise_with(const char* format, const char* a, const char* b = "") {
+  rt_raise_errorf(format, a, b);
+}
+
+}  // namespace
+
+void structout_tree_free(StructTree* tree) {
+  if (tree == nullptr) return;
+  tree->~StructTree();
+  mem_free(tree);
+}
+
+StructNode* structout_tree_root(StructTree* tree) { return tree ? tree->root : nullptr; }
+
+StructTree* structout_tree_from_json_paths(HashVar* hash) { return build_tree(hash, true); }
+StructTree* structout_tree_from_xml_paths(HashVar* hash) { return build_tree(hash, false); }
+
+bool structout_is_pretty(const char* option) {
+  if (option == nullptr) return true;
+  const char* word = "minify";
+  size_t i = 0;
+  for (; option[i] && word[i]; ++i) {
+    char c = option[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return true;
+  }
+  return !(option[i] == 0 && word[i] == 0);
+}
+
+void structout_json_escape(rt::string* out, const char* bytes, size_t length) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+  size_t i = 0;
+  while (i < length) {
+    size_t run = i;
+    while (run < length && s[run] >= 0x20 && s[run] < 0x80 && s[run] != '"' && s[run] != '\\') ++run;
+    out->append(bytes + i, run - i);
+    i = run;
+    if (i >= length) break;
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out->append("\\\""); break;
+        case '\\': out->append("\\\\"); break;
+        case '\n': out->append("\\n"); break;
+        case '\r': out->append("\\r"); break;
+        case '\t': out->append("\\t"); break;
+        default: {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04X", c);
+          out->append(escape);
+        }
+      }
+      ++i;
+      continue;
+    }
+    size_t used = 1;
+    char32_t cp = utf8_next_scalar(s + i, length - i, &used);
+    if (cp == 0xFFFD) {
+      out->append(kReplacement);
+    } else {
+      out->append(bytes + i, used);
+    }
+    i += used;
+  }
+}
+
+void structout_xml_escape(rt::string* out, const char* bytes, size_t length, bool attribute) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+  size_t i = 0;
+  while (i < length) {
+    size_t run = i;
+    while (run < length && s[run] >= 0x20 && s[run] < 0x80 && s[run] != '&' && s[run] != '<' && s[run] != '>' &&
+           !(attribute && s[run] == '"')) {
+      ++run;
+    }
+    out->append(bytes + i, run - i);
+    i = run;
+    if (i >= length) break;
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      if (c == '&') {
+        out->append("&amp;");
+      } else if (c == '<') {
+        out->append("&lt;");
+      } else if (c == '>') {
+        out->append("&gt;");
+      } else if (c == '"') {
+        out->append("&quot;");
+      } else if (c == '\t' || c == '\n' || c == '\r') {
+        out->push_back(static_cast<char>(c));
+      }
+      ++i;
+      continue;
+    }
+    size_t used = 1;
+    char32_t cp = utf8_next_scalar(s + i, length - i, &used);
+    if (cp == 0xFFFD || cp == 0xFFFE || cp == 0xFFFF) {
+      out->append(kReplacement);
+    } else {
+      out->append(bytes + i, used);
+    }
+    i += used;
+  }
+}
+
+bool structout_is_void_element(const char* name) {
+  rt::string lower(name ? name : "");
+  for (const char* element : kVoidElements) {
+    if (ascii_equal_ignoring_case(lower, element)) return true;
+  }
+  return false;
+}
+
+char* structout_serialize(const char* format, HashVar* hash, const char* option, size_t* length) {
+  bool json = format == nullptr || std::strcmp(format, "JSON") == 0;
+  bool xml = format != nullptr && std::strcmp(format, "XML") == 0;
+  bool html = format != nullptr && std::strcmp(format, "HTML") == 0;
+  if (!json && !xml && !html) return nullptr;
+  bool pretty = structout_is_pretty(option);
+  rt::string out;
+  out.reserve(kStructFirstOutput);
+  if (json) {
+    StructTree* tree = structout_tree_from_json_paths(hash);
+    write_json(&out, tree->root, 0, pretty);
+    structout_tree_free(tree);
+  } else {
+    StructTree* tree = structout_tree_from_xml_paths(hash);
+    for (const StructNode* child = tree->root->first_child; child; child = child->next_sibling) {
+      write_xml(&out, child, 0, pretty, html);
+    }
+    structout_tree_free(tree);
+  }
+  char* text = static_cast<char*>(mem_alloc(out.size() + 1));
+  std::memcpy(text, out.data(), out.size());
+  text[out.size()] = 0;
+  *length = out.size();
+  return text;
+}
+
+void structout_log_failure(const char* command, const char* path, int32_t line, const char* reason) {
+  char text[kSafeFilePathBytes + 512];
+  std::snprintf(text, sizeof text, "[Line %d] %s | %s | reason: %s", line, command ? command : "SAVE",
+                path ? path : "", reason ? reason : "");
+  append_log_line(kLogName, text);
+  std::snprintf(text, sizeof text,
+                "[行 %d] %s | %s | 内容: 構造化データの保存に失敗しました。保存先のパス、空き容量、書き込み権限を確認してください。",
+                line, command ? command : "SAVE", path ? path : "");
+  append_log_line(kLogName, text);
+}
+
+char* structout_save(const char* format, const char* path, const char* hash_name, const char* option,
+                     int32_t log_flag, int32_t line) {
+  char command[32];
+  std::snprintf(command, sizeof command, "SAVE%s", format ? format : "JSON");
+  HashVar* hash = hash_name ? frame_find_hash(frame_find_hash_owner(hash_name), hash_name) : nullptr;
+  if (hash == nullptr) raise_with("%s failed: hash not found / 【構造保存】連想配列が見つかりません。", command);
+  std::string_view p(path);
+  if (p == ".." || p.find("../") != std::string_view::npos || p.find("/..") != std::string_view::npos) {
+    raise_with("%s failed: parent path not allowed / 【構造保存】親ディレクトリ指定はできません。", command);
+  }
+  char reason[kSafeFallbackReasonBytes] = "";
+  if (!file_make_parent_dirs(path, reason, sizeof reason)) {
+    raise_with("%s failed: %s / 【構造保存】出力先を準備できません。", command, reason[0] ? reason : "directory error");
+  }
+  size_t length = 0;
+  char* text = structout_serialize(format, hash, option, &length);
+  if (text == nullptr) raise_with("%s failed: serialize error / 【構造保存】データを保存形式へ変換できません。", command);
+  char* temp = file_create_temp_sibling(path);
+  FILE* stream = temp ? file_open_output(temp) : nullptr;
+  if (stream == nullptr) {
+    if (log_flag) structout_log_failure(command, temp ? temp : path, line, "open error");
+    file_remove_temp(temp);
+    raise_with("%s failed: open error / 【構造保存】出力ファイルを開けません。", command);
+  }
+  if (length > 0 && iowatch_fwrite(text, 1, length, stream, command, temp) != length) {
+    std::fclose(stream);
+    if (log_flag) structout_log_failure(command, temp, line, "write error");
+    file_remove_temp(temp);
+    raise_with("%s failed: write error / 【構造保存】ファイルへ書き込めません。", command);
+  }
+  mem_free(text);
+  int flushed = iowatch_fflush(stream, command, temp);
+  int closed = iowatch_fclose(stream, command, temp);
+  if (flushed != 0 || closed != 0) {
+    if (log_flag) structout_log_failure(command, temp, line, "close error");
+    file_remove_temp(temp);
+    raise_with("%s failed: close error / 【構造保存】出力ファイルの確定に失敗しました。", command);
+  }
+  return temp;
+}
+
+void cmd_save_structured(const char* format, const char* path, const char* hash_name, const char* option,
+                         int32_t log_flag, int32_t line) {
+  if (path == nullptr) rt_raise_error("SAVE structured failed: path resolve error / 【構造保存】ファイルパスを解決できません。");
+  if (file_is_lib_target(path)) {
+    rt_raise_error("SAVE structured failed: write to lib directory denied / 【構造保存】lib ディレクトリへは保存できません。");
+  }
+  if (file_is_read_locked(path)) {
+    rt_raise_error(
+        "SAVE structured failed: read-locked source file / 【構造保存】読み込み元として使用中のファイルには保存できません。");
+  }
+  if (path[0] == 0) rt_raise_error("SAVE structured failed: temporary path allocation error");
+  char* temp = structout_save(format, path, hash_name, option, log_flag, line);
+  if (!file_replace_atomic(temp, path)) {
+    int error = errno;
+    file_remove_temp(temp);
+    rt_raise_errorf("SAVE structured failed: atomic replace error: %s / 【構造保存】一時ファイルから保存先への置換に失敗しました。",
+                    std::strerror(error));
+  }
+  mem_free(temp);
+}
+
+void cmd_save_structured_by_index(const char* format, int32_t n, const char* hash_name, const char* option,
+                                  int32_t log_flag, int32_t line) {
+  int32_t index = 0;
+  char reason[256] = "";
+  if (!file_resolve_argument_index(n, &index, reason, sizeof reason)) {
+    raise_with("SAVE structured failed: %s / 【構造保存】保存先の指定が不正です。", reason[0] ? reason : "invalid cli target");
+  }
+  if (index == 0) rt_raise_error("SAVE structured failed: stdout not supported / 【構造保存】#0 は使えません。");
+  cmd_save_structured(format, rt_argument_path(index), hash_name, option, log_flag, line);
+}

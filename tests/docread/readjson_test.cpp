@@ -1,0 +1,172 @@
+// READJSON: the keys of the structured layout for each kind of value, input selection (text,
+// file, path mode, input source), the error messages, the nesting bound and the strings'
+// escapes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "docread/structured_testing.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/options.h"
+#include "runtime/docread/readjson.h"
+#include "runtime/io/input_sources.h"
+#include "support/runtime_fixture.h"
+
+namespace {
+
+using orvtest::entries_in_order;
+using orvtest::exact;
+using Lines = std::vector<std::string>;
+
+void read_json(const std::string& text) { cmd_read_structured("j", "JSON", text.c_str(), ""); }
+
+struct StructBase {
+  explicit StructBase(int32_t base) : saved(opt_code(kOptStructBase)) { opt_set_code(kOptStructBase, base); }
+  ~StructBase() { opt_set_code(kOptStructBase, saved); }
+  int32_t saved;
+};
+
+}  // namespace
+
+using ReadJson = orvtest::RuntimeWorkDirTest;
+using ReadJsonDeathTest = orvtest::RuntimeWorkDirTest;
+
+TEST_F(ReadJson, KeysOfEveryKindOfValue) {
+  struct Case {
+    std::string json;
+    Lines keys;
+  };
+  const Case cases[] = {
+      {" [1, 2]\n", {"#type=s:array", "[1].#type=s:number", "[1]=n:1", "[2].#type=s:number", "[2]=n:2", "#count=n:2"}},
+      {"42", {"#type=s:number", "#value=n:42"}},
+      {"\"hi\"", {"#type=s:string", "#value=s:hi"}},
+      {"null", {"#type=s:null", "#value=null"}},
+      {"true", {"#type=s:boolean", "#value=n:-1"}},
+      {"{\"a\":[10,\"x\"]}",
+       {"#type=s:object", "a.#type=s:array", "a[1].#type=s:number", "a[1]=n:10", "a[2].#type=s:string", "a[2]=s:x",
+        "a.#count=n:2"}},
+      {"{\"a\":[]}", {"#type=s:object", "a.#type=s:array", "a.#count=n:0"}},
+      {"{\"a\":{},\"b\":false,\"c\":-1.5e3}",
+       {"#type=s:object", "a.#type=s:object", "b.#type=s:boolean", "b=n:0", "c.#type=s:number", "c=n:-1500"}},
+      // A repeated member keeps its first place and takes the last value.
+      {"{\"k\":1,\"m\":2,\"k\":\"z\"}",
+       {"#type=s:object", "k.#type=s:string", "k=s:z", "m.#type=s:number", "m=n:2"}},
+      // Members without a name do not lengthen the path: the root keys are rewritten.
+      {"{\"\":{\"\":1}}", {"#type=s:number", "#value=n:1"}},
+  };
+  for (const Case& c : cases) {
+    hash_set_string("j", "stale", "gone after the read");
+    read_json(c.json);
+    EXPECT_EQ(entries_in_order("j"), c.keys) << c.json;
+  }
+}
+
+TEST_F(ReadJson, StructBaseZeroNumbersFromZero) {
+  StructBase base(0);
+  read_json("{\"a\":[[5]]}");
+  EXPECT_EQ(entries_in_order("j"), (Lines{"#type=s:object", "a.#type=s:array", "a[0].#type=s:array",
+                                          "a[0][0].#type=s:number", "a[0][0]=n:5", "a[0].#count=n:1", "a.#count=n:1"}));
+}
+
+TEST_F(ReadJson, StringEscapes) {
+  struct Case {
+    std::string json;
+    std::string value;
+  };
+  const Case cases[] = {
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\uD83D\uDE00!")", "\xF0\x9F\x98\x80!"},
+      {R"("a\u0000b")", "ab"},
+      {R"("\u00e9\u3042")", "\xC3\xA9\xE3\x81\x82"},
+      {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+      {"\"raw\ttab\x01\"", "raw\ttab\x01"},
+      // A lone surrogate keeps its own code unit.
+      {R"("\ud83dx")", "\xED\xA0\xBDx"},
+  };
+  for (const Case& c : cases) {
+    read_json(c.json);
+    EXPECT_EQ(entries_in_order("j"), (Lines{"#type=s:string", "#value=s:" + c.value})) << c.json;
+  }
+}
+
+TEST_F(ReadJson, NumbersAsStrtodReadsThemInsideContainers) {
+  read_json("[+1, 0x10, 1e400, -0]");
+  Lines keys = entries_in_order("j");
+  EXPECT_EQ(keys[2], "[1]=n:1");
+  EXPECT_EQ(keys[4], "[2]=n:16");
+  EXPECT_EQ(keys[6], "[3]=n:inf");
+  EXPECT_EQ(keys[8], "[4]=n:-0");
+}
+
+TEST_F(ReadJson, InputIsTheTextTheFileItNamesOrThePathModeFile) {
+  orvtest::write_file("doc.json", "{\"from\":\"file\"}");
+  cmd_read_structured("j", "JSON", "doc.json", "");
+  EXPECT_EQ(hash_get_text("j", "from"), std::string("file"));
+  cmd_read_structured("j", "JSON", "doc.json", "path");
+  EXPECT_EQ(hash_get_text("j", "from"), std::string("file"));
+  // A text that looks like a value is never taken as a file name.
+  orvtest::write_file("42", "[7]");
+  cmd_read_structured("j", "JSON", "42", "");
+  EXPECT_EQ(hash_get_number("j", "#value"), 42);
+  // No format word reads JSON as well.
+  cmd_read_structured("j", nullptr, "  {\"x\":1}", "");
+  EXPECT_EQ(hash_get_number("j", "x"), 1);
+}
+
+TEST_F(ReadJson, InputSourceToItsEnd) {
+  orvtest::write_file("one.json", "{\"n\":1}");
+  char program[] = "prog";
+  char one[] = "one.json";
+  char* argv[] = {program, one};
+  input_prepare_sources(2, argv);
+  cmd_read_structured_by_index("j", "JSON", 1);
+  EXPECT_EQ(hash_get_number("j", "n"), 1);
+}
+
+TEST_F(ReadJson, FiveHundredTwelveLevelsAreRead) {
+  std::string deep = std::string(kJsonMaxNesting, '[') + std::string(kJsonMaxNesting, ']');
+  read_json(deep);
+  EXPECT_EQ(hash_count("j"), 2 * kJsonMaxNesting);
+  std::string objects;
+  for (int i = 0; i < kJsonMaxNesting - 1; ++i) objects += "{\"a\":";
+  objects += "{}" + std::string(kJsonMaxNesting - 1, '}');
+  read_json(objects);
+  EXPECT_EQ(hash_count("j"), kJsonMaxNesting);
+}
+
+TEST_F(ReadJsonDeathTest, FailuresStopWithTheirMessages) {
+  struct Case {
+    std::string json;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"{} x", "READJSON failed: trailing characters / 【JSON読込】余分な文字があります。"},
+      {"[1,]", "READJSON failed: invalid value / 【JSON読込】値が不正です。"},
+      {"{\"a\":1,}", "READJSON failed: object key must be string / 【JSON読込】オブジェクトのキーは文字列である必要があります。"},
+      {"\xEF\xBB\xBF{}", "READJSON failed: invalid value / 【JSON読込】値が不正です。"},
+      {"{\"a\" 1}", "READJSON failed: expected ':' / 【JSON読込】':' が必要です。"},
+      {"{\"a\":1 \"b\"}", "READJSON failed: expected ',' or '}' / 【JSON読込】',' または '}' が必要です。"},
+      {"{\"a\":1,", "READJSON failed: unterminated object / 【JSON読込】オブジェクトが閉じていません。"},
+      {"[1,", "READJSON failed: unterminated array / 【JSON読込】配列が閉じていません。"},
+      {"[1 2]", "READJSON failed: expected ',' or ']' / 【JSON読込】',' または ']' が必要です。"},
+      {"\"abc", "READJSON failed: unterminated string / 【JSON読込】文字列が閉じていません。"},
+      {"\"abc\\", "READJSON failed: invalid escape / 【JSON読込】不正なエスケープです。"},
+      {"\"\\x\"", "READJSON failed: unsupported escape / 【JSON読込】未対応のエスケープです。"},
+      {"\"\\u12G4\"", "READJSON failed: invalid \\u escape / 【JSON読込】\\u エスケープが不正です。"},
+      {"", "READJSON failed: invalid value / 【JSON読込】値が不正です。"},
+      {std::string(kJsonMaxNesting + 1, '['), "READJSON failed: nesting too deep / 【JSON読込】ネストが深すぎます。"},
+      {std::string(100000, '['), "READJSON failed: nesting too deep / 【JSON読込】ネストが深すぎます。"},
+      {"{\"" + std::string(5000, 'k') + "\":1}", "Structured path too long"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(read_json(c.json), ::testing::ExitedWithCode(1), exact(c.message)) << c.json.substr(0, 40);
+  }
+  // Path mode with a missing file reads an empty text.
+  EXPECT_EXIT(cmd_read_structured("j", "JSON", "missing.json", "path"), ::testing::ExitedWithCode(1),
+              exact("READJSON failed: invalid value / 【JSON読込】値が不正です。"));
+  EXPECT_EXIT(cmd_read_structured("j", "YAML", "{}", ""), ::testing::ExitedWithCode(1),
+              exact("Unsupported structured format"));
+}
