@@ -618,16 +618,24 @@ ExcelSheetCacheEntry* excel_load_sheet(const char* path, const char* kind, const
   if (sheet.bytes == nullptr) rt_raise_error(kExcelSheetXmlMissing);
   // The text ends at its first NUL whatever the entry's length.
   const char* xml = sheet.text();
-  const char* xml_end = xml + strlen(xml);
 
   SheetParts own;
-  ParseState state{&own.strings, &own.styles, key_style, value_mode, {}};
+  const rt::vector<rt::string>* strings = &own.strings;
+  const rt::vector<int32_t>* styles = &own.styles;
   if (key_style == 5) {
-    excel_workbook_common_get(path, stamp, &state.strings, &state.styles);
+    excel_workbook_common_get(path, stamp, &strings, &styles);
   } else {
     read_parts(path, &own);
   }
+  return excel_sheet_from_xml(xml, *strings, *styles, path, kind, value, key_style, value_mode, stamp);
+}
 
+ExcelSheetCacheEntry* excel_sheet_from_xml(const char* xml, const rt::vector<rt::string>& strings,
+                                           const rt::vector<int32_t>& styles, const char* path, const char* kind,
+                                           const char* value, int32_t key_style, int32_t value_mode,
+                                           const FileStamp& stamp) {
+  const char* xml_end = xml + strlen(xml);
+  ParseState state{&strings, &styles, key_style, value_mode, {}};
   rt::vector<ExcelMergeRange> merges;
   const char* merge_start = xml_find_element(xml, "mergeCells");
   if (merge_start != nullptr) {

@@ -60,6 +60,13 @@ ExcelSheetCacheEntry* excel_cache_find(const char* path, const char* kind, const
 // when the worksheet part cannot be read, kExcelGridTooLarge (see above).
 ExcelSheetCacheEntry* excel_load_sheet(const char* path, const char* kind, const char* value, int32_t key_style,
                                        int32_t value_mode, const FileStamp& stamp);
+// The part of a load after the package parts are read: merged ranges and cells of the
+// worksheet text, keyed into a new entry at the front of the cache (fatal kExcelGridTooLarge
+// as above).
+ExcelSheetCacheEntry* excel_sheet_from_xml(const char* xml, const rt::vector<rt::string>& strings,
+                                           const rt::vector<int32_t>& styles, const char* path, const char* kind,
+                                           const char* value, int32_t key_style, int32_t value_mode,
+                                           const FileStamp& stamp);
 // Empties (or creates) the hash and zeroes the given count variables and slots.
 void excel_clear_outputs(const char* hash, const char* columns_var, const char* rows_var, double* columns_slot,
                          double* rows_slot);

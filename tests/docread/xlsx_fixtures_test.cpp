@@ -185,7 +185,7 @@ TEST_F(XlsxFixturesSlow, FreshConversionAndCsvAgree) {
   std::string source = orvtest::fixture("docread/office/workbook.fods");
   std::string convert = "soffice -env:UserInstallation=file://$PWD/profile --headless --convert-to ";
   ASSERT_EQ(orvtest::run_command(convert + "xlsx --outdir fresh '" + source + "' >/dev/null 2>&1"), 0);
-  ASSERT_EQ(orvtest::run_command(convert + "csv --outdir fresh fresh/workbook.xlsx >/dev/null 2>&1"), 0);
+  ASSERT_EQ(orvtest::run_command(convert + "'csv:Text - txt - csv (StarCalc):44,34,76' --outdir fresh fresh/workbook.xlsx >/dev/null 2>&1"), 0);
   for (int32_t key_style = 0; key_style <= 5; ++key_style)
     for (int32_t mode : {0, 1, 2}) EXPECT_EQ(read("fresh/workbook.xlsx", key_style, mode), read(book(), key_style, mode));
   auto values = read("fresh/workbook.xlsx", 1, 2);
