@@ -130,6 +130,11 @@ struct StyleParts {
   char part[kExcelPartPathBytes] = {};
   bool sheet_tried = false, styles_tried = false, present_tried = false, present = false;
   OwnedBytes sheet, styles;
+  // The style index of every cell of the worksheet, made once a call asks for a second
+  // cell (a range), so each cell is not searched for through the whole sheet.
+  int32_t lookups = 0;
+  bool indexed = false;
+  rt::map<rt::string, int32_t> cell_styles;
 
   StyleParts(const char* p, const char* k, const char* v) : path(p), kind(k != nullptr ? k : "name"), value(v) {}
   bool resolve() {
@@ -152,6 +157,19 @@ struct StyleParts {
       styles.bytes = zip_read_entry_excel(path, "xl/styles.xml", nullptr);
     }
     return styles.bytes != nullptr ? styles.text() : nullptr;
+  }
+  int32_t cell_style(const char* worksheet, const char* reference) {
+    if (++lookups < 2) return excel_find_cell_style(worksheet, reference);
+    if (!indexed) {
+      indexed = true;
+      char r[kCellRefBytes];
+      for (const char* c = xml_find_element(worksheet, "c"); c != nullptr; c = xml_find_element(c + 1, "c")) {
+        if (!xml_get_attribute(c, "r", r, sizeof r)) continue;
+        cell_styles.emplace(rt::string(r), int_attribute(c, "s", 0));  // the first of a reference decides
+      }
+    }
+    auto found = cell_styles.find(rt::string(reference));
+    return found != cell_styles.end() ? found->second : 0;
   }
   bool workbook_present() {
     if (!present_tried) {
@@ -205,7 +223,7 @@ char* query_direct(StyleParts& parts, const char* cell, const char* attribute) {
   const char* worksheet = parts.worksheet();
   const char* styles = parts.styles_xml();
   if (worksheet == nullptr || styles == nullptr) return empty_text();
-  return excel_style_property(styles, excel_find_cell_style(worksheet, reference), name);
+  return excel_style_property(styles, parts.cell_style(worksheet, reference), name);
 }
 
 void link_entry(ExcelStyleCacheEntry* entry) {
