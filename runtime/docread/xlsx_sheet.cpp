@@ -544,10 +544,12 @@ void excel_cache_put_cell_keys(ExcelSheetCacheEntry* entry, int32_t key_style, i
   char letters[kExcelMaxColumnLetters + 1];
   column_letters(column, letters, sizeof letters);
   char k1[kKeyBytes], k0[kKeyBytes], k2[kKeyBytes], k3[kStyle3KeyBytes];
-  snprintf(k1, sizeof k1, "%s%d", letters, row);
-  snprintf(k0, sizeof k0, "%" PRId64, position);
-  snprintf(k2, sizeof k2, "%d,%d", column, row);
-  snprintf(k3, sizeof k3, "%s%d,%" PRId64 ",%d,%d", letters, row, position, column, row);
+  // Only the keys the style writes are formed.
+  bool all = key_style < 0 || key_style == 4 || key_style > 5;
+  if (all || key_style == 1 || key_style == 5) snprintf(k1, sizeof k1, "%s%d", letters, row);
+  if (all || key_style == 0) snprintf(k0, sizeof k0, "%" PRId64, position);
+  if (all || key_style == 2) snprintf(k2, sizeof k2, "%d,%d", column, row);
+  if (all || key_style == 3) snprintf(k3, sizeof k3, "%s%d,%" PRId64 ",%d,%d", letters, row, position, column, row);
   auto put = [&](const char* key, int32_t numeric, double value, const char* value_text) {
     entry->cells.push_back(ExcelCachedCell{rt::string(key), numeric, value, rt::string(numeric ? "" : value_text)});
   };
