@@ -14,6 +14,7 @@ bool plat_file_status(const char* path, PlatFileStatus* out) {
     out->is_directory = S_ISDIR(sx.stx_mode);
     out->size = static_cast<int64_t>(sx.stx_size);
     out->mtime = sx.stx_mtime.tv_sec;
+    out->mtime_nsec = sx.stx_mtime.tv_nsec;
     out->atime = sx.stx_atime.tv_sec;
     out->ctime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
     return true;
@@ -24,6 +25,7 @@ bool plat_file_status(const char* path, PlatFileStatus* out) {
   out->is_directory = S_ISDIR(st.st_mode);
   out->size = static_cast<int64_t>(st.st_size);
   out->mtime = st.st_mtime;
+  out->mtime_nsec = st.st_mtim.tv_nsec;
   out->atime = st.st_atime;
   out->ctime = st.st_ctime;
   return true;

@@ -8,6 +8,7 @@ struct PlatFileStatus {
   bool is_directory;
   int64_t size;        // bytes, 64-bit whatever the file's size
   int64_t mtime;       // seconds since 1970-01-01 UTC: last change of the contents
+  int64_t mtime_nsec;  // nanoseconds within that second (0..999999999)
   int64_t ctime;       // creation: the birth time where kept, else the status-change time
   int64_t atime;       // last access
 };

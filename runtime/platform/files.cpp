@@ -2,6 +2,7 @@
 // mkstemps, realpath and the clocks that name fallback folders.
 #include "runtime/platform/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,12 @@ int plat_path_is_directory(const char* path) {
   return S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
+namespace {
+std::atomic<uint64_t> g_read_opens{0};
+}  // namespace
+
+uint64_t plat_read_open_count() { return g_read_opens.load(); }
+
 FILE* plat_open_read_nowait(const char* path) {
   if (!path) return nullptr;
   // O_NONBLOCK only for the open: a FIFO's open otherwise waits for a writer with no bound
@@ -57,6 +64,8 @@ FILE* plat_open_read_nowait(const char* path) {
     int saved = errno;
     close(fd);
     errno = saved;
+  } else {
+    g_read_opens.fetch_add(1);
   }
   return f;
 }

@@ -23,6 +23,9 @@ int plat_path_is_directory(const char* path);
 // writer, or a device waiting for its carrier, opens at once; reads then block as usual.
 // Null on failure (errno from the open).
 FILE* plat_open_read_nowait(const char* path);
+// Number of successful plat_open_read_nowait calls since the process started (tests use it
+// to see whether a reader opened its file again).
+uint64_t plat_read_open_count();
 
 // Flushes a stream and asks the kernel to write its file to the disk: 0 or -1.
 int plat_stream_sync(FILE* stream);

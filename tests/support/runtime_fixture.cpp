@@ -25,6 +25,9 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/core/tool_settings.h"
 #include "runtime/docread/read_tx.h"
+#include "runtime/docread/xlsx_sheet.h"
+#include "runtime/docread/xlsx_style.h"
+#include "runtime/docread/xlsx_workbook.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/input_statement.h"
@@ -46,6 +49,10 @@ void reset_runtime_state() {
   media_temps_remove_all();
   rt_tool_settings_override_clear();
   read_tx_pop_all_at_exit();
+  excel_sheet_cache_free();
+  excel_style_cache_free();
+  excel_workbook_common_free();
+  excel_archive_free();
   fromutf8_free_buffers_at_exit();
   input_free_sources_at_exit();
   input_free_text_cache_at_exit();
