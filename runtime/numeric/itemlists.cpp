@@ -15,6 +15,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
+#include "runtime/text/number_text.h"
 
 namespace {
 
@@ -50,21 +51,13 @@ int64_t normalize_position(double position, int64_t n) {
   return static_cast<int64_t>(r);
 }
 
-void print_number_text(double v) {
-  if (rt_is_null(v)) {
-    std::fputs("NULL", stdout);
-  } else {
-    std::printf("%.15g", v);
-  }
-}
-
 void print_values(const Value* values, int64_t count) {
   for (int64_t i = 0; i < count; ++i) {
     if (i > 0) std::fputs(opt_print_delimiter(), stdout);
     if (elem_is_null(&values[i])) {
       std::fputs(opt_print_null(), stdout);
     } else {
-      print_number_text(elem_to_number(&values[i]));
+      print_number(elem_to_number(&values[i]));
     }
   }
   std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -101,6 +102,35 @@ int plat_sync_parent_dir(const char* path) {
 int plat_rename_replace(const char* from, const char* to) {
   if (!from || !to) return EINVAL;
   return rename(from, to) == 0 ? 0 : (errno ? errno : EIO);
+}
+
+int plat_rename_noreplace(const char* from, const char* to) {
+  if (!from || !to) return EINVAL;
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  const int err = errno ? errno : EIO;
+  // File systems without the flag answer EINVAL (or ENOSYS on old kernels); a hard link
+  // fails with EEXIST just as the flag would, so no name that appeared meanwhile is lost.
+  if (err != EINVAL && err != ENOSYS) return err;
+  if (link(from, to) != 0) return errno ? errno : EIO;
+  if (unlink(from) != 0) {
+    const int unlink_err = errno ? errno : EIO;
+    (void)unlink(to);
+    return unlink_err;
+  }
+  return 0;
+}
+
+int plat_path_is_symlink(const char* path) {
+  if (!path) return 0;
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? 1 : 0;
+}
+
+uint64_t plat_free_space(const char* path) {
+  if (!path) return 0;
+  struct statvfs vfs;
+  if (statvfs(path, &vfs) != 0) return 0;
+  return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
 }
 
 int plat_file_create_new(const char* path) {
