@@ -114,6 +114,7 @@ TEST_F(MemoryDump, MetadataOnlyWhenTheDiskLooksSmall) {
         << e.path();
 
   dump_set_free_space_hook(failed_query);
+  cmd_option_memorydumpdir("second");  // a second dump in the same second needs another folder
   const std::string full = dump(kDumpFull);
   EXPECT_NE(orvtest::read_file(full + "/manifest.txt").find("available=0\n"), std::string::npos);
 }

@@ -139,8 +139,10 @@ TEST_F(PrintTargets, Refusals) {
   EXPECT_EQ(orvtest::read_file("input.txt"), "in");
   EXPECT_FALSE(fs::exists("lib"));
   orvtest::write_file("plain", "");
-  print_to_path("plain/sub.txt", 0, "x", 0, 4);
-  EXPECT_EQ(last_error().rfind("mkdir error: ", 0), 0u) << last_error();
+  print_to_path("plain/sub/x.txt", 0, "x", 0, 4);
+  EXPECT_EQ(last_error(), "mkdir error: Not a directory");
+  print_to_path("plain/x.txt", 0, "x", 0, 4);
+  EXPECT_EQ(last_error(), "open error: Not a directory");
 }
 
 TEST_F(PrintTargets, ArgumentTargetsAndTheirReport) {

@@ -90,6 +90,8 @@ TEST_F(PrintbinDeath, RangeChecks) {
 TEST_F(Printbin, Arrays) {
   cmd_dim("t", 2);
   array_set_number_at("t", 0, 1);
+  array_set_number_at("t", 1, 0);
+  array_set_number_at("t", 2, 0);
   EXPECT_EQ(hex(bytes_of([] { printbin_array_trim("t", 1); })), "01");
   EXPECT_EQ(hex(bytes_of([] { printbin_array_trim("t", 0); })), "01 00 00");
   array_set_number_at("t", 1, null());
