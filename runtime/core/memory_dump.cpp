@@ -48,11 +48,10 @@ bool format_into(char* out, size_t size, const char* format, ...) {
 // the name is taken or the creation fails (errno set).
 FILE* create_exclusive(const char* path) {
   char* native = path_to_native(path);
-  int fd = plat_file_create_new(native);
+  FILE* f = plat_stream_create_new(native);
+  const int err = errno;
   mem_free(native);
-  if (fd < 0) return nullptr;
-  FILE* f = plat_stream_rewrite_fd(fd);
-  (void)plat_fd_close(fd);
+  errno = err;
   return f;
 }
 

@@ -74,6 +74,20 @@ int write_pieces(FILE* stream, const char* bytes, size_t length, const char* nam
   return 0;
 }
 
+// The statement's file: appended to when it exists (append), else created new, exclusively
+// and never through a link (a name that appeared since the backup fails with EEXIST).
+FILE* open_output(const char* path, int32_t append) {
+  char* native = path_to_native(path);
+  FILE* f = append ? plat_stream_open_append_existing(native) : nullptr;
+  if (!f && (!append || errno == ENOENT)) f = plat_stream_create_new(native);
+  // Created by someone else between the two opens: append to it after all.
+  if (!f && append && errno == EEXIST) f = plat_stream_open_append_existing(native);
+  const int err = errno;
+  mem_free(native);
+  errno = err;
+  return f;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- last-PRINT record
@@ -187,7 +201,7 @@ bool open_print_target(PrintTarget* target, const char* path, int32_t append, in
       // reason set by the rotation
     } else {
       errno = 0;
-      FILE* f = file_open_utf8(copy, append ? "ab" : "wb");
+      FILE* f = open_output(copy, append);
       if (!f) {
         set_reason(reason, sizeof reason, "open error: %s", plat_error_text(errno ? errno : EIO));
       } else {
@@ -314,7 +328,16 @@ void print_file_direct(int32_t n, int32_t append, const char* text, int32_t newl
   }
   const char* path = rt_argument_text(rt_resolve_argv_index(n));
   file_check_not_read_locked(path);
-  FILE* f = file_open_utf8(path, append ? "a" : "w");
+  // A missing file is created exclusively; an existing one is appended to or emptied.
+  FILE* f = nullptr;
+  if (append) {
+    f = open_output(path, 1);
+  } else {
+    char* native = path_to_native(path);
+    f = plat_stream_create_new(native);
+    if (!f && errno == EEXIST) f = std::fopen(native, "w");
+    mem_free(native);
+  }
   if (!f) rt_raise_error(kMsgPrintDirectOpen);
   bool ok = write_pieces(f, bytes, std::strlen(bytes), path) == 0;
   if (ok && newline) ok = iowatch_fwrite("\n", 1, 1, f, kCommand, path) == 1;

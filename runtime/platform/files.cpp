@@ -162,6 +162,34 @@ FILE* plat_stream_rewrite_fd(int fd) {
   return stream;
 }
 
+FILE* plat_stream_create_new(const char* path) {
+  int fd = plat_file_create_new(path);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, "wb");
+  if (!stream) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return stream;
+}
+
+FILE* plat_stream_open_append_existing(const char* path) {
+  if (!path) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, "ab");
+  if (!stream) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return stream;
+}
+
 int plat_fd_sync(int fd) { return fsync(fd) == 0 ? 0 : -1; }
 
 int plat_fd_close(int fd) { return close(fd) == 0 ? 0 : -1; }

@@ -49,6 +49,12 @@ int plat_file_create_new(const char* path);
 // Empties the file open on fd and gives a new "wb" stream over a duplicate of it, so the
 // stream can be closed while fd stays open. Null with errno set.
 FILE* plat_stream_rewrite_fd(int fd);
+// A new file as a "wb" stream, created as plat_file_create_new creates it (never through a
+// link, never over an existing name). Null with errno set (EEXIST when the name is taken).
+FILE* plat_stream_create_new(const char* path);
+// An existing file opened for appending, without creating it: O_WRONLY | O_APPEND. Null
+// with errno set (ENOENT when it does not exist).
+FILE* plat_stream_open_append_existing(const char* path);
 // fsync(2) of an open descriptor: 0 or -1 (errno set).
 int plat_fd_sync(int fd);
 // close(2): 0 or -1 (errno set).

@@ -112,6 +112,22 @@ TEST_F(PrintTargets, BackupCreatedBeforeTheRenameSurvives) {
   EXPECT_EQ(orvtest::read_file("race.txt"), "new");
 }
 
+TEST_F(PrintTargets, LinksAtTheTargetAreNeverWrittenThrough) {
+  orvtest::write_file("victim.txt", "keep");
+  fs::create_symlink("victim.txt", "link.txt");
+  print_to_path("link.txt", 0, "new", 0, 8);
+  EXPECT_EQ(last_error(), "");
+  EXPECT_TRUE(fs::is_symlink("link.backup001.txt"));
+  EXPECT_FALSE(fs::is_symlink("link.txt"));
+  EXPECT_EQ(orvtest::read_file("link.txt"), "new");
+  EXPECT_EQ(orvtest::read_file("victim.txt"), "keep");
+  // A dangling link counts as no file: nothing to back up, and the new file is refused.
+  fs::create_symlink("absent.txt", "dangling.txt");
+  print_to_path("dangling.txt", 0, "x", 0, 8);
+  EXPECT_EQ(last_error(), "open error: File exists");
+  EXPECT_FALSE(fs::exists("absent.txt"));
+}
+
 TEST_F(PrintTargets, AppendCreatesWithoutBackup) {
   print_to_path("deep/er/log.txt", 1, "a", 1, 3);
   print_to_path("deep/er/log.txt", 1, "b", 1, 3);
