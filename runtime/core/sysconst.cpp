@@ -21,6 +21,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/platform/files.h"
+#include "runtime/text/number_text.h"
 #include "runtime/text/temps.h"
 
 namespace {
@@ -163,14 +164,6 @@ const NumberConstant* find_number_constant(const char* name) {
     if (std::strcmp(c.name, name) == 0) return &c;
   }
   return modules_find_number_constant(name);
-}
-
-void print_number(double x) {
-  if (rt_is_null(x)) {
-    std::fputs("NULL", stdout);
-  } else {
-    std::printf("%.15g", x);
-  }
 }
 
 // Byte length of the UTF-8 character at p by its lead byte (1 for a malformed one).

@@ -8,6 +8,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/options.h"
+#include "runtime/io/print_walk.h"
 #include "runtime/numeric/arrayops.h"
 #include "runtime/text/number_text.h"
 #include "runtime/text/strings.h"
@@ -18,28 +19,12 @@ namespace {
 // Bytes of input that still fit the escaped form: 3 per byte plus the braces.
 constexpr uint64_t kMaxEscapedInputBytes = 22369621;
 
-bool is_hidden_print_key(const char* key) {
-  return std::strstr(key, ".href") || std::strstr(key, ".src") || std::strstr(key, ".html");
-}
-
 const char* print_array(const char* name, bool escaped) {
   ArrayDesc* a = array_find(name);
   if (!a) return text_print_hash(name);
-  TextBuilder b{};
-  const int64_t base = array_option_base();
-  const char* delimiter = opt_print_delimiter();
-  for (int64_t k = base; k <= a->upper_index; ++k) {
-    if (k > base) text_builder_append(&b, delimiter);
-    Value v = array_slot_peek(a, k);
-    if (v.type == kValueText) {
-      text_builder_append(&b, escaped ? text_hex_escape_bytes(v.text) : v.text);
-    } else if (rt_is_null(v.number)) {
-      text_builder_append(&b, opt_print_null());
-    } else {
-      text_builder_append_number(&b, v.number);
-    }
-  }
-  return text_builder_result(&b);
+  print_walk::BuilderSink sink;
+  print_walk::put_array(sink, a, escaped);
+  return sink.result();
 }
 
 }  // namespace
@@ -67,24 +52,9 @@ const char* text_print_array_escaped(const char* name) { return print_array(name
 const char* text_print_hash(const char* name) {
   HashVar* h = hash_find(name);
   if (!h) return "";
-  if (h->view_stale || !h->sorted_entries) hash_rebuild_sorted_view(h);
-  TextBuilder b{};
-  const char* delimiter = opt_print_delimiter();
-  bool first = true;
-  for (int32_t i = 0; i < h->sorted_count; ++i) {
-    const HashEntry* e = h->sorted_entries[i];
-    if (is_hidden_print_key(e->key)) continue;
-    if (!first) text_builder_append(&b, "\n");
-    first = false;
-    text_builder_append(&b, e->key);
-    text_builder_append(&b, delimiter);
-    if (e->value.type == kHashNumber) {
-      text_builder_append_number(&b, e->value.number);
-    } else {
-      text_builder_append(&b, hash_value_to_text(&e->value));
-    }
-  }
-  return text_builder_result(&b);
+  print_walk::BuilderSink sink;
+  print_walk::put_hash(sink, h);
+  return sink.result();
 }
 
 const char* text_hex_escape_bytes(const char* text) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runtime/core/errors.h"
+#include "runtime/core/wide_text.h"
 #include "runtime/core/memory.h"
 #include "runtime/io/safe_output_services.h"
 #include "runtime/platform/files.h"
@@ -54,6 +55,19 @@ void clear_reason(char* reason, size_t size) {
 }
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+// A path in the form the file calls take ('\\' turned into '/'), freed with the holder.
+class NativePath {
+ public:
+  explicit NativePath(const char* path) : text_(path ? path_to_native(path) : nullptr) {}
+  ~NativePath() { mem_free(text_); }
+  NativePath(const NativePath&) = delete;
+  NativePath& operator=(const NativePath&) = delete;
+  const char* get() const { return text_; }
+
+ private:
+  char* text_;
+};
 
 // Directory part of path: text before the last separator with trailing separators dropped,
 // a single root separator kept; "." when there is no separator. False when it won't fit.
@@ -201,7 +215,7 @@ char* file_create_temp_sibling(const char* target) {
   }
   for (int attempt = 0; attempt < kTempSiblingAttempts; ++attempt) {
     char* path = file_temp_sibling_path(target);
-    int fd = plat_file_create_new(path);
+    int fd = plat_file_create_new(NativePath(path).get());
     if (fd >= 0) {
       slot->path = mem_strdup(path);
       slot->fd = fd;
@@ -231,14 +245,16 @@ bool file_replace_atomic(const char* temp_path, const char* target_path) {
   if (!temp_path || !target_path) return false;
   // The writer has closed the temporary file; push its bytes to the disk before the
   // rename makes them visible under the target name.
+  const NativePath from(temp_path);
+  const NativePath to(target_path);
   if (OpenTemp* t = open_temp_of(temp_path))
     release_open_temp(t, true);
   else
-    plat_file_sync(temp_path);
+    plat_file_sync(from.get());
   for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
-    int err = plat_rename_replace(temp_path, target_path);
+    int err = plat_rename_replace(from.get(), to.get());
     if (err == 0) {
-      plat_sync_parent_dir(target_path);
+      plat_sync_parent_dir(to.get());
       return true;
     }
     if (!plat_error_is_transient(err)) return false;
@@ -402,7 +418,7 @@ bool file_make_parent_dirs(const char* path, char* reason, size_t reason_size) {
 
 void file_make_parent_dirs_or_fail(const char* path) {
   if (!path) return;
-  char* copy = mem_strdup(path);
+  char* copy = path_to_native(path);
   size_t len = std::strlen(copy);
   for (size_t i = 0; i < len; ++i) {
     if (copy[i] != '/') continue;
@@ -471,9 +487,9 @@ bool file_resolve_argument_index(int32_t n, int32_t* out_index, char* reason, si
 
 // ---------------------------------------------------------------- thin wrappers
 
-int file_remove(const char* path) { return plat_file_remove(path); }
+int file_remove(const char* path) { return plat_file_remove(NativePath(path).get()); }
 
-int file_access(const char* path, int mode) { return plat_file_access(path, mode); }
+int file_access(const char* path, int mode) { return plat_file_access(NativePath(path).get(), mode); }
 
 bool path_join(char* buffer, size_t size, const char* dir, const char* name) {
   if (!buffer || size == 0 || !name) return false;

@@ -8,14 +8,9 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/options.h"
+#include "runtime/text/number_text.h"
 
-void result_print_number(double x) {
-  if (rt_is_null(x)) {
-    std::fputs("NULL", stdout);
-  } else {
-    std::printf("%.15g", x);
-  }
-}
+void result_print_number(double x) { print_number(x); }
 
 void result_print_delimiter(int64_t index) {
   if (index > 0) std::fputs(opt_print_delimiter(), stdout);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -112,6 +113,35 @@ int plat_rename_replace(const char* from, const char* to) {
   return rename(from, to) == 0 ? 0 : (errno ? errno : EIO);
 }
 
+int plat_rename_noreplace(const char* from, const char* to) {
+  if (!from || !to) return EINVAL;
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  const int err = errno ? errno : EIO;
+  // File systems without the flag answer EINVAL (or ENOSYS on old kernels); a hard link
+  // fails with EEXIST just as the flag would, so no name that appeared meanwhile is lost.
+  if (err != EINVAL && err != ENOSYS) return err;
+  if (link(from, to) != 0) return errno ? errno : EIO;
+  if (unlink(from) != 0) {
+    const int unlink_err = errno ? errno : EIO;
+    (void)unlink(to);
+    return unlink_err;
+  }
+  return 0;
+}
+
+int plat_path_is_symlink(const char* path) {
+  if (!path) return 0;
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? 1 : 0;
+}
+
+uint64_t plat_free_space(const char* path) {
+  if (!path) return 0;
+  struct statvfs vfs;
+  if (statvfs(path, &vfs) != 0) return 0;
+  return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
 int plat_file_create_new(const char* path) {
   if (!path) {
     errno = EINVAL;
@@ -136,6 +166,34 @@ FILE* plat_stream_rewrite_fd(int fd) {
   if (!stream) {
     int saved = errno;
     close(copy);
+    errno = saved;
+  }
+  return stream;
+}
+
+FILE* plat_stream_create_new(const char* path) {
+  int fd = plat_file_create_new(path);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, "wb");
+  if (!stream) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return stream;
+}
+
+FILE* plat_stream_open_append_existing(const char* path) {
+  if (!path) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, "ab");
+  if (!stream) {
+    int saved = errno;
+    close(fd);
     errno = saved;
   }
   return stream;

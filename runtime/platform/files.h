@@ -35,6 +35,15 @@ int plat_file_sync(const char* path);
 int plat_sync_parent_dir(const char* path);
 // rename(2) of from over to: 0, or the errno value of the failure.
 int plat_rename_replace(const char* from, const char* to);
+// Renames from to to only when nothing has the name to: renameat2 with RENAME_NOREPLACE,
+// or, where the file system refuses that flag, link(2) then unlink(2) of from (regular
+// files). 0, or the errno value of the failure (EEXIST when to is taken).
+int plat_rename_noreplace(const char* from, const char* to);
+// 1 when path itself is a symbolic link (lstat, the link not followed), else 0.
+int plat_path_is_symlink(const char* path);
+// Bytes available to an unprivileged caller on the volume holding path (statvfs:
+// f_bavail x f_frsize); 0 when the query fails.
+uint64_t plat_free_space(const char* path);
 
 // Creates a new file for writing, only when nothing (not even a dangling symlink) has the
 // name: O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode 0666 under the umask as fopen
@@ -43,6 +52,12 @@ int plat_file_create_new(const char* path);
 // Empties the file open on fd and gives a new "wb" stream over a duplicate of it, so the
 // stream can be closed while fd stays open. Null with errno set.
 FILE* plat_stream_rewrite_fd(int fd);
+// A new file as a "wb" stream, created as plat_file_create_new creates it (never through a
+// link, never over an existing name). Null with errno set (EEXIST when the name is taken).
+FILE* plat_stream_create_new(const char* path);
+// An existing file opened for appending, without creating it: O_WRONLY | O_APPEND. Null
+// with errno set (ENOENT when it does not exist).
+FILE* plat_stream_open_append_existing(const char* path);
 // fsync(2) of an open descriptor: 0 or -1 (errno set).
 int plat_fd_sync(int fd);
 // close(2): 0 or -1 (errno set).

@@ -114,6 +114,12 @@ void format_number_printed_into(char* buffer, size_t size, double value) {
   std::snprintf(buffer, size, "%.15g", value);
 }
 
+void print_number(double value) {
+  char text[kNumberTextBytes];
+  format_number_printed_into(text, sizeof text, value);
+  std::fputs(text, stdout);
+}
+
 char* format_number_as_printed(double value) {
   char* out = static_cast<char*>(temp_alloc(kNumberTextBytes));
   format_number_printed_into(out, kNumberTextBytes, value);

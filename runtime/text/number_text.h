@@ -21,6 +21,9 @@ char* format_number_ring(double value);
 void format_number_printed_into(char* buffer, size_t size, double value);
 // The text PRINT shows in a new 128-byte statement temporary.
 char* format_number_as_printed(double value);
+// Writes the text PRINT shows ("%.15g", or "NULL") to standard output: the one number
+// printer of every print form.
+void print_number(double value);
 
 // The number the whole text spells: leading and trailing ASCII blanks allowed, anything
 // strtod converts in between (decimal, exponent, "inf", hexadecimal). NULL for null, a

@@ -195,6 +195,21 @@ TEST_F(SaveImage, ScaleMaximumRules) {
   EXPECT_EQ(imgfiletest::magick_samples("v.png"), (std::vector<double>{3, 0, 0, 1}));
 }
 
+TEST_F(SaveImage, BackslashTargetIsReplacedInItsFolder) {
+  ArrayDesc* a = cmd_dim("grey", 3);
+  for (int i = 0; i < 4; ++i) array_slot_set_number(a, i, 100);
+  a->used_count = 4;
+  a->image.pixelMode = 1;
+  ASSERT_STREQ(cmd_saveimage("out\\x.png", "grey", 2, 2, 1, 91, "", 100, 1, 1), "out\\x.png");
+  EXPECT_TRUE(std::filesystem::is_regular_file("out/x.png"));
+  // Nothing else is left, neither in the folder nor beside it.
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator("out")) entries += e.path().filename() == "x.png" ? 1 : 100;
+  EXPECT_EQ(entries, 1u);
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(e.path().filename().string().find("ovlndtmp"), std::string::npos) << e.path();
+}
+
 TEST_F(SaveImage, GreyLayoutAndNullSamples) {
   if (!orvtest::have_program("convert")) GTEST_SKIP() << "convert missing";
   ArrayDesc* a = cmd_dim("grey", 3);

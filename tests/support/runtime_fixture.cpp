@@ -19,6 +19,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/memory_dump.h"
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
 #include "runtime/core/startup.h"
@@ -31,6 +32,7 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/input_statement.h"
+#include "runtime/io/print_targets.h"
 #include "runtime/io/data_items.h"
 #include "runtime/io/read_binary.h"
 #include "runtime/io/safe_output.h"
@@ -75,6 +77,9 @@ void reset_runtime_state() {
   file_reset_output_state();
   heredoc_capture_reset();
   mem_limit_disable();
+  mem_dump_reset();
+  print_set_backup_hook(nullptr);
+  print_set_piece_observer(nullptr);
   font_reset_state();
   paint_registers_reset();
   rt_source_path = "";

@@ -1,0 +1,354 @@
+// PRINT targets: opening a file, argument or standard stream for one PRINT statement, the
+// backup rotation before a file is rewritten, guarded writes in 4096-byte pieces, and the
+// last-PRINT record with its error report. The direct PRINT #n sits beside them.
+#include "runtime/io/print_targets.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/logs.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/options.h"
+#include "runtime/core/startup.h"
+#include "runtime/core/sysconst.h"
+#include "runtime/core/watchdog.h"
+#include "runtime/core/wide_text.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/platform/files.h"
+
+namespace {
+
+constexpr char kReasonEmptyPath[] = "empty path";
+constexpr char kReasonLib[] = "lib 以下への書き込みは禁止されています。";
+constexpr char kReasonReadLocked[] = "読み込みに使用したファイルへの書き込み・上書きは禁止されています。";
+constexpr char kReasonBackupTooLong[] = "backup path too long";
+constexpr char kReasonBackupExhausted[] = "backup slot exhausted (001-999)";
+constexpr char kReasonEmptySpecial[] = "empty special target";
+constexpr char kReasonUnsupportedSpecial[] = "unsupported special print target";
+constexpr char kCommand[] = "PRINT";
+constexpr char kStdoutName[] = "<stdout>";
+
+void (*g_backup_hook)(const char*) = nullptr;
+void (*g_piece_observer)(size_t) = nullptr;
+
+void set_reason(char* reason, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void set_reason(char* reason, size_t size, const char* format, ...) {
+  if (!reason || size == 0) return;
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(reason, size, format, ap);
+  va_end(ap);
+}
+
+void copy_cut(char* out, size_t size, const char* text) {
+  if (size == 0) return;
+  std::snprintf(out, size, "%s", text ? text : "");
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+const char* write_name(const PrintTarget* t) { return t->path[0] ? t->path : kStdoutName; }
+
+// The failure step with a formatted reason carrying the platform's error text.
+void fail_with_errno(PrintTarget* t, const char* format, int error_number) {
+  char reason[kPrintReasonBytes];
+  set_reason(reason, sizeof reason, format, plat_error_text(error_number));
+  char path[kPrintPathBytes];
+  copy_cut(path, sizeof path, t->path);
+  print_target_fail(t, path, reason, t->line);
+}
+
+// Writes bytes to a stream in guarded pieces; the errno of a short piece, else 0.
+int write_pieces(FILE* stream, const char* bytes, size_t length, const char* name) {
+  size_t done = 0;
+  while (done < length) {
+    size_t piece = length - done < kPrintPieceBytes ? length - done : kPrintPieceBytes;
+    if (g_piece_observer) g_piece_observer(piece);
+    errno = 0;
+    size_t wrote = iowatch_fwrite(bytes + done, 1, piece, stream, kCommand, name);
+    if (wrote != piece) return errno ? errno : EIO;
+    done += piece;
+  }
+  return 0;
+}
+
+// The statement's file: appended to when it exists (append), else created new, exclusively
+// and never through a link (a name that appeared since the backup fails with EEXIST).
+FILE* open_output(const char* path, int32_t append) {
+  char* native = path_to_native(path);
+  FILE* f = append ? plat_stream_open_append_existing(native) : nullptr;
+  if (!f && (!append || errno == ENOENT)) f = plat_stream_create_new(native);
+  // Created by someone else between the two opens: append to it after all.
+  if (!f && append && errno == EEXIST) f = plat_stream_open_append_existing(native);
+  const int err = errno;
+  mem_free(native);
+  errno = err;
+  return f;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- last-PRINT record
+
+void print_set_last(const char* path, const char* reason) {
+  char cut[kPrintReasonBytes];
+  copy_cut(cut, sizeof cut, reason);
+  opt_set_text(kOptTextLastPrintPath, path ? path : "");
+  opt_set_text(kOptTextLastPrintError, cut);
+}
+
+// ---------------------------------------------------------------- backups
+
+bool print_make_backup_name(const char* path, int32_t slot, char* buffer, size_t size) {
+  if (!buffer || size == 0 || !path || !*path || slot < 1 || slot > kPrintBackupSlots) return false;
+  const size_t length = std::strlen(path);
+  size_t component = 0;
+  for (size_t i = 0; i < length; ++i)
+    if (is_separator(path[i])) component = i + 1;
+  size_t extension = length;
+  for (size_t i = length; i > component; --i) {
+    if (path[i - 1] == '.') {
+      extension = i - 1;
+      break;
+    }
+  }
+  int n = std::snprintf(buffer, size, "%.*s.backup%03d%s", static_cast<int>(extension), path,
+                        static_cast<int>(slot), path + extension);
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    buffer[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+bool rotate_backup(const char* path, char* reason, size_t reason_size) {
+  if (reason && reason_size) reason[0] = 0;
+  if (!path || !*path) {
+    set_reason(reason, reason_size, "%s", kReasonEmptyPath);
+    return false;
+  }
+  if (file_access(path, 0) != 0) return true;
+  char* from = path_to_native(path);
+  bool ok = false;
+  bool decided = false;
+  for (int32_t slot = 1; slot <= kPrintBackupSlots && !decided; ++slot) {
+    char name[kPrintPathBytes];
+    if (!print_make_backup_name(path, slot, name, sizeof name)) {
+      set_reason(reason, reason_size, "%s", kReasonBackupTooLong);
+      decided = true;
+      break;
+    }
+    if (file_access(name, 0) == 0) continue;
+    if (g_backup_hook) g_backup_hook(name);
+    char* to = path_to_native(name);
+    // Never over a name that appeared since the test: the rename refuses it and the next
+    // slot is tried.
+    int err = plat_rename_noreplace(from, to);
+    if (err == 0) plat_sync_parent_dir(to);
+    mem_free(to);
+    if (err == EEXIST) continue;
+    if (err != 0) set_reason(reason, reason_size, "backup rename error: %s", plat_error_text(err));
+    ok = err == 0;
+    decided = true;
+  }
+  if (!decided) set_reason(reason, reason_size, "%s", kReasonBackupExhausted);
+  mem_free(from);
+  return ok;
+}
+
+// ---------------------------------------------------------------- targets
+
+void print_target_init(PrintTarget* target, int32_t line) {
+  if (!target) return;
+  target->stream = nullptr;
+  target->owned = 0;
+  target->line = line;
+  target->path[0] = 0;
+}
+
+void print_target_fail(PrintTarget* target, const char* path, const char* reason, int32_t line) {
+  if (target) {
+    if (target->owned && target->stream) std::fclose(target->stream);
+    target->stream = nullptr;
+    target->owned = 0;
+    copy_cut(target->path, sizeof target->path, path);
+  }
+  print_set_last(path, reason);
+  print_report_write_error(path, reason, line);
+}
+
+bool open_print_target(PrintTarget* target, const char* path, int32_t append, int32_t line) {
+  print_target_init(target, line);
+  if (!path || !*path) {
+    print_target_fail(target, "", kReasonEmptyPath, line);
+    return false;
+  }
+  char* copy = mem_strdup(path);
+  copy_cut(target->path, sizeof target->path, copy);
+  char reason[kPrintReasonBytes] = "";
+  bool ok = false;
+  if (file_is_lib_target(copy)) {
+    copy_cut(reason, sizeof reason, kReasonLib);
+  } else if (file_is_read_locked(copy)) {
+    copy_cut(reason, sizeof reason, kReasonReadLocked);
+  } else {
+    char mkdir_reason[kPrintMkdirReasonBytes];
+    if (!file_make_parent_dirs(copy, mkdir_reason, sizeof mkdir_reason)) {
+      copy_cut(reason, sizeof reason, mkdir_reason);
+    } else if (!append && !rotate_backup(copy, reason, sizeof reason)) {
+      // reason set by the rotation
+    } else {
+      errno = 0;
+      FILE* f = open_output(copy, append);
+      if (!f) {
+        set_reason(reason, sizeof reason, "open error: %s", plat_error_text(errno ? errno : EIO));
+      } else {
+        target->stream = f;
+        target->owned = 1;
+        print_set_last(copy, "");
+        ok = true;
+      }
+    }
+  }
+  if (!ok) print_target_fail(target, copy, reason, line);
+  mem_free(copy);
+  return ok;
+}
+
+bool open_argument_print_target(PrintTarget* target, int32_t n, int32_t append, int32_t line) {
+  print_target_init(target, line);
+  int32_t index = 0;
+  char reason[kPrintArgumentReasonBytes];
+  if (!file_resolve_argument_index(n, &index, reason, sizeof reason)) {
+    print_target_fail(target, "", reason, line);
+    return false;
+  }
+  if (index == 0) {
+    target->stream = stdout;
+    print_set_last("", "");
+    return true;
+  }
+  return open_print_target(target, rt_argument_text(index), append, line);
+}
+
+bool open_special_print_target(PrintTarget* target, const char* name, int32_t /*append*/, int32_t line) {
+  print_target_init(target, line);
+  if (!name || !*name) {
+    print_target_fail(target, "", kReasonEmptySpecial, line);
+    return false;
+  }
+  if (std::strcmp(name, "__STDERR") != 0 && std::strcmp(name, "__STDERR$") != 0) {
+    print_target_fail(target, name, kReasonUnsupportedSpecial, line);
+    return false;
+  }
+  target->stream = stderr;
+  copy_cut(target->path, sizeof target->path, kPrintStderrName);
+  print_set_last(kPrintStderrName, "");
+  return true;
+}
+
+bool print_target_write(PrintTarget* target, const char* text) {
+  if (!target || !target->stream) return true;
+  const char* bytes = text ? text : "";
+  int err = write_pieces(target->stream, bytes, std::strlen(bytes), write_name(target));
+  if (err == 0) return true;
+  fail_with_errno(target, "write error: %s", err);
+  return false;
+}
+
+bool print_write_newline(PrintTarget* target) {
+  if (!target || !target->stream) return true;
+  errno = 0;
+  if (iowatch_fwrite("\n", 1, 1, target->stream, kCommand, write_name(target)) == 1) return true;
+  fail_with_errno(target, "write error: %s", errno ? errno : EIO);
+  return false;
+}
+
+bool print_target_close(PrintTarget* target) {
+  if (!target || !target->stream) return true;
+  if (!target->owned) {
+    target->stream = nullptr;
+    return true;
+  }
+  errno = 0;
+  if (iowatch_fflush(target->stream, kCommand, target->path) != 0 || std::ferror(target->stream)) {
+    fail_with_errno(target, "flush error: %s", errno ? errno : EIO);
+    return false;
+  }
+  FILE* stream = target->stream;
+  target->stream = nullptr;
+  target->owned = 0;
+  errno = 0;
+  if (std::fclose(stream) != 0) {
+    fail_with_errno(target, "close error: %s", errno ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- statements
+
+namespace {
+
+void print_through(PrintTarget* t, bool opened, const char* text, int32_t newline) {
+  if (!opened) return;
+  if (!print_target_write(t, text)) return;
+  if (newline && !print_write_newline(t)) return;
+  print_target_close(t);
+}
+
+}  // namespace
+
+void print_to_path(const char* path, int32_t append, const char* text, int32_t newline, int32_t line) {
+  PrintTarget t;
+  bool opened = open_print_target(&t, path, append, line);
+  print_through(&t, opened, text, newline);
+}
+
+void print_to_argument(int32_t n, int32_t append, const char* text, int32_t newline, int32_t line) {
+  PrintTarget t;
+  bool opened = open_argument_print_target(&t, n, append, line);
+  print_through(&t, opened, text, newline);
+}
+
+void print_to_special(const char* name, int32_t append, const char* text, int32_t newline, int32_t line) {
+  PrintTarget t;
+  bool opened = open_special_print_target(&t, name, append, line);
+  print_through(&t, opened, text, newline);
+}
+
+void print_file_direct(int32_t n, int32_t append, const char* text, int32_t newline) {
+  const char* bytes = text ? text : "";
+  if (n == 0) {
+    std::fputs(bytes, stdout);
+    if (newline) std::fputc('\n', stdout);
+    return;
+  }
+  const char* path = rt_argument_text(rt_resolve_argv_index(n));
+  file_check_not_read_locked(path);
+  // A missing file is created exclusively; an existing one is appended to or emptied.
+  FILE* f = nullptr;
+  if (append) {
+    f = open_output(path, 1);
+  } else {
+    char* native = path_to_native(path);
+    f = plat_stream_create_new(native);
+    if (!f && errno == EEXIST) f = std::fopen(native, "w");
+    mem_free(native);
+  }
+  if (!f) rt_raise_error(kMsgPrintDirectOpen);
+  bool ok = write_pieces(f, bytes, std::strlen(bytes), path) == 0;
+  if (ok && newline) ok = iowatch_fwrite("\n", 1, 1, f, kCommand, path) == 1;
+  if (ok) ok = iowatch_fflush(f, kCommand, path) == 0 && !std::ferror(f);
+  // The stream is closed either way; a failed close loses buffered bytes as surely as a
+  // failed write does.
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) rt_raise_error(kMsgPrintDirectWrite);
+}
+
+// ---------------------------------------------------------------- test hooks
+
+void print_set_backup_hook(void (*hook)(const char*)) { g_backup_hook = hook; }
+void print_set_piece_observer(void (*observer)(size_t)) { g_piece_observer = observer; }
