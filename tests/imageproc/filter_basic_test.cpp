@@ -12,6 +12,7 @@
 
 #include "imageproc_testing.h"
 #include "python_peer.h"
+#include "runtime/core/memory.h"
 #include "runtime/imageproc/filter_region.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "support/runtime_fixture.h"
@@ -258,10 +259,21 @@ TEST_F(FilterBasicDeath, FatalTexts) {
   for (double r : {std::numeric_limits<double>::infinity(), kNull, 1073741824.0, 1e300}) {
     EXPECT_EXIT(filter_sharp("o", "img", 0, 100, r, -1, -1, -1, -1), ::testing::ExitedWithCode(1), radius) << r;
   }
-  // A plain blur radius with no upper bound reaches the allocator, not an overflow.
-  EXPECT_EXIT(filter_blur("o", "img", 0, std::numeric_limits<double>::infinity(), -1, -1, -1, -1),
-              ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(filter_blur("o", "img", 0, 1e18, -1, -1, -1, -1), ::testing::ExitedWithCode(1), "");
+  // A plain blur radius with no upper bound reaches the allocator's memory error with its
+  // size in 64 bits, not an overflow (a memory limit is set, so the allocator answers).
+  const char* memory = "[Mm]emory allocation.*requested=[0-9]{18,}";
+  EXPECT_EXIT(
+      {
+        cmd_option_memorylimit(256);
+        filter_blur("o", "img", 0, std::numeric_limits<double>::infinity(), -1, -1, -1, -1);
+      },
+      ::testing::ExitedWithCode(1), memory);
+  EXPECT_EXIT(
+      {
+        cmd_option_memorylimit(256);
+        filter_blur("o", "img", 0, 1e18, -1, -1, -1, -1);
+      },
+      ::testing::ExitedWithCode(1), memory);
 }
 
 TEST_F(FilterBasic, BlurAndSharpenMatchOpenCv) {
