@@ -2,6 +2,7 @@
 // destination pixel and channel.
 #include "runtime/imageproc/sampling.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -135,5 +136,26 @@ double sample_bicubic(const double* buffer, int32_t w, int32_t h, double x, doub
   if (std::fabs(weight_sum) < 1e-12) {
     return fetch_pixel_or_fill(buffer, w, h, x0, y0, channel, fill);
   }
+  return total / weight_sum;
+}
+
+double sample_bicubic_clamped(const double* buffer, int32_t w, int32_t h, double x, double y,
+                              int32_t channel) {
+  if (buffer == nullptr || w < 1 || h < 1 || channel < 0 || channel > 3) return 0.0;
+  const int32_t x0 = floor_to_int(x);
+  const int32_t y0 = floor_to_int(y);
+  double total = 0.0;
+  double weight_sum = 0.0;
+  for (int32_t i = -1; i <= 2; ++i) {
+    const double wy = bicubic_weight(static_cast<double>(y0) + i - y);
+    const int32_t ty = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(y0) + i, 0, h - 1));
+    for (int32_t j = -1; j <= 2; ++j) {
+      const double weight = bicubic_weight(static_cast<double>(x0) + j - x) * wy;
+      const int32_t tx = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(x0) + j, 0, w - 1));
+      weight_sum += weight;
+      total += weight * buffer[(static_cast<int64_t>(ty) * w + tx) * 4 + channel];
+    }
+  }
+  if (std::fabs(weight_sum) < 1e-12) return fetch_pixel_clamped(buffer, w, h, x0, y0, channel);
   return total / weight_sum;
 }

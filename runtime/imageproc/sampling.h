@@ -33,3 +33,7 @@ double sample_rotate(const double* buffer, int32_t w, int32_t h, double x, doubl
 // Bicubic value with fill outside, as sample_rotate.
 double sample_bicubic(const double* buffer, int32_t w, int32_t h, double x, double y,
                       int32_t channel, double fill);
+// Bicubic value in which every tap outside the image takes the nearest edge pixel (no range
+// test, no fill); 0 for a missing buffer, w < 1, h < 1 or a channel outside 0..3.
+double sample_bicubic_clamped(const double* buffer, int32_t w, int32_t h, double x, double y,
+                              int32_t channel);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -103,6 +104,31 @@ TEST_F(Sampling, BicubicSamplerFill) {
   // At x = w + 2 the sampler still computes: every tap is outside, so the sum is the fill.
   EXPECT_DOUBLE_EQ(sample_bicubic(b.data(), w, h, w + 2, 1, 0, 5), 5);
   EXPECT_DOUBLE_EQ(sample_bicubic(b.data(), w, h, -3, 1, 0, 5), 5);
+}
+
+TEST_F(Sampling, BicubicClampedTakesTheNearestEdge) {
+  const int w = 4, h = 3;
+  const auto b = ramp(w, h);
+  // Whole positions give the pixel itself, also on the edges.
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) EXPECT_DOUBLE_EQ(sample_bicubic_clamped(b.data(), w, h, x, y, 2), 200 + 10 * y + x);
+  // Beyond the picture every tap is clamped: far outside gives the corner pixel.
+  EXPECT_DOUBLE_EQ(sample_bicubic_clamped(b.data(), w, h, -50, -50, 0), 0);
+  EXPECT_DOUBLE_EQ(sample_bicubic_clamped(b.data(), w, h, 60, 1, 1), 100 + 10 + 3);
+  // Against a direct sum of the sixteen clamped taps.
+  const double x = 2.3, y = 0.6;
+  double total = 0, sum = 0;
+  for (int i = -1; i <= 2; ++i)
+    for (int j = -1; j <= 2; ++j) {
+      const double wgt = bicubic_weight(2 + j - x) * bicubic_weight(0 + i - y);
+      const int tx = std::min(std::max(2 + j, 0), w - 1), ty = std::min(std::max(0 + i, 0), h - 1);
+      total += wgt * b[(ty * w + tx) * 4 + 3];
+      sum += wgt;
+    }
+  EXPECT_NEAR(sample_bicubic_clamped(b.data(), w, h, x, y, 3), total / sum, 1e-12);
+  EXPECT_EQ(sample_bicubic_clamped(nullptr, w, h, 1, 1, 0), 0);
+  EXPECT_EQ(sample_bicubic_clamped(b.data(), 0, h, 1, 1, 0), 0);
+  EXPECT_EQ(sample_bicubic_clamped(b.data(), w, h, 1, 1, 4), 0);
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// FILTER effects timed on 12 megapixels (4000 x 3000): the plain Gaussian blur at radius 20
+// and 50 (no radius cap), SPHERIZE and TWIRL (bicubic samples of every pixel), TVNOISE and
+// FILMNOISE (single passes of position hashes). Each iteration starts from a fresh byte
+// picture (not timed) and runs the whole operation, frame and metadata included.
+// The peers (cv2.GaussianBlur, cv2.remap with INTER_CUBIC, numpy hash passes) are timed on
+// the same picture by bench/filter_effects_peers.py; the ratios are in bench/README.md.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <limits>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/frames.h"
+#include "runtime/imageproc/filter_basic.h"
+#include "runtime/imageproc/filter_distort.h"
+#include "runtime/imageproc/hash_noise.h"
+
+namespace {
+
+constexpr int kW = 4000;
+constexpr int kH = 3000;
+const double kNull = std::numeric_limits<double>::quiet_NaN();
+
+// The photograph-like picture of the other image benchmarks.
+double sample(int x, int y, int c) {
+  const double base = 127.5 + 90 * std::sin(x * 0.0031 + y * 0.0017);
+  const double value =
+      base + 30 * std::cos(x * 0.05 * (c + 1) + y * 0.03) + ((x * 7 + y * 13 + c) % 17);
+  return std::floor(std::fmin(255, std::fmax(0, value)));
+}
+
+void make_picture(const char* name) {
+  if (!frame_current()) {
+    frame_set_current(frame_new(nullptr));
+    frame_set_count(1);
+  }
+  ArrayDesc* a = cmd_dim(name, 4.0 * kW * kH - 1);
+  array_visit_slots_mut(a, ElemKind::kU8, [&](auto span) {
+    auto* v = span.slots;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        for (int c = 0; c < 3; ++c) slot_set_number(*v++, sample(x, y, c));
+        slot_set_number(*v++, 255);
+      }
+  });
+  a->used_count = 4 * kW * kH;
+  a->width = kW;
+  a->height = kH;
+  a->image.valueMax = 255;
+  a->image.pixelMode = 1;
+}
+
+template <class Op>
+void on_picture(benchmark::State& state, Op op) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    make_picture("pic");
+    state.ResumeTiming();
+    op();
+  }
+}
+
+void BM_BlurR20_12Mp(benchmark::State& s) { on_picture(s, [] { filter_blur("pic", "pic", 1, 20, -1, -1, -1, -1); }); }
+void BM_BlurR50_12Mp(benchmark::State& s) { on_picture(s, [] { filter_blur("pic", "pic", 1, 50, -1, -1, -1, -1); }); }
+void BM_Spherize12Mp(benchmark::State& s) {
+  on_picture(s, [] { filter_spherize("pic", "pic", 1, 60, "", "", 0, 0, 0, 0, 0); });
+}
+void BM_Twirl12Mp(benchmark::State& s) {
+  on_picture(s, [] { filter_twirl("pic", "pic", 1, 120, kNull, "", 0, 0, 0, 0, 0); });
+}
+void BM_TvNoise12Mp(benchmark::State& s) { on_picture(s, [] { filter_tvnoise("pic", "pic", 1, 60, 7, 40); }); }
+void BM_FilmNoise12Mp(benchmark::State& s) { on_picture(s, [] { filter_filmnoise("pic", "pic", 1, 60, 7, "DUST"); }); }
+
+}  // namespace
+
+BENCHMARK(BM_BlurR20_12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BlurR50_12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Spherize12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Twirl12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TvNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FilmNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,349 @@
+// Threshold, weighted greyscale, emboss, Gaussian blur and unsharp mask over the working
+// frame of filter_region.h. The blur folds the taps that fall beyond an edge into the edge
+// pixel's weight, so a kernel wider than the picture costs what the picture's width costs.
+#include "runtime/imageproc/filter_basic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/memory.h"
+#include "runtime/imageproc/filter_region.h"
+#include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_numbers.h"
+
+namespace {
+
+// Radius limits of the region forms and of the plain sharpening.
+constexpr double kBlurRegionMaxRadius = 30;
+constexpr double kSharpRegionMaxRadius = 5;
+constexpr double kSharpPlainRadiusLimit = 1073741824.0;
+// A plain blur radius is held here at most: the kernel's byte count ((2R + 2) * 8) then
+// still fits 64 bits, so the allocator, not an overflow, answers a radius that is too big.
+constexpr double kBlurRadiusHeld = 288230376151711744.0;  // 2^58
+
+// Normalised Gaussian taps k[0..2R] (sigma R / 2) and their running sums cum[0..2R+1]
+// (cum[j] = k[0] + ... + k[j-1]), both in one tracked block.
+class GaussKernel {
+ public:
+  explicit GaussKernel(int64_t radius) : radius_(radius) {
+    const uint64_t taps = static_cast<uint64_t>(2 * radius + 1);
+    block_ = static_cast<double*>(mem_alloc(static_cast<size_t>((2 * taps + 1) * sizeof(double))));
+    const double sigma = static_cast<double>(radius) / 2.0;
+    double sum = 0;
+    for (int64_t i = -radius; i <= radius; ++i) {
+      const double d = static_cast<double>(i);
+      const double w = std::exp(-(d * d) / (2.0 * sigma * sigma));
+      block_[i + radius] = w;
+      sum += w;
+    }
+    double* cum = block_ + taps;
+    cum[0] = 0;
+    for (uint64_t j = 0; j < taps; ++j) {
+      block_[j] /= sum;
+      cum[j + 1] = cum[j] + block_[j];
+    }
+  }
+  ~GaussKernel() { mem_free(block_); }
+  GaussKernel(const GaussKernel&) = delete;
+  GaussKernel& operator=(const GaussKernel&) = delete;
+
+  int64_t radius() const { return radius_; }
+  double tap(int64_t i) const { return block_[i + radius_]; }
+  // Sum of the taps i < lo, and of the taps i > hi.
+  double below(int64_t lo) const { return block_[2 * radius_ + 1 + (lo + radius_)]; }
+  double above(int64_t hi) const {
+    const double* cum = block_ + 2 * radius_ + 1;
+    return cum[2 * radius_ + 1] - cum[hi + radius_ + 1];
+  }
+
+ private:
+  int64_t radius_;
+  double* block_ = nullptr;
+};
+
+// Blurs R, G, B of buffer `in` (w x h RGBA) inside the rectangle into `dst`, which holds the
+// values to keep elsewhere: a horizontal pass into a copy of the source, then a vertical one
+// over that copy (rows outside the rectangle give their unblurred values).
+void gaussian_blur(const double* in, int32_t w, int32_t h, const GaussKernel& k,
+                   const FilterRect& r, double* dst, int64_t usable) {
+  if (r.empty()) return;
+  const int64_t R = k.radius();
+  rt::vector<double> tmp(in, in + usable);
+  for (int32_t y = r.y1; y <= r.y2; ++y) {
+    const double* row = in + static_cast<int64_t>(y) * w * 4;
+    double* trow = tmp.data() + static_cast<int64_t>(y) * w * 4;
+    for (int32_t x = r.x1; x <= r.x2; ++x) {
+      const int64_t lo = std::max<int64_t>(-R, -static_cast<int64_t>(x));
+      const int64_t hi = std::min<int64_t>(R, static_cast<int64_t>(w) - 1 - x);
+      const double left = k.below(lo);
+      const double right = k.above(hi);
+      for (int c = 0; c < 3; ++c) {
+        double s = row[c] * left + row[(static_cast<int64_t>(w) - 1) * 4 + c] * right;
+        for (int64_t i = lo; i <= hi; ++i) s += k.tap(i) * row[(x + i) * 4 + c];
+        trow[static_cast<int64_t>(x) * 4 + c] = s;
+      }
+    }
+  }
+  const int32_t span = r.x2 - r.x1 + 1;
+  rt::vector<double> acc(static_cast<size_t>(span) * 3);
+  const double* top = tmp.data();
+  const double* bottom = tmp.data() + (static_cast<int64_t>(h) - 1) * w * 4;
+  for (int32_t y = r.y1; y <= r.y2; ++y) {
+    const int64_t lo = std::max<int64_t>(-R, -static_cast<int64_t>(y));
+    const int64_t hi = std::min<int64_t>(R, static_cast<int64_t>(h) - 1 - y);
+    const double up = k.below(lo);
+    const double down = k.above(hi);
+    for (int32_t x = 0; x < span; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int64_t e = (static_cast<int64_t>(r.x1) + x) * 4 + c;
+        acc[x * 3 + c] = top[e] * up + bottom[e] * down;
+      }
+    for (int64_t i = lo; i <= hi; ++i) {
+      const double kw = k.tap(i);
+      const double* src = tmp.data() + (y + i) * w * 4 + static_cast<int64_t>(r.x1) * 4;
+      for (int32_t x = 0; x < span; ++x)
+        for (int c = 0; c < 3; ++c) acc[x * 3 + c] += kw * src[x * 4 + c];
+    }
+    double* drow = dst + static_cast<int64_t>(y) * w * 4 + static_cast<int64_t>(r.x1) * 4;
+    for (int32_t x = 0; x < span; ++x)
+      for (int c = 0; c < 3; ++c) drow[x * 4 + c] = acc[x * 3 + c];
+  }
+}
+
+FilterRect whole(const FilterWork& w) { return {0, 0, w.width - 1, w.height - 1}; }
+
+// floor(radius) within [lo, hi]; NULL gives lo.
+int64_t radius_in(double radius, double lo, double hi) {
+  if (std::isnan(radius)) return static_cast<int64_t>(lo);
+  double r = std::floor(radius);
+  if (r < lo) r = lo;
+  if (r > hi) r = hi;
+  return static_cast<int64_t>(r);
+}
+
+// The thresholded RGB of an RGBA group into out (alpha untouched).
+void threshold_pixel(const double* p, double* out, int32_t per_channel, const double t[3],
+                     const double lo[3], const double hi[3]) {
+  const double y = filter_luma(p);
+  for (int c = 0; c < 3; ++c) {
+    const double v = per_channel != 0 ? p[c] : y;
+    out[c] = v >= t[c] ? hi[c] : lo[c];
+  }
+}
+
+// Region blend of R, G, B of out towards effect (w x h RGBA each) by weight.
+void blend_region(FilterWork& work, const double* effect, const FilterRegion& region) {
+  for (int32_t y = 0; y < work.height; ++y)
+    for (int32_t x = 0; x < work.width; ++x) {
+      const double wgt = region.weight(x, y);
+      if (wgt <= 0) continue;
+      const int64_t e = (static_cast<int64_t>(y) * work.width + x) * 4;
+      for (int c = 0; c < 3; ++c) work.out[e + c] = filter_blend(work.in[e + c], effect[e + c], wgt);
+    }
+}
+
+// Emboss value of pixel (x, y) from the source buffer.
+struct EmbossSetup {
+  int32_t n, dx, dy;
+  double s, mid, vmax;
+};
+
+EmbossSetup emboss_setup(const FilterWork& work, double angle, double distance, double strength) {
+  EmbossSetup e;
+  // A distance beyond the larger side reaches the same clamped neighbour as that side.
+  const double larger = std::max(work.width, work.height);
+  e.n = static_cast<int32_t>(radius_in(distance, 1, larger));
+  const double theta = angle * 3.141592653589793 / 180.0;
+  const double c = std::round(std::cos(theta));
+  const double s = std::round(std::sin(theta));
+  e.dx = std::isfinite(c) ? static_cast<int32_t>(c) : 0;
+  e.dy = std::isfinite(s) ? static_cast<int32_t>(s) : 0;
+  e.s = strength / 100.0;
+  e.vmax = work.value_max;
+  e.mid = work.value_max / 2.0;
+  return e;
+}
+
+double emboss_value(FilterWork& work, const EmbossSetup& e, int32_t x, int32_t y) {
+  const int64_t nx = std::clamp<int64_t>(static_cast<int64_t>(x) + static_cast<int64_t>(e.n) * e.dx, 0, work.width - 1);
+  const int64_t ny = std::clamp<int64_t>(static_cast<int64_t>(y) + static_cast<int64_t>(e.n) * e.dy, 0, work.height - 1);
+  double diff = 0;
+  if (nx != x || ny != y) {
+    diff = filter_luma(work.pixel_in(x, y)) -
+           filter_luma(work.pixel_in(static_cast<int32_t>(nx), static_cast<int32_t>(ny)));
+  }
+  double v = diff * e.s + e.mid;
+  if (v < 0) v = 0;
+  if (v > e.vmax) v = e.vmax;
+  return v;
+}
+
+// Sharpened R, G, B of the rectangle: source + (source - blurred) * amount / 100.
+void sharpen(FilterWork& work, double amount, int64_t radius, const FilterRect& r, double* dst) {
+  const GaussKernel k(radius);
+  rt::vector<double> blurred(work.in);
+  gaussian_blur(work.in.data(), work.width, work.height, k, r, blurred.data(), work.usable);
+  if (r.empty()) return;
+  for (int32_t y = r.y1; y <= r.y2; ++y)
+    for (int32_t x = r.x1; x <= r.x2; ++x) {
+      const int64_t e = (static_cast<int64_t>(y) * work.width + x) * 4;
+      for (int c = 0; c < 3; ++c)
+        dst[e + c] = work.in[e + c] + (work.in[e + c] - blurred[e + c]) * amount / 100.0;
+    }
+}
+
+}  // namespace
+
+void filter_threshold(const char* destination, const char* source, int32_t in_place,
+                      int32_t per_channel, double tr, double tg, double tb, double lr,
+                      double lg, double lb, double hr, double hg, double hb) {
+  FilterWork work;
+  filter_work_begin(source, &work);
+  const double t[3] = {tr, tg, tb}, lo[3] = {lr, lg, lb}, hi[3] = {hr, hg, hb};
+  const int64_t groups = work.usable / 4;
+  for (int64_t p = 0; p < groups; ++p) threshold_pixel(&work.in[p * 4], &work.out[p * 4], per_channel, t, lo, hi);
+  // A fresh destination holds only what the groups write: its last incomplete group stays 0.
+  if (in_place == 0 && image_resolve_destination(destination) != work.source) {
+    for (int64_t i = groups * 4; i < work.usable; ++i) work.out[i] = 0;
+  }
+  filter_work_finish(destination, in_place, &work);
+}
+
+void filter_threshold_region(const char* destination, const char* source, int32_t in_place,
+                             int32_t per_channel, double tr, double tg, double tb, double lr,
+                             double lg, double lb, double hr, double hg, double hb, double cx,
+                             double cy, double rx, double ry, double feather, int32_t invert) {
+  FilterWork work;
+  filter_work_begin(source, &work);
+  const double t[3] = {tr, tg, tb}, lo[3] = {lr, lg, lb}, hi[3] = {hr, hg, hb};
+  const FilterRegion region{cx, cy, rx, ry, feather, invert};
+  for (int32_t y = 0; y < work.height; ++y)
+    for (int32_t x = 0; x < work.width; ++x) {
+      const double w = region.weight(x, y);
+      if (w <= 0) continue;
+      if (w < 1 && !(w > feather_random15() / 32767.0)) continue;
+      threshold_pixel(work.pixel_in(x, y), work.pixel_out(x, y), per_channel, t, lo, hi);
+    }
+  filter_work_finish(destination, in_place, &work);
+}
+
+void filter_grayscale(const char* destination, const char* source, int32_t in_place,
+                      double wr, double wg, double wb, double alpha_factor, double x1,
+                      double y1, double x2, double y2) {
+  FilterWork work;
+  filter_work_begin(source, &work);
+  const FilterRect r = filter_rect_from_bounds(x1, y1, x2, y2, work.width, work.height);
+  for (int32_t y = r.y1; y <= r.y2; ++y)
+    for (int32_t x = r.x1; x <= r.x2; ++x) {
+      const double* p = work.pixel_in(x, y);
+      double* o = work.pixel_out(x, y);
+      const double g = wr * p[0] + wg * p[1] + wb * p[2];
+      o[0] = o[1] = o[2] = g;
+      o[3] = p[3] * alpha_factor;
+    }
+  filter_work_finish(destination, in_place, &work);
+}
+
+void filter_grayscale_region(const char* destination, const char* source, int32_t in_place,
+                             double wr, double wg, double wb, double alpha_factor, double cx,
+                             double cy, double rx, double ry, double feather, int32_t invert) {
+  FilterWork work;
+  filter_work_begin(source, &work);
+  const FilterRegion region{cx, cy, rx, ry, feather, invert};
+  if (std::fabs(rx) > 0 && std::fabs(ry) > 0) {
+    for (int32_t y = 0; y < work.height; ++y)
+      for (int32_t x = 0; x < work.width; ++x) {
+        const double w = region.weight(x, y);
+        if (w <= 0) continue;
+        const double* p = work.pixel_in(x, y);
+        double* o = work.pixel_out(x, y);
+        const double g = wr * p[0] + wg * p[1] + wb * p[2];
+        for (int c = 0; c < 3; ++c) o[c] = p[c] * (1 - w) + g * w;
+        o[3] = p[3] * (1 - w) + p[3] * alpha_factor * w;
+      }
+  }
+  filter_work_finish(destination, in_place, &work);
+}
+
+void filter_emboss(const char* destination, const char* source, int32_t in_place,
+                   double angle, double distance, double strength, double x1, double y1,
+                   double x2, double y2) {
+  FilterWork work;
+  filter_work_begin(source, &work);
+  const EmbossSetup e = emboss_setup(work, angle, distance, strength);
+  const FilterRect r = filter_rect_from_bounds(x1, y1, x2, y2, work.width, work.height);
+  for (int32_t y = r.y1; y <= r.y2; ++y)
+    for (int32_t x = r.x1; x <= r.x2; ++x) {
+      const double v = emboss_value(work, e, x, y);
+      double* o = work.pixel_out(x, y);
+      o[0] = o[1] = o[2] = v;
+    }
+  filter_work_finish(destination, in_place, &work);
+}
+
+void filter_emboss_region(const char* destination, const char* source, int32_t in_place,
+                          double angle, double distance, double strength, double cx, double cy,
+                          double rx, double ry, double feather, int32_t invert) {
+  FilterWork work;
+  filter_work_begin(source, &work);
+  const EmbossSetup e = emboss_setup(work, angle, distance, strength);
+  const FilterRegion region{cx, cy, rx, ry, feather, invert};
+  for (int32_t y = 0; y < work.height; ++y)
+    for (int32_t x = 0; x < work.width; ++x) {
+      const double w = region.weight(x, y);
+      if (w <= 0) continue;
+      const double v = emboss_value(work, e, x, y);
+      const double* p = work.pixel_in(x, y);
+      double* o = work.pixel_out(x, y);
+      for (int c = 0; c < 3; ++c) o[c] = filter_blend(p[c], v, w);
+    }
+  filter_work_finish(destination, in_place, &work);
+}
+
+void filter_blur(const char* destination, const char* source, int32_t in_place, double radius,
+                 double x1, double y1, double x2, double y2) {
+  FilterWork work;
+  filter_work_begin(source, &work);
+  const GaussKernel k(radius_in(radius, 1, kBlurRadiusHeld));
+  const FilterRect r = filter_rect_from_bounds(x1, y1, x2, y2, work.width, work.height);
+  gaussian_blur(work.in.data(), work.width, work.height, k, r, work.out.data(), work.usable);
+  filter_work_finish(destination, in_place, &work);
+}
+
+void filter_blur_region(const char* destination, const char* source, int32_t in_place,
+                        double radius, double cx, double cy, double rx, double ry,
+                        double feather, int32_t invert) {
+  FilterWork work;
+  filter_work_begin(source, &work);
+  const GaussKernel k(radius_in(radius, 1, kBlurRegionMaxRadius));
+  rt::vector<double> blurred(work.in);
+  gaussian_blur(work.in.data(), work.width, work.height, k, whole(work), blurred.data(), work.usable);
+  blend_region(work, blurred.data(), FilterRegion{cx, cy, rx, ry, feather, invert});
+  filter_work_finish(destination, in_place, &work);
+}
+
+void filter_sharp(const char* destination, const char* source, int32_t in_place, double amount,
+                  double radius, double x1, double y1, double x2, double y2) {
+  filter_require_pixel_array(source);
+  if (!std::isfinite(radius) || radius >= kSharpPlainRadiusLimit) rt_raise_error(kFilterMsgSharpRadius);
+  FilterWork work;
+  filter_work_begin(source, &work);
+  const FilterRect r = filter_rect_from_bounds(x1, y1, x2, y2, work.width, work.height);
+  sharpen(work, amount, radius_in(radius, 1, kSharpPlainRadiusLimit), r, work.out.data());
+  filter_work_finish(destination, in_place, &work);
+}
+
+void filter_sharp_region(const char* destination, const char* source, int32_t in_place,
+                         double amount, double radius, double cx, double cy, double rx,
+                         double ry, double feather, int32_t invert) {
+  FilterWork work;
+  filter_work_begin(source, &work);
+  rt::vector<double> sharp(work.in);
+  sharpen(work, amount, radius_in(radius, 1, kSharpRegionMaxRadius), whole(work), sharp.data());
+  blend_region(work, sharp.data(), FilterRegion{cx, cy, rx, ry, feather, invert});
+  filter_work_finish(destination, in_place, &work);
+}

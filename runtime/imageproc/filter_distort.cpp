@@ -1,0 +1,222 @@
+// SPHERIZE and TWIRL over one frame: checks, notes, background, target selected by
+// descriptors, a working copy of the source, one pass of bicubic samples.
+#include "runtime/imageproc/filter_distort.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/logs.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_numbers.h"
+#include "runtime/imageproc/pixel_loop.h"
+#include "runtime/imageproc/sampling.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+// Notes are cut to this many bytes.
+constexpr size_t kNoteBytes = 256;
+// Below this magnitude a strength or angle moves nothing.
+constexpr double kNoEffect = 1e-12;
+
+void note(const char* format, const char* word) {
+  char text[kNoteBytes];
+  std::snprintf(text, sizeof text, format, word == nullptr ? "" : word);
+  log_note(text);
+}
+
+// The checked source of a distortion; null when it had no usable elements (copied through).
+struct DistortSource {
+  ArrayDesc* array;
+  int32_t w, h, n;
+  double vmax;
+};
+
+bool distort_source(const char* destination, const char* source, DistortSource* out) {
+  ArrayDesc* src = array_find_or_error(source);
+  out->array = src;
+  out->w = src->width;
+  out->h = src->height;
+  out->n = pix_usable_element_count(src);
+  out->vmax = pix_value_max(src);
+  if (out->w < 0 || out->h < 0) rt_raise_error(kFilterMsgInvalidMeta);
+  if (out->n <= 0) {
+    image_pass_through(destination, source);
+    return false;
+  }
+  if (out->w == 0 || out->h == 0 ||
+      out->n < static_cast<int64_t>(out->w) * out->h * kImageChannels) {
+    rt_raise_error(kFilterMsgNotPixelArray);
+  }
+  return true;
+}
+
+void background_colour(int32_t code, double vmax, double r, double g, double b, double a,
+                       double out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0;
+  if (code == kBgWhite) out[0] = out[1] = out[2] = out[3] = vmax;
+  if (code == kBgBlack) out[3] = vmax;
+  if (code == kBgColor) {
+    out[0] = r;
+    out[1] = g;
+    out[2] = b;
+    out[3] = a;
+  }
+}
+
+// The array to write: the source made private when the destination resolves to it, else the
+// destination as a copy-through of the source, made private.
+ArrayDesc* distort_target(const char* destination, const char* source, ArrayDesc* src) {
+  if (image_resolve_destination(destination) == src) {
+    array_make_unique(src);
+    return src;
+  }
+  img_copy_array(destination, source);
+  ArrayDesc* target = image_resolve_destination(destination);
+  array_make_unique(target);
+  return target;
+}
+
+// Runs map(x, y, &sx, &sy) -> inside? for every pixel and writes the samples; then the
+// metadata. `skip` leaves the copy as it is.
+template <class Map>
+void distort_run(const char* destination, const char* source, const DistortSource& s,
+                 int32_t bg, const double bg_colour[4], bool skip, Map&& map) {
+  ArrayDesc* target = distort_target(destination, source, s.array);
+  if (!skip) {
+    rt::vector<double> buf(static_cast<size_t>(s.n));
+    array_read_numbers(s.array, array_option_base(), s.n, buf.data());
+    const int64_t base = array_option_base();
+    array_visit_slots_mut(target, ElemKind::kF64, [&](auto span) {
+      for (int32_t y = 0; y < s.h; ++y)
+        for (int32_t x = 0; x < s.w; ++x) {
+          double sx = x, sy = y;
+          const bool inside = map(x, y, &sx, &sy);
+          auto* slots = span.slots + base + (static_cast<int64_t>(y) * s.w + x) * 4;
+          for (int c = 0; c < 4; ++c) {
+            double v;
+            if (!inside && bg != kBgEdge) {
+              v = bg_colour[c];
+            } else if (bg == kBgEdge) {
+              v = sample_bicubic_clamped(buf.data(), s.w, s.h, sx, sy, c);
+            } else {
+              v = sample_bicubic(buf.data(), s.w, s.h, sx, sy, c, bg_colour[c]);
+            }
+            slot_set_number(slots[c], v);
+          }
+        }
+    });
+  }
+  target->used_count = s.n;
+  if (target != s.array) array_copy_metadata(target, s.array);
+}
+
+}  // namespace
+
+int32_t parse_distort_axis(const char* word) {
+  if (image_word_is_empty(word)) return kAxisNormal;
+  if (image_word_is(word, "NORMAL") || image_word_is(word, "通常")) return kAxisNormal;
+  if (image_word_is(word, "HORIZONTAL") || image_word_is(word, "横方向")) return kAxisHorizontal;
+  if (image_word_is(word, "VERTICAL") || image_word_is(word, "縦方向")) return kAxisVertical;
+  return -1;
+}
+
+int32_t parse_background_mode_edge(const char* word) {
+  if (image_word_is_empty(word)) return kBgTransparent;
+  struct Row {
+    const char* word;
+    int32_t code;
+  };
+  static const Row kRows[] = {
+      {"TRANSPARENT", kBgTransparent}, {"透明", kBgTransparent}, {"透過", kBgTransparent},
+      {"EDGE", kBgEdge},               {"端", kBgEdge},          {"WHITE", kBgWhite},
+      {"白", kBgWhite},                {"白色", kBgWhite},       {"ホワイト", kBgWhite},
+      {"BLACK", kBgBlack},             {"黒", kBgBlack},         {"黒色", kBgBlack},
+      {"ブラック", kBgBlack},          {"COLOR", kBgColor},      {"色", kBgColor},
+      {"カラー", kBgColor},
+  };
+  for (const Row& row : kRows)
+    if (image_word_is(word, row.word)) return row.code;
+  return -1;
+}
+
+void filter_spherize(const char* destination, const char* source, int32_t in_place,
+                     double strength, const char* mode, const char* bg_mode, int32_t has_color,
+                     double r, double g, double b, double a) {
+  (void)in_place;
+  DistortSource s;
+  if (std::isnan(strength)) strength = 0;
+  if (!distort_source(destination, source, &s)) return;
+  if (strength < -100 || strength > 100) {
+    strength = strength < -100 ? -100 : 100;
+    log_note("[NOTE] FILTER(\"球面\") の strength は -100〜100 を指定してください。このため範囲内に丸めて処理しました。");
+  }
+  int32_t axis = parse_distort_axis(mode);
+  int32_t bg = parse_background_mode_edge(bg_mode);
+  if (axis < 0) {
+    note("[NOTE] FILTER(\"球面\") の mode$ \"%s\" には未対応です。このため NORMAL 扱いで処理しました。", mode);
+    axis = kAxisNormal;
+  }
+  if (bg < 0) {
+    note("[NOTE] FILTER(\"球面\") の bgMode$ \"%s\" には未対応です。このため TRANSPARENT 扱いで処理しました。", bg_mode);
+    bg = kBgTransparent;
+  }
+  if (bg == kBgColor && has_color == 0) rt_raise_error(kSpherizeMsgColor);
+  double bgc[4];
+  background_colour(bg, s.vmax, r, g, b, a, bgc);
+
+  const double cx = (s.w - 1) / 2.0, cy = (s.h - 1) / 2.0;
+  const double rx = s.w / 2.0, ry = s.h / 2.0, k_s = strength / 100.0;
+  const double wmax = s.w - 1, hmax = s.h - 1;
+  distort_run(destination, source, s, bg, bgc, std::fabs(strength) < kNoEffect,
+              [&](int32_t x, int32_t y, double* sx, double* sy) {
+                const double nx = rx > 0 ? (x - cx) / rx : 0.0;
+                const double ny = ry > 0 ? (y - cy) / ry : 0.0;
+                const double r2 = nx * nx + ny * ny;
+                if (r2 > 1) return false;
+                double k = 1 - r2;
+                if (k < 0) k = 0;
+                const double dx = axis != kAxisVertical ? nx * k_s * k * rx : 0.0;
+                const double dy = axis != kAxisHorizontal ? ny * k_s * k * ry : 0.0;
+                *sx = x - dx;
+                *sy = y - dy;
+                return !(*sx < 0 || *sx > wmax || *sy < 0 || *sy > hmax);
+              });
+}
+
+void filter_twirl(const char* destination, const char* source, int32_t in_place, double angle,
+                  double radius, const char* bg_mode, int32_t has_color, double r, double g,
+                  double b, double a) {
+  (void)in_place;
+  DistortSource s;
+  if (std::isnan(angle)) angle = 0;
+  if (!distort_source(destination, source, &s)) return;
+  if (std::isnan(radius) || radius < 0) radius = (s.w < s.h ? s.w : s.h) * 0.5;
+  if (!(radius > 0) || !std::isfinite(radius)) rt_raise_error(kTwirlMsgRadius);
+  int32_t bg = parse_background_mode_edge(bg_mode);
+  if (bg < 0) {
+    note("[NOTE] FILTER(\"渦巻\") の bgMode$ \"%s\" には未対応です。このため TRANSPARENT 扱いで処理しました。", bg_mode);
+    bg = kBgTransparent;
+  }
+  if (bg == kBgColor && has_color == 0) rt_raise_error(kTwirlMsgColor);
+  double bgc[4];
+  background_colour(bg, s.vmax, r, g, b, a, bgc);
+
+  const double cx = (s.w - 1) / 2.0, cy = (s.h - 1) / 2.0, turn = angle * kPi / 180.0;
+  const double wmax = s.w - 1, hmax = s.h - 1, r2max = radius * radius;
+  distort_run(destination, source, s, bg, bgc, std::fabs(angle) < kNoEffect,
+              [&](int32_t x, int32_t y, double* sx, double* sy) {
+                const double dx = x - cx, dy = y - cy, d2 = dx * dx + dy * dy;
+                if (d2 > r2max) return true;
+                const double d = std::sqrt(d2);
+                const double t = 1 - d / radius;
+                const double th = std::atan2(dy, dx) - turn * t;
+                *sx = std::cos(th) * d + cx;
+                *sy = std::sin(th) * d + cy;
+                return !(*sx < 0 || *sx > wmax || *sy < 0 || *sy > hmax);
+              });
+}

@@ -1,0 +1,67 @@
+// Stateless position hash noise and the element-copy frame of the noise effects: TVNOISE's
+// grey speckles and FILMNOISE's grain, flicker, lines, specks, clumps and hairs. Every
+// pixel depends on its position, the seed and the source alone.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
+#include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_numbers.h"
+
+// 32-bit hash of (x, y, seed), all arithmetic unsigned with wrap-around.
+uint32_t hash_xy_seed(int32_t x, int32_t y, uint32_t seed);
+// (hash & 0xFFFFFF) / 16777215, 0..1 inclusive.
+double hash_noise01(int32_t x, int32_t y, uint32_t seed);
+// 2 * hash_noise01 - 1, -1..1.
+double hash_noise_signed(int32_t x, int32_t y, uint32_t seed);
+
+enum FilmNoiseStyle : int32_t { kFilmClassic = 1, kFilmScratch = 2, kFilmDust = 3, kFilmGrain = 4 };
+// CLASSIC/標準, SCRATCH/傷, DUST/ゴミ, GRAIN/粒子; null or empty CLASSIC; anything else -1.
+int32_t parse_filmnoise_style(const char* word);
+
+// Grey speckles: where hash_noise01 < density / 100, R, G, B add the same signed value of up
+// to 0.45 * strength / 100 * valueMax. Strength and density 0..100 (NULL 0, beyond, held with
+// one note). The in-place flag is not read.
+void filter_tvnoise(const char* destination, const char* source, int32_t in_place,
+                    double strength, double seed, double density);
+// Old film in four styles; strength 0..100 (NULL 60).
+void filter_filmnoise(const char* destination, const char* source, int32_t in_place,
+                      double strength, double seed, const char* mode);
+
+// The element-copy frame. Begin: the source's checks (fatal "invalid image metadata" for
+// negative sizes, a copy-through and false for no usable elements, the fatal FILTER error
+// for no pixel array). Then the effect's parameters; then filter_element_frame_run.
+struct ElementFrame {
+  ArrayDesc* source;
+  int32_t width, height, usable;
+  double value_max;
+};
+bool filter_element_frame_begin(const char* destination, const char* source, ElementFrame* f);
+// Selects the target (the source made private when the destination resolves to it, else the
+// destination DIMmed holding the source's elements as numbers); unless `off`, reads the
+// source into a working buffer and calls pixel(x, y, in, out) for every pixel, with in the
+// source's RGBA and out the target's R, G, B (A is copied); then used count and metadata.
+template <class Pixel>
+void filter_element_frame_run(const char* destination, const ElementFrame& f, bool off,
+                              Pixel&& pixel) {
+  ArrayDesc* target = image_same_size_prepare(destination, f.source);
+  if (!off) {
+    rt::vector<double> buf(static_cast<size_t>(f.usable));
+    const int64_t base = image_option_base();
+    array_read_numbers(f.source, base, f.usable, buf.data());
+    array_visit_slots_mut(target, ElemKind::kF64, [&](auto span) {
+      for (int32_t y = 0; y < f.height; ++y)
+        for (int32_t x = 0; x < f.width; ++x) {
+          const int64_t e = (static_cast<int64_t>(y) * f.width + x) * kImageChannels;
+          double out[3];
+          pixel(x, y, buf.data() + e, out);
+          auto* slots = span.slots + base + e;
+          for (int c = 0; c < 3; ++c) slot_set_number(slots[c], out[c]);
+          slot_set_number(slots[3], buf[e + 3]);
+        }
+    });
+  }
+  image_same_size_finish(target, f.source);
+}
