@@ -202,7 +202,8 @@ void image_compose(const char* destination, const char* info_hash, const char* /
   if (info != nullptr) image_compose_info_reset(info);
   if (layer_count <= 0 || layers == nullptr) rt_raise_error(kMsgMissingLayers);
   ImageSource base{};
-  const bool has_pixels = image_geometry_begin(nullptr, layers[0], false, &base);
+  const bool has_pixels =
+      image_geometry_begin(nullptr, layers[0] != nullptr ? layers[0] : "", false, &base);
   const bool write = write_result != 0 && has_name(destination);
   record.valid = 1;
   record.baseWidth = record.outputWidth = base.width;

@@ -82,7 +82,7 @@ TEST_F(Flip, TextsSurviveTheExchangesInPlace) {
   }
 }
 
-TEST_F(Flip, OneArrayUnderTwoNamesIsTurnedInPlace) {
+TEST_F(Flip, SourceNamedTwiceIsNeverLost) {
   const struct {
     const char* name;
     void (*run)(const char*, const char*, int32_t);
@@ -91,17 +91,29 @@ TEST_F(Flip, OneArrayUnderTwoNamesIsTurnedInPlace) {
              {"270", image_rotate_270}};
   for (const auto& op : ops) {
     make_image("pic", 4, 3, coords);
+    const std::vector<double> original = values("pic");
     op.run("expected", "pic", 0);
+    op.run("pic", "pic", 0);
+    EXPECT_EQ(values("pic"), values("expected")) << op.name;
+    // "@pic" beside "pic": the array "@pic" resolves to receives the result, and a source
+    // that is another array keeps its pixels.
     for (const auto& names : {std::pair{"@pic", "pic"}, std::pair{"pic", "@pic"}}) {
+      cmd_dim("@pic", -1);
       make_image("pic", 4, 3, coords);
+      if (std::string(names.second) == "@pic") make_image("@pic", 4, 3, coords);
       op.run(names.first, names.second, 0);
-      EXPECT_EQ(values("pic"), values("expected")) << op.name << " " << names.first;
+      const ArrayDesc* destination = array_find_or_error(names.first);
+      const ArrayDesc* source = array_find_or_error(names.second);
+      EXPECT_EQ(values(names.first), values("expected")) << op.name << " " << names.first;
+      if (destination != source) {
+        EXPECT_EQ(values(names.second), original) << op.name << " " << names.second;
+      }
     }
   }
-  // A picture without pixels under two names is left as it is.
+  // A picture without pixels named twice is left as it is.
   ArrayDesc* empty = cmd_dim("pic", 7);
   array_slot_set_number(empty, 3, 5);
-  image_flip_horizontal("@pic", "pic", 0);
+  image_flip_horizontal("pic", "pic", 0);
   EXPECT_EQ(array_slot_number(array_find_or_error("pic"), 3), 5);
 }
 

@@ -59,7 +59,7 @@ TEST_F(Transform3d, AngleZTurnsClockwiseInThePlane) {
 TEST_F(Transform3d, PositiveAngleXEnlargesTheLowerHalf) {
   // A horizontal line in the upper quarter and one in the lower quarter, equally long.
   make_image("pic", 40, 40, [](int x, int y, int c) {
-    return c == 3 ? 255 : ((y == 10 || y == 29) && x >= 10 && x < 30 ? 200 : 0);
+    return c == 3 ? 255 : ((y == 10 || y == 11 || y == 28 || y == 29) && x >= 10 && x < 30 ? 200 : 0);
   });
   rotate3d("out", "pic", 30, 0, 0, "BLACK");
   auto lit_columns = [](int y0, int y1) {
@@ -132,7 +132,9 @@ TEST_F(Transform3d, MatrixHelpers) {
   double h[9];
   EXPECT_EQ(solve_homography(1, 5, 0, 0, 1, 0, 0, 4, 1, 4, h), 0);
   EXPECT_EQ(solve_homography(0, 5, 0, 0, 1, 0, 0, 4, 1, 4, h), 0);
-  EXPECT_EQ(solve_homography(5, 5, 0, 0, 1, 1, 2, 2, 9, 0, h), 0);
+  // Three collinear targets give a homography that cannot be inverted.
+  ASSERT_EQ(solve_homography(5, 5, 0, 0, 1, 1, 2, 2, 9, 0, h), 1);
+  EXPECT_EQ(invert_matrix_3x3(h, untouched), 0);
 }
 
 TEST_F(Transform3d, EmptySourceIsSharedBeforeAnyCheck) {
@@ -160,7 +162,8 @@ TEST_F(Transform3dDeath, SingularCasesAndWords) {
   EXPECT_EXIT(image_free_transform("out", "thin", 0, 0, 0, 0, 0, 0, 5, 0, 5, "BLACK", 0, 0, 0, 0, 0),
               ::testing::ExitedWithCode(1), orvtest::exact(kMsgPointsSingular));
   EXPECT_EXIT(image_free_transform("out", "small", 0, 0, 0, 5, 5, 10, 10, 3, 7, "BLACK", 0, 0, 0, 0, 0),
-              ::testing::ExitedWithCode(1), orvtest::exact(kMsgPointsSingular));
+              ::testing::ExitedWithCode(1),
+              orvtest::exact("IMAGE failed: free transform is singular / 【IMAGE】自由変形の変換行列が特異状態です。"));
   EXPECT_EXIT(image_free_transform("out", "small", 0, 0, 0, 11, 0, 0, 11, 11, 11, "", 0, 0, 0, 0, 0),
               ::testing::ExitedWithCode(1),
               orvtest::exact("IMAGE failed: invalid FREETRANSFORM background mode / "
