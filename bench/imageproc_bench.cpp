@@ -2,7 +2,9 @@
 //   resize of a 12-megapixel picture (4000 x 3000) to a long side of 80 (pelvox's case) and
 //   to half size, BILINEAR;
 //   colour reduction of a 4-megapixel picture (2000 x 2000) to a 256-colour palette with
-//   FS and ORDERED dithering (and NONE).
+//   FS and ORDERED dithering (and NONE);
+//   the mirror, the free rotation (BILINEAR, 30 degrees, KEEP), 3DROTATE and FREETRANSFORM
+//   of the 12-megapixel picture.
 // The peers (cv2.resize, ImageMagick's -resize and -remap) are timed on the same sizes by
 // bench/imageproc_peers.sh; the ratios are in bench/imageproc.md.
 #include <benchmark/benchmark.h>
@@ -15,6 +17,8 @@
 #include "runtime/core/values.h"
 #include "runtime/imageproc/color_reduction.h"
 #include "runtime/imageproc/resize.h"
+#include "runtime/imageproc/rotate.h"
+#include "runtime/imageproc/transform3d.h"
 
 namespace {
 
@@ -95,6 +99,32 @@ void BM_Reduce4MpNone256(benchmark::State& state) { reduce(state, "NONE"); }
 BENCHMARK(BM_Reduce4MpFs256)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Reduce4MpOrdered256)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Reduce4MpNone256)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FlipHorizontal12Mp(benchmark::State& state) {
+  make_picture("big", 4000, 3000);
+  for (auto _ : state) image_flip_horizontal("flipped", "big", 0);
+}
+BENCHMARK(BM_FlipHorizontal12Mp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Rotate12MpBilinear30(benchmark::State& state) {
+  make_picture("big", 4000, 3000);
+  for (auto _ : state) image_rotate("turned", "big", 0, 30, 50, 50, "BILINEAR", "KEEP", 0, 0, 0, 0, 0);
+}
+BENCHMARK(BM_Rotate12MpBilinear30)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Rotate3d12Mp(benchmark::State& state) {
+  make_picture("big", 4000, 3000);
+  for (auto _ : state) image_rotate_3d("card", "big", 0, 20, 15, 10, "BLACK", 0, 0, 0, 0, 0);
+}
+BENCHMARK(BM_Rotate3d12Mp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FreeTransform12Mp(benchmark::State& state) {
+  make_picture("big", 4000, 3000);
+  for (auto _ : state) {
+    image_free_transform("warped", "big", 0, 200, 100, 3800, 0, 0, 2999, 3999, 2700, "BLACK", 0, 0, 0, 0, 0);
+  }
+}
+BENCHMARK(BM_FreeTransform12Mp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #   -filter Triangle -resize (bilinear widened to the reduction), to 50% with -resize;
 #   ImageMagick -remap to a 256-colour palette of a 2000x2000 picture, FloydSteinberg,
 #   ordered (-ordered-dither is not a remap, so "+dither -remap" stands for NONE instead).
+#   cv2.flip, cv2.warpAffine INTER_LINEAR and cv2.warpPerspective INTER_CUBIC of 4000x3000;
 # Usage: bench/imageproc_peers.sh [work dir]   (needs /usr/bin/python3 with cv2, /usr/bin/convert)
 set -eu
 work=${1:-$(mktemp -d)}
@@ -30,6 +31,20 @@ for name, img in (('uint8', big.astype(np.uint8)), ('float64', big)):
         for _ in range(3):
             t = time.perf_counter(); cv2.resize(img, size, interpolation=cv2.INTER_LINEAR); best = min(best, time.perf_counter() - t)
         print(f"cv2.resize {name} 4000x3000 -> {size[0]}x{size[1]}: {best * 1000:.1f} ms")
+def best_of(f):
+    best = 1e9
+    for _ in range(3):
+        t = time.perf_counter(); f(); best = min(best, time.perf_counter() - t)
+    return best * 1000
+for name, img in (('uint8', big.astype(np.uint8)), ('float64', big)):
+    h, w = img.shape[:2]
+    turn = cv2.getRotationMatrix2D(((w - 1) / 2, (h - 1) / 2), 30, 1.0)
+    src = np.float32([[0, 0], [w - 1, 0], [0, h - 1], [w - 1, h - 1]])
+    dst = np.float32([[200, 100], [3800, 0], [0, 2999], [3999, 2700]])
+    warp = cv2.getPerspectiveTransform(src, dst)
+    print(f"cv2.flip {name} 4000x3000: {best_of(lambda: cv2.flip(img, 1)):.1f} ms")
+    print(f"cv2.warpAffine INTER_LINEAR {name} 4000x3000: {best_of(lambda: cv2.warpAffine(img, turn, (w, h), flags=cv2.INTER_LINEAR)):.1f} ms")
+    print(f"cv2.warpPerspective INTER_CUBIC {name} 4000x3000: {best_of(lambda: cv2.warpPerspective(img, warp, (w, h), flags=cv2.INTER_CUBIC)):.1f} ms")
 PY
 ms() {  # best of three wall-clock runs of a command, in milliseconds
   best=""

@@ -1,0 +1,334 @@
+// Flips and rotations. The mirror, the flip and the in-place half turn exchange element
+// values inside the array (texts survive, no buffer); the quarter turns and the free
+// rotation go through buffers of doubles and store through DIM.
+#include "runtime/imageproc/rotate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/values.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_numbers.h"
+#include "runtime/imageproc/resize.h"
+#include "runtime/imageproc/sampling.h"
+
+namespace {
+
+constexpr const char* kMsgInterpolation =
+    "IMAGE failed: invalid interpolation / 【IMAGE】補間方法が不正です。";
+constexpr const char* kMsgSizeMode =
+    "IMAGE failed: invalid size mode / 【IMAGE】サイズモードが不正です。";
+
+constexpr double kAngleEpsilon = 1e-12;
+constexpr double kPi = 3.141592653589793;
+
+enum class Turn { kMirror, kFlip, k90, k180, k270 };
+
+bool near(double a, double b) { return std::fabs(a - b) <= kAngleEpsilon; }
+
+void carry_metadata(ArrayDesc* target, const ImageSource& src, int32_t w, int32_t h,
+                    bool swap_resolution) {
+  const FftMeta& f = src.fft;
+  set_image_metadata(target, w, h, swap_resolution ? src.resolutionY : src.resolutionX,
+                     swap_resolution ? src.resolutionX : src.resolutionY, src.resolutionUnit,
+                     src.pixelMode, src.valueMax, f.paddedWidth, f.paddedHeight, f.inputWidth,
+                     f.inputHeight, f.isSpectrum, f.planeCount, f.unitRange);
+}
+
+// The destination DIMmed to count elements from OPTION BASE holding copies of the source's
+// first count elements (texts stay texts), or emptied when count is 0.
+ArrayDesc* copy_elements(const char* destination, const ArrayDesc* source, int64_t count) {
+  if (count <= 0) return pix_make_empty(destination);
+  const int32_t base = image_option_base();
+  ArrayDesc* target = cmd_dim(destination, static_cast<double>(base) + count - 1.0);
+  array_slots_copy(target, base, source, base, count);
+  target->used_count = static_cast<int32_t>(count);
+  return target;
+}
+
+// What the mirror into another array takes of the source's drawing state: all of it except
+// fill rule, output mode, clip and current path, with its own dash list and no
+// supersampling pass; also the bit cursor.
+void carry_mirror_state(ArrayDesc* target, const ArrayDesc* source) {
+  const DrawState fresh = target->draw;
+  array_copy_draw_state(target, source);
+  DrawState& s = target->draw;
+  s.fillRule = fresh.fillRule;
+  s.outputMode = fresh.outputMode;
+  mem_free(s.clipMask);
+  mem_free(s.clipPathSegments);
+  s.clipMask = nullptr;
+  s.clipPathSegments = nullptr;
+  s.clipMaskWidth = s.clipMaskHeight = 0;
+  s.clipPathCount = s.clipPathCapacity = 0;
+  s.clipActive = fresh.clipActive;
+  s.clipRule = fresh.clipRule;
+  drawpath_clear(target);
+  s.aaPass = 0;
+  target->bits = source->bits;
+}
+
+// The paints and pen settings an empty mirror carries.
+void carry_empty_mirror_state(ArrayDesc* target, const ArrayDesc* source) {
+  const DrawState& from = source->draw;
+  DrawState& to = target->draw;
+  to.pen = from.pen;
+  to.stroke = from.stroke;
+  to.fill = from.fill;
+  to.opacity = from.opacity;
+  to.blendMode = from.blendMode;
+  to.antialias = from.antialias;
+  to.penCap = from.penCap;
+  to.penJoin = from.penJoin;
+  to.penMiterLimit = from.penMiterLimit;
+  to.aaPass = 0;
+}
+
+// A source of width or height 0 under the mirror, the flip and the exact turns: copied one
+// for one into another array, nothing done when the destination is the source.
+void empty_source(const char* destination, const ImageSource& src, Turn turn) {
+  if (destination == nullptr || destination[0] == '\0') return;
+  if (image_resolve_destination(destination) == src.array) return;
+  ArrayDesc* target = copy_elements(destination, src.array, src.usable);
+  const bool quarter = turn == Turn::k90 || turn == Turn::k270;
+  carry_metadata(target, src, quarter ? src.height : src.width,
+                 quarter ? src.width : src.height, quarter);
+  if (turn == Turn::kMirror) carry_empty_mirror_state(target, src.array);
+}
+
+// Exchanges the four elements of pixel a with those of pixel b for every pair the visitor
+// names, inside the array's own storage.
+template <class Pairs>
+void exchange_pixels(ArrayDesc* target, Pairs&& pairs) {
+  const int64_t base = image_option_base();
+  array_visit_slots_mut(target, array_elem_kind(target), [&](auto span) {
+    pairs([&](int64_t a, int64_t b) {
+      auto* pa = span.slots + base + a * 4;
+      auto* pb = span.slots + base + b * 4;
+      for (int c = 0; c < 4; ++c) std::swap(pa[c], pb[c]);
+    });
+  });
+}
+
+// The array an in-place exchange works on: the source made private, or the destination
+// DIMmed and holding copies of the source's pixels with the carried metadata.
+ArrayDesc* exchange_target(const char* destination, const ImageSource& src, bool* in_place) {
+  *in_place = image_resolve_destination(destination) == src.array;
+  if (*in_place) {
+    array_make_unique(src.array);
+    return src.array;
+  }
+  ArrayDesc* target = copy_elements(destination, src.array, src.sample_count);
+  carry_metadata(target, src, src.width, src.height, false);
+  return target;
+}
+
+void flip(const char* destination, const char* source, Turn turn) {
+  ImageSource src{};
+  if (!image_geometry_begin(destination, source, false, &src)) {
+    empty_source(destination, src, turn);
+    return;
+  }
+  bool in_place = false;
+  ArrayDesc* target = exchange_target(destination, src, &in_place);
+  const int64_t w = src.width;
+  const int64_t h = src.height;
+  if (turn == Turn::kMirror) {
+    exchange_pixels(target, [&](auto&& swap) {
+      for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w / 2; ++x) swap(y * w + x, y * w + (w - 1 - x));
+    });
+    if (in_place) {
+      target->draw.aaPass = 0;
+    } else {
+      carry_mirror_state(target, src.array);
+    }
+  } else if (turn == Turn::kFlip) {
+    exchange_pixels(target, [&](auto&& swap) {
+      for (int64_t y = 0; y < h / 2; ++y)
+        for (int64_t x = 0; x < w; ++x) swap(y * w + x, (h - 1 - y) * w + x);
+    });
+  } else {
+    const int64_t n = w * h;
+    exchange_pixels(target, [&](auto&& swap) {
+      for (int64_t p = 0; p < n / 2; ++p) swap(p, n - 1 - p);
+    });
+  }
+  target->used_count = static_cast<int32_t>(src.sample_count);
+  target->width = src.width;
+  target->height = src.height;
+}
+
+// The half turn into another array: every element becomes a number.
+void half_turn_copy(const char* destination, const ImageSource& src) {
+  double* buffer = image_read_buffer(src);
+  double* output = image_alloc_buffer(src.width, src.height);
+  const int64_t n = static_cast<int64_t>(src.width) * src.height;
+  for (int64_t p = 0; p < n; ++p) {
+    for (int c = 0; c < 4; ++c) output[(n - 1 - p) * 4 + c] = buffer[p * 4 + c];
+  }
+  mem_free(buffer);
+  image_store_result(destination, output, src.width, src.height, src, src.valueMax);
+  mem_free(output);
+}
+
+void quarter_turn(const char* destination, const char* source, Turn turn) {
+  ImageSource src{};
+  if (!image_geometry_begin(destination, source, false, &src)) {
+    empty_source(destination, src, turn);
+    return;
+  }
+  const int64_t w = src.width;
+  const int64_t h = src.height;
+  double* buffer = image_read_buffer(src);
+  double* output = static_cast<double*>(mem_alloc(static_cast<size_t>(src.sample_count) * sizeof(double)));
+  if (output == nullptr) {
+    mem_free(buffer);
+    rt_raise_error(kImageMsgOutOfMemory);
+  }
+  // The output is h wide and w high.
+  for (int64_t y = 0; y < h; ++y) {
+    for (int64_t x = 0; x < w; ++x) {
+      const int64_t ox = turn == Turn::k90 ? y : h - 1 - y;
+      const int64_t oy = turn == Turn::k90 ? w - 1 - x : x;
+      const double* from = buffer + (y * w + x) * 4;
+      double* to = output + (oy * h + ox) * 4;
+      to[0] = from[0], to[1] = from[1], to[2] = from[2], to[3] = from[3];
+    }
+  }
+  mem_free(buffer);
+  ImageSource turned = src;
+  turned.resolutionX = src.resolutionY;
+  turned.resolutionY = src.resolutionX;
+  image_store_result(destination, output, src.height, src.width, turned, src.valueMax);
+  mem_free(output);
+}
+
+}  // namespace
+
+int32_t parse_rotate_size_mode(const char* word) {
+  if (image_word_is_empty(word)) return kRotateExpand;
+  if (image_word_is(word, "EXPAND") || image_word_is(word, "拡張")) return kRotateExpand;
+  if (image_word_is(word, "KEEP") || image_word_is(word, "維持")) return kRotateKeep;
+  return -1;
+}
+
+void image_flip_horizontal(const char* destination, const char* source, int32_t /*in_place*/) {
+  flip(destination, source, Turn::kMirror);
+}
+
+void image_flip_vertical(const char* destination, const char* source, int32_t /*in_place*/) {
+  flip(destination, source, Turn::kFlip);
+}
+
+void image_rotate_180(const char* destination, const char* source, int32_t /*in_place*/) {
+  ImageSource src{};
+  if (!image_geometry_begin(destination, source, false, &src)) {
+    empty_source(destination, src, Turn::k180);
+    return;
+  }
+  if (image_resolve_destination(destination) == src.array) {
+    flip(destination, source, Turn::k180);
+  } else {
+    half_turn_copy(destination, src);
+  }
+}
+
+void image_rotate_90(const char* destination, const char* source, int32_t /*in_place*/) {
+  quarter_turn(destination, source, Turn::k90);
+}
+
+void image_rotate_270(const char* destination, const char* source, int32_t /*in_place*/) {
+  quarter_turn(destination, source, Turn::k270);
+}
+
+void image_rotate(const char* destination, const char* source, int32_t in_place, double angle,
+                  double pivot_x, double pivot_y, const char* interpolation,
+                  const char* size_mode, int32_t fill_given, double fill_r, double fill_g,
+                  double fill_b, double fill_a) {
+  ImageSource src{};
+  if (!image_geometry_begin(destination, source, false, &src)) {
+    if (image_resolve_destination(destination) != src.array) img_copy_array(destination, source);
+    return;
+  }
+  const int32_t interp = parse_interpolation(interpolation);
+  if (interp < 0) rt_raise_error(kMsgInterpolation);
+  const int32_t mode = parse_rotate_size_mode(size_mode);
+  if (mode < 0) rt_raise_error(kMsgSizeMode);
+  check_finite_parameter(angle);
+  check_finite_parameter(pivot_x);
+  check_finite_parameter(pivot_y);
+  double reduced = std::fmod(angle, 360.0);
+  if (reduced < 0) reduced += 360.0;
+  if (near(reduced, 0.0) || near(reduced, 360.0)) {
+    if (image_resolve_destination(destination) != src.array) img_copy_array(destination, source);
+    return;
+  }
+  if (mode == kRotateExpand && near(pivot_x, 50.0) && near(pivot_y, 50.0)) {
+    if (near(reduced, 90.0)) return image_rotate_90(destination, source, in_place);
+    if (near(reduced, 180.0)) return image_rotate_180(destination, source, in_place);
+    if (near(reduced, 270.0)) return image_rotate_270(destination, source, in_place);
+  }
+  const double fill[4] = {fill_given != 0 ? fill_r : 0.0, fill_given != 0 ? fill_g : 0.0,
+                          fill_given != 0 ? fill_b : 0.0, fill_given != 0 ? fill_a : 0.0};
+  const double t = kPi * reduced / 180.0;
+  const double c = std::cos(t);
+  const double s = std::sin(t);
+  const int32_t w = src.width;
+  const int32_t h = src.height;
+  const double px = check_image_coordinate(pivot_x / 100.0 * w - 0.5);
+  const double py = check_image_coordinate(pivot_y / 100.0 * h - 0.5);
+  double min_x = -0.5, min_y = -0.5;
+  int32_t out_w = w, out_h = h;
+  if (mode == kRotateExpand) {
+    const double corners[4][2] = {{-0.5, -0.5}, {w - 0.5, -0.5}, {-0.5, h - 0.5}, {w - 0.5, h - 0.5}};
+    double max_x = 0, max_y = 0;
+    for (int k = 0; k < 4; ++k) {
+      const double x = corners[k][0] - px;
+      const double y = corners[k][1] - py;
+      const double X = c * x + s * y + px;
+      const double Y = -s * x + c * y + py;
+      if (k == 0 || X < min_x) min_x = X;
+      if (k == 0 || X > max_x) max_x = X;
+      if (k == 0 || Y < min_y) min_y = Y;
+      if (k == 0 || Y > max_y) max_y = Y;
+    }
+    out_w = std::max(1, image_ceil_to_int(max_x - min_x - kAngleEpsilon));
+    out_h = std::max(1, image_ceil_to_int(max_y - min_y - kAngleEpsilon));
+  }
+  image_buffer_size_checked(out_w, out_h);
+  double* buffer = image_read_buffer(src);
+  const int64_t out_count = static_cast<int64_t>(out_w) * out_h * 4;
+  double* output = static_cast<double*>(mem_alloc(static_cast<size_t>(out_count) * sizeof(double)));
+  if (output == nullptr) {
+    mem_free(buffer);
+    rt_raise_error(kImageMsgOutOfMemory);
+  }
+  const int32_t sample_mode = interp == kInterpNearest ? kInterpNearest : kInterpBilinear;
+  double* out = output;
+  for (int32_t k = 0; k < out_h; ++k) {
+    const double b = min_y + 0.5 + k - py;
+    for (int32_t j = 0; j < out_w; ++j, out += 4) {
+      const double a = min_x + 0.5 + j - px;
+      const double sx = c * a - s * b + px;
+      const double sy = s * a + c * b + py;
+      for (int32_t ch = 0; ch < 4; ++ch) {
+        out[ch] = sample_rotate(buffer, w, h, sx, sy, ch, sample_mode, fill[ch]);
+      }
+    }
+  }
+  mem_free(buffer);
+  ImageSource turned = src;
+  if (near(reduced, 90.0) || near(reduced, 270.0)) {
+    turned.resolutionX = src.resolutionY;
+    turned.resolutionY = src.resolutionX;
+  }
+  image_store_result(destination, output, out_w, out_h, turned, src.valueMax);
+  mem_free(output);
+}

@@ -1,0 +1,223 @@
+// 3DROTATE and FREETRANSFORM: one frame (source checks, background, inverse matrix, bicubic
+// resampling through the inverse) under two ways of building the forward matrix.
+#include "runtime/imageproc/transform3d.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/memory.h"
+#include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_numbers.h"
+#include "runtime/imageproc/sampling.h"
+
+namespace {
+
+constexpr const char* kMsg3dBackground =
+    "IMAGE failed: invalid 3DROTATE background mode / 【IMAGE】3D回転の非描画部分の処理方法が不正です。";
+constexpr const char* kMsgFreeBackground =
+    "IMAGE failed: invalid FREETRANSFORM background mode / "
+    "【IMAGE】自由変形の非描画部分の処理方法が不正です。";
+constexpr const char* kMsgColorNeeded =
+    "IMAGE failed: COLOR mode requires [R,G,B,A] / 【IMAGE】COLOR/色/カラー 指定時は [R,G,B,A] が必要です。";
+constexpr const char* kMsg3dSingular =
+    "IMAGE failed: 3D transform is singular / 【IMAGE】3D回転の変換行列が特異状態です。";
+constexpr const char* kMsgPointsSingular =
+    "IMAGE failed: free transform points are singular / "
+    "【IMAGE】自由変形の4点座標から変換行列を作成できません。";
+constexpr const char* kMsgFreeSingular =
+    "IMAGE failed: free transform is singular / 【IMAGE】自由変形の変換行列が特異状態です。";
+
+constexpr double kEpsilon = 1e-12;
+constexpr double kPi = 3.141592653589793;
+
+struct BackgroundWord {
+  const char* word;
+  int32_t code;
+};
+
+constexpr BackgroundWord kBackgroundWords[] = {
+    {"TRANSPARENT", kBackgroundTransparent}, {"透明", kBackgroundTransparent},
+    {"透過", kBackgroundTransparent},        {"WHITE", kBackgroundWhite},
+    {"白", kBackgroundWhite},                {"白色", kBackgroundWhite},
+    {"ホワイト", kBackgroundWhite},          {"BLACK", kBackgroundBlack},
+    {"黒", kBackgroundBlack},                {"黒色", kBackgroundBlack},
+    {"ブラック", kBackgroundBlack},          {"COLOR", kBackgroundColor},
+    {"色", kBackgroundColor},                {"カラー", kBackgroundColor},
+};
+
+int32_t background_code(const char* word) {
+  for (const BackgroundWord& entry : kBackgroundWords) {
+    if (image_word_is(word, entry.word)) return entry.code;
+  }
+  return -1;
+}
+
+// Common start: false when the source is empty (then copied to another array).
+bool transform_begin(const char* destination, const char* source, ImageSource* src) {
+  if (image_geometry_begin(destination, source, false, src)) return true;
+  if (image_resolve_destination(destination) != src->array) img_copy_array(destination, source);
+  return false;
+}
+
+// The background colour of a code (raw channel values, whatever the valueMax).
+void background_colour(int32_t code, int32_t color_given, double r, double g, double b,
+                       double a, double out[4]) {
+  if (code == kBackgroundColor && color_given == 0) rt_raise_error(kMsgColorNeeded);
+  const double colours[3][4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {0, 0, 0, 255}};
+  for (int c = 0; c < 4; ++c) {
+    out[c] = code == kBackgroundColor ? (c == 0 ? r : c == 1 ? g : c == 2 ? b : a) : colours[code][c];
+  }
+}
+
+// Resamples the source through the inverse map: output pixel (x, y) enters as
+// (x - offset_x, y - offset_y) and the mapped point plus the offsets is the source position.
+void transform_finish(const char* destination, const ImageSource& src, const double inv[9],
+                      double offset_x, double offset_y, const double background[4]) {
+  double* buffer = image_read_buffer(src);
+  double* output = static_cast<double*>(mem_alloc(static_cast<size_t>(src.sample_count) * sizeof(double)));
+  if (output == nullptr) {
+    mem_free(buffer);
+    rt_raise_error(kImageMsgOutOfMemory);
+  }
+  const int32_t w = src.width;
+  const int32_t h = src.height;
+  double* out = output;
+  for (int32_t j = 0; j < h; ++j) {
+    const double v = j - offset_y;
+    for (int32_t i = 0; i < w; ++i, out += 4) {
+      const double u = i - offset_x;
+      const double d = inv[6] * u + inv[7] * v + inv[8];
+      if (std::fabs(d) < kEpsilon) {
+        for (int c = 0; c < 4; ++c) out[c] = background[c];
+        continue;
+      }
+      const double sx = (inv[0] * u + inv[1] * v + inv[2]) / d + offset_x;
+      const double sy = (inv[3] * u + inv[4] * v + inv[5]) / d + offset_y;
+      for (int c = 0; c < 4; ++c) out[c] = sample_bicubic(buffer, w, h, sx, sy, c, background[c]);
+    }
+  }
+  mem_free(buffer);
+  image_store_result(destination, output, w, h, src, src.valueMax);
+  mem_free(output);
+}
+
+}  // namespace
+
+int32_t parse_background_mode(const char* word) {
+  if (image_word_is_empty(word)) return kBackgroundTransparent;
+  return background_code(word);
+}
+
+int32_t parse_free_transform_background(const char* word) {
+  if (image_word_is_empty(word)) return -1;
+  return background_code(word);
+}
+
+int32_t invert_matrix_3x3(const double m[9], double out[9]) {
+  const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                     m[2] * (m[3] * m[7] - m[4] * m[6]);
+  if (!(std::fabs(det) >= kEpsilon)) return 0;
+  const double inv[9] = {
+      (m[4] * m[8] - m[5] * m[7]) / det,  -(m[1] * m[8] - m[2] * m[7]) / det,
+      (m[1] * m[5] - m[2] * m[4]) / det,  -(m[3] * m[8] - m[5] * m[6]) / det,
+      (m[0] * m[8] - m[2] * m[6]) / det,  -(m[0] * m[5] - m[2] * m[3]) / det,
+      (m[3] * m[7] - m[4] * m[6]) / det,  -(m[0] * m[7] - m[1] * m[6]) / det,
+      (m[0] * m[4] - m[1] * m[3]) / det,
+  };
+  std::copy(inv, inv + 9, out);
+  return 1;
+}
+
+int32_t solve_homography(int32_t width, int32_t height, double x1, double y1, double x2,
+                         double y2, double x3, double y3, double x4, double y4, double out[9]) {
+  if (width <= 0 || height <= 0) return 0;
+  const double W = std::max(width - 1, 0);
+  const double H = std::max(height - 1, 0);
+  const double src[4][2] = {{0, 0}, {W, 0}, {0, H}, {W, H}};
+  const double dst[4][2] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+  double m[8][9];
+  for (int k = 0; k < 4; ++k) {
+    const double s = src[k][0], t = src[k][1], X = dst[k][0], Y = dst[k][1];
+    const double even[9] = {s, t, 1, 0, 0, 0, -X * s, -X * t, X};
+    const double odd[9] = {0, 0, 0, s, t, 1, -Y * s, -Y * t, Y};
+    std::copy(even, even + 9, m[2 * k]);
+    std::copy(odd, odd + 9, m[2 * k + 1]);
+  }
+  for (int col = 0; col < 8; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < 8; ++r) {
+      if (std::fabs(m[r][col]) > std::fabs(m[pivot][col])) pivot = r;
+    }
+    if (!(std::fabs(m[pivot][col]) >= kEpsilon)) return 0;
+    if (pivot != col) std::swap(m[pivot], m[col]);
+    const double p = m[col][col];
+    for (int k = 0; k < 9; ++k) m[col][k] /= p;
+    for (int r = 0; r < 8; ++r) {
+      if (r == col || !(std::fabs(m[r][col]) >= kEpsilon)) continue;
+      const double f = m[r][col];
+      for (int k = 0; k < 9; ++k) m[r][k] -= f * m[col][k];
+    }
+  }
+  for (int k = 0; k < 8; ++k) out[k] = m[k][8];
+  out[8] = 1.0;
+  return 1;
+}
+
+void image_rotate_3d(const char* destination, const char* source, int32_t /*in_place*/,
+                     double angle_x, double angle_y, double angle_z, const char* background,
+                     int32_t color_given, double r, double g, double b, double a) {
+  ImageSource src{};
+  if (!transform_begin(destination, source, &src)) return;
+  const int32_t code = parse_background_mode(background);
+  if (code < 0) rt_raise_error(kMsg3dBackground);
+  double fill[4];
+  background_colour(code, color_given, r, g, b, a, fill);
+  check_finite_parameter(angle_x);
+  check_finite_parameter(angle_y);
+  check_finite_parameter(angle_z);
+  const double rx = std::fmod(angle_x, 360.0);
+  const double ry = std::fmod(angle_y, 360.0);
+  const double rz = std::fmod(angle_z, 360.0);
+  if (std::fabs(rx) < kEpsilon && std::fabs(ry) < kEpsilon && std::fabs(rz) < kEpsilon) {
+    if (image_resolve_destination(destination) != src.array) img_copy_array(destination, source);
+    return;
+  }
+  const double ta = rx * kPi / 180.0, tb = ry * kPi / 180.0, tg = rz * kPi / 180.0;
+  const double ca = std::cos(ta), sa = std::sin(ta);
+  const double cb = std::cos(tb), sb = std::sin(tb);
+  const double cg = std::cos(tg), sg = std::sin(tg);
+  const double r00 = cg * cb;
+  const double r01 = cg * sb * sa - sg * ca;
+  const double r10 = sg * cb;
+  const double r11 = sg * sb * sa + cg * ca;
+  const double r20 = -sb;
+  const double r21 = cb * sa;
+  const double f = std::max(2.0, 2.0 * std::max(src.width, src.height));
+  const double forward[9] = {f * r00, f * r01, 0, f * r10, f * r11, 0, -r20, -r21, f};
+  double inverse[9];
+  if (invert_matrix_3x3(forward, inverse) == 0) rt_raise_error(kMsg3dSingular);
+  transform_finish(destination, src, inverse, (src.width - 1) * 0.5, (src.height - 1) * 0.5, fill);
+}
+
+void image_free_transform(const char* destination, const char* source, int32_t /*in_place*/,
+                          double x1, double y1, double x2, double y2, double x3, double y3,
+                          double x4, double y4, const char* background, int32_t color_given,
+                          double r, double g, double b, double a) {
+  ImageSource src{};
+  if (!transform_begin(destination, source, &src)) return;
+  const int32_t code = parse_free_transform_background(background);
+  if (code < 0) rt_raise_error(kMsgFreeBackground);
+  double fill[4];
+  background_colour(code, color_given, r, g, b, a, fill);
+  for (double v : {x1, y1, x2, y2, x3, y3, x4, y4}) check_image_coordinate(v);
+  double forward[9];
+  // A picture one pixel wide or high puts two corners on one point: the system is singular.
+  if (solve_homography(src.width, src.height, x1, y1, x2, y2, x3, y3, x4, y4, forward) == 0) {
+    rt_raise_error(kMsgPointsSingular);
+  }
+  double inverse[9];
+  if (invert_matrix_3x3(forward, inverse) == 0) rt_raise_error(kMsgFreeSingular);
+  transform_finish(destination, src, inverse, 0.0, 0.0, fill);
+}
