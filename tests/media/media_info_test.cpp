@@ -284,8 +284,11 @@ TEST_F(MediaInfo, GifFramesAndLoops) {
     EXPECT_EQ(number("height"), 4);
     EXPECT_EQ(number("frameCount"), c.frame_count);
     EXPECT_EQ(number("isAnimated"), c.animated);
-    if (std::isnan(c.loop)) EXPECT_FALSE(has("loopCount"));
-    else EXPECT_EQ(number("loopCount"), c.loop);
+    if (std::isnan(c.loop)) {
+      EXPECT_FALSE(has("loopCount"));
+    } else {
+      EXPECT_EQ(number("loopCount"), c.loop);
+    }
   }
 }
 
@@ -375,7 +378,9 @@ TEST_F(MediaInfo, AgreesWithImageMagick) {
     media_info("info", name);
     EXPECT_EQ(number("width"), w) << name;
     EXPECT_EQ(number("height"), h) << name;
-    if (has("frameCount")) EXPECT_EQ(number("frameCount"), n) << name;
+    if (has("frameCount")) {
+      EXPECT_EQ(number("frameCount"), n) << name;
+    }
   }
   media_info("info", "anim.gif");
   EXPECT_EQ(number("loopCount"), 0);
@@ -395,8 +400,9 @@ TEST_F(MediaInfo, AgreesWithWebpinfo) {
     ASSERT_EQ(orvtest::run_command(std::string("webpinfo ") + name + " | grep -m2 -E 'Width|Height|Canvas size'", &out),
               0);
     int w = 0, h = 0;
-    if (std::sscanf(out.c_str(), " Canvas size %d x %d", &w, &h) != 2)
+    if (std::sscanf(out.c_str(), " Canvas size %d x %d", &w, &h) != 2) {
       ASSERT_EQ(std::sscanf(out.c_str(), " Width: %d Height: %d", &w, &h), 2) << out;
+    }
     media_info("info", name);
     EXPECT_EQ(number("width"), w) << name;
     EXPECT_EQ(number("height"), h) << name;

@@ -91,7 +91,7 @@ TEST_F(DateTime, CutsAtTheLastWholeCharacter) {
   const double ms = local_ms(2026, 12, 13, 0, 0, 0, 0);
   std::string out = date_format_ms(many_days.c_str(), ms);
   EXPECT_LE(out.size(), 511u);
-  EXPECT_EQ(out.size(), 504u);  // 56 whole names
+  EXPECT_EQ(out.size(), 510u);  // 56 whole names and two characters of the 57th
   EXPECT_TRUE(valid_utf8(out));
   EXPECT_EQ(std::string(date_format_ms(std::string(600, 'x').c_str(), ms)), std::string(511, 'x'));
   // A literal multi-byte character the room cuts is dropped whole too.
@@ -141,15 +141,15 @@ TEST_F(DateTime, RefusesMalformedWordsAndCounts) {
   } cases[] = {
       {"3 日後", 0},           {"日後", 0},        {"", 0},           {"3日", 0},         {"3日後 ", 0},
       {"x3日後", 0},           {"明日 ", 0},       {"306783379週間後", -1}, {"-306783379週間前", -1},
-      {"99999999999日後", 1},  // saturates at the 32-bit limit, still a day count
+      {"99999999999日前", 1},  // saturates at the 32-bit limit, still a day count
   };
   for (const auto& c : cases) {
     DateLocalTime t = local(2026, 12, 13);
     EXPECT_EQ(date_apply_relative_word(c.word, &t), c.result) << c.word;
   }
-  DateLocalTime t = local(2026, 12, 13);
+  DateLocalTime t = local(2026, 12, 1);
   EXPECT_EQ(date_apply_relative_word("306783378週間後", &t), 1);
-  EXPECT_EQ(t.day, 13 + 7 * 306783378);
+  EXPECT_EQ(t.day, 1 + 7 * 306783378LL);
   EXPECT_EQ(date_apply_relative_word(nullptr, &t), 0);
   // A day offset that no longer fits the 32-bit day field.
   t = local(2026, 12, 13);
@@ -191,7 +191,7 @@ TEST_F(DateTime, ClockReadings) {
 
 TEST_F(DateTime, StopsOnBadSelectorsAndFormats) {
   const std::string message = "DATE numeric selector must be an integer from 0 to 8";
-  for (double selector : {2.5, -1.0, 9.0, std::nan(""), INFINITY}) {
+  for (double selector : {2.5, -1.0, 9.0, std::nan(""), static_cast<double>(INFINITY)}) {
     EXPECT_EXIT(cmd_date(selector), ::testing::ExitedWithCode(1), orvtest::exact(message)) << selector;
   }
   EXPECT_EXIT(cmd_date_text(nullptr), ::testing::ExitedWithCode(1), "DATE format must not be NULL");

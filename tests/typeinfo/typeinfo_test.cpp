@@ -58,7 +58,7 @@ TEST_F(TypeInfo, NumbersAndTexts) {
   const struct {
     const char* text;
     double chars, bytes;
-  } cases[] = {{"が", 1, 3}, {"", 0, 0}, {nullptr, 0, 0}, {"abc", 3, 3}, {"か\xe3\x82\x99", 1, 6}};
+  } cases[] = {{"が", 1, 3}, {"", 0, 0}, {nullptr, 0, 0}, {"abc", 3, 3}, {"👍🏽x", 2, 9}};
   for (const auto& c : cases) {
     cmd_typeinfo_string("info", c.text);
     expect_header("string", 2, 0, c.chars);
@@ -258,6 +258,7 @@ TEST_F(TypeInfo, SoundArraysAndHashes) {
 
   cmd_typeinfo_array("info", "absent", 0);
   expect_header("null", 0, 0, 0);
+  cmd_dim("hi", 1);
   array_set_number_at("hi", 0, 72);
   array_set_number_at("hi", 1, 105);
   cmd_typeinfo_array("info", "hi", 1);
