@@ -215,6 +215,7 @@ TEST_F(MediaInfo, PathKeysAndMissingFiles) {
   info_of(".hidden", "plain text");
   EXPECT_EQ(text("format"), "unknown");
   EXPECT_EQ(text("ext"), "");
+  EXPECT_EXIT(media_info_by_index("info", 99), ::testing::ExitedWithCode(1), "File index #99 out of range");
   media_info_by_index("info", 0);
   EXPECT_EQ(text("format"), "stdin");
   EXPECT_EQ(text("name"), "");

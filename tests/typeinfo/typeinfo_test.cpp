@@ -19,6 +19,7 @@
 #include "runtime/core/values.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
+#include "runtime/imagefile/loadimage.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
@@ -188,6 +189,19 @@ TEST_F(TypeInfo, DefaultPixelArray) {
                           "qrText", "qrTextLength", "qrTextByteLength"})
     EXPECT_TRUE(is_null(key)) << key;
   for (const char* key : kTypeInfoPixelKeys) EXPECT_TRUE(has(key)) << key;
+}
+
+TEST_F(TypeInfo, LoadedPictureHasNoFormatWord) {
+  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick missing";
+  ASSERT_EQ(orvtest::run_command("convert -size 5x4 xc:red p.png"), 0);
+  ASSERT_STRNE(cmd_loadimage("p.png", "pic", "w", "h", 1, 0, 0), "");
+  cmd_typeinfo_array("info", "pic", 0);
+  EXPECT_EQ(text("kind"), "image");
+  EXPECT_EQ(number("width"), 5);
+  EXPECT_EQ(number("valueMax"), 255);
+  for (const char* key : {"format", "hasAlpha", "isAnimated", "frameCount", "loopCount", "sourceFrame", "hasICCP",
+                          "hasEXIF", "hasXMP"})
+    EXPECT_TRUE(is_null(key)) << key;
 }
 
 TEST_F(TypeInfo, DashQrFormatAndImagePaints) {
