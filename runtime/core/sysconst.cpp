@@ -177,6 +177,26 @@ int32_t lead_byte_length(unsigned char c) {
 
 }  // namespace
 
+bool sysconst_has_string(const char* name) {
+  if (name == nullptr) return false;
+  for (const StringConstant& c : kStringConstants) {
+    if (std::strcmp(c.name, name) == 0) return true;
+  }
+  return modules_find_string_constant(name) != nullptr;
+}
+
+bool sysconst_has_number(const char* name) { return find_number_constant(name) != nullptr; }
+
+void sysconst_for_each(void (*visit)(const char* name, int32_t is_text, void* context), void* context) {
+  if (visit == nullptr) return;
+  for (const StringConstant& c : kStringConstants) visit(c.name, 1, context);
+  for (const RuntimeModule* m : rt_modules())
+    for (const StringConstant& c : m->string_constants) visit(c.name, 1, context);
+  for (const NumberConstant& c : kNumberConstants) visit(c.name, 0, context);
+  for (const RuntimeModule* m : rt_modules())
+    for (const NumberConstant& c : m->number_constants) visit(c.name, 0, context);
+}
+
 const char* var_get_string_constant(const char* name) {
   if (name != nullptr) {
     for (const StringConstant& c : kStringConstants) {

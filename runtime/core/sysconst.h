@@ -12,6 +12,13 @@ const char* var_get_string_constant(const char* name);
 // The "__" branch of var_get_number. Any other "__" name: fatal "String system constant
 // used as a number".
 double sysconst_get_number(const char* name);
+// Whether a string or numeric system constant of that name exists (the core's tables, then
+// the modules'); never an error.
+bool sysconst_has_string(const char* name);
+bool sysconst_has_number(const char* name);
+// Calls visit for every system constant the core and the modules report, texts first:
+// is_text 1 for a string constant, 0 for a numeric one.
+void sysconst_for_each(void (*visit)(const char* name, int32_t is_text, void* context), void* context);
 // Stores one of the five writable __ARRAY_* numbers (other names: nothing).
 void sysconst_set_array_number(const char* name, double value);
 

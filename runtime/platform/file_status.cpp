@@ -48,3 +48,30 @@ bool date_local_time(int64_t seconds, DateLocalTime* out) {
   out->is_dst = tm.tm_isdst;
   return true;
 }
+
+bool date_make_time(const DateLocalTime& local, int64_t* seconds) {
+  if (!seconds) return false;
+  struct tm tm = {};
+  tm.tm_year = local.year - 1900;
+  tm.tm_mon = local.month - 1;
+  tm.tm_mday = local.day;
+  tm.tm_hour = local.hour;
+  tm.tm_min = local.minute;
+  tm.tm_sec = local.second;
+  tm.tm_isdst = -1;
+  // -1 is also the answer for one second before 1970; errno tells the two apart.
+  errno = 0;
+  time_t t = mktime(&tm);
+  if (t == static_cast<time_t>(-1) && errno != 0) return false;
+  *seconds = static_cast<int64_t>(t);
+  return true;
+}
+
+bool rt_time_of_day(int64_t* seconds, int32_t* microseconds) {
+  if (!seconds || !microseconds) return false;
+  struct timespec ts;
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return false;
+  *seconds = static_cast<int64_t>(ts.tv_sec);
+  *microseconds = static_cast<int32_t>(ts.tv_nsec / 1000);
+  return true;
+}

@@ -28,3 +28,10 @@ struct DateLocalTime {
 // The local time of seconds since 1970-01-01 00:00 UTC as the platform's local-time
 // conversion gives it; false (out untouched) when the count cannot be converted.
 bool date_local_time(int64_t seconds, DateLocalTime* out);
+// The inverse through the platform's mktime, which normalises fields that ran over (day 32
+// of January is 1 February, month 13 is January of the next year); the daylight-saving
+// flag is left for the conversion to decide. False when the result cannot be represented.
+bool date_make_time(const DateLocalTime& local, int64_t* seconds);
+// The wall clock: whole seconds since 1970-01-01 00:00 UTC and microseconds 0..999999.
+// False only when given nowhere to store the result or when the clock cannot be read.
+bool rt_time_of_day(int64_t* seconds, int32_t* microseconds);
