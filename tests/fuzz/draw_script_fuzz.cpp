@@ -3,7 +3,7 @@
 // looked up and every token evaluated as an expression (the parser and evaluator see all
 // input). A script runs on a 32 x 24 picture, with an SVG hash, only when every line passes
 // those steps with a command of the path, paint and colour set and every numeric argument
-// lies within +-4096: other commands and errors stop the program by design (fatal script
+// lies within +-4096 (inputs holding "@" or "_" are skipped, see below): other commands and errors stop the program by design (fatal script
 // errors), and far-away coordinates only make long strokes slow.
 // Built with -fsanitize=fuzzer it is a libFuzzer target; linked with replay_main.cpp it
 // replays files (tests/fuzz/seeds/draw_script and committed crash files run under ctest).
@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxScript) return 0;
   fuzz_prepare_runtime_once(false);
   const std::string script(reinterpret_cast<const char*>(data), size);
-  if (script.find('\0') != std::string::npos) return 0;
+  // '@' and '_' begin the names that the variable lookup refuses fatally by its own rule
+  // ("@9", "_1") or reads as system constants; the evaluator passes names on unchanged.
+  if (script.find_first_of(std::string("@_\0", 3)) != std::string::npos) return 0;
   bool runnable = true;
   size_t at = 0;
   while (at <= script.size()) {
