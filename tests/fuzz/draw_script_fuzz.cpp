@@ -3,8 +3,9 @@
 // looked up and every token evaluated as an expression (the parser and evaluator see all
 // input). A script runs on a 32 x 24 picture, with an SVG hash, only when every line passes
 // those steps with a command of the path, paint and colour set and every numeric argument
-// lies within +-4096 (inputs holding "@" or "_" are skipped, see below): other commands and errors stop the program by design (fatal script
-// errors), and far-away coordinates only make long strokes slow.
+// lies within +-4096: other commands and errors stop the program by design (fatal script
+// errors), and far-away coordinates only make long strokes slow. Inputs holding "@" or "_"
+// are skipped (below).
 // Built with -fsanitize=fuzzer it is a libFuzzer target; linked with replay_main.cpp it
 // replays files (tests/fuzz/seeds/draw_script and committed crash files run under ctest).
 #include <cmath>
