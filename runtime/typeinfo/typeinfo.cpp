@@ -13,7 +13,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/values.h"
-#include "runtime/draw/svg_words.h"
+#include "runtime/draw/svg_hash.h"
 #include "runtime/media/sound_samples.h"
 #include "runtime/numeric/arrayops.h"
 #include "runtime/shapes/font_align.h"

@@ -1,0 +1,412 @@
+#include "runtime/draw/svg_hash.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/draw/paths.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/draw/strokes.h"
+#include "runtime/text/text.h"
+
+namespace {
+
+constexpr const char* kSvgTextLimit =
+    "SVG element exceeds 64 MiB limit / 【DRAW】SVG要素が64MiBの上限を超えました。";
+
+// Appends printf-formatted text to out; the whole text stays within the 64 MiB text limit.
+__attribute__((format(printf, 2, 3))) void append_format(rt::string* out, const char* format,
+                                                         ...) {
+  char small[256];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (out->size() + static_cast<uint64_t>(n) > kMaxTextBytes) {
+    va_end(again);
+    rt_raise_error(kSvgTextLimit);
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    out->append(small, static_cast<size_t>(n));
+  } else {
+    const size_t at = out->size();
+    out->resize(at + static_cast<size_t>(n) + 1);
+    std::vsnprintf(out->data() + at, static_cast<size_t>(n) + 1, format, again);
+    out->resize(at + static_cast<size_t>(n));
+  }
+  va_end(again);
+}
+
+void append_text(rt::string* out, const rt::string& text) {
+  if (out->size() + text.size() > kMaxTextBytes) rt_raise_error(kSvgTextLimit);
+  out->append(text);
+}
+
+bool has_name(const char* name) { return name && *name; }
+
+// The hash named for elements, found in the frame that holds it or created there.
+void svg_hash_prepare(const char* hash_name) {
+  hash_get_or_create(frame_find_hash_owner(hash_name), hash_name);
+}
+
+void svg_store(const char* hash_name, int64_t sequence, const rt::string& element) {
+  hash_set_bytes(hash_name, svg_element_key(sequence).c_str(), element.data(), element.size());
+}
+
+// Reads a leading decimal integer (optional sign, then digits) of a 12-byte key.
+int64_t key_number(const char* key) {
+  const char* p = key;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  int64_t v = 0;
+  while (*p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+rt::string svg_element_key(int64_t sequence) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%012lld", static_cast<long long>(sequence));
+  return rt::string(key);
+}
+
+int64_t svg_next_sequence(const char* hash_name) {
+  if (!has_name(hash_name)) return 1;
+  HashVar* hash = hash_find(hash_name);
+  if (!hash) return 1;
+  int64_t largest = 0;
+  bool any = false;
+  for (HashEntry* e = hash->entries; e; e = e->next) {
+    if (!hash_is_visible_key(e->key) || std::strlen(e->key) != 12) continue;
+    const int64_t v = key_number(e->key);
+    if (!any || v > largest) largest = v;
+    any = true;
+  }
+  const int64_t next = any ? largest + 1 : 1;
+  return next < 1 ? 1 : next;
+}
+
+void svg_write_meta(const char* hash_name, int32_t width, int32_t height) {
+  if (!has_name(hash_name)) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d", width);
+  hash_set_string(hash_name, "__svgmeta.width", text);
+  std::snprintf(text, sizeof text, "%d", height);
+  hash_set_string(hash_name, "__svgmeta.height", text);
+  const PaintRegisters* reg = paint_registers();
+  if (reg->targetName[0] && draw_current_target()) {
+    hash_set_string(hash_name, "__svgmeta.canvas", reg->targetName);
+  }
+}
+
+ArrayDesc* svg_create_temp_canvas(const char* canvas_name, const ArrayDesc* target,
+                                  int32_t width, int32_t height) {
+  const double fill[4] = {0, 0, 0, 0};
+  const int32_t flags[4] = {0, 0, 0, 0};
+  ArrayDesc* canvas = cmd_screen(canvas_name, width, height, nullptr, 4, nullptr, flags, fill,
+                                 nullptr, 1, 0, 0);
+  if (canvas && target) array_copy_draw_state(canvas, target);
+  return canvas;
+}
+
+void svg_raster_to_rects(const char* hash_name, const ArrayDesc* image, int32_t offset_x,
+                         int32_t offset_y, int64_t* sequence) {
+  if (!has_name(hash_name) || !image || !sequence) return;
+  svg_hash_prepare(hash_name);
+  const int32_t w = image->width, h = image->height;
+  rt::string element;
+  for (int32_t y = 0; y < h; ++y) {
+    int32_t x = 0;
+    while (x < w) {
+      const int64_t cell = pix_cell(image, x, y);
+      if (cell < 0) {
+        ++x;
+        continue;
+      }
+      double c[4];
+      for (int k = 0; k < 4; ++k) c[k] = array_slot_number(image, cell + k);
+      if (!(c[3] > 0)) {
+        ++x;
+        continue;
+      }
+      int32_t run = 1;
+      while (x + run < w) {
+        const int64_t next = pix_cell(image, x + run, y);
+        if (next < 0) break;
+        bool same = true;
+        for (int k = 0; k < 4 && same; ++k) {
+          same = std::fabs(array_slot_number(image, next + k) - c[k]) <= 1e-9;
+        }
+        if (!same) break;
+        ++run;
+      }
+      element.clear();
+      append_format(&element,
+                    "<rect x=\"%lld\" y=\"%lld\" width=\"%d\" height=\"1\" "
+                    "fill=\"rgba(%.6g,%.6g,%.6g,%.6g)\" />",
+                    static_cast<long long>(x) + offset_x, static_cast<long long>(y) + offset_y,
+                    run, c[0], c[1], c[2], c[3] / 255.0);
+      svg_store(hash_name, *sequence, element);
+      ++*sequence;
+      x += run;
+    }
+  }
+}
+
+void svg_raster_to_rects_origin(const char* hash_name, const ArrayDesc* image,
+                                int64_t* sequence) {
+  svg_raster_to_rects(hash_name, image, 0, 0, sequence);
+}
+
+void svg_append_temp_raster(const char* hash_name, const char* target_name,
+                            const ArrayDesc* canvas, int32_t width, int32_t height) {
+  if (!has_name(hash_name) || !has_name(target_name) || !canvas) return;
+  int64_t sequence = svg_next_sequence(hash_name);
+  svg_raster_to_rects_origin(hash_name, canvas, &sequence);
+  draw_select_target(target_name);
+  svg_write_meta(hash_name, width, height);
+}
+
+rt::string path_to_svg_d(const ArrayDesc* array) {
+  rt::string d;
+  if (!array || array->draw.pathCount < 1 || !array->draw.pathSegments) return d;
+  const DrawState& s = array->draw;
+  for (int32_t i = 0; i < s.pathCount; ++i) {
+    const PathSegment& g = s.pathSegments[i];
+    switch (g.type) {
+      case kPathMoveTo:
+        append_format(&d, "M %d %d ", g.x, g.y);
+        break;
+      case kPathLineTo:
+        append_format(&d, "L %d %d ", g.x, g.y);
+        break;
+      case kPathCurveTo:
+        append_format(&d, "C %d %d, %d %d, %d %d ", g.x, g.y, g.x2, g.y2, g.x3, g.y3);
+        break;
+      case kPathClosePath:
+        append_format(&d, "Z ");
+        break;
+      default:
+        break;
+    }
+  }
+  return d;
+}
+
+const char* svg_fill_rule_name(int32_t fill_rule) {
+  return fill_rule == kFillNonZero ? "nonzero" : "evenodd";
+}
+
+int32_t svg_pen_width(const ArrayDesc* array) {
+  return array && array->draw.penWidth > 0 ? array->draw.penWidth : 1;
+}
+
+const char* svg_cap_name(int32_t cap) {
+  return cap == kCapRound ? "round" : cap == kCapSquare ? "square" : "butt";
+}
+
+const char* svg_join_name(int32_t join) {
+  return join == kJoinRound ? "round" : join == kJoinBevel ? "bevel" : "miter";
+}
+
+rt::string svg_stroke_attributes(const ArrayDesc* array) {
+  int32_t width = svg_pen_width(array);
+  int32_t cap = kCapButt, join = kJoinMiter;
+  double miter = kDefaultMiterLimit;
+  rt::string dash;
+  if (array) {
+    const DrawState& s = array->draw;
+    const bool dashed = draw_is_dash_active(&s);
+    cap = dashed ? s.dashCap : s.penCap;
+    join = s.penJoin;
+    miter = s.penMiterLimit >= 1 ? s.penMiterLimit : kDefaultMiterLimit;
+    if (dashed) {
+      append_format(&dash, " stroke-dasharray=\"");
+      for (int32_t i = 0; i < s.dashCount; ++i) {
+        append_format(&dash, i ? " %.6g" : "%.6g", s.dashPattern[i]);
+      }
+      append_format(&dash, "\"");
+    }
+  }
+  rt::string out;
+  if (cap == kCapButt && join == kJoinMiter && std::fabs(miter - kDefaultMiterLimit) < 1e-9 &&
+      dash.empty()) {
+    append_format(&out, "stroke-width=\"%d\"", width);
+    return out;
+  }
+  append_format(&out,
+                "stroke-width=\"%d\" stroke-linecap=\"%s\" stroke-linejoin=\"%s\" "
+                "stroke-miterlimit=\"%.6g\"",
+                width, svg_cap_name(cap), svg_join_name(join), miter);
+  append_text(&out, dash);
+  return out;
+}
+
+rt::string svg_rgba_text(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  rt::string out;
+  append_format(&out, "rgba(%u,%u,%u,%.6g)", static_cast<unsigned>(r), static_cast<unsigned>(g),
+                static_cast<unsigned>(b), a / 255.0);
+  return out;
+}
+
+namespace {
+
+// The one body of the SVG fill and stroke forms.
+void draw_paint_svg(const char* hash_name, const char* target, int32_t preserve, bool stroke) {
+  int32_t w = 0, h = 0;
+  draw_require_pixel_array(target, &w, &h);
+  ArrayDesc* a = draw_select_target(target);
+  if (a->draw.pathCount < 1) {
+    svg_write_meta(hash_name, w, h);
+    return;
+  }
+  const int32_t mode = a->draw.outputMode;
+  if (mode != kOutputVector) {
+    if (stroke) {
+      drawpath_stroke(target, 1);
+    } else {
+      drawpath_fill(target, 1);
+    }
+    a = draw_select_target(target);
+  }
+  if (mode == kOutputRaster || !has_name(hash_name)) {
+    if (!preserve) drawpath_clear(a);
+    return;
+  }
+  svg_hash_prepare(hash_name);
+  const int64_t sequence = svg_next_sequence(hash_name);
+  const PaintRegisters* reg = paint_registers();
+  const Paint& paint = stroke ? reg->stroke : reg->fill;
+  const bool image_paint = paint.kind == kPaintImage && paint_image_resolve(&paint);
+  if (image_paint || a->draw.clipActive) {
+    const char* canvas_name = stroke ? kSvgStrokeTempCanvas : kSvgFillTempCanvas;
+    ArrayDesc* canvas = svg_create_temp_canvas(canvas_name, a, w, h);
+    if (stroke) {
+      drawpath_stroke(canvas_name, 1);
+    } else {
+      drawpath_fill(canvas_name, 1);
+    }
+    svg_append_temp_raster(hash_name, target, canvas, w, h);
+    a = draw_require_pixel_array(target);
+    if (!preserve) drawpath_clear(a);
+    return;
+  }
+  const rt::string d = path_to_svg_d(a);
+  if (!d.empty()) {
+    rt::string element;
+    append_format(&element, "<path d=\"");
+    append_text(&element, d);
+    if (stroke) {
+      append_format(&element, "\" fill=\"none\" stroke=\"");
+      append_text(&element, svg_rgba_text(paint.r, paint.g, paint.b, paint.a));
+      append_format(&element, "\" ");
+      append_text(&element, svg_stroke_attributes(a));
+      append_format(&element, " />");
+    } else {
+      append_format(&element, "\" fill=\"");
+      append_text(&element, svg_rgba_text(paint.r, paint.g, paint.b, paint.a));
+      append_format(&element, "\" fill-rule=\"%s\" />", svg_fill_rule_name(a->draw.fillRule));
+    }
+    svg_store(hash_name, sequence, element);
+  }
+  svg_write_meta(hash_name, w, h);
+  if (!preserve) drawpath_clear(a);
+}
+
+}  // namespace
+
+void draw_fill_svg(const char* hash_name, const char* target, int32_t preserve) {
+  draw_paint_svg(hash_name, target, preserve, false);
+}
+void cmd_draw_fill_svg(const char* hash_name, const char* target) {
+  draw_fill_svg(hash_name, target, 0);
+}
+void cmd_draw_fillpreserve_svg(const char* hash_name, const char* target) {
+  draw_fill_svg(hash_name, target, 1);
+}
+
+void draw_stroke_svg(const char* hash_name, const char* target, int32_t preserve) {
+  draw_paint_svg(hash_name, target, preserve, true);
+}
+void cmd_draw_stroke_svg(const char* hash_name, const char* target) {
+  draw_stroke_svg(hash_name, target, 0);
+}
+void cmd_draw_strokepreserve_svg(const char* hash_name, const char* target) {
+  draw_stroke_svg(hash_name, target, 1);
+}
+
+void draw_fill_and_stroke_svg(const char* hash_name, const char* target, int32_t fill_first,
+                              int32_t final_preserve) {
+  if (fill_first) {
+    draw_fill_svg(hash_name, target, 1);
+    draw_stroke_svg(hash_name, target, final_preserve);
+  } else {
+    draw_stroke_svg(hash_name, target, 1);
+    draw_fill_svg(hash_name, target, final_preserve);
+  }
+}
+void cmd_draw_fillstroke_svg(const char* hash_name, const char* target) {
+  draw_fill_and_stroke_svg(hash_name, target, 1, 0);
+}
+void cmd_draw_fillstroke_keep_svg(const char* hash_name, const char* target) {
+  draw_fill_and_stroke_svg(hash_name, target, 1, 1);
+}
+void cmd_draw_strokefill_svg(const char* hash_name, const char* target) {
+  draw_fill_and_stroke_svg(hash_name, target, 0, 0);
+}
+void cmd_draw_strokefill_keep_svg(const char* hash_name, const char* target) {
+  draw_fill_and_stroke_svg(hash_name, target, 0, 1);
+}
+
+void cmd_draw_line_svg(const char* hash_name, const char* target, int32_t x1, int32_t y1,
+                       int32_t x2, int32_t y2) {
+  int32_t w = 0, h = 0;
+  draw_require_pixel_array(target, &w, &h);
+  ArrayDesc* a = draw_select_target(target);
+  const int32_t mode = a->draw.outputMode;
+  if (mode != kOutputVector) {
+    cmd_draw_line(target, x1, y1, x2, y2);
+    a = draw_select_target(target);
+  }
+  if (mode == kOutputRaster || !has_name(hash_name)) return;
+  svg_hash_prepare(hash_name);
+  const int64_t sequence = svg_next_sequence(hash_name);
+  const PaintRegisters* reg = paint_registers();
+  const Paint& paint = reg->stroke;
+  const bool image_paint = paint.kind == kPaintImage && paint_image_resolve(&paint);
+  if (image_paint || a->draw.clipActive) {
+    svg_create_temp_canvas(kSvgStrokeTempCanvas, a, w, h);
+    cmd_draw_line(kSvgStrokeTempCanvas, x1, y1, x2, y2);
+    ArrayDesc* canvas = draw_require_pixel_array(kSvgStrokeTempCanvas);
+    svg_append_temp_raster(hash_name, target, canvas, w, h);
+    return;
+  }
+  int32_t px1 = 0, py1 = 0, px2 = 0, py2 = 0;
+  draw_user_to_pixel(&a->draw, x1, y1, &px1, &py1);
+  draw_user_to_pixel(&a->draw, x2, y2, &px2, &py2);
+  rt::string element;
+  append_format(&element, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"", px1, py1,
+                px2, py2);
+  append_text(&element, svg_rgba_text(paint.r, paint.g, paint.b, paint.a));
+  append_format(&element, "\" ");
+  append_text(&element, svg_stroke_attributes(a));
+  append_format(&element, " />");
+  svg_store(hash_name, sequence, element);
+  svg_write_meta(hash_name, w, h);
+}

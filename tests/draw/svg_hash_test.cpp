@@ -1,0 +1,334 @@
+// The SVG element hash: numbering, meta keys, the element texts of fills, strokes and
+// lines, output modes, the rectangle-run fallback, long elements kept whole, and a
+// randomised drawing checked by xmllint and rsvg-convert against the raster.
+#include "runtime/draw/svg_hash.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/core/hashes.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/draw/paths.h"
+#include "runtime/draw/strokes.h"
+#include "support/runtime_fixture.h"
+#include "draw/draw_testing.h"
+
+namespace {
+
+using drawtest::pixel;
+using drawtest::screen_filled;
+using drawtest::set_pixel;
+using SvgHashTest = orvtest::RuntimeTest;
+using SvgHashFileTest = orvtest::RuntimeWorkDirTest;
+
+std::string text(const char* hash, const char* key) {
+  const char* t = hash_get_text(hash, key);
+  return t ? t : "";
+}
+
+// Element keys of the hash in order (meta keys left out).
+std::vector<std::string> element_keys(const char* name) {
+  std::vector<std::string> keys;
+  HashVar* h = hash_find(name);
+  if (!h) return keys;
+  for (HashEntry* e = h->entries; e; e = e->next) {
+    if (hash_is_visible_key(e->key)) keys.push_back(e->key);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+void triangle(const char* t) {
+  cmd_draw_moveto(t, 10, 10);
+  cmd_draw_lineto(t, 20, 10);
+  cmd_draw_lineto(t, 20, 20);
+  cmd_draw_closepath(t);
+}
+
+TEST_F(SvgHashTest, NextSequence) {
+  EXPECT_EQ(svg_next_sequence("h"), 1);
+  EXPECT_EQ(svg_next_sequence(nullptr), 1);
+  hash_set_string("h", "__svgmeta.width", "5");
+  EXPECT_EQ(svg_next_sequence("h"), 1);
+  hash_set_string("h", "000000000003", "<a/>");
+  hash_set_string("h", "000000000010", "<a/>");
+  EXPECT_EQ(svg_next_sequence("h"), 11);
+  hash_set_string("h", "abcdefghijkl", "<a/>");  // 12 bytes without digits: reads 0
+  hash_set_string("h", "0000000000099", "<a/>");  // 13 bytes: not an element key
+  hash_set_string("h", "99", "<a/>");
+  EXPECT_EQ(svg_next_sequence("h"), 11);
+  HashVar* h = hash_find("h");
+  hash_delete_key(h, "000000000010");
+  EXPECT_EQ(svg_next_sequence("h"), 4);  // a removed last element frees its number
+  EXPECT_EQ(svg_element_key(1), "000000000001");
+}
+
+TEST_F(SvgHashTest, FillElementAndMeta) {
+  screen_filled("t", 30, 25, 0, 0, 0, 255);
+  cmd_draw_fillset("t", 255, 0, 0, 128);
+  triangle("t");
+  cmd_draw_fill_svg("h", "t");
+  EXPECT_EQ(text("h", "000000000001"),
+            "<path d=\"M 10 10 L 20 10 L 20 20 Z \" fill=\"rgba(255,0,0,0.501961)\" "
+            "fill-rule=\"evenodd\" />");
+  EXPECT_EQ(text("h", "__svgmeta.width"), "30");
+  EXPECT_EQ(text("h", "__svgmeta.height"), "25");
+  EXPECT_EQ(text("h", "__svgmeta.canvas"), "t");
+  ArrayDesc* a = array_find("t");
+  EXPECT_EQ(a->draw.pathCount, 0);
+  EXPECT_GT(pixel(a, 18, 12).r, 0);  // BOTH also paints
+  cmd_draw_fillrule("t", "NONZERO");
+  triangle("t");
+  cmd_draw_fillpreserve_svg("h", "t");
+  EXPECT_NE(text("h", "000000000002").find("fill-rule=\"nonzero\""), std::string::npos);
+  EXPECT_GT(a->draw.pathCount, 0);
+}
+
+TEST_F(SvgHashTest, StrokeAttributes) {
+  screen_filled("t", 8, 8, 0, 0, 0, 255);
+  ArrayDesc* a = array_find("t");
+  EXPECT_EQ(svg_stroke_attributes(nullptr), "stroke-width=\"1\"");
+  cmd_draw_width("t", 3);
+  EXPECT_EQ(svg_stroke_attributes(a), "stroke-width=\"3\"");
+  cmd_draw_cap("t", "ROUND");
+  EXPECT_EQ(svg_stroke_attributes(a),
+            "stroke-width=\"3\" stroke-linecap=\"round\" stroke-linejoin=\"miter\" "
+            "stroke-miterlimit=\"10\"");
+  cmd_draw_cap("t", "BUTT");
+  const double dash[2] = {5, 3};
+  cmd_draw_dash("t", 2, dash);
+  cmd_draw_dashcap("t", "ROUND");
+  EXPECT_EQ(svg_stroke_attributes(a),
+            "stroke-width=\"3\" stroke-linecap=\"round\" stroke-linejoin=\"miter\" "
+            "stroke-miterlimit=\"10\" stroke-dasharray=\"5 3\"");
+  const struct {
+    int32_t v;
+    const char* cap;
+    const char* join;
+  } names[] = {{0, "butt", "miter"}, {1, "round", "round"}, {2, "square", "bevel"}, {7, "butt", "miter"}};
+  for (const auto& n : names) {
+    EXPECT_STREQ(svg_cap_name(n.v), n.cap);
+    EXPECT_STREQ(svg_join_name(n.v), n.join);
+  }
+}
+
+TEST_F(SvgHashTest, StrokeAndLineElements) {
+  screen_filled("t", 40, 40, 0, 0, 0, 255);
+  cmd_draw_strokeset("t", 0, 128, 255, 255);
+  cmd_draw_width("t", 3);
+  cmd_draw_moveto("t", 1, 2);
+  cmd_draw_curveto("t", 3, 4, 5, 6, 7, 8);
+  cmd_draw_stroke_svg("h", "t");
+  EXPECT_EQ(text("h", "000000000001"),
+            "<path d=\"M 1 2 C 3 4, 5 6, 7 8 \" fill=\"none\" stroke=\"rgba(0,128,255,1)\" "
+            "stroke-width=\"3\" />");
+  cmd_draw_origin("t", 10, 10);
+  cmd_draw_line_svg("h", "t", 0, 0, 5, 6);
+  EXPECT_EQ(text("h", "000000000002"),
+            "<line x1=\"10\" y1=\"10\" x2=\"15\" y2=\"16\" stroke=\"rgba(0,128,255,1)\" "
+            "stroke-width=\"3\" />");
+}
+
+TEST_F(SvgHashTest, FillAndStrokeOrder) {
+  screen_filled("t", 30, 30, 0, 0, 0, 255);
+  triangle("t");
+  cmd_draw_strokefill_keep_svg("h", "t");
+  EXPECT_NE(text("h", "000000000001").find("fill=\"none\""), std::string::npos);
+  EXPECT_NE(text("h", "000000000002").find("fill-rule"), std::string::npos);
+  EXPECT_GT(array_find("t")->draw.pathCount, 0);
+  cmd_draw_fillstroke_svg("h", "t");
+  EXPECT_NE(text("h", "000000000003").find("fill-rule"), std::string::npos);
+  EXPECT_NE(text("h", "000000000004").find("fill=\"none\""), std::string::npos);
+  EXPECT_EQ(array_find("t")->draw.pathCount, 0);
+}
+
+TEST_F(SvgHashTest, OutputModes) {
+  ArrayDesc* a = screen_filled("t", 30, 30, 0, 0, 0, 255);
+  cmd_draw_fillset("t", 255, 0, 0, 255);
+  cmd_draw_output("t", "RASTER");
+  triangle("t");
+  cmd_draw_fill_svg("h", "t");
+  EXPECT_EQ(hash_find("h"), nullptr);  // nothing recorded, no meta keys
+  EXPECT_EQ(pixel(a, 18, 12).r, 255);
+  EXPECT_EQ(a->draw.pathCount, 0);
+
+  screen_filled("v", 30, 30, 0, 0, 0, 255);
+  ArrayDesc* v = array_find("v");
+  cmd_draw_fillset("v", 255, 0, 0, 255);
+  cmd_draw_output("v", "VECTOR");
+  triangle("v");
+  cmd_draw_fill_svg("h", "v");
+  cmd_draw_line_svg("h", "v", 0, 0, 29, 29);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 30; ++x) ASSERT_EQ(pixel(v, x, y).r, 0) << x << "," << y;
+  }
+  EXPECT_EQ(element_keys("h").size(), 2u);
+
+  // An empty path only rewrites the meta keys.
+  hash_set_string("h", "__svgmeta.width", "0");
+  cmd_draw_stroke_svg("h", "v");
+  EXPECT_EQ(text("h", "__svgmeta.width"), "30");
+  EXPECT_EQ(element_keys("h").size(), 2u);
+}
+
+TEST_F(SvgHashTest, RectangleRuns) {
+  ArrayDesc* img = screen_filled("img", 3, 2, 0, 0, 0, 0);
+  set_pixel(img, 0, 0, {255, 0, 0, 255});
+  set_pixel(img, 1, 0, {255, 0, 0, 255});
+  set_pixel(img, 2, 0, {0, 0, 255, 255});
+  set_pixel(img, 1, 1, {1, 2, 3, 51});
+  int64_t seq = 5;
+  svg_raster_to_rects("h", img, 10, 20, &seq);
+  EXPECT_EQ(seq, 8);
+  EXPECT_EQ(text("h", "000000000005"),
+            "<rect x=\"10\" y=\"20\" width=\"2\" height=\"1\" fill=\"rgba(255,0,0,1)\" />");
+  EXPECT_EQ(text("h", "000000000006"),
+            "<rect x=\"12\" y=\"20\" width=\"1\" height=\"1\" fill=\"rgba(0,0,255,1)\" />");
+  EXPECT_EQ(text("h", "000000000007"),
+            "<rect x=\"11\" y=\"21\" width=\"1\" height=\"1\" fill=\"rgba(1,2,3,0.2)\" />");
+}
+
+TEST_F(SvgHashTest, ClipFallsBackToRectangles) {
+  ArrayDesc* a = screen_filled("t", 12, 12, 0, 0, 0, 255);
+  cmd_draw_moveto("t", 0, 0);
+  cmd_draw_lineto("t", 4, 0);
+  cmd_draw_lineto("t", 4, 12);
+  cmd_draw_lineto("t", 0, 12);
+  cmd_draw_closepath("t");
+  cmd_draw_clip("t");
+  cmd_draw_fillset("t", 0, 255, 0, 255);
+  for (int pass = 0; pass < 2; ++pass) {
+    cmd_draw_moveto("t", 2, 2);
+    cmd_draw_lineto("t", 10, 2);
+    cmd_draw_lineto("t", 10, 6);
+    cmd_draw_lineto("t", 2, 6);
+    cmd_draw_closepath("t");
+    if (pass == 0) {
+      cmd_draw_fill_svg("h", "t");
+      EXPECT_EQ(a->draw.pathCount, 0);
+    } else {
+      cmd_draw_fillpreserve_svg("h", "t");
+      EXPECT_GT(a->draw.pathCount, 0);
+    }
+  }
+  const std::vector<std::string> keys = element_keys("h");
+  ASSERT_EQ(keys.size(), 8u);  // 4 rows per pass, each one run clipped at x 4
+  for (const std::string& k : keys) {
+    const std::string e = text("h", k.c_str());
+    EXPECT_EQ(e.rfind("<rect x=\"2\" y=\"", 0), 0u) << e;
+    EXPECT_NE(e.find("width=\"2\" height=\"1\" fill=\"rgba(0,255,0,1)\""), std::string::npos) << e;
+  }
+  EXPECT_EQ(text("h", "__svgmeta.canvas"), "t");
+  EXPECT_EQ(pixel(a, 3, 3).g, 255);
+  EXPECT_EQ(pixel(a, 6, 3).g, 0);
+  ArrayDesc* canvas = array_find(kSvgFillTempCanvas);
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->width, 12);
+}
+
+TEST_F(SvgHashTest, LongElementsStayWhole) {
+  screen_filled("t", 64, 64, 0, 0, 0, 255);
+  ArrayDesc* a = array_find("t");
+  cmd_draw_moveto("t", 0, 0);
+  for (int i = 0; i < 5000; ++i) cmd_draw_lineto("t", i % 64, (i * 7) % 64);
+  const rt::string d = path_to_svg_d(a);
+  cmd_draw_strokepreserve_svg("h", "t");
+  const std::string e = text("h", "000000000001");
+  EXPECT_GT(e.size(), 20000u);
+  EXPECT_NE(e.find(std::string(d.c_str())), std::string::npos);
+  EXPECT_EQ(e.substr(e.size() - 3), " />");
+  std::vector<double> dash(256);
+  std::string want = " stroke-dasharray=\"";
+  for (int i = 0; i < 256; ++i) {
+    dash[i] = 1000 + i + 0.5;
+    want += (i ? " " : "") + std::to_string(1000 + i) + ".5";
+  }
+  want += "\"";
+  cmd_draw_dash("t", 256, dash.data());
+  const rt::string attrs = svg_stroke_attributes(a);
+  EXPECT_EQ(std::string(attrs.c_str()).substr(attrs.size() - want.size()), want);
+}
+
+bool have_tool(const char* name) {
+  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// A randomised run of fills, strokes, lines and clipped fallbacks: the elements wrapped in
+// an <svg> are well-formed XML, render, and solid opaque fills match the raster.
+TEST_F(SvgHashFileTest, RandomDrawingIsValidSvg) {
+  if (!have_tool("xmllint") || !have_tool("rsvg-convert") || !have_tool("/usr/bin/convert")) {
+    GTEST_SKIP() << "xmllint, rsvg-convert or convert missing (scripts/install-deps)";
+  }
+  const int w = 64, h = 48;
+  ArrayDesc* a = screen_filled("t", w, h, 255, 255, 255, 255);
+  std::mt19937 rng(22);
+  auto rnd = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int i = 0; i < 40; ++i) {
+    cmd_draw_fillset("t", rnd(256), rnd(256), rnd(256), 128 + rnd(128));
+    cmd_draw_strokeset("t", rnd(256), rnd(256), rnd(256), 255);
+    cmd_draw_width("t", 1 + rnd(4));
+    cmd_draw_cap("t", rnd(2) ? "ROUND" : "BUTT");
+    cmd_draw_moveto("t", rnd(w), rnd(h));
+    cmd_draw_lineto("t", rnd(w), rnd(h));
+    if (rnd(2)) cmd_draw_curveto("t", rnd(w), rnd(h), rnd(w), rnd(h), rnd(w), rnd(h));
+    cmd_draw_lineto("t", rnd(w), rnd(h));
+    cmd_draw_closepath("t");
+    switch (rnd(4)) {
+      case 0: cmd_draw_fill_svg("h", "t"); break;
+      case 1: cmd_draw_stroke_svg("h", "t"); break;
+      case 2: cmd_draw_fillstroke_svg("h", "t"); break;
+      default:
+        cmd_draw_newpath("t");
+        cmd_draw_line_svg("h", "t", rnd(w), rnd(h), rnd(w), rnd(h));
+    }
+    if (i == 30) {
+      cmd_draw_moveto("t", 5, 5);
+      cmd_draw_lineto("t", 40, 5);
+      cmd_draw_lineto("t", 40, 40);
+      cmd_draw_closepath("t");
+      cmd_draw_clip("t");
+    }
+  }
+  // Last: an opaque rectangle whose inside must match the raster.
+  cmd_draw_resetclip("t");
+  cmd_draw_fillset("t", 10, 200, 30, 255);
+  cmd_draw_moveto("t", 20, 10);
+  cmd_draw_lineto("t", 50, 10);
+  cmd_draw_lineto("t", 50, 40);
+  cmd_draw_lineto("t", 20, 40);
+  cmd_draw_closepath("t");
+  cmd_draw_fill_svg("h", "t");
+
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                    text("h", "__svgmeta.width") + "\" height=\"" + text("h", "__svgmeta.height") +
+                    "\"><rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  for (const std::string& k : element_keys("h")) svg += text("h", k.c_str()) + "\n";
+  svg += "</svg>\n";
+  std::ofstream("d.svg") << svg;
+  ASSERT_EQ(std::system("xmllint --noout d.svg"), 0);
+  ASSERT_EQ(std::system("rsvg-convert d.svg -o d.png"), 0);
+  ASSERT_EQ(std::system("/usr/bin/convert d.png -depth 8 d.rgba"), 0);
+  std::ifstream in("d.rgba", std::ios::binary);
+  std::vector<unsigned char> px((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(px.size(), static_cast<size_t>(w * h * 4));
+  for (int y = 12; y <= 38; ++y) {
+    for (int x = 22; x <= 48; ++x) {
+      const unsigned char* p = &px[(y * w + x) * 4];
+      const auto want = pixel(a, x, y);
+      EXPECT_EQ(p[0], want.r) << x << "," << y;
+      EXPECT_EQ(p[1], want.g) << x << "," << y;
+      EXPECT_EQ(p[2], want.b) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
