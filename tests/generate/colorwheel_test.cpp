@@ -130,7 +130,7 @@ for y in range(40):
             out += [7, 7, 7, 7]
 open('out.f64', 'wb').write(struct.pack('<%dd' % len(out), *out))
 )PY";
-    std::vector<double> ref = imgtest::run_python_peer(script, {});
+    std::vector<double> ref = imgtest::run_python_peer(script, {0.0});
     ASSERT_EQ(ref.size(), got.size());
     size_t bad = 0;
     for (size_t i = 0; i < got.size(); ++i) {

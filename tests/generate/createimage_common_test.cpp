@@ -13,6 +13,7 @@
 #include "runtime/core/position.h"
 #include "runtime/core/program.h"
 #include "runtime/draw/draw_state.h"
+#include "runtime/generate/colorwheel.h"
 #include "runtime/generate/createimage_common.h"
 #include "runtime/generate/createimage_messages.h"
 #include "runtime/generate/gradients.h"
@@ -216,7 +217,7 @@ TEST_F(CreateImageCommonDeath, FailingProgramReportsLineAndLogs) {
        }},
       {110, +[] {
          rt_statement_enter(110);
-         gen_round_to_int(3e9);
+         cmd_createimage_colorwheel("P", nullptr, 1e12, 1, 1, 1, nullptr, 0, nullptr, 0, nullptr);
        }},
   };
   ProgramDef p{kSite, st, 2};

@@ -292,7 +292,7 @@ e = reflect((e - 0.1) / 1.2) * 1.2 + 0.1
 E = np.stack([np.interp(e, pos, cols[:, i]) for i in range(4)], axis=-1)
 np.concatenate([L.ravel(), R.ravel(), E.ravel()]).astype('<f8').tofile('out.f64')
 )PY";
-  std::vector<double> ref = imgtest::run_python_peer(script, {});
+  std::vector<double> ref = imgtest::run_python_peer(script, {0.0});
   ASSERT_EQ(ref.size(), static_cast<size_t>(w) * h * 4 * 3);
   const char* names[] = {"L", "R", "E"};
   for (int k = 0; k < 3; ++k) {
