@@ -14,6 +14,13 @@ constexpr double kTwo64 = 18446744073709551616.0;
 
 bool num_try_trunc_int32(double x, int32_t* out) { return rt_double_to_i32(x, out) != 0; }
 
+bool num_try_trunc_int64(double x, int64_t* out) {
+  // NaN fails both comparisons; 2^63 itself is already outside int64.
+  if (!(x >= -kTwo63 && x < kTwo63)) return false;
+  *out = static_cast<int64_t>(std::trunc(x));
+  return true;
+}
+
 int32_t num_trunc_int32_sat(double x, int32_t fallback) {
   if (std::isnan(x)) return fallback;
   double t = std::trunc(x);

@@ -8,6 +8,9 @@
 // x truncated toward zero into *out when x is finite and inside the int32 range; false
 // (out untouched) otherwise.
 bool num_try_trunc_int32(double x, int32_t* out);
+// x truncated toward zero into *out when x is finite and in [-2^63, 2^63); false (out
+// untouched) otherwise.
+bool num_try_trunc_int64(double x, int64_t* out);
 // x truncated toward zero, saturated to the int32 range; NaN gives fallback.
 int32_t num_trunc_int32_sat(double x, int32_t fallback = 0);
 // x truncated toward zero, saturated to the int64 range; NaN gives fallback.

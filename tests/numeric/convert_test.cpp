@@ -28,6 +28,28 @@ TEST(Convert, TruncInt32) {
   }
 }
 
+TEST(Convert, TruncInt64) {
+  struct Case {
+    double in;
+    bool ok;
+    int64_t out;
+  } cases[] = {{3.9, true, 3},
+               {-3.9, true, -3},
+               {9.2e18, true, 9200000000000000000},
+               {-9223372036854775808.0, true, INT64_MIN},
+               {9223372036854775808.0, false, 0},
+               {9.3e18, false, 0},
+               {-1e19, false, 0},
+               {N, false, 0},
+               {INF, false, 0},
+               {-INF, false, 0}};
+  for (const Case& c : cases) {
+    int64_t v = 77;
+    EXPECT_EQ(num_try_trunc_int64(c.in, &v), c.ok) << c.in;
+    EXPECT_EQ(v, c.ok ? c.out : 77) << c.in;
+  }
+}
+
 TEST(Convert, Saturating) {
   EXPECT_EQ(num_trunc_int32_sat(N, -5), -5);
   EXPECT_EQ(num_trunc_int32_sat(1e20), INT32_MAX);

@@ -1,0 +1,56 @@
+// CREATEIMAGE gradients on 4000 x 3000 against ImageMagick's gradient:red-blue and
+// radial-gradient: of the same size (bench/generate_peers.sh times those, see
+// bench/README.md). The stop form sorts and samples three stops per pixel.
+#include <benchmark/benchmark.h>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/frames.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/generate/gradients.h"
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+
+void canvas(const char* name) {
+  if (!frame_current()) {
+    frame_set_current(frame_new(nullptr));
+    frame_set_count(1);
+  }
+  cmd_screen(name, kWidth, kHeight, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+}
+
+void BM_LinearGradient(benchmark::State& state) {
+  canvas("G");
+  for (auto _ : state) {
+    cmd_createimage_linear_gradient("G", 0, 0, 0, kHeight - 1, 255, 0, 0, 255, 0, 0, 255, 255,
+                                    nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_LinearGradient)->Unit(benchmark::kMillisecond);
+
+void BM_RadialGradient(benchmark::State& state) {
+  canvas("G");
+  for (auto _ : state) {
+    cmd_createimage_radial_gradient("G", kWidth / 2.0, kHeight / 2.0, 0, 2500, 255, 0, 0, 255, 0,
+                                    0, 255, 255, nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_RadialGradient)->Unit(benchmark::kMillisecond);
+
+void BM_LinearStopsGradient(benchmark::State& state) {
+  canvas("G");
+  const double stops[] = {0, 0, 255, 0, 0, 255, 2000, 0, 0, 255, 0, 255, 3999, 0, 0, 0, 255, 255};
+  cmd_dim("S", 17 + array_option_base());
+  for (int i = 0; i < 18; ++i) array_set_number_at("S", i + array_option_base(), stops[i]);
+  for (auto _ : state) cmd_createimage_linear_gradient_stops("G", "S", nullptr);
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_LinearStopsGradient)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,100 @@
+// Fatal texts of the CREATEIMAGE commands, one place each. The parameter messages that
+// follow the common pattern are built by gen_fail_parameter (createimage_common.h).
+#pragma once
+
+inline constexpr const char* kGenMsgInvalidMeta =
+    "CREATEIMAGE failed: invalid image metadata / 【CREATEIMAGE】画像メタ情報が不正です。";
+inline constexpr const char* kGenMsgMissingMeta =
+    "CREATEIMAGE failed: missing SCREEN metadata / "
+    "【CREATEIMAGE】SCREEN または LOADIMAGE で初期化された画像配列が必要です。";
+inline constexpr const char* kGenMsgBufferTooSmall =
+    "CREATEIMAGE failed: pixel buffer too small / "
+    "【CREATEIMAGE】画像配列のピクセル数が不足しています。";
+inline constexpr const char* kGenMsgIntRange =
+    "CREATEIMAGE failed: integer value out of range / "
+    "【CREATEIMAGE】整数に変換する値が範囲外です。";
+inline constexpr const char* kGenMsgCountRange =
+    "CREATEIMAGE failed: count out of range / 【CREATEIMAGE】反復回数が整数の範囲外です。";
+inline constexpr const char* kGenMsgPointBuffer =
+    "CREATEIMAGE failed: point buffer too large / "
+    "【CREATEIMAGE】座標バッファのサイズが大きすぎます。";
+
+// Gradients.
+inline constexpr const char* kGenMsgLinearPoints =
+    "CREATEIMAGE failed: x1, y1, x2, y2 must be finite numbers / "
+    "【CREATEIMAGE】x1, y1, x2, y2 には有限の数値を指定してください。";
+inline constexpr const char* kGenMsgLinearStopsCount =
+    "CREATEIMAGE failed: stops array must contain x,y,r,g,b,a repeated at least twice / "
+    "【CREATEIMAGE】stops 配列は x,y,r,g,b,a の6要素を2組以上並べて指定してください。";
+inline constexpr const char* kGenMsgStopsNumeric =
+    "CREATEIMAGE failed: stops array must be numeric / "
+    "【CREATEIMAGE】stops 配列には数値のみ指定してください。";
+inline constexpr const char* kGenMsgRadialCircles =
+    "CREATEIMAGE failed: cx, cy, r1, r2 must be finite numbers / "
+    "【CREATEIMAGE】cx, cy, r1, r2 には有限の数値を指定してください。";
+inline constexpr const char* kGenMsgCentre =
+    "CREATEIMAGE failed: cx, cy must be finite numbers / "
+    "【CREATEIMAGE】cx, cy には有限の数値を指定してください。";
+inline constexpr const char* kGenMsgRadialStopsCount =
+    "CREATEIMAGE failed: stops array must contain radius,r,g,b,a repeated at least twice / "
+    "【CREATEIMAGE】stops 配列は radius,r,g,b,a の5要素を2組以上並べて指定してください。";
+inline constexpr const char* kGenMsgEllipse =
+    "CREATEIMAGE failed: cx, cy, rx, ry must be finite numbers / "
+    "【CREATEIMAGE】cx, cy, rx, ry には有限の数値を指定してください。";
+inline constexpr const char* kGenMsgEllipticalStopsCount =
+    "CREATEIMAGE failed: stops array must contain t,r,g,b,a repeated at least twice / "
+    "【CREATEIMAGE】stops 配列は t,r,g,b,a の5要素を2組以上並べて指定してください。";
+
+// Colour wheel.
+inline constexpr const char* kGenMsgWheelCentre =
+    "CREATEIMAGE failed: cx and cy must be finite numbers / "
+    "【CREATEIMAGE】cx, cy には有限の数値を指定してください。";
+inline constexpr const char* kGenMsgWheelRadius =
+    "CREATEIMAGE failed: radius must be greater than zero / "
+    "【CREATEIMAGE】radius には 0 より大きい有限値を指定してください。";
+inline constexpr const char* kGenMsgWheelValue =
+    "CREATEIMAGE failed: value must be a finite number / "
+    "【CREATEIMAGE】value には有限の数値を指定してください。";
+inline constexpr const char* kGenMsgWheelStartAngle =
+    "CREATEIMAGE failed: startAngle must be a finite number / "
+    "【CREATEIMAGE】startAngle には有限の数値を指定してください。";
+inline constexpr const char* kGenMsgWheelInnerRadius =
+    "CREATEIMAGE failed: innerRadius must be a finite number / "
+    "【CREATEIMAGE】innerRadius には有限の数値を指定してください。";
+
+// Notes of the gradients' spread word (%s: the word given).
+inline constexpr const char* kGenNoteLinearSpread =
+    "[NOTE] CREATEIMAGE(\"線形グラデーション\") の mode$ \"%s\" は未対応です。このため CLAMP "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteRadialSpread =
+    "[NOTE] CREATEIMAGE(\"円形グラデーション\") の mode$ \"%s\" は未対応です。このため CLAMP "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteEllipticalSpread =
+    "[NOTE] CREATEIMAGE(\"楕円形グラデーション\") の mode$ \"%s\" は未対応です。このため CLAMP "
+    "扱いで処理しました。";
+
+// Notes of the colour wheel.
+inline constexpr const char* kGenNoteWheelMode =
+    "[NOTE] CREATEIMAGE(\"カラーホイール\") の mode$ \"%s\" には未対応です。このため HSV "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteWheelOuter =
+    "[NOTE] CREATEIMAGE(\"カラーホイール\") の outerMode$ \"%s\" には未対応です。このため "
+    "TRANSPARENT 扱いで処理しました。";
+inline constexpr const char* kGenNoteWheelDir =
+    "[NOTE] CREATEIMAGE(\"カラーホイール\") の dir$ \"%s\" には未対応です。このため CCW "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteWheelRing =
+    "[NOTE] CREATEIMAGE(\"カラーホイール\") の ringMode$ \"%s\" には未対応です。このため "
+    "KEEPSAT 扱いで処理しました。";
+inline constexpr const char* kGenNoteWheelValueLow =
+    "[NOTE] CREATEIMAGE(\"カラーホイール\") の value は 0.0 未満を指定できません。このため 0.0 "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteWheelValueHigh =
+    "[NOTE] CREATEIMAGE(\"カラーホイール\") の value は 1.0 を超えられません。このため 1.0 "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteWheelInnerLow =
+    "[NOTE] CREATEIMAGE(\"カラーホイール\") の innerRadius は 0 未満を指定できません。このため 0 "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteWheelInnerHigh =
+    "[NOTE] CREATEIMAGE(\"カラーホイール\") の innerRadius は radius を超えられません。このため "
+    "radius 扱いで処理しました。";
