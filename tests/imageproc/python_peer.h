@@ -14,7 +14,7 @@ namespace imgtest {
 inline void write_doubles(const std::string& path, const std::vector<double>& v) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return;
-  std::fwrite(v.data(), sizeof(double), v.size(), f);
+  if (!v.empty()) std::fwrite(v.data(), sizeof(double), v.size(), f);
   std::fclose(f);
 }
 
