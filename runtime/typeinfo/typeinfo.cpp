@@ -14,7 +14,7 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/svg_hash.h"
-#include "runtime/media/sound_samples.h"
+#include "runtime/media/sound_files.h"
 #include "runtime/numeric/arrayops.h"
 #include "runtime/shapes/font_align.h"
 #include "runtime/text/text.h"
