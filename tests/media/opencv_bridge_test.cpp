@@ -264,11 +264,19 @@ TEST_F(Opencv, TextsStayTextsAndTheRunFolderIsPrivate) {
   std::filesystem::remove(planted);
 }
 
+TEST_F(Opencv, NothingLeftAfterAFatalStop) {
+  python("COUNT\t1\n");
+  EXPECT_EXIT(cmd_opencv_to_hash("1bad", "CONTOURS", "a.png", nullptr, 0, 0), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(stub_->calls(), 1);
+  EXPECT_EQ(mediatest::list_dir(tmp_dir_), std::vector<std::string>{});
+}
+
 // ---- The real bridge under Debian's python3-opencv ----
 
 constexpr char kPython[] = "/usr/bin/python3";
 
-class OpencvReal : public Opencv {
+// Each call starts Python and imports cv2 again: a few seconds per test.
+class OpencvSlow : public Opencv {
  protected:
   void SetUp() override {
     Opencv::SetUp();
@@ -316,14 +324,14 @@ class OpencvReal : public Opencv {
       int f = 0;
       for (const char* key : {"x", "y", "width", "height"})
         EXPECT_EQ(hash_get_number(hash, (key + n).c_str()), rows[i][f++]) << key << n;
-      // The answer line carries the area as an integer and the score to six places.
-      EXPECT_EQ(hash_get_number(hash, ("area" + n).c_str()), std::trunc(rows[i][4])) << n;
+      // The answer line carries the area and the score to six places.
+      EXPECT_NEAR(hash_get_number(hash, ("area" + n).c_str()), rows[i][4], 1e-6) << n;
       EXPECT_NEAR(hash_get_number(hash, ("score" + n).c_str()), rows[i][5], 1e-6) << n;
     }
   }
 };
 
-TEST_F(OpencvReal, DetectionsEqualDirectCalls) {
+TEST_F(OpencvSlow, DetectionsEqualDirectCalls) {
   cmd_opencv_to_hash("c", "CONTOURS", "shapes.png", nullptr, 100, 10);
   expect_hash("c", direct("g = cv2.cvtColor(cv2.imread('shapes.png'), cv2.COLOR_BGR2GRAY)\n"
                           "r = rects(cv2.threshold(g, 100, 255, cv2.THRESH_BINARY)[1], 10)\n"));
@@ -344,7 +352,7 @@ TEST_F(OpencvReal, DetectionsEqualDirectCalls) {
   EXPECT_EQ(cmd_opencv("HASTEMPLATE", "small.png", "shapes.png", -1, 0), 0);  // template larger than the image
 }
 
-TEST_F(OpencvReal, CascadesAndPeopleRun) {
+TEST_F(OpencvSlow, CascadesAndPeopleRun) {
   rt_clear_recoverable_error();
   cmd_opencv_to_hash("f", "FACEDETECT", "shapes.png", nullptr, 0, 0);
   EXPECT_EQ(rt_recoverable_error()->code, 0) << rt_recoverable_error()->message;

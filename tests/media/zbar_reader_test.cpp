@@ -351,6 +351,14 @@ TEST_F(ZbarReader, PixelArrayBecomesAPng) {
   EXPECT_STREQ(hash_get_text("l", "text1"), "X");
 }
 
+TEST_F(ZbarReader, NothingLeftAfterAFatalStop) {
+  stub(symbol("QR-Code", "@@@", "", " format='base64'"));
+  mediatest::make_pixel_array("p", 2, 2, [](int64_t) { return 255; });
+  EXPECT_EXIT(cmd_readqrcode_image("p", "AUTO"), ::testing::ExitedWithCode(1), "BASE64 text could not be decoded");
+  EXPECT_EQ(stub_->calls(), 1);
+  EXPECT_EQ(mediatest::list_dir(tmp_dir_), std::vector<std::string>{});
+}
+
 // ---- The real zbarimg on symbols made by zint and qrencode ----
 
 class ZbarReal : public ZbarReader {
