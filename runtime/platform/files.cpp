@@ -248,6 +248,36 @@ int plat_make_unique_file(const char* dir, const char* prefix, const char* suffi
   return 1;
 }
 
+int plat_make_private_dir(const char* dir, const char* prefix, char* out, size_t capacity) {
+  if (!dir || !out || capacity == 0) {
+    errno = EINVAL;
+    return 0;
+  }
+  int n = std::snprintf(out, capacity, "%s/%sXXXXXX", dir, prefix ? prefix : "");
+  if (n < 0 || static_cast<size_t>(n) >= capacity) {
+    out[0] = 0;
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  if (!mkdtemp(out)) {
+    out[0] = 0;
+    return 0;
+  }
+  return 1;
+}
+
+int plat_file_create_private(const char* path) {
+  if (!path || !*path) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 int plat_real_path(const char* path, char* out, size_t capacity) {
   if (!path || !out || capacity == 0) return 0;
   char* resolved = realpath(path, nullptr);

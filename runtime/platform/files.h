@@ -75,6 +75,13 @@ int plat_temp_directory(char* buf, size_t capacity);
 int plat_make_unique_file(const char* dir, const char* prefix, const char* suffix, char* out,
                           size_t capacity);
 
+// Creates a new private folder, mode 0700, named dir + "/" + prefix + six random
+// characters (mkdtemp). 1 with the path in out, 0 with errno set.
+int plat_make_private_dir(const char* dir, const char* prefix, char* out, size_t capacity);
+// Creates a new file for writing readable by its owner only: O_CREAT | O_EXCL |
+// O_NOFOLLOW | O_CLOEXEC, mode 0600. The descriptor, or -1 with errno set.
+int plat_file_create_private(const char* path);
+
 // realpath(3) of an existing path into out: 1, or 0 when it does not resolve or fit.
 int plat_real_path(const char* path, char* out, size_t capacity);
 

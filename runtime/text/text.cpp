@@ -358,3 +358,13 @@ double text_first_grapheme_code(const char* text) {
   for (size_t i = 0; i < n; ++i) code = (code << 8) | static_cast<unsigned char>(text[i]);
   return static_cast<double>(code);
 }
+
+bool text_ascii_iequal(const char* a, const char* b) {
+  if (!a) a = "";
+  if (!b) b = "";
+  auto fold = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; };
+  for (;; ++a, ++b) {
+    if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
+    if (!*a) return true;
+  }
+}

@@ -78,3 +78,7 @@ char* text_join_list(int32_t count, const char* const* texts);
 // Code of the first grapheme cluster: its bytes read as one unsigned big-endian integer
 // (only the last 8 bytes of a longer cluster count); 0 for null or the empty text.
 double text_first_grapheme_code(const char* text);
+
+// True when the two texts are equal with the ASCII letters compared without case (every
+// other byte exactly); null counts as the empty text.
+bool text_ascii_iequal(const char* a, const char* b);
