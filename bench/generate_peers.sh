@@ -2,6 +2,6 @@
 # ImageMagick's gradients of the size bench/generate_bench.cpp fills, written to the null
 # image so only the generation is timed. Called by its installed path.
 set -e
-for spec in gradient:red-blue radial-gradient:red-blue; do
-  /usr/bin/time -f "$spec %e s %M KiB" /usr/bin/convert -size 4000x3000 "$spec" null:
+for picture in gradient:red-blue radial-gradient:red-blue; do
+  /usr/bin/time -f "$picture %e s %M KiB" /usr/bin/convert -size 4000x3000 "$picture" null:
 done
