@@ -14,6 +14,7 @@
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/platform/c_numbers.h"
 #include "runtime/platform/file_status.h"
+#include "runtime/text/text.h"
 
 namespace {
 
@@ -39,13 +40,6 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-void copy_cut(char* buffer, size_t size, const char* bytes, size_t count) {
-  if (size == 0) return;
-  if (count > size - 1) count = size - 1;
-  memcpy(buffer, bytes, count);
-  buffer[count] = '\0';
-}
 
 // The end of the start tag at tag: its first '>', or none.
 const char* tag_end(const char* tag) { return strchr(tag, '>'); }
@@ -265,7 +259,7 @@ bool xml_get_attribute(const char* tag, const char* name, char* buffer, size_t s
     char quote = *q++;
     const char* close = static_cast<const char*>(memchr(q, quote, static_cast<size_t>(gt - q)));
     if (close == nullptr) return false;
-    if (buffer != nullptr) copy_cut(buffer, size, q, static_cast<size_t>(close - q));
+    if (buffer != nullptr) text_copy_cut_bytes(buffer, size, q, static_cast<size_t>(close - q));
     return true;
   }
   return false;
@@ -316,12 +310,12 @@ bool excel_rel_target(const char* rels_xml, const char* id, char* part_path) {
     if (!xml_get_attribute(p, "Id", rid, sizeof rid) || strcmp(rid, id) != 0) continue;
     if (!xml_get_attribute(p, "Target", target, sizeof target)) continue;
     if (target[0] == '/') {
-      copy_cut(part_path, kExcelPartPathBytes, target + 1, strlen(target + 1));
+      text_copy_cut(part_path, kExcelPartPathBytes, target + 1);
     } else if (strncmp(target, "xl/", 3) == 0) {
-      copy_cut(part_path, kExcelPartPathBytes, target, strlen(target));
+      text_copy_cut(part_path, kExcelPartPathBytes, target);
     } else {
       memcpy(part_path, "xl/", 3);
-      copy_cut(part_path + 3, kExcelPartPathBytes - 3, target, strlen(target));
+      text_copy_cut(part_path + 3, kExcelPartPathBytes - 3, target);
     }
     return true;
   }
@@ -353,9 +347,9 @@ bool excel_resolve_sheet_path(const char* path, const char* kind, const char* va
       bool match = by_name ? strcmp(name, value) == 0 : number == wanted;
       if (!match || id[0] == '\0') continue;
       if (!excel_rel_target(reinterpret_cast<const char*>(rels), id, target)) continue;
-      copy_cut(sheet_name, kExcelSheetNameBytes, name, strlen(name));
+      text_copy_cut(sheet_name, kExcelSheetNameBytes, name);
       *sheet_index = static_cast<int32_t>(number);
-      copy_cut(part_path, kExcelPartPathBytes, target, strlen(target));
+      text_copy_cut(part_path, kExcelPartPathBytes, target);
       found = true;
     }
   }
@@ -368,7 +362,7 @@ bool excel_resolve_sheet_path(const char* path, const char* kind, const char* va
     if (part != nullptr) {
       mem_free(part);
       *sheet_index = static_cast<int32_t>(wanted);
-      copy_cut(part_path, kExcelPartPathBytes, numbered, strlen(numbered));
+      text_copy_cut(part_path, kExcelPartPathBytes, numbered);
       found = true;
     }
   }
@@ -406,8 +400,8 @@ bool excel_parse_cell_range(const char* text, int32_t* first_column, int32_t* fi
   size_t b_length = strlen(colon + 1);
   if (a_length >= kRangePartBytes || b_length >= kRangePartBytes) return false;
   char a[kRangePartBytes], b[kRangePartBytes];
-  copy_cut(a, sizeof a, text, a_length);
-  copy_cut(b, sizeof b, colon + 1, b_length);
+  text_copy_cut_bytes(a, sizeof a, text, a_length);
+  text_copy_cut_bytes(b, sizeof b, colon + 1, b_length);
   int32_t c1, r1, c2, r2;
   if (!excel_parse_cell_ref(a, &c1, &r1) || !excel_parse_cell_ref(b, &c2, &r2)) return false;
   *first_column = c1 < c2 ? c1 : c2;

@@ -211,12 +211,15 @@ bool text_has_non_ascii(const char* text) {
 }
 
 void text_copy_cut(char* buffer, size_t size, const char* text) {
-  if (!buffer || size == 0) return;
   if (!text) text = "";
-  size_t n = std::strlen(text);
-  if (n >= size) n = size - 1;
-  std::memcpy(buffer, text, n);
-  buffer[n] = 0;
+  text_copy_cut_bytes(buffer, size, text, std::strlen(text));
+}
+
+void text_copy_cut_bytes(char* buffer, size_t size, const char* bytes, size_t count) {
+  if (!buffer || size == 0) return;
+  if (count >= size) count = size - 1;
+  if (count > 0) std::memcpy(buffer, bytes, count);
+  buffer[count] = 0;
 }
 
 bool text_ascii_equal_nocase(const char* a, const char* b) {

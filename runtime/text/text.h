@@ -51,6 +51,8 @@ bool text_has_non_ascii(const char* text);
 // Copies text (null counts as empty) into buffer, cut to size - 1 bytes and always
 // terminated; a null buffer or a size of 0 is left alone. The cut may split a character.
 void text_copy_cut(char* buffer, size_t size, const char* text);
+// The same for the count bytes at bytes (which need no terminator).
+void text_copy_cut_bytes(char* buffer, size_t size, const char* bytes, size_t count);
 // Equality with A-Z and a-z folded together; every other byte, each byte of a multi-byte
 // character included, compares exactly. False when either text is null.
 bool text_ascii_equal_nocase(const char* a, const char* b);

@@ -211,6 +211,15 @@ TEST_F(TextTest, CopyCutKeepsWhatFitsAndTerminates) {
   text_copy_cut(untouched, 0, "abc");
   EXPECT_EQ(untouched[0], 'x');
   text_copy_cut(nullptr, 8, "abc");  // nothing to write into
+
+  // The byte-count form stops at the count, not at a terminator.
+  char part[8];
+  text_copy_cut_bytes(part, sizeof part, "sheet1.xml>", 6);
+  EXPECT_STREQ(part, "sheet1");
+  text_copy_cut_bytes(part, 4, "sheet1", 6);
+  EXPECT_STREQ(part, "she");
+  text_copy_cut_bytes(part, sizeof part, nullptr, 0);
+  EXPECT_STREQ(part, "");
 }
 
 TEST_F(TextTest, AsciiEqualityFoldsOnlyLatinLetters) {
