@@ -243,6 +243,7 @@ uint32_t read_u16(const uint8_t* b, bool big) {
   return big ? (static_cast<uint32_t>(b[0]) << 8 | b[1]) : (static_cast<uint32_t>(b[1]) << 8 | b[0]);
 }
 
+// dbl: the double-byte table, or null for Shift_JIS, which is read through JIS X 0208.
 bool decode_sjis_family(const uint8_t* b, size_t left, const uint16_t* single, const uint16_t* dbl,
                         uint32_t* cp, size_t* used) {
   uint8_t lead = b[0];
@@ -262,7 +263,15 @@ bool decode_sjis_family(const uint8_t* b, size_t left, const uint16_t* single, c
   if (left < 2) return false;
   uint8_t trail = b[1];
   if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return false;
-  *cp = dbl[row * kJpTrailsPerRow + (trail - 0x40)];
+  if (dbl != nullptr) {
+    *cp = dbl[row * kJpTrailsPerRow + (trail - 0x40)];
+  } else {
+    // Shift_JIS proper holds JIS X 0208 alone: each lead row covers two JIS rows, the
+    // trails below 0x9F the first (0x7F skipped), the rest the second.
+    int32_t first = row * 2 + (trail >= 0x9F ? 1 : 0);
+    int32_t second = trail >= 0x9F ? trail - 0x9F : trail < 0x7F ? trail - 0x40 : trail - 0x41;
+    *cp = first < 94 ? kEucJis0208[first * 94 + second] : 0;
+  }
   *used = 2;
   return *cp != 0;
 }
@@ -440,7 +449,7 @@ bool decode_code_point(const uint8_t* b, size_t left, int32_t code, uint32_t* cp
       ok = true;
       break;
     case kEncodingShiftJis:
-      ok = decode_sjis_family(b, left, kSjisSingle, kSjisDouble, cp, used);
+      ok = decode_sjis_family(b, left, kSjisSingle, nullptr, cp, used);
       break;
     case kEncodingCp932:
       ok = decode_sjis_family(b, left, kCp932Single, kCp932Double, cp, used);
