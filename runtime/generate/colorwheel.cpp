@@ -37,16 +37,6 @@ constexpr GenWord kRingWords[] = {
     {"再マップ", kGenWheelRingRemap, true},   {"リング基準", kGenWheelRingRemap, true},
 };
 
-// The wheel's parameter checks, in their order; each failure is fatal.
-void check_wheel_parameters(double cx, double cy, double radius, double value,
-                            double start_angle, double inner_radius) {
-  if (!gen_is_finite(cx) || !gen_is_finite(cy)) rt_raise_error(kGenMsgWheelCentre);
-  if (!gen_is_finite(radius) || !(radius > 0)) rt_raise_error(kGenMsgWheelRadius);
-  if (!gen_is_finite(value)) rt_raise_error(kGenMsgWheelValue);
-  if (!gen_is_finite(start_angle)) rt_raise_error(kGenMsgWheelStartAngle);
-  if (!gen_is_finite(inner_radius)) rt_raise_error(kGenMsgWheelInnerRadius);
-}
-
 int32_t side_from(int32_t low, int32_t high) {
   int64_t side = static_cast<int64_t>(high) - low;
   if (side < 1) return 1;
@@ -54,6 +44,15 @@ int32_t side_from(int32_t low, int32_t high) {
 }
 
 }  // namespace
+
+void gen_check_colorwheel_parameters(double cx, double cy, double radius, double value,
+                                     double start_angle, double inner_radius) {
+  if (!gen_is_finite(cx) || !gen_is_finite(cy)) rt_raise_error(kGenMsgWheelCentre);
+  if (!gen_is_finite(radius) || !(radius > 0)) rt_raise_error(kGenMsgWheelRadius);
+  if (!gen_is_finite(value)) rt_raise_error(kGenMsgWheelValue);
+  if (!gen_is_finite(start_angle)) rt_raise_error(kGenMsgWheelStartAngle);
+  if (!gen_is_finite(inner_radius)) rt_raise_error(kGenMsgWheelInnerRadius);
+}
 
 void gen_colorwheel_bounds(double cx, double cy, double radius, int32_t* x0, int32_t* y0,
                            int32_t* width, int32_t* height) {
@@ -72,7 +71,7 @@ void gen_render_colorwheel(const char* array, const char* mode, double cx, doubl
                            double start_angle, const char* dir, double inner_radius,
                            const char* ring_mode) {
   GenTarget t = gen_find_target(array);
-  check_wheel_parameters(cx, cy, radius, value, start_angle, inner_radius);
+  gen_check_colorwheel_parameters(cx, cy, radius, value, start_angle, inner_radius);
   gen_check_pixel_buffer(t);
   gen_unshare_target(t);
   double m = pix_value_max(t.array);
@@ -184,7 +183,7 @@ void cmd_createimage_colorwheel(const char* target, const char* mode, double cx,
   array_make_unique(array);
   // The renderer's checks run before the box is computed, so a NULL, infinite or huge
   // centre or radius never reaches an integer conversion unchecked.
-  check_wheel_parameters(cx, cy, radius, value, start_angle, inner_radius);
+  gen_check_colorwheel_parameters(cx, cy, radius, value, start_angle, inner_radius);
   int32_t x0 = 0;
   int32_t y0 = 0;
   int32_t box_width = 1;

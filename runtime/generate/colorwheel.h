@@ -24,6 +24,10 @@ void cmd_createimage_colorwheel(const char* target, const char* mode, double cx,
                                 double radius, double value, const char* outer_mode,
                                 double start_angle, const char* dir, double inner_radius,
                                 const char* ring_mode);
+// The wheel's parameter checks in their order (cx and cy, radius, value, startAngle,
+// innerRadius); each failure is fatal. The command runs them before the box is converted.
+void gen_check_colorwheel_parameters(double cx, double cy, double radius, double value,
+                                     double start_angle, double inner_radius);
 // The wheel's box: x0 = floor(cx - radius), y0 = floor(cy - radius), width
 // ceil(cx + radius) - x0, height ceil(cy + radius) - y0, each side at least 1. A corner
 // outside int32 is the fatal "integer value out of range"; a side beyond int32 saturates.
