@@ -124,14 +124,10 @@ void cmd_createimage_colorwheel_svg(const char* hash_name, const char* target,
   if (output == kOutputRaster) return;
   // The wheel's checks run before the box is converted, as in the raster command, so the
   // VECTOR form stops with the same messages.
-  gen_check_colorwheel_parameters(cx, cy, radius, value, start_angle, inner_radius);
-  int32_t x0 = 0;
-  int32_t y0 = 0;
-  int32_t box_width = 1;
-  int32_t box_height = 1;
-  gen_colorwheel_bounds(cx, cy, radius, &x0, &y0, &box_width, &box_height);
-  ArrayDesc* temp = svg_create_temp_canvas(kGenSvgColorWheelTemp, array, box_width, box_height);
-  gen_render_colorwheel(kGenSvgColorWheelTemp, mode, cx - x0, cy - y0, radius, value,
+  const GenWheelBox box =
+      gen_colorwheel_checked_box(cx, cy, radius, value, start_angle, inner_radius);
+  ArrayDesc* temp = svg_create_temp_canvas(kGenSvgColorWheelTemp, array, box.width, box.height);
+  gen_render_colorwheel(kGenSvgColorWheelTemp, mode, cx - box.x0, cy - box.y0, radius, value,
                         outer_mode, start_angle, dir, inner_radius, ring_mode);
-  gen_append_image_as_svg(hash_name, target, temp, width, height, x0, y0);
+  gen_append_image_as_svg(hash_name, target, temp, width, height, box.x0, box.y0);
 }

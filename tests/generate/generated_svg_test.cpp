@@ -28,6 +28,7 @@
 namespace {
 
 using gentest::fatal;
+using gentest::numbers;
 using gentest::px;
 using gentest::screen;
 
@@ -54,11 +55,6 @@ std::vector<std::string> elements(const char* name) {
   std::vector<std::string> out;
   for (const std::string& k : element_keys(name)) out.push_back(text(name, k.c_str()));
   return out;
-}
-
-void numbers(const char* name, const std::vector<double>& v) {
-  cmd_dim(name, static_cast<double>(v.size()) - 1 + array_option_base());
-  for (size_t i = 0; i < v.size(); ++i) array_set_number_at(name, static_cast<double>(i), v[i]);
 }
 
 // A horizontal or vertical red-to-blue linear gradient over a w x h target.

@@ -20,17 +20,12 @@
 namespace {
 
 using gentest::fatal;
+using gentest::numbers;
 using gentest::px;
 using gentest::screen;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-// Fills a numeric array with the given numbers from OPTION BASE.
-void numbers(const char* name, const std::vector<double>& v) {
-  cmd_dim(name, static_cast<double>(v.size()) - 1 + array_option_base());
-  for (size_t i = 0; i < v.size(); ++i) array_set_number_at(name, static_cast<double>(i), v[i]);
-}
 
 }  // namespace
 
