@@ -1,11 +1,15 @@
 // CREATEIMAGE gradients on 4000 x 3000 against ImageMagick's gradient:red-blue and
 // radial-gradient: of the same size (bench/generate_peers.sh times those, see
-// bench/README.md). The stop form sorts and samples three stops per pixel.
+// bench/README.md). The stop form sorts and samples three stops per pixel. The SVG form of
+// a 1000 x 1000 horizontal gradient writes a million rect elements into a hash.
 #include <benchmark/benchmark.h>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
 #include "runtime/draw/pixels.h"
+#include "runtime/generate/generated_svg.h"
 #include "runtime/generate/gradients.h"
 
 namespace {
@@ -50,6 +54,24 @@ void BM_LinearStopsGradient(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_LinearStopsGradient)->Unit(benchmark::kMillisecond);
+
+// Every pixel of a row differs, so each becomes its own rect: a million hash entries per
+// call (raster and SVG picture both drawn). Run alone for a meaningful peak.
+void BM_LinearGradientSvg1000(benchmark::State& state) {
+  if (!frame_current()) {
+    frame_set_current(frame_new(nullptr));
+    frame_set_count(1);
+  }
+  cmd_screen("S", 1000, 1000, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+  for (auto _ : state) {
+    hash_clear_by_name("H");
+    cmd_createimage_linear_gradient_svg("H", "S", 0, 0, 999, 0, 255, 0, 0, 255, 0, 0, 255, 255,
+                                        nullptr);
+  }
+  state.counters["entries"] = hash_count("H");
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+BENCHMARK(BM_LinearGradientSvg1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

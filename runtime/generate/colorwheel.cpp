@@ -67,6 +67,16 @@ void gen_colorwheel_bounds(double cx, double cy, double radius, int32_t* x0, int
   *height = side_from(top, bottom);
 }
 
+GenWheelBox gen_colorwheel_checked_box(double cx, double cy, double radius, double value,
+                                       double start_angle, double inner_radius) {
+  // The renderer's checks run before the box is computed, so a NULL, infinite or huge
+  // centre or radius never reaches an integer conversion unchecked.
+  check_wheel_parameters(cx, cy, radius, value, start_angle, inner_radius);
+  GenWheelBox box;
+  gen_colorwheel_bounds(cx, cy, radius, &box.x0, &box.y0, &box.width, &box.height);
+  return box;
+}
+
 void gen_render_colorwheel(const char* array, const char* mode, double cx, double cy,
                            double radius, double value, const char* outer_mode,
                            double start_angle, const char* dir, double inner_radius,
@@ -182,21 +192,15 @@ void cmd_createimage_colorwheel(const char* target, const char* mode, double cx,
   ArrayDesc* array = draw_require_pixel_array(target, &width, &height);
   draw_select_target(target);
   array_make_unique(array);
-  // The renderer's checks run before the box is computed, so a NULL, infinite or huge
-  // centre or radius never reaches an integer conversion unchecked.
-  check_wheel_parameters(cx, cy, radius, value, start_angle, inner_radius);
-  int32_t x0 = 0;
-  int32_t y0 = 0;
-  int32_t box_width = 1;
-  int32_t box_height = 1;
-  gen_colorwheel_bounds(cx, cy, radius, &x0, &y0, &box_width, &box_height);
+  const GenWheelBox box =
+      gen_colorwheel_checked_box(cx, cy, radius, value, start_angle, inner_radius);
   static constexpr double kClear[4] = {0, 0, 0, 0};
-  ArrayDesc* temp = cmd_screen(kGenColorWheelTemp, box_width, box_height, nullptr, 4, nullptr,
+  ArrayDesc* temp = cmd_screen(kGenColorWheelTemp, box.width, box.height, nullptr, 4, nullptr,
                                nullptr, kClear, nullptr, 1, 255, 0);
-  gen_render_colorwheel(kGenColorWheelTemp, mode, cx - x0, cy - y0, radius, value, outer_mode,
-                        start_angle, dir, inner_radius, ring_mode);
+  gen_render_colorwheel(kGenColorWheelTemp, mode, cx - box.x0, cy - box.y0, radius, value,
+                        outer_mode, start_angle, dir, inner_radius, ring_mode);
   // cmd_screen may have moved records; find the target again by name.
   array = array_find_or_error(target);
-  gen_blend_image_onto(array, width, height, temp, x0, y0);
+  gen_blend_image_onto(array, width, height, temp, box.x0, box.y0);
   draw_select_target(target);
 }

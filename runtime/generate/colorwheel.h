@@ -29,6 +29,17 @@ void cmd_createimage_colorwheel(const char* target, const char* mode, double cx,
 // outside int32 is the fatal "integer value out of range"; a side beyond int32 saturates.
 void gen_colorwheel_bounds(double cx, double cy, double radius, int32_t* x0, int32_t* y0,
                            int32_t* width, int32_t* height);
+// The wheel's parameter checks in their order (cx and cy, radius, value, startAngle,
+// innerRadius; each failure fatal), then its box: the command and its SVG form run them
+// before the temporary array is made, so no unchecked centre or radius is converted.
+struct GenWheelBox {
+  int32_t x0 = 0;
+  int32_t y0 = 0;
+  int32_t width = 1;
+  int32_t height = 1;
+};
+GenWheelBox gen_colorwheel_checked_box(double cx, double cy, double radius, double value,
+                                       double start_angle, double inner_radius);
 // Renders the wheel into the named pixel array (centre in its coordinates), visiting every
 // pixel; every parameter check of the wheel is fatal here.
 void gen_render_colorwheel(const char* array, const char* mode, double cx, double cy,

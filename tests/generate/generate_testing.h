@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/core/arrays.h"
 #include "runtime/draw/pixels.h"
@@ -20,6 +21,12 @@ inline ArrayDesc* screen(const char* name, int32_t w, int32_t h) {
 inline double px(const char* name, int32_t x, int32_t y, int32_t c) {
   ArrayDesc* a = array_find_or_error(name);
   return array_slot_number(a, array_option_base() + (static_cast<int64_t>(y) * a->width + x) * 4 + c);
+}
+
+// Dimensions the named array to the numbers and fills it from OPTION BASE.
+inline void numbers(const char* name, const std::vector<double>& v) {
+  cmd_dim(name, static_cast<double>(v.size()) - 1 + array_option_base());
+  for (size_t i = 0; i < v.size(); ++i) array_set_number_at(name, static_cast<double>(i), v[i]);
 }
 
 // The fatal text as a pattern matching it anywhere in the report.

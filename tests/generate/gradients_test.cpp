@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,17 +20,12 @@
 namespace {
 
 using gentest::fatal;
+using gentest::numbers;
 using gentest::px;
 using gentest::screen;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-// Fills a numeric array with the given numbers from OPTION BASE.
-void numbers(const char* name, const std::vector<double>& v) {
-  cmd_dim(name, static_cast<double>(v.size()) - 1 + array_option_base());
-  for (size_t i = 0; i < v.size(); ++i) array_set_number_at(name, static_cast<double>(i), v[i]);
-}
 
 }  // namespace
 
@@ -260,6 +257,36 @@ TEST_F(GradientsDeath, Messages) {
               testing::ExitedWithCode(1), "DRAW");
   EXPECT_EXIT(gen_fill_four_corner_gradient("D", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
               testing::ExitedWithCode(1), fatal(kGenMsgMissingMeta));
+}
+
+// A refused call stops before the target is unshared or written: the exit handler of the
+// dying child reports the target's pixels and the holders of its storage.
+TEST_F(GradientsDeath, RefusedCallLeavesTheTargetUnchanged) {
+  struct Case {
+    const char* name;
+    void (*call)();
+  } cases[] = {
+      {"linear", [] { cmd_createimage_linear_gradient("P", 0, kNan, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, nullptr); }},
+      {"stops", [] { cmd_createimage_linear_gradient_stops("P", "S11", nullptr); }},
+      {"radial", [] { cmd_createimage_radial_gradient("P", 0, 0, 1, kInf, 0, 0, 0, 0, 1, 1, 1, 1, "REPEAT"); }},
+      {"elliptical", [] { cmd_createimage_elliptical_gradient("P", kNan, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          screen("P", 3, 2);
+          array_fill_number("P", 7);
+          array_assign("Q", "P");
+          numbers("S11", std::vector<double>(11, 1));
+          std::atexit(+[] {
+            std::fprintf(stderr, "after: %g %g %g holders %d\n", px("P", 0, 0, 0), px("P", 2, 1, 3),
+                         px("Q", 1, 1, 1), array_storage_holders(array_find_or_error("P")));
+          });
+          c.call();
+        },
+        testing::ExitedWithCode(1), "after: 7 7 7 holders 2")
+        << c.name;
+  }
 }
 
 // numpy evaluates each gradient's formula on the whole grid; every pixel must agree.
