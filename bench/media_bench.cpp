@@ -16,6 +16,7 @@
 #include "runtime/draw/pixels.h"
 #include "runtime/media/loadmovie.h"
 #include "runtime/media/movie_state.h"
+#include "runtime/media/movie_transitions.h"
 #include "runtime/text/temps.h"
 
 namespace {
@@ -98,8 +99,81 @@ void BM_PeerLoadMovieCommandLines(benchmark::State& state) {
     if (std::system(probe.c_str()) != 0 || std::system(extract.c_str()) != 0) state.SkipWithError("ffmpeg failed");
 }
 
+// A second 1080p picture for the transitions: the first one mirrored left to right.
+bool prepare_second() {
+  static int state = 0;
+  if (state == 0) {
+    state = prepare() && std::system(("cd " + kDir + " && { [ -f second.png ] || ffmpeg -v error -nostdin -f rawvideo "
+                                      "-pixel_format rgba -video_size 1920x1080 -i frame.rgba -vf hflip second.png; } && "
+                                      "{ [ -f first.png ] || ffmpeg -v error -nostdin -f rawvideo -pixel_format rgba "
+                                      "-video_size 1920x1080 -i frame.rgba first.png; }")
+                                         .c_str()) == 0
+                ? 1
+                : 2;
+    if (state == 1) {
+      const ArrayDesc* pic = array_find("pic");
+      ArrayDesc* b = cmd_screen("pic2", kWidth, kHeight, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 255, 0);
+      std::vector<double> row(static_cast<size_t>(kWidth) * 4), flipped(row.size());
+      for (int y = 0; y < kHeight; ++y) {
+        array_read_numbers(pic, static_cast<int64_t>(y) * kWidth * 4, kWidth * 4, row.data());
+        for (int x = 0; x < kWidth; ++x)
+          for (int c = 0; c < 4; ++c) flipped[x * 4 + c] = row[(kWidth - 1 - x) * 4 + c];
+        array_write_numbers(b, static_cast<int64_t>(y) * kWidth * 4, kWidth * 4, flipped.data());
+      }
+    }
+  }
+  return state == 1;
+}
+
+constexpr int kTransitionFrames = 60;
+
+// Transition n of the table: ours through MOVIE, the peer ffmpeg's xfade of the same kind.
+struct Transition {
+  const char* name;
+  const char* xfade;
+  void (*run)();
+};
+const Transition kTransitions[] = {
+    {"fade", "fade", [] { cmd_movie_fade("pic", "pic2", kTransitionFrames); }},
+    {"iris", "circleopen", [] { cmd_movie_iris_out("pic", "pic2", kTransitionFrames); }},
+    {"clock wipe", "radial", [] { cmd_movie_clock_wipe("pic", "pic2", kTransitionFrames); }},
+    {"dissolve", "dissolve", [] { cmd_movie_dissolve("pic", "pic2", kTransitionFrames); }},
+    {"pixelate", "pixelize", [] { cmd_movie_pixelate_in("pic", "pic2", kTransitionFrames); }},
+};
+
+void BM_MovieTransition60Frames1080p(benchmark::State& state) {
+  if (!prepare_second()) return state.SkipWithError("ffmpeg could not make the inputs");
+  const Transition& t = kTransitions[state.range(0)];
+  state.SetLabel(t.name);
+  const std::string out = kDir + "/transition.mp4";
+  double alloc = 0;
+  for (auto _ : state) {
+    cmd_movie_create(out.c_str(), kWidth, kHeight, 30);
+    const uint64_t before = mem_used_bytes();
+    t.run();
+    alloc = static_cast<double>(mem_used_bytes() - before) / kTransitionFrames;
+    movie_finish(1);
+    temp_free_all();
+  }
+  state.counters["alloc_bytes_per_frame"] = alloc;
+}
+
+void BM_PeerFfmpegXfade60Frames1080p(benchmark::State& state) {
+  if (!prepare_second()) return state.SkipWithError("ffmpeg could not make the inputs");
+  const Transition& t = kTransitions[state.range(0)];
+  state.SetLabel(t.name);
+  const std::string cmd = "cd " + kDir + " && ffmpeg -y -loglevel error -nostdin -loop 1 -framerate 30 -i first.png "
+                          "-loop 1 -framerate 30 -i second.png -filter_complex 'xfade=transition=" + std::string(t.xfade) +
+                          ":duration=2:offset=0,format=yuv420p' -frames:v " + std::to_string(kTransitionFrames) +
+                          " -c:v libx264 -movflags +faststart peer_transition.mp4";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+}
+
 }  // namespace
 
+BENCHMARK(BM_MovieTransition60Frames1080p)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PeerFfmpegXfade60Frames1080p)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MovieWrite300Frames1080p)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PeerFfmpegRawFile300Frames1080p)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LoadMovieFrame150)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -443,6 +443,8 @@ ArrayDesc* sound_create_array(const char* name, int32_t sample_rate, int64_t cou
   ArrayDesc* existing = array_find_or_create(name);
   array_release(existing);
   ArrayDesc* array = cmd_dim(name, sound_upper_index(count));
+  // Samples are doubles: storage of that kind from the start, not widened at the first one.
+  if (count > 0) array_install_new_storage(array, sound_upper_index(count), ElemKind::kF64);
   array_make_unique(array);
   sound_set_format(array, sample_rate, 1);
   array->used_count = static_cast<int32_t>(count);
