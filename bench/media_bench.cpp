@@ -17,6 +17,10 @@
 #include "runtime/media/loadmovie.h"
 #include "runtime/media/movie_state.h"
 #include "runtime/media/movie_transitions.h"
+#include "runtime/media/opencv_bridge.h"
+#include "runtime/media/zbar_reader.h"
+#include "runtime/core/tool_settings.h"
+#include "runtime/imagefile/loadimage.h"
 #include "runtime/text/temps.h"
 
 namespace {
@@ -170,8 +174,68 @@ void BM_PeerFfmpegXfade60Frames1080p(benchmark::State& state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
 }
 
+// Two 640 x 480 pictures for OPENCV and a 1000 x 1000 QR code picture for READQRCODE.
+bool prepare_tools() {
+  static int state = 0;
+  if (state == 0) {
+    const std::string cmd = "cd " + kDir + " && { [ -f a.png ] || /usr/bin/convert -size 640x480 gradient:white-gray a.png; } "
+                            "&& { [ -f b.png ] || /usr/bin/convert a.png -fill black -draw 'rectangle 200,150 320,300' b.png; } "
+                            "&& { [ -f qr1000.png ] || { /usr/bin/qrencode -s 20 -m 4 -o qr_small.png 'HELLO BENCH' && "
+                            "/usr/bin/convert qr_small.png -filter point -resize 1000x1000! -type TrueColor qr1000.png; }; }";
+    state = std::system(("mkdir -p " + kDir + " && " + cmd).c_str()) == 0 ? 1 : 2;
+    rt_tool_settings_override(ToolId::kPython, "/usr/bin/python3", 0);
+    rt_tool_settings_override(ToolId::kZbarimg, "/usr/bin/zbarimg", 0);
+    if (state == 1 && !*cmd_loadimage((kDir + "/qr1000.png").c_str(), "qr", nullptr, nullptr, 1, 0, 1)) state = 2;
+  }
+  return state == 1;
+}
+
+void BM_OpencvHasMotion640x480(benchmark::State& state) {
+  if (!prepare() || !prepare_tools()) return state.SkipWithError("could not make the inputs");
+  const std::string a = kDir + "/a.png", b = kDir + "/b.png";
+  for (auto _ : state)
+    if (cmd_opencv("HASMOTION", a.c_str(), b.c_str(), -1, -1) != -1) state.SkipWithError("no motion found");
+}
+
+void BM_PeerPythonImportCv2(benchmark::State& state) {
+  for (auto _ : state)
+    if (std::system("/usr/bin/python3 -c 'import cv2'") != 0) state.SkipWithError("python3 or cv2 missing");
+}
+
+void BM_PeerPythonHasMotionByHand(benchmark::State& state) {
+  if (!prepare() || !prepare_tools()) return state.SkipWithError("could not make the inputs");
+  const std::string cmd = "cd " + kDir + " && /usr/bin/python3 -c 'import cv2\n"
+                          "a=cv2.imread(\"a.png\",0); b=cv2.imread(\"b.png\",0)\n"
+                          "d=cv2.threshold(cv2.absdiff(a,b),25,255,cv2.THRESH_BINARY)[1]\n"
+                          "print(len(cv2.findContours(d,cv2.RETR_EXTERNAL,cv2.CHAIN_APPROX_SIMPLE)[0]))' > /dev/null";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("python3 failed");
+}
+
+void BM_ReadQrCodeImage1000(benchmark::State& state) {
+  if (!prepare() || !prepare_tools()) return state.SkipWithError("could not make the inputs");
+  for (auto _ : state) {
+    char* text = cmd_readqrcode_image("qr", nullptr);
+    if (!text || std::string(text) != "HELLO BENCH") state.SkipWithError("not decoded");
+    mem_free(text);
+    temp_free_all();
+  }
+}
+
+void BM_PeerZbarimgByHand1000(benchmark::State& state) {
+  if (!prepare() || !prepare_tools()) return state.SkipWithError("could not make the inputs");
+  const std::string cmd = "/usr/bin/zbarimg --xml --quiet " + kDir + "/qr1000.png > /dev/null 2>&1";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("zbarimg failed");
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpencvHasMotion640x480)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PeerPythonImportCv2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PeerPythonHasMotionByHand)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ReadQrCodeImage1000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PeerZbarimgByHand1000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_MovieTransition60Frames1080p)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PeerFfmpegXfade60Frames1080p)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MovieWrite300Frames1080p)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
