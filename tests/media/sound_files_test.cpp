@@ -365,14 +365,6 @@ TEST_F(SoundFilesDeathTest, RefusedSavesLeaveNothingBehind) {
               exact("SOUND failed: invalid sample length / 【SOUND】サンプル数が不正です。"));
 }
 
-// Points the argument table at a fixed list (not owned, so nothing frees it).
-void set_arguments(std::vector<char*>& texts) {
-  ArgumentTable* t = rt_argument_table();
-  t->count = static_cast<int32_t>(texts.size());
-  t->texts = texts.data();
-  t->owned = 0;
-}
-
 // LOADSOUND #0 on sox's output through a pipe: 48000 samples of a 440 Hz sine.
 void load_from_sox_pipe() {
   FILE* sox = popen("sox -n -r 48000 -c 1 -b 16 -t wav - synth 1 sine 440", "r");
@@ -416,9 +408,7 @@ TEST_F(SoundFilesDeathTest, NumberedFormsAndPipes) {
 
   // #n with n > 0: the command-line arguments.
   ASSERT_EQ(run_command("sox -n -r 8000 -c 2 -b 16 arg.wav synth 0.01 sine 440 sine 660"), 0);
-  std::string a0 = "prog", a1 = "arg.wav", a2 = "copy.aiff";
-  std::vector<char*> texts = {a0.data(), a1.data(), a2.data()};
-  set_arguments(texts);
+  orvtest::set_arguments({"prog", "arg.wav", "copy.aiff"});
   cmd_loadsound_by_index(1, "l", "r", "rate", "ch");
   EXPECT_EQ(samples("l").size(), 80u);
   EXPECT_EQ(var_get_number("ch"), 2);
