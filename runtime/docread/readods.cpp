@@ -29,7 +29,6 @@ constexpr const char* kNameNotFound = "READODS failed: sheet name not found / �
 constexpr const char* kIndexNotFound =
     "READODS failed: sheet index not found / 【ODS読込】指定したシート番号が見つかりません。";
 constexpr const char* kTooManyCells = "READODS failed: too many cells / 【ODS読込】セル数が多すぎます。";
-constexpr size_t kEntityNameMax = 31;
 constexpr size_t kAttrDigitsMax = 63;
 constexpr size_t kKeyBytes = 64;
 constexpr const char* kOutOfMemory = "READODS failed: out of memory / 【ODS読込】メモリ不足です。";

@@ -469,6 +469,32 @@ ArrayDesc* chroma_checked_pair(const char* destination, const char* source, cons
   return dest;
 }
 
+// What both keys do after their checks: the draw mode, the source size check, the
+// placement and a snapshot of the source; then pixel(r, g, b, a) for each source pixel that
+// lands on the destination, which may change the colour and alpha and returns false to
+// leave the pixel out; the rest are put in the draw mode. NULL when nothing lands, else -1.
+template <typename Pixel>
+double chroma_paste(ArrayDesc* dest, const ArrayDesc* src, int32_t x, int32_t y, int32_t draw_mode,
+                    const char* coord_word, const char* small_message, Pixel pixel) {
+  const int32_t mode = draw_mode_or_default(dest, draw_mode);
+  const int32_t sw = src->width, sh = src->height;
+  if (usable(src) < static_cast<int64_t>(sw) * sh * 4) rt_raise_error(small_message);
+  Placement p{};
+  if (!place(dest, src, x, y, coord_word, &p)) return rt_null_value();
+  double* snap = snapshot(src);
+  array_make_unique(dest);
+  for (int64_t j = 0; j < p.dy1 - p.dy0; ++j) {
+    for (int64_t i = 0; i < p.dx1 - p.dx0; ++i) {
+      const int64_t sx = p.dx0 - p.x + i, sy = p.dy0 - p.y + j;
+      const double* c = snap + (sy * sw + sx) * 4;
+      double r = c[0], g = c[1], b = c[2], a = c[3];
+      if (pixel(r, g, b, a)) put(dest, p.dx0 + i, p.dy0 + j, r, g, b, a, mode);
+    }
+  }
+  mem_free(snap);
+  return -1;
+}
+
 }  // namespace
 
 double cmd_draw_chromakey(const char* destination, const char* source_name, int32_t x, int32_t y,
@@ -495,24 +521,12 @@ double cmd_draw_chromakey(const char* destination, const char* source_name, int3
     rt_raise_error("DRAW(\"CHROMAKEY\") failed: opacity must be between 0.0 and 1.0 / 【DRAW】CHROMAKEY の不透明度は 0.0〜1.0 で指定してください。");
   }
   check_model_ranges(model, k1, k2, k3, tolerance, m.hs, m.yuv, m.lab);
-  const int32_t mode = draw_mode_or_default(dest, draw_mode);
-  const int32_t sw = src->width, sh = src->height;
-  if (usable(src) < static_cast<int64_t>(sw) * sh * 4) rt_raise_error(m.small);
-  Placement p{};
-  if (!place(dest, src, x, y, coord_word, &p)) return rt_null_value();
-  double* snap = snapshot(src);
-  array_make_unique(dest);
   const double ms = pix_value_max(src);
-  for (int64_t j = 0; j < p.dy1 - p.dy0; ++j) {
-    for (int64_t i = 0; i < p.dx1 - p.dx0; ++i) {
-      const int64_t sx = p.dx0 - p.x + i, sy = p.dy0 - p.y + j;
-      const double* c = snap + (sy * sw + sx) * 4;
-      if (chroma_key_match(model_word, k1, k2, k3, tolerance, c[0], c[1], c[2], ms)) continue;
-      put(dest, p.dx0 + i, p.dy0 + j, c[0], c[1], c[2], c[3] * opacity, mode);
-    }
-  }
-  mem_free(snap);
-  return -1;
+  return chroma_paste(dest, src, x, y, draw_mode, coord_word, m.small, [&](double& r, double& g, double& b, double& a) {
+    if (chroma_key_match(model_word, k1, k2, k3, tolerance, r, g, b, ms)) return false;
+    a *= opacity;
+    return true;
+  });
 }
 
 double cmd_draw_chromakey2(const char* destination, const char* source_name, int32_t x, int32_t y,
@@ -546,36 +560,17 @@ double cmd_draw_chromakey2(const char* destination, const char* source_name, int
     rt_raise_error("DRAW(\"CHROMAKEY2\") failed: opacity must be between 0.0 and 1.0 / 【DRAW】CHROMAKEY2 の不透明度は 0.0〜1.0 で指定してください。");
   }
   check_model_ranges(model, k1, k2, k3, soft_end, m.hs, m.yuv, m.lab);
-  const int32_t mode = draw_mode_or_default(dest, draw_mode);
-  const int32_t sw = src->width, sh = src->height;
-  if (usable(src) < static_cast<int64_t>(sw) * sh * 4) rt_raise_error(m.small);
-  Placement p{};
-  if (!place(dest, src, x, y, coord_word, &p)) return rt_null_value();
-  double* snap = snapshot(src);
-  array_make_unique(dest);
   const double ms = pix_value_max(src);
   double kr = 0, kg = 0, kb = 0;
   chroma_key_to_source_rgb(model_word, k1, k2, k3, ms, &kr, &kg, &kb);
-  for (int64_t j = 0; j < p.dy1 - p.dy0; ++j) {
-    for (int64_t i = 0; i < p.dx1 - p.dx0; ++i) {
-      const int64_t sx = p.dx0 - p.x + i, sy = p.dy0 - p.y + j;
-      const double* c = snap + (sy * sw + sx) * 4;
-      double r = c[0], g = c[1], b = c[2];
-      double keep = 0;
-      if (model == kModelRgb) {
-        keep = chroma_rgb_key_alpha(k1, k2, k3, r, g, b, soft_start, soft_end);
-      } else {
-        keep = chroma_soft_ramp(distance_of(model, k1, k2, k3, r, g, b, ms), soft_start, soft_end);
-      }
-      if (keep <= 0) continue;
-      if (keep > 1) keep = 1;
-      chroma_unmix_key(kr, kg, kb, keep, ms, &r, &g, &b);
-      chroma_suppress_spill(kr, kg, kb, spill, keep, &r, &g, &b);
-      const double a = c[3] * opacity * keep;
-      if (a <= 0) continue;
-      put(dest, p.dx0 + i, p.dy0 + j, r, g, b, a, mode);
-    }
-  }
-  mem_free(snap);
-  return -1;
+  return chroma_paste(dest, src, x, y, draw_mode, coord_word, m.small, [&](double& r, double& g, double& b, double& a) {
+    double keep = model == kModelRgb ? chroma_rgb_key_alpha(k1, k2, k3, r, g, b, soft_start, soft_end)
+                                     : chroma_soft_ramp(distance_of(model, k1, k2, k3, r, g, b, ms), soft_start, soft_end);
+    if (keep <= 0) return false;
+    if (keep > 1) keep = 1;
+    chroma_unmix_key(kr, kg, kb, keep, ms, &r, &g, &b);
+    chroma_suppress_spill(kr, kg, kb, spill, keep, &r, &g, &b);
+    a = a * opacity * keep;
+    return a > 0;
+  });
 }

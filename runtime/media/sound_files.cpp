@@ -27,6 +27,8 @@ constexpr char kStdinName[] = "<stdin>";
 constexpr int64_t kAiffHeaderBytes = 54;
 constexpr int64_t kMaxRiffSize = 0xFFFFFFFFLL;
 constexpr int64_t kMaxSampleRate = 2147483647;
+constexpr uint32_t kWavFloat = 3;
+constexpr uint32_t kWavExtensible = 0xFFFE;
 
 const char kMsgPathResolve[] = "LOADSOUND failed: path resolve error / 【LOADSOUND】ファイルパスを解決できません。";
 const char kMsgOpen[] = "LOADSOUND failed: open error / 【LOADSOUND】ファイルを開けません。";
@@ -118,7 +120,9 @@ void walk_wav(const unsigned char* b, int64_t size, SoundFormat* f) {
     const int64_t avail = available(body, claimed, size, &cut);
     if (std::memcmp(id, "fmt ", 4) == 0 && claimed >= 16 && avail >= 16) {
       const unsigned char* p = b + body;
-      f->is_float = le16(p) == 3;
+      // WAVE_FORMAT_EXTENSIBLE carries the real tag at the head of its subformat GUID.
+      const bool extensible = le16(p) == kWavExtensible && claimed >= 40 && avail >= 40;
+      f->is_float = (extensible ? le16(p + 24) : le16(p)) == kWavFloat;
       f->channels = le16(p + 2);
       f->rate = le32(p + 4);
       f->bits = le16(p + 14);
@@ -439,6 +443,8 @@ ArrayDesc* sound_create_array(const char* name, int32_t sample_rate, int64_t cou
   ArrayDesc* existing = array_find_or_create(name);
   array_release(existing);
   ArrayDesc* array = cmd_dim(name, sound_upper_index(count));
+  // Samples are doubles: storage of that kind from the start, not widened at the first one.
+  if (count > 0) array_install_new_storage(array, sound_upper_index(count), ElemKind::kF64);
   array_make_unique(array);
   sound_set_format(array, sample_rate, 1);
   array->used_count = static_cast<int32_t>(count);
@@ -484,8 +490,7 @@ unsigned char* sound_read_file(const char* path, size_t* size) {
   return buffer;
 }
 
-void sound_parse_file(const unsigned char* b, size_t size_in, const char* left, const char* right,
-                      const char* rate_var, const char* channels_var) {
+const char* sound_read_layout(const unsigned char* b, size_t size_in, SoundLayout* layout) {
   const auto size = static_cast<int64_t>(size_in);
   SoundFormat f;
   bool aiff = false;
@@ -496,25 +501,44 @@ void sound_parse_file(const unsigned char* b, size_t size_in, const char* left, 
     aiff = true;
     walk_aiff(b, size, std::memcmp(b + 8, "AIFC", 4) == 0, &f);
   } else {
-    rt_raise_error(kMsgFormat);
+    return kMsgFormat;
   }
   if (f.channels < 1 || f.channels > 2 || f.rate <= 0 || f.rate > kMaxSampleRate || f.bits <= 0 || !f.have_data)
-    rt_raise_error(kMsgHeader);
+    return kMsgHeader;
   const int64_t bytes_per_sample = f.bits / 8;
   const int64_t frame_bytes = f.channels * bytes_per_sample;
-  if (bytes_per_sample == 0 || frame_bytes <= 0) rt_raise_error(kMsgSampleFormat);
+  if (bytes_per_sample == 0 || frame_bytes <= 0) return kMsgSampleFormat;
   const int64_t whole_frames = f.data_size / frame_bytes;
   int64_t count = aiff && f.comm_frames > 0 ? f.comm_frames : whole_frames;
   if (count > whole_frames) count = whole_frames;  // a frame count past the data reads what is there
-  if (count == 0 && f.data_cut) rt_raise_error(kMsgHeader);
-  const auto rate = static_cast<int32_t>(f.rate);
+  if (count == 0 && f.data_cut) return kMsgHeader;
+  layout->rate = static_cast<int32_t>(f.rate);
+  layout->channels = static_cast<int32_t>(f.channels);
+  layout->bits = static_cast<int32_t>(f.bits);
+  layout->is_float = f.is_float;
+  layout->big_endian = f.big_endian;
+  layout->unsigned_8 = f.unsigned_8;
+  layout->data_offset = f.data_offset;
+  layout->frame_bytes = frame_bytes;
+  layout->frames = count;
+  return nullptr;
+}
+
+void sound_parse_file(const unsigned char* b, size_t size_in, const char* left, const char* right,
+                      const char* rate_var, const char* channels_var) {
+  SoundLayout f;
+  if (const char* refusal = sound_read_layout(b, size_in, &f)) rt_raise_error(refusal);
+  const int64_t count = f.frames;
+  const int64_t frame_bytes = f.frame_bytes;
+  const int64_t bytes_per_sample = f.bits / 8;
+  const int32_t rate = f.rate;
   ArrayDesc* l = sound_create_array(left, rate, count);
   ArrayDesc* r = right && *right ? sound_create_array(right, rate, count) : nullptr;
   l = array_find(left);
   const int64_t base = array_option_base();
   const unsigned char* data = b + f.data_offset;
   const bool stereo = f.channels == 2;
-  const auto bits = static_cast<int32_t>(f.bits);
+  const int32_t bits = f.bits;
   auto decode = [&](const unsigned char* p) {
     return f.is_float ? sound_decode_float_sample(p, bits, f.big_endian)
                       : sound_decode_pcm_sample(p, bits, f.big_endian, f.unsigned_8);

@@ -30,6 +30,22 @@ void cmd_savesound_by_index(int32_t n, const char* left, const char* right);
 
 // The whole file as a new tracked buffer, its size in *size (fatal on every failure).
 unsigned char* sound_read_file(const char* path, size_t* size);
+// Where the samples of a WAV/AIFF/AIFC image lie and how they are stored. Every one of the
+// frames lies inside the image: data_offset + frames x frame_bytes <= its size.
+struct SoundLayout {
+  int32_t rate = 0;
+  int32_t channels = 0;
+  int32_t bits = 0;
+  bool is_float = false;
+  bool big_endian = false;
+  bool unsigned_8 = false;  // 8-bit samples are unsigned (WAV)
+  int64_t data_offset = 0;
+  int64_t frame_bytes = 0;
+  int64_t frames = 0;
+};
+// Walks the chunks of an image into *layout; returns null, or the fatal message that
+// refuses it (the format, header and sample-format errors). Touches no array.
+const char* sound_read_layout(const unsigned char* buffer, size_t size, SoundLayout* layout);
 // Decodes a WAV/AIFF/AIFC image into the arrays and variables (right may be null).
 void sound_parse_file(const unsigned char* buffer, size_t size, const char* left, const char* right,
                       const char* rate_var, const char* channels_var);

@@ -43,6 +43,8 @@ constexpr char kMsgQrMode[] =
 constexpr char kMsgQrBase64[] =
     "READQRCODE failed: BASE64 text could not be decoded / 【READQRCODE関数エラー】BASE64 データをデコードできませんでした。";
 constexpr char kDetectMethod[] = "ZBAR";
+// zbarimg's exit status when it read the picture and found no symbol in it.
+constexpr int kZbarNoSymbolStatus = 4;
 
 // What one command needs of the scan: its error code, command name, temporary suffixes.
 struct ZbarKind {
@@ -142,7 +144,9 @@ void scan(const ZbarKind& kind, const char* image_path, int32_t max_count, Keep 
   tool_stderr_to_file(command, err_path);
   const int status = tool_run_command(command);
   char* err_text = zbar_read_text_file(err_path);
-  if (status != 0 && err_text[0]) {
+  // Status 4 is zbarimg's "no symbol found": nothing failed, whatever the error stream
+  // carries (a zbar built with D-Bus writes its connection errors there on every run).
+  if (status != 0 && status != kZbarNoSymbolStatus && err_text[0]) {
     rt::string message = err_text;
     trim_end(message);
     rt_record_recoverable_error(kind.code, message.c_str(), kind.command, rt_source_path, rt_basic_line, "BARCODE");

@@ -193,14 +193,7 @@ TEST_F(SysConstDeath, ElementKindOutsideTheArray) {
 }
 
 namespace {
-char* g_args[] = {const_cast<char*>("prog"), const_cast<char*>("one"), const_cast<char*>("two"),
-                  const_cast<char*>("three")};
-void four_arguments() {
-  ArgumentTable* t = rt_argument_table();
-  t->count = 4;
-  t->texts = g_args;
-  t->owned = 0;
-}
+void four_arguments() { orvtest::set_arguments({"prog", "one", "two", "three"}); }
 }  // namespace
 
 TEST_F(SysConst, ArgumentIndexes) {

@@ -228,12 +228,7 @@ TEST_F(OfficeTextDeathTest, BombIsAnInvalidDocx) {
 
 TEST_F(OfficeTextDeathTest, EveryMessage) {
   make_zips({{"empty.zip", {{"other.xml", "<x/>"}}}, {"emptycontent.zip", {{"content.xml", ""}}}});
-  std::string a0 = "prog", a1 = "empty.zip";
-  char* texts[] = {a0.data(), a1.data()};
-  ArgumentTable* t = rt_argument_table();
-  t->count = 2;
-  t->texts = texts;
-  t->owned = 0;
+  orvtest::set_arguments({"prog", "empty.zip"});
   struct Reader {
     const char* name;
     const char* area;
@@ -266,8 +261,6 @@ TEST_F(OfficeTextDeathTest, EveryMessage) {
   EXPECT_EXIT(cmd_readodt("emptycontent.zip"), ::testing::ExitedWithCode(1), exact("READODT failed: content.xml"));
   orvtest::write_file("notzip", "plain text that is no archive at all");
   EXPECT_EXIT(cmd_readpowerpoint("notzip"), ::testing::ExitedWithCode(1), exact("READPOWERPOINT failed: invalid pptx"));
-  t->count = 0;
-  t->texts = nullptr;
 }
 
 }  // namespace

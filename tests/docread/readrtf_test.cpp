@@ -106,12 +106,7 @@ TEST_F(ReadRtf, FileFormRegistersThePath) {
 
 TEST_F(ReadRtfDeathTest, Messages) {
   orvtest::write_file("bad.rtf", "{\\rtf1 x");
-  std::string a0 = "prog", a1 = "bad.rtf";
-  char* texts[] = {a0.data(), a1.data()};
-  ArgumentTable* t = rt_argument_table();
-  t->count = 2;
-  t->texts = texts;
-  t->owned = 0;
+  orvtest::set_arguments({"prog", "bad.rtf"});
   const std::string invalid =
       "READRTF failed: invalid or unsupported RTF / 【RTF読込】RTFの形式、文字コード、またはグループ構造が不正です。";
   EXPECT_EXIT(cmd_readrtf(""), ::testing::ExitedWithCode(1), exact("READRTF failed: empty path / 【RTF読込】ファイルパスが空です。"));
@@ -123,8 +118,6 @@ TEST_F(ReadRtfDeathTest, Messages) {
               exact("READRTF failed: #0 is not supported / 【RTF読込】#0 は使えません。"));
   EXPECT_EXIT(cmd_readrtf_by_index(5), ::testing::ExitedWithCode(1),
               exact("READRTF failed: invalid file index / 【RTF読込】ファイル番号の指定が不正です。"));
-  t->count = 0;
-  t->texts = nullptr;
 }
 
 }  // namespace

@@ -25,26 +25,7 @@ std::string take(char* text) {
   return s;
 }
 
-class ReadText : public orvtest::RuntimeWorkDirTest {
- protected:
-  void set_args(std::initializer_list<std::string> args) {
-    args_.assign(args);
-    texts_.clear();
-    for (auto& a : args_) texts_.push_back(a.data());
-    ArgumentTable* t = rt_argument_table();
-    t->count = static_cast<int32_t>(texts_.size());
-    t->texts = texts_.data();
-    t->owned = 0;
-  }
-  void TearDown() override {
-    ArgumentTable* t = rt_argument_table();
-    t->count = 0;
-    t->texts = nullptr;
-    orvtest::RuntimeWorkDirTest::TearDown();
-  }
-  std::vector<std::string> args_;
-  std::vector<char*> texts_;
-};
+using ReadText = orvtest::RuntimeWorkDirTest;
 using ReadTextDeathTest = ReadText;
 
 TEST_F(ReadText, BytesUnchangedAndRegistered) {
@@ -59,7 +40,7 @@ TEST_F(ReadText, BytesUnchangedAndRegistered) {
 }
 
 TEST_F(ReadText, MissingFileOrArgumentIsEmpty) {
-  set_args({"prog", "t.txt", "missing.txt"});
+  orvtest::set_arguments({"prog", "t.txt", "missing.txt"});
   orvtest::write_file("t.txt", "abc");
   EXPECT_EQ(take(cmd_readtext("missing.txt")), "");
   EXPECT_FALSE(file_is_read_locked("missing.txt"));

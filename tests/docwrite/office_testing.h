@@ -94,26 +94,8 @@ inline std::string result(const char* text) { return text ? text : "<null>"; }
 // Tests of the savers run in a private directory with their own argument table.
 class OfficeTest : public orvtest::RuntimeWorkDirTest {
  protected:
-  void set_args(std::initializer_list<std::string> args) {
-    args_.assign(args);
-    texts_.clear();
-    for (auto& a : args_) texts_.push_back(a.data());
-    ArgumentTable* t = rt_argument_table();
-    t->count = static_cast<int32_t>(texts_.size());
-    t->texts = texts_.data();
-    t->owned = 0;
-  }
-  void TearDown() override {
-    ArgumentTable* t = rt_argument_table();
-    t->count = 0;
-    t->texts = nullptr;
-    orvtest::RuntimeWorkDirTest::TearDown();
-  }
+  static void set_args(std::initializer_list<std::string> args) { orvtest::set_arguments(args); }
   static bool have_xml_tools() { return orvtest::have_program("xmllint") && orvtest::have_program("unzip"); }
-
- private:
-  std::vector<std::string> args_;
-  std::vector<char*> texts_;
 };
 
 // Converts file with LibreOffice into format (pdf, csv, ...) in the folder out, under a

@@ -206,14 +206,9 @@ TEST_F(StructOut, SaveMakesFoldersAndLeavesNoTemporaryFile) {
   hash_set_number("h", "a", 1);
   cmd_save_structured("JSON", "sub/dir/out.json", "h", "MINIFY", 0, 1);
   EXPECT_EQ(orvtest::read_file("sub/dir/out.json"), "{\"a\":1}");
-  std::string a0 = "prog", a1 = "arg.json";
-  char* texts[] = {a0.data(), a1.data()};
-  ArgumentTable* table = rt_argument_table();
-  ArgumentTable saved = *table;
-  *table = ArgumentTable{2, texts, 0};
+  orvtest::set_arguments({"prog", "arg.json"});
   cmd_save_structured_by_index("JSON", 1, "h", "MINIFY", 0, 1);
   cmd_save_structured_by_index("JSON", -1, "h", "", 0, 1);
-  *table = saved;
   EXPECT_EQ(orvtest::read_file("arg.json"), "{\n  \"a\": 1\n}");
   EXPECT_EQ(temporary_files(), 0);
 }
@@ -271,16 +266,11 @@ TEST_F(StructOutDeathTest, RefusalsAndKeyErrors) {
 
 TEST_F(StructOutDeathTest, ArgumentTargets) {
   hash_set_string("h", "#type", "object");
-  std::string a0 = "prog", a1 = "one.json", a2 = "two.json";
-  char* texts[] = {a0.data(), a1.data(), a2.data()};
-  ArgumentTable* table = rt_argument_table();
-  ArgumentTable saved = *table;
-  *table = ArgumentTable{3, texts, 0};
+  orvtest::set_arguments({"prog", "one.json", "two.json"});
   EXPECT_EXIT(cmd_save_structured_by_index("JSON", 0, "h", "", 0, 1), ::testing::ExitedWithCode(1),
               exact("SAVE structured failed: stdout not supported / 【構造保存】#0 は使えません。"));
   EXPECT_EXIT(cmd_save_structured_by_index("JSON", 5, "h", "", 0, 1), ::testing::ExitedWithCode(1),
               exact("SAVE structured failed: 引数 #5 が指定されていません / 【構造保存】保存先の指定が不正です。"));
-  *table = saved;
 }
 
 TEST_F(StructOutDeathTest, AFailedWriteIsLoggedAndLeavesNoTemporaryFile) {

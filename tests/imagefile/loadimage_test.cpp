@@ -366,23 +366,11 @@ TEST_F(LoadImageDeath, StandardInputThroughATemporaryFile) {
               orvtest::exact("LOADIMAGE failed: stdin is empty / 【画像読込】標準入力に画像データがありません。"));
 }
 
-namespace {
-// Points the argument table at a fixed list (not owned, so nothing frees it).
-void set_arguments(std::vector<char*>& texts) {
-  ArgumentTable* t = rt_argument_table();
-  t->count = static_cast<int32_t>(texts.size());
-  t->texts = texts.data();
-  t->owned = 0;
-}
-}  // namespace
-
 TEST_F(LoadImageDeath, ArgumentIndexForms) {
   if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
   make_png("first.png", 2, 1);
   make_png("second.png", 1, 3);
-  std::string a0 = "prog", a1 = "first.png", a2 = "second.png";
-  std::vector<char*> texts = {a0.data(), a1.data(), a2.data()};
-  set_arguments(texts);
+  orvtest::set_arguments({"prog", "first.png", "second.png"});
   EXPECT_STREQ(loadimage_by_index_ex(1, "img", "w", "h", 1, 0, 1), "first.png");
   EXPECT_EQ(var_get_number("w"), 2);
   EXPECT_STREQ(loadimage_by_index_ex(-1, "img", "w", "h", 1, 0, 1), "second.png");

@@ -26,13 +26,7 @@ using PrintTargetsDeath = orvtest::RuntimeWorkDirTest;
 std::string last_path() { return opt_text(kOptTextLastPrintPath); }
 std::string last_error() { return opt_text(kOptTextLastPrintError); }
 
-char* g_args[] = {const_cast<char*>("prog"), const_cast<char*>("one.txt"), const_cast<char*>("/dev/full")};
-void three_arguments() {
-  ArgumentTable* t = rt_argument_table();
-  t->count = 3;
-  t->texts = g_args;
-  t->owned = 0;
-}
+void three_arguments() { orvtest::set_arguments({"prog", "one.txt", "/dev/full"}); }
 
 TEST_F(PrintTargets, BackupNames) {
   const struct {
@@ -232,9 +226,8 @@ TEST_F(PrintTargetsDeath, DirectFormStopsOnFailure) {
               orvtest::exact(kMsgPrintDirectWrite));
   EXPECT_EXIT(print_file_direct(7, 0, "x", 1), testing::ExitedWithCode(1),
               "Command-line argument #7 was not provided");
-  g_args[1] = const_cast<char*>("no/such/dir/f.txt");
+  orvtest::set_arguments({"prog", "no/such/dir/f.txt"});
   EXPECT_EXIT(print_file_direct(1, 0, "x", 1), testing::ExitedWithCode(1), orvtest::exact(kMsgPrintDirectOpen));
-  g_args[1] = const_cast<char*>("one.txt");
 }
 
 TEST_F(PrintTargets, BackslashPathsReachTheFileSystem) {

@@ -336,12 +336,7 @@ TEST_F(SafeOutput, AbsolutePaths) {
 }
 
 TEST_F(SafeOutput, ArgumentIndexesWithoutStopping) {
-  std::string a0 = "prog", a1 = "one", a2 = "two";
-  char* texts[] = {a0.data(), a1.data(), a2.data()};
-  ArgumentTable* t = rt_argument_table();
-  t->count = 3;
-  t->texts = texts;
-  t->owned = 0;
+  orvtest::set_arguments({"prog", "one", "two"});
   struct Case {
     int32_t n;
     bool ok;
@@ -358,6 +353,4 @@ TEST_F(SafeOutput, ArgumentIndexesWithoutStopping) {
       EXPECT_EQ(std::string(reason), "引数 #" + std::to_string(c.n) + " が指定されていません");
     }
   }
-  t->count = 0;
-  t->texts = nullptr;
 }

@@ -317,6 +317,18 @@ TEST_F(ZbarReader, FailingZbarGivesItsErrorText) {
   EXPECT_TRUE(array_texts("a").empty());
 }
 
+TEST_F(ZbarReader, NoSymbolIsNoError) {
+  // zbarimg's status 4 (no symbol) with noise on its error stream, as a zbar built with
+  // D-Bus writes it: an empty result and nothing recorded.
+  stub("", 4, "Connection Error (Failed to connect to socket /run/dbus/system_bus_socket)\n");
+  orvtest::write_file("pic.png", "x");
+  const auto before = rt_recoverable_error()->id;
+  EXPECT_EQ(take(cmd_readbarcode("pic.png")), "(null)");
+  cmd_readqrcode_to_hash("q", "pic.png", nullptr);
+  EXPECT_EQ(hash_get_number("q", "flag"), 0);
+  EXPECT_EQ(rt_recoverable_error()->id, before);
+}
+
 TEST_F(ZbarReader, HostilePathsReachZbarUnchanged) {
   stub(symbol("EAN-13", "9784003101018"));
   const std::vector<std::string> paths = {"a b.png", "q\"uote'.png", "$(touch PWNED).png", "`touch PWNED`.png",
@@ -390,6 +402,15 @@ TEST_F(ZbarReal, FilesDecode) {
   cmd_readqrcode_to_hash("q", "qr.png", nullptr);
   EXPECT_EQ(hash_get_number("q", "x"), 0);  // zbarimg gives no points: the whole picture
   EXPECT_GT(hash_get_number("q", "width"), 0);
+}
+
+TEST_F(ZbarReal, APictureWithoutSymbolsRecordsNothing) {
+  ASSERT_EQ(orvtest::run_command("/usr/bin/convert -size 40x30 xc:white blank.png"), 0);
+  const auto before = rt_recoverable_error()->id;
+  EXPECT_EQ(take(cmd_readbarcode("blank.png")), "(null)");
+  cmd_readqrcode_to_array("a", "blank.png", nullptr);
+  EXPECT_TRUE(array_texts("a").empty());
+  EXPECT_EQ(rt_recoverable_error()->id, before) << rt_recoverable_error()->message;
 }
 
 TEST_F(ZbarReal, PixelArraysDecodeInEveryPixelMode) {

@@ -135,6 +135,18 @@ ProcessStateSnapshot::ProcessStateSnapshot() : saved_(new Saved) {
 
 ProcessStateSnapshot::~ProcessStateSnapshot() = default;
 
+void set_arguments(std::initializer_list<std::string> texts) {
+  static std::vector<std::string> kept;
+  static std::vector<char*> pointers;
+  kept.assign(texts);
+  pointers.clear();
+  for (std::string& t : kept) pointers.push_back(t.data());
+  ArgumentTable* table = rt_argument_table();
+  table->count = static_cast<int32_t>(pointers.size());
+  table->texts = pointers.data();
+  table->owned = 0;
+}
+
 void ProcessStateSnapshot::restore() const {
   const Saved& s = *saved_;
   ArgumentTable* args = rt_argument_table();

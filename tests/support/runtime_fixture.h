@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
@@ -37,6 +39,11 @@ class ProcessStateSnapshot {
   struct Saved;
   std::unique_ptr<Saved> saved_;
 };
+
+// Points the runtime's argument table at these texts (the program name first), kept here
+// until the next call; the table does not own them. RuntimeTest puts the table back after
+// each test.
+void set_arguments(std::initializer_list<std::string> texts);
 
 // Fresh runtime state and OPTION BASE 0, with a new global frame, for each test; afterwards
 // the runtime is reset and the process state restored, whatever the test changed.
