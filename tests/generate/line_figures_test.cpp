@@ -10,6 +10,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
+#include "runtime/draw/strokes.h"
 #include "runtime/generate/createimage_messages.h"
 #include "runtime/generate/line_figures.h"
 #include "support/runtime_fixture.h"
@@ -113,9 +114,15 @@ TEST_F(LineFigures, StrokeTakesTheRegistersPaintAndTheTargetsPen) {
   cmd_createimage_levy_c("T", 5, 20, 35, 20, 0);
   EXPECT_EQ(px("T", 20, 20, 0), 255);
   EXPECT_EQ(px("T", 20, 20, 1), 0);
-  int32_t column = 0;
-  for (int32_t y = 0; y < 40; ++y) column += px("T", 20, y, 1) == 0;
-  EXPECT_EQ(column, 3);
+  // The same segment stroked with the registers on an array of pen width 3.
+  white("R", 40, 40);
+  cmd_draw_width("R", 3);
+  cmd_draw_penset("O", 255, 0, 0, 255);
+  IntPoint segment[] = {{5, 20}, {35, 20}};
+  draw_polyline_raster(array_find_or_error("R"), 40, 40, segment, 2, 0);
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(px("T", x, y, 1), px("R", x, y, 1)) << x << "," << y;
+  }
 }
 
 TEST_F(LineFiguresDeath, Checks) {

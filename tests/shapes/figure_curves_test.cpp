@@ -15,7 +15,10 @@ namespace {
 
 using Points = std::vector<std::pair<int32_t, int32_t>>;
 
-Points take(IntPoint* list, int32_t count) {
+// Calls the generator and takes over its list.
+Points take(const std::function<IntPoint*(int32_t*)>& make) {
+  int32_t count = -1;
+  IntPoint* list = make(&count);
   Points out;
   for (int32_t i = 0; i < count; ++i) out.emplace_back(list[i].x, list[i].y);
   mem_free(list);
@@ -59,9 +62,7 @@ TEST_F(FigureCurves, SmallCases) {
        {{0, 0}, {0, 0}}},
   };
   for (const Case& c : cases) {
-    int32_t n = -1;
-    IntPoint* list = c.make(&n);
-    EXPECT_EQ(take(list, n), c.expected) << c.what;
+    EXPECT_EQ(take(c.make), c.expected) << c.what;
   }
 }
 
@@ -79,27 +80,23 @@ TEST_F(FigureCurves, PointCountsAndEnds) {
       {"gosper 2", [](int32_t* n) { return curve_gosper_points("G", 0, 0, 100, 2, n); }, 50},
   };
   for (const Case& c : cases) {
-    int32_t n = 0;
-    Points p = take(c.make(&n), n);
-    EXPECT_EQ(n, c.count) << c.what;
+    EXPECT_EQ(take(c.make).size(), static_cast<size_t>(c.count)) << c.what;
   }
-  int32_t n = 0;
-  Points snow = take(curve_koch_snowflake_points(nullptr, 50, 50, 60, 2, &n), n);
+  Points snow = take([](int32_t* n) { return curve_koch_snowflake_points(nullptr, 50, 50, 60, 2, n); });
   EXPECT_EQ(snow.front(), snow.back());
-  Points dragon = take(curve_dragon_points(nullptr, 3, 4, 40, -7, 6, &n), n);
+  Points dragon = take([](int32_t* n) { return curve_dragon_points(nullptr, 3, 4, 40, -7, 6, n); });
   EXPECT_EQ(dragon.front(), std::make_pair(3, 4));
   EXPECT_EQ(dragon.back(), std::make_pair(40, -7));
-  Points hilbert = take(curve_hilbert_points(nullptr, 0, 0, 30, 30, 2, &n), n);
+  Points hilbert = take([](int32_t* n) { return curve_hilbert_points(nullptr, 0, 0, 30, 30, 2, n); });
   EXPECT_EQ(hilbert.back(), std::make_pair(30, 0));
 }
 
 TEST_F(FigureCurves, LevelsAboveTheCapsWriteOneNoteEach) {
-  int32_t n = 0;
-  EXPECT_EQ(take(curve_dragon_points(nullptr, 0, 0, 8, 0, 19, &n), n).size(), (1u << 18) + 1);
-  EXPECT_EQ(take(curve_hilbert_points("X", 0, 0, 8, 8, 13, &n), n).size(), 1u << 24);
-  EXPECT_EQ(take(curve_peano_points(nullptr, 0, 0, 8, 8, 7, &n), n).size(), 531441u);
-  EXPECT_EQ(take(curve_gosper_points(nullptr, 0, 0, 8, 8, &n), n).size(), 823544u);
-  EXPECT_EQ(take(curve_koch_points(nullptr, 0, 0, 8, 0, 9, &n), n).size(), 65537u);
+  EXPECT_EQ(take([](int32_t* n) { return curve_dragon_points(nullptr, 0, 0, 8, 0, 19, n); }).size(), (1u << 18) + 1);
+  EXPECT_EQ(take([](int32_t* n) { return curve_hilbert_points("X", 0, 0, 8, 8, 13, n); }).size(), 1u << 24);
+  EXPECT_EQ(take([](int32_t* n) { return curve_peano_points(nullptr, 0, 0, 8, 8, 7, n); }).size(), 531441u);
+  EXPECT_EQ(take([](int32_t* n) { return curve_gosper_points(nullptr, 0, 0, 8, 8, n); }).size(), 823544u);
+  EXPECT_EQ(take([](int32_t* n) { return curve_koch_points(nullptr, 0, 0, 8, 0, 9, n); }).size(), 65537u);
   EXPECT_EQ(orvtest::read_file("__BASIC_NOTE.txt"),
             "[NOTE] DRAW(\"DRAGON\") の level は 18 までを推奨します。このため 18 扱いで処理しました。\n"
             "[NOTE] DRAW(\"X\") の level は 12 までを推奨します。このため 12 扱いで処理しました。\n"
