@@ -38,6 +38,15 @@ void check_above_zero(double v, const char* name) {
   if (!gen_is_finite(v) || v <= 0) gen_fail_parameter(name, GenParamRule::kAboveZero);
 }
 
+// The level's checks, then the target's buffer check and unsharing; the rounded level.
+int32_t checked_level_then_unshare(const GenTarget& t, double level) {
+  check_level(level);
+  int32_t l = rounded_level(level);
+  gen_check_pixel_buffer(t);
+  gen_unshare_target(t);
+  return l;
+}
+
 // Strokes the list open on the target, frees it and finishes the target.
 void stroke_and_finish(const GenTarget& t, IntPoint* points, int32_t count) {
   gen_pen_stroke_open(t.array, t.width, t.height, points, count);
@@ -54,10 +63,7 @@ void run_ends_figure(EndsGenerator generate, const char* word, const char* name,
   if (!gen_is_finite(x1) || !gen_is_finite(y1) || !gen_is_finite(x2) || !gen_is_finite(y2)) {
     rt_raise_error(kGenMsgFigureEnds);
   }
-  check_level(level);
-  int32_t l = rounded_level(level);
-  gen_check_pixel_buffer(t);
-  gen_unshare_target(t);
+  int32_t l = checked_level_then_unshare(t, level);
   int32_t count = 0;
   IntPoint* points = generate(word, gen_round_to_int(x1), gen_round_to_int(y1),
                               gen_round_to_int(x2), gen_round_to_int(y2), l, &count);
@@ -70,10 +76,7 @@ void run_box_figure(BoxGenerator generate, const char* word, const char* name, d
   if (!gen_is_finite(x) || !gen_is_finite(y)) rt_raise_error(kGenMsgFigureCorner);
   check_above_zero(width, "width");
   check_above_zero(height, "height");
-  check_level(level);
-  int32_t l = rounded_level(level);
-  gen_check_pixel_buffer(t);
-  gen_unshare_target(t);
+  int32_t l = checked_level_then_unshare(t, level);
   int32_t count = 0;
   IntPoint* points = generate(word, gen_round_to_int(x), gen_round_to_int(y),
                               gen_round_to_int(width), gen_round_to_int(height), l, &count);
@@ -126,10 +129,7 @@ void cmd_createimage_gosper(const char* name, double x, double y, double size, d
   GenTarget t = gen_find_target(name);
   if (!gen_is_finite(x) || !gen_is_finite(y)) rt_raise_error(kGenMsgFigureCorner);
   check_above_zero(size, "size");
-  check_level(level);
-  int32_t l = rounded_level(level);
-  gen_check_pixel_buffer(t);
-  gen_unshare_target(t);
+  int32_t l = checked_level_then_unshare(t, level);
   int32_t count = 0;
   IntPoint* points = curve_gosper_points("GOSPER", gen_round_to_int(x), gen_round_to_int(y),
                                          size, l, &count);
@@ -141,10 +141,7 @@ void cmd_createimage_koch_snowflake(const char* name, double cx, double cy, doub
   GenTarget t = gen_find_target(name);
   if (!gen_is_finite(cx) || !gen_is_finite(cy)) rt_raise_error(kGenMsgFigureCentre);
   check_above_zero(size, "size");
-  check_level(level);
-  int32_t l = rounded_level(level);
-  gen_check_pixel_buffer(t);
-  gen_unshare_target(t);
+  int32_t l = checked_level_then_unshare(t, level);
   int32_t count = 0;
   IntPoint* points = curve_koch_snowflake_points("KOCHSNOWFLAKE", gen_round_to_int(cx),
                                                  gen_round_to_int(cy), gen_round_to_int(size),
