@@ -323,7 +323,11 @@ std::vector<ModeCall> mode_calls() {
   };
 }
 
-TEST_F(ParamCurvesDeath, ParameterChecksInOrder) {
+// One mode per case: a death test forks for every parameter, slow under the sanitizers.
+class ParamCurveChecksDeath : public orvtest::RuntimeWorkDirTest,
+                              public testing::WithParamInterface<int> {};
+
+TEST_P(ParamCurveChecksDeath, ParameterChecksInOrder) {
   const char* cxcy = kGenMsgWheelCentre;
   auto f = [](const char* n) {
     return std::string("CREATEIMAGE failed: ") + n + " must be a finite number / 【CREATEIMAGE】" + n +
@@ -351,18 +355,26 @@ TEST_F(ParamCurvesDeath, ParameterChecksInOrder) {
   };
   std::vector<ModeCall> modes = mode_calls();
   ASSERT_EQ(modes.size(), messages.size());
-  for (size_t m = 0; m < modes.size(); ++m) {
-    ASSERT_EQ(modes[m].good.size(), messages[m].size()) << modes[m].what;
-    for (size_t i = 0; i < modes[m].good.size(); ++i) {
-      std::vector<double> bad = modes[m].good;
-      bad[i] = kNull;
-      // Every parameter after the spoiled one is spoiled as well: the first one wins.
-      for (size_t j = i + 1; j < bad.size(); ++j) bad[j] = kInf;
-      EXPECT_EXIT({ screen("T", 20, 20); modes[m].call(bad); }, testing::ExitedWithCode(1),
-                  fatal(messages[m][i].c_str()))
-          << modes[m].what << " parameter " << i;
-    }
+  const size_t m = static_cast<size_t>(GetParam());
+  ASSERT_EQ(modes[m].good.size(), messages[m].size()) << modes[m].what;
+  for (size_t i = 0; i < modes[m].good.size(); ++i) {
+    std::vector<double> bad = modes[m].good;
+    bad[i] = kNull;
+    // Every parameter after the spoiled one is spoiled as well: the first one wins.
+    for (size_t j = i + 1; j < bad.size(); ++j) bad[j] = kInf;
+    EXPECT_EXIT({ screen("T", 20, 20); modes[m].call(bad); }, testing::ExitedWithCode(1),
+                fatal(messages[m][i].c_str()))
+        << modes[m].what << " parameter " << i;
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ParamCurveChecksDeath, testing::Range(0, 11));
+
+TEST_F(ParamCurvesDeath, ZeroWhereRefused) {
+  auto p = [](const char* n) {
+    return std::string("CREATEIMAGE failed: ") + n + " must be greater than zero / 【CREATEIMAGE】" + n +
+           " は 0 より大きい有限値を指定してください。";
+  };
   // Zero: the ranged step, a radius, the full-turn step and aa.
   EXPECT_EXIT({ screen("T", 20, 20); cmd_createimage_limacon("T", 1, 1, 1, 1, 1, 0, 1, 0, 1); },
               testing::ExitedWithCode(1), fatal(kGenMsgStepNonZero));
