@@ -98,3 +98,32 @@ inline constexpr const char* kGenNoteWheelInnerLow =
 inline constexpr const char* kGenNoteWheelInnerHigh =
     "[NOTE] CREATEIMAGE(\"カラーホイール\") の innerRadius は radius を超えられません。このため "
     "radius 扱いで処理しました。";
+
+// Supersampled strokes and the parametric curves.
+inline constexpr const char* kGenMsgAaBufferDraw =
+    "DRAW error: antialias buffer is too large / 【描画】アンチエイリアス用バッファが大きすぎます。";
+inline constexpr const char* kGenMsgAaBufferCurve =
+    "CREATEIMAGE failed: AA buffer too large / 【CREATEIMAGE】AA 用バッファが大きすぎます。";
+inline constexpr const char* kGenMsgAngleStep =
+    "CREATEIMAGE failed: angle step cannot advance / "
+    "【CREATEIMAGE】角度の刻み値では計算を進められません。";
+inline constexpr const char* kGenMsgAa =
+    "CREATEIMAGE failed: aa must be greater than zero / "
+    "【CREATEIMAGE】AA は 0 より大きい有限値を指定してください。";
+inline constexpr const char* kGenMsgStepNonZero =
+    "CREATEIMAGE failed: stepDeg must not be zero / "
+    "【CREATEIMAGE】stepDeg には 0 以外の有限値を指定してください。";
+// %s: the mode's Japanese name.
+inline constexpr const char* kGenNoteCurveAa =
+    "[NOTE] CREATEIMAGE(\"%s\") の AA は 8 までを推奨します。このため 8 扱いで処理しました。";
+
+// Line figures.
+inline constexpr const char* kGenMsgFigureEnds =
+    "CREATEIMAGE failed: x1,y1,x2,y2 must be finite numbers / "
+    "【CREATEIMAGE】x1, y1, x2, y2 には有限の数値を指定してください。";
+inline constexpr const char* kGenMsgFigureCorner =
+    "CREATEIMAGE failed: x and y must be finite numbers / "
+    "【CREATEIMAGE】x, y には有限の数値を指定してください。";
+inline constexpr const char* kGenMsgFigureCentre =
+    "CREATEIMAGE failed: cx and cy must be finite numbers / "
+    "【CREATEIMAGE】cx と cy には有限の数値を指定してください。";

@@ -1,0 +1,61 @@
+// CREATEIMAGE curves on 1000 x 1000: the supersampled run stroke at factor 8 and a rose at
+// aa 4, against rsvg-convert and ImageMagick drawing the same rose polyline
+// (bench/curves_peers.sh times those, see bench/README.md). Peak memory is reported by
+// the tracked allocator.
+#include <benchmark/benchmark.h>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/generate/param_curves.h"
+#include "runtime/generate/polyline_aa.h"
+
+namespace {
+
+constexpr int kSide = 1000;
+
+ArrayDesc* canvas(const char* name) {
+  if (!frame_current()) {
+    frame_set_current(frame_new(nullptr));
+    frame_set_count(1);
+  }
+  ArrayDesc* a = cmd_screen(name, kSide, kSide, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+  array_fill_number(name, 255);
+  cmd_draw_width(name, 3);
+  return a;
+}
+
+// The rose r = 450 cos(5t) about the centre, sampled every quarter degree.
+GenCurve rose() {
+  GenCurve c{};
+  c.kind = GenCurveKind::kRose;
+  c.cx = c.cy = kSide / 2.0;
+  c.a = 450;
+  c.k = 5;
+  c.stepDeg = 0.25;
+  c.scale = 1;
+  return c;
+}
+
+void BM_PolylineAaFactor8(benchmark::State& state) {
+  ArrayDesc* a = canvas("P");
+  IntPoint* points = nullptr;
+  int32_t n = gen_curve_sample(rose(), 1, &points);
+  for (auto _ : state) gen_draw_polyline_aa(a, kSide, kSide, points, n, 8);
+  mem_free(points);
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+BENCHMARK(BM_PolylineAaFactor8)->Unit(benchmark::kMillisecond);
+
+void BM_RoseAa4(benchmark::State& state) {
+  canvas("R");
+  for (auto _ : state) cmd_createimage_rose_curve("R", kSide / 2.0, kSide / 2.0, 450, 5, 1, 4);
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+BENCHMARK(BM_RoseAa4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,72 @@
+// The parametric CREATEIMAGE curves: limacon, lemniscate of Bernoulli, the Archimedean,
+// Fermat and logarithmic spirals, the epi- and hypocycloids and -trochoids, the Lissajous
+// curve and the rose. One sampling body serves all of them; each mode gives its formula.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/draw/draw_state.h"
+
+// angle + step; a sum that is not finite or equals angle is the fatal "angle step cannot
+// advance".
+double gen_advance_angle(double angle, double step);
+
+enum class GenCurveKind : int32_t {
+  kLimacon, kBernoulli, kArchimedes, kEpicycloid, kEpitrochoid, kHypocycloid,
+  kHypotrochoid, kLissajous, kRose, kFermat, kLogSpiral,
+};
+
+// One curve as the modes describe it, parameters already checked. Angles in degrees.
+struct GenCurve {
+  GenCurveKind kind;
+  double cx, cy;
+  double a, b;        // limacon, Archimedean and logarithmic spirals, Lissajous; a of the
+                      // lemniscate and rose
+  double k;           // rose
+  double R, r, d;     // cycloids and trochoids
+  double scale;       // |scale| is used
+  double ampX, ampY, deltaDeg;  // Lissajous
+  double startDeg, endDeg, stepDeg;  // the Lissajous curve and the rose sweep 0..360
+};
+
+// The curve's point at angle t (radians) in target pixels; false where the curve has no
+// point (the lemniscate where cos 2t is below -1e-12).
+bool gen_curve_point(const GenCurve& curve, double t, double* x, double* y);
+
+// Samples the curve for the factor (1..8): the step divided by the factor, points at
+// target pixels times the factor (the lemniscate always at target pixels, its runs split
+// by separators), rounded half away from zero, consecutive equal points once. Returns the
+// count and the list in *out (tracked; the caller frees it with mem_free).
+int32_t gen_curve_sample(const GenCurve& curve, int32_t factor, IntPoint** out);
+
+// The eleven modes: target array name, parameters as doubles, aa last. Every failure is
+// fatal; the target gets the curve and the used count width x height x 4.
+void cmd_createimage_limacon(const char* name, double cx, double cy, double a, double b,
+                             double scale, double startDeg, double endDeg, double stepDeg,
+                             double aa);
+void cmd_createimage_bernoulli(const char* name, double cx, double cy, double a, double scale,
+                               double startDeg, double endDeg, double stepDeg, double aa);
+void cmd_createimage_archimedes_spiral(const char* name, double cx, double cy, double a,
+                                       double b, double startDeg, double endDeg,
+                                       double stepDeg, double aa);
+void cmd_createimage_epicycloid(const char* name, double cx, double cy, double R, double r,
+                                double scale, double startDeg, double endDeg, double stepDeg,
+                                double aa);
+void cmd_createimage_epitrochoid(const char* name, double cx, double cy, double R, double r,
+                                 double d, double scale, double startDeg, double endDeg,
+                                 double stepDeg, double aa);
+void cmd_createimage_hypocycloid(const char* name, double cx, double cy, double R, double r,
+                                 double scale, double startDeg, double endDeg, double stepDeg,
+                                 double aa);
+void cmd_createimage_hypotrochoid(const char* name, double cx, double cy, double R, double r,
+                                  double d, double scale, double startDeg, double endDeg,
+                                  double stepDeg, double aa);
+void cmd_createimage_lissajous(const char* name, double cx, double cy, double ampX,
+                               double ampY, double a, double b, double deltaDeg,
+                               double stepDeg, double aa);
+void cmd_createimage_rose_curve(const char* name, double cx, double cy, double a, double k,
+                                double stepDeg, double aa);
+void cmd_createimage_fermat_spiral(const char* name, double cx, double cy, double scale,
+                                   double startDeg, double endDeg, double stepDeg, double aa);
+void cmd_createimage_log_spiral(const char* name, double cx, double cy, double a, double b,
+                                double startDeg, double endDeg, double stepDeg, double aa);

@@ -1,0 +1,40 @@
+// Stroking separated point lists onto a pixel array, smoothed by supersampling: the
+// picture is copied into a canvas n times finer, stroked there with the target's own pen
+// scaled by n, and every pixel becomes the unrounded mean of its n x n block.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/draw/draw_state.h"
+
+// Limits of the supersampling canvas: each side, and the values it holds (4 per pixel).
+inline constexpr int64_t kGenAaMaxSide = 32768;
+inline constexpr int64_t kGenAaMaxCells = 400000000;
+
+// Strokes every run of two or more points (runs split at x = kCurveRunSeparator) as an
+// open polyline on target (width x height pixels). factor 1 or less: directly, with the
+// PaintRegisters as they stand and the target's own pen, dash, antialias and clip. factor
+// n above 1: through the canvas with the target's own paints; the PaintRegisters hold
+// their old values afterwards. A canvas beyond the limits is the fatal "DRAW error:
+// antialias buffer is too large". Points whose scaled coordinates leave int32 are dropped.
+// Nothing for a missing target or list or a count below 1; otherwise the target is
+// unshared. The used count and drawing state of the target do not change.
+void gen_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
+                          const IntPoint* points, int32_t count, int32_t factor);
+
+// The canvas of one supersampled stroke, between gen_aa_canvas_begin and _finish.
+struct GenAaCanvas {
+  ArrayDesc* canvas;
+  int32_t width, height;  // the canvas's sides (the target's times factor)
+  int32_t factor;
+  PaintRegisters saved;
+};
+// Saves the PaintRegisters, checks the canvas size against the limits (too_large_message
+// is the fatal text), builds the canvas with the target's paints, opacity, blend mode,
+// caps, join, miter limit, pen width and dash (both times factor) and nothing else, copies
+// the picture into it block by block and loads the target's paints into the registers.
+void gen_aa_canvas_begin(GenAaCanvas* aa, const ArrayDesc* target, int32_t width,
+                         int32_t height, int32_t factor, const char* too_large_message);
+// Writes each target pixel's block means (unrounded, unclamped), restores the registers
+// and frees the canvas.
+void gen_aa_canvas_finish(GenAaCanvas* aa, ArrayDesc* target, int32_t width, int32_t height);

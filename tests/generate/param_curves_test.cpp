@@ -1,0 +1,557 @@
+// The parametric curves: point lists against numpy's evaluation of the same formulas, the
+// angle sweep, the factor from aa and its note, the checks and their texts, the curves'
+// shapes, the supersampled path's paints and averaging, and the coverage against
+// rsvg-convert's rendering of the same polyline.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "generate/generate_testing.h"
+#include "imageproc/python_peer.h"
+#include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/generate/createimage_messages.h"
+#include "runtime/generate/param_curves.h"
+#include "runtime/shapes/point_runs.h"
+#include "support/runtime_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gentest::fatal;
+using gentest::px;
+using gentest::screen;
+
+const double kNull = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+using Points = std::vector<std::pair<int32_t, int32_t>>;
+
+Points sample(const GenCurve& c, int32_t factor) {
+  IntPoint* list = nullptr;
+  int32_t n = gen_curve_sample(c, factor, &list);
+  Points out;
+  for (int32_t i = 0; i < n; ++i) out.emplace_back(list[i].x, list[i].y);
+  mem_free(list);
+  return out;
+}
+
+GenCurve curve(GenCurveKind kind, double start, double end, double step) {
+  GenCurve c{};
+  c.kind = kind;
+  c.cx = 100;
+  c.cy = 100;
+  c.scale = 1;
+  c.startDeg = start;
+  c.endDeg = end;
+  c.stepDeg = step;
+  return c;
+}
+
+ArrayDesc* white(const char* name, int32_t w, int32_t h) {
+  ArrayDesc* a = screen(name, w, h);
+  array_fill_number(name, 255);
+  return a;
+}
+
+// numpy evaluates every case row: kind, cx, cy, a, b, k, R, r, d, scale, ampX, ampY,
+// deltaDeg, startDeg, endDeg, stepDeg, factor; it answers, per row, the point count and
+// the points (separators as -2147483648 pairs).
+const char* kPeer = R"PY(
+import numpy as np
+rows = np.fromfile('in.f64', dtype='<f8').reshape(-1, 17)
+PI = 3.141592653589793
+SEP = -2147483648.0
+out = []
+def rnd(v):
+    return float(np.sign(v) * np.floor(np.abs(v) + 0.5))
+for row in rows:
+    kind = int(row[0])
+    cx, cy, a, b, k, R, r, d, scale, ampX, ampY, delta, start, end, step = [float(v) for v in row[1:16]]
+    n = int(row[16])
+    if kind in (7, 8):
+        s = step / n
+        if not s > 0: s = step
+        start, end, asc = 0.0, 360.0, True
+    else:
+        s = abs(step) / n
+        if not s > 0: s = abs(step)
+        if not s > 0: s = 1.0
+        asc = end >= start
+    signed = s if asc else -s
+    thetas = []
+    th = start
+    while (th <= end + s / 2) if asc else (th >= end - s / 2):
+        thetas.append(th)
+        th = th + signed
+    t = PI * np.array(thetas, dtype=np.float64) / 180
+    S = abs(scale)
+    has = np.ones(len(t), dtype=bool)
+    with np.errstate(all='ignore'):
+        if kind == 0:
+            rr = a + b * np.cos(t); u = S * rr * np.cos(t); v = S * rr * np.sin(t)
+        elif kind == 1:
+            q = np.cos(2 * t); has = q >= -1e-12; q = np.where(q < 0, 0.0, q)
+            rr = abs(a) * np.sqrt(q); u = S * rr * np.cos(t); v = S * rr * np.sin(t)
+        elif kind == 2:
+            rr = a + b * t; u = rr * np.cos(t); v = rr * np.sin(t)
+        elif kind in (3, 4):
+            big = R + r; kk = (R + r) / r; arm = r if kind == 3 else d
+            u = S * (big * np.cos(t) - arm * np.cos(kk * t)); v = S * (big * np.sin(t) - arm * np.sin(kk * t))
+        elif kind in (5, 6):
+            big = R - r; kk = (R - r) / r; arm = r if kind == 5 else d
+            u = S * (big * np.cos(t) + arm * np.cos(kk * t)); v = S * (big * np.sin(t) - arm * np.sin(kk * t))
+        elif kind == 7:
+            u = ampX * np.sin(a * t + PI * delta / 180); v = ampY * np.sin(b * t)
+        elif kind == 8:
+            rr = abs(a) * np.cos(k * t); u = rr * np.cos(t); v = rr * np.sin(t)
+        elif kind == 9:
+            rr = S * np.sqrt(np.abs(t)); u = rr * np.cos(t); v = rr * np.sin(t)
+        else:
+            rr = abs(a) * np.exp(b * t); u = rr * np.cos(t); v = rr * np.sin(t)
+        x = cx + u
+        y = cy - v
+    m = 1 if kind == 1 else n
+    pts = []
+    run_open = False
+    for i in range(len(t)):
+        if not has[i]:
+            run_open = False
+            continue
+        if not (np.isfinite(x[i]) and np.isfinite(y[i])):
+            continue
+        p = (rnd(x[i] * m), rnd(y[i] * m))
+        if kind == 1:
+            if not run_open and pts and pts[-1][0] != SEP:
+                pts.append((SEP, SEP))
+            run_open = True
+            if not pts or pts[-1][0] == SEP or pts[-1] != p:
+                pts.append(p)
+        elif not pts or pts[-1] != p:
+            pts.append(p)
+    while pts and pts[-1][0] == SEP:
+        pts.pop()
+    out.append(len(pts))
+    for p in pts:
+        out.extend(p)
+np.array(out, dtype='<f8').tofile('out.f64')
+)PY";
+
+}  // namespace
+
+using ParamCurves = orvtest::RuntimeWorkDirTest;
+using ParamCurvesDeath = orvtest::RuntimeWorkDirTest;
+
+TEST_F(ParamCurves, PointListsMatchNumpy) {
+  if (!imgtest::have_python_modules("numpy")) GTEST_SKIP() << "numpy missing (scripts/install-deps)";
+  struct Case {
+    GenCurveKind kind;
+    double a, b, k, R, r, d, scale, ampX, ampY, delta, start, end, step;
+    int32_t factor;
+  } cases[] = {
+      {GenCurveKind::kLimacon, 30, 20, 0, 0, 0, 0, 1.5, 0, 0, 0, 0, 360, 1, 1},
+      {GenCurveKind::kLimacon, 1, 2, 0, 0, 0, 0, -20, 0, 0, 0, 360, 0, 3, 2},
+      {GenCurveKind::kBernoulli, 60, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 360, 1, 1},
+      {GenCurveKind::kBernoulli, -40, 0, 0, 0, 0, 0, 1.5, 0, 0, 0, -90, 450, 2, 3},
+      {GenCurveKind::kArchimedes, 0, 10, 0, 0, 0, 0, 1, 0, 0, 0, 0, 720, 2, 1},
+      {GenCurveKind::kArchimedes, 5, -3, 0, 0, 0, 0, 1, 0, 0, 0, 720, 0, -4, 4},
+      {GenCurveKind::kEpicycloid, 0, 0, 0, 30, 10, 0, 1.2, 0, 0, 0, 0, 360, 1, 1},
+      {GenCurveKind::kEpitrochoid, 0, 0, 0, 25, 7, 12, 1, 0, 0, 0, 0, 2520, 2, 2},
+      {GenCurveKind::kHypocycloid, 0, 0, 0, 60, 15, 0, 1, 0, 0, 0, 0, 360, 1, 1},
+      {GenCurveKind::kHypotrochoid, 0, 0, 0, 20, 35, 10, 1.5, 0, 0, 0, 0, 2520, 5, 1},
+      {GenCurveKind::kLissajous, 3, 2, 0, 0, 0, 0, 1, 80, 60, 30, 0, 0, 1, 1},
+      {GenCurveKind::kLissajous, 5, 4, 0, 0, 0, 0, 1, 70, 70, 90, 0, 0, 2, 2},
+      {GenCurveKind::kRose, 80, 0, 5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1},
+      {GenCurveKind::kRose, -50, 0, 2.5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 3, 4},
+      {GenCurveKind::kFermat, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, -360, 360, 2, 1},
+      {GenCurveKind::kLogSpiral, 2, 0.15, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1080, 3, 1},
+      {GenCurveKind::kLogSpiral, 1, 1000, 0, 0, 0, 0, 1, 0, 0, 0, 0, 360, 90, 1},
+  };
+  std::vector<double> in;
+  for (const Case& c : cases) {
+    double row[] = {static_cast<double>(c.kind), 100.3, 99.7, c.a, c.b, c.k, c.R, c.r, c.d,
+                    c.scale, c.ampX, c.ampY, c.delta, c.start, c.end, c.step,
+                    static_cast<double>(c.factor)};
+    in.insert(in.end(), std::begin(row), std::end(row));
+  }
+  std::vector<double> out = imgtest::run_python_peer(kPeer, in);
+  ASSERT_FALSE(out.empty());
+  size_t at = 0;
+  for (const Case& c : cases) {
+    GenCurve g = curve(c.kind, c.start, c.end, c.step);
+    g.cx = 100.3;
+    g.cy = 99.7;
+    g.a = c.a;
+    g.b = c.b;
+    g.k = c.k;
+    g.R = c.R;
+    g.r = c.r;
+    g.d = c.d;
+    g.scale = c.scale;
+    g.ampX = c.ampX;
+    g.ampY = c.ampY;
+    g.deltaDeg = c.delta;
+    ASSERT_LT(at, out.size());
+    size_t n = static_cast<size_t>(out[at++]);
+    Points expected;
+    for (size_t i = 0; i < n; ++i, at += 2) {
+      expected.emplace_back(static_cast<int32_t>(out[at]), static_cast<int32_t>(out[at + 1]));
+    }
+    Points got = sample(g, c.factor);
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_EQ(got.size(), expected.size()) << "kind " << static_cast<int>(c.kind) << " factor " << c.factor;
+    for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
+      if (got[i] != expected[i]) {
+        ADD_FAILURE() << "kind " << static_cast<int>(c.kind) << " factor " << c.factor << " point " << i
+                      << ": " << got[i].first << "," << got[i].second << " against numpy's "
+                      << expected[i].first << "," << expected[i].second;
+        break;
+      }
+    }
+  }
+}
+
+// A circle of radius 1000 about (0, 0) shows the sampled angles in its points.
+TEST_F(ParamCurves, SweepAngles) {
+  struct Case {
+    double start, end, step;
+    int32_t factor;
+    std::vector<double> angles;
+  } cases[] = {
+      {0, 10, 4, 1, {0, 4, 8, 12}},
+      {360, 0, 90, 1, {360, 270, 180, 90, 0}},
+      {360, 0, -90, 1, {360, 270, 180, 90, 0}},
+      {0, 10, 5, 2, {0, 2.5, 5, 7.5, 10}},
+      {0, 10, -4, 2, {0, 2, 4, 6, 8, 10}},
+      {30, 30, 1, 1, {30}},
+  };
+  for (const Case& c : cases) {
+    GenCurve g = curve(GenCurveKind::kArchimedes, c.start, c.end, c.step);
+    g.cx = 0;
+    g.cy = 0;
+    g.a = 1000;
+    Points expected;
+    for (double deg : c.angles) {
+      double x = 0, y = 0;
+      gen_curve_point(g, 3.141592653589793 * deg / 180, &x, &y);
+      expected.emplace_back(static_cast<int32_t>(std::round(x * c.factor)),
+                            static_cast<int32_t>(std::round(y * c.factor)));
+    }
+    EXPECT_EQ(sample(g, c.factor), expected) << c.start << ".." << c.end << " by " << c.step;
+  }
+  // The full-turn curves sweep 0..360 whatever their start and end fields hold.
+  GenCurve rose = curve(GenCurveKind::kRose, 50, 60, 90);
+  rose.a = 10;
+  rose.k = 0;
+  EXPECT_EQ(sample(rose, 1), (Points{{110, 100}, {100, 90}, {90, 100}, {100, 110}, {110, 100}}));
+}
+
+TEST_F(ParamCurves, StartEqualsEndDrawsNothingButUnsharesAndSetsTheUsedCount) {
+  white("T", 20, 20);
+  array_assign("U", "T");
+  cmd_createimage_limacon("T", 10, 10, 5, 2, 1, 45, 45, 1, 1);
+  ArrayDesc* t = array_find_or_error("T");
+  EXPECT_EQ(array_storage_holders(t), 1);
+  EXPECT_EQ(t->used_count, 20 * 20 * 4);
+  for (int32_t y = 0; y < 20; ++y) {
+    for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(px("T", x, y, 0), 255);
+  }
+}
+
+TEST_F(ParamCurves, AaBecomesAFactorFromOneToEight) {
+  white("T", 40, 40);
+  cmd_createimage_rose_curve("T", 20, 20, 15, 2, 2, 12);
+  EXPECT_EQ(orvtest::read_file("__BASIC_NOTE.txt"),
+            "[NOTE] CREATEIMAGE(\"バラ曲線\") の AA は 8 までを推奨します。このため 8 扱いで処理しました。\n");
+  // Supersampled: partly covered pixels hold fractions.
+  bool fraction = false;
+  for (int32_t y = 0; y < 40 && !fraction; ++y) {
+    for (int32_t x = 0; x < 40 && !fraction; ++x) fraction = px("T", x, y, 0) != std::floor(px("T", x, y, 0));
+  }
+  EXPECT_TRUE(fraction);
+  // 0.4 rounds to 0, taken as 1: the direct stroke, no note.
+  white("D", 40, 40);
+  cmd_createimage_rose_curve("D", 20, 20, 15, 2, 2, 0.4);
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 40; ++x) {
+      double v = px("D", x, y, 0);
+      ASSERT_TRUE(v == 0 || v == 255) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(orvtest::read_file("__BASIC_NOTE.txt"),
+            "[NOTE] CREATEIMAGE(\"バラ曲線\") の AA は 8 までを推奨します。このため 8 扱いで処理しました。\n");
+}
+
+// Each mode with every parameter valid, and a way to spoil one of them.
+struct ModeCall {
+  const char* what;
+  std::function<void(const std::vector<double>&)> call;
+  std::vector<double> good;
+};
+
+std::vector<ModeCall> mode_calls() {
+  return {
+      {"limacon", [](const std::vector<double>& p) { cmd_createimage_limacon("T", p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]); },
+       {10, 10, 5, 2, 1, 0, 360, 5, 1}},
+      {"bernoulli", [](const std::vector<double>& p) { cmd_createimage_bernoulli("T", p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]); },
+       {10, 10, 5, 1, 0, 360, 5, 1}},
+      {"archimedes", [](const std::vector<double>& p) { cmd_createimage_archimedes_spiral("T", p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]); },
+       {10, 10, 0, 1, 0, 360, 5, 1}},
+      {"epicycloid", [](const std::vector<double>& p) { cmd_createimage_epicycloid("T", p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]); },
+       {10, 10, 4, 2, 1, 0, 360, 5, 1}},
+      {"epitrochoid", [](const std::vector<double>& p) { cmd_createimage_epitrochoid("T", p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]); },
+       {10, 10, 4, 2, 1, 1, 0, 360, 5, 1}},
+      {"hypocycloid", [](const std::vector<double>& p) { cmd_createimage_hypocycloid("T", p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]); },
+       {10, 10, 4, 1, 1, 0, 360, 5, 1}},
+      {"hypotrochoid", [](const std::vector<double>& p) { cmd_createimage_hypotrochoid("T", p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]); },
+       {10, 10, 4, 1, 1, 1, 0, 360, 5, 1}},
+      {"lissajous", [](const std::vector<double>& p) { cmd_createimage_lissajous("T", p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]); },
+       {10, 10, 5, 5, 1, 2, 0, 5, 1}},
+      {"rose", [](const std::vector<double>& p) { cmd_createimage_rose_curve("T", p[0], p[1], p[2], p[3], p[4], p[5]); },
+       {10, 10, 5, 2, 5, 1}},
+      {"fermat", [](const std::vector<double>& p) { cmd_createimage_fermat_spiral("T", p[0], p[1], p[2], p[3], p[4], p[5], p[6]); },
+       {10, 10, 1, 0, 360, 5, 1}},
+      {"log", [](const std::vector<double>& p) { cmd_createimage_log_spiral("T", p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]); },
+       {10, 10, 1, 0.1, 0, 360, 5, 1}},
+  };
+}
+
+// One mode per case: a death test forks for every parameter, slow under the sanitizers.
+class ParamCurveChecksDeath : public orvtest::RuntimeWorkDirTest,
+                              public testing::WithParamInterface<int> {};
+
+TEST_P(ParamCurveChecksDeath, ParameterChecksInOrder) {
+  const char* cxcy = kGenMsgWheelCentre;
+  auto f = [](const char* n) {
+    return std::string("CREATEIMAGE failed: ") + n + " must be a finite number / 【CREATEIMAGE】" + n +
+           " には有限の数値を指定してください。";
+  };
+  auto p = [](const char* n) {
+    return std::string("CREATEIMAGE failed: ") + n + " must be greater than zero / 【CREATEIMAGE】" + n +
+           " は 0 より大きい有限値を指定してください。";
+  };
+  const std::string step0 = kGenMsgStepNonZero;
+  const std::string aa = kGenMsgAa;
+  // Per mode, the message of each parameter when it is NULL (or 0 where that is refused).
+  const std::vector<std::vector<std::string>> messages = {
+      {cxcy, cxcy, f("a"), f("b"), f("scale"), f("startDeg"), f("endDeg"), step0, aa},
+      {cxcy, cxcy, f("a"), f("scale"), f("startDeg"), f("endDeg"), step0, aa},
+      {cxcy, cxcy, f("a"), f("b"), f("startDeg"), f("endDeg"), step0, aa},
+      {cxcy, cxcy, p("R"), p("r"), f("scale"), f("startDeg"), f("endDeg"), step0, aa},
+      {cxcy, cxcy, p("R"), p("r"), f("d"), f("scale"), f("startDeg"), f("endDeg"), step0, aa},
+      {cxcy, cxcy, p("R"), p("r"), f("scale"), f("startDeg"), f("endDeg"), step0, aa},
+      {cxcy, cxcy, p("R"), p("r"), f("d"), f("scale"), f("startDeg"), f("endDeg"), step0, aa},
+      {cxcy, cxcy, p("ampX"), p("ampY"), f("a"), f("b"), f("deltaDeg"), p("stepDeg"), aa},
+      {cxcy, cxcy, f("a"), f("k"), p("stepDeg"), aa},
+      {cxcy, cxcy, f("scale"), f("startDeg"), f("endDeg"), step0, aa},
+      {cxcy, cxcy, f("a"), f("b"), f("startDeg"), f("endDeg"), step0, aa},
+  };
+  std::vector<ModeCall> modes = mode_calls();
+  ASSERT_EQ(modes.size(), messages.size());
+  const size_t m = static_cast<size_t>(GetParam());
+  ASSERT_EQ(modes[m].good.size(), messages[m].size()) << modes[m].what;
+  for (size_t i = 0; i < modes[m].good.size(); ++i) {
+    std::vector<double> bad = modes[m].good;
+    bad[i] = kNull;
+    // Every parameter after the spoiled one is spoiled as well: the first one wins.
+    for (size_t j = i + 1; j < bad.size(); ++j) bad[j] = kInf;
+    EXPECT_EXIT({ screen("T", 20, 20); modes[m].call(bad); }, testing::ExitedWithCode(1),
+                fatal(messages[m][i].c_str()))
+        << modes[m].what << " parameter " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ParamCurveChecksDeath, testing::Range(0, 11));
+
+TEST_F(ParamCurvesDeath, ZeroWhereRefused) {
+  auto p = [](const char* n) {
+    return std::string("CREATEIMAGE failed: ") + n + " must be greater than zero / 【CREATEIMAGE】" + n +
+           " は 0 より大きい有限値を指定してください。";
+  };
+  // Zero: the ranged step, a radius, the full-turn step and aa.
+  EXPECT_EXIT({ screen("T", 20, 20); cmd_createimage_limacon("T", 1, 1, 1, 1, 1, 0, 1, 0, 1); },
+              testing::ExitedWithCode(1), fatal(kGenMsgStepNonZero));
+  EXPECT_EXIT({ screen("T", 20, 20); cmd_createimage_epicycloid("T", 1, 1, 0, 1, 1, 0, 1, 1, 1); },
+              testing::ExitedWithCode(1), fatal(p("R").c_str()));
+  EXPECT_EXIT({ screen("T", 20, 20); cmd_createimage_rose_curve("T", 1, 1, 1, 1, -1, 1); },
+              testing::ExitedWithCode(1), fatal(p("stepDeg").c_str()));
+  EXPECT_EXIT({ screen("T", 20, 20); cmd_createimage_rose_curve("T", 1, 1, 1, 1, 1, 0); },
+              testing::ExitedWithCode(1), fatal(kGenMsgAa));
+}
+
+TEST_F(ParamCurvesDeath, TargetAndRunTimeFailures) {
+  EXPECT_EXIT({ cmd_dim("T", 10); cmd_createimage_rose_curve("T", 1, 1, 1, 1, 1, 1); },
+              testing::ExitedWithCode(1), fatal(kGenMsgMissingMeta));
+  EXPECT_EXIT({ screen("T", 4, 4); array_find_or_error("T")->used_count = 5; cmd_createimage_rose_curve("T", 1, 1, 1, 1, 1, 1); },
+              testing::ExitedWithCode(1), fatal(kGenMsgBufferTooSmall));
+  EXPECT_EXIT({ screen("T", 8, 8); cmd_createimage_archimedes_spiral("T", 4, 4, 1, 0, 1e17, 1e17 + 100, 1, 1); },
+              testing::ExitedWithCode(1), fatal(kGenMsgAngleStep));
+  EXPECT_EXIT({ screen("T", 8, 8); cmd_createimage_archimedes_spiral("T", 4, 4, 1, 0, 0, 1e12, 1e-3, 1); },
+              testing::ExitedWithCode(1), fatal(kGenMsgPointBuffer));
+  EXPECT_EXIT({ screen("T", 8, 8); cmd_createimage_archimedes_spiral("T", 4, 4, 3e9, 0, 0, 10, 1, 1); },
+              testing::ExitedWithCode(1), fatal(kGenMsgIntRange));
+  // The canvas limit in the curves' own wording; the lemniscate's goes through the shared
+  // stroke and says DRAW.
+  EXPECT_EXIT({ screen("T", 4097, 1); cmd_createimage_rose_curve("T", 1, 1, 1, 1, 1, 8); },
+              testing::ExitedWithCode(1), fatal(kGenMsgAaBufferCurve));
+  EXPECT_EXIT({ screen("T", 4097, 1); cmd_createimage_bernoulli("T", 1, 1, 1, 1, 0, 360, 1, 8); },
+              testing::ExitedWithCode(1), fatal(kGenMsgAaBufferDraw));
+  // The note comes before the pixel-buffer check.
+  EXPECT_EXIT({
+    screen("T", 4, 4);
+    array_find_or_error("T")->used_count = 5;
+    cmd_createimage_fermat_spiral("T", 1, 1, 1, 0, 10, 1, 20);
+  }, testing::ExitedWithCode(1), fatal(kGenMsgBufferTooSmall));
+  EXPECT_NE(orvtest::read_file("__BASIC_NOTE.txt").find("CREATEIMAGE(\"フェルマー螺旋\") の AA"), std::string::npos);
+}
+
+TEST_F(ParamCurves, ShapesOfTheFormulas) {
+  auto near_radius = [](const Points& p, double cx, double cy, double radius) {
+    for (const auto& q : p) {
+      double d = std::hypot(q.first - cx, q.second - cy);
+      if (std::fabs(d - radius) > 0.75) return false;
+    }
+    return !p.empty();
+  };
+  GenCurve limacon = curve(GenCurveKind::kLimacon, 0, 360, 1);
+  limacon.a = -20;
+  limacon.scale = -1.5;
+  EXPECT_TRUE(near_radius(sample(limacon, 1), 100, 100, 30));
+
+  GenCurve lemniscate = curve(GenCurveKind::kBernoulli, 0, 360, 1);
+  lemniscate.a = 50;
+  IntPoint* list = nullptr;
+  int32_t n = gen_curve_sample(lemniscate, 1, &list);
+  int32_t position = 0, start = 0, end = 0, runs = 0;
+  while (curve_next_point_run(list, n, kCurveRunSeparator, &position, &start, &end)) ++runs;
+  mem_free(list);
+  EXPECT_EQ(runs, 3);
+
+  GenCurve hypo = curve(GenCurveKind::kHypocycloid, 0, 360, 1);
+  hypo.R = 20;
+  hypo.r = 10;
+  hypo.scale = 2;
+  Points diameter = sample(hypo, 1);
+  int32_t lo = 1 << 30, hi = -(1 << 30);
+  for (const auto& q : diameter) {
+    EXPECT_EQ(q.second, 100);
+    lo = std::min(lo, q.first);
+    hi = std::max(hi, q.first);
+  }
+  EXPECT_EQ(hi - lo, 2 * 2 * 20);
+
+  GenCurve lissajous = curve(GenCurveKind::kLissajous, 0, 0, 1);
+  lissajous.ampX = lissajous.ampY = 40;
+  lissajous.a = lissajous.b = 1;
+  lissajous.deltaDeg = 90;
+  EXPECT_TRUE(near_radius(sample(lissajous, 1), 100, 100, 40));
+
+  // Rose k = 2: four petals, their tips at 0, 90, 180 and 270 degrees; between two tips
+  // the curve comes back to the centre.
+  GenCurve rose = curve(GenCurveKind::kRose, 0, 0, 1);
+  rose.a = 60;
+  rose.k = 2;
+  std::set<int32_t> tip_directions;
+  int32_t petals = 0;
+  bool out = false;
+  for (const auto& q : sample(rose, 1)) {
+    double d = std::hypot(q.first - 100, q.second - 100);
+    if (d > 59.5) {
+      double deg = std::atan2(100 - q.second, q.first - 100) * 180 / 3.141592653589793;
+      int32_t quarter = static_cast<int32_t>(std::lround(deg / 90 + 4)) % 4;
+      EXPECT_NEAR(std::remainder(deg, 90.0), 0, 5);
+      tip_directions.insert(quarter);
+    }
+    if (d > 30 && !out) ++petals;
+    out = d > 30 ? true : d < 5 ? false : out;
+  }
+  EXPECT_EQ(tip_directions, (std::set<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(petals, 5);  // the first petal is entered again at the end of the turn
+
+  // Fermat over -360..360: the spiral and its mirror in the horizontal axis.
+  GenCurve fermat = curve(GenCurveKind::kFermat, -360, 360, 1);
+  fermat.scale = 30;
+  Points both = sample(fermat, 1);
+  std::set<std::pair<int32_t, int32_t>> all(both.begin(), both.end());
+  for (const auto& q : both) EXPECT_TRUE(all.count({q.first, 200 - q.second})) << q.first << "," << q.second;
+
+  // Samples whose exponential overflows are skipped.
+  GenCurve log = curve(GenCurveKind::kLogSpiral, 0, 360, 90);
+  log.a = 1;
+  log.b = 1000;
+  EXPECT_EQ(sample(log, 1), (Points{{101, 100}}));
+}
+
+TEST_F(ParamCurves, SixteenBitPictureKeepsItsValuesWhereTheCurveDoesNotReach) {
+  cmd_screen("T", 40, 40, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 65535, 0);
+  array_fill_number("T", 1000);
+  cmd_createimage_limacon("T", 20, 20, 8, 4, 1, 0, 360, 2, 2);
+  EXPECT_EQ(px("T", 0, 0, 0), 1000);
+  EXPECT_EQ(px("T", 39, 39, 3), 1000);
+  EXPECT_EQ(px("T", 20, 20, 1), 1000);  // the centre lies inside the loop
+  // The curve itself darkens its pixels below the surrounding value.
+  EXPECT_LT(px("T", 32, 20, 0), 1000);
+}
+
+TEST_F(ParamCurves, PaintsOfEachPath) {
+  screen("O", 4, 4);
+  cmd_draw_penset("O", 0, 0, 255, 255);
+  PaintRegisters before = *paint_registers();
+  white("T", 40, 40);
+  cmd_createimage_archimedes_spiral("T", 20, 20, 10, 0, 0, 360, 1, 1);
+  EXPECT_EQ(px("T", 30, 20, 2), 255);
+  EXPECT_EQ(px("T", 30, 20, 0), 0);
+  white("T", 40, 40);
+  cmd_createimage_archimedes_spiral("T", 20, 20, 10, 0, 0, 360, 1, 2);
+  // T's own black pen, blue nowhere; the registers as they were.
+  EXPECT_LT(px("T", 30, 20, 0), 255);
+  EXPECT_EQ(px("T", 30, 20, 2), px("T", 30, 20, 0));
+  EXPECT_EQ(paint_registers()->stroke.b, before.stroke.b);
+  EXPECT_STREQ(paint_registers()->targetName, before.targetName);
+}
+
+// A rose at factor 4 darkens the picture by as much as rsvg-convert's rendering of the
+// same polyline at the same width. The pen of width w covers w - 1 between its edge lines,
+// sampled at pixel centres (a horizontal line w rows, a slanted one w - 1 across), so on the
+// canvas a pen of 3 * 4 is 11 / 4 target pixels wide in rsvg's geometry.
+TEST_F(ParamCurves, CoverageAgreesWithRsvg) {
+  if (!orvtest::have_program("/usr/bin/rsvg-convert") || !orvtest::have_program("/usr/bin/convert")) {
+    GTEST_SKIP() << "rsvg-convert or convert missing (scripts/install-deps)";
+  }
+  const int32_t size = 160;
+  const int32_t factor = 4;
+  white("T", size, size);
+  cmd_draw_width("T", 3);
+  cmd_createimage_rose_curve("T", 80, 80, 60, 3, 1, factor);
+  double ours = 0;
+  for (int32_t y = 0; y < size; ++y) {
+    for (int32_t x = 0; x < size; ++x) ours += (255 - px("T", x, y, 0)) / 255;
+  }
+  GenCurve rose = curve(GenCurveKind::kRose, 0, 0, 1);
+  rose.cx = rose.cy = 80;
+  rose.a = 60;
+  rose.k = 3;
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"160\" height=\"160\">"
+                    "<rect width=\"160\" height=\"160\" fill=\"white\"/><polyline fill=\"none\" "
+                    "stroke=\"black\" stroke-width=\"2.75\" points=\"";
+  for (const auto& q : sample(rose, factor)) {
+    // A canvas point is the top-left canvas pixel; its centre in target units.
+    svg += std::to_string((q.first + 0.5) / factor) + "," + std::to_string((q.second + 0.5) / factor) + " ";
+  }
+  svg += "\"/></svg>";
+  orvtest::write_file("rose.svg", svg);
+  ASSERT_EQ(orvtest::run_command("/usr/bin/rsvg-convert rose.svg -o rose.png"), 0);
+  ASSERT_EQ(orvtest::run_command("/usr/bin/convert rose.png -depth 8 gray:rose.gray"), 0);
+  std::string grey = orvtest::read_file("rose.gray");
+  ASSERT_EQ(grey.size(), static_cast<size_t>(size * size));
+  double theirs = 0;
+  for (unsigned char v : grey) theirs += (255 - v) / 255.0;
+  EXPECT_NEAR(ours / theirs, 1.0, 0.05) << ours << " against " << theirs;
+}

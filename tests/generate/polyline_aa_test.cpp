@@ -1,0 +1,188 @@
+// The supersampled stroke of separated point lists: runs and separators, which paints each
+// path uses, the canvas limits, the pen width and dash scaled with the factor, opacity and
+// clip.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "generate/generate_testing.h"
+#include "runtime/core/arrays.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/draw/paths.h"
+#include "runtime/draw/strokes.h"
+#include "runtime/generate/createimage_messages.h"
+#include "runtime/generate/polyline_aa.h"
+#include "runtime/shapes/point_runs.h"
+#include "support/runtime_fixture.h"
+
+namespace {
+
+using gentest::fatal;
+using gentest::px;
+using gentest::screen;
+
+constexpr IntPoint kSep{kCurveRunSeparator, kCurveRunSeparator};
+
+// A white opaque w x h picture.
+ArrayDesc* white(const char* name, int32_t w, int32_t h) {
+  ArrayDesc* a = screen(name, w, h);
+  array_fill_number(name, 255);
+  return a;
+}
+
+// Darkness of column x summed down the picture, in pixels: 1 for a column crossed by one
+// fully covering black pixel.
+double column_cover(const char* name, int32_t x) {
+  ArrayDesc* a = array_find_or_error(name);
+  double sum = 0;
+  for (int32_t y = 0; y < a->height; ++y) sum += (255 - px(name, x, y, 0)) / 255;
+  return sum;
+}
+
+std::vector<double> picture(const char* name) {
+  ArrayDesc* a = array_find_or_error(name);
+  std::vector<double> v(static_cast<size_t>(a->width) * a->height * 4);
+  array_read_numbers(a, array_option_base(), static_cast<int64_t>(v.size()), v.data());
+  return v;
+}
+
+void draw(const char* name, const std::vector<IntPoint>& p, int32_t factor) {
+  ArrayDesc* a = array_find_or_error(name);
+  gen_draw_polyline_aa(a, a->width, a->height, p.data(), static_cast<int32_t>(p.size()), factor);
+}
+
+}  // namespace
+
+using PolylineAa = orvtest::RuntimeWorkDirTest;
+using PolylineAaDeath = orvtest::RuntimeWorkDirTest;
+
+TEST_F(PolylineAa, CountZeroLeavesSharedStorageShared) {
+  white("A", 8, 8);
+  array_assign("B", "A");
+  ASSERT_EQ(array_storage_holders(array_find_or_error("A")), 2);
+  IntPoint p[] = {{1, 1}, {6, 6}};
+  gen_draw_polyline_aa(array_find_or_error("A"), 8, 8, p, 0, 2);
+  EXPECT_EQ(array_storage_holders(array_find_or_error("A")), 2);
+  gen_draw_polyline_aa(array_find_or_error("A"), 8, 8, p, 2, 1);
+  EXPECT_EQ(array_storage_holders(array_find_or_error("A")), 1);
+  EXPECT_EQ(px("B", 3, 3, 0), 255);  // the other holder keeps its pixels
+  EXPECT_EQ(px("A", 3, 3, 0), 0);
+}
+
+// Every list holds the runs (1,1)-(10,1) and (1,9)-(10,9) and a lone point between them:
+// whatever the separators around them, the picture is the one of the two runs drawn apart.
+TEST_F(PolylineAa, RunsSplitAtSeparators) {
+  const IntPoint a0{1, 1}, a1{10, 1}, lone{5, 5}, b0{1, 9}, b1{10, 9};
+  for (int32_t factor : {1, 3}) {
+    white("R", 12, 12);
+    ArrayDesc* r = array_find_or_error("R");
+    std::vector<IntPoint> first{a0, a1}, second{b0, b1};
+    draw("R", first, factor);
+    draw("R", second, factor);
+    std::vector<double> expected = picture("R");
+    const std::vector<IntPoint> lists[] = {
+        {a0, a1, kSep, lone, kSep, b0, b1},
+        {kSep, a0, a1, kSep, kSep, lone, kSep, kSep, b0, b1, kSep},
+        {kSep, kSep, a0, a1, kSep, b0, b1, kSep, kSep},
+    };
+    for (const auto& list : lists) {
+      white("T", 12, 12);
+      draw("T", list, factor);
+      EXPECT_EQ(picture("T"), expected) << "factor " << factor << ", " << list.size() << " points";
+    }
+    (void)r;
+    // No segment crosses the gap: the column between the runs stays white in the middle.
+    EXPECT_EQ(px("T", 5, 5, 0), 255);
+  }
+}
+
+TEST_F(PolylineAa, FactorOneUsesTheRegistersFactorTwoTheTargetsOwnPaints) {
+  screen("O", 4, 4);
+  cmd_draw_penset("O", 255, 0, 0, 255);  // selects O: the registers now stroke red
+  const std::vector<IntPoint> line{{1, 4}, {14, 4}};
+  for (int32_t factor : {0, -3, 1}) {
+    white("T", 16, 8);
+    draw("T", line, factor);
+    EXPECT_EQ(px("T", 7, 4, 0), 255) << factor;
+    EXPECT_EQ(px("T", 7, 4, 1), 0) << factor;
+  }
+  PaintRegisters before = *paint_registers();
+  white("T", 16, 8);
+  draw("T", line, 2);
+  // T's own pen is black; its block means darken both rows the widened line touches.
+  EXPECT_NEAR(column_cover("T", 7), 1.0, 1e-9);
+  EXPECT_EQ(px("T", 7, 4, 1), px("T", 7, 4, 0));
+  PaintRegisters after = *paint_registers();
+  EXPECT_EQ(after.stroke.r, before.stroke.r);
+  EXPECT_EQ(after.stroke.g, before.stroke.g);
+  EXPECT_STREQ(after.targetName, before.targetName);
+  EXPECT_EQ(draw_current_target(), array_find_or_error("O"));
+}
+
+TEST_F(PolylineAa, PenWidthAndDashScaleWithTheFactor) {
+  for (int32_t factor : {2, 4}) {
+    white("T", 24, 16);
+    cmd_draw_width("T", 3);
+    draw("T", {{2, 8}, {21, 8}}, factor);
+    for (int32_t x = 4; x < 20; ++x) EXPECT_NEAR(column_cover("T", x), 3.0, 1e-9) << factor << " " << x;
+
+    white("D", 24, 8);
+    double dash[] = {5, 3};
+    cmd_draw_dash("D", 2, dash);
+    draw("D", {{2, 4}, {22, 4}}, factor);
+    // Dashes of 5 and gaps of 3 target pixels from x = 2 on.
+    for (int32_t x = 2; x < 7; ++x) EXPECT_NEAR(column_cover("D", x), 1.0, 1e-9) << factor << " " << x;
+    for (int32_t x = 7; x < 10; ++x) EXPECT_NEAR(column_cover("D", x), 0.0, 1e-9) << factor << " " << x;
+    for (int32_t x = 10; x < 15; ++x) EXPECT_NEAR(column_cover("D", x), 1.0, 1e-9) << factor << " " << x;
+  }
+}
+
+TEST_F(PolylineAa, OpacityHalvesTheCurve) {
+  white("T", 16, 8);
+  cmd_draw_opacity("T", 0.5);
+  draw("T", {{1, 4}, {14, 4}}, 2);
+  EXPECT_NEAR(column_cover("T", 7), 0.5, 1e-9);
+  // Block means are written unrounded.
+  EXPECT_NE(px("T", 7, 4, 0), static_cast<int32_t>(px("T", 7, 4, 0)));
+}
+
+TEST_F(PolylineAa, ClipLimitsOnlyTheDirectPath) {
+  for (int32_t factor : {1, 2}) {
+    white("T", 16, 8);
+    cmd_draw_newpath("T");
+    cmd_draw_moveto("T", 0, 0);
+    cmd_draw_lineto("T", 8, 0);
+    cmd_draw_lineto("T", 8, 8);
+    cmd_draw_lineto("T", 0, 8);
+    cmd_draw_closepath("T");
+    cmd_draw_clip("T");
+    draw("T", {{1, 4}, {14, 4}}, factor);
+    EXPECT_GT(column_cover("T", 3), 0.9) << factor;
+    if (factor == 1) {
+      EXPECT_EQ(column_cover("T", 12), 0) << factor;
+    } else {
+      EXPECT_NEAR(column_cover("T", 12), 1.0, 1e-9);
+    }
+  }
+}
+
+TEST_F(PolylineAaDeath, CanvasTooLarge) {
+  white("T", 4, 4);
+  IntPoint p[] = {{0, 0}, {3, 3}};
+  ArrayDesc* t = array_find_or_error("T");
+  struct Case {
+    int32_t w, h, factor;
+  } cases[] = {{5000, 5000, 8}, {4000, 4000, 4}, {4097, 1, 8}};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(gen_draw_polyline_aa(t, c.w, c.h, p, 2, c.factor), testing::ExitedWithCode(1),
+                fatal(kGenMsgAaBufferDraw))
+        << c.w << "x" << c.h << " at " << c.factor;
+  }
+}
+
+TEST_F(PolylineAa, PointsBeyondInt32AfterScalingAreDropped) {
+  white("T", 16, 8);
+  // The middle point times 2 leaves int32: it is dropped and its neighbours are joined.
+  draw("T", {{1, 4}, {2000000000, 4}, {14, 4}}, 2);
+  EXPECT_NEAR(column_cover("T", 7), 1.0, 1e-9);
+}
