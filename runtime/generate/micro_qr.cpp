@@ -312,16 +312,9 @@ void cmd_createimage_microqr(const char* array, const char* text, const char* le
   qr_micro_apply_mask(modules, functions, s, best);
   qr_micro_write_format_bits(modules, functions, row, best);
 
-  QrPaintPlan plan{};
-  plan.offX = (t.width - u * scale) / 2;
-  plan.offY = (t.height - u * scale) / 2;
-  plan.margin = m;
-  plan.scale = scale;
-  plan.logo = std::min(logo, s);
-  double dark[4] = {darkR, darkG, darkB, darkA};
-  double light[4] = {lightR, lightG, lightB, lightA};
-  std::memcpy(plan.dark, dark, sizeof dark);
-  std::memcpy(plan.light, light, sizeof light);
+  const double dark[4] = {darkR, darkG, darkB, darkA};
+  const double light[4] = {lightR, lightG, lightB, lightA};
+  QrPaintPlan plan = qr_centred_plan(t, u, scale, m, std::min(logo, s), dark, light);
   qr_paint_symbol(t, modules, s, plan);
 
   QrMetadata meta{};

@@ -28,6 +28,19 @@ GenTarget qr_check_symbol_target(const char* array, const char* text, double mar
   return t;
 }
 
+QrPaintPlan qr_centred_plan(const GenTarget& target, int32_t u, int32_t scale, int32_t margin,
+                            int32_t logo, const double* dark, const double* light) {
+  QrPaintPlan plan{};
+  plan.offX = (target.width - u * scale) / 2;
+  plan.offY = (target.height - u * scale) / 2;
+  plan.margin = margin;
+  plan.scale = scale;
+  plan.logo = logo;
+  std::memcpy(plan.dark, dark, sizeof plan.dark);
+  std::memcpy(plan.light, light, sizeof plan.light);
+  return plan;
+}
+
 void qr_paint_symbol(const GenTarget& target, const uint8_t* modules, int32_t size,
                      const QrPaintPlan& plan) {
   gen_unshare_target(target);
@@ -130,16 +143,9 @@ void cmd_createimage_qrcode(const char* array, const char* text, const char* lev
   int32_t used_mask = qr_choose_and_apply_mask(modules.data(), functions.data(), scratch.data(), v,
                                                level_code, requested_mask);
 
-  QrPaintPlan plan{};
-  plan.offX = (t.width - u * scale) / 2;
-  plan.offY = (t.height - u * scale) / 2;
-  plan.margin = m;
-  plan.scale = scale;
-  plan.logo = std::min(logo, s);
-  double dark[4] = {darkR, darkG, darkB, darkA};
-  double light[4] = {lightR, lightG, lightB, lightA};
-  std::memcpy(plan.dark, dark, sizeof dark);
-  std::memcpy(plan.light, light, sizeof light);
+  const double dark[4] = {darkR, darkG, darkB, darkA};
+  const double light[4] = {lightR, lightG, lightB, lightA};
+  QrPaintPlan plan = qr_centred_plan(t, u, scale, m, std::min(logo, s), dark, light);
   qr_paint_symbol(t, modules.data(), s, plan);
 
   QrMetadata meta{};

@@ -28,6 +28,11 @@ struct QrPaintPlan {
   double dark[4];
   double light[4];
 };
+// The plan of a symbol whose side with its quiet zone is u modules, centred at scale in
+// the target (offsets truncated toward zero, so they are negative when the symbol is wider
+// than the array).
+QrPaintPlan qr_centred_plan(const GenTarget& target, int32_t u, int32_t scale, int32_t margin,
+                            int32_t logo, const double* dark, const double* light);
 // Unshares the target, sets every pixel to the light colour, then paints each dark module
 // outside the logo square as a scale x scale block, skipping pixels outside the array. No
 // allocation per module.
