@@ -127,3 +127,60 @@ inline constexpr const char* kGenMsgFigureCorner =
 inline constexpr const char* kGenMsgFigureCentre =
     "CREATEIMAGE failed: cx and cy must be finite numbers / "
     "【CREATEIMAGE】cx と cy には有限の数値を指定してください。";
+// QR code.
+inline constexpr const char* kGenMsgQrTextEmpty =
+    "CREATEIMAGE failed: text cannot be empty / 【CREATEIMAGE】QRコードの text$ は空文字にできません。";
+inline constexpr const char* kGenMsgQrMargin =
+    "CREATEIMAGE failed: margin must be 0 or greater / "
+    "【CREATEIMAGE】QRコードの margin は 0 以上を指定してください。";
+inline constexpr const char* kGenMsgQrLevel =
+    "CREATEIMAGE failed: level must be L/M/Q/H / "
+    "【CREATEIMAGE】QRコードの level$ は L / M / Q / H を指定してください。";
+inline constexpr const char* kGenMsgQrEncoding =
+    "CREATEIMAGE failed: encoding must be UTF8, SHIFTJIS or BINARY / "
+    "【CREATEIMAGE】QRコードの encoding$ は UTF8 / SHIFTJIS / BINARY を指定してください。";
+inline constexpr const char* kGenMsgQrVersion =
+    "CREATEIMAGE failed: version must be 1 to 40 or omitted / "
+    "【CREATEIMAGE】QRコードの version は 1〜40 を指定するか省略してください。";
+inline constexpr const char* kGenMsgQrMask =
+    "CREATEIMAGE failed: mask must be 0 to 7 or omitted / "
+    "【CREATEIMAGE】QRコードの mask は 0〜7 を指定するか省略してください。";
+inline constexpr const char* kGenMsgQrPayloadKind =
+    "CREATEIMAGE failed: unsupported QR payload kind / 【CREATEIMAGE】未対応のQRペイロード種別です。";
+inline constexpr const char* kGenMsgQrEncodeFailed =
+    "CREATEIMAGE failed: text cannot be encoded with selected encoding / "
+    "【CREATEIMAGE】指定した文字コードへ変換できない文字列です。";
+inline constexpr const char* kGenMsgQrVersionTooSmall =
+    "CREATEIMAGE failed: text does not fit in requested QR version / "
+    "【CREATEIMAGE】指定した version には文字列が収まりません。";
+inline constexpr const char* kGenMsgQrTooLong =
+    "CREATEIMAGE failed: text is too long for initial QR implementation / "
+    "【CREATEIMAGE】初版QRコードの最大容量を超えています。";
+inline constexpr const char* kGenMsgQrCanvasSmall =
+    "CREATEIMAGE failed: canvas is too small for QR code / "
+    "【CREATEIMAGE】QRコードを描画するには画像サイズが不足しています。";
+
+// Micro QR.
+inline constexpr const char* kGenMsgMicroTextEmpty =
+    "CREATEIMAGE failed: text cannot be empty / 【CREATEIMAGE】Micro QR の text$ は空文字にできません。";
+inline constexpr const char* kGenMsgMicroMargin =
+    "CREATEIMAGE failed: margin must be 0 or greater / "
+    "【CREATEIMAGE】Micro QR の margin は 0 以上を指定してください。";
+inline constexpr const char* kGenMsgMicroLevel =
+    "CREATEIMAGE failed: Micro QR level must be L, M or Q / "
+    "【CREATEIMAGE】Micro QR の level$ は L / M / Q を指定してください。";
+inline constexpr const char* kGenMsgMicroEncoding =
+    "CREATEIMAGE failed: encoding must be UTF8, SHIFTJIS or BINARY / "
+    "【CREATEIMAGE】Micro QR の encoding$ は UTF8 / SHIFTJIS / BINARY を指定してください。";
+inline constexpr const char* kGenMsgMicroVersion =
+    "CREATEIMAGE failed: Micro QR version must be 1 to 4 or omitted / "
+    "【CREATEIMAGE】Micro QR の version は 1〜4 を指定するか省略してください。";
+inline constexpr const char* kGenMsgMicroMask =
+    "CREATEIMAGE failed: Micro QR mask must be 0 to 3 or omitted / "
+    "【CREATEIMAGE】Micro QR の mask は 0〜3 を指定するか省略してください。";
+inline constexpr const char* kGenMsgMicroEncodeFailed =
+    "CREATEIMAGE failed: payload encoding failed / "
+    "【CREATEIMAGE】Micro QR の文字列を指定エンコーディングへ変換できません。";
+inline constexpr const char* kGenMsgMicroNoFit =
+    "CREATEIMAGE failed: text does not fit in Micro QR / "
+    "【CREATEIMAGE】指定したデータは Micro QR に収まりません。";

@@ -15,3 +15,10 @@ void qr_metadata_free_text(QrMetadata* meta) {
   mem_free(meta->qrText);
   meta->qrText = nullptr;
 }
+
+void qr_metadata_store(QrMetadata* meta, const QrMetadata& fields, const char* text) {
+  char* copy = mem_strdup(text);
+  mem_free(meta->qrText);
+  *meta = fields;
+  meta->qrText = copy;
+}

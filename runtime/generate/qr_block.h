@@ -9,3 +9,6 @@
 void qr_metadata_reset(QrMetadata* meta);
 // Frees the encoded text; the other fields stay.
 void qr_metadata_free_text(QrMetadata* meta);
+// A new symbol's block: every number of fields, the previous text freed and a tracked copy
+// of text taken.
+void qr_metadata_store(QrMetadata* meta, const QrMetadata& fields, const char* text);
