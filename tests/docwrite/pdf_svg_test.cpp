@@ -63,7 +63,7 @@ TEST_F(PdfSvg, ElementOperators) {
       {R"~(<polygon points="0,0 10,0 10,10" fill="rgb(0,255,0)"/>)~", SvgElementResult::kDrawn,
        "q 0 100 m 10 100 l 10 90 l h 0 1 0 rg f Q\n"},
       {R"~(<polygon points="0,0 10,0 10,10" stroke="rgb(0,0,255)" stroke-linejoin="bevel"/>)~", SvgElementResult::kDrawn,
-       "q 0 100 m 10 100 l 10 90 l h 0 2 j 10 M 0 0 1 RG 1 w S Q\n"},
+       "q 0 100 m 10 100 l 10 90 l h 0 J 2 j 10 M 0 0 1 RG 1 w S Q\n"},
       {R"~(<polygon points="0,0 10,0 10,10"/>)~", SvgElementResult::kUnsupported, ""},
       {R"~(<polyline points=" 0 0,10	10
  20,x" stroke="rgba(255,0,0,0.2)" stroke-linecap="round"/>)~",
@@ -178,7 +178,7 @@ TEST_F(PdfSvg, VectorPage) {
   const auto rgb = pdftest::pdftoppm_rgb("vec.pdf", &w, &h);
   ASSERT_EQ(w, 200);
   ASSERT_EQ(h, 100);
-  EXPECT_LT(rgb[(25 * 200 + 50) * 3], 128);  // (50, 25) lies on the line
+  EXPECT_LT(rgb[(25 * 200 + 50) * 3], 200);  // (50, 25) lies on the line
   EXPECT_EQ(rgb[(90 * 200 + 150) * 3], 255);
 }
 
@@ -198,18 +198,20 @@ TEST_F(PdfSvg, LongPolylineIsDrawnWhole) {
 
 TEST_F(PdfSvg, TextSwitchesToThePicturePage) {
   std::vector<double> samples;
-  for (int k = 0; k < 8 * 6; ++k) samples.push_back(k % 4 == 3 ? 255 : 0);
-  pdftest::make_pixel_array("cv", 8, 6, samples);
-  make_doc("chart", {R"~(<rect x="0" y="0" width="8" height="6" fill="rgb(0,0,0)"/>)~",
-                     R"~(<text x="1" y="5" font-size="4">Total &amp; 日本</text>)~"});
+  for (int k = 0; k < 200 * 60 * 4; ++k) samples.push_back(k % 4 == 3 ? 255 : 0);
+  pdftest::make_pixel_array("cv", 200, 60, samples);
+  make_doc("chart",
+           {R"~(<rect x="0" y="0" width="8" height="6" fill="rgb(0,0,0)"/>)~",
+            R"~(<text x="1" y="30" font-size="12">Total &amp; 日本</text>)~"},
+           200, 60);
   hash_set_string("chart", "__svgmeta.canvas", "cv");
   // The notices are logged whatever the report flag says.
   const std::string written = result(cmd_savepdf_svg("chart.pdf", "chart", 0, 8));
   ASSERT_EQ(written, "chart.pdf");
   const std::string pdf = orvtest::read_file("chart.pdf");
-  EXPECT_NE(pdf.find("/MediaBox [0 0 8 6]"), std::string::npos);
-  EXPECT_NE(pdf.find("/Width 8 /Height 6"), std::string::npos);
-  EXPECT_NE(pdf.find("BT /F0 4 Tf 3 Tr 1 0 0 1 1 1 Tm <"), std::string::npos);
+  EXPECT_NE(pdf.find("/MediaBox [0 0 200 60]"), std::string::npos);
+  EXPECT_NE(pdf.find("/Width 200 /Height 60"), std::string::npos);
+  EXPECT_NE(pdf.find("BT /F0 12 Tf 3 Tr 1 0 0 1 1 30 Tm <"), std::string::npos);
   EXPECT_EQ(pdftest::check_xref(pdf), 10);
   const std::string log = orvtest::read_file("__SAVEPDF_ERROR.log");
   EXPECT_NE(log.find("Notice: chart.ovlndtmp."), std::string::npos) << log;

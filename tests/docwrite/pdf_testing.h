@@ -57,17 +57,26 @@ inline std::string pdftotext(const std::string& path) {
   return out;
 }
 
-// pdftoppm's picture of page 1 at 72 dpi as RGB bytes; empty when it could not be read.
+// pdftoppm's picture of page 1, one pixel per PDF unit, as RGB bytes; empty when it could
+// not be read. Poppler smooths an image it draws at less than four times its size, so the
+// page is rendered at 288 dpi (four device pixels per unit, drawn without smoothing) and one
+// device pixel is taken from each 4 x 4 block.
 inline std::vector<unsigned char> pdftoppm_rgb(const std::string& path, int* width, int* height) {
   static int serial = 0;
   const std::string stem = "ppm" + std::to_string(++serial);
   std::vector<unsigned char> rgb;
-  if (orvtest::run_command("pdftoppm -r 72 -singlefile " + quote(path) + " " + stem + " 2>/dev/null") != 0) return rgb;
+  if (orvtest::run_command("pdftoppm -r 288 -singlefile " + quote(path) + " " + stem + " 2>/dev/null") != 0) return rgb;
   const std::string bytes = orvtest::read_file(stem + ".ppm");
   std::remove((stem + ".ppm").c_str());
-  int max = 0, consumed = 0;
-  if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", width, height, &max, &consumed) != 3) return rgb;
-  rgb.assign(bytes.begin() + consumed + 1, bytes.end());
+  int w = 0, h = 0, max = 0, consumed = 0;
+  if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &w, &h, &max, &consumed) != 3) return rgb;
+  const size_t start = static_cast<size_t>(consumed) + 1;
+  *width = w / 4;
+  *height = h / 4;
+  for (int y = 0; y < *height; ++y)
+    for (int x = 0; x < *width; ++x)
+      for (int c = 0; c < 3; ++c)
+        rgb.push_back(static_cast<unsigned char>(bytes[start + (static_cast<size_t>(4 * y + 1) * w + 4 * x + 1) * 3 + c]));
   return rgb;
 }
 

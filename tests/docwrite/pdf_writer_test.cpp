@@ -40,7 +40,7 @@ TEST_F(PdfWriter, SinglePageBytesAndCompositeOverWhite) {
   char message[1024];
   ASSERT_EQ(pdf_write_single_page("one.pdf", rgba, 1, 1, nullptr, message, sizeof message), 1) << message;
   const std::string pdf = orvtest::read_file("one.pdf");
-  EXPECT_EQ(pdf.substr(0, 16), std::string("%PDF-1.4\n%\xC4\xE5\xF2\xE5\xEB\xA7\n"));
+  EXPECT_EQ(pdf.substr(0, 17), std::string("%PDF-1.4\n%\xC4\xE5\xF2\xE5\xEB\xA7\n"));
   EXPECT_NE(pdf.find("2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"), std::string::npos);
   EXPECT_NE(pdf.find("/MediaBox [0 0 1 1] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>"),
             std::string::npos);
@@ -87,11 +87,11 @@ TEST_F(PdfWriter, PixelsRenderAsTheArrayOverWhite) {
 }
 
 TEST_F(PdfWriter, MultiPageLayoutWithAndWithoutText) {
-  std::vector<unsigned char> white(4 * 4 * 3, 255);
+  std::vector<unsigned char> white(100 * 100 * 4, 255);
   const unsigned char* pages[2] = {white.data(), white.data()};
   char message[1024];
   // One page without text: a blank before the closing bracket of Kids.
-  ASSERT_EQ(pdf_write_pages("a.pdf", pages, nullptr, 1, 4, 3, message, sizeof message), 1) << message;
+  ASSERT_EQ(pdf_write_pages("a.pdf", pages, nullptr, 1, 100, 100, message, sizeof message), 1) << message;
   std::string pdf = orvtest::read_file("a.pdf");
   EXPECT_NE(pdf.find("/Kids [3 0 R ] /Count 1"), std::string::npos);
   EXPECT_EQ(pdftest::check_xref(pdf), 6);
@@ -99,15 +99,15 @@ TEST_F(PdfWriter, MultiPageLayoutWithAndWithoutText) {
   // Two pages, text on the second only: every page names /F0, fonts are objects 9 to 12.
   PdfText second = layer_of("Hello");
   const PdfText* layers[2] = {nullptr, &second};
-  ASSERT_EQ(pdf_write_pages("b.pdf", pages, layers, 2, 4, 3, message, sizeof message), 1) << message;
+  ASSERT_EQ(pdf_write_pages("b.pdf", pages, layers, 2, 100, 100, message, sizeof message), 1) << message;
   pdf = orvtest::read_file("b.pdf");
   EXPECT_NE(pdf.find("/Kids [3 0 R 6 0 R ] /Count 2"), std::string::npos);
   EXPECT_EQ(count_of(pdf, " /Font << /F0 9 0 R >>"), 2);
   EXPECT_NE(pdf.find("9 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiKakuGo-W5-UniJIS-UTF16-H /Encoding "
                      "/UniJIS-UTF16-H /DescendantFonts [10 0 R] /ToUnicode 12 0 R >>"),
             std::string::npos);
-  EXPECT_NE(pdf.find("4 0 obj\n<< /Length 27 >>\nstream\nq\n4 0 0 3 0 0 cm\n/Im0 Do\nQ\nendstream"), std::string::npos);
-  EXPECT_NE(pdf.find("q\n4 0 0 3 0 0 cm\n/Im0 Do\nQ\nBT /F0 12 Tf 3 Tr 1 0 0 1 10 80 Tm <00480065006C006C006F> Tj "
+  EXPECT_NE(pdf.find("4 0 obj\n<< /Length 31 >>\nstream\nq\n100 0 0 100 0 0 cm\n/Im0 Do\nQ\nendstream"), std::string::npos);
+  EXPECT_NE(pdf.find("q\n100 0 0 100 0 0 cm\n/Im0 Do\nQ\nBT /F0 12 Tf 3 Tr 1 0 0 1 10 80 Tm <00480065006C006C006F> Tj "
                      "ET\nendstream"),
             std::string::npos);
   EXPECT_EQ(pdftest::check_xref(pdf), 13);
@@ -175,17 +175,18 @@ TEST_F(PdfWriter, GrowableTextDoublesFrom1024) {
   pdf_text_append(&text, "abc");
   EXPECT_EQ(text.capacity, 1024u);
   pdf_text_append(&text, std::string(2000, 'x').c_str());
-  EXPECT_EQ(text.capacity, 4096u);
+  EXPECT_EQ(text.capacity, 2048u);
   EXPECT_EQ(text.length, 2003u);
   pdf_text_free(&text);
 }
 
 TEST_F(PdfWriter, ToUnicodeMapBlocks) {
-  // 150 distinct units give a block of 100 and one of 50, in ascending order.
+  // 150 distinct units (149 here and 0041) give a block of 100 and one of 50, in ascending
+  // order.
   std::string hex;
-  for (int u = 0; u < 150; ++u) {
+  for (int u = 0; u < 149; ++u) {
     char unit[8];
-    std::snprintf(unit, sizeof unit, "%04X", 0x4E00 + 149 - u);
+    std::snprintf(unit, sizeof unit, "%04X", 0x4E00 + 148 - u);
     hex += unit;
   }
   PdfText layer;
@@ -197,15 +198,15 @@ TEST_F(PdfWriter, ToUnicodeMapBlocks) {
   EXPECT_EQ(map.find("100 beginbfchar\n<0041> <0041>\n<4E00> <4E00>\n"), 233u);  // 0041: blanks before Tj
   EXPECT_NE(map.find("endbfchar\n50 beginbfchar\n<4E63> <4E63>\n"), std::string::npos);
   EXPECT_EQ(map.find("<0042>"), std::string::npos);  // not shown by Tj
-  EXPECT_EQ(count_of(map, "> <"), 151);
-  EXPECT_EQ(map.substr(map.size() - 58), "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+  EXPECT_EQ(count_of(map, "> <"), 151);  // with the code space range
+  EXPECT_EQ(map.substr(map.size() - 62), "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
   // A group with a non-hex digit clears the table.
   PdfText bad;
   pdf_text_append(&bad, "<0041> Tj <00G1> Tj");
   const PdfText* bad_layers[1] = {&bad};
   const std::string empty = take(pdf_build_tounicode_cmap(bad_layers, 1));
   EXPECT_EQ(empty.find("beginbfchar"), std::string::npos);
-  EXPECT_EQ(empty.size(), 233u + 58u);
+  EXPECT_EQ(empty.size(), 233u + 62u);
   pdf_text_free(&layer);
   pdf_text_free(&bad);
   EXPECT_EQ(pdf_hex_digit_value('f'), 15);
@@ -264,6 +265,7 @@ TEST_F(PdfWriter, PixelArrayConversion) {
   ArrayDesc* grey = array_find("grey");
   grey->width = 3;
   grey->height = 2;
+  grey->image.pixelMode = 1;  // a DIM array is in pixel mode 0, whose scale would be 1
   unsigned char* rgba = pdf_pixel_array_to_rgba("grey", &w, &h, message, sizeof message);
   ASSERT_NE(rgba, nullptr) << message;
   EXPECT_EQ(std::vector<unsigned char>(rgba, rgba + 8), (std::vector<unsigned char>{0, 0, 0, 255, 50, 50, 50, 255}));
