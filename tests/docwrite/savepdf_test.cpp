@@ -131,6 +131,18 @@ TEST_F(SavePdf, LineEndsAndEmptyLines) {
   EXPECT_EQ(pdftest::pdftotext("l3.pdf"), "a\nb\n\f");
 }
 
+TEST_F(SavePdf, ClusterLongerThanALineStillMakesProgress) {
+  // One cluster of over 4094 bytes: a base letter and 3000 combining accents.
+  std::string text = "a";
+  for (int i = 0; i < 3000; ++i) text += "\xCC\x81";
+  text += "\nb";
+  ASSERT_EQ(result(cmd_savepdf("long.pdf", text.c_str(), 1, 3)), "long.pdf");
+  const auto lines = layer_hex(orvtest::read_file("long.pdf"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "0061" + repeat("0301", 3000));
+  EXPECT_EQ(lines[1], "0062");
+}
+
 TEST_F(SavePdf, EmptyTextAndRasterGiveNoFonts) {
   ASSERT_EQ(result(cmd_savepdf("empty.pdf", "", 1, 3)), "empty.pdf");
   opt_set_code(kOptPdfText, 0);
