@@ -4,7 +4,7 @@
 // untouched. Every line feed written becomes CR LF.
 #include "runtime/docwrite/savesvg.h"
 
-#include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -228,7 +228,9 @@ bool svgfile_rewrite_tag_colors(FILE* stream, const char* start, const char* end
       std::snprintf(extra.text, sizeof extra.text, " %s=\"%.12g\"", prop.opacity_name, alpha);
     }
   }
-  std::sort(edits, edits + count, [](const Edit& a, const Edit& b) { return a.start < b.start; });
+  // In tag order (at most six edits: a plain insertion sort).
+  for (int32_t i = 1; i < count; ++i)
+    for (int32_t j = i; j > 0 && edits[j].start < edits[j - 1].start; --j) std::swap(edits[j], edits[j - 1]);
   const char* at = start;
   for (int32_t i = 0; i < count; ++i) {
     if (!put(stream, at, static_cast<size_t>(edits[i].start - at)) || !put_text(stream, edits[i].text)) return false;
