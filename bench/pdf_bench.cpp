@@ -1,5 +1,5 @@
 // SAVEPDF of a 1,000-page text beside LibreOffice converting the same text to PDF, and of a
-// 4000 x 3000 pixel array beside img2pdf wrapping the same picture saved as PNG. The peers
+// 4000 x 3000 pixel array beside img2pdf wrapping the same picture saved as an RGB PNG. The peers
 // are whole processes (/usr/bin/soffice --headless --convert-to pdf with a private profile,
 // /usr/bin/img2pdf); our tracked peak memory is reported as a counter. Files go under
 // /tmp/orv-pdf-bench.
@@ -39,11 +39,24 @@ bool prepare() {
     FILE* f = std::fopen((kDir + "/text.txt").c_str(), "wb");
     if (!f || std::fwrite(g_text.data(), 1, g_text.size(), f) != g_text.size()) state = 2;
     if (f) std::fclose(f);
+  }
+  return state == 1;
+}
+
+// The picture is made on first use, so the text's peak memory is its own when it runs first.
+bool prepare_picture() {
+  static int state = 0;
+  if (!prepare()) return false;
+  if (state == 0) {
+    state = 1;
     cmd_screen("picture", kPictureWidth, kPictureHeight, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 255, 0);
     for (int y = 0; y < kPictureHeight; y += 7)
       for (int x = 0; x < kPictureWidth; x += 5)
         array_set_number_at("picture", (static_cast<double>(y) * kPictureWidth + x) * 4, (x + y) % 256);
     if (!cmd_saveimage((kDir + "/picture.png").c_str(), "picture", 0, 0, -1, 91, "", 100, 1, 1)[0]) state = 2;
+    // The picture is opaque: the peer gets it without the alpha channel, as we store it.
+    if (std::system(("/usr/bin/convert " + kDir + "/picture.png -alpha off " + kDir + "/picture-rgb.png").c_str()) != 0)
+      state = 2;
     temp_free_all();
   }
   return state == 1;
@@ -71,7 +84,7 @@ void BM_PeerSofficeText(benchmark::State& state) {
 }
 
 void BM_SavePdfPicture(benchmark::State& state) {
-  if (!prepare()) return state.SkipWithError("no bench folder");
+  if (!prepare_picture()) return state.SkipWithError("no bench folder");
   const std::string path = kDir + "/ours-picture.pdf";
   for (auto _ : state) {
     cmd_savepdf_image(path.c_str(), "picture", 1, 1);
@@ -81,8 +94,8 @@ void BM_SavePdfPicture(benchmark::State& state) {
 }
 
 void BM_PeerImg2pdf(benchmark::State& state) {
-  if (!prepare()) return state.SkipWithError("no bench folder");
-  const std::string command = "/usr/bin/img2pdf -o " + kDir + "/peer-picture.pdf " + kDir + "/picture.png";
+  if (!prepare_picture()) return state.SkipWithError("no bench folder");
+  const std::string command = "/usr/bin/img2pdf -o " + kDir + "/peer-picture.pdf " + kDir + "/picture-rgb.png";
   for (auto _ : state)
     if (!run(command)) return state.SkipWithError("img2pdf failed");
 }
