@@ -86,7 +86,7 @@ bool parse_rgba(const Span& span, double out[4]) {
   return true;
 }
 
-// A piece of the rewritten tag: [start, end) of the tag replaced by text.
+// One change to the rewritten tag: [start, end) of the tag replaced by text.
 struct Edit {
   const char* start;
   const char* end;
