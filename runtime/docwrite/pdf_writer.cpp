@@ -1,0 +1,514 @@
+// The PDF page writer: growable texts, the invisible text layer and its ToUnicode map, the
+// pixel-array conversion and the one layout both writers share (catalog, pages, per page a
+// Page, its content and its picture, the font objects, xref and trailer).
+#include "runtime/docwrite/pdf_writer.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/options.h"
+#include "runtime/imagefile/saveimage.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/platform/files.h"
+#include "runtime/text/text.h"
+
+namespace {
+
+constexpr char kNotPixelArray[] = "array is not a pixel array (missing width/height metadata)";
+constexpr char kInvalidImageSize[] = "invalid image size";
+constexpr char kBufferTooSmall[] = "pixel buffer too small";
+constexpr char kInvalidPages[] = "invalid text PDF pages";
+constexpr char kInvalidImage[] = "invalid pixel-array image";
+constexpr char kPagesTooLarge[] = "PDF output exceeds the 2 GiB file-size limit / PDF出力が2GiB上限を超えます";
+constexpr char kSingleTooLarge[] =
+    "PDF output exceeds the 2 GiB file-size limit: estimated image stream=%llu bytes / PDF出力が2GiB上限を超えます";
+constexpr char kPagesOverrun[] =
+    "PDF output exceeded the 2 GiB file-size limit; PDF creation was cancelled / "
+    "PDF出力が2GiB上限を超えたため生成を中止しました";
+constexpr char kSingleOverrun[] =
+    "PDF output exceeded the 2 GiB file-size limit; PDF creation was cancelled and the original destination was "
+    "preserved / PDF出力が2GiB上限を超えたため生成を中止しました";
+
+constexpr char kCmapHead[] =
+    "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) /Ordering "
+    "(UCS) /Supplement 0 >> def\n/CMapName /OVLNDExplicit def\n/CMapType 2 def\n1 begincodespacerange\n<0000> "
+    "<FFFF>\nendcodespacerange\n";
+constexpr char kCmapTail[] = "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+constexpr int32_t kCodeUnits = 65536;
+
+void set_message(char* message, size_t size, const char* text) {
+  if (message && size > 0) std::snprintf(message, size, "%s", text);
+}
+
+void set_errno_message(char* message, size_t size, const char* what, int error) {
+  if (message && size > 0) std::snprintf(message, size, "%s: %s", what, plat_error_text(error));
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The bytes of one written file, counted as they go so every object's offset and the
+// position limit are known without asking the stream.
+class PdfFile {
+ public:
+  explicit PdfFile(FILE* stream) : stream_(stream) {}
+  bool bytes(const void* data, size_t count) {
+    if (failed_) return false;
+    if (count && std::fwrite(data, 1, count, stream_) != count) {
+      fail();
+      return false;
+    }
+    position_ += static_cast<int64_t>(count);
+    return true;
+  }
+  bool text(const char* s) { return bytes(s, std::strlen(s)); }
+  bool printf(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buffer) {
+      failed_ = true;
+      error_ = EOVERFLOW;
+      return false;
+    }
+    return bytes(buffer, static_cast<size_t>(n));
+  }
+  int64_t position() const { return position_; }
+  bool failed() const { return failed_; }
+  int error() const { return error_; }
+
+ private:
+  void fail() {
+    failed_ = true;
+    error_ = errno ? errno : EIO;
+  }
+  FILE* stream_;
+  int64_t position_ = 0;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+// Where a writer takes its pages from and how it speaks.
+struct PageJob {
+  bool single;  // the single-page layout and messages
+  int32_t n, width, height;
+  const PdfText* const* layers;
+  PdfPageSource source;
+  void* context;
+};
+
+bool layer_present(const PdfText* layer) { return layer && layer->data && layer->length > 0; }
+
+const PdfText* layer_of(const PageJob& job, int32_t i) { return job.layers ? job.layers[i] : nullptr; }
+
+// Composites one RGBA row over white into RGB.
+void composite_row(const unsigned char* rgba, unsigned char* rgb, int64_t width) {
+  for (int64_t x = 0; x < width; ++x) {
+    const unsigned a = rgba[x * 4 + 3];
+    for (int c = 0; c < 3; ++c) rgb[x * 3 + c] = static_cast<unsigned char>((rgba[x * 4 + c] * a + 255u * (255u - a) + 127u) / 255u);
+  }
+}
+
+// Writes the whole file; the caller has done the size guards.
+int32_t write_layout(const char* path, const PageJob& job, char* message, size_t message_size) {
+  const int32_t n = job.n;
+  bool text = false;
+  for (int32_t i = 0; i < n; ++i) text = text || layer_present(layer_of(job, i));
+  char* cmap = text ? pdf_build_tounicode_cmap(job.layers, n) : nullptr;
+  const int32_t font = 3 * n + 3;
+  const int32_t highest = text ? 3 * n + 6 : 3 * n + 2;
+  auto* offsets = static_cast<uint32_t*>(mem_calloc(static_cast<size_t>(highest) + 1, sizeof(uint32_t)));
+  const size_t row_bytes = static_cast<size_t>(job.width) * 3;
+  auto* row = static_cast<unsigned char*>(mem_alloc(row_bytes));
+  unsigned char* page = job.source ? static_cast<unsigned char*>(mem_alloc(static_cast<size_t>(job.width) *
+                                                                           static_cast<size_t>(job.height) * 4))
+                                   : nullptr;
+  const char* overrun = job.single ? kSingleOverrun : kPagesOverrun;
+  int32_t result = 0;
+  FILE* stream = file_open_output(path);
+  if (!stream) {
+    set_errno_message(message, message_size, "open error", errno);
+  } else {
+    PdfFile out(stream);
+    bool over = false;
+    auto mark = [&](int32_t object) { offsets[object] = static_cast<uint32_t>(out.position()); };
+    out.text(kPdfHeader);
+    mark(1);
+    out.text("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    mark(2);
+    if (job.single) {
+      out.text("2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
+    } else {
+      out.text("2 0 obj\n<< /Type /Pages /Kids [");
+      for (int32_t i = 0; i < n; ++i) out.printf("%d 0 R ", 3 * i + 3);
+      out.printf("] /Count %d >>\nendobj\n", n);
+    }
+    const uint64_t image_length = static_cast<uint64_t>(job.width) * static_cast<uint64_t>(job.height) * 3;
+    for (int32_t i = 0; i < n && !out.failed() && !over; ++i) {
+      const int32_t p = 3 * i + 3, s = p + 1, im = p + 2;
+      const unsigned char* rgba = nullptr;
+      if (job.source) {
+        if (!job.source(i, page, job.context, message, message_size)) {
+          if (message && message_size && !message[0]) set_message(message, message_size, kInvalidPages);
+          over = true;  // stops the writing; the message is the source's
+          break;
+        }
+        rgba = page;
+      } else {
+        rgba = static_cast<const unsigned char* const*>(job.context)[i];
+      }
+      mark(p);
+      out.printf("%d 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources << /XObject << /Im0 %d 0 R >>",
+                 p, job.width, job.height, im);
+      if (text) out.printf(" /Font << /F0 %d 0 R >>", font);
+      out.printf(" >> /Contents %d 0 R >>\nendobj\n", s);
+      char picture[kPdfPictureContentBytes];
+      std::snprintf(picture, sizeof picture, "q\n%d 0 0 %d 0 0 cm\n/Im0 Do\nQ\n", job.width, job.height);
+      const PdfText* layer = layer_of(job, i);
+      const bool own_text = text && layer_present(layer);
+      const uint64_t content_length = std::strlen(picture) + (own_text ? layer->length : 0);
+      mark(s);
+      out.printf("%d 0 obj\n<< /Length %lu >>\nstream\n", s, static_cast<unsigned long>(content_length));
+      out.text(picture);
+      if (own_text) out.bytes(layer->data, layer->length);
+      out.text("endstream\nendobj\n");
+      mark(im);
+      out.printf("%d 0 obj\n<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                 "/BitsPerComponent 8 /Length %llu >>\nstream\n",
+                 im, job.width, job.height, static_cast<unsigned long long>(image_length));
+      for (int64_t y = 0; y < job.height && !out.failed(); ++y) {
+        composite_row(rgba + static_cast<size_t>(y) * static_cast<size_t>(job.width) * 4, row, job.width);
+        out.bytes(row, row_bytes);
+        if (out.position() < 0 || out.position() > kPdfMaxPosition) {
+          set_message(message, message_size, overrun);
+          over = true;
+          break;
+        }
+      }
+      if (!over) out.text("\nendstream\nendobj\n");
+    }
+    if (text && !out.failed() && !over) {
+      mark(font);
+      out.printf("%d 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiKakuGo-W5-UniJIS-UTF16-H /Encoding "
+                 "/UniJIS-UTF16-H /DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>\nendobj\n",
+                 font, font + 1, font + 3);
+      mark(font + 1);
+      out.printf("%d 0 obj\n<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiKakuGo-W5 /CIDSystemInfo << "
+                 "/Registry (Adobe) /Ordering (Japan1) /Supplement 5 >> /FontDescriptor %d 0 R /DW 1000 >>\nendobj\n",
+                 font + 1, font + 2);
+      mark(font + 2);
+      out.printf("%d 0 obj\n<< /Type /FontDescriptor /FontName /HeiseiKakuGo-W5 /Flags 4 /FontBBox [-92 -250 1010 "
+                 "922] /ItalicAngle 0 /Ascent 752 /Descent -271 /CapHeight 737 /StemV 114 >>\nendobj\n",
+                 font + 2);
+      mark(font + 3);
+      out.printf("%d 0 obj\n<< /Length %lu >>\nstream\n", font + 3, static_cast<unsigned long>(std::strlen(cmap)));
+      out.text(cmap);
+      out.text("endstream\nendobj\n");
+    }
+    if (!out.failed() && !over) {
+      const int64_t xref = out.position();
+      if (xref < 0 || xref > kPdfMaxPosition) {
+        set_message(message, message_size, overrun);
+        over = true;
+      } else {
+        out.printf("xref\n0 %d\n0000000000 65535 f \n", highest + 1);
+        for (int32_t k = 1; k <= highest; ++k) out.printf("%010ld 00000 n \n", static_cast<long>(offsets[k]));
+        out.printf("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", highest + 1,
+                   static_cast<long>(xref));
+      }
+    }
+    if (over) {
+      std::fclose(stream);
+    } else if (out.failed()) {
+      set_errno_message(message, message_size, "write error", out.error());
+      std::fclose(stream);
+    } else if (std::fflush(stream) != 0) {
+      set_errno_message(message, message_size, "write error", errno);
+      std::fclose(stream);
+    } else if (std::fclose(stream) != 0) {
+      set_errno_message(message, message_size, job.single ? "close error" : "write error", errno);
+    } else {
+      result = 1;
+    }
+  }
+  mem_free(page);
+  mem_free(row);
+  mem_free(offsets);
+  mem_free(cmap);
+  return result;
+}
+
+// The multi-page size guard: true when n pages of width x height may be written.
+bool pages_fit(int32_t n, int32_t width, int32_t height) {
+  const uint64_t area = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  const uint64_t pages = static_cast<uint64_t>(n);
+  if (area > kPdfImageBytesLimit / (3 * pages)) return false;
+  return 3 * area * pages + kPdfStructureAllowance < 2147483647ull;
+}
+
+int32_t write_pages(const char* path, const unsigned char* const* pages, PdfPageSource source, void* context,
+                    const PdfText* const* layers, int32_t n, int32_t width, int32_t height, char* message,
+                    size_t message_size) {
+  if (message && message_size) message[0] = 0;
+  if ((!pages && !source) || n <= 0 || width <= 0 || height <= 0) {
+    set_message(message, message_size, kInvalidPages);
+    return 0;
+  }
+  if (!pages_fit(n, width, height)) {
+    set_message(message, message_size, kPagesTooLarge);
+    return 0;
+  }
+  PageJob job{false, n, width, height, layers, source, source ? context : const_cast<unsigned char**>(pages)};
+  return write_layout(path, job, message, message_size);
+}
+
+}  // namespace
+
+void pdf_text_append_bytes(PdfText* text, const char* bytes, size_t count) {
+  if (!text || !bytes || count == 0) return;
+  const uint64_t need = text->length + count + 1;
+  if (need > text->capacity) {
+    uint64_t capacity = text->capacity ? text->capacity : kPdfTextFirstCapacity;
+    while (capacity < need) capacity *= 2;
+    text->data = static_cast<char*>(mem_realloc(text->data, capacity));
+    text->capacity = capacity;
+  }
+  std::memcpy(text->data + text->length, bytes, count);
+  text->length += count;
+  text->data[text->length] = 0;
+}
+
+void pdf_text_append(PdfText* text, const char* addition) {
+  if (addition) pdf_text_append_bytes(text, addition, std::strlen(addition));
+}
+
+void pdf_text_appendf(PdfText* text, const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n > 0) pdf_text_append_bytes(text, buffer, static_cast<size_t>(n) < sizeof buffer ? n : sizeof buffer - 1);
+}
+
+void pdf_text_free(PdfText* text) {
+  if (!text) return;
+  mem_free(text->data);
+  *text = PdfText{};
+}
+
+char* pdf_utf16_hex(const char* text) {
+  const char* p = text ? text : "";
+  uint64_t capacity = 8 * std::strlen(p) + 16;
+  uint64_t length = 0;
+  char* out = static_cast<char*>(mem_alloc(capacity));
+  auto unit = [&](uint32_t u) {
+    if (capacity - length < 6) {
+      capacity *= 2;
+      out = static_cast<char*>(mem_realloc(out, capacity));
+    }
+    std::snprintf(out + length, 5, "%04X", u);
+    length += 4;
+  };
+  while (*p) {
+    int n = utf8_char_length(p);
+    if (n <= 0) n = 1;
+    uint32_t cp = utf8_decode(p, n);
+    p += n;
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp <= 0xFFFF) {
+      unit(cp);
+    } else {
+      cp -= 0x10000;
+      unit(0xD800 + (cp >> 10));
+      unit(0xDC00 + (cp & 0x3FF));
+    }
+  }
+  out[length] = 0;
+  return out;
+}
+
+int pdf_hex_digit_value(unsigned char byte) {
+  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+  return -1;
+}
+
+void pdf_text_layer_line(PdfText* layer, double x, double y, double size, int32_t page_height, const char* text) {
+  if (!layer || !text || !*text || opt_code(kOptPdfText) == 0) return;
+  char head[kPdfLayerHeadBytes];
+  std::snprintf(head, sizeof head, "BT /F0 %.6g Tf 3 Tr 1 0 0 1 %.6g %.6g Tm <", size > 0 ? size : 12.0, x,
+                static_cast<double>(page_height) - y);
+  char* hex = pdf_utf16_hex(text);
+  pdf_text_append(layer, head);
+  pdf_text_append(layer, hex);
+  pdf_text_append(layer, "> Tj ET\n");
+  mem_free(hex);
+}
+
+char* pdf_build_tounicode_cmap(const PdfText* const* layers, int32_t count) {
+  auto* used = static_cast<unsigned char*>(mem_calloc(kCodeUnits, 1));
+  for (int32_t i = 0; i < count; ++i) {
+    const PdfText* layer = layers ? layers[i] : nullptr;
+    if (!layer || !layer->data) continue;
+    const char* p = layer->data;
+    while ((p = std::strchr(p, '<')) != nullptr) {
+      const char* close = std::strchr(p + 1, '>');
+      if (!close) break;
+      const char* after = close + 1;
+      while (is_blank(*after)) ++after;
+      const size_t group = static_cast<size_t>(close - (p + 1));
+      if (std::strncmp(after, "Tj", 2) != 0 || group == 0 || group % 4 != 0) {
+        p = close + 1;
+        continue;
+      }
+      bool bad = false;
+      for (size_t k = 0; k < group && !bad; k += 4) {
+        uint32_t u = 0;
+        for (size_t d = 0; d < 4; ++d) {
+          const int v = pdf_hex_digit_value(static_cast<unsigned char>(p[1 + k + d]));
+          if (v < 0) {
+            bad = true;
+            break;
+          }
+          u = u * 16 + static_cast<uint32_t>(v);
+        }
+        if (!bad) used[u] = 1;
+      }
+      if (bad) {
+        std::memset(used, 0, kCodeUnits);
+        break;
+      }
+      p = close + 1;
+    }
+  }
+  int32_t marked = 0;
+  for (int32_t u = 0; u < kCodeUnits; ++u) marked += used[u];
+  PdfText map;
+  map.capacity = static_cast<uint64_t>(marked + 1) * 24 + static_cast<uint64_t>(marked / kPdfCmapBlockUnits) * 40 + 377;
+  map.data = static_cast<char*>(mem_alloc(map.capacity));
+  map.data[0] = 0;
+  pdf_text_append(&map, kCmapHead);
+  int32_t left = marked;
+  int32_t u = 0;
+  while (left > 0) {
+    const int32_t block = left < kPdfCmapBlockUnits ? left : kPdfCmapBlockUnits;
+    pdf_text_appendf(&map, "%d beginbfchar\n", block);
+    for (int32_t k = 0; k < block; ++u) {
+      if (!used[u]) continue;
+      pdf_text_appendf(&map, "<%04X> <%04X>\n", static_cast<unsigned>(u), static_cast<unsigned>(u));
+      ++k;
+    }
+    pdf_text_append(&map, "endbfchar\n");
+    left -= block;
+  }
+  pdf_text_append(&map, kCmapTail);
+  mem_free(used);
+  return map.data;
+}
+
+unsigned char* pdf_pixel_array_to_rgba(const char* array_name, int32_t* width, int32_t* height, char* message,
+                                       size_t message_size) {
+  if (message && message_size) message[0] = 0;
+  if (width) *width = 0;
+  if (height) *height = 0;
+  const ArrayDesc* array = array_find_or_error(array_name);
+  if (array->width < 1 || array->height < 1) {
+    set_message(message, message_size, kNotPixelArray);
+    return nullptr;
+  }
+  const int64_t count = static_cast<int64_t>(array->width) * array->height;
+  if (count <= 0 || 4 * count <= 0) {
+    set_message(message, message_size, kInvalidImageSize);
+    return nullptr;
+  }
+  const int64_t usable = pix_usable_element_count(array);
+  int64_t per_pixel;
+  if (usable >= 4 * count) {
+    per_pixel = 4;
+  } else if (usable >= count) {
+    per_pixel = 1;
+  } else {
+    set_message(message, message_size, kBufferTooSmall);
+    return nullptr;
+  }
+  int32_t mode = array->image.pixelMode;
+  if (mode < 0 || mode > 2) mode = 1;
+  const int64_t base = array_option_base();
+  const int64_t samples = per_pixel * count;
+  auto* out = static_cast<unsigned char*>(mem_alloc(static_cast<size_t>(4 * count)));
+  array_visit_slots(array, [&](auto span) {
+    auto sample = [&](int64_t k) {
+      const auto* slot = span_slot(span, base + k);
+      return slot ? slot_number(*slot) : 0.0;
+    };
+    bool unit = mode == 0;
+    for (int64_t k = 0; unit && k < samples; ++k) {
+      const double v = sample(k);
+      unit = v >= 0.0 && v <= 1.0;
+    }
+    const double scale = imgfile_value_max(array, mode, unit);
+    if (per_pixel == 4) {
+      for (int64_t k = 0; k < samples; ++k) out[k] = imgfile_scale_to_u8(sample(k), scale);
+    } else {
+      for (int64_t k = 0; k < count; ++k) {
+        const unsigned char v = imgfile_scale_to_u8(sample(k), scale);
+        out[4 * k] = out[4 * k + 1] = out[4 * k + 2] = v;
+        out[4 * k + 3] = 255;
+      }
+    }
+  });
+  if (width) *width = array->width;
+  if (height) *height = array->height;
+  return out;
+}
+
+int32_t pdf_write_pages(const char* path, const unsigned char* const* pages, const PdfText* const* layers, int32_t n,
+                        int32_t width, int32_t height, char* message, size_t message_size) {
+  return write_pages(path, pages, nullptr, nullptr, layers, n, width, height, message, message_size);
+}
+
+int32_t pdf_write_pages_from(const char* path, PdfPageSource source, void* context, const PdfText* const* layers,
+                             int32_t n, int32_t width, int32_t height, char* message, size_t message_size) {
+  return write_pages(path, nullptr, source, context, layers, n, width, height, message, message_size);
+}
+
+int32_t pdf_write_single_page(const char* path, const unsigned char* rgba, int32_t width, int32_t height,
+                              const PdfText* layer, char* message, size_t message_size) {
+  if (message && message_size) message[0] = 0;
+  if (!rgba || width <= 0 || height <= 0) {
+    set_message(message, message_size, kInvalidImage);
+    return 0;
+  }
+  const uint64_t area = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (area >= kPdfSinglePageMaxPixels) {
+    if (message && message_size)
+      std::snprintf(message, message_size, kSingleTooLarge, static_cast<unsigned long long>(3 * area));
+    return 0;
+  }
+  const unsigned char* pages[1] = {rgba};
+  const PdfText* layers[1] = {layer};
+  PageJob job{true, 1, width, height, layers, nullptr, const_cast<unsigned char**>(pages)};
+  return write_layout(path, job, message, message_size);
+}
+
+int32_t pdf_write_image_page(const char* path, const char* array_name, const PdfText* layer, char* message,
+                             size_t message_size) {
+  int32_t width = 0, height = 0;
+  unsigned char* rgba = pdf_pixel_array_to_rgba(array_name, &width, &height, message, message_size);
+  if (!rgba) return 0;
+  const int32_t result = pdf_write_single_page(path, rgba, width, height, layer, message, message_size);
+  mem_free(rgba);
+  return result;
+}
+
+int32_t pdf_write_image_pdf(const char* path, const char* array_name, char* message, size_t message_size) {
+  return pdf_write_image_page(path, array_name, nullptr, message, message_size);
+}

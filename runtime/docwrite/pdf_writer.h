@@ -1,0 +1,85 @@
+// The PDF page writer of SAVEPDF: pages that are one full-page RGB picture each (stored
+// without a filter, composited over white), with an optional invisible text layer in a
+// non-embedded CJK font that makes the page searchable. The multi-page writer serves the
+// text PDF, the single-page writer the pixel-array PDF and the picture page of an SVG hash.
+// Writers return 1 or 0 with a message in the caller's buffer; they only write the file
+// they are given (a temporary sibling made by file_create_temp_sibling) and never remove it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A growable NUL-terminated text in tracked memory (text layers, page contents).
+struct PdfText {
+  char* data = nullptr;
+  uint64_t length = 0;
+  uint64_t capacity = 0;
+};
+
+// First capacity of a PdfText; it doubles from there.
+constexpr uint64_t kPdfTextFirstCapacity = 1024;
+// Highest file position a writer lets the file reach; positions are kept in 32 bits.
+constexpr int64_t kPdfMaxPosition = 2147483646;
+// Single page: a picture of this many pixels or more makes an image stream above
+// 2,147,418,111 bytes.
+constexpr uint64_t kPdfSinglePageMaxPixels = 715806038;
+// Multi-page: the image bytes of all pages stay below this, and with 64 KiB for the rest
+// below 2 GiB.
+constexpr uint64_t kPdfImageBytesLimit = 2147418111;
+constexpr uint64_t kPdfStructureAllowance = 65536;
+// Code units per bfchar block of the ToUnicode map.
+constexpr int32_t kPdfCmapBlockUnits = 100;
+// The content text of a page's picture is formatted into a buffer of this size, a text-layer
+// line's head into one of the next.
+constexpr size_t kPdfPictureContentBytes = 160;
+constexpr size_t kPdfLayerHeadBytes = 256;
+
+inline constexpr const char* kPdfHeader = "%PDF-1.4\n%\xC4\xE5\xF2\xE5\xEB\xA7\n";
+
+// Appends addition (nothing for null or empty), growing the capacity from 1024 by doubling.
+void pdf_text_append(PdfText* text, const char* addition);
+// The same for count bytes.
+void pdf_text_append_bytes(PdfText* text, const char* bytes, size_t count);
+// Appends printf-formatted text.
+void pdf_text_appendf(PdfText* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void pdf_text_free(PdfText* text);
+
+// One invisible line of the text layer: "BT /F0 size Tf 3 Tr 1 0 0 1 x (page_height - y) Tm
+// <UTF-16 hex> Tj ET\n", y measured downward from the top. Nothing when OPTION PDFTEXT is
+// RASTER or the text is null or empty; a size not above 0 counts as 12.
+void pdf_text_layer_line(PdfText* layer, double x, double y, double size, int32_t page_height, const char* text);
+// New tracked text of "%04X" UTF-16 code units for a UTF-8 text: an invalid byte stands for
+// its own value, surrogates and values past U+10FFFF become U+FFFD.
+char* pdf_utf16_hex(const char* text);
+// 0..15 for a hex digit of either case; -1 otherwise.
+int pdf_hex_digit_value(unsigned char byte);
+// New tracked ToUnicode map of every code unit shown by a "<hex> Tj" of the layers (absent
+// layers allowed), each mapped to itself, in ascending order, in bfchar blocks of 100.
+char* pdf_build_tounicode_cmap(const PdfText* const* layers, int32_t count);
+
+// The pixel array as new tracked RGBA bytes (4 per pixel; grey arrays give v, v, v, 255),
+// scaled to bytes by the array's value maximum; null with "array is not a pixel array
+// (missing width/height metadata)", "invalid image size" or "pixel buffer too small". A bad
+// or missing name is fatal ("Invalid array name", "Array not found").
+unsigned char* pdf_pixel_array_to_rgba(const char* array_name, int32_t* width, int32_t* height, char* message,
+                                       size_t message_size);
+
+// Fills rgba (width x height x 4 bytes) with page index; true when it could.
+using PdfPageSource = bool (*)(int32_t index, unsigned char* rgba, void* context, char* message,
+                               size_t message_size);
+
+// The multi-page writer: n pages of width x height from the page images, each with its text
+// layer (layers may be null, as may any one of them).
+int32_t pdf_write_pages(const char* path, const unsigned char* const* pages, const PdfText* const* layers, int32_t n,
+                        int32_t width, int32_t height, char* message, size_t message_size);
+// The same file with each page image made by source just before it is written, into one
+// reused buffer, so only one page picture is held at a time.
+int32_t pdf_write_pages_from(const char* path, PdfPageSource source, void* context, const PdfText* const* layers,
+                             int32_t n, int32_t width, int32_t height, char* message, size_t message_size);
+// The single-page writer, with a text layer or none.
+int32_t pdf_write_single_page(const char* path, const unsigned char* rgba, int32_t width, int32_t height,
+                              const PdfText* layer, char* message, size_t message_size);
+// The pixel array on one page of its own size, with a text layer or none.
+int32_t pdf_write_image_page(const char* path, const char* array_name, const PdfText* layer, char* message,
+                             size_t message_size);
+int32_t pdf_write_image_pdf(const char* path, const char* array_name, char* message, size_t message_size);

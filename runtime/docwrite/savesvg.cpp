@@ -1,0 +1,425 @@
+// SAVESVG: the document of an SVG element hash written through an exclusive temporary
+// sibling (or on standard output), element texts copied byte for byte but for the rgba()
+// paints of their start tags; comments, CDATA sections and processing instructions pass
+// untouched. Every line feed written becomes CR LF.
+#include "runtime/docwrite/savesvg.h"
+
+#include <utility>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/sysconst.h"
+#include "runtime/imagefile/saveimage.h"
+#include "runtime/io/safe_output.h"
+#include "runtime/platform/c_numbers.h"
+#include "runtime/platform/files.h"
+#include "runtime/text/temps.h"
+#include "runtime/text/text.h"
+
+namespace {
+
+constexpr char kSvgNamespace[] = "http://www.w3.org/2000/svg";
+
+void set_message(char* message, size_t size, const char* text) {
+  if (message && size > 0) std::snprintf(message, size, "%s", text);
+}
+
+// Writes bytes with every LF as CR LF; false on a write error.
+bool put(FILE* stream, const char* bytes, size_t count) {
+  size_t start = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] != '\n') continue;
+    if (i > start && std::fwrite(bytes + start, 1, i - start, stream) != i - start) return false;
+    if (std::fwrite("\r\n", 1, 2, stream) != 2) return false;
+    start = i + 1;
+  }
+  return count == start || std::fwrite(bytes + start, 1, count - start, stream) == count - start;
+}
+
+bool put_text(FILE* stream, const char* text) { return put(stream, text, std::strlen(text)); }
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+struct Span {
+  const char* start = nullptr;  // the value, without its quotes
+  const char* end = nullptr;
+  bool present() const { return start != nullptr; }
+};
+
+// One of fill, stroke and stop-color with the opacity attribute that goes with it.
+struct ColorProperty {
+  const char* name;
+  const char* opacity_name;
+  Span color;
+  Span opacity;
+  bool rewrite = false;
+  double rgb[3] = {0, 0, 0};
+  double alpha = 1;
+};
+
+double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+bool span_equals(const char* start, const char* end, const char* name) {
+  const size_t n = std::strlen(name);
+  return static_cast<size_t>(end - start) == n && std::strncmp(start, name, n) == 0;
+}
+
+// rgba(r,g,b,a) filling the whole value, numbers finite.
+bool parse_rgba(const Span& span, double out[4]) {
+  const size_t length = static_cast<size_t>(span.end - span.start);
+  char* text = static_cast<char*>(mem_alloc(length + 1));
+  std::memcpy(text, span.start, length);
+  text[length] = 0;
+  int consumed = -1;
+  const int n = std::sscanf(text, "rgba(%lf,%lf,%lf,%lf)%n", &out[0], &out[1], &out[2], &out[3], &consumed);
+  mem_free(text);
+  if (n != 4 || consumed < 0 || static_cast<size_t>(consumed) != length) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!std::isfinite(out[i])) return false;
+  return true;
+}
+
+// One change to the rewritten tag: [start, end) of the tag replaced by text.
+struct Edit {
+  const char* start;
+  const char* end;
+  char text[160];
+};
+
+char* empty_result() { return temp_copy_short_string(""); }
+
+void log_if(int32_t report, const char* path, int32_t line, const char* message) {
+  if (report) svgfile_log_failure(path, line, message);
+}
+
+// The opening line, every visible key's element, the closing line. With stop_on_error the
+// first failed write ends it (false); a file writer checks afterwards instead.
+bool write_document(FILE* stream, HashVar* hash, const char* hash_name, bool* element_failed) {
+  char head[256];
+  std::snprintf(head, sizeof head, "<svg xmlns=\"%s\" width=\"%d\" height=\"%d\" version=\"1.1\">\n", kSvgNamespace,
+                svgfile_meta_side(hash_name, "__svgmeta.width"), svgfile_meta_side(hash_name, "__svgmeta.height"));
+  if (!put_text(stream, head)) return false;
+  hash_rebuild_sorted_view(hash);
+  for (int32_t i = 0; i < hash->sorted_count; ++i) {
+    if (!hash_is_visible_key(hash->sorted_keys[i])) continue;
+    if (!svgfile_write_element(stream, hash_value_to_text(&hash->sorted_entries[i]->value))) {
+      if (element_failed) *element_failed = true;
+      return false;
+    }
+  }
+  return put_text(stream, "</svg>\n");
+}
+
+}  // namespace
+
+int32_t svgfile_meta_side(const char* hash_name, const char* key) {
+  const char* text = hash_get_text(hash_name, key);
+  if (!text || !*text) return kSvgDefaultSide;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text, &end, 10);
+  if (v <= 0) return kSvgDefaultSide;
+  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+char* svgfile_check_path(const char* path, char* message, size_t message_size) {
+  if (message && message_size) message[0] = 0;
+  if (!path || !*path) {
+    set_message(message, message_size, "empty path");
+    return nullptr;
+  }
+  if (std::strstr(path, "../") || std::strcmp(path, "..") == 0 || std::strstr(path, "/..")) {
+    set_message(message, message_size, "parent path not allowed");
+    return nullptr;
+  }
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  if (!*name) {
+    set_message(message, message_size, "invalid file name");
+    return nullptr;
+  }
+  const char* dot = std::strrchr(name, '.');
+  if (dot && text_ascii_equal_nocase(dot, ".svg")) return mem_strdup(path);
+  const size_t length = std::strlen(path);
+  char* out = static_cast<char*>(mem_alloc(length + 5));
+  std::memcpy(out, path, length);
+  std::memcpy(out + length, ".svg", 5);
+  return out;
+}
+
+bool svgfile_parse_opacity(const char* start, const char* end, double* value) {
+  if (!start || !end || end < start) return false;
+  const size_t length = static_cast<size_t>(end - start);
+  if (length >= kSvgOpacityTextBytes) return false;
+  char text[kSvgOpacityTextBytes];
+  std::memcpy(text, start, length);
+  text[length] = 0;
+  char* p = nullptr;
+  double v = plat_strtod_c(text, &p);
+  if (p == text || !std::isfinite(v)) return false;
+  while (is_space(*p)) ++p;
+  if (*p == '%') {
+    v /= 100.0;
+    ++p;
+    while (is_space(*p)) ++p;
+  }
+  if (*p) return false;
+  *value = v;
+  return true;
+}
+
+bool svgfile_rewrite_tag_colors(FILE* stream, const char* start, const char* end) {
+  ColorProperty props[3] = {{"fill", "fill-opacity", {}, {}}, {"stroke", "stroke-opacity", {}, {}},
+                            {"stop-color", "stop-opacity", {}, {}}};
+  bool has_style = false;
+  const char* p = start + 1;
+  while (p < end && !is_space(*p) && *p != '>' && *p != '/') ++p;
+  for (;;) {
+    while (p < end && is_space(*p)) ++p;
+    if (p >= end || *p == '/' || *p == '>') break;
+    const char* name = p;
+    while (p < end && !is_space(*p) && *p != '=' && *p != '>') ++p;
+    const char* name_end = p;
+    while (p < end && is_space(*p)) ++p;
+    if (p >= end || *p != '=') break;
+    ++p;
+    while (p < end && is_space(*p)) ++p;
+    if (p >= end || (*p != '"' && *p != '\'')) break;
+    const char quote = *p++;
+    const char* value = p;
+    while (p < end && *p != quote) ++p;
+    if (p >= end) break;
+    const Span span{value, p};
+    ++p;
+    if (span_equals(name, name_end, "style")) has_style = true;
+    for (ColorProperty& prop : props) {
+      if (span_equals(name, name_end, prop.name)) prop.color = span;
+      if (span_equals(name, name_end, prop.opacity_name)) prop.opacity = span;
+    }
+  }
+  if (has_style) return put(stream, start, static_cast<size_t>(end - start));
+  Edit edits[6];
+  int32_t count = 0;
+  for (ColorProperty& prop : props) {
+    double c[4];
+    if (!prop.color.present() || !parse_rgba(prop.color, c)) continue;
+    double opacity = 1;
+    if (prop.opacity.present() && !svgfile_parse_opacity(prop.opacity.start, prop.opacity.end, &opacity)) continue;
+    const double alpha = clamp(c[3], 0, 1) * clamp(opacity, 0, 1);
+    Edit& color = edits[count++];
+    color.start = prop.color.start;
+    color.end = prop.color.end;
+    std::snprintf(color.text, sizeof color.text, "rgb(%.12g,%.12g,%.12g)", clamp(c[0], 0, 255), clamp(c[1], 0, 255),
+                  clamp(c[2], 0, 255));
+    Edit& extra = edits[count++];
+    if (prop.opacity.present()) {
+      extra.start = prop.opacity.start;
+      extra.end = prop.opacity.end;
+      std::snprintf(extra.text, sizeof extra.text, "%.12g", alpha);
+    } else {  // a new attribute right after the colour's closing quote
+      extra.start = extra.end = prop.color.end + 1;
+      std::snprintf(extra.text, sizeof extra.text, " %s=\"%.12g\"", prop.opacity_name, alpha);
+    }
+  }
+  // In tag order (at most six edits: a plain insertion sort).
+  for (int32_t i = 1; i < count; ++i)
+    for (int32_t j = i; j > 0 && edits[j].start < edits[j - 1].start; --j) std::swap(edits[j], edits[j - 1]);
+  const char* at = start;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!put(stream, at, static_cast<size_t>(edits[i].start - at)) || !put_text(stream, edits[i].text)) return false;
+    at = edits[i].end;
+  }
+  return put(stream, at, static_cast<size_t>(end - at));
+}
+
+bool svgfile_write_element(FILE* stream, const char* element) {
+  const char* p = element ? element : "";
+  const char* run = p;  // bytes copied as they are, not yet written
+  auto flush_run = [&](const char* upto) { return put(stream, run, static_cast<size_t>(upto - run)); };
+  while (*p) {
+    if (*p != '<') {
+      ++p;
+      continue;
+    }
+    const char* terminator = nullptr;
+    if (std::strncmp(p, "<!--", 4) == 0) terminator = "-->";
+    if (std::strncmp(p, "<![CDATA[", 9) == 0) terminator = "]]>";
+    if (std::strncmp(p, "<?", 2) == 0) terminator = "?>";
+    if (terminator) {
+      const char* found = std::strstr(p + 2, terminator);
+      p = found ? found + std::strlen(terminator) : p + std::strlen(p);
+      continue;
+    }
+    if (!is_letter(p[1])) {
+      ++p;
+      continue;
+    }
+    if (!flush_run(p)) return false;
+    const char* q = p + 1;
+    char quote = 0;
+    while (*q) {
+      if (quote) {
+        if (*q == quote) quote = 0;
+      } else if (*q == '"' || *q == '\'') {
+        quote = *q;
+      } else if (*q == '>') {
+        ++q;
+        break;
+      }
+      ++q;
+    }
+    if (!svgfile_rewrite_tag_colors(stream, p, q)) return false;
+    p = run = q;
+  }
+  return flush_run(p) && put(stream, "\n", 1);
+}
+
+void svgfile_log_failure(const char* path, int32_t line, const char* message) {
+  imgfile_log_save_failure(kSaveSvgLog, line, path ? path : "", message ? message : "", false);
+}
+
+void svgfile_log_notice(const char* path, int32_t line, const char* message) {
+  imgfile_log_save_failure(kSaveSvgLog, line, path ? path : "", message ? message : "", true);
+}
+
+char* svgfile_write(const char* path, const char* hash_name, int32_t report, int32_t line) {
+  char message[kSaveSvgMessageBytes];
+  HashVar* hash = hash_find(hash_name);
+  if (!hash) {
+    log_if(report, path, line, "hash not found");
+    return empty_result();
+  }
+  char* checked = svgfile_check_path(path, message, sizeof message);
+  if (!checked) {
+    log_if(report, path, line, message);
+    return empty_result();
+  }
+  const char* refusal = nullptr;
+  if (file_is_lib_target(checked)) {
+    refusal = "write to lib directory denied";
+  } else if (file_is_read_locked(checked)) {
+    refusal = "read-locked source file";
+  } else if (!file_make_parent_dirs(checked, message, sizeof message)) {
+    refusal = message;
+  }
+  mem_free(checked);
+  if (refusal) {
+    log_if(report, path, line, refusal);
+    return empty_result();
+  }
+  FILE* stream = file_open_output(path);
+  if (!stream) {
+    std::snprintf(message, sizeof message, "open error: %s", plat_error_text(errno));
+    log_if(report, path, line, message);
+    return empty_result();
+  }
+  const char* failure = nullptr;
+  if (!write_document(stream, hash, hash_name, nullptr)) {
+    failure = "write error";
+  } else if (std::fflush(stream) != 0) {
+    failure = "flush error";
+  }
+  if (failure) {
+    std::snprintf(message, sizeof message, "%s: %s", failure, plat_error_text(errno));
+    std::fclose(stream);
+    log_if(report, path, line, message);
+    return empty_result();
+  }
+  if (std::fclose(stream) != 0) {
+    std::snprintf(message, sizeof message, "close error: %s", plat_error_text(errno));
+    log_if(report, path, line, message);
+    return empty_result();
+  }
+  return temp_copy_short_string(path);
+}
+
+char* cmd_savesvg(const char* path, const char* hash_name, int32_t report, int32_t line) {
+  char message[kSaveSvgMessageBytes];
+  char* target = svgfile_check_path(path, message, sizeof message);
+  if (!target) {
+    log_if(report, path, line, message);
+    return empty_result();
+  }
+  if (file_is_lib_target(target)) {
+    log_if(report, target, line, "unsafe write target");
+    mem_free(target);
+    return empty_result();
+  }
+  if (file_is_read_locked(target)) {
+    char* fallback = file_read_lock_fallback_path(target, message, sizeof message);
+    if (!fallback) {
+      log_if(report, target, line, message[0] ? message : "read-locked source file");
+      mem_free(target);
+      return empty_result();
+    }
+    if (report) {
+      char notice[kSaveSvgMessageBytes + 64];
+      std::snprintf(notice, sizeof notice, "read-locked source file; saved to %s", fallback);
+      svgfile_log_notice(target, line, notice);
+    }
+    mem_free(target);
+    target = fallback;
+  }
+  char* temp_name = file_temp_sibling_path(target);
+  if (!temp_name) {
+    log_if(report, target, line, "temporary path allocation error");
+    mem_free(target);
+    return empty_result();
+  }
+  // The folders first, so the temporary file can be created exclusively beside the target.
+  if (!hash_find(hash_name)) {
+    log_if(report, temp_name, line, "hash not found");
+  } else if (!file_make_parent_dirs(target, message, sizeof message)) {
+    log_if(report, temp_name, line, message);
+  } else {
+    char* temp = file_create_temp_sibling(target);
+    if (!temp) {
+      std::snprintf(message, sizeof message, "open error: %s", plat_error_text(errno));
+      log_if(report, temp_name, line, message);
+    } else {
+      const char* written = svgfile_write(temp, hash_name, report, line);
+      char* result = nullptr;
+      if (written && *written && file_replace_atomic(temp, target)) {
+        result = temp_copy_short_string(target);
+      } else {
+        file_remove_temp(temp);
+        if (written && *written) log_if(report, target, line, "atomic replace error");
+      }
+      mem_free(temp);
+      if (result) {
+        mem_free(temp_name);
+        mem_free(target);
+        return result;
+      }
+    }
+  }
+  mem_free(temp_name);
+  mem_free(target);
+  return empty_result();
+}
+
+char* cmd_savesvg_by_index(int32_t n, const char* hash_name, int32_t report, int32_t line) {
+  char reason[kSaveSvgMessageBytes];
+  int32_t index = 0;
+  if (!file_resolve_argument_index(n, &index, reason, sizeof reason)) {
+    log_if(report, "", line, reason);
+    return empty_result();
+  }
+  if (index > 0) return cmd_savesvg(rt_argument_path(index), hash_name, report, line);
+  HashVar* hash = hash_find(hash_name);
+  if (!hash) {
+    log_if(report, "#0", line, "hash not found");
+    return empty_result();
+  }
+  bool element_failed = false;
+  write_document(stdout, hash, hash_name, &element_failed);
+  std::fflush(stdout);
+  return element_failed ? empty_result() : temp_copy_short_string("#0");
+}

@@ -1,0 +1,290 @@
+// SAVEPDF of texts and pixel arrays: pages, sizes and text order as pdfinfo and pdftotext
+// see them, qpdf's check, the line layout in the text layer, the canvas and the drawing
+// state afterwards, the failure report (error 2003 and the log), the #n forms, the path
+// rules and the read-lock redirect.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "docwrite/pdf_testing.h"
+#include "runtime/core/logs.h"
+#include "runtime/core/options.h"
+#include "runtime/docwrite/savepdf.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/io/safe_output.h"
+
+using officetest::OfficeTest;
+using officetest::result;
+using pdftest::count_of;
+
+namespace {
+
+class SavePdf : public OfficeTest {};
+
+namespace fs = std::filesystem;
+
+std::string lines_of(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+// The texts of the text layer's lines in file order, decoded from their UTF-16 hex.
+std::vector<std::string> layer_hex(const std::string& pdf) {
+  std::vector<std::string> out;
+  for (size_t at = pdf.find("Tm <"); at != std::string::npos; at = pdf.find("Tm <", at + 4)) {
+    const size_t close = pdf.find('>', at);
+    out.push_back(pdf.substr(at + 4, close - at - 4));
+  }
+  return out;
+}
+
+std::string repeat(const std::string& piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+TEST_F(SavePdf, PagesHoldFortySixLines) {
+  const struct {
+    int lines;
+    int pages;
+  } cases[] = {{46, 1}, {47, 2}, {92, 2}, {93, 3}};
+  for (const auto& c : cases) {
+    const std::string name = "p" + std::to_string(c.lines) + ".pdf";
+    ASSERT_EQ(result(cmd_savepdf(name.c_str(), lines_of(c.lines).c_str(), 1, 3)), name);
+    const std::string pdf = orvtest::read_file(name);
+    EXPECT_EQ(count_of(pdf, "/Type /Page "), c.pages) << c.lines;
+    EXPECT_EQ(count_of(pdf, "> Tj ET\n"), c.lines);
+    // Line 47 sits at the top of page 2: baseline 842 - (50 + 12).
+    if (c.lines == 47) {
+      EXPECT_EQ(count_of(pdf, "1 0 0 1 50 780 Tm"), 2);
+    }
+    EXPECT_EQ(pdftest::check_xref(pdf), 3 * c.pages + 7);
+    if (!pdftest::have_pdf_tools()) continue;
+    std::string report;
+    EXPECT_TRUE(pdftest::qpdf_check(name, &report)) << report;
+    EXPECT_EQ(pdftest::pdfinfo_field(name, "Pages"), std::to_string(c.pages));
+    EXPECT_EQ(pdftest::pdfinfo_field(name, "Page size"), "595 x 842 pts (A4)");
+  }
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  std::string text = pdftest::pdftotext("p47.pdf");
+  size_t at = 0;
+  for (int i = 1; i <= 47; ++i) {
+    at = text.find("line " + std::to_string(i) + "\n", at);
+    ASSERT_NE(at, std::string::npos) << i;
+  }
+}
+
+TEST_F(SavePdf, LongLinesBreakAtSeventyTwoClusters) {
+  const struct {
+    const char* name;
+    std::string unit;
+    std::string hex;
+  } cases[] = {{"ascii.pdf", "a", "0061"}, {"japanese.pdf", "あ", "3042"}, {"flags.pdf", "🇯🇵", "D83CDDEFD83CDDF5"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(result(cmd_savepdf(c.name, repeat(c.unit, 100).c_str(), 1, 3)), c.name);
+    const auto lines = layer_hex(orvtest::read_file(c.name));
+    ASSERT_EQ(lines.size(), 2u) << c.name;
+    EXPECT_EQ(lines[0], repeat(c.hex, 72)) << c.name;
+    EXPECT_EQ(lines[1], repeat(c.hex, 28)) << c.name;
+  }
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  for (const char* name : {"ascii.pdf", "japanese.pdf"}) {
+    std::string report;
+    EXPECT_TRUE(pdftest::qpdf_check(name, &report)) << report;
+  }
+  // Lines that fit the page come back from pdftotext in order (72 full-width characters
+  // run past the right edge, where pdftotext stops reading).
+  ASSERT_EQ(result(cmd_savepdf("short.pdf", "日本語の文章\n二行目はここ\nthird", 1, 3)), "short.pdf");
+  EXPECT_EQ(pdftest::pdftotext("short.pdf"), "日本語の文章\n二行目はここ\nthird\n\f");
+}
+
+TEST_F(SavePdf, LineEndsAndEmptyLines) {
+  const struct {
+    const char* text;
+    std::vector<std::string> shown;  // the layer's lines (an empty line has none)
+    int slots;                       // lines the layout takes (the last baseline tells)
+  } cases[] = {
+      {"a\nb\n", {"0061", "0062"}, 2},
+      {"a\n\nb", {"0061", "0062"}, 3},
+      {"a\r\nb\r\n", {"0061", "0062"}, 2},
+      {"\r\ra\rb\r\n", {"0061000D0062"}, 1},
+      {"ab\r", {"00610062000D"}, 1},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    const std::string name = "l" + std::to_string(++k) + ".pdf";
+    ASSERT_EQ(result(cmd_savepdf(name.c_str(), c.text, 1, 3)), name);
+    const std::string pdf = orvtest::read_file(name);
+    const auto lines = layer_hex(pdf);
+    EXPECT_EQ(lines, c.shown) << name;
+    const std::string last = "1 0 0 1 50 " + std::to_string(842 - 62 - 16 * (c.slots - 1)) + " Tm";
+    EXPECT_NE(pdf.find(last), std::string::npos) << name;
+  }
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  // CR LF text shows no stray character.
+  EXPECT_EQ(pdftest::pdftotext("l3.pdf"), "a\nb\n\f");
+}
+
+TEST_F(SavePdf, ClusterLongerThanALineStillMakesProgress) {
+  // One cluster of over 4094 bytes: a base letter and 3000 combining accents.
+  std::string text = "a";
+  for (int i = 0; i < 3000; ++i) text += "\xCC\x81";
+  text += "\nb";
+  ASSERT_EQ(result(cmd_savepdf("long.pdf", text.c_str(), 1, 3)), "long.pdf");
+  const auto lines = layer_hex(orvtest::read_file("long.pdf"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "0061" + repeat("0301", 3000));
+  EXPECT_EQ(lines[1], "0062");
+}
+
+TEST_F(SavePdf, EmptyTextAndRasterGiveNoFonts) {
+  ASSERT_EQ(result(cmd_savepdf("empty.pdf", "", 1, 3)), "empty.pdf");
+  opt_set_code(kOptPdfText, 0);
+  ASSERT_EQ(result(cmd_savepdf("raster.pdf", "Hello\nWorld", 1, 3)), "raster.pdf");
+  for (const char* name : {"empty.pdf", "raster.pdf"}) {
+    const std::string pdf = orvtest::read_file(name);
+    EXPECT_EQ(pdf.find("/Font"), std::string::npos) << name;
+    EXPECT_EQ(pdftest::check_xref(pdf), 6) << name;
+    EXPECT_NE(pdf.find("/Width 595 /Height 842"), std::string::npos);
+  }
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  std::string report;
+  EXPECT_TRUE(pdftest::qpdf_check("empty.pdf", &report)) << report;
+  int w = 0, h = 0;
+  const auto rgb = pdftest::pdftoppm_rgb("empty.pdf", &w, &h);
+  EXPECT_EQ(w, 595);
+  EXPECT_EQ(h, 842);
+  EXPECT_EQ(rgb, std::vector<unsigned char>(595 * 842 * 3, 255));
+}
+
+TEST_F(SavePdf, CanvasStaysAndDrawingStateIsRestored) {
+  font_set_state("Serif", "Bold", 20, 1, 10, 20, 30);
+  pdftest::make_pixel_array("target", 4, 4, {});
+  draw_select_target("target");
+  const FontState font_before = *font_state();
+  const PaintRegisters paints_before = *paint_registers();
+  ASSERT_EQ(result(cmd_savepdf("s.pdf", "日本語\nabc", 1, 3)), "s.pdf");
+  EXPECT_EQ(std::memcmp(font_state(), &font_before, sizeof font_before), 0);
+  EXPECT_EQ(std::memcmp(paint_registers(), &paints_before, sizeof paints_before), 0);
+  const ArrayDesc* canvas = array_find("__ovlnd_pdf_text_canvas__");
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->width, 595);
+  EXPECT_EQ(canvas->height, 842);
+  EXPECT_EQ(draw_current_target(), array_find("target"));
+}
+
+TEST_F(SavePdf, FailuresAreRecordedAndLogged) {
+  EXPECT_EQ(result(cmd_savepdf("bad.pdf", "a\x01", 1, 7)), "");
+  const RecoverableError* e = rt_recoverable_error();
+  EXPECT_EQ(e->code, 2003);
+  EXPECT_STREQ(e->command, "SAVEPDF");
+  EXPECT_STREQ(e->category, "PDF");
+  EXPECT_EQ(e->line, 7);
+  const std::string message = e->message;
+  EXPECT_EQ(message.rfind("SAVEPDF failed: bad.ovlndtmp.", 0), 0u) << message;
+  EXPECT_NE(message.find(".pdf: invalid control character / 【PDF保存】PDFを保存できません。保存先、容量、権限、PDF上限を確認してください。"),
+            std::string::npos)
+      << message;
+  std::string log = orvtest::read_file("__SAVEPDF_ERROR.log");
+  EXPECT_NE(log.find("[Line 7] Save failed: bad.ovlndtmp."), std::string::npos) << log;
+  EXPECT_NE(log.find(" | reason: invalid control character"), std::string::npos) << log;
+  EXPECT_NE(log.find("[行 7] 保存失敗: bad.ovlndtmp."), std::string::npos) << log;
+  EXPECT_FALSE(orvtest::file_exists("bad.pdf"));
+  EXPECT_TRUE(pdftest::leftover_free("."));
+
+  set_args({"prog", "arg.pdf"});
+  const struct {
+    const char* what;
+    std::function<char*()> call;
+    std::string expected;
+  } cases[] = {
+      {"#0", [] { return cmd_savepdf_by_index(0, "x", 1, 9); },
+       "SAVEPDF failed: #0: stdout not supported for pdf / "},
+      {"#5", [] { return cmd_savepdf_image_by_index(5, "img", 1, 9); },
+       "SAVEPDF failed: (no path): 引数 #5 が指定されていません / "},
+      {"empty path", [] { return cmd_savepdf("", "x", 1, 9); }, "SAVEPDF failed: (no path): empty path / "},
+      {"parent", [] { return cmd_savepdf("a/../b.pdf", "x", 1, 9); },
+       "SAVEPDF failed: a/../b.pdf: parent path not allowed / "},
+      {"folder", [] { return cmd_savepdf("dir/", "x", 1, 9); }, "SAVEPDF failed: dir/: invalid file name / "},
+      {"lib", [] { return cmd_savepdf("lib/x.pdf", "x", 1, 9); }, "SAVEPDF failed: lib/x.pdf: unsafe write target / "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(result(c.call()), "") << c.what;
+    EXPECT_EQ(std::string(rt_recoverable_error()->message).rfind(c.expected, 0), 0u)
+        << c.what << ": " << rt_recoverable_error()->message;
+  }
+  opt_set_code(kOptSavePdf, 2);
+  pdftest::make_pixel_array("img", 1, 1, {0, 0, 0, 255});
+  EXPECT_EQ(result(cmd_savepdf_image("sys.pdf", "img", 1, 9)), "");
+  EXPECT_NE(std::string(rt_recoverable_error()->message)
+                .find(": OPTION SAVEPDF SYSTEM is unavailable on this platform / この環境ではSYSTEM方式を利用できません / "),
+            std::string::npos);
+  // Without the report flag nothing is recorded.
+  rt_clear_recoverable_error();
+  opt_set_code(kOptSavePdf, 1);
+  EXPECT_EQ(result(cmd_savepdf_by_index(0, "x", 0, 9)), "");
+  EXPECT_EQ(rt_recoverable_error()->code, 0);
+  EXPECT_EQ(result(cmd_savepdf_by_index(1, "x", 1, 9)), "arg.pdf");
+  EXPECT_TRUE(orvtest::file_exists("arg.pdf"));
+}
+
+TEST_F(SavePdf, PathRules) {
+  const struct {
+    const char* path;
+    const char* target;
+  } cases[] = {{"report", "report.pdf"}, {"report.txt", "report.txt.pdf"}, {"REPORT.PDF", "REPORT.PDF"},
+               {"sub/dir/r.pdf", "sub/dir/r.pdf"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(result(cmd_savepdf(c.path, "x", 1, 2)), c.target);
+    EXPECT_TRUE(orvtest::file_exists(c.target)) << c.target;
+  }
+}
+
+TEST_F(SavePdf, ReadLockedTargetGoesToTheFallbackFolder) {
+  orvtest::write_file("in.pdf", "original");
+  file_register_read_path("in.pdf");
+  const std::string written = result(cmd_savepdf("in.pdf", "hello", 1, 4));
+  ASSERT_NE(written, "");
+  EXPECT_NE(written, "in.pdf");
+  EXPECT_EQ(fs::path(written).filename(), "in.pdf");
+  EXPECT_EQ(orvtest::read_file("in.pdf"), "original");
+  EXPECT_EQ(orvtest::read_file(written).rfind("%PDF-1.4", 0), 0u);
+  const std::string log = orvtest::read_file("__SAVEPDF_ERROR.log");
+  EXPECT_NE(log.find("[Line 4] Notice: in.pdf | reason: read-locked source file; saved to " + written),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(SavePdf, PixelArrayPage) {
+  std::vector<double> samples;
+  std::vector<unsigned char> bytes;
+  for (int k = 0; k < 6 * 4; ++k) {
+    const unsigned char v = static_cast<unsigned char>(k * 53 % 256);
+    samples.push_back(v);
+    bytes.push_back(v);
+  }
+  pdftest::make_pixel_array("pic", 3, 2, samples);
+  ASSERT_EQ(result(cmd_savepdf_image("pic", "pic", 1, 5)), "pic.pdf");
+  const std::string pdf = orvtest::read_file("pic.pdf");
+  EXPECT_NE(pdf.find("/Kids [3 0 R] /Count 1"), std::string::npos);
+  EXPECT_EQ(pdftest::check_xref(pdf), 6);
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  std::string report;
+  EXPECT_TRUE(pdftest::qpdf_check("pic.pdf", &report)) << report;
+  int w = 0, h = 0;
+  EXPECT_EQ(pdftest::pdftoppm_rgb("pic.pdf", &w, &h), pdftest::over_white(bytes));
+  // A plain array is refused with the conversion's message.
+  cmd_dim("plain", 3);
+  EXPECT_EQ(result(cmd_savepdf_image("plain.pdf", "plain", 1, 5)), "");
+  EXPECT_NE(std::string(rt_recoverable_error()->message)
+                .find(": array is not a pixel array (missing width/height metadata) / "),
+            std::string::npos);
+}
+
+}  // namespace
