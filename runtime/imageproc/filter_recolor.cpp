@@ -151,7 +151,9 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
     const double TL = luma[up + l], T = luma[up + x], TR = luma[up + r];
     const double L = luma[mid + l], R = luma[mid + r];
     const double BL = luma[down + l], B = luma[down + x], BR = luma[down + r];
-    const double gx = (TR + 2 * R + BR) - (TL + 2 * L + BL);
+    // (TR + 2R + BR) - (TL + 2L + BL), summed as a separable 3 x 3 Sobel sums it (row
+    // differences first), so the result is bit for bit that of OpenCV's Sobel.
+    const double gx = ((TR - TL) + (BR - BL)) + (R - L) * 2;
     const double gy = (BL + 2 * B + BR) - (TL + 2 * T + TR);
     const double e = std::clamp(std::sqrt(gx * gx + gy * gy) / kSobelScale, 0.0, 1.0);
     const double v = white ? e * m : m - e * m;

@@ -138,8 +138,8 @@ np.concatenate([(e * 255.0).ravel(), (255.0 - e * 255.0).ravel()]).tofile('out.f
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const size_t i = static_cast<size_t>(y) * w + x;
-      EXPECT_NEAR(px("white", x, y, 0), peer[i], 1e-12) << x << "," << y;
-      EXPECT_NEAR(px("black", x, y, 2), peer[w * h + i], 1e-12) << x << "," << y;
+      EXPECT_EQ(px("white", x, y, 0), peer[i]) << x << "," << y;
+      EXPECT_EQ(px("black", x, y, 2), peer[w * h + i]) << x << "," << y;
       EXPECT_EQ(px("white", x, y, 3), input[i * 4 + 3]);
     }
 }

@@ -13,6 +13,7 @@
 
 #include "imageproc_testing.h"
 #include "python_peer.h"
+#include "runtime/core/logs.h"
 #include "runtime/imageproc/color_models.h"
 #include "runtime/imageproc/filter_distort.h"
 #include "runtime/imageproc/image_numbers.h"
@@ -35,6 +36,12 @@ double pattern(int x, int y, int c) { return c == 3 ? 255 - 9 * x : (x * 37 + y 
 
 std::string notes() {
   return orvtest::file_exists("__BASIC_NOTE.txt") ? orvtest::read_file("__BASIC_NOTE.txt") : "";
+}
+
+// Starts the note file afresh: the log forgets which notes it has written.
+void fresh_notes() {
+  log_reset_all();
+  orvtest::write_file("__BASIC_NOTE.txt", "");
 }
 
 int note_lines() {
@@ -112,14 +119,14 @@ TEST_F(VideoLooks, SwitchedOffOrClampedLooks) {
       "[NOTE] FILTER(\"COLORBLEED\") の strength は 0〜100、range は 0 以上を指定してください。"
       "このため範囲内に丸めて処理しました。\n";
   for (double range : {1e300, kInf}) {
-    orvtest::write_file("__BASIC_NOTE.txt", "");
+    fresh_notes();
     filter_colorbleed("c", "img", 0, "HV", 50, range);
     EXPECT_EQ(notes(), range_note);
     filter_colorbleed("d", "img", 0, "HV", 50, kColorBleedMaxRange);
     EXPECT_EQ(values("c"), values("d"));
   }
   // One note for several clamps, then the word note; an unknown word runs as H.
-  orvtest::write_file("__BASIC_NOTE.txt", "");
+  fresh_notes();
   filter_colorbleed("e", "img", 0, "diagonal", 130, -2);
   EXPECT_EQ(notes(), range_note +
                          "[NOTE] FILTER(\"COLORBLEED\") の dir$ \"diagonal\" には未対応です。"
@@ -127,7 +134,7 @@ TEST_F(VideoLooks, SwitchedOffOrClampedLooks) {
   filter_colorbleed("e", "img", 0, "diagonal", 100, 2);
   filter_colorbleed("f", "img", 0, "H", 100, 2);
   EXPECT_EQ(values("e"), values("f"));
-  orvtest::write_file("__BASIC_NOTE.txt", "");
+  fresh_notes();
   filter_ntsccolor("g", "img", 0, -1);
   EXPECT_EQ(values("g"), values("img"));
   EXPECT_EQ(notes(),
@@ -248,7 +255,7 @@ TEST_F(VideoLooks, RecipesSwitchesNotesAndSeeds) {
   filter_crtntsc("e", "img", 0, 100);
   EXPECT_EQ(values("d"), values("e"));
 
-  orvtest::write_file("__BASIC_NOTE.txt", "");
+  fresh_notes();
   filter_rfvideo("f", "img", 0, 150, 3, 0, nullptr);
   EXPECT_EQ(note_lines(), 1);
   EXPECT_NE(notes().find("FILTER(\"RFVIDEO\")"), std::string::npos);
