@@ -4,6 +4,8 @@
 // picture (not timed) and runs the whole operation, frame and metadata included.
 // The peers (cv2.GaussianBlur, cv2.remap with INTER_CUBIC, numpy hash passes) are timed on
 // the same picture by bench/filter_effects_peers.py; the ratios are in bench/README.md.
+// FIND_EDGES, NTSCCOLOR and BACKLIGHT (a CLASSIC flare off-centre, drawn only within its
+// reach) are timed the same way.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,7 +15,10 @@
 #include "runtime/core/frames.h"
 #include "runtime/imageproc/filter_basic.h"
 #include "runtime/imageproc/filter_distort.h"
+#include "runtime/imageproc/backlight.h"
+#include "runtime/imageproc/filter_recolor.h"
 #include "runtime/imageproc/hash_noise.h"
+#include "runtime/imageproc/video_looks.h"
 
 namespace {
 
@@ -71,6 +76,15 @@ void BM_Twirl12Mp(benchmark::State& s) {
 void BM_TvNoise12Mp(benchmark::State& s) { on_picture(s, [] { filter_tvnoise("pic", "pic", 1, 60, 7, 40); }); }
 void BM_FilmNoise12Mp(benchmark::State& s) { on_picture(s, [] { filter_filmnoise("pic", "pic", 1, 60, 7, "DUST"); }); }
 
+void BM_FindEdges12Mp(benchmark::State& s) { on_picture(s, [] { filter_find_edges("pic", "pic", 1, "BLACK"); }); }
+void BM_NtscColor12Mp(benchmark::State& s) { on_picture(s, [] { filter_ntsccolor("pic", "pic", 1, 60); }); }
+void BM_Backlight12Mp(benchmark::State& s) {
+  on_picture(s, [] {
+    filter_backlight("pic", "pic", 1, 1000, 800, 60, "", "", "", kNull, kNull, kNull, kNull, kNull,
+                     kNull, kNull);
+  });
+}
+
 }  // namespace
 
 BENCHMARK(BM_BlurR20_12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -79,5 +93,8 @@ BENCHMARK(BM_Spherize12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Twirl12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TvNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FilmNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FindEdges12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NtscColor12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Backlight12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -2,7 +2,9 @@
 """Peers of bench/filter_effects_bench.cpp on the same 4000 x 3000 picture, as float64:
 cv2.GaussianBlur (kernel 2R+1, sigma R/2, replicated border) for R = 20 and 50; cv2.remap
 with INTER_CUBIC over the SPHERIZE and TWIRL maps (the maps built beforehand, not timed);
-TVNOISE and FILMNOISE (DUST) as vectorised numpy passes of the same position hash.
+TVNOISE and FILMNOISE (DUST) as vectorised numpy passes of the same position hash;
+cv2.Sobel plus cv2.magnitude on the luminance (FIND_EDGES), a cv2.cvtColor YCrCb round trip
+on float32 (NTSCCOLOR) and cv2.GaussianBlur with sigma 20 (the yardstick of BACKLIGHT).
 Best of three, milliseconds.
 Usage: /usr/bin/python3 bench/filter_effects_peers.py"""
 import time
@@ -85,6 +87,21 @@ def filmnoise():
     return out
 
 
+def sobel_edges():
+    c = np.clip(img[:, :, :3] / 255.0, 0.0, 1.0)
+    luma = 0.299 * c[:, :, 0] + 0.587 * c[:, :, 1] + 0.114 * c[:, :, 2]
+    gx = cv2.Sobel(luma, cv2.CV_64F, 1, 0, ksize=3, borderType=cv2.BORDER_REPLICATE)
+    gy = cv2.Sobel(luma, cv2.CV_64F, 0, 1, ksize=3, borderType=cv2.BORDER_REPLICATE)
+    return cv2.magnitude(gx, gy)
+
+
+rgb32 = np.ascontiguousarray(img[:, :, :3] / 255.0, dtype=np.float32)
+
+
+def ycrcb_round_trip():
+    return cv2.cvtColor(cv2.cvtColor(rgb32, cv2.COLOR_RGB2YCrCb), cv2.COLOR_YCrCb2RGB)
+
+
 rows = [
     ("cv2.GaussianBlur R=20 float64", lambda: cv2.GaussianBlur(img, (41, 41), sigmaX=10, borderType=cv2.BORDER_REPLICATE)),
     ("cv2.GaussianBlur R=50 float64", lambda: cv2.GaussianBlur(img, (101, 101), sigmaX=25, borderType=cv2.BORDER_REPLICATE)),
@@ -92,6 +109,10 @@ rows = [
     ("cv2.remap INTER_CUBIC twirl float64", lambda: cv2.remap(img, tw_x, tw_y, cv2.INTER_CUBIC)),
     ("numpy TVNOISE pass", tvnoise),
     ("numpy FILMNOISE DUST pass", filmnoise),
+    ("cv2.Sobel x2 + cv2.magnitude float64 (FIND_EDGES)", sobel_edges),
+    ("cv2.cvtColor YCrCb round trip float32 (NTSCCOLOR)", ycrcb_round_trip),
+    ("cv2.GaussianBlur sigma 20 float64 (BACKLIGHT yardstick)",
+     lambda: cv2.GaussianBlur(img, (0, 0), sigmaX=20, borderType=cv2.BORDER_REPLICATE)),
 ]
 for name, fn in rows:
     print(f"{name}: {best(fn):.1f} ms")

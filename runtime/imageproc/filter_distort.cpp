@@ -12,22 +12,15 @@
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
+#include "runtime/imageproc/hash_noise.h"
 #include "runtime/imageproc/pixel_loop.h"
 #include "runtime/imageproc/sampling.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-// Notes are cut to this many bytes.
-constexpr size_t kNoteBytes = 256;
 // Below this magnitude a strength or angle moves nothing.
 constexpr double kNoEffect = 1e-12;
-
-void note(const char* format, const char* word) {
-  char text[kNoteBytes];
-  std::snprintf(text, sizeof text, format, word == nullptr ? "" : word);
-  log_note(text);
-}
 
 // The checked source of a distortion; null when it had no usable elements (copied through).
 struct DistortSource {
@@ -158,11 +151,11 @@ void filter_spherize(const char* destination, const char* source, int32_t in_pla
   int32_t axis = parse_distort_axis(mode);
   int32_t bg = parse_background_mode_edge(bg_mode);
   if (axis < 0) {
-    note("[NOTE] FILTER(\"球面\") の mode$ \"%s\" には未対応です。このため NORMAL 扱いで処理しました。", mode);
+    filter_note_word("[NOTE] FILTER(\"球面\") の mode$ \"%s\" には未対応です。このため NORMAL 扱いで処理しました。", mode);
     axis = kAxisNormal;
   }
   if (bg < 0) {
-    note("[NOTE] FILTER(\"球面\") の bgMode$ \"%s\" には未対応です。このため TRANSPARENT 扱いで処理しました。", bg_mode);
+    filter_note_word("[NOTE] FILTER(\"球面\") の bgMode$ \"%s\" には未対応です。このため TRANSPARENT 扱いで処理しました。", bg_mode);
     bg = kBgTransparent;
   }
   if (bg == kBgColor && has_color == 0) rt_raise_error(kSpherizeMsgColor);
@@ -199,7 +192,7 @@ void filter_twirl(const char* destination, const char* source, int32_t in_place,
   if (!(radius > 0) || !std::isfinite(radius)) rt_raise_error(kTwirlMsgRadius);
   int32_t bg = parse_background_mode_edge(bg_mode);
   if (bg < 0) {
-    note("[NOTE] FILTER(\"渦巻\") の bgMode$ \"%s\" には未対応です。このため TRANSPARENT 扱いで処理しました。", bg_mode);
+    filter_note_word("[NOTE] FILTER(\"渦巻\") の bgMode$ \"%s\" には未対応です。このため TRANSPARENT 扱いで処理しました。", bg_mode);
     bg = kBgTransparent;
   }
   if (bg == kBgColor && has_color == 0) rt_raise_error(kTwirlMsgColor);

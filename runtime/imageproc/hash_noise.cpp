@@ -53,6 +53,12 @@ int32_t parse_filmnoise_style(const char* word) {
   return -1;
 }
 
+void filter_note_word(const char* format, const char* word) {
+  char text[kNoteBytes];
+  std::snprintf(text, sizeof text, format, word == nullptr ? "" : word);
+  log_note(text);
+}
+
 bool filter_element_frame_begin(const char* destination, const char* source, ElementFrame* f) {
   ArrayDesc* src = array_find_or_error(source);
   f->source = src;
@@ -116,11 +122,9 @@ void filter_filmnoise(const char* destination, const char* source, int32_t in_pl
   }
   int32_t style = parse_filmnoise_style(mode);
   if (style < 0) {
-    char text[kNoteBytes];
-    std::snprintf(text, sizeof text,
-                  "[NOTE] FILTER(\"FILMNOISE\") の mode$ \"%s\" には未対応です。このため CLASSIC 扱いで処理しました。",
-                  mode);
-    log_note(text);
+    filter_note_word(
+        "[NOTE] FILTER(\"FILMNOISE\") の mode$ \"%s\" には未対応です。このため CLASSIC 扱いで処理しました。",
+        mode);
     style = kFilmClassic;
   }
   const uint32_t S = noise_seed_from_number(seed);

@@ -30,6 +30,10 @@ void filter_tvnoise(const char* destination, const char* source, int32_t in_plac
 void filter_filmnoise(const char* destination, const char* source, int32_t in_place,
                       double strength, double seed, const char* mode);
 
+// Writes the note of an effect's unrecognised word: format holds one "%s" for the word as
+// passed (null as empty); the text is cut to 255 bytes.
+void filter_note_word(const char* format, const char* word);
+
 // The element-copy frame. Begin: the source's checks (fatal "invalid image metadata" for
 // negative sizes, a copy-through and false for no usable elements, the fatal FILTER error
 // for no pixel array). Then the effect's parameters; then filter_element_frame_run.
@@ -41,11 +45,12 @@ struct ElementFrame {
 bool filter_element_frame_begin(const char* destination, const char* source, ElementFrame* f);
 // Selects the target (the source made private when the destination resolves to it, else the
 // destination DIMmed holding the source's elements as numbers); unless `off`, reads the
-// source into a working buffer and calls pixel(x, y, in, out) for every pixel, with in the
-// source's RGBA and out the target's R, G, B (A is copied); then used count and metadata.
+// source into a working buffer and calls pixel(x, y, buffer, out) for every pixel, rows from
+// the top, with buffer the whole working buffer (pixel (x, y) at (y * width + x) * 4) and out
+// the target's R, G, B, A; then used count and metadata.
 template <class Pixel>
-void filter_element_frame_run(const char* destination, const ElementFrame& f, bool off,
-                              Pixel&& pixel) {
+void filter_element_frame_run_rgba(const char* destination, const ElementFrame& f, bool off,
+                                   Pixel&& pixel) {
   ArrayDesc* target = image_same_size_prepare(destination, f.source);
   if (!off) {
     rt::vector<double> buf(static_cast<size_t>(f.usable));
@@ -55,13 +60,25 @@ void filter_element_frame_run(const char* destination, const ElementFrame& f, bo
       for (int32_t y = 0; y < f.height; ++y)
         for (int32_t x = 0; x < f.width; ++x) {
           const int64_t e = (static_cast<int64_t>(y) * f.width + x) * kImageChannels;
-          double out[3];
-          pixel(x, y, buf.data() + e, out);
+          double out[4];
+          pixel(x, y, static_cast<const double*>(buf.data()), out);
           auto* slots = span.slots + base + e;
-          for (int c = 0; c < 3; ++c) slot_set_number(slots[c], out[c]);
-          slot_set_number(slots[3], buf[e + 3]);
+          for (int c = 0; c < 4; ++c) slot_set_number(slots[c], out[c]);
         }
     });
   }
   image_same_size_finish(target, f.source);
+}
+// The same with pixel(x, y, in, out): in the source's RGBA at (x, y), out the target's R, G,
+// B; A is copied.
+template <class Pixel>
+void filter_element_frame_run(const char* destination, const ElementFrame& f, bool off,
+                              Pixel&& pixel) {
+  filter_element_frame_run_rgba(destination, f, off,
+                                [&](int32_t x, int32_t y, const double* buf, double* out) {
+                                  const double* in =
+                                      buf + (static_cast<int64_t>(y) * f.width + x) * kImageChannels;
+                                  pixel(x, y, in, out);
+                                  out[3] = in[3];
+                                });
 }

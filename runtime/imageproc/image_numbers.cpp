@@ -3,6 +3,7 @@
 #include "runtime/imageproc/image_numbers.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "runtime/core/errors.h"
 #include "runtime/text/text.h"
@@ -100,6 +101,11 @@ int64_t image_size_held(double value) {
 }
 
 bool image_word_is(const char* word, const char* candidate) {
+  if (word == nullptr || candidate == nullptr) return false;
+  // A candidate with any byte beyond ASCII is a Japanese word (or holds one, as "ANSI256色"
+  // does): it matches exactly, its ASCII part included.
+  for (const char* p = candidate; *p != '\0'; ++p)
+    if (static_cast<unsigned char>(*p) >= 0x80) return std::strcmp(word, candidate) == 0;
   return text_ascii_equal_nocase(word, candidate);
 }
 

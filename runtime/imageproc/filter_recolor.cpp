@@ -1,0 +1,204 @@
+// Threshold inversion and FIND_EDGES in the element-copy frame of the noise effects, and
+// CINEMALOOK, which only chains the tone operations (and TVNOISE) on its destination.
+#include "runtime/imageproc/filter_recolor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/core/errors.h"
+#include "runtime/core/logs.h"
+#include "runtime/core/values.h"
+#include "runtime/imageproc/color_adjust.h"
+#include "runtime/imageproc/color_models.h"
+#include "runtime/imageproc/equalize.h"
+#include "runtime/imageproc/filter_distort.h"
+#include "runtime/imageproc/hash_noise.h"
+
+namespace {
+
+// 4 * sqrt(2): the largest Sobel magnitude of luminances in 0..1 along one axis.
+constexpr double kSobelScale = 5.656854249492381;
+
+// One graded value: sign * (slope * S + offset).
+struct Linear {
+  double slope, offset, sign;
+  constexpr double at(double s) const { return sign * (slope * s + offset); }
+};
+
+enum class SatRule { kGiven, kMono, kAtMostMinus35 };
+
+// One preset row: exposure = exposure_per_100 * S / 100, the rest linear in S.
+struct CinemaRow {
+  double exposure_per_100;
+  Linear contrast, highlight, shadow, temperature, tint;
+  SatRule saturation;
+};
+
+constexpr double kUp = 1, kDown = -1;
+constexpr CinemaRow kCinemaRows[] = {
+    // CLASSIC
+    {-0.35, {0.18, 10, kUp}, {0.28, 12, kDown}, {0.12, 5, kUp}, {0.1, 4, kDown}, {0.04, 3, kUp},
+     SatRule::kGiven},
+    // WARM
+    {-0.18, {0.14, 8, kUp}, {0.18, 8, kDown}, {0.1, 4, kUp}, {0.1, 6, kUp}, {0.02, 1.5, kUp},
+     SatRule::kGiven},
+    // COOL
+    {-0.28, {0.16, 10, kUp}, {0.24, 10, kDown}, {0.11, 5, kUp}, {0.12, 8, kDown},
+     {0.03, 2.5, kUp}, SatRule::kGiven},
+    // DARK
+    {-0.48, {0.22, 14, kUp}, {0.3, 16, kDown}, {0.06, 2, kUp}, {0.08, 5, kDown}, {0.05, 3.5, kUp},
+     SatRule::kGiven},
+    // SOFT
+    {-0.12, {0.08, 3, kUp}, {0.12, 6, kDown}, {0.1, 6, kUp}, {0.04, 2, kDown}, {0.01, 1, kUp},
+     SatRule::kGiven},
+    // MONO
+    {-0.16, {0.16, 12, kUp}, {0.18, 10, kDown}, {0.08, 5, kUp}, {0, 0, kUp}, {0, 0, kUp},
+     SatRule::kMono},
+    // VINTAGE
+    {-0.1, {0.09, 5, kUp}, {0.13, 7, kDown}, {0.09, 8, kUp}, {0.09, 8, kUp}, {0.01, 1.2, kUp},
+     SatRule::kAtMostMinus35},
+};
+static_assert(sizeof kCinemaRows / sizeof kCinemaRows[0] == kCinemaVintage + 1);
+
+}  // namespace
+
+int32_t parse_edge_lines(const char* word) {
+  if (image_word_is_empty(word)) return kEdgeBlack;
+  if (image_word_is(word, "BLACK") || image_word_is(word, "黒線")) return kEdgeBlack;
+  if (image_word_is(word, "WHITE") || image_word_is(word, "白線")) return kEdgeWhite;
+  return -1;
+}
+
+int32_t parse_cinema_preset(const char* word) {
+  struct Word {
+    const char* english;
+    const char* japanese;
+    int32_t code;
+  };
+  static constexpr Word kWords[] = {
+      {"CLASSIC", "標準", kCinemaClassic}, {"WARM", "暖色", kCinemaWarm},
+      {"COOL", "寒色", kCinemaCool},       {"DARK", "ダーク", kCinemaDark},
+      {"SOFT", "ソフト", kCinemaSoft},     {"MONO", "モノクロ", kCinemaMono},
+      {"VINTAGE", "ヴィンテージ", kCinemaVintage},
+  };
+  if (image_word_is_empty(word)) return kCinemaClassic;
+  for (const Word& w : kWords)
+    if (image_word_is(word, w.english) || image_word_is(word, w.japanese)) return w.code;
+  return -1;
+}
+
+CinemaGrade cinema_grade(int32_t preset, double strength, double sat) {
+  const CinemaRow& row = kCinemaRows[preset];
+  const double S = strength;
+  CinemaGrade g;
+  g.exposure = row.exposure_per_100 * S / 100;
+  g.contrast = row.contrast.at(S);
+  g.highlight = row.highlight.at(S);
+  g.shadow = row.shadow.at(S);
+  g.temperature = row.temperature.at(S);
+  g.tint = row.tint.at(S);
+  g.saturation = row.saturation == SatRule::kMono            ? -100
+                 : row.saturation == SatRule::kAtMostMinus35 ? std::min(sat, -35.0)
+                                                             : sat;
+  return g;
+}
+
+double edge_luma_tap(const double* buffer, int32_t width, int32_t height, int32_t x, int32_t y,
+                     double value_max) {
+  x = std::clamp(x, 0, width - 1);
+  y = std::clamp(y, 0, height - 1);
+  const double* p = buffer + (static_cast<int64_t>(y) * width + x) * kImageChannels;
+  return 0.299 * color_clamp01(p[0] / value_max) + 0.587 * color_clamp01(p[1] / value_max) +
+         0.114 * color_clamp01(p[2] / value_max);
+}
+
+void filter_solarize(const char* destination, const char* source, int32_t in_place,
+                     double threshold) {
+  (void)in_place;
+  ElementFrame f;
+  if (!filter_element_frame_begin(destination, source, &f)) return;
+  const double m = f.value_max;
+  const double t = std::isnan(threshold) ? m / 2 : threshold;
+  filter_element_frame_run(destination, f, false,
+                           [&](int32_t, int32_t, const double* in, double* out) {
+                             for (int c = 0; c < 3; ++c) out[c] = in[c] > t ? m - in[c] : in[c];
+                           });
+}
+
+void filter_find_edges(const char* destination, const char* source, int32_t in_place,
+                       const char* mode) {
+  (void)in_place;
+  ElementFrame f;
+  if (!filter_element_frame_begin(destination, source, &f)) return;
+  const int32_t lines = parse_edge_lines(mode);
+  const bool white = lines == kEdgeWhite;
+  const double m = f.value_max;
+  const int32_t w = f.width, h = f.height;
+  // Luminance of every pixel, taken once when the first pixel is visited.
+  rt::vector<double> luma;
+  filter_element_frame_run_rgba(destination, f, false,
+                                [&](int32_t x, int32_t y, const double* buf, double* out) {
+    if (luma.empty()) {
+      luma.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+      for (int32_t j = 0; j < h; ++j)
+        for (int32_t i = 0; i < w; ++i)
+          luma[static_cast<size_t>(j) * w + i] = edge_luma_tap(buf, w, h, i, j, m);
+    }
+    const size_t up = static_cast<size_t>(std::max(y - 1, 0)) * w;
+    const size_t mid = static_cast<size_t>(y) * w;
+    const size_t down = static_cast<size_t>(std::min(y + 1, h - 1)) * w;
+    const int32_t l = std::max(x - 1, 0), r = std::min(x + 1, w - 1);
+    const double TL = luma[up + l], T = luma[up + x], TR = luma[up + r];
+    const double L = luma[mid + l], R = luma[mid + r];
+    const double BL = luma[down + l], B = luma[down + x], BR = luma[down + r];
+    // (TR + 2R + BR) - (TL + 2L + BL), summed as a separable 3 x 3 Sobel sums it (row
+    // differences first), so the result is bit for bit that of OpenCV's Sobel.
+    const double gx = ((TR - TL) + (BR - BL)) + (R - L) * 2;
+    const double gy = (BL + 2 * B + BR) - (TL + 2 * T + TR);
+    const double e = std::clamp(std::sqrt(gx * gx + gy * gy) / kSobelScale, 0.0, 1.0);
+    const double v = white ? e * m : m - e * m;
+    out[0] = out[1] = out[2] = v;
+    out[3] = buf[(mid + x) * kImageChannels + 3];
+  });
+  if (lines < 0) {
+    filter_note_word("[NOTE] FILTER(\"輪郭検出\") の mode$ \"%s\" には未対応です。このため BLACK 扱いで処理しました。",
+                     mode);
+  }
+}
+
+void filter_cinemalook(const char* destination, const char* source, int32_t in_place,
+                       double strength, double grain, double sat_strength, const char* preset) {
+  const ArrayDesc* src = array_find_or_error(source);
+  if (std::isnan(strength)) strength = 60;
+  if (std::isnan(sat_strength)) sat_strength = -20;
+  const bool grain_on = !std::isnan(grain) && grain != 0;
+  if (src->width < 0 || src->height < 0) rt_raise_error(kFilterMsgInvalidMeta);
+  bool clamped = false;
+  if (strength < 0 || strength > 100) {
+    strength = strength < 0 ? 0 : 100;
+    clamped = true;
+  }
+  if (sat_strength < -100 || sat_strength > 100) {
+    sat_strength = sat_strength < -100 ? -100 : 100;
+    clamped = true;
+  }
+  if (clamped) {
+    log_note("[NOTE] FILTER(\"CINEMALOOK\") の strength は 0〜100、satStrength は -100〜100 を指定してください。このため範囲内に丸めて処理しました。");
+  }
+  int32_t code = parse_cinema_preset(preset);
+  if (code < 0) {
+    filter_note_word("[NOTE] FILTER(\"CINEMALOOK\") の preset$ \"%s\" には未対応です。このため CLASSIC 扱いで処理しました。",
+                     preset);
+    code = kCinemaClassic;
+  }
+  const CinemaGrade g = cinema_grade(code, strength, sat_strength);
+  const double no_centre = rt_null_value();
+  image_exposure(destination, source, in_place != 0 ? 1 : 0, g.exposure);
+  image_contrast_simple(destination, destination, 1, 0, nullptr, g.contrast, 0, no_centre);
+  image_highlight(destination, destination, 1, g.highlight);
+  image_shadow(destination, destination, 1, g.shadow);
+  image_colortemperature(destination, destination, 1, g.temperature);
+  image_tint(destination, destination, 1, g.tint);
+  image_saturation(destination, destination, 1, 0, nullptr, g.saturation);
+  if (grain_on) filter_tvnoise(destination, destination, 1, 0.12 * strength + 6, 1, 0.2 * strength + 18);
+}
