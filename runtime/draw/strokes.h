@@ -60,6 +60,14 @@ void stroke_dashed_polyline(ArrayDesc* target, int32_t width, int32_t height,
 // canvas draws without antialiasing instead. The paint registers are left as they were.
 void stroke_polyline_supersampled(ArrayDesc* target, int32_t width, int32_t height,
                                   const IntPoint* points, int32_t count, int32_t closed);
+// The same pass with factor f (nothing for f <= 1 or no points): each pixel point lands on canvas point
+// (x * f + offset, y * f + offset) and the stroke is drawn with pen width max(1, W) * f and
+// the dash lengths times f; every target pixel is rewritten with the unrounded mean of its
+// f x f block (untouched ones keep their value). Only the window the stroke can reach is
+// held; the caller checks the whole canvas's size first.
+void stroke_polyline_supersampled_by(ArrayDesc* target, int32_t width, int32_t height,
+                                     const IntPoint* points, int32_t count, int32_t closed,
+                                     int32_t factor, int32_t offset);
 // 9 with antialias on, else 1.
 int32_t draw_aa_factor(const DrawState* state);
 // The canvas's clip mask becomes the source's, enlarged factor times (when the source has
