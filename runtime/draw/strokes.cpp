@@ -42,31 +42,6 @@ void stroke_anchor(const IntPoint* points, int32_t count, int32_t* rx, int32_t* 
   }
 }
 
-// Calls plot(x, y) for every pixel of the Bresenham line from (x0, y0) to (x1, y1).
-template <class F>
-void bresenham(int64_t x0, int64_t y0, int64_t x1, int64_t y1, F&& plot) {
-  int64_t dx = std::llabs(x1 - x0);
-  int64_t dy = -std::llabs(y1 - y0);
-  int64_t sx = x0 < x1 ? 1 : -1;
-  int64_t sy = y0 < y1 ? 1 : -1;
-  int64_t err = dx + dy;
-  int64_t x = x0;
-  int64_t y = y0;
-  for (;;) {
-    plot(x, y);
-    if (x == x1 && y == y1) break;
-    int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
-  }
-}
-
 // A pixel array record in no frame, for the supersampling canvas.
 ArrayDesc* canvas_new(int64_t cells, ElemKind kind) {
   auto* c = static_cast<ArrayDesc*>(mem_calloc(1, sizeof(ArrayDesc)));
@@ -279,7 +254,7 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
 
 void stroke_line_pixels(ArrayDesc* t, int32_t width, int32_t height, int32_t x0, int32_t y0,
                         int32_t x1, int32_t y1, int32_t ref_x, int32_t ref_y) {
-  bresenham(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
+  draw_bresenham_pixels(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
     paint_stroke_pen_disc(t, width, height, x, y, 1, ref_x, ref_y);
   });
 }
@@ -820,7 +795,7 @@ void cmd_draw_line_points(const char* destination, const char* target, int32_t x
   // were the destination the target itself.
   double* values = static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(2 * n)));
   int64_t k = 0;
-  bresenham(px1, py1, px2, py2, [&](int64_t x, int64_t y) {
+  draw_bresenham_pixels(px1, py1, px2, py2, [&](int64_t x, int64_t y) {
     int32_t ux = 0, uy = 0;
     draw_pixel_to_user(a, static_cast<int32_t>(x), static_cast<int32_t>(y), &ux, &uy);
     values[2 * k] = ux;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "runtime/draw/draw_state.h"
 
@@ -119,6 +120,30 @@ void pointlist_append_bezier(IntPointList* list, int32_t x0, int32_t y0, const P
 void pointlist_free(IntPointList* list);
 // The number of points in the list.
 inline int32_t pointlist_size(const IntPointList* list) { return list ? list->count / 2 : 0; }
+// Calls plot(x, y) for every pixel of the Bresenham line from (x0, y0) to (x1, y1).
+template <class F>
+void draw_bresenham_pixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, F&& plot) {
+  int64_t dx = std::llabs(x1 - x0);
+  int64_t dy = -std::llabs(y1 - y0);
+  int64_t sx = x0 < x1 ? 1 : -1;
+  int64_t sy = y0 < y1 ? 1 : -1;
+  int64_t err = dx + dy;
+  int64_t x = x0;
+  int64_t y = y0;
+  for (;;) {
+    plot(x, y);
+    if (x == x1 && y == y1) break;
+    int64_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
 // max(|x1 - x0|, |y1 - y0|) + 1.
 int64_t draw_line_point_count(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Undoes the origin and translation of the array's transform (not scale, shear or

@@ -50,30 +50,15 @@ void store_numbers(const char* result, const rt::vector<double>& values) {
   d->used_count = static_cast<int32_t>(values.size());
 }
 
-// The Bresenham pixels of one segment, each passed to emit(x, y).
+// The Bresenham pixels of one segment, each passed to emit(x, y); skip_first leaves out
+// the first one.
 template <typename F>
 void line_pixels(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool skip_first, F&& emit) {
-  int64_t x = x0, y = y0;
-  const int64_t dx = std::llabs(static_cast<int64_t>(x1) - x0);
-  const int64_t dy = -std::llabs(static_cast<int64_t>(y1) - y0);
-  const int64_t sx = x0 < x1 ? 1 : -1;
-  const int64_t sy = y0 < y1 ? 1 : -1;
-  int64_t err = dx + dy;
   bool first = true;
-  for (;;) {
+  draw_bresenham_pixels(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
     if (!(first && skip_first)) emit(x, y);
     first = false;
-    if (x == x1 && y == y1) return;
-    const int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
-  }
+  });
 }
 
 void append_user_pair(const ArrayDesc* target, rt::vector<double>* out, int64_t x, int64_t y) {
