@@ -42,31 +42,6 @@ void stroke_anchor(const IntPoint* points, int32_t count, int32_t* rx, int32_t* 
   }
 }
 
-// Calls plot(x, y) for every pixel of the Bresenham line from (x0, y0) to (x1, y1).
-template <class F>
-void bresenham(int64_t x0, int64_t y0, int64_t x1, int64_t y1, F&& plot) {
-  int64_t dx = std::llabs(x1 - x0);
-  int64_t dy = -std::llabs(y1 - y0);
-  int64_t sx = x0 < x1 ? 1 : -1;
-  int64_t sy = y0 < y1 ? 1 : -1;
-  int64_t err = dx + dy;
-  int64_t x = x0;
-  int64_t y = y0;
-  for (;;) {
-    plot(x, y);
-    if (x == x1 && y == y1) break;
-    int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
-  }
-}
-
 // A pixel array record in no frame, for the supersampling canvas.
 ArrayDesc* canvas_new(int64_t cells, ElemKind kind) {
   auto* c = static_cast<ArrayDesc*>(mem_calloc(1, sizeof(ArrayDesc)));
@@ -279,7 +254,7 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
 
 void stroke_line_pixels(ArrayDesc* t, int32_t width, int32_t height, int32_t x0, int32_t y0,
                         int32_t x1, int32_t y1, int32_t ref_x, int32_t ref_y) {
-  bresenham(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
+  draw_bresenham_pixels(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
     paint_stroke_pen_disc(t, width, height, x, y, 1, ref_x, ref_y);
   });
 }
@@ -473,11 +448,12 @@ namespace {
 // averaged: v itself for the integers (the sum and the division are exact), else the sum
 // taken step by step. -0.0 comes back as 0, as a sum starting from 0 gives it.
 double uniform_block_average(double v, int32_t f) {
-  constexpr double kExactBound = 35184372088832.0;  // 2^45: 81 times it is still exact
-  if (v == std::trunc(v) && std::fabs(v) < kExactBound) return v + 0.0;
+  constexpr double kExactBound = 9007199254740992.0;  // 2^53: integer sums below it are exact
+  const double samples = static_cast<double>(f) * f;
+  if (v == std::trunc(v) && std::fabs(v) * samples < kExactBound) return v + 0.0;
   double sum = 0;
-  for (int32_t i = 0; i < f * f; ++i) sum += v;
-  return sum / (static_cast<double>(f) * f);
+  for (int64_t i = 0; i < static_cast<int64_t>(f) * f; ++i) sum += v;
+  return sum / samples;
 }
 
 // The part of the target, in whole target pixels, that a stroke of these canvas points can
@@ -508,9 +484,15 @@ AaWindow aa_window(const ArrayDesc* t, int32_t width, int32_t height, const int6
 
 void stroke_polyline_supersampled(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
                                   int32_t n, int32_t closed) {
+  const int32_t f = t ? draw_aa_factor(&t->draw) : 1;
+  stroke_polyline_supersampled_by(t, width, height, p, n, closed, f, (f - 1) / 2);
+}
+
+void stroke_polyline_supersampled_by(ArrayDesc* t, int32_t width, int32_t height,
+                                     const IntPoint* p, int32_t n, int32_t closed, int32_t f,
+                                     int32_t offset) {
   PaintRegisters saved = *paint_registers();
-  int32_t f = t ? draw_aa_factor(&t->draw) : 1;
-  if (!t || !p || n < 2 || f <= 1) return;
+  if (!t || !p || n < 1 || f <= 1) return;
   int64_t cw = static_cast<int64_t>(width) * f;
   int64_t ch = static_cast<int64_t>(height) * f;
   int64_t base = array_option_base();
@@ -525,14 +507,14 @@ void stroke_polyline_supersampled(ArrayDesc* t, int32_t width, int32_t height, c
     return;
   }
 
-  // The canvas is the whole target nine times finer; only the window the stroke can reach
+  // The canvas is the whole target f times finer; only the window the stroke can reach
   // is held, with canvas coordinates shifted by (ox, oy). Every pixel outside the window
   // averages f * f equal samples, which uniform_block_average gives without them.
   int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
   rt::vector<int64_t> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
-    xs[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].x) * f + (f - 1) / 2;
-    ys[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].y) * f + (f - 1) / 2;
+    xs[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].x) * f + offset;
+    ys[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].y) * f + offset;
   }
   AaWindow win = aa_window(t, width, height, xs.data(), ys.data(), n, f, canvas_pen);
   int64_t ox = win.x0 * f;
@@ -813,7 +795,7 @@ void cmd_draw_line_points(const char* destination, const char* target, int32_t x
   // were the destination the target itself.
   double* values = static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(2 * n)));
   int64_t k = 0;
-  bresenham(px1, py1, px2, py2, [&](int64_t x, int64_t y) {
+  draw_bresenham_pixels(px1, py1, px2, py2, [&](int64_t x, int64_t y) {
     int32_t ux = 0, uy = 0;
     draw_pixel_to_user(a, static_cast<int32_t>(x), static_cast<int32_t>(y), &ux, &uy);
     values[2 * k] = ux;

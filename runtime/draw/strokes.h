@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "runtime/draw/draw_state.h"
 
@@ -60,6 +61,14 @@ void stroke_dashed_polyline(ArrayDesc* target, int32_t width, int32_t height,
 // canvas draws without antialiasing instead. The paint registers are left as they were.
 void stroke_polyline_supersampled(ArrayDesc* target, int32_t width, int32_t height,
                                   const IntPoint* points, int32_t count, int32_t closed);
+// The same pass with factor f (nothing for f <= 1 or no points): each pixel point lands on canvas point
+// (x * f + offset, y * f + offset) and the stroke is drawn with pen width max(1, W) * f and
+// the dash lengths times f; every target pixel is rewritten with the unrounded mean of its
+// f x f block (untouched ones keep their value). Only the window the stroke can reach is
+// held; the caller checks the whole canvas's size first.
+void stroke_polyline_supersampled_by(ArrayDesc* target, int32_t width, int32_t height,
+                                     const IntPoint* points, int32_t count, int32_t closed,
+                                     int32_t factor, int32_t offset);
 // 9 with antialias on, else 1.
 int32_t draw_aa_factor(const DrawState* state);
 // The canvas's clip mask becomes the source's, enlarged factor times (when the source has
@@ -111,6 +120,30 @@ void pointlist_append_bezier(IntPointList* list, int32_t x0, int32_t y0, const P
 void pointlist_free(IntPointList* list);
 // The number of points in the list.
 inline int32_t pointlist_size(const IntPointList* list) { return list ? list->count / 2 : 0; }
+// Calls plot(x, y) for every pixel of the Bresenham line from (x0, y0) to (x1, y1).
+template <class F>
+void draw_bresenham_pixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, F&& plot) {
+  int64_t dx = std::llabs(x1 - x0);
+  int64_t dy = -std::llabs(y1 - y0);
+  int64_t sx = x0 < x1 ? 1 : -1;
+  int64_t sy = y0 < y1 ? 1 : -1;
+  int64_t err = dx + dy;
+  int64_t x = x0;
+  int64_t y = y0;
+  for (;;) {
+    plot(x, y);
+    if (x == x1 && y == y1) break;
+    int64_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
 // max(|x1 - x0|, |y1 - y0|) + 1.
 int64_t draw_line_point_count(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Undoes the origin and translation of the array's transform (not scale, shear or

@@ -20,34 +20,6 @@ namespace {
 constexpr const char* kSvgTextLimit =
     "SVG element exceeds 64 MiB limit / 【DRAW】SVG要素が64MiBの上限を超えました。";
 
-// Appends printf-formatted text to out; the whole text stays within the 64 MiB text limit.
-__attribute__((format(printf, 2, 3))) void append_format(rt::string* out, const char* format,
-                                                         ...) {
-  char small[256];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return;
-  }
-  if (out->size() + static_cast<uint64_t>(n) > kMaxTextBytes) {
-    va_end(again);
-    rt_raise_error(kSvgTextLimit);
-  }
-  if (static_cast<size_t>(n) < sizeof small) {
-    out->append(small, static_cast<size_t>(n));
-  } else {
-    const size_t at = out->size();
-    out->resize(at + static_cast<size_t>(n) + 1);
-    std::vsnprintf(out->data() + at, static_cast<size_t>(n) + 1, format, again);
-    out->resize(at + static_cast<size_t>(n));
-  }
-  va_end(again);
-}
 
 void append_text(rt::string* out, const rt::string& text) {
   if (out->size() + text.size() > kMaxTextBytes) rt_raise_error(kSvgTextLimit);
@@ -79,6 +51,33 @@ int64_t key_number(const char* key) {
 }
 
 }  // namespace
+
+void svg_append_format(rt::string* out, const char* format, ...) {
+  char small[256];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (out->size() + static_cast<uint64_t>(n) > kMaxTextBytes) {
+    va_end(again);
+    rt_raise_error(kSvgTextLimit);
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    out->append(small, static_cast<size_t>(n));
+  } else {
+    const size_t at = out->size();
+    out->resize(at + static_cast<size_t>(n) + 1);
+    std::vsnprintf(out->data() + at, static_cast<size_t>(n) + 1, format, again);
+    out->resize(at + static_cast<size_t>(n));
+  }
+  va_end(again);
+}
 
 rt::string svg_element_key(int64_t sequence) {
   char key[32];
@@ -157,7 +156,7 @@ void svg_raster_to_rects(const char* hash_name, const ArrayDesc* image, int32_t 
         ++run;
       }
       element.clear();
-      append_format(&element,
+      svg_append_format(&element,
                     "<rect x=\"%lld\" y=\"%lld\" width=\"%d\" height=\"1\" "
                     "fill=\"rgba(%.6g,%.6g,%.6g,%.6g)\" />",
                     static_cast<long long>(x) + offset_x, static_cast<long long>(y) + offset_y,
@@ -191,16 +190,16 @@ rt::string path_to_svg_d(const ArrayDesc* array) {
     const PathSegment& g = s.pathSegments[i];
     switch (g.type) {
       case kPathMoveTo:
-        append_format(&d, "M %d %d ", g.x, g.y);
+        svg_append_format(&d, "M %d %d ", g.x, g.y);
         break;
       case kPathLineTo:
-        append_format(&d, "L %d %d ", g.x, g.y);
+        svg_append_format(&d, "L %d %d ", g.x, g.y);
         break;
       case kPathCurveTo:
-        append_format(&d, "C %d %d, %d %d, %d %d ", g.x, g.y, g.x2, g.y2, g.x3, g.y3);
+        svg_append_format(&d, "C %d %d, %d %d, %d %d ", g.x, g.y, g.x2, g.y2, g.x3, g.y3);
         break;
       case kPathClosePath:
-        append_format(&d, "Z ");
+        svg_append_format(&d, "Z ");
         break;
       default:
         break;
@@ -237,20 +236,20 @@ rt::string svg_stroke_attributes(const ArrayDesc* array) {
     join = s.penJoin;
     miter = s.penMiterLimit >= 1 ? s.penMiterLimit : kDefaultMiterLimit;
     if (dashed) {
-      append_format(&dash, " stroke-dasharray=\"");
+      svg_append_format(&dash, " stroke-dasharray=\"");
       for (int32_t i = 0; i < s.dashCount; ++i) {
-        append_format(&dash, i ? " %.6g" : "%.6g", s.dashPattern[i]);
+        svg_append_format(&dash, i ? " %.6g" : "%.6g", s.dashPattern[i]);
       }
-      append_format(&dash, "\"");
+      svg_append_format(&dash, "\"");
     }
   }
   rt::string out;
   if (cap == kCapButt && join == kJoinMiter && std::fabs(miter - kDefaultMiterLimit) < 1e-9 &&
       dash.empty()) {
-    append_format(&out, "stroke-width=\"%d\"", width);
+    svg_append_format(&out, "stroke-width=\"%d\"", width);
     return out;
   }
-  append_format(&out,
+  svg_append_format(&out,
                 "stroke-width=\"%d\" stroke-linecap=\"%s\" stroke-linejoin=\"%s\" "
                 "stroke-miterlimit=\"%.6g\"",
                 width, svg_cap_name(cap), svg_join_name(join), miter);
@@ -260,7 +259,7 @@ rt::string svg_stroke_attributes(const ArrayDesc* array) {
 
 rt::string svg_rgba_text(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   rt::string out;
-  append_format(&out, "rgba(%u,%u,%u,%.6g)", static_cast<unsigned>(r), static_cast<unsigned>(g),
+  svg_append_format(&out, "rgba(%u,%u,%u,%.6g)", static_cast<unsigned>(r), static_cast<unsigned>(g),
                 static_cast<unsigned>(b), a / 255.0);
   return out;
 }
@@ -310,18 +309,18 @@ void draw_paint_svg(const char* hash_name, const char* target, int32_t preserve,
   const rt::string d = path_to_svg_d(a);
   if (!d.empty()) {
     rt::string element;
-    append_format(&element, "<path d=\"");
+    svg_append_format(&element, "<path d=\"");
     append_text(&element, d);
     if (stroke) {
-      append_format(&element, "\" fill=\"none\" stroke=\"");
+      svg_append_format(&element, "\" fill=\"none\" stroke=\"");
       append_text(&element, svg_rgba_text(paint.r, paint.g, paint.b, paint.a));
-      append_format(&element, "\" ");
+      svg_append_format(&element, "\" ");
       append_text(&element, svg_stroke_attributes(a));
-      append_format(&element, " />");
+      svg_append_format(&element, " />");
     } else {
-      append_format(&element, "\" fill=\"");
+      svg_append_format(&element, "\" fill=\"");
       append_text(&element, svg_rgba_text(paint.r, paint.g, paint.b, paint.a));
-      append_format(&element, "\" fill-rule=\"%s\" />", svg_fill_rule_name(a->draw.fillRule));
+      svg_append_format(&element, "\" fill-rule=\"%s\" />", svg_fill_rule_name(a->draw.fillRule));
     }
     svg_store(hash_name, sequence, element);
   }
@@ -401,12 +400,12 @@ void cmd_draw_line_svg(const char* hash_name, const char* target, int32_t x1, in
   draw_user_to_pixel(&a->draw, x1, y1, &px1, &py1);
   draw_user_to_pixel(&a->draw, x2, y2, &px2, &py2);
   rt::string element;
-  append_format(&element, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"", px1, py1,
+  svg_append_format(&element, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"", px1, py1,
                 px2, py2);
   append_text(&element, svg_rgba_text(paint.r, paint.g, paint.b, paint.a));
-  append_format(&element, "\" ");
+  svg_append_format(&element, "\" ");
   append_text(&element, svg_stroke_attributes(a));
-  append_format(&element, " />");
+  svg_append_format(&element, " />");
   svg_store(hash_name, sequence, element);
   svg_write_meta(hash_name, w, h);
 }

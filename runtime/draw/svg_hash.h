@@ -41,6 +41,10 @@ void svg_raster_to_rects_origin(const char* hash_name, const ArrayDesc* image,
                                 int64_t* sequence);
 
 // --- Element texts --------------------------------------------------------------------------
+// Appends printf-formatted text to out; a text growing beyond the 64 MiB text limit is
+// the fatal "SVG element exceeds 64 MiB limit" error.
+__attribute__((format(printf, 2, 3))) void svg_append_format(rt::string* out,
+                                                             const char* format, ...);
 // The current path as SVG path data ("M x y ", "L x y ", "C ..., ..., ... ", "Z "); the
 // empty text without an array or with an empty path.
 rt::string path_to_svg_d(const ArrayDesc* array);

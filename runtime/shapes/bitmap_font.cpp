@@ -1,23 +1,18 @@
-// The built-in font's glyph table and its cell plotter.
-#include "runtime/shapes/bitmap_font.h"
+// The built-in 3 x 5 bitmap font: its glyph table as constant data and the lookup.
+#include <array>
+#include <cstdint>
 
-#include <cstring>
-
-#include "runtime/core/arrays.h"
-#include "runtime/draw/composite.h"
-#include "runtime/draw/draw_state.h"
-#include "runtime/draw/pixels.h"
-#include "runtime/text/text.h"
+#include "runtime/shapes/font_text.h"
+#include "runtime/shapes/text_layout.h"
 
 namespace {
-
-constexpr const char* kDefaultGlyph = "111001010000010";
 
 struct GlyphRow {
   uint32_t code;
   const char* cells;
 };
 
+// Rows from top to bottom, three cells each; "0" and "O" share a shape.
 constexpr GlyphRow kGlyphs[] = {
     {32, "000000000000000"}, {33, "010010010000010"}, {34, "101101000000000"},
     {35, "101111101111101"}, {37, "101001010100101"}, {38, "010101010101011"},
@@ -41,66 +36,20 @@ constexpr GlyphRow kGlyphs[] = {
     {93, "110010010010110"}, {95, "000000000000111"},
 };
 
-template <typename Plot>
-void for_each_lit_cell(uint32_t code_point, Plot plot) {
-  const char* cells = font_bitmap_glyph(code_point);
-  for (int32_t row = 0; row < kBitmapGlyphRows; ++row) {
-    for (int32_t column = 0; column < kBitmapGlyphColumns; ++column) {
-      if (cells[row * kBitmapGlyphColumns + column] == '1') plot(column, row);
-    }
-  }
+constexpr uint32_t kAsciiEnd = 128;
+
+constexpr std::array<const char*, kAsciiEnd> make_index() {
+  std::array<const char*, kAsciiEnd> index{};
+  for (auto& slot : index) slot = kDefaultGlyph;
+  for (const GlyphRow& g : kGlyphs) index[g.code] = g.cells;
+  return index;
 }
+
+constexpr std::array<const char*, kAsciiEnd> kGlyphIndex = make_index();
 
 }  // namespace
 
 const char* font_bitmap_glyph(uint32_t code_point) {
-  if (code_point >= 97 && code_point <= 122) code_point -= 32;
-  for (const GlyphRow& g : kGlyphs) {
-    if (g.code == code_point) return g.cells;
-  }
-  return kDefaultGlyph;
-}
-
-void font_plot_pixel(ArrayDesc* target, int32_t width, int32_t height, int32_t x, int32_t y) {
-  if (target == nullptr || x < 0 || y < 0 || x >= width || y >= height) return;
-  int64_t offset = (static_cast<int64_t>(y) * width + x) * 4;
-  const FontState* font = font_state();
-  pix_blend_pixel(target, array_option_base() + offset, font->r, font->g, font->b, font->a);
-  if (target->used_count < offset + 4) target->used_count = static_cast<int32_t>(offset + 4);
-}
-
-void font_draw_glyph(ArrayDesc* target, int32_t width, int32_t height, int32_t x, int32_t y,
-                     uint32_t code_point) {
-  for_each_lit_cell(code_point, [&](int32_t column, int32_t row) {
-    font_plot_pixel(target, width, height, x + column, y + row);
-  });
-}
-
-void font_draw_glyph_transformed(ArrayDesc* target, int32_t width, int32_t height, int32_t x,
-                                 int32_t y, uint32_t code_point) {
-  if (target == nullptr) return;
-  for_each_lit_cell(code_point, [&](int32_t column, int32_t row) {
-    int32_t px = 0, py = 0;
-    draw_user_to_pixel(&target->draw, x + column, y + row, &px, &py);
-    font_plot_pixel(target, width, height, px, py);
-  });
-}
-
-void font_draw_bitmap_run(ArrayDesc* target, int32_t width, int32_t height, int32_t x, int32_t y,
-                          const char* text, int32_t transformed) {
-  if (text == nullptr) return;
-  int64_t left = x;
-  for (const char* p = text; *p != '\0'; left += kBitmapGlyphAdvance) {
-    size_t length = text_grapheme_length(p);
-    if (length == 0) length = 1;
-    // A cluster longer than one encoded code point decodes to no glyph of the table.
-    uint32_t code = length <= 4 ? utf8_decode(p, static_cast<int>(length)) : UINT32_MAX;
-    if (left > INT32_MAX) break;
-    if (transformed) {
-      font_draw_glyph_transformed(target, width, height, static_cast<int32_t>(left), y, code);
-    } else {
-      font_draw_glyph(target, width, height, static_cast<int32_t>(left), y, code);
-    }
-    p += length;
-  }
+  if (code_point >= 'a' && code_point <= 'z') code_point -= 'a' - 'A';
+  return code_point < kAsciiEnd ? kGlyphIndex[code_point] : kDefaultGlyph;
 }

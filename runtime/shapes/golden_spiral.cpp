@@ -12,7 +12,8 @@
 #include "runtime/core/values.h"
 #include "runtime/draw/strokes.h"
 #include "runtime/numeric/convert.h"
-#include "runtime/shapes/bitmap_font.h"
+#include "runtime/shapes/curves.h"
+#include "runtime/shapes/text_layout.h"
 
 namespace {
 
@@ -106,12 +107,6 @@ void add_figure_point(Growable* list, const ArrayDesc* target, double x, double 
 }
 
 }  // namespace
-
-double draw_clamp_channel(double value) {
-  if (value < 0) return 0;
-  if (value > 255) return 255;
-  return value;
-}
 
 IntPoint* curve_golden_spiral_points(const char* label, double x, double y, double w, double h,
                                      double steps, const char* dir, const char* start_corner,
@@ -260,7 +255,7 @@ void curve_golden_spiral_guides(ArrayDesc* target, int32_t width, int32_t height
     int32_t v = round_or_zero(g.side);
     char text[16];
     std::snprintf(text, sizeof text, "%d", v);
-    int32_t tw = kBitmapGlyphAdvance * static_cast<int32_t>(std::strlen(text)) - 1;
+    int32_t tw = kGlyphAdvance * static_cast<int32_t>(std::strlen(text)) - 1;
     if (tw < 3) tw = 3;
     bool vertical = std::fabs(g.x0 - g.x1) < 0.5;
     double length = vertical ? std::fabs(g.y1 - g.y0) : std::fabs(g.x1 - g.x0);

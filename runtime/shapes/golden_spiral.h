@@ -13,9 +13,6 @@ struct GoldenGuide {
   double x0, y0, x1, y1, side;
 };
 
-// A channel limited to 0..255 (a NaN passes unchanged).
-double draw_clamp_channel(double value);
-
 // The spiral in the rectangle x, y, w, h, rounded to whole numbers, consecutive points
 // apart. steps squares (rounded half away from zero); dir$ "CW", "cw", "時計回り", "CCW",
 // "ccw", "反時計回り" (null or empty: CW) and startCorner$ "TL", "TR", "BR", "BL" in upper or

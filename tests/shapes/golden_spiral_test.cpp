@@ -11,7 +11,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
-#include "runtime/shapes/bitmap_font.h"
+#include "runtime/shapes/text_layout.h"
 #include "runtime/shapes/golden_spiral.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
