@@ -50,7 +50,7 @@ PixelSet ring(int32_t w, int32_t h, double cx, double cy, double r, int32_t pw) 
       double d = dx * dx + dy * dy;
       double rowd = dy * dy;
       if (rowd > outer || d > outer) continue;
-      if (inner > 0 && rowd < inner && d < inner) continue;
+      if (inner > 0 && rowd < inner && d <= inner) continue;  // the hole includes its edge
       out.insert({x, y});
     }
   }
