@@ -162,6 +162,11 @@ TEST_F(Buddhabrot, FarZoomAndNarrowTargets) {
   screen("T", 16, 16);
   cmd_createimage_buddhabrot("T", -0.75, 0.1, 1e-9, 50, 400, nullptr, 1, 1);
   EXPECT_EQ(array_find_or_error("T")->used_count, 16 * 16 * 4);
+  // Orbit points whose pixel positions overflow to infinity (or, on one column, to NaN)
+  // are skipped like any other point outside the picture.
+  cmd_createimage_buddhabrot("T", -0.75, 0.1, 1e-300, 50, 400, nullptr, 1, 1);
+  screen("V", 1, 16);
+  cmd_createimage_buddhabrot("V", 0.3, 0, 1e-300, 50, 400, nullptr, 1, 1);
   // A one-pixel-wide target puts every orbit point inside the vertical range in column 0.
   screen("N", 1, 40);
   cmd_createimage_buddhabrot("N", -0.5, 0, 3, 30, 2000, nullptr, 1, 9);
