@@ -77,12 +77,17 @@ void gen_finish_target(const GenTarget& target) {
 
 int32_t gen_parse_word(const char* word, std::span<const GenWord> words, int32_t fallback,
                        const char* note_format) {
+  return gen_parse_word_sized(word, words, fallback, kGenNoteBytes, note_format);
+}
+
+int32_t gen_parse_word_sized(const char* word, std::span<const GenWord> words, int32_t fallback,
+                             size_t note_bytes, const char* note_format) {
   if (word == nullptr || word[0] == '\0') return fallback;
   for (const GenWord& w : words) {
     bool same = w.exact ? std::strcmp(word, w.text) == 0 : text_ascii_equal_nocase(word, w.text);
     if (same) return w.value;
   }
-  gen_note(kGenNoteBytes, note_format, word);
+  gen_note(note_bytes, note_format, word);
   return fallback;
 }
 

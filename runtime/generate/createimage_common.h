@@ -67,6 +67,9 @@ struct GenWord {
 // fallback and writes note_format (one %s: the word) as one note of kGenNoteBytes.
 int32_t gen_parse_word(const char* word, std::span<const GenWord> words, int32_t fallback,
                        const char* note_format);
+// As gen_parse_word, with the note formatted into note_bytes (at most kGenLongNoteBytes).
+int32_t gen_parse_word_sized(const char* word, std::span<const GenWord> words, int32_t fallback,
+                             size_t note_bytes, const char* note_format);
 // Formats one note into at most buffer_bytes - 1 bytes, cut only between UTF-8 characters,
 // and writes it to "__BASIC_NOTE.txt".
 void gen_note(size_t buffer_bytes, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -184,3 +184,66 @@ inline constexpr const char* kGenMsgMicroEncodeFailed =
 inline constexpr const char* kGenMsgMicroNoFit =
     "CREATEIMAGE failed: text does not fit in Micro QR / "
     "【CREATEIMAGE】指定したデータは Micro QR に収まりません。";
+// Escape-time fractals. The note templates take the mode's Japanese name first; the %%s
+// left behind then stands for the word given.
+inline constexpr const char* kGenMsgJuliaConstant =
+    "CREATEIMAGE failed: cReal and cImag must be finite numbers / "
+    "【CREATEIMAGE】cReal と cImag には有限の数値を指定してください。";
+inline constexpr const char* kGenNoteEscapeInside =
+    "[NOTE] CREATEIMAGE(\"%s\") の insideMode \"%%s\" には未対応です。このため BLACK "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteEscapePalette =
+    "[NOTE] CREATEIMAGE(\"%s\") の paletteMode \"%%s\" には未対応です。このため CLASSIC "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteEscapeAa =
+    "[NOTE] CREATEIMAGE(\"%s\") の aa には 1 / 2 / 4 を指定してください。このため 1 "
+    "扱いで処理しました。 (%%.6g)";
+
+// Buddhabrot.
+inline constexpr const char* kGenNoteBuddhabrotColor =
+    "[NOTE] CREATEIMAGE(\"ブッダブロ集合\") の colorMode \"%s\" には未対応です。このため GRAY "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteBuddhabrotGamma =
+    "[NOTE] CREATEIMAGE(\"ブッダブロ集合\") の gammaValue には 0 より大きい有限値を指定してください。"
+    "このため 1.0 扱いで処理しました。 (%.6g)";
+
+// Figures fitted into the picture with a margin (fern, Sierpinski).
+inline constexpr const char* kGenMsgMarginTooLarge =
+    "CREATEIMAGE failed: margin too large / 【CREATEIMAGE】margin が大きすぎて図形を配置できません。";
+
+// Barnsley fern.
+inline constexpr const char* kGenMsgFernMargin =
+    "CREATEIMAGE failed: margin must be 0.0 to less than 0.5 / "
+    "【CREATEIMAGE】margin は 0.0 以上 0.5 未満で指定してください。";
+inline constexpr const char* kGenMsgFernScale =
+    "CREATEIMAGE failed: invalid fern scale / 【CREATEIMAGE】シダの描画スケール計算に失敗しました。";
+inline constexpr const char* kGenNoteFernColor =
+    "[NOTE] CREATEIMAGE(\"バーンズリーのシダ\") の colorMode \"%s\" には未対応です。このため GREEN "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteFernVariant =
+    "[NOTE] CREATEIMAGE バーンズリーのシダ の variant %s には未対応です。このため CLASSIC "
+    "扱いで処理しました。";
+
+// Sierpinski triangle and carpet.
+inline constexpr const char* kGenMsgTriangleSize =
+    "CREATEIMAGE failed: triangle size is zero / 【CREATEIMAGE】三角形の描画サイズが 0 です。";
+inline constexpr const char* kGenMsgCarpetSize =
+    "CREATEIMAGE failed: carpet size is zero / 【CREATEIMAGE】カーペットの描画サイズが 0 です。";
+inline constexpr const char* kGenNoteTriangleColor =
+    "[NOTE] CREATEIMAGE(\"シェルピンスキーの三角形\") の colorMode \"%s\" には未対応です。このため "
+    "PEN 扱いで処理しました。";
+inline constexpr const char* kGenNoteTriangleMode =
+    "[NOTE] CREATEIMAGE(\"シェルピンスキーの三角形\") の mode \"%s\" には未対応です。このため "
+    "CHAOS 扱いで処理しました。";
+inline constexpr const char* kGenNoteTriangleLevel =
+    "[NOTE] CREATEIMAGE(\"シェルピンスキーの三角形\") の RECURSIVE level は 10 までを推奨します。"
+    "このため 10 扱いで処理しました。";
+inline constexpr const char* kGenNoteCarpetColor =
+    "[NOTE] CREATEIMAGE(\"シェルピンスキーのカーペット\") の colorMode \"%s\" には未対応です。"
+    "このため PEN 扱いで処理しました。";
+inline constexpr const char* kGenNoteCarpetMode =
+    "[NOTE] CREATEIMAGE(\"シェルピンスキーのカーペット\") の mode \"%s\" には未対応です。このため "
+    "RECURSIVE 扱いで処理しました。";
+inline constexpr const char* kGenNoteCarpetLevel =
+    "[NOTE] CREATEIMAGE(\"シェルピンスキーのカーペット\") の RECURSIVE level は 8 までを推奨します。"
+    "このため 8 扱いで処理しました。";
