@@ -316,3 +316,49 @@ int64_t plat_stream_file_size(FILE* stream) {
 }
 
 const char* plat_error_text(int error_number) { return std::strerror(error_number); }
+
+uint32_t plat_effective_uid() { return static_cast<uint32_t>(geteuid()); }
+
+int plat_make_owned_private_dir(const char* path) {
+  if (!path || !*path) {
+    errno = EINVAL;
+    return 0;
+  }
+  if (mkdir(path, 0700) != 0 && errno != EEXIST) return 0;
+  struct stat st;
+  if (lstat(path, &st) != 0) return 0;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    errno = EPERM;
+    return 0;
+  }
+  return 1;
+}
+
+FILE* plat_open_read_nofollow(const char* path) {
+  if (!path || !*path) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
+int plat_make_symlink(const char* target, const char* link_path) {
+  if (!target || !*target || !link_path || !*link_path) {
+    errno = EINVAL;
+    return -1;
+  }
+  return symlink(target, link_path) == 0 ? 0 : -1;
+}

@@ -99,3 +99,17 @@ int plat_stream_is_tty(FILE* stream);
 int64_t plat_stream_file_size(FILE* stream);
 // Text of an error number (strerror).
 const char* plat_error_text(int error_number);
+
+// The effective user id of this process.
+uint32_t plat_effective_uid();
+// Makes the folder at path (mode 0700) when it does not exist, then checks what is there
+// without following a link: 1 when it is a real folder owned by the effective user that no
+// group or other user may write; 0 otherwise (a link, a file, another owner, group- or
+// world-writable, or a failed mkdir), with errno set.
+int plat_make_owned_private_dir(const char* path);
+// Opens an existing regular file for reading without following a link at its last
+// component ("rb"). Null with errno set.
+FILE* plat_open_read_nofollow(const char* path);
+// Creates a symbolic link at link_path whose contents are target (never over an existing
+// name). 0, or -1 with errno set.
+int plat_make_symlink(const char* target, const char* link_path);
