@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/chart/graph_layout.h"
+#include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
@@ -70,26 +72,42 @@ void graph_svg_append(HashVar* hash, const char* hashName, int32_t* counter, con
   *counter += 1;
 }
 
+namespace {
+
+// Calls sink with the escaped pieces of source (each a character or an entity).
+template <typename Sink>
+void xml_escape_pieces(const char* source, Sink&& sink) {
+  utf8_clean_each(source, std::strlen(source), [&](const char* bytes, size_t n) {
+    if (n == 1) {
+      switch (bytes[0]) {
+        case '&': return sink("&amp;", size_t{5});
+        case '<': return sink("&lt;", size_t{4});
+        case '>': return sink("&gt;", size_t{4});
+        case '"': return sink("&quot;", size_t{6});
+        default: break;
+      }
+    }
+    sink(bytes, n);
+  });
+}
+
+// The whole escaped text appended to out (element texts are never cut).
+void xml_escape_append(rt::string* out, const char* source) {
+  if (source == nullptr) return;
+  xml_escape_pieces(source, [&](const char* piece, size_t n) { out->append(piece, n); });
+}
+
+}  // namespace
+
 void graph_xml_escape(const char* source, char* destination, size_t size) {
   if (destination == nullptr || size == 0) return;
   size_t o = 0;
   destination[0] = '\0';
   if (source == nullptr) return;
   bool full = false;
-  utf8_clean_each(source, std::strlen(source), [&](const char* bytes, size_t n) {
-    if (full) return;
-    const char* piece = bytes;
-    if (n == 1) {
-      switch (bytes[0]) {
-        case '&': piece = "&amp;"; n = 5; break;
-        case '<': piece = "&lt;"; n = 4; break;
-        case '>': piece = "&gt;"; n = 4; break;
-        case '"': piece = "&quot;"; n = 6; break;
-        default: break;
-      }
-    }
+  xml_escape_pieces(source, [&](const char* piece, size_t n) {
     // Stop before a character when fewer than 9 bytes would remain after it.
-    if (o + n + 9 > size) {
+    if (full || o + n + 9 > size) {
       full = true;
       return;
     }
@@ -122,6 +140,10 @@ void graph_svg_rect(HashVar* hash, const char* hashName, int32_t* counter, int32
 
 void graph_svg_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x, int32_t y,
                     int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A, const char* text) {
+  if (graph_font_is_set()) {
+    graph_svg_font_text(hash, hashName, counter, x, y, size, R, G, B, A, text);
+    return;
+  }
   if (text == nullptr || text[0] == '\0') return;
   char escaped[kGraphTextEscapeBytes];
   graph_xml_escape(text, escaped, sizeof escaped);
@@ -131,6 +153,37 @@ void graph_svg_text(HashVar* hash, const char* hashName, int32_t* counter, int32
   e.append(escaped);
   e.append("</text>");
   graph_svg_append(hash, hashName, counter, e.c_str());
+}
+
+void graph_svg_font_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x,
+                         int32_t y, int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A,
+                         const char* text) {
+  if (text == nullptr) return;
+  double pen = 0.0;
+  const char* cursor = text;
+  bool japanese = false;
+  while (char* run = graph_next_script_run(&cursor, &japanese)) {
+    // The family value: the name quoted with its quotes and backslashes escaped, then
+    // escaped for XML as a whole.
+    rt::string family = "\"";
+    for (const char* p = graph_font_for_script(japanese); *p != '\0'; ++p) {
+      if (*p == '"' || *p == '\\') family.push_back('\\');
+      family.push_back(*p);
+    }
+    family.push_back('"');
+    char family_escaped[3200];
+    graph_xml_escape(family.c_str(), family_escaped, sizeof family_escaped);
+    rt::string e;
+    append_format(&e,
+                  "<text x=\"%.12g\" y=\"%d\" font-family=\"%s\" font-size=\"%d\" "
+                  "xml:space=\"preserve\" data-graph-font=\"1\" fill=\"rgba(%u,%u,%u,%.9g)\">",
+                  x + pen, y, family_escaped, size, R, G, B, opacity(A));
+    xml_escape_append(&e, run);
+    e.append("</text>");
+    graph_svg_append(hash, hashName, counter, e.c_str());
+    pen += graph_measure_run(run, japanese, size, nullptr);
+    mem_free(run);
+  }
 }
 
 void graph_svg_rotated_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x,
@@ -214,7 +267,8 @@ void graph_svg_category_labels(HashVar* hash, const char* hashName, int32_t* cou
     const char* text = elem_to_byte_text(&l);
     if (!graph_element_is_number(&p) || text == nullptr || text[0] == '\0') continue;
     int32_t centre = graph_tick_position(round_sat(elem_to_number(&p)), count, left, plotWidth);
-    int64_t half = 3 * static_cast<int64_t>(std::strlen(text));
+    int64_t half = graph_font_is_set() ? graph_measure_text(text, 12) / 2
+                                       : 3 * static_cast<int64_t>(std::strlen(text));
     int32_t x = num_clamp_int32(std::max<int64_t>(0, centre - half));
     graph_svg_text(hash, hashName, counter, x, y, 12, R, G, B, A, text);
   }

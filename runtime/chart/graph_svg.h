@@ -38,8 +38,13 @@ void graph_svg_line(HashVar* hash, const char* hashName, int32_t* counter, int32
                     int32_t width);
 void graph_svg_rect(HashVar* hash, const char* hashName, int32_t* counter, int32_t x, int32_t y,
                     int32_t width, int32_t height, uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+// With a graph font set, graph_svg_font_text; else one plain text element.
 void graph_svg_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x, int32_t y,
                     int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A, const char* text);
+// One text element per script run in its graph font, x moving on by each run's width.
+void graph_svg_font_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x,
+                         int32_t y, int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A,
+                         const char* text);
 // Rotated text (never a font family); a NULL or infinite angle is the fatal tick
 // font/angle error; anchor null means "middle".
 void graph_svg_rotated_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x,
