@@ -175,5 +175,5 @@ TEST_F(GraphCanvasDeath, PreparationRefused) {
     EXPECT_EXIT(graph_raster_begin("P", "M", false), testing::ExitedWithCode(1), fatal(kGraphMaxValueMessage));
   }
   EXPECT_EXIT(graph_create_canvas("P", 40000, 40000, 0, 0, 0, 0, 255), testing::ExitedWithCode(1),
-              testing::HasSubstr("DIM size exceeds the supported range"));
+              charttest::fatal("DIM size exceeds the supported range"));
 }

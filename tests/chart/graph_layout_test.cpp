@@ -46,7 +46,7 @@ TEST_F(GraphLayout, ValueRanges) {
 }
 
 TEST_F(GraphLayoutDeath, MissingArray) {
-  EXPECT_EXIT(graph_array_count("NOPE"), testing::ExitedWithCode(1), testing::HasSubstr("Array not found"));
+  EXPECT_EXIT(graph_array_count("NOPE"), testing::ExitedWithCode(1), charttest::fatal("Array not found"));
 }
 
 TEST_F(GraphLayout, AxisHashCounts) {
@@ -90,7 +90,9 @@ TEST_F(GraphLayout, ComputedMargins) {
     EXPECT_EQ(r, 20);
     EXPECT_EQ(t, 40);
     EXPECT_GE(b, 22);
-    if (c.angle != 1e300) EXPECT_EQ(b, c.b) << c.angle;
+    if (c.angle != 1e300) {
+      EXPECT_EQ(b, c.b) << c.angle;
+    }
   }
   EXPECT_EQ(graph_plot_width(800, 72, 20), 708);
   EXPECT_EQ(graph_plot_height(600, 40, 50), 510);
