@@ -42,6 +42,9 @@ void graph_fill_canvas(ArrayDesc* target, int32_t W, int32_t H, uint8_t R, uint8
 
 void graph_draw_line(ArrayDesc* target, int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t x1,
                      int32_t y1, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+  // A line wholly on one outer side of the picture puts nothing: skip its walk, which
+  // could run over billions of off-picture points.
+  if ((x0 < 0 && x1 < 0) || (x0 >= W && x1 >= W) || (y0 < 0 && y1 < 0) || (y0 >= H && y1 >= H)) return;
   int64_t x = x0, y = y0;
   int64_t dx = std::llabs(static_cast<int64_t>(x1) - x0), sx = x0 < x1 ? 1 : -1;
   int64_t dy = -std::llabs(static_cast<int64_t>(y1) - y0), sy = y0 < y1 ? 1 : -1;
