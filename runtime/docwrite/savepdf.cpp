@@ -16,6 +16,7 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/docwrite/office_common.h"
 #include "runtime/docwrite/pdf_writer.h"
+#include "runtime/docwrite/save_target.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imagefile/saveimage.h"
@@ -33,10 +34,6 @@ constexpr char kStdoutRefused[] = "stdout not supported for pdf";
 constexpr int32_t kSavePdfSystem = 2;
 constexpr const char* kDefaultJapaneseFont = "Yu Gothic";
 constexpr const char* kDefaultLatinFont = "Arial";
-
-void set_message(char* message, size_t size, const char* text) {
-  if (message && size > 0) std::snprintf(message, size, "%s", text);
-}
 
 // --- Text layout ----------------------------------------------------------------------
 
@@ -139,7 +136,7 @@ bool draw_text_page(int32_t index, unsigned char* rgba, void* context, char* mes
   const bool fits = width == kPdfPageWidth && height == kPdfPageHeight;
   if (fits) std::memcpy(rgba, bytes, static_cast<size_t>(width) * height * 4);
   mem_free(bytes);
-  if (!fits) set_message(message, message_size, "invalid image size");
+  if (!fits) text_copy_cut(message, message_size, "invalid image size");
   return fits;
 }
 
@@ -218,28 +215,7 @@ char* run_body(const PdfSaveForm& form, const char* temp_name, const char* targe
 }  // namespace
 
 char* pdf_check_path(const char* path, char* message, size_t message_size) {
-  if (message && message_size) message[0] = 0;
-  if (!path || !*path) {
-    set_message(message, message_size, "empty path");
-    return nullptr;
-  }
-  if (std::strstr(path, "../") || std::strcmp(path, "..") == 0 || std::strstr(path, "/..")) {
-    set_message(message, message_size, "parent path not allowed");
-    return nullptr;
-  }
-  const char* slash = std::strrchr(path, '/');
-  const char* name = slash ? slash + 1 : path;
-  if (!*name) {
-    set_message(message, message_size, "invalid file name");
-    return nullptr;
-  }
-  const char* dot = std::strrchr(name, '.');
-  if (dot && text_ascii_equal_nocase(dot, ".pdf")) return mem_strdup(path);
-  const size_t length = std::strlen(path);
-  char* out = static_cast<char*>(mem_alloc(length + 5));
-  std::memcpy(out, path, length);
-  std::memcpy(out + length, ".pdf", 5);
-  return out;
+  return save_target_check_path(path, ".pdf", message, message_size);
 }
 
 void pdf_report_failure(const char* path, int32_t line, const char* message) {
@@ -294,33 +270,8 @@ int32_t pdf_render_text_pages(const char* path, const char* text, char* message,
 }
 
 char* pdf_save_with(const PdfSaveForm& form, const char* path, const void* input, int32_t report, int32_t line) {
-  char message[kSavePdfMessageBytes];
-  char* target = pdf_check_path(path, message, sizeof message);
-  if (!target) {
-    report_if(report, path, line, message);
-    return empty_result();
-  }
-  if (file_is_lib_target(target)) {
-    report_if(report, target, line, "unsafe write target");
-    mem_free(target);
-    return empty_result();
-  }
-  if (file_is_read_locked(target)) {
-    char reason[kSavePdfMessageBytes];
-    char* fallback = file_read_lock_fallback_path(target, reason, sizeof reason);
-    if (!fallback) {
-      report_if(report, target, line, reason[0] ? reason : "read-locked source file");
-      mem_free(target);
-      return empty_result();
-    }
-    if (report) {
-      char notice[kSavePdfReportBytes];
-      std::snprintf(notice, sizeof notice, "read-locked source file; saved to %s", fallback);
-      pdf_log_notice(target, line, notice);
-    }
-    mem_free(target);
-    target = fallback;
-  }
+  char* target = save_target_resolve(path, ".pdf", report, line, pdf_report_failure, pdf_log_notice);
+  if (!target) return empty_result();
   char* temp_name = file_temp_sibling_path(target);
   if (!temp_name) {
     report_if(report, target, line, "temporary path allocation error");

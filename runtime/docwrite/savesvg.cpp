@@ -15,6 +15,7 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/docwrite/save_target.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/c_numbers.h"
@@ -25,10 +26,6 @@
 namespace {
 
 constexpr char kSvgNamespace[] = "http://www.w3.org/2000/svg";
-
-void set_message(char* message, size_t size, const char* text) {
-  if (message && size > 0) std::snprintf(message, size, "%s", text);
-}
 
 // Writes bytes with every LF as CR LF; false on a write error.
 bool put(FILE* stream, const char* bytes, size_t count) {
@@ -130,28 +127,7 @@ int32_t svgfile_meta_side(const char* hash_name, const char* key) {
 }
 
 char* svgfile_check_path(const char* path, char* message, size_t message_size) {
-  if (message && message_size) message[0] = 0;
-  if (!path || !*path) {
-    set_message(message, message_size, "empty path");
-    return nullptr;
-  }
-  if (std::strstr(path, "../") || std::strcmp(path, "..") == 0 || std::strstr(path, "/..")) {
-    set_message(message, message_size, "parent path not allowed");
-    return nullptr;
-  }
-  const char* slash = std::strrchr(path, '/');
-  const char* name = slash ? slash + 1 : path;
-  if (!*name) {
-    set_message(message, message_size, "invalid file name");
-    return nullptr;
-  }
-  const char* dot = std::strrchr(name, '.');
-  if (dot && text_ascii_equal_nocase(dot, ".svg")) return mem_strdup(path);
-  const size_t length = std::strlen(path);
-  char* out = static_cast<char*>(mem_alloc(length + 5));
-  std::memcpy(out, path, length);
-  std::memcpy(out + length, ".svg", 5);
-  return out;
+  return save_target_check_path(path, ".svg", message, message_size);
 }
 
 bool svgfile_parse_opacity(const char* start, const char* end, double* value) {
@@ -342,31 +318,8 @@ char* svgfile_write(const char* path, const char* hash_name, int32_t report, int
 
 char* cmd_savesvg(const char* path, const char* hash_name, int32_t report, int32_t line) {
   char message[kSaveSvgMessageBytes];
-  char* target = svgfile_check_path(path, message, sizeof message);
-  if (!target) {
-    log_if(report, path, line, message);
-    return empty_result();
-  }
-  if (file_is_lib_target(target)) {
-    log_if(report, target, line, "unsafe write target");
-    mem_free(target);
-    return empty_result();
-  }
-  if (file_is_read_locked(target)) {
-    char* fallback = file_read_lock_fallback_path(target, message, sizeof message);
-    if (!fallback) {
-      log_if(report, target, line, message[0] ? message : "read-locked source file");
-      mem_free(target);
-      return empty_result();
-    }
-    if (report) {
-      char notice[kSaveSvgMessageBytes + 64];
-      std::snprintf(notice, sizeof notice, "read-locked source file; saved to %s", fallback);
-      svgfile_log_notice(target, line, notice);
-    }
-    mem_free(target);
-    target = fallback;
-  }
+  char* target = save_target_resolve(path, ".svg", report, line, svgfile_log_failure, svgfile_log_notice);
+  if (!target) return empty_result();
   char* temp_name = file_temp_sibling_path(target);
   if (!temp_name) {
     log_if(report, target, line, "temporary path allocation error");

@@ -2,6 +2,7 @@
 #include "runtime/platform/c_numbers.h"
 
 #include <locale.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 namespace {
@@ -21,4 +22,15 @@ double plat_strtod_c(const char* text, char** end) {
 unsigned long long plat_strtoull_c(const char* text, char** end, int base) {
   locale_t c = c_locale();
   return c != static_cast<locale_t>(0) ? strtoull_l(text, end, base, c) : strtoull(text, end, base);
+}
+
+int plat_format_double_c(char* buffer, size_t size, const char* format, double value) {
+  locale_t c = c_locale();
+  locale_t previous = c != static_cast<locale_t>(0) ? uselocale(c) : static_cast<locale_t>(0);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  int n = snprintf(buffer, size, format, value);
+#pragma GCC diagnostic pop
+  if (previous != static_cast<locale_t>(0)) uselocale(previous);
+  return n;
 }

@@ -19,18 +19,12 @@
 namespace {
 
 using gentest::fatal;
+using gentest::pixels;
 using gentest::px;
 using gentest::screen;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-std::vector<double> pixels(const char* name) {
-  ArrayDesc* a = array_find_or_error(name);
-  std::vector<double> v(static_cast<size_t>(a->width) * a->height * 4);
-  array_read_numbers(a, array_option_base(), static_cast<int64_t>(v.size()), v.data());
-  return v;
-}
 
 // Every channel of the background is -1, so untouched pixels are easy to tell.
 constexpr double kBackground = -1;

@@ -19,6 +19,7 @@
 namespace {
 
 using gentest::fatal;
+using gentest::pixels;
 using gentest::px;
 using gentest::screen;
 
@@ -55,13 +56,6 @@ void draw(Member m, const char* name, const View& v) {
                                    v.palette, v.aa);
       break;
   }
-}
-
-std::vector<double> pixels(const char* name) {
-  ArrayDesc* a = array_find_or_error(name);
-  std::vector<double> v(static_cast<size_t>(a->width) * a->height * 4);
-  array_read_numbers(a, array_option_base(), static_cast<int64_t>(v.size()), v.data());
-  return v;
 }
 
 void expect_pixel(const char* name, int32_t x, int32_t y, double r, double g, double b, double a) {

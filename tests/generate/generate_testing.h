@@ -23,6 +23,14 @@ inline double px(const char* name, int32_t x, int32_t y, int32_t c) {
   return array_slot_number(a, array_option_base() + (static_cast<int64_t>(y) * a->width + x) * 4 + c);
 }
 
+// Every channel of the named pixel array, from OPTION BASE.
+inline std::vector<double> pixels(const char* name) {
+  ArrayDesc* a = array_find_or_error(name);
+  std::vector<double> v(static_cast<size_t>(a->width) * a->height * 4);
+  array_read_numbers(a, array_option_base(), static_cast<int64_t>(v.size()), v.data());
+  return v;
+}
+
 // Dimensions the named array to the numbers and fills it from OPTION BASE.
 inline void numbers(const char* name, const std::vector<double>& v) {
   cmd_dim(name, static_cast<double>(v.size()) - 1 + array_option_base());

@@ -20,18 +20,12 @@
 namespace {
 
 using gentest::fatal;
+using gentest::pixels;
 using gentest::px;
 using gentest::screen;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kBackground = 7;
-
-std::vector<double> pixels(const char* name) {
-  ArrayDesc* a = array_find_or_error(name);
-  std::vector<double> v(static_cast<size_t>(a->width) * a->height * 4);
-  array_read_numbers(a, array_option_base(), static_cast<int64_t>(v.size()), v.data());
-  return v;
-}
 
 ArrayDesc* blank(const char* name, int32_t w, int32_t h, double value_max = 0) {
   ArrayDesc* a =

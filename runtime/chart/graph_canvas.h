@@ -1,0 +1,59 @@
+// The raster charts' own primitives: they store colours straight into a pixel array
+// (all four samples replaced, scaled to the target's valueMax at each write), never
+// through the drawing engine; and the preparation of the target every raster renderer
+// shares.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/chart/graph_options.h"
+
+struct ArrayDesc;
+
+inline constexpr const char* kGraphCanvasMessage =
+    "GRAPH failed: canvas() must be a pixel array / "
+    "【GRAPH】canvas() には SCREEN または LOADIMAGE で初期化された画像配列を指定してください。";
+inline constexpr const char* kGraphMaxValueMessage =
+    "GRAPH failed: maxvalue must be a finite number greater than zero / "
+    "【GRAPH】info{\"maxvalue\"} には 0 より大きい有限値を指定してください。";
+
+// (c / 255) * valueMax of the target.
+double graph_channel_value(const ArrayDesc* target, uint8_t c);
+// Stores the colour at (x, y); nothing outside W x H or beyond the target's storage.
+void graph_put_pixel(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y, uint8_t R,
+                     uint8_t G, uint8_t B, uint8_t A);
+void graph_fill_canvas(ArrayDesc* target, int32_t W, int32_t H, uint8_t R, uint8_t G, uint8_t B,
+                       uint8_t A);
+// One-pixel line with both ends.
+void graph_draw_line(ArrayDesc* target, int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t x1,
+                     int32_t y1, uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+void graph_draw_vline(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y0, int32_t y1,
+                      uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+void graph_draw_hline(ArrayDesc* target, int32_t W, int32_t H, int32_t x0, int32_t x1, int32_t y,
+                      uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+// The ring sector between radii ri and r from angle a0 to a1 (radians, clockwise on the
+// screen, 0 pointing right) around (cx, cy).
+void graph_fill_pie_sector(ArrayDesc* target, int32_t W, int32_t H, int32_t cx, int32_t cy,
+                           int32_t r, int32_t ri, double a0, double a1, uint8_t R, uint8_t G,
+                           uint8_t B, uint8_t A);
+// The named array becomes a new W x H pixel array of the colour with that valueMax
+// (DIM's fatal errors for a picture beyond its range; SCREEN's MAXVALUE error).
+ArrayDesc* graph_create_canvas(const char* name, int32_t W, int32_t H, uint8_t R, uint8_t G,
+                               uint8_t B, uint8_t A, double maxValue);
+
+// A raster chart's target between the checks and the first pixel.
+struct GraphRasterTarget {
+  const char* name;
+  bool canvas_form;
+  ArrayDesc* array;  // the canvas form's array; the new image's once finished
+  int32_t width;
+  int32_t height;
+  double max_value;
+};
+// Checks and sizes: the new-image form takes "width"/"height" (800/600 below 1); the canvas
+// form needs a pixel array (fatal canvas error) and makes its storage private. "maxvalue"
+// (255 or the canvas's valueMax by default) must be finite and above 0 (fatal).
+GraphRasterTarget graph_raster_begin(const char* name, const char* info, bool canvas_form);
+// After the renderer's own checks: makes the new image (or fills the canvas) with the
+// background and records the pixel mode and valueMax.
+void graph_raster_finish(GraphRasterTarget* target, GraphColor background);

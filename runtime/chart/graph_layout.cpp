@@ -1,0 +1,165 @@
+// Margins, ranges and value maps of the axis charts.
+#include "runtime/chart/graph_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/values.h"
+#include "runtime/numeric/convert.h"
+
+namespace {
+
+// Half away from zero into int32, saturating (NaN gives 0).
+int32_t round_sat(double x) { return num_clamp_int32(graph_round_int64(x)); }
+
+}  // namespace
+
+bool graph_element_is_number(const Value* element) {
+  return element != nullptr && !elem_is_string(element) && !elem_is_null(element);
+}
+
+int32_t graph_array_count(const char* name) {
+  int32_t n = pix_usable_element_count(array_find_or_error(name));
+  return n < 0 ? 0 : n;
+}
+
+bool graph_array_number(const char* name, int32_t j, double* out) {
+  ArrayDesc* a = array_find_or_error(name);
+  int64_t slot = static_cast<int64_t>(array_option_base()) + j;
+  if (j < 0 || slot >= array_slot_count(a)) return false;
+  Value v = array_slot_peek(a, slot);
+  if (!graph_element_is_number(&v)) return false;
+  *out = elem_to_number(&v);
+  return true;
+}
+
+int32_t graph_value_range(const char* name, bool autoscale, double* min, double* max,
+                          int32_t* count) {
+  int32_t n = graph_array_count(name);
+  double lo = 0, hi = 1;
+  int32_t found = 0;
+  for (int32_t j = 0; j < n; ++j) {
+    double v = 0;
+    if (!graph_array_number(name, j, &v)) continue;
+    if (found++ == 0) {
+      lo = hi = v;
+    } else {
+      if (lo > v) lo = v;
+      if (v > hi) hi = v;
+    }
+  }
+  if (found == 0) {
+    lo = 0;
+    hi = 1;
+  } else if (autoscale && std::fabs(hi - lo) <= 1e-12) {
+    lo -= 1;
+    hi += 1;
+  }
+  if (min != nullptr) *min = lo;
+  if (max != nullptr) *max = hi;
+  if (count != nullptr) *count = found;
+  return found;
+}
+
+int32_t graph_axis_hash_count(const char* hash, char letter) {
+  if (hash == nullptr || hash[0] == '\0') return 0;
+  HashVar* h = frame_find_hash(frame_find_hash_owner(hash), hash);
+  if (h == nullptr) return 0;
+  int32_t n = 0;
+  for (HashEntry* e = h->entries; e != nullptr; e = e->next) {
+    const char* k = e->key;
+    if (k != nullptr && (k[0] == letter || k[0] == letter - 32) && k[1] == ',') ++n;
+  }
+  return n;
+}
+
+void graph_default_margins(int32_t W, int32_t H, int32_t* L, int32_t* R, int32_t* T, int32_t* B) {
+  int32_t l = W >= 120 ? 60 : (W < 48 ? 8 : W / 4);
+  int32_t r = W >= 80 ? 20 : 6;
+  int32_t t = H >= 120 ? 40 : (H < 48 ? 8 : H / 4);
+  int32_t b = H >= 120 ? 50 : (H < 48 ? 8 : H / 4);
+  if (l + r >= W - 4) {
+    l = W / 5;
+    r = W / 10;
+  }
+  if (t + b >= H - 4) {
+    t = H / 5;
+    b = H / 10;
+  }
+  if (L != nullptr) *L = std::max(l, 2);
+  if (R != nullptr) *R = std::max(r, 2);
+  if (T != nullptr) *T = std::max(t, 2);
+  if (B != nullptr) *B = std::max(b, 2);
+}
+
+int32_t graph_margin_option(const char* info, const char* key, int32_t fallback) {
+  if (!graph_option_present(info, key)) return fallback;
+  double v = graph_option_number(info, key, 0);
+  if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMarginValueMessage);
+  return round_sat(v);
+}
+
+void graph_compute_margins(const char* info, int32_t W, int32_t H, TickLabelMode xMode,
+                           TickLabelMode yMode, double xTickAngle, int32_t tickFontSize,
+                           int32_t* L, int32_t* R, int32_t* T, int32_t* B) {
+  if (!std::isfinite(xTickAngle)) rt_raise_error(kGraphTickFontAngleMessage);
+  int32_t l = 0, r = 0, t = 0, b = 0;
+  graph_default_margins(W, H, &l, &r, &t, &b);
+  if (yMode != kTickOff && l < 72) l = 72;
+  if (xMode != kTickOff) {
+    double s = std::fabs(std::sin(std::fabs(xTickAngle) * M_PI / 180.0));
+    int64_t m = static_cast<int64_t>(tickFontSize) + 10 + static_cast<int64_t>(std::ceil(s * 80));
+    b = std::max(b, num_clamp_int32(m));
+  }
+  l = graph_margin_option(info, "marginleft", l);
+  r = graph_margin_option(info, "marginright", r);
+  t = graph_margin_option(info, "margintop", t);
+  b = graph_margin_option(info, "marginbottom", b);
+  if (static_cast<int64_t>(l) + r > static_cast<int64_t>(W) - 2 ||
+      static_cast<int64_t>(t) + b > static_cast<int64_t>(H) - 2) {
+    rt_raise_error(kGraphMarginAreaMessage);
+  }
+  if (L != nullptr) *L = l;
+  if (R != nullptr) *R = r;
+  if (T != nullptr) *T = t;
+  if (B != nullptr) *B = b;
+}
+
+int32_t graph_plot_width(int32_t W, int32_t L, int32_t R) {
+  return num_clamp_int32(std::max<int64_t>(1, static_cast<int64_t>(W) - L - R));
+}
+
+int32_t graph_plot_height(int32_t H, int32_t T, int32_t B) {
+  return num_clamp_int32(std::max<int64_t>(1, static_cast<int64_t>(H) - T - B));
+}
+
+namespace {
+double clamp01(double t) {
+  if (t < 0) return 0;
+  if (t > 1) return 1;
+  return t;  // NaN passes
+}
+}  // namespace
+
+int32_t graph_map_x(double v, double min, double max, int32_t left, int32_t width) {
+  if (!(max > min)) return left;
+  double t = clamp01((v - min) / (max - min));
+  return num_clamp_int32(static_cast<int64_t>(left) + round_sat(t * (width - 1)));
+}
+
+int32_t graph_map_y(double v, double min, double max, int32_t top, int32_t height) {
+  if (!(max > min)) return num_clamp_int32(static_cast<int64_t>(top) + height - 1);
+  double t = clamp01((v - min) / (max - min));
+  // A NaN maps to the top row, as round gives 0 for it.
+  return num_clamp_int32(static_cast<int64_t>(top) + round_sat((1 - t) * (height - 1)));
+}
+
+int32_t graph_tick_position(int32_t i, int32_t n, int32_t start, int32_t length) {
+  if (n <= 1) return num_clamp_int32(static_cast<int64_t>(start) + length / 2);
+  double p = static_cast<double>(i) * (static_cast<double>(length) - 1) / (static_cast<double>(n) - 1);
+  return num_clamp_int32(static_cast<int64_t>(start) + round_sat(p));
+}

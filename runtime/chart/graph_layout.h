@@ -1,0 +1,45 @@
+// Plot layout of the axis charts: usable values of data arrays, the value range, the axis
+// hash's keys per axis, default and option margins, the plot rectangle, and the maps from
+// values and category numbers to pixel columns and rows (x right, y down).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/chart/graph_options.h"
+
+struct Value;
+
+inline constexpr const char* kGraphMarginValueMessage =
+    "GRAPH failed: margins must be finite values greater than or equal to zero / "
+    "【GRAPH】余白には0以上の有限値を指定してください。";
+inline constexpr const char* kGraphMarginAreaMessage =
+    "GRAPH failed: margins leave no drawing area / "
+    "【GRAPH】余白が大きすぎるためグラフ描画領域を確保できません。";
+
+// True for an element that exists and holds a number that is not NULL.
+bool graph_element_is_number(const Value* element);
+// The usable element count of the named array (fatal "Array not found"), 0 when negative.
+int32_t graph_array_count(const char* name);
+// Element j (from 0) of the named array as a number through *out; false when it is not a
+// usable number (text, NULL, beyond the storage).
+bool graph_array_number(const char* name, int32_t j, double* out);
+// Range of the array's numbers: 0..1 with count 0 without any; widened by 1 on each side
+// when autoscale is on and the range is at most 1e-12 wide. Returns the count.
+int32_t graph_value_range(const char* name, bool autoscale, double* min, double* max,
+                          int32_t* count);
+// Keys of the axis hash beginning with the letter (either case) and a comma; 0 without
+// such a hash.
+int32_t graph_axis_hash_count(const char* hash, char letter);
+void graph_default_margins(int32_t W, int32_t H, int32_t* L, int32_t* R, int32_t* T, int32_t* B);
+// The margin option rounded; absent gives fallback; not finite or below 0 is fatal.
+int32_t graph_margin_option(const char* info, const char* key, int32_t fallback);
+// Margins of the basic axis charts; a NULL or infinite angle is the fatal tick font/angle
+// error, margins leaving no area the fatal margin-area error.
+void graph_compute_margins(const char* info, int32_t W, int32_t H, TickLabelMode xMode,
+                           TickLabelMode yMode, double xTickAngle, int32_t tickFontSize,
+                           int32_t* L, int32_t* R, int32_t* T, int32_t* B);
+int32_t graph_plot_width(int32_t W, int32_t L, int32_t R);
+int32_t graph_plot_height(int32_t H, int32_t T, int32_t B);
+int32_t graph_map_x(double v, double min, double max, int32_t left, int32_t width);
+int32_t graph_map_y(double v, double min, double max, int32_t top, int32_t height);
+int32_t graph_tick_position(int32_t i, int32_t n, int32_t start, int32_t length);

@@ -1,0 +1,79 @@
+// GRAPH options: how an option of the info hash is read, the colour syntax, the series
+// colours, the tick-label modes and the tick number formats. Every default of the keys the
+// axis charts share lives in one table here (graph_option_default).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Fatal texts of the option checks.
+inline constexpr const char* kGraphTickModeMessage =
+    "GRAPH failed: tick label mode must be OFF, AUTO, or CUSTOM / "
+    "【GRAPH】目盛ラベルは OFF・AUTO・CUSTOM のいずれかを指定してください。";
+inline constexpr const char* kGraphTickFormatMessage =
+    "GRAPH failed: tick format must contain one floating-point conversion / "
+    "【GRAPH】目盛書式には浮動小数点変換を1つ指定してください。";
+inline constexpr const char* kGraphTickFontAngleMessage =
+    "GRAPH failed: tick font size and angle must be valid / 【GRAPH】目盛の文字サイズと角度が不正です。";
+
+// A width or precision of a tick format above this is refused (it would only make
+// snprintf do gigabytes of work).
+inline constexpr int32_t kGraphMaxTickFieldDigits = 99;
+
+struct GraphColor {
+  uint8_t r, g, b, a;
+};
+
+enum TickLabelMode : int32_t { kTickOff = 0, kTickAuto = 1, kTickCustom = 2 };
+
+// One shared option key with its default as text (colours, words, formats) or number.
+struct GraphOptionKey {
+  const char* key;
+  const char* text_default;  // null for number options
+  double number_default;
+};
+// The default row of a shared key; null for a key not in the table.
+const GraphOptionKey* graph_option_default(const char* key);
+
+// True when info names a hash that holds exactly this key (whatever its value).
+bool graph_option_present(const char* info, const char* key);
+// The entry's number when present (a text read as a whole number, else 0); else fallback.
+double graph_option_number(const char* info, const char* key, double fallback);
+// The entry's text when present (numbers formatted); else fallback as given.
+const char* graph_option_text(const char* info, const char* key, const char* fallback);
+// Flags: absent gives fallback; present is on for any number but 0 (NULL is on).
+bool graph_option_flag(const char* info, const char* key, bool fallback);
+// "grid", then "xgrid"/"ygrid" defaulting to it.
+bool graph_option_grid(const char* info, char axis);
+// x rounded half away from zero in 64 bits; NULL, infinities and values outside the
+// 64-bit range give 0.
+int64_t graph_round_int64(double x);
+// An integer option: the number (or fallback) rounded in 64 bits, then saturated to int32.
+int32_t graph_option_int(const char* info, const char* key, int32_t fallback);
+// A tick angle in degrees ("xtickangle", "ytickangle"); absent gives 0. NULL or an
+// infinity is the fatal tick font/angle error.
+double graph_option_angle(const char* info, const char* key);
+// The rounded "tickfontsize" (default 12); a NULL or infinite size is the same fatal error.
+int32_t graph_option_tick_font_size(const char* info);
+
+// 0..15 for a hex digit byte, else -1.
+int graph_hex_digit_value(char c);
+// "#rrggbb" or "#rrggbbaa"; anything else leaves the four outputs at the defaults. Null
+// outputs are skipped.
+void graph_parse_color(const char* text, uint8_t defR, uint8_t defG, uint8_t defB,
+                       uint8_t defA, uint8_t* R, uint8_t* G, uint8_t* B, uint8_t* A);
+// The colour option key parsed against its default text ("ticklabelcolor" defaults to
+// the text of "textcolor").
+GraphColor graph_option_color(const char* info, const char* key);
+// Colour of series i (i >= 0) from the parsed "fillcolor" R, G, B, A: shaded 100/82/116/68
+// percent when "fillcolor" is present, else the eight-colour palette; alpha is A.
+void graph_series_color(const char* info, int32_t i, uint8_t R, uint8_t G, uint8_t B,
+                        uint8_t A, uint8_t* outR, uint8_t* outG, uint8_t* outB, uint8_t* outA);
+// "xticklabels"/"yticklabels": OFF, AUTO or CUSTOM in any case; default CUSTOM when the
+// axis has labels, else OFF. Any other word is fatal.
+TickLabelMode graph_parse_tick_label_mode(const char* info, const char* key, bool axisHasLabels);
+// Formats value into buffer (size bytes with the terminator) with format, "%.15g" when
+// null or empty. The format must be one conversion %[-+ #0]*[0-9]*(.[0-9]*)?[eEfFgG]
+// (width and precision at most 99) beside any text and "%%"; else the fatal tick-format
+// error. Numbers are written in the "C" locale.
+void graph_check_tick_format(char* buffer, size_t size, double value, const char* format);

@@ -1,0 +1,345 @@
+// SVG element texts of the charts. Each element is built in a growable string (an escaped
+// label is bounded by its own buffer, never the element), so nothing is cut mid-element.
+#include "runtime/chart/graph_svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/chart/graph_layout.h"
+#include "runtime/chart/graph_text.h"
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/values.h"
+#include "runtime/numeric/convert.h"
+#include "runtime/platform/c_numbers.h"
+#include "runtime/text/utf8_clean.h"
+
+namespace {
+
+void append_format(rt::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void append_format(rt::string* out, const char* format, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof small) {
+    out->append(small, static_cast<size_t>(n));
+    return;
+  }
+  size_t at = out->size();
+  out->resize(at + static_cast<size_t>(n) + 1);
+  va_start(args, format);
+  std::vsnprintf(out->data() + at, static_cast<size_t>(n) + 1, format, args);
+  va_end(args);
+  out->resize(at + static_cast<size_t>(n));
+}
+
+double opacity(uint8_t a) { return a / 255.0; }
+
+int32_t round_sat(double x) { return num_clamp_int32(graph_round_int64(x)); }
+
+bool axis_key_matches(const char* key, char letter) {
+  return key != nullptr && (key[0] == letter || key[0] == letter - 32) && key[1] == ',';
+}
+
+// The whole rest of the key as a finite number in the "C" locale, else the key error.
+double parse_axis_position(const char* rest, GraphAxisLabel* items, int32_t count) {
+  char* end = nullptr;
+  double v = plat_strtod_c(rest, &end);
+  if (end == rest || *end != '\0' || !std::isfinite(v)) {
+    graph_free_axis_labels(items, count);
+    rt_raise_error(kGraphAxisKeyMessage);
+  }
+  return v;
+}
+
+}  // namespace
+
+void graph_svg_append(HashVar* hash, const char* hashName, int32_t* counter, const char* element) {
+  if (hash == nullptr || hashName == nullptr || counter == nullptr || element == nullptr) return;
+  char key[32];
+  std::snprintf(key, sizeof key, "%012d", *counter);
+  hash_set_string(hashName, key, element);
+  *counter += 1;
+}
+
+namespace {
+
+// Calls sink with the escaped pieces of source (each a character or an entity).
+template <typename Sink>
+void xml_escape_pieces(const char* source, Sink&& sink) {
+  utf8_clean_each(source, std::strlen(source), [&](const char* bytes, size_t n) {
+    if (n == 1) {
+      switch (bytes[0]) {
+        case '&': return sink("&amp;", size_t{5});
+        case '<': return sink("&lt;", size_t{4});
+        case '>': return sink("&gt;", size_t{4});
+        case '"': return sink("&quot;", size_t{6});
+        default: break;
+      }
+    }
+    sink(bytes, n);
+  });
+}
+
+// The whole escaped text appended to out (element texts are never cut).
+void xml_escape_append(rt::string* out, const char* source) {
+  if (source == nullptr) return;
+  xml_escape_pieces(source, [&](const char* piece, size_t n) { out->append(piece, n); });
+}
+
+}  // namespace
+
+void graph_xml_escape(const char* source, char* destination, size_t size) {
+  if (destination == nullptr || size == 0) return;
+  size_t o = 0;
+  destination[0] = '\0';
+  if (source == nullptr) return;
+  bool full = false;
+  xml_escape_pieces(source, [&](const char* piece, size_t n) {
+    // Stop before a character when fewer than 9 bytes would remain after it.
+    if (full || o + n + 9 > size) {
+      full = true;
+      return;
+    }
+    std::memcpy(destination + o, piece, n);
+    o += n;
+  });
+  destination[o] = '\0';
+}
+
+void graph_svg_line(HashVar* hash, const char* hashName, int32_t* counter, int32_t x1, int32_t y1,
+                    int32_t x2, int32_t y2, uint8_t R, uint8_t G, uint8_t B, uint8_t A,
+                    int32_t width) {
+  rt::string e;
+  append_format(&e,
+                "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"rgba(%u,%u,%u,%.6g)\" "
+                "stroke-width=\"%d\" />",
+                x1, y1, x2, y2, R, G, B, opacity(A), std::max(width, 1));
+  graph_svg_append(hash, hashName, counter, e.c_str());
+}
+
+void graph_svg_rect(HashVar* hash, const char* hashName, int32_t* counter, int32_t x, int32_t y,
+                    int32_t width, int32_t height, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+  if (width < 1 || height < 1) return;
+  rt::string e;
+  append_format(&e,
+                "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\" />",
+                x, y, width, height, R, G, B, opacity(A));
+  graph_svg_append(hash, hashName, counter, e.c_str());
+}
+
+void graph_svg_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x, int32_t y,
+                    int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A, const char* text) {
+  if (graph_font_is_set()) {
+    graph_svg_font_text(hash, hashName, counter, x, y, size, R, G, B, A, text);
+    return;
+  }
+  if (text == nullptr || text[0] == '\0') return;
+  char escaped[kGraphTextEscapeBytes];
+  graph_xml_escape(text, escaped, sizeof escaped);
+  rt::string e;
+  append_format(&e, "<text x=\"%d\" y=\"%d\" font-size=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\">", x, y,
+                size, R, G, B, opacity(A));
+  e.append(escaped);
+  e.append("</text>");
+  graph_svg_append(hash, hashName, counter, e.c_str());
+}
+
+void graph_svg_font_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x,
+                         int32_t y, int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A,
+                         const char* text) {
+  if (text == nullptr) return;
+  double pen = 0.0;
+  const char* cursor = text;
+  bool japanese = false;
+  while (char* run = graph_next_script_run(&cursor, &japanese)) {
+    // The family value: the name quoted with its quotes and backslashes escaped, then
+    // escaped for XML as a whole.
+    rt::string family = "\"";
+    for (const char* p = graph_font_for_script(japanese); *p != '\0'; ++p) {
+      if (*p == '"' || *p == '\\') family.push_back('\\');
+      family.push_back(*p);
+    }
+    family.push_back('"');
+    char family_escaped[3200];
+    graph_xml_escape(family.c_str(), family_escaped, sizeof family_escaped);
+    rt::string e;
+    append_format(&e,
+                  "<text x=\"%.12g\" y=\"%d\" font-family=\"%s\" font-size=\"%d\" "
+                  "xml:space=\"preserve\" data-graph-font=\"1\" fill=\"rgba(%u,%u,%u,%.9g)\">",
+                  x + pen, y, family_escaped, size, R, G, B, opacity(A));
+    xml_escape_append(&e, run);
+    e.append("</text>");
+    graph_svg_append(hash, hashName, counter, e.c_str());
+    pen += graph_measure_run(run, japanese, size, nullptr);
+    mem_free(run);
+  }
+}
+
+void graph_svg_rotated_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x,
+                            int32_t y, int32_t size, double angle, uint8_t R, uint8_t G,
+                            uint8_t B, uint8_t A, const char* text, const char* anchor) {
+  if (text == nullptr || text[0] == '\0') return;
+  if (!std::isfinite(angle)) rt_raise_error(kGraphTickFontAngleMessage);
+  char escaped[kGraphRotatedEscapeBytes];
+  graph_xml_escape(text, escaped, sizeof escaped);
+  rt::string e;
+  append_format(&e,
+                "<text x=\"%d\" y=\"%d\" font-size=\"%d\" text-anchor=\"%s\" "
+                "fill=\"rgba(%u,%u,%u,%.6g)\" transform=\"rotate(%.12g %d %d)\">",
+                x, y, size, anchor != nullptr ? anchor : "middle", R, G, B, opacity(A), angle, x, y);
+  e.append(escaped);
+  e.append("</text>");
+  graph_svg_append(hash, hashName, counter, e.c_str());
+}
+
+int32_t graph_label_pair_count(const char* positions, const char* labels) {
+  if (positions == nullptr || labels == nullptr) return 0;
+  int32_t a = std::max(0, pix_usable_element_count(array_find_or_error(positions)));
+  int32_t b = std::max(0, pix_usable_element_count(array_find_or_error(labels)));
+  return std::min(a, b);
+}
+
+int graph_compare_axis_labels(const GraphAxisLabel& a, const GraphAxisLabel& b) {
+  if (a.position < b.position) return -1;
+  if (a.position > b.position) return 1;
+  return 0;
+}
+
+void graph_free_axis_labels(GraphAxisLabel* items, int32_t count) {
+  if (items == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) mem_free(items[i].text);
+  mem_free(items);
+}
+
+int32_t graph_axis_hash_labels(const char* axisHash, char letter, GraphAxisLabel** items) {
+  *items = nullptr;
+  int32_t n = graph_axis_hash_count(axisHash, letter);
+  if (n <= 0) return 0;
+  HashVar* h = frame_find_hash(frame_find_hash_owner(axisHash), axisHash);
+  auto* out = static_cast<GraphAxisLabel*>(mem_calloc(static_cast<size_t>(n), sizeof(GraphAxisLabel)));
+  // The entry list runs newest first; the labels are taken in insertion order.
+  rt::vector<HashEntry*> entries;
+  for (HashEntry* e = h->entries; e != nullptr; e = e->next) {
+    if (axis_key_matches(e->key, letter)) entries.push_back(e);
+  }
+  std::reverse(entries.begin(), entries.end());
+  int32_t k = 0;
+  for (HashEntry* e : entries) {
+    if (k >= n) break;
+    out[k].position = parse_axis_position(e->key + 2, out, k);
+    out[k].text = mem_strdup(hash_value_to_text(&e->value));
+    ++k;
+  }
+  std::stable_sort(out, out + k, [](const GraphAxisLabel& a, const GraphAxisLabel& b) {
+    return graph_compare_axis_labels(a, b) < 0;
+  });
+  *items = out;
+  return k;
+}
+
+void graph_svg_category_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t W,
+                               int32_t H, int32_t left, int32_t top, int32_t plotWidth,
+                               int32_t bottom, int32_t count, const char* positions,
+                               const char* labels, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+  (void)top;
+  (void)W;
+  if (positions == nullptr || labels == nullptr) return;
+  int32_t y = static_cast<int64_t>(bottom) + 16 >= H ? H - 2 : bottom + 16;
+  int32_t pairs = graph_label_pair_count(positions, labels);
+  ArrayDesc* pa = array_find_or_error(positions);
+  ArrayDesc* la = array_find_or_error(labels);
+  int64_t base = array_option_base();
+  for (int32_t i = 0; i < pairs; ++i) {
+    if (base + i >= array_slot_count(pa) || base + i >= array_slot_count(la)) break;
+    Value p = array_slot_peek(pa, base + i);
+    Value l = array_slot_peek(la, base + i);
+    const char* text = elem_to_byte_text(&l);
+    if (!graph_element_is_number(&p) || text == nullptr || text[0] == '\0') continue;
+    int32_t centre = graph_tick_position(round_sat(elem_to_number(&p)), count, left, plotWidth);
+    int64_t half = graph_font_is_set() ? graph_measure_text(text, 12) / 2
+                                       : 3 * static_cast<int64_t>(std::strlen(text));
+    int32_t x = num_clamp_int32(std::max<int64_t>(0, centre - half));
+    graph_svg_text(hash, hashName, counter, x, y, 12, R, G, B, A, text);
+  }
+}
+
+void graph_svg_tick_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t left,
+                           int32_t top, int32_t plotWidth, int32_t plotHeight, int32_t count,
+                           double min, double max, const char* info, TickLabelMode xMode,
+                           TickLabelMode yMode, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+  int32_t size = graph_option_tick_font_size(info);
+  char text[kGraphTickTextBytes];
+  int32_t n = graph_option_int(info, "xgridcount", 6);
+  if (xMode == kTickAuto && n >= 2) {
+    double angle = graph_option_angle(info, "xtickangle");
+    const char* format = graph_option_text(info, "xtickformat", "%.15g");
+    int32_t y = num_clamp_int32(static_cast<int64_t>(top) + plotHeight + size + 3);
+    for (int32_t i = 0; i < n; ++i) {
+      double v = static_cast<double>(i) * (static_cast<double>(count) - 1) / (static_cast<double>(n) - 1);
+      graph_check_tick_format(text, sizeof text, v, format);
+      int32_t x = graph_tick_position(round_sat(v), count, left, plotWidth);
+      graph_svg_rotated_text(hash, hashName, counter, x, y, size, angle, R, G, B, A, text, "middle");
+    }
+  }
+  n = graph_option_int(info, "ygridcount", 5);
+  if (yMode == kTickAuto && n >= 2) {
+    double angle = graph_option_angle(info, "ytickangle");
+    const char* format = graph_option_text(info, "ytickformat", "%.15g");
+    for (int32_t i = 0; i < n; ++i) {
+      double v = max - (max - min) * i / (n - 1);
+      graph_check_tick_format(text, sizeof text, v, format);
+      int64_t y = static_cast<int64_t>(top) + (static_cast<int64_t>(i) * (plotHeight - 1)) / (n - 1) + size / 3;
+      graph_svg_rotated_text(hash, hashName, counter, left - 8, num_clamp_int32(y), size, angle, R,
+                             G, B, A, text, "end");
+    }
+  }
+}
+
+void graph_svg_axis_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t left,
+                           int32_t top, int32_t plotWidth, int32_t plotHeight, int32_t count,
+                           double min, double max, const char* info, const char* axisHash,
+                           uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+  int32_t size = graph_option_tick_font_size(info);
+  GraphAxisLabel* items = nullptr;
+  int32_t n = graph_axis_hash_labels(axisHash, 'x', &items);
+  if (n > 0) {
+    double angle = graph_option_angle(info, "xtickangle");
+    int32_t y = num_clamp_int32(static_cast<int64_t>(top) + plotHeight + size + 3);
+    for (int32_t i = 0; i < n; ++i) {
+      double p = items[i].position;
+      if (!(p >= 0 && p <= static_cast<double>(count) - 1)) {
+        graph_free_axis_labels(items, n);
+        rt_raise_error(kGraphXLabelRangeMessage);
+      }
+      int32_t x = graph_tick_position(round_sat(p), count, left, plotWidth);
+      graph_svg_rotated_text(hash, hashName, counter, x, y, size, angle, R, G, B, A, items[i].text, "middle");
+    }
+  }
+  graph_free_axis_labels(items, n);
+  n = graph_axis_hash_labels(axisHash, 'y', &items);
+  if (n > 0) {
+    double angle = graph_option_angle(info, "ytickangle");
+    for (int32_t i = 0; i < n; ++i) {
+      double p = items[i].position;
+      if (!(p >= min && p <= max)) {
+        graph_free_axis_labels(items, n);
+        rt_raise_error(kGraphYLabelRangeMessage);
+      }
+      int64_t y = static_cast<int64_t>(graph_map_y(p, min, max, top, plotHeight)) + size / 3;
+      graph_svg_rotated_text(hash, hashName, counter, left - 8, num_clamp_int32(y), size, angle, R,
+                             G, B, A, items[i].text, "end");
+    }
+  }
+  graph_free_axis_labels(items, n);
+}

@@ -1,0 +1,78 @@
+// The element texts the SVG forms of GRAPH store in an SVG element hash under "%012d" keys
+// counted by the chart: lines, rectangles, plain and rotated texts, the XML escaping of
+// label texts, and the category, automatic and axis-hash label writers of the axis charts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/chart/graph_options.h"
+
+struct HashVar;
+
+inline constexpr const char* kGraphAxisKeyMessage =
+    "GRAPH failed: axis label keys must use x,position or y,position / "
+    "【GRAPH】軸ラベルのキーは x,位置 または y,位置 で指定してください。";
+inline constexpr const char* kGraphXLabelRangeMessage =
+    "GRAPH failed: x-axis label position is outside the data range / "
+    "【GRAPH】X軸ラベルの位置がデータ範囲外です。";
+inline constexpr const char* kGraphYLabelRangeMessage =
+    "GRAPH failed: y-axis label position is outside the graph range / "
+    "【GRAPH】Y軸ラベルの位置がグラフ範囲外です。";
+
+// Buffer sizes of the escaped label texts (a longer text is cut between characters).
+inline constexpr size_t kGraphTextEscapeBytes = 1024;
+inline constexpr size_t kGraphRotatedEscapeBytes = 2048;
+inline constexpr size_t kGraphTickTextBytes = 128;
+
+// Stores a copy of element under the key "%012d" of *counter, then counts on; nothing when
+// any of them is missing.
+void graph_svg_append(HashVar* hash, const char* hashName, int32_t* counter, const char* element);
+// source into destination (size bytes with the terminator) with & < > and the double
+// quote as entities; ill-formed UTF-8 becomes U+FFFD and C0 controls other than TAB, LF
+// and CR are dropped. Cut before a character (or entity) when fewer than 9 bytes would
+// remain. A null source gives "".
+void graph_xml_escape(const char* source, char* destination, size_t size);
+void graph_svg_line(HashVar* hash, const char* hashName, int32_t* counter, int32_t x1, int32_t y1,
+                    int32_t x2, int32_t y2, uint8_t R, uint8_t G, uint8_t B, uint8_t A,
+                    int32_t width);
+void graph_svg_rect(HashVar* hash, const char* hashName, int32_t* counter, int32_t x, int32_t y,
+                    int32_t width, int32_t height, uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+// With a graph font set, graph_svg_font_text; else one plain text element.
+void graph_svg_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x, int32_t y,
+                    int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A, const char* text);
+// One text element per script run in its graph font, x moving on by each run's width.
+void graph_svg_font_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x,
+                         int32_t y, int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A,
+                         const char* text);
+// Rotated text (never a font family); a NULL or infinite angle is the fatal tick
+// font/angle error; anchor null means "middle".
+void graph_svg_rotated_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x,
+                            int32_t y, int32_t size, double angle, uint8_t R, uint8_t G,
+                            uint8_t B, uint8_t A, const char* text, const char* anchor);
+// The smaller of the two arrays' usable counts; 0 when either name is null.
+int32_t graph_label_pair_count(const char* positions, const char* labels);
+
+struct GraphAxisLabel {
+  double position;
+  char* text;  // tracked, owned by the item
+};
+// The axis hash's labels of the letter ("x" or "y"), sorted by position (equal positions
+// in the hash's order); a key whose rest is not a whole finite number in the "C" locale is
+// the fatal key error. Free with graph_free_axis_labels.
+int32_t graph_axis_hash_labels(const char* axisHash, char letter, GraphAxisLabel** items);
+void graph_free_axis_labels(GraphAxisLabel* items, int32_t count);
+int graph_compare_axis_labels(const GraphAxisLabel& a, const GraphAxisLabel& b);
+
+void graph_svg_category_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t W,
+                               int32_t H, int32_t left, int32_t top, int32_t plotWidth,
+                               int32_t bottom, int32_t count, const char* positions,
+                               const char* labels, uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+void graph_svg_tick_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t left,
+                           int32_t top, int32_t plotWidth, int32_t plotHeight, int32_t count,
+                           double min, double max, const char* info, TickLabelMode xMode,
+                           TickLabelMode yMode, uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+void graph_svg_axis_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t left,
+                           int32_t top, int32_t plotWidth, int32_t plotHeight, int32_t count,
+                           double min, double max, const char* info, const char* axisHash,
+                           uint8_t R, uint8_t G, uint8_t B, uint8_t A);

@@ -1,0 +1,62 @@
+// The UTF-8 cleaning rule (U+FFFD per maximal ill-formed subsequence, C0 controls but TAB,
+// LF and CR dropped) against Python's decoder with errors="replace", and cuts between
+// characters.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/text/utf8_clean.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::string clean(const std::string& s) {
+  std::string out;
+  utf8_clean_each(s.data(), s.size(), [&](const char* b, size_t n) { out.append(b, n); });
+  return out;
+}
+
+std::string hex(const std::string& s) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+const char* kSamples[] = {
+    "plain",          "\xc3\xa9t\xc3\xa9",     "\xff\xfe",         "\xc0\xaf",
+    "\xe0\x80\xaf",   "\xed\xa0\x80",          "\xf4\x90\x80\x80", "\xf0\x9f\x98",
+    "\xe6\x97\xa5\xe6", "a\x01\x1f\tb\nc\rd\x7f", "\xef\xbf\xbd",   "\xf8\x88\x80\x80\x80",
+};
+
+}  // namespace
+
+TEST(Utf8Clean, MatchesPythonReplace) {
+  if (!orvtest::have_program("python3")) GTEST_SKIP() << "python3 missing";
+  std::string command =
+      "python3 -c 'import sys\n"
+      "for h in sys.argv[1:]:\n"
+      "    t = bytes.fromhex(h).decode(\"utf-8\", \"replace\")\n"
+      "    t = \"\".join(c for c in t if ord(c) >= 32 or c in \"\\t\\n\\r\")\n"
+      "    print(t.encode().hex())'";
+  for (const char* s : kSamples) command += " " + hex(s);
+  std::string out;
+  ASSERT_EQ(orvtest::run_command(command, &out), 0);
+  std::string ours;
+  for (const char* s : kSamples) ours += hex(clean(s)) + "\n";
+  EXPECT_EQ(ours, out);
+}
+
+TEST(Utf8Clean, CutLengths) {
+  const struct {
+    const char* s;
+    size_t limit, want;
+  } cases[] = {{"abc", 2, 2}, {"\xe6\x97\xa5\xe6\x97\xa5", 5, 3}, {"\xe6\x97\xa5", 2, 0},
+               {"a\xff" "b", 2, 2}, {"", 4, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_cut_length(c.s, std::string(c.s).size(), c.limit), c.want) << c.s;
+  }
+}
