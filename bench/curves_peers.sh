@@ -1,6 +1,7 @@
 #!/bin/sh
 # The rose of bench/curves_bench.cpp (r = 450 cos 5t about 500,500 on 1000 x 1000, every
-# quarter degree, pen 3) drawn by rsvg-convert and by ImageMagick's -draw polyline, both
+# quarter degree, pen 3) drawn by rsvg-convert and by ImageMagick's -draw polyline (the primitive given on the command line: Debian's
+# ImageMagick policy refuses "@file" arguments), both
 # antialiased, each called by its installed path. Prints time and peak memory per peer.
 set -e
 work=$(mktemp -d)
@@ -27,4 +28,4 @@ with open(work + "/rose.mvg", "w") as f:
 PY
 /usr/bin/time -f "rsvg-convert %e s %M KiB" /usr/bin/rsvg-convert "$work/rose.svg" -o "$work/rsvg.png"
 /usr/bin/time -f "ImageMagick %e s %M KiB" /usr/bin/convert -size 1000x1000 xc:white \
-  -draw "@$work/rose.mvg" "$work/magick.png"
+  -draw "$(cat "$work/rose.mvg")" "$work/magick.png"
