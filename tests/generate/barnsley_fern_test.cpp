@@ -305,12 +305,5 @@ open('out.f64', 'wb').write(struct.pack('%dd' % len(out), *out))
 )PY";
   std::vector<double> ref = imgtest::run_python_peer(script, input);
   ASSERT_EQ(ref.size(), ours.size());
-  size_t diffs = 0;
-  for (size_t i = 0; i < ref.size(); ++i) {
-    if (!(ref[i] == ours[i])) {
-      if (diffs < 5) ADD_FAILURE() << "element " << i << ": python " << ref[i] << ", ours " << ours[i];
-      ++diffs;
-    }
-  }
-  EXPECT_EQ(diffs, 0u);
+  gentest::expect_same_elements(ref, ours, "python");
 }

@@ -2,6 +2,8 @@
 // fatal texts as death-test patterns.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +31,20 @@ inline std::vector<double> pixels(const char* name) {
   std::vector<double> v(static_cast<size_t>(a->width) * a->height * 4);
   array_read_numbers(a, array_option_base(), static_cast<int64_t>(v.size()), v.data());
   return v;
+}
+
+// Every element of ours equals the peer's (a NaN equals nothing); the first five that differ
+// are reported with the peer's name.
+inline void expect_same_elements(const std::vector<double>& ref, const std::vector<double>& ours,
+                                 const char* peer) {
+  size_t diffs = 0;
+  for (size_t i = 0; i < ref.size() && i < ours.size(); ++i) {
+    if (!(ref[i] == ours[i])) {
+      if (diffs < 5) ADD_FAILURE() << "element " << i << ": " << peer << " " << ref[i] << ", ours " << ours[i];
+      ++diffs;
+    }
+  }
+  EXPECT_EQ(diffs, 0u);
 }
 
 // Dimensions the named array to the numbers and fills it from OPTION BASE.
