@@ -8,6 +8,8 @@
 // reach) are timed the same way.
 #include <benchmark/benchmark.h>
 
+#include "bench_picture.h"
+
 #include <cmath>
 #include <limits>
 
@@ -26,40 +28,13 @@ constexpr int kW = 4000;
 constexpr int kH = 3000;
 const double kNull = std::numeric_limits<double>::quiet_NaN();
 
-// The photograph-like picture of the other image benchmarks.
-double sample(int x, int y, int c) {
-  const double base = 127.5 + 90 * std::sin(x * 0.0031 + y * 0.0017);
-  const double value =
-      base + 30 * std::cos(x * 0.05 * (c + 1) + y * 0.03) + ((x * 7 + y * 13 + c) % 17);
-  return std::floor(std::fmin(255, std::fmax(0, value)));
-}
 
-void make_picture(const char* name) {
-  if (!frame_current()) {
-    frame_set_current(frame_new(nullptr));
-    frame_set_count(1);
-  }
-  ArrayDesc* a = cmd_dim(name, 4.0 * kW * kH - 1);
-  array_visit_slots_mut(a, ElemKind::kU8, [&](auto span) {
-    auto* v = span.slots;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        for (int c = 0; c < 3; ++c) slot_set_number(*v++, sample(x, y, c));
-        slot_set_number(*v++, 255);
-      }
-  });
-  a->used_count = 4 * kW * kH;
-  a->width = kW;
-  a->height = kH;
-  a->image.valueMax = 255;
-  a->image.pixelMode = 1;
-}
 
 template <class Op>
 void on_picture(benchmark::State& state, Op op) {
   for (auto _ : state) {
     state.PauseTiming();
-    make_picture("pic");
+    bench_make_picture("pic", kW, kH);
     state.ResumeTiming();
     op();
   }

@@ -9,6 +9,8 @@
 // bench/imageproc_peers.sh; the ratios are in bench/imageproc.md.
 #include <benchmark/benchmark.h>
 
+#include "bench_picture.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -22,40 +24,11 @@
 
 namespace {
 
-void ensure_frame() {
-  if (!frame_current()) {
-    frame_set_current(frame_new(nullptr));
-    frame_set_count(1);
-  }
-}
 
-// A smooth picture with some texture, like a photograph, into a pixel array.
-void make_picture(const char* name, int w, int h) {
-  ensure_frame();
-  ArrayDesc* a = cmd_dim(name, 4.0 * w * h - 1);
-  array_visit_slots_mut(a, ElemKind::kU8, [&](auto span) {
-    auto* v = span.slots;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const double base = 127.5 + 90 * std::sin(x * 0.0031 + y * 0.0017);
-        for (int c = 0; c < 3; ++c) {
-          double value = base + 30 * std::cos(x * 0.05 * (c + 1) + y * 0.03) + ((x * 7 + y * 13 + c) % 17);
-          slot_set_number(*v++, std::floor(std::fmin(255, std::fmax(0, value))));
-        }
-        slot_set_number(*v++, 255);
-      }
-    }
-  });
-  a->used_count = 4 * w * h;
-  a->width = w;
-  a->height = h;
-  a->image.valueMax = 255;
-  a->image.pixelMode = 1;
-}
 
 // 256 palette colours: a 8 x 8 x 4 grid.
 void make_palette256(const char* name) {
-  ensure_frame();
+  bench_ensure_frame();
   ArrayDesc* a = cmd_dim(name, 4.0 * 256 - 1);
   for (int i = 0; i < 256; ++i) {
     array_slot_set_number(a, i * 4 + 0, ((i >> 5) & 7) * 255.0 / 7);
@@ -70,7 +43,7 @@ void make_palette256(const char* name) {
 }
 
 void BM_Resize12MpToLong80(benchmark::State& state) {
-  make_picture("big", 4000, 3000);
+  bench_make_picture("big", 4000, 3000);
   for (auto _ : state) {
     cmd_image_resize("small", "big", 0, "LONG", 80, rt_null_value(), "BILINEAR");
   }
@@ -78,7 +51,7 @@ void BM_Resize12MpToLong80(benchmark::State& state) {
 BENCHMARK(BM_Resize12MpToLong80)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Resize12MpToHalf(benchmark::State& state) {
-  make_picture("big", 4000, 3000);
+  bench_make_picture("big", 4000, 3000);
   for (auto _ : state) {
     cmd_image_resize("half", "big", 0, "PERCENT", 50, 50, "BILINEAR");
   }
@@ -86,7 +59,7 @@ void BM_Resize12MpToHalf(benchmark::State& state) {
 BENCHMARK(BM_Resize12MpToHalf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void reduce(benchmark::State& state, const char* mode) {
-  make_picture("pic", 2000, 2000);
+  bench_make_picture("pic", 2000, 2000);
   make_palette256("pal");
   for (auto _ : state) {
     cmd_filter_color_reduction("out", "pic", 0, "pal", mode);
@@ -101,25 +74,25 @@ BENCHMARK(BM_Reduce4MpOrdered256)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Reduce4MpNone256)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FlipHorizontal12Mp(benchmark::State& state) {
-  make_picture("big", 4000, 3000);
+  bench_make_picture("big", 4000, 3000);
   for (auto _ : state) image_flip_horizontal("flipped", "big", 0);
 }
 BENCHMARK(BM_FlipHorizontal12Mp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Rotate12MpBilinear30(benchmark::State& state) {
-  make_picture("big", 4000, 3000);
+  bench_make_picture("big", 4000, 3000);
   for (auto _ : state) image_rotate("turned", "big", 0, 30, 50, 50, "BILINEAR", "KEEP", 0, 0, 0, 0, 0);
 }
 BENCHMARK(BM_Rotate12MpBilinear30)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Rotate3d12Mp(benchmark::State& state) {
-  make_picture("big", 4000, 3000);
+  bench_make_picture("big", 4000, 3000);
   for (auto _ : state) image_rotate_3d("card", "big", 0, 20, 15, 10, "BLACK", 0, 0, 0, 0, 0);
 }
 BENCHMARK(BM_Rotate3d12Mp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FreeTransform12Mp(benchmark::State& state) {
-  make_picture("big", 4000, 3000);
+  bench_make_picture("big", 4000, 3000);
   for (auto _ : state) {
     image_free_transform("warped", "big", 0, 200, 100, 3800, 0, 0, 2999, 3999, 2700, "BLACK", 0, 0, 0, 0, 0);
   }
