@@ -9,6 +9,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/draw/pixels.h"
+#include "runtime/draw/strokes.h"
 
 double graph_channel_value(const ArrayDesc* target, uint8_t c) {
   return (static_cast<double>(c) / 255.0) * pix_value_max(target);
@@ -45,25 +46,11 @@ void graph_draw_line(ArrayDesc* target, int32_t W, int32_t H, int32_t x0, int32_
   // A line wholly on one outer side of the picture puts nothing: skip its walk, which
   // could run over billions of off-picture points.
   if ((x0 < 0 && x1 < 0) || (x0 >= W && x1 >= W) || (y0 < 0 && y1 < 0) || (y0 >= H && y1 >= H)) return;
-  int64_t x = x0, y = y0;
-  int64_t dx = std::llabs(static_cast<int64_t>(x1) - x0), sx = x0 < x1 ? 1 : -1;
-  int64_t dy = -std::llabs(static_cast<int64_t>(y1) - y0), sy = y0 < y1 ? 1 : -1;
-  int64_t err = dx + dy;
-  for (;;) {
+  draw_bresenham_pixels(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
     if (x >= 0 && x < W && y >= 0 && y < H) {
       graph_put_pixel(target, W, H, static_cast<int32_t>(x), static_cast<int32_t>(y), R, G, B, A);
     }
-    if (x == x1 && y == y1) break;
-    int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
-  }
+  });
 }
 
 void graph_draw_vline(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y0, int32_t y1,
