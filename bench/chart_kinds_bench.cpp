@@ -70,7 +70,9 @@ void ours(benchmark::State& state, int32_t kind, const char* data) {
 
 void peer(benchmark::State& state, const char* document, const char* out) {
   setup();
-  const std::string command = "/usr/bin/rsvg-convert " + kDir + "/" + document + " -o " + out;
+  // rsvg-convert refuses "-o /dev/null"; the null forms write standard output there.
+  const std::string target = std::string(out) == "/dev/null" ? " > /dev/null" : std::string(" -o ") + out;
+  const std::string command = "/usr/bin/rsvg-convert " + kDir + "/" + document + target;
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("rsvg-convert failed");
   }
