@@ -275,9 +275,8 @@ inline constexpr const char* kGenNoteLsystemPreset =
     "扱いで処理しました。";
 
 // Cantor set, Apollonian gasket, hexaflake.
-inline constexpr const char* kGenMsgCentreNames =
-    "CREATEIMAGE failed: cx and cy must be finite numbers / "
-    "【CREATEIMAGE】cx, cy には有限の数値を指定してください。";
+// The colour wheel's centre text, which the gasket and the hexaflake share.
+inline constexpr const char* kGenMsgCentreNames = kGenMsgWheelCentre;
 inline constexpr const char* kGenMsgCantorGap =
     "CREATEIMAGE failed: gap must be 0 or greater / "
     "【CREATEIMAGE】gap は 0 以上の有限値を指定してください。";
