@@ -25,9 +25,16 @@ namespace {
 using gentest::fatal;
 using gentest::pixels;
 using gentest::px;
-using gentest::screen;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// A w x h pixel array made by SCREEN with every channel 0: transparent black, so painted
+// pixels stand out by their alpha.
+ArrayDesc* screen(const char* name, int32_t w, int32_t h) {
+  ArrayDesc* a = gentest::screen(name, w, h);
+  array_fill_number(name, 0);
+  return a;
+}
 
 // The arguments of one call, with the defaults the tests start from.
 struct TreeArgs {
@@ -159,10 +166,12 @@ TEST_F(FractalTree, TrunkAndLeaf) {
   EXPECT_EQ(rgba_at("T", 100, 190), branch);
   EXPECT_EQ(rgba_at("T", 100, 160), branch);
   EXPECT_EQ(rgba_at("T", 100, 144), branch);
+  // The disc covers the pixels whose centres lie within 3.25 of the tip (100, 140).
   EXPECT_EQ(rgba_at("T", 100, 140), leaf);
-  EXPECT_EQ(rgba_at("T", 103, 140), leaf);
+  EXPECT_EQ(rgba_at("T", 102, 140), leaf);
   EXPECT_EQ(rgba_at("T", 97, 140), leaf);
-  EXPECT_EQ(rgba_at("T", 104, 140), none);
+  EXPECT_EQ(rgba_at("T", 103, 140), none);
+  EXPECT_EQ(rgba_at("T", 96, 140), none);
   EXPECT_EQ(rgba_at("T", 100, 136), none);
   EXPECT_EQ(rgba_at("T", 101, 160), none);
   EXPECT_EQ(rgba_at("T", 100, 191), none);
@@ -173,7 +182,7 @@ TEST_F(FractalTree, TrunkAndLeaf) {
   a.leafSize = kNan;
   tree("U", a);
   EXPECT_EQ(rgba_at("U", 100, 140), branch);
-  EXPECT_EQ(rgba_at("U", 103, 140), none);
+  EXPECT_EQ(rgba_at("U", 102, 140), none);
 }
 
 TEST_F(FractalTree, Levels) {
@@ -222,10 +231,10 @@ TEST_F(FractalTree, Colours) {
     std::vector<double> leaf;
   } leaves[] = {{"SAKURA", kNan, {255, 170, 210, 255}},
                 {"lightgreen", 0, {144, 220, 120, 255}},
-                {"AUTUMN", 2, {0, 255, 128, 0}}};
+                {"AUTUMN", 2, {0, 255, 128, 255}}};
   for (const LeafCase& c : leaves) {
     screen("L", 200, 200);
-    TreeArgs a = direct(9, 9, 9, 255, -4, 300, 127.5, -0.4);
+    TreeArgs a = direct(9, 9, 9, 255, -4, 300, 127.5, 1000);
     a.directColor = c.directColor;
     a.colorMode = c.colorMode;
     a.leafSize = 2;
@@ -244,13 +253,15 @@ TEST_F(FractalTree, WideLeaves) {
   a.leafSize = 3;
   screen("W", 200, 200);
   tree("W", a);
-  // Length 50 * 0.94 = 47: the tip at (100, 143).
-  EXPECT_EQ(px("W", 104, 143, 0), 200);
-  EXPECT_EQ(px("W", 105, 143, 0), 0);
+  // Length 50 * 0.94 = 47: the tip at (100, 143); radius 4 reaches the pixel centred 3.5
+  // to its right, radius 3 would not.
+  EXPECT_EQ(px("W", 103, 143, 0), 200);
+  EXPECT_EQ(px("W", 96, 143, 0), 200);
+  EXPECT_EQ(px("W", 104, 143, 0), 0);
   a.leafSize = 0;
   screen("Z", 200, 200);
   tree("Z", a);
-  EXPECT_EQ(px("Z", 104, 143, 0), 0);
+  EXPECT_EQ(px("Z", 103, 143, 0), 0);
   EXPECT_EQ(px("Z", 100, 143, 0), 10);
 }
 

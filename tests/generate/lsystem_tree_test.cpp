@@ -28,9 +28,16 @@ namespace {
 using gentest::fatal;
 using gentest::pixels;
 using gentest::px;
-using gentest::screen;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// A w x h pixel array made by SCREEN with every channel 0: transparent black, so painted
+// pixels stand out by their alpha.
+ArrayDesc* screen(const char* name, int32_t w, int32_t h) {
+  ArrayDesc* a = gentest::screen(name, w, h);
+  array_fill_number(name, 0);
+  return a;
+}
 
 struct LsysArgs {
   double x = 100, y = 190, length = 40, angle = 90, depth = 1;
@@ -150,7 +157,9 @@ TEST_F(LsystemTree, DepthZeroIsOneStep) {
   EXPECT_EQ(px("T", 100, 190, 0), 1);
   EXPECT_EQ(px("T", 100, 160, 0), 1);
   EXPECT_EQ(px("T", 100, 150, 2), 1);
-  EXPECT_EQ(px("T", 102, 150, 2), 1);
+  EXPECT_EQ(px("T", 101, 150, 2), 1);
+  EXPECT_EQ(px("T", 98, 150, 2), 1);
+  EXPECT_EQ(px("T", 102, 150, 3), 0);
   EXPECT_EQ(px("T", 100, 147, 3), 0);
   EXPECT_EQ(array_find_or_error("T")->used_count, 200 * 200 * 4);
 
@@ -229,12 +238,17 @@ TEST_F(LsystemTree, TurnsJitterAndPresetNote) {
   screen("B", 200, 200);
   lsys("B", a);
   EXPECT_EQ(pixels("A"), pixels("B"));
-  // turnAngle 0: every step of a reading lies on one line.
+  // turnAngle 0: every step of a reading lies on one line, the picture of one straight
+  // step twice as long.
   a.turnAngle = 0;
   a.depth = 1;
   screen("Z", 200, 200);
   lsys("Z", a);
-  EXPECT_EQ(channel_sum("Z", 3), 21 * 255);
+  LsysArgs straight = red_branches();
+  straight.depth = 0;
+  screen("S", 200, 200);
+  lsys("S", straight);
+  EXPECT_EQ(pixels("Z"), pixels("S"));
 
   // Without jitter the seed does not matter; with it, it does.
   a.turnAngle = kNan;

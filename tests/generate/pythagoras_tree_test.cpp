@@ -22,9 +22,16 @@ namespace {
 using gentest::fatal;
 using gentest::pixels;
 using gentest::px;
-using gentest::screen;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// A w x h pixel array made by SCREEN with every channel 0: transparent black, so painted
+// pixels stand out by their alpha.
+ArrayDesc* screen(const char* name, int32_t w, int32_t h) {
+  ArrayDesc* a = gentest::screen(name, w, h);
+  array_fill_number(name, 0);
+  return a;
+}
 
 std::vector<double> rgba_at(const char* name, int32_t x, int32_t y) {
   return {px(name, x, y, 0), px(name, x, y, 1), px(name, x, y, 2), px(name, x, y, 3)};
@@ -126,7 +133,9 @@ TEST_F(PythagorasTree, ChildrenSides) {
     EXPECT_EQ(count_colour("T", 40, 90, 220), 1600) << c.angle;
     int64_t children = count_colour("T", 140, 210, 145);
     double area = c.leftSide * c.leftSide + c.rightSide * c.rightSide;
-    EXPECT_NEAR(static_cast<double>(children), area, 0.05 * area) << c.angle;
+    // Tilted edges gain or lose at most about half a pixel along their length.
+    double halfPerimeter = 2 * (c.leftSide + c.rightSide);
+    EXPECT_NEAR(static_cast<double>(children), area, halfPerimeter) << c.angle;
     // Left child on T0 = (80, 110) to A; right child on A to T1 = (120, 110).
     double t = c.angle * 3.141592653589793 / 180;
     double ax = 80 + 40 * std::cos(t) * std::cos(t), ay = 110 - 40 * std::cos(t) * std::sin(t);

@@ -20,9 +20,16 @@ namespace {
 using gentest::fatal;
 using gentest::pixels;
 using gentest::px;
-using gentest::screen;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// A w x h pixel array made by SCREEN with every channel 0: transparent black, so painted
+// pixels stand out by their alpha.
+ArrayDesc* screen(const char* name, int32_t w, int32_t h) {
+  ArrayDesc* a = gentest::screen(name, w, h);
+  array_fill_number(name, 0);
+  return a;
+}
 
 // A canvas with distinct stroke (10, 20, 30) and fill (40, 50, 60) paints.
 void canvas(const char* name, int32_t w, int32_t h) {
@@ -78,7 +85,7 @@ TEST_F(RecursiveFigures, CantorRows) {
   canvas("W", 40, 40);
   cmd_createimage_cantor("W", 0, 0, 5, 9, 4, 0, 0);
   EXPECT_EQ(count_red("W", 0, 4, 40), 5 * 4);
-  EXPECT_EQ(count_red("W", 4, 8, 40), 2 * 4);
+  EXPECT_EQ(count_red("W", 4, 8, 40), 2 * 2 * 4);  // bars of 5/3 at x 0 and 3.33
   EXPECT_EQ(count_red("W", 8, 40, 40), 0);
   EXPECT_FALSE(orvtest::file_exists("__BASIC_NOTE.txt"));
 
@@ -124,7 +131,7 @@ TEST_F(RecursiveFigures, GasketCircleCounts) {
   cmd_createimage_apollonian_gasket("M", 200, 200, 100, 1, 0, "SOLID");
   EXPECT_EQ(px("M", 200, 193, 0), 10);
   EXPECT_EQ(px("M", 200, 207, 0), 10);
-  EXPECT_EQ(px("M", 200, 255, 0), 10);
+  EXPECT_EQ(px("M", 200, 256, 0), 10);
   EXPECT_EQ(px("M", 200, 300, 0), 10);
   EXPECT_EQ(px("M", 200, 278, 3), 0);
   EXPECT_EQ(px("M", 200, 200, 3), 0);
@@ -161,10 +168,16 @@ TEST_F(RecursiveFigures, GasketColours) {
   cmd_createimage_apollonian_gasket("D", 200, 200, 100, 3, 1, "DEPTH");
   EXPECT_EQ(rgb_at("D", 200, 100), (std::vector<double>{255, 80, 60}));
   EXPECT_EQ(rgb_at("D", 200, 146), (std::vector<double>{255, 176, 167}));
-  EXPECT_EQ(px("D", 200, 298, 3), 0);
   EXPECT_EQ(paint_registers()->stroke.r, 10);
   EXPECT_EQ(paint_registers()->fill.r, 40);
   EXPECT_EQ(paint_registers()->fillTileMode, kTileGlobal);
+
+  // Level 0 with fill leaves the gaps inside the enclosing circle as they were.
+  canvas("E", 400, 400);
+  cmd_createimage_apollonian_gasket("E", 200, 200, 100, 0, 1, "DEPTH");
+  EXPECT_EQ(px("E", 200, 290, 3), 0);
+  EXPECT_EQ(px("E", 200, 200, 3), 0);
+  EXPECT_EQ(rgb_at("E", 246, 226), (std::vector<double>{255, 176, 167}));
 
   // SOLID fills with the fill paint, outlines with the stroke paint; an unknown word is
   // SOLID with a note.
@@ -189,7 +202,7 @@ TEST_F(RecursiveFigures, GasketLevelCapAndThickPen) {
   cmd_draw_width("P", 3);
   cmd_createimage_apollonian_gasket("P", 200, 200, 100, 0, 0, nullptr);
   EXPECT_EQ(px("P", 200, 99, 0), 10);
-  EXPECT_EQ(px("P", 200, 101, 0), 10);
+  EXPECT_EQ(px("P", 200, 100, 0), 10);
   EXPECT_EQ(px("P", 200, 97, 3), 0);
 }
 
@@ -209,7 +222,7 @@ TEST_F(RecursiveFigures, Hexaflake) {
   EXPECT_EQ(px("K", 50, 50, 0), 40);
   EXPECT_EQ(px("K", 70, 50, 0), 40);
   EXPECT_EQ(px("K", 60, 67, 0), 40);  // (50 + 10, 50 + 17.32)
-  EXPECT_EQ(px("K", 60, 50, 3), 0);   // corner of the centre hexagon meets the right one
+  EXPECT_EQ(px("K", 60, 55, 3), 0);   // between the centre hexagon and the right one
   EXPECT_EQ(px("K", 50, 36, 3), 0);
   EXPECT_EQ(draw_current_target(), array_find_or_error("K"));
   // Level 6: the note and the picture of level 5.

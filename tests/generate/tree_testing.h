@@ -45,10 +45,11 @@ inline PaintFields paint_fields(const char* name) {
   return f;
 }
 
-// A w x h canvas whose pen, stroke and fill paints differ, with the stroke and fill not
+// A w x h transparent canvas whose pen, stroke and fill paints differ, with the stroke and fill not
 // following the pen, LOCAL tile modes and the given pen width.
 inline void painted_canvas(const char* name, int32_t w, int32_t h, int32_t pen_width) {
   gentest::screen(name, w, h);
+  array_fill_number(name, 0);
   cmd_draw_penset(name, 11, 22, 33, 255);
   cmd_draw_strokeset(name, 44, 55, 66, 255);
   cmd_draw_fillset(name, 77, 88, 99, 255);
