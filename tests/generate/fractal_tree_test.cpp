@@ -11,6 +11,7 @@
 #include "generate/generate_testing.h"
 #include "generate/tree_testing.h"
 #include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/generate/createimage_common.h"
 #include "runtime/generate/createimage_messages.h"
@@ -397,6 +398,26 @@ TEST_F(FractalTreeDeath, Messages) {
   TreeArgs far;
   far.length = 3e9;
   EXPECT_EXIT(tree("T", far), testing::ExitedWithCode(1), fatal(kGenMsgIntRange));
+}
+
+TEST_F(FractalTreeDeath, PendingBranchesCountAgainstTheMemoryLimit) {
+  // The branches waiting on the walk's stack are tracked memory: a million levels under a
+  // limit 2 MiB above what is held stop with the fatal memory error, not a crash.
+  screen("T", 100, 100);
+  TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
+  a.x = 50;
+  a.y = 50;
+  a.length = 2;
+  a.level = 1e6;
+  a.scale = 1;
+  a.leftAngle = 0.5;
+  a.rightAngle = 0.5;
+  auto run = [&] {
+    cmd_option_memorylimit(std::ceil(static_cast<double>(mem_used_bytes()) / 1048576) + 2);
+    tree("T", a);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+              testing::HasSubstr("Memory allocation was stopped before the ORVALINDE memory limit was exceeded"));
 }
 
 TEST_F(FractalTreeSlow, DeepLevelKeepsRunning) {

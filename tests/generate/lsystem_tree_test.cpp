@@ -14,6 +14,7 @@
 #include "generate/generate_testing.h"
 #include "generate/tree_testing.h"
 #include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/generate/createimage_common.h"
 #include "runtime/generate/createimage_messages.h"
@@ -387,6 +388,22 @@ TEST_F(LsystemTreeDeath, Messages) {
   EXPECT_EXIT(overflow(), testing::ExitedWithCode(1), fatal(kGenMsgLsystemStack));
   EXPECT_STREQ(kGenMsgLsystemStack,
                "CREATEIMAGE failed: L-SYSTEMTREE branch stack overflow / 【CREATEIMAGE】L-SYSTEMTREE の分岐スタックがあふれました。");
+}
+
+TEST_F(LsystemTreeDeath, ReadingsCountAgainstTheMemoryLimit) {
+  // The readings in progress are tracked memory: depth 10^6 under a limit 2 MiB above what
+  // is held stops with the fatal memory error, not a crash.
+  screen("T", 100, 100);
+  LsysArgs a = red_branches();
+  a.depth = 1e6;
+  a.scale = 1;
+  a.length = 1;
+  auto run = [&] {
+    cmd_option_memorylimit(std::ceil(static_cast<double>(mem_used_bytes()) / 1048576) + 2);
+    lsys("T", a);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+              testing::HasSubstr("Memory allocation was stopped before the ORVALINDE memory limit was exceeded"));
 }
 
 TEST_F(LsystemTreeSlow, DeepReadingKeepsRunning) {
