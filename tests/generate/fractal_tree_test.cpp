@@ -417,7 +417,7 @@ TEST_F(FractalTreeDeath, PendingBranchesCountAgainstTheMemoryLimit) {
     tree("T", a);
   };
   EXPECT_EXIT(run(), testing::ExitedWithCode(1),
-              testing::HasSubstr("Memory allocation was stopped before the ORVALINDE memory limit was exceeded"));
+              "Memory allocation was stopped before the ORVALINDE memory limit was exceeded");
 }
 
 TEST_F(FractalTreeSlow, DeepLevelKeepsRunning) {

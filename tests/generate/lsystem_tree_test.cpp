@@ -403,7 +403,7 @@ TEST_F(LsystemTreeDeath, ReadingsCountAgainstTheMemoryLimit) {
     lsys("T", a);
   };
   EXPECT_EXIT(run(), testing::ExitedWithCode(1),
-              testing::HasSubstr("Memory allocation was stopped before the ORVALINDE memory limit was exceeded"));
+              "Memory allocation was stopped before the ORVALINDE memory limit was exceeded");
 }
 
 TEST_F(LsystemTreeSlow, DeepReadingKeepsRunning) {
