@@ -126,6 +126,18 @@ void gen_pen_restore(ArrayDesc* target, const PaintRegisters& saved) {
   if (target != nullptr) paint_store_state(&target->draw);
 }
 
+void gen_pen_zero_follow_and_tiles(ArrayDesc* target) {
+  PaintRegisters* regs = paint_registers();
+  regs->strokeFollowsPen = 0;
+  regs->fillFollowsPen = 0;
+  regs->strokeTileMode = kTileGlobal;
+  regs->fillTileMode = kTileGlobal;
+  target->draw.strokeFollowsPen = 0;
+  target->draw.fillFollowsPen = 0;
+  target->draw.strokeTileMode = kTileGlobal;
+  target->draw.fillTileMode = kTileGlobal;
+}
+
 ArrayDesc* gen_pen_select_only(const char* name) {
   draw_require_pixel_array(name);
   return draw_select_target(name);

@@ -79,6 +79,9 @@ void gen_note(size_t buffer_bytes, const char* format, ...) __attribute__((forma
 ArrayDesc* gen_pen_select_and_save(const char* name, PaintRegisters* saved);
 // Puts the saved registers back and stores them into the target's drawing state.
 void gen_pen_restore(ArrayDesc* target, const PaintRegisters& saved);
+// Both follow-pen flags and both tile modes (GLOBAL) set to 0 in the registers and in the
+// target's drawing state, for the trees' own paints.
+void gen_pen_zero_follow_and_tiles(ArrayDesc* target);
 // Select only: the DRAW "not a pixel array" check, then the target becomes the current
 // DRAW target with its paints loaded; nothing is restored later.
 ArrayDesc* gen_pen_select_only(const char* name);

@@ -247,3 +247,74 @@ inline constexpr const char* kGenNoteCarpetMode =
 inline constexpr const char* kGenNoteCarpetLevel =
     "[NOTE] CREATEIMAGE(\"シェルピンスキーのカーペット\") の RECURSIVE level は 8 までを推奨します。"
     "このため 8 扱いで処理しました。";
+
+// Trees (fractal, Pythagoras, L-system).
+inline constexpr const char* kGenMsgTreeTurnAngles =
+    "CREATEIMAGE failed: leftAngle and rightAngle must be finite numbers / "
+    "【CREATEIMAGE】leftAngle, rightAngle には有限の数値を指定してください。";
+inline constexpr const char* kGenMsgTreeDirectFlag =
+    "CREATEIMAGE failed: direct color flag must be a finite number / "
+    "【CREATEIMAGE】直接色指定フラグには有限の数値を指定してください。";
+inline constexpr const char* kGenMsgTreeColors =
+    "CREATEIMAGE failed: branch/leaf RGBA colors must be finite numbers / "
+    "【CREATEIMAGE】幹色と葉色の RGBA には有限の数値を指定してください。";
+inline constexpr const char* kGenMsgLsystemStack =
+    "CREATEIMAGE failed: L-SYSTEMTREE branch stack overflow / "
+    "【CREATEIMAGE】L-SYSTEMTREE の分岐スタックがあふれました。";
+inline constexpr const char* kGenNoteTreeColor =
+    "[NOTE] CREATEIMAGE フラクタルツリー の colorMode %s には未対応です。このため PEN "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteTreeVariant =
+    "[NOTE] CREATEIMAGE フラクタルツリー の variant %s には未対応です。このため CLASSIC "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNotePythagorasColor =
+    "[NOTE] CREATEIMAGE(\"ピタゴラスの木\") の colorMode \"%s\" には未対応です。このため PEN "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteLsystemPreset =
+    "[NOTE] CREATEIMAGE L-SYSTEMTREE の preset %s には未対応です。このため CLASSIC "
+    "扱いで処理しました。";
+
+// Cantor set, Apollonian gasket, hexaflake.
+// The colour wheel's centre text, which the gasket and the hexaflake share.
+inline constexpr const char* kGenMsgCentreNames = kGenMsgWheelCentre;
+inline constexpr const char* kGenMsgCantorGap =
+    "CREATEIMAGE failed: gap must be 0 or greater / "
+    "【CREATEIMAGE】gap は 0 以上の有限値を指定してください。";
+inline constexpr const char* kGenMsgGasketInitial =
+    "CREATEIMAGE failed: could not resolve initial circles / "
+    "【CREATEIMAGE】初期円の計算に失敗しました。";
+inline constexpr const char* kGenNoteCantorLevel =
+    "[NOTE] CREATEIMAGE(\"カントール集合\") の level は 12 までを推奨します。このため 12 "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteGasketLevel =
+    "[NOTE] CREATEIMAGE(\"アポロニウスのガスケット\") の level は 6 までを推奨します。このため 6 "
+    "扱いで処理しました。";
+inline constexpr const char* kGenNoteGasketColor =
+    "[NOTE] CREATEIMAGE(\"アポロニウスのガスケット\") の colorMode \"%s\" には未対応です。このため "
+    "SOLID 扱いで処理しました。";
+inline constexpr const char* kGenNoteHexaflakeLevel =
+    "[NOTE] CREATEIMAGE(\"ヘクスフレーク\") の level は 5 までを推奨します。このため 5 "
+    "扱いで処理しました。";
+
+// MAZE.
+inline constexpr const char* kGenMsgMazeCols =
+    "CREATEIMAGE(\"MAZE\") failed: cols must be >= 1 / "
+    "【CREATEIMAGE】迷路の横セル数は 1 以上である必要があります。";
+inline constexpr const char* kGenMsgMazeRows =
+    "CREATEIMAGE(\"MAZE\") failed: rows must be >= 1 / "
+    "【CREATEIMAGE】迷路の縦セル数は 1 以上である必要があります。";
+inline constexpr const char* kGenMsgMazeScale =
+    "CREATEIMAGE(\"MAZE\") failed: scale must be >= 1 / "
+    "【CREATEIMAGE】迷路の拡大率は 1 以上である必要があります。";
+inline constexpr const char* kGenMsgMazeStartX =
+    "CREATEIMAGE(\"MAZE\") failed: startX out of range / 【CREATEIMAGE】入口 X 座標が範囲外です。";
+inline constexpr const char* kGenMsgMazeGoalX =
+    "CREATEIMAGE(\"MAZE\") failed: goalX out of range / 【CREATEIMAGE】出口 X 座標が範囲外です。";
+inline constexpr const char* kGenMsgMazeTooLarge =
+    "CREATEIMAGE(\"MAZE\") failed: maze too large / 【CREATEIMAGE】迷路サイズが大きすぎます。";
+inline constexpr const char* kGenMsgMazeWidth =
+    "CREATEIMAGE(\"MAZE\") failed: image width overflow / "
+    "【CREATEIMAGE】迷路画像の横幅が大きすぎます。";
+inline constexpr const char* kGenMsgMazeHeight =
+    "CREATEIMAGE(\"MAZE\") failed: image height overflow / "
+    "【CREATEIMAGE】迷路画像の縦幅が大きすぎます。";

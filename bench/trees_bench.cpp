@@ -1,0 +1,66 @@
+// CREATEIMAGE trees and MAZE: a fractal tree of level 16 (65,535 segments) and a CLASSIC
+// L-system of depth 6 (15,625 steps) on a white 1000 x 1000 array with pen width 1, against
+// ImageMagick drawing the same segments from MVG files (bench/trees_peers.sh writes and
+// times them), and a 2000 x 2000-cell maze with its tracked peak beside the 16 bytes a cell
+// of its work arrays. See bench/README.md.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "runtime/core/frames.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/generate/fractal_tree.h"
+#include "runtime/generate/lsystem_tree.h"
+#include "runtime/generate/maze.h"
+
+namespace {
+
+constexpr int kSide = 1000;
+const double kNan = std::nan("");
+
+void canvas(const char* name) {
+  if (!frame_current()) {
+    frame_set_current(frame_new(nullptr));
+    frame_set_count(1);
+  }
+  const double white[4] = {255, 255, 255, 255};
+  cmd_screen(name, kSide, kSide, nullptr, 4, nullptr, nullptr, white, nullptr, 1, 0, 0);
+}
+
+void BM_FractalTreeLevel16(benchmark::State& state) {
+  canvas("T");
+  for (auto _ : state) {
+    cmd_createimage_fractal_tree("T", 500, 990, 240, 90, 16, 0.72, 25, 25, 0.8, "GREEN", kNan, 1,
+                                 kNan, nullptr, kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan,
+                                 kNan);
+  }
+  state.SetItemsProcessed(state.iterations() * 65535);
+}
+BENCHMARK(BM_FractalTreeLevel16)->Unit(benchmark::kMillisecond);
+
+void BM_LsystemClassicDepth6(benchmark::State& state) {
+  canvas("L");
+  for (auto _ : state) {
+    cmd_createimage_lsystem_tree("L", 500, 990, 2000, 90, 6, "CLASSIC", 0.5, kNan, "GREEN", kNan,
+                                 1, kNan, nullptr, kNan, kNan, kNan, kNan, kNan, kNan, kNan,
+                                 kNan, kNan);
+  }
+  state.SetItemsProcessed(state.iterations() * 15625);
+}
+BENCHMARK(BM_LsystemClassicDepth6)->Unit(benchmark::kMillisecond);
+
+void BM_Maze2000(benchmark::State& state) {
+  canvas("M");
+  uint64_t before = mem_used_bytes();
+  for (auto _ : state) cmd_createimage_maze("M", 2000, 2000, 1, 2000, 1, 1, 1);
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+  state.counters["work_MiB"] = 2000.0 * 2000 * 16 / (1 << 20);
+  state.counters["held_before_MiB"] = static_cast<double>(before) / (1 << 20);
+  state.SetItemsProcessed(state.iterations() * 2000 * 2000);
+}
+BENCHMARK(BM_Maze2000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

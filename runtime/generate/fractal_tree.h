@@ -1,0 +1,82 @@
+// The fractal tree of CREATEIMAGE: a binary tree of stroked segments, two children from
+// every tip, with leaf discs at the outermost tips, coloured from the target's stroke
+// paint, a built-in palette or explicit RGBA values. The colour-mode and variant readers
+// and the tree paints serve the L-system tree too. The walk keeps its pending branches on
+// an explicit stack in tracked memory, so any level runs without deepening the call stack.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/draw/draw_types.h"
+
+struct ArrayDesc;
+struct Lcg64State;
+
+// Colour codes of the trees: PEN (the current stroke paint) and seven palettes.
+enum : int32_t {
+  kTreeColorPen = 0,
+  kTreeColorGreen = 1,
+  kTreeColorAutumn = 2,
+  kTreeColorMono = 3,
+  kTreeColorLightGreen = 4,
+  kTreeColorSakura = 5,
+  kTreeColorNight = 6,
+  kTreeColorGold = 7,
+};
+// Variant codes of the trees.
+enum : int32_t { kTreeClassic = 0, kTreeSlim = 1, kTreeWide = 2, kTreeWindswept = 3 };
+
+// The colour word: NULL or "" gives PEN silently; an unknown word gives PEN with the
+// fractal tree's colorMode note.
+int32_t gen_parse_tree_color_mode(const char* word);
+// The variant word: NULL or "" gives CLASSIC silently; an unknown word gives CLASSIC with
+// the fractal tree's variant note.
+int32_t gen_parse_tree_variant(const char* word);
+
+// What a variant does to a tree's numbers.
+struct TreeShape {
+  double length, angle, scale, leftAngle, rightAngle, widthRatio, jitter;
+  int32_t leafSize;
+};
+// Applies the variant's factors and offsets to shape in place (unknown codes change nothing).
+void gen_apply_tree_variant(int32_t variant, TreeShape* shape);
+
+// The branch and leaf paints of a tree.
+struct TreePaints {
+  Paint branch, leaf;
+};
+// With the direct flag set: the eight values (branch R, G, B, A, leaf R, G, B, A) rounded
+// and clamped to 0..255 as solid paints. Otherwise the palette of the colour code, or the
+// current stroke paint of the registers for PEN. The values are checked finite beforehand.
+TreePaints gen_tree_paints(int32_t color_code, bool direct, const double* rgba8);
+// True when a direct colour flag selects the explicit colours: not NULL and |flag| >= 0.5.
+bool gen_tree_direct_flag(double flag);
+
+// One branch segment: the stroke paint becomes branch with strokeTileMode GLOBAL, the
+// target's penWidth pen_width (at least 1), and the segment between the rounded end points
+// is stroked as an open polyline. A rounded coordinate beyond int32 is fatal.
+void gen_tree_segment(ArrayDesc* target, int32_t width, int32_t height, double x0, double y0,
+                      double x1, double y1, int32_t pen_width, const Paint& branch);
+
+// Draws the subtree whose trunk starts at (x, y): the segment, then, at level 1, a leaf
+// disc of radius leaf_size (when above 0); above level 1 the left child (angle +
+// left_angle + jitter) with its whole subtree, then the right child (angle - right_angle
+// + jitter), each level - 1 deep with length * scale and the pen width times width_ratio.
+// Draws from *state only for jitter above 0, in that order. Segments are stroked with the
+// branch paint and the given pen width through draw_polyline_raster; the stroke paint,
+// strokeTileMode and the target's penWidth are left as the last segment set them.
+void gen_draw_tree_branch(ArrayDesc* target, int32_t width, int32_t height, double x, double y,
+                          double length, double angle, int32_t level, double scale,
+                          double left_angle, double right_angle, double width_ratio,
+                          int32_t pen_width, int32_t leaf_size, double jitter,
+                          Lcg64State* state, const Paint& branch, const Paint& leaf);
+
+// CREATEIMAGE fractal tree (24 parameters). Every failure is fatal; the target's paints,
+// follow flags, tile modes and penWidth are as they were afterwards.
+void cmd_createimage_fractal_tree(const char* name, double x, double y, double length,
+                                  double angle, double level, double scale, double leftAngle,
+                                  double rightAngle, double widthRatio, const char* colorMode,
+                                  double leafSize, double seed, double jitterAngle,
+                                  const char* variant, double directColor, double branchR,
+                                  double branchG, double branchB, double branchA, double leafR,
+                                  double leafG, double leafB, double leafA);

@@ -1,0 +1,202 @@
+// The L-system tree (see lsystem_tree.h).
+#include "runtime/generate/lsystem_tree.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/generate/createimage_common.h"
+#include "runtime/generate/createimage_messages.h"
+#include "runtime/generate/fractal_tree.h"
+#include "runtime/generate/lcg64.h"
+#include "runtime/generate/shape_helpers.h"
+
+namespace {
+
+constexpr double kDegToRad = 3.141592653589793 / 180;
+constexpr double kFallbackScale = 0.72;
+constexpr double kFallbackRatio = 0.74;
+
+struct Preset {
+  const char* rule;
+  double angle, ratio;
+};
+constexpr Preset kPresets[] = {
+    {"F[+F]F[-F]F", 22.5, 0.74},
+    {"F[+F]F[-F][F]", 18, 0.8},
+    {"F[+F][-F][++F][--F]", 25, 0.76},
+    {"FF[+F][-F]", 20, 0.7},
+};
+
+constexpr GenWord kPresetWords[] = {
+    {"CLASSIC", kLsystemClassic, false}, {"標準", kLsystemClassic, true},
+    {"BUSH", kLsystemBush, false},       {"茂み", kLsystemBush, true},
+    {"FAN", kLsystemFan, false},         {"扇", kLsystemFan, true},
+    {"SPARSE", kLsystemSparse, false},   {"疎", kLsystemSparse, true},
+};
+
+const Preset& preset_of(int32_t preset) {
+  return kPresets[preset >= kLsystemClassic && preset <= kLsystemSparse ? preset : 0];
+}
+
+// One reading in progress: its text and place, depth and turtle, and where its branch
+// states begin on the shared bracket stack.
+struct Reading {
+  const char* text;
+  size_t pos;
+  int32_t depth;
+  TurtleState turtle;
+  size_t bracketBase;
+};
+
+}  // namespace
+
+int32_t gen_parse_lsystem_preset(const char* word) {
+  return gen_parse_word_sized(word, kPresetWords, kLsystemClassic, kGenLongNoteBytes,
+                              kGenNoteLsystemPreset);
+}
+
+const char* gen_lsystem_rule(int32_t preset) { return preset_of(preset).rule; }
+double gen_lsystem_preset_angle(int32_t preset) { return preset_of(preset).angle; }
+double gen_lsystem_preset_ratio(int32_t preset) { return preset_of(preset).ratio; }
+const char* gen_lsystem_axiom() { return "F"; }
+
+void gen_turtle_line(ArrayDesc* target, int32_t width, int32_t height, TurtleState* turtle,
+                     int32_t leaf_size, const Paint& branch, const Paint& leaf) {
+  if (target == nullptr || turtle == nullptr) return;
+  if (!std::isfinite(turtle->length) || !(turtle->length > 0)) return;
+  double a = turtle->heading * kDegToRad;
+  double ex = turtle->x + std::cos(a) * turtle->length;
+  double ey = turtle->y - std::sin(a) * turtle->length;
+  gen_tree_segment(target, width, height, turtle->x, turtle->y, ex, ey, turtle->penWidth, branch);
+  if (leaf_size > 0) {
+    gen_fill_disc_with_color(target, width, height, gen_round_to_int(ex), gen_round_to_int(ey),
+                             leaf_size, &leaf);
+  }
+  turtle->x = ex;
+  turtle->y = ey;
+}
+
+void gen_run_lsystem_turtle(const char* text, int32_t depth, int32_t preset, ArrayDesc* target,
+                            int32_t width, int32_t height, TurtleState* turtle, double scale,
+                            double left_turn, double right_turn, double width_ratio,
+                            int32_t leaf_size, double jitter, Lcg64State* state,
+                            const Paint& branch, const Paint& leaf) {
+  if (text == nullptr || turtle == nullptr) return;
+  const char* rule = gen_lsystem_rule(preset);
+  // The readings nest strictly, so their branch stacks share one stack: a reading's states
+  // lie above its bracketBase, and a finished reading drops whatever it left there.
+  rt::vector<Reading> readings;
+  rt::vector<TurtleState> brackets;
+  readings.push_back({text, 0, depth, *turtle, 0});
+  while (!readings.empty()) {
+    Reading& r = readings.back();
+    unsigned char ch = static_cast<unsigned char>(r.text[r.pos]);
+    if (ch == '\0') {
+      TurtleState done = r.turtle;
+      brackets.resize(r.bracketBase);
+      readings.pop_back();
+      (readings.empty() ? *turtle : readings.back().turtle) = done;
+      continue;
+    }
+    ++r.pos;
+    switch (ch) {
+      case 'F':
+      case 'G':
+        if (r.depth > 0) {
+          TurtleState child = r.turtle;
+          child.length = child.length * scale;
+          child.penWidth =
+              std::max(gen_round_to_int(std::max(1, child.penWidth) * width_ratio), 1);
+          int32_t childDepth = r.depth - 1;
+          readings.push_back({rule, 0, childDepth, child, brackets.size()});  // r dangles now
+        } else {
+          gen_turtle_line(target, width, height, &r.turtle, leaf_size, branch, leaf);
+        }
+        break;
+      case '+':
+        r.turtle.heading = r.turtle.heading + (left_turn + gen_lcg64_jitter(state, jitter));
+        break;
+      case '-':
+        r.turtle.heading = r.turtle.heading - (right_turn + gen_lcg64_jitter(state, jitter));
+        break;
+      case '[':
+        if (brackets.size() - r.bracketBase >= static_cast<size_t>(kLsystemMaxBranchStates)) {
+          rt_raise_error(kGenMsgLsystemStack);
+        }
+        brackets.push_back(r.turtle);
+        break;
+      case ']':
+        if (brackets.size() > r.bracketBase) {
+          r.turtle = brackets.back();
+          brackets.pop_back();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void cmd_createimage_lsystem_tree(const char* name, double x, double y, double length,
+                                  double angle, double depth, const char* preset, double scale,
+                                  double turnAngle, const char* colorMode, double leafSize,
+                                  double seed, double jitterAngle, const char* variant,
+                                  double directColor, double branchR, double branchG,
+                                  double branchB, double branchA, double leafR, double leafG,
+                                  double leafB, double leafA) {
+  GenTarget t = gen_find_target(name);
+  if (!gen_is_finite(x) || !gen_is_finite(y)) rt_raise_error(kGenMsgFigureCorner);
+  if (!gen_is_finite(length) || !(length > 0)) gen_fail_parameter("length", GenParamRule::kAboveZero);
+  if (!gen_is_finite(angle)) gen_fail_parameter("angle", GenParamRule::kFinite);
+  if (!gen_is_finite(depth)) gen_fail_parameter("depth", GenParamRule::kFinite);
+  if (!gen_is_finite(scale) || !(scale > 0)) gen_fail_parameter("scale", GenParamRule::kAboveZero);
+  if (!rt_is_null(turnAngle) && !std::isfinite(turnAngle)) {
+    gen_fail_parameter("turnAngle", GenParamRule::kFinite);
+  }
+  if (!rt_is_null(jitterAngle) && !std::isfinite(jitterAngle)) {
+    gen_fail_parameter("jitterAngle", GenParamRule::kFinite);
+  }
+  if (!rt_is_null(directColor) && !std::isfinite(directColor)) rt_raise_error(kGenMsgTreeDirectFlag);
+  int32_t depths = gen_round_to_int(depth);
+  if (depths < 0) gen_fail_parameter("depth", GenParamRule::kZeroOrMore);
+  int32_t leaf = rt_is_null(leafSize) ? 0 : std::max(gen_round_to_int(leafSize), 0);
+  if (!gen_is_finite(seed)) seed = 1.0;
+  bool direct = gen_tree_direct_flag(directColor);
+  const double rgba8[8] = {branchR, branchG, branchB, branchA, leafR, leafG, leafB, leafA};
+  if (direct) {
+    for (double v : rgba8) {
+      if (!gen_is_finite(v)) rt_raise_error(kGenMsgTreeColors);
+    }
+  }
+  gen_check_pixel_buffer(t);
+  gen_unshare_target(t);
+  PaintRegisters saved{};
+  ArrayDesc* target = gen_pen_select_and_save(name, &saved);
+  int32_t savedPenWidth = target->draw.penWidth;
+  int32_t startWidth = savedPenWidth > 0 ? savedPenWidth : 1;
+
+  int32_t presetCode = gen_parse_lsystem_preset(preset);
+  int32_t colorCode = gen_parse_tree_color_mode(colorMode);
+  int32_t variantCode = gen_parse_tree_variant(variant);
+  TreePaints paints = gen_tree_paints(colorCode, direct, rgba8);
+  double turn = rt_is_null(turnAngle) ? gen_lsystem_preset_angle(presetCode) : turnAngle;
+  TreeShape s{length, angle, scale, turn, turn, gen_lsystem_preset_ratio(presetCode),
+              rt_is_null(jitterAngle) ? 0.0 : std::fabs(jitterAngle), leaf};
+  gen_apply_tree_variant(variantCode, &s);
+  if (!(s.scale > 0)) s.scale = kFallbackScale;
+  if (!(s.widthRatio > 0)) s.widthRatio = kFallbackRatio;
+  Lcg64State state = gen_lcg64_seed(seed);
+
+  gen_pen_zero_follow_and_tiles(target);
+  TurtleState turtle{x, y, s.angle, s.length, startWidth};
+  gen_run_lsystem_turtle(gen_lsystem_axiom(), depths, presetCode, target, t.width, t.height,
+                         &turtle, s.scale, s.leftAngle, s.rightAngle, s.widthRatio, s.leafSize,
+                         s.jitter, &state, paints.branch, paints.leaf);
+  target->draw.penWidth = savedPenWidth;
+  gen_pen_restore(target, saved);
+  gen_finish_target(t);
+}

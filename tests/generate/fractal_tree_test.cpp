@@ -1,0 +1,434 @@
+// Fractal tree: words and variants, the trunk and its leaf, levels, colours (palettes,
+// explicit and PEN), the seeded jitter independent of RND, the paints left as they were,
+// the checks and their messages, and the explicit-stack walk against a recursive reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "generate/generate_testing.h"
+#include "generate/tree_testing.h"
+#include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/generate/createimage_common.h"
+#include "runtime/generate/createimage_messages.h"
+#include "runtime/generate/fractal_tree.h"
+#include "runtime/generate/lcg64.h"
+#include "runtime/generate/shape_helpers.h"
+#include "runtime/numeric/random.h"
+#include "support/runtime_fixture.h"
+
+namespace {
+
+using gentest::fatal;
+using gentest::pixels;
+using gentest::px;
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// A w x h pixel array made by SCREEN with every channel 0: transparent black, so painted
+// pixels stand out by their alpha.
+ArrayDesc* screen(const char* name, int32_t w, int32_t h) {
+  ArrayDesc* a = gentest::screen(name, w, h);
+  array_fill_number(name, 0);
+  return a;
+}
+
+// The arguments of one call, with the defaults the tests start from.
+struct TreeArgs {
+  double x = 100, y = 190, length = 50, angle = 90, level = 1, scale = 0.7;
+  double leftAngle = 25, rightAngle = 25, widthRatio = 0.7;
+  const char* colorMode = nullptr;
+  double leafSize = kNan, seed = 1, jitterAngle = kNan;
+  const char* variant = nullptr;
+  double directColor = kNan;
+  double rgba[8] = {kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan};
+};
+
+void tree(const char* name, const TreeArgs& a) {
+  cmd_createimage_fractal_tree(name, a.x, a.y, a.length, a.angle, a.level, a.scale, a.leftAngle,
+                               a.rightAngle, a.widthRatio, a.colorMode, a.leafSize, a.seed,
+                               a.jitterAngle, a.variant, a.directColor, a.rgba[0], a.rgba[1],
+                               a.rgba[2], a.rgba[3], a.rgba[4], a.rgba[5], a.rgba[6], a.rgba[7]);
+}
+
+TreeArgs direct(double br, double bg, double bb, double ba, double lr, double lg, double lb,
+                double la) {
+  TreeArgs a;
+  a.directColor = 1;
+  const double v[8] = {br, bg, bb, ba, lr, lg, lb, la};
+  std::copy(v, v + 8, a.rgba);
+  return a;
+}
+
+std::vector<double> rgba_at(const char* name, int32_t x, int32_t y) {
+  return {px(name, x, y, 0), px(name, x, y, 1), px(name, x, y, 2), px(name, x, y, 3)};
+}
+
+// The tree as a plain recursion, drawing with the same primitives: the reference the
+// explicit-stack walk must match pixel for pixel and draw for draw.
+void reference_branch(ArrayDesc* t, int32_t w, int32_t h, double x, double y, double length,
+                      double angle, int32_t level, double scale, double left, double right,
+                      double ratio, int32_t pen, int32_t leaf, double jitter, Lcg64State* st,
+                      const Paint& branch, const Paint& leafPaint) {
+  if (level < 1 || !std::isfinite(length) || !(length > 0)) return;
+  double a = angle * 3.141592653589793 / 180;
+  double tx = x + std::cos(a) * length;
+  double ty = y - std::sin(a) * length;
+  gen_tree_segment(t, w, h, x, y, tx, ty, pen, branch);
+  if (level == 1) {
+    if (leaf > 0) {
+      gen_fill_disc_with_color(t, w, h, gen_round_to_int(tx), gen_round_to_int(ty), leaf, &leafPaint);
+    }
+    return;
+  }
+  int32_t child = std::max(gen_round_to_int(std::max(1, pen) * ratio), 1);
+  double leftDir = angle + left + gen_lcg64_jitter(st, jitter);
+  reference_branch(t, w, h, tx, ty, length * scale, leftDir, level - 1, scale, left, right,
+                   ratio, child, leaf, jitter, st, branch, leafPaint);
+  double rightDir = angle - right + gen_lcg64_jitter(st, jitter);
+  reference_branch(t, w, h, tx, ty, length * scale, rightDir, level - 1, scale, left, right,
+                   ratio, child, leaf, jitter, st, branch, leafPaint);
+}
+
+}  // namespace
+
+using FractalTree = orvtest::RuntimeWorkDirTest;
+using FractalTreeDeath = orvtest::RuntimeWorkDirTest;
+using FractalTreeSlow = orvtest::RuntimeWorkDirTest;
+
+TEST_F(FractalTree, Words) {
+  struct Case {
+    const char* word;
+    int32_t value;
+  } colours[] = {{nullptr, kTreeColorPen},       {"", kTreeColorPen},
+                 {"pen", kTreeColorPen},         {"ペン", kTreeColorPen},
+                 {"Green", kTreeColorGreen},     {"緑", kTreeColorGreen},
+                 {"autumn", kTreeColorAutumn},   {"秋", kTreeColorAutumn},
+                 {"MONO", kTreeColorMono},       {"モノクロ", kTreeColorMono},
+                 {"lightGreen", kTreeColorLightGreen}, {"黄緑", kTreeColorLightGreen},
+                 {"Sakura", kTreeColorSakura},   {"桜", kTreeColorSakura},
+                 {"night", kTreeColorNight},     {"夜", kTreeColorNight},
+                 {"gOlD", kTreeColorGold},       {"金", kTreeColorGold}},
+    variants[] = {{nullptr, kTreeClassic},  {"", kTreeClassic},       {"classic", kTreeClassic},
+                  {"標準", kTreeClassic},   {"Slim", kTreeSlim},      {"細身", kTreeSlim},
+                  {"WIDE", kTreeWide},      {"横広", kTreeWide},      {"windswept", kTreeWindswept},
+                  {"風", kTreeWindswept}};
+  for (const Case& c : colours) EXPECT_EQ(gen_parse_tree_color_mode(c.word), c.value) << c.word;
+  for (const Case& c : variants) EXPECT_EQ(gen_parse_tree_variant(c.word), c.value) << c.word;
+  EXPECT_FALSE(orvtest::file_exists("__BASIC_NOTE.txt"));
+  EXPECT_EQ(gen_parse_tree_color_mode("blue"), kTreeColorPen);
+  EXPECT_EQ(gen_parse_tree_variant("TALL"), kTreeClassic);
+  EXPECT_EQ(orvtest::read_file("__BASIC_NOTE.txt"),
+            "[NOTE] CREATEIMAGE フラクタルツリー の colorMode blue には未対応です。このため PEN 扱いで処理しました。\n"
+            "[NOTE] CREATEIMAGE フラクタルツリー の variant TALL には未対応です。このため CLASSIC 扱いで処理しました。\n");
+}
+
+TEST_F(FractalTree, Variants) {
+  struct Case {
+    int32_t variant;
+    TreeShape in, out;
+  } cases[] = {
+      {kTreeClassic, {10, 90, 0.5, 20, 30, 0.8, 4, 3}, {10, 90, 0.5, 20, 30, 0.8, 4, 3}},
+      {kTreeSlim, {10, 90, 0.5, 20, 30, 0.8, 4, 3},
+       {10 * 1.08, 90, 0.5 * 0.96, 20 * 0.82, 30 * 0.82, 0.8 * 0.95, 4 * 0.55, 3}},
+      {kTreeWide, {10, 90, 0.5, 20, 30, 0.8, 4, 3},
+       {10 * 0.94, 90, 0.5 * 0.9, 20 * 1.3, 30 * 1.22, 0.8 * 1.03, 4 * 0.85, 4}},
+      {kTreeWide, {10, 90, 0.5, 20, 30, 0.8, 4, 0},
+       {10 * 0.94, 90, 0.5 * 0.9, 20 * 1.3, 30 * 1.22, 0.8 * 1.03, 4 * 0.85, 0}},
+      {kTreeWindswept, {10, 90, 0.5, 20, 30, 0.8, 4, 3},
+       {10, 102, 0.5 * 0.92, 20 * 0.72, 30 * 1.28, 0.8 * 0.97, 7, 3}},
+  };
+  for (const Case& c : cases) {
+    TreeShape s = c.in;
+    gen_apply_tree_variant(c.variant, &s);
+    EXPECT_EQ(s.length, c.out.length) << c.variant;
+    EXPECT_EQ(s.angle, c.out.angle) << c.variant;
+    EXPECT_EQ(s.scale, c.out.scale) << c.variant;
+    EXPECT_EQ(s.leftAngle, c.out.leftAngle) << c.variant;
+    EXPECT_EQ(s.rightAngle, c.out.rightAngle) << c.variant;
+    EXPECT_EQ(s.widthRatio, c.out.widthRatio) << c.variant;
+    EXPECT_EQ(s.jitter, c.out.jitter) << c.variant;
+    EXPECT_EQ(s.leafSize, c.out.leafSize) << c.variant;
+  }
+}
+
+TEST_F(FractalTree, TrunkAndLeaf) {
+  // Angle 90 from (100, 190), length 50: the trunk ends at (100, 140), where the leaf of
+  // radius 3 sits.
+  screen("T", 200, 200);
+  TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
+  a.leafSize = 3;
+  tree("T", a);
+  const std::vector<double> branch{10, 20, 30, 255}, leaf{200, 100, 50, 255}, none{0, 0, 0, 0};
+  EXPECT_EQ(rgba_at("T", 100, 190), branch);
+  EXPECT_EQ(rgba_at("T", 100, 160), branch);
+  EXPECT_EQ(rgba_at("T", 100, 144), branch);
+  // The disc covers the pixels whose centres lie within 3.25 of the tip (100, 140).
+  EXPECT_EQ(rgba_at("T", 100, 140), leaf);
+  EXPECT_EQ(rgba_at("T", 102, 140), leaf);
+  EXPECT_EQ(rgba_at("T", 97, 140), leaf);
+  EXPECT_EQ(rgba_at("T", 103, 140), none);
+  EXPECT_EQ(rgba_at("T", 96, 140), none);
+  EXPECT_EQ(rgba_at("T", 100, 136), none);
+  EXPECT_EQ(rgba_at("T", 101, 160), none);
+  EXPECT_EQ(rgba_at("T", 100, 191), none);
+  EXPECT_EQ(array_find_or_error("T")->used_count, 200 * 200 * 4);
+
+  // Without leaves the tip is the trunk's own colour.
+  screen("U", 200, 200);
+  a.leafSize = kNan;
+  tree("U", a);
+  EXPECT_EQ(rgba_at("U", 100, 140), branch);
+  EXPECT_EQ(rgba_at("U", 102, 140), none);
+}
+
+TEST_F(FractalTree, Levels) {
+  // Level 2.5 rounds to 3: the same picture as 3 and not the one of 2.
+  TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
+  const double levels[] = {2, 2.5, 3};
+  const char* names[] = {"A", "B", "C"};
+  for (int i = 0; i < 3; ++i) {
+    screen(names[i], 200, 200);
+    a.level = levels[i];
+    tree(names[i], a);
+  }
+  EXPECT_EQ(pixels("B"), pixels("C"));
+  EXPECT_NE(pixels("A"), pixels("B"));
+}
+
+TEST_F(FractalTree, Colours) {
+  struct Case {
+    const char* colorMode;
+    double directColor;
+    double rgba[8];
+    std::vector<double> branch;
+  } cases[] = {
+      {"GREEN", 0.4, {1, 2, 3, 255, 4, 5, 6, 255}, {110, 72, 32, 255}},
+      {"GREEN", kNan, {kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan}, {110, 72, 32, 255}},
+      {"GREEN", -0.5, {1, 2, 3, 255, 4, 5, 6, 255}, {1, 2, 3, 255}},
+      {nullptr, 1, {300, -4, 2.5, 1e3, 0, 0, 0, 0}, {255, 0, 3, 255}},
+      {"金", kNan, {kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan}, {118, 82, 44, 255}},
+      {"NIGHT", kNan, {kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan}, {72, 84, 128, 255}},
+      {"blue", kNan, {kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan}, {44, 55, 66, 255}},
+      {"PEN", kNan, {kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan}, {44, 55, 66, 255}},
+  };
+  for (const Case& c : cases) {
+    treetest::painted_canvas("T", 200, 200, 1);
+    TreeArgs a;
+    a.colorMode = c.colorMode;
+    a.directColor = c.directColor;
+    std::copy(c.rgba, c.rgba + 8, a.rgba);
+    tree("T", a);
+    EXPECT_EQ(rgba_at("T", 100, 160), c.branch) << (c.colorMode ? c.colorMode : "") << c.directColor;
+  }
+  // The palettes' leaves, and explicit leaf values rounded and clamped.
+  struct LeafCase {
+    const char* colorMode;
+    double directColor;
+    std::vector<double> leaf;
+  } leaves[] = {{"SAKURA", kNan, {255, 170, 210, 255}},
+                {"lightgreen", 0, {144, 220, 120, 255}},
+                {"AUTUMN", 2, {0, 255, 128, 255}}};
+  for (const LeafCase& c : leaves) {
+    screen("L", 200, 200);
+    TreeArgs a = direct(9, 9, 9, 255, -4, 300, 127.5, 1000);
+    a.directColor = c.directColor;
+    a.colorMode = c.colorMode;
+    a.leafSize = 2;
+    tree("L", a);
+    EXPECT_EQ(rgba_at("L", 100, 140), c.leaf) << c.colorMode;
+  }
+  // The unknown word's note is written even when the explicit colours are used.
+  EXPECT_EQ(orvtest::read_file("__BASIC_NOTE.txt"),
+            "[NOTE] CREATEIMAGE フラクタルツリー の colorMode blue には未対応です。このため PEN 扱いで処理しました。\n");
+}
+
+TEST_F(FractalTree, WideLeaves) {
+  // WIDE turns leafSize 3 into a leaf of radius 4 and keeps leafSize 0 leafless.
+  TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
+  a.variant = "WIDE";
+  a.leafSize = 3;
+  screen("W", 200, 200);
+  tree("W", a);
+  // Length 50 * 0.94 = 47: the tip at (100, 143); radius 4 reaches the pixel centred 3.5
+  // to its right, radius 3 would not.
+  EXPECT_EQ(px("W", 103, 143, 0), 200);
+  EXPECT_EQ(px("W", 96, 143, 0), 200);
+  EXPECT_EQ(px("W", 104, 143, 0), 0);
+  a.leafSize = 0;
+  screen("Z", 200, 200);
+  tree("Z", a);
+  EXPECT_EQ(px("Z", 103, 143, 0), 0);
+  EXPECT_EQ(px("Z", 100, 143, 0), 10);
+}
+
+TEST_F(FractalTree, SeedAndJitter) {
+  TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
+  a.level = 6;
+  a.length = 40;
+  a.leafSize = 1;
+  // Without jitter the seed does not matter.
+  const double jitters[] = {kNan, 0};
+  for (double j : jitters) {
+    a.jitterAngle = j;
+    a.seed = 1;
+    screen("A", 200, 200);
+    tree("A", a);
+    a.seed = 12345;
+    screen("B", 200, 200);
+    tree("B", a);
+    EXPECT_EQ(pixels("A"), pixels("B"));
+  }
+  // With jitter the same seed draws the same tree whatever RND did, and RND's sequence is
+  // not moved by the tree; a negative jitter works like its magnitude.
+  a.jitterAngle = 15;
+  a.seed = 7;
+  cmd_srand(3);
+  screen("C", 200, 200);
+  tree("C", a);
+  double afterTree = num_rnd(1);
+  cmd_srand(3);
+  double untouched = num_rnd(1);
+  EXPECT_EQ(afterTree, untouched);
+  for (int i = 0; i < 5; ++i) num_rnd(1);
+  screen("D", 200, 200);
+  a.jitterAngle = -15;
+  tree("D", a);
+  EXPECT_EQ(pixels("C"), pixels("D"));
+  a.seed = 8;
+  screen("E", 200, 200);
+  tree("E", a);
+  EXPECT_NE(pixels("C"), pixels("E"));
+}
+
+TEST_F(FractalTree, PaintsRestored) {
+  const char* colours[] = {nullptr, "GREEN"};
+  for (const char* colour : colours) {
+    treetest::painted_canvas("T", 120, 120, 5);
+    treetest::PaintFields before = treetest::paint_fields("T");
+    TreeArgs a;
+    a.x = 60;
+    a.y = 110;
+    a.length = 30;
+    a.level = 4;
+    a.leafSize = 2;
+    a.colorMode = colour;
+    tree("T", a);
+    EXPECT_TRUE(treetest::paint_fields("T") == before) << (colour ? colour : "PEN");
+    const PaintRegisters* regs = paint_registers();
+    EXPECT_EQ(regs->stroke.r, 44);
+    EXPECT_EQ(regs->strokeTileMode, kTileLocal);
+    EXPECT_EQ(regs->strokeFollowsPen, 0);
+  }
+}
+
+TEST_F(FractalTree, SharedStorageKeepsItsPixels) {
+  screen("T", 50, 50);
+  array_assign("S", "T");
+  TreeArgs a = direct(1, 2, 3, 255, 4, 5, 6, 255);
+  a.x = 25;
+  a.y = 45;
+  a.length = 20;
+  tree("T", a);
+  EXPECT_EQ(px("T", 25, 35, 0), 1);
+  EXPECT_EQ(px("S", 25, 35, 0), 0);
+}
+
+TEST_F(FractalTree, WalkMatchesRecursion) {
+  // Levels 1 to 8 with jitter, leaves and a shrinking pen: the walk draws the same pixels
+  // as the recursion and leaves the generator where the recursion leaves it.
+  Paint branch = gen_make_rgba_color(90, 60, 30, 255);
+  Paint leaf = gen_make_rgba_color(30, 200, 60, 200);
+  for (int32_t level = 1; level <= 8; ++level) {
+    screen("W", 160, 160);
+    screen("R", 160, 160);
+    ArrayDesc* w = draw_select_target("W");
+    Lcg64State sw = gen_lcg64_seed(4.25);
+    gen_draw_tree_branch(w, 160, 160, 80, 150, 40, 90, level, 0.75, 22, 31, 0.7, 6, 2, 12, &sw,
+                         branch, leaf);
+    ArrayDesc* r = draw_select_target("R");
+    Lcg64State sr = gen_lcg64_seed(4.25);
+    reference_branch(r, 160, 160, 80, 150, 40, 90, level, 0.75, 22, 31, 0.7, 6, 2, 12, &sr,
+                     branch, leaf);
+    gentest::expect_same_elements(pixels("R"), pixels("W"), "recursion");
+    EXPECT_EQ(sw.state, sr.state) << level;
+  }
+}
+
+TEST_F(FractalTreeDeath, Messages) {
+  struct Case {
+    TreeArgs args;
+    const char* message;
+  };
+  auto with = [](auto change) {
+    TreeArgs a;
+    change(a);
+    return a;
+  };
+  const Case cases[] = {
+      {with([](TreeArgs& a) { a.x = kNan; }), kGenMsgFigureCorner},
+      {with([](TreeArgs& a) { a.y = INFINITY; }), kGenMsgFigureCorner},
+      {with([](TreeArgs& a) { a.length = 0; }), "CREATEIMAGE failed: length must be greater than zero / 【CREATEIMAGE】length は 0 より大きい有限値を指定してください。"},
+      {with([](TreeArgs& a) { a.angle = kNan; }), "CREATEIMAGE failed: angle must be a finite number / 【CREATEIMAGE】angle には有限の数値を指定してください。"},
+      {with([](TreeArgs& a) { a.level = kNan; }), "CREATEIMAGE failed: level must be a finite number / 【CREATEIMAGE】level には有限の数値を指定してください。"},
+      {with([](TreeArgs& a) { a.scale = -1; }), "CREATEIMAGE failed: scale must be greater than zero / 【CREATEIMAGE】scale は 0 より大きい有限値を指定してください。"},
+      {with([](TreeArgs& a) { a.rightAngle = -INFINITY; }), "CREATEIMAGE failed: leftAngle and rightAngle must be finite numbers / 【CREATEIMAGE】leftAngle, rightAngle には有限の数値を指定してください。"},
+      {with([](TreeArgs& a) { a.widthRatio = 0; }), "CREATEIMAGE failed: widthRatio must be greater than zero / 【CREATEIMAGE】widthRatio は 0 より大きい有限値を指定してください。"},
+      {with([](TreeArgs& a) { a.jitterAngle = INFINITY; }), "CREATEIMAGE failed: jitterAngle must be a finite number / 【CREATEIMAGE】jitterAngle には有限の数値を指定してください。"},
+      {with([](TreeArgs& a) { a.directColor = INFINITY; }), "CREATEIMAGE failed: direct color flag must be a finite number / 【CREATEIMAGE】直接色指定フラグには有限の数値を指定してください。"},
+      {with([](TreeArgs& a) { a.level = 0.4; }), "CREATEIMAGE failed: level must be 1 or greater / 【CREATEIMAGE】level は 1 以上を指定してください。"},
+      {with([](TreeArgs& a) { a.level = 3e9; }), kGenMsgIntRange},
+      {with([](TreeArgs& a) { a.directColor = 1; a.rgba[0] = 1; a.rgba[1] = 1; a.rgba[2] = 1; a.rgba[3] = 1; }), "CREATEIMAGE failed: branch/leaf RGBA colors must be finite numbers / 【CREATEIMAGE】幹色と葉色の RGBA には有限の数値を指定してください。"},
+      // The checks run in their order: the first failing one speaks.
+      {with([](TreeArgs& a) { a.length = kNan; a.angle = kNan; a.level = 0; }), "CREATEIMAGE failed: length must be greater than zero / 【CREATEIMAGE】length は 0 より大きい有限値を指定してください。"},
+  };
+  screen("T", 100, 100);
+  std::vector<double> before = pixels("T");
+  for (const Case& c : cases) {
+    EXPECT_EXIT(tree("T", c.args), testing::ExitedWithCode(1), fatal(c.message)) << c.message;
+  }
+  EXPECT_EQ(pixels("T"), before);
+  cmd_dim("P", 10);
+  EXPECT_EXIT(tree("P", TreeArgs{}), testing::ExitedWithCode(1), fatal(kGenMsgMissingMeta));
+  // A tip beyond int32 stops the walk after the segments drawn so far.
+  TreeArgs far;
+  far.length = 3e9;
+  EXPECT_EXIT(tree("T", far), testing::ExitedWithCode(1), fatal(kGenMsgIntRange));
+}
+
+TEST_F(FractalTreeDeath, PendingBranchesCountAgainstTheMemoryLimit) {
+  // The branches waiting on the walk's stack are tracked memory: a million levels under a
+  // limit 2 MiB above what is held stop with the fatal memory error, not a crash.
+  screen("T", 100, 100);
+  TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
+  a.x = 50;
+  a.y = 50;
+  a.length = 2;
+  a.level = 1e6;
+  a.scale = 1;
+  a.leftAngle = 0.5;
+  a.rightAngle = 0.5;
+  auto run = [&] {
+    cmd_option_memorylimit(std::ceil(static_cast<double>(mem_used_bytes()) / 1048576) + 2);
+    tree("T", a);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+              "Memory allocation was stopped before the ORVALINDE memory limit was exceeded");
+}
+
+TEST_F(FractalTreeSlow, DeepLevelKeepsRunning) {
+  // Level 10^6 at scale 1 is 2^(10^6) segments: the walk goes a million levels down without
+  // exhausting the call stack and is still drawing after two seconds.
+  screen("T", 200, 200);
+  TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
+  a.length = 2;
+  a.level = 1e6;
+  a.scale = 1;
+  a.leftAngle = 0.5;
+  a.rightAngle = 0.5;
+  EXPECT_TRUE(treetest::still_running_after(std::chrono::seconds(2), [&] { tree("T", a); }));
+}
