@@ -1,0 +1,271 @@
+// SCATTER in raster, SVG and #n form.
+#include "runtime/chart/graph_scatter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_layout.h"
+#include "runtime/chart/graph_options.h"
+#include "runtime/chart/graph_output.h"
+#include "runtime/chart/graph_svg.h"
+#include "runtime/chart/graph_text.h"
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/values.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/numeric/convert.h"
+
+namespace {
+
+double opacity(uint8_t a) { return a / 255.0; }
+
+struct ScatterLayout {
+  int32_t left, top, pw, ph, yb;
+};
+ScatterLayout scatter_layout(int32_t W, int32_t H) {
+  int32_t l = 0, r = 0, t = 0, b = 0;
+  graph_default_margins(W, H, &l, &r, &t, &b);
+  ScatterLayout s{l, t, graph_plot_width(W, l, r), graph_plot_height(H, t, b), 0};
+  s.yb = num_clamp_int32(static_cast<int64_t>(s.top) + s.ph - 1);
+  return s;
+}
+
+int32_t grid_offset(int32_t k, int32_t n, int32_t length) {
+  return num_clamp_int32(graph_round_int64(static_cast<double>(k) * (length - 1) / (n - 1)));
+}
+
+// Calls line(x1, y1, x2, y2, colour) for the grid lines and the two axes, in drawing order.
+template <typename Line>
+void scatter_frame(const char* info, const ScatterLayout& s, GraphColor grid, GraphColor axis, Line line) {
+  int32_t ny = graph_option_int(info, "ygridcount", 5);
+  if (graph_option_grid(info, 'y') && ny >= 2) {
+    for (int32_t k = 0; k < ny; ++k) {
+      int32_t y = num_clamp_int32(static_cast<int64_t>(s.top) + grid_offset(k, ny, s.ph));
+      line(s.left, y, num_clamp_int32(static_cast<int64_t>(s.left) + s.pw - 1), y, grid);
+    }
+  }
+  int32_t nx = graph_option_int(info, "xgridcount", 6);
+  if (graph_option_grid(info, 'x') && nx >= 2) {
+    for (int32_t k = 0; k < nx; ++k) {
+      int32_t x = num_clamp_int32(static_cast<int64_t>(s.left) + grid_offset(k, nx, s.pw));
+      line(x, s.top, x, s.yb, grid);
+    }
+  }
+  line(s.left, s.top, s.left, s.yb, axis);
+  line(s.left, s.yb, num_clamp_int32(static_cast<int64_t>(s.left) + s.pw - 1), s.yb, axis);
+}
+
+struct Range {
+  double xmin, xmax, ymin, ymax;
+};
+Range scatter_range(const char* x, const char* y, const char* info) {
+  Range r{};
+  graph_scatter_data_range(x, y, &r.xmin, &r.xmax, &r.ymin, &r.ymax);
+  graph_scatter_bounds(info, &r.xmin, &r.xmax, &r.ymin, &r.ymax);
+  return r;
+}
+
+}  // namespace
+
+int32_t graph_check_xy_lengths(const char* x, const char* y) {
+  int32_t nx = std::max(0, pix_usable_element_count(array_find_or_error(x)));
+  int32_t ny = std::max(0, pix_usable_element_count(array_find_or_error(y)));
+  if (nx != ny) rt_raise_error(kGraphScatterLengthsMessage);
+  return nx;
+}
+
+int32_t graph_scatter_value(ArrayDesc* x, ArrayDesc* y, int32_t i, double* outX, double* outY) {
+  const int64_t slot = static_cast<int64_t>(array_option_base()) + i;
+  if (i < 0 || slot >= array_slot_count(x) || slot >= array_slot_count(y)) return 0;
+  Value vx = array_slot_peek(x, slot);
+  Value vy = array_slot_peek(y, slot);
+  if (elem_is_null(&vx) || elem_is_null(&vy)) return 0;
+  if (elem_is_string(&vx) || elem_is_string(&vy)) rt_raise_error(kGraphScatterValuesMessage);
+  double a = elem_to_number(&vx), b = elem_to_number(&vy);
+  if (std::isinf(a) || std::isinf(b)) rt_raise_error(kGraphScatterValuesMessage);
+  if (outX != nullptr) *outX = a;
+  if (outY != nullptr) *outY = b;
+  return 1;
+}
+
+void graph_scatter_data_range(const char* x, const char* y, double* xmin, double* xmax,
+                              double* ymin, double* ymax) {
+  int32_t n = graph_check_xy_lengths(x, y);
+  ArrayDesc* xa = array_find_or_error(x);
+  ArrayDesc* ya = array_find_or_error(y);
+  Range r{0, 1, 0, 1};
+  bool any = false;
+  for (int32_t i = 0; i < n; ++i) {
+    double a = 0, b = 0;
+    if (!graph_scatter_value(xa, ya, i, &a, &b)) continue;
+    if (!any) {
+      r = {a, a, b, b};
+      any = true;
+      continue;
+    }
+    r.xmin = std::min(r.xmin, a);
+    r.xmax = std::max(r.xmax, a);
+    r.ymin = std::min(r.ymin, b);
+    r.ymax = std::max(r.ymax, b);
+  }
+  if (any) {
+    if (std::fabs(r.xmax - r.xmin) <= 1e-12) {
+      r.xmin -= 1;
+      r.xmax += 1;
+    }
+    if (std::fabs(r.ymax - r.ymin) <= 1e-12) {
+      r.ymin -= 1;
+      r.ymax += 1;
+    }
+  }
+  *xmin = r.xmin;
+  *xmax = r.xmax;
+  *ymin = r.ymin;
+  *ymax = r.ymax;
+}
+
+bool graph_scatter_bounds(const char* info, double* xmin, double* xmax, double* ymin, double* ymax) {
+  if (graph_option_flag(info, "autoscale", true)) return true;
+  double x0 = graph_option_number(info, "xmin", 0);
+  double x1 = graph_option_number(info, "xmax", 100);
+  double y0 = graph_option_number(info, "min", graph_option_number(info, "ymin", 0));
+  double y1 = graph_option_number(info, "max", graph_option_number(info, "ymax", 100));
+  if (!(x1 > x0 && y1 > y0)) rt_raise_error(kGraphScatterBoundsMessage);
+  *xmin = x0;
+  *xmax = x1;
+  *ymin = y0;
+  *ymax = y1;
+  return false;
+}
+
+void graph_fill_disc(ArrayDesc* canvas, int32_t width, int32_t height, int32_t cx, int32_t cy,
+                     int32_t radius, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  const int64_t rad = std::max(radius, 1);
+  const int64_t rr = rad * rad;
+  // Rows and columns off the picture would only be dropped: the square is clipped first,
+  // which keeps a huge radius from visiting trillions of pixels.
+  const int64_t y0 = std::max<int64_t>(static_cast<int64_t>(cy) - rad, 0);
+  const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(cy) + rad, static_cast<int64_t>(height) - 1);
+  const int64_t x0 = std::max<int64_t>(static_cast<int64_t>(cx) - rad, 0);
+  const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(cx) + rad, static_cast<int64_t>(width) - 1);
+  for (int64_t y = y0; y <= y1; ++y) {
+    const int64_t dy = y - cy;
+    for (int64_t x = x0; x <= x1; ++x) {
+      const int64_t dx = x - cx;
+      if (dx * dx + dy * dy <= rr) {
+        graph_put_pixel(canvas, width, height, static_cast<int32_t>(x), static_cast<int32_t>(y), r, g, b, a);
+      }
+    }
+  }
+}
+
+void graph_render_scatter(const char* target, const char* x, const char* y, const char* info,
+                          bool canvas) {
+  ArrayDesc* xa = array_find_or_error(x);
+  ArrayDesc* ya = array_find_or_error(y);
+  int32_t n = graph_check_xy_lengths(x, y);
+  GraphRasterTarget t = graph_raster_begin(target, info, canvas);
+  GraphColor bg = graph_option_color(info, "bgcolor");
+  GraphColor axis = graph_option_color(info, "axiscolor");
+  GraphColor grid = graph_option_color(info, "gridcolor");
+  GraphColor point = graph_option_color(info, "pointcolor");
+  Range range = scatter_range(x, y, info);
+  // The target may be one of the data arrays: its pairs are taken before it is replaced.
+  rt::vector<double> pairs;
+  pairs.reserve(static_cast<size_t>(n) * 2);
+  for (int32_t i = 0; i < n; ++i) {
+    double a = 0, b = 0;
+    if (!graph_scatter_value(xa, ya, i, &a, &b)) continue;
+    pairs.push_back(a);
+    pairs.push_back(b);
+  }
+  graph_raster_finish(&t, bg);
+  const int32_t W = t.width, H = t.height;
+  ArrayDesc* out = t.array;
+  ScatterLayout s = scatter_layout(W, H);
+  scatter_frame(info, s, grid, axis, [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphColor c) {
+    graph_draw_line(out, W, H, x1, y1, x2, y2, c.r, c.g, c.b, c.a);
+  });
+  int32_t radius = std::max(graph_option_int(info, "pointsize", 3), 1);
+  for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
+    int32_t cx = graph_map_x(pairs[k], range.xmin, range.xmax, s.left, s.pw);
+    int32_t cy = graph_map_y(pairs[k + 1], range.ymin, range.ymax, s.top, s.ph);
+    graph_fill_disc(out, W, H, cx, cy, radius, point.r, point.g, point.b, point.a);
+  }
+}
+
+void cmd_graph_scatter_image(const char* target, const char* x, const char* y, const char* info) {
+  graph_render_scatter(target, x, y, info, false);
+}
+
+void cmd_graph_scatter_canvas(const char* target, const char* x, const char* y, const char* info) {
+  graph_render_scatter(target, x, y, info, true);
+}
+
+void cmd_graph_scatter_svg(const char* hash, const char* x, const char* y, const char* info) {
+  ArrayDesc* xa = array_find_or_error(x);
+  ArrayDesc* ya = array_find_or_error(y);
+  int32_t W = graph_option_int(info, "width", 800);
+  int32_t H = graph_option_int(info, "height", 600);
+  int32_t n = graph_check_xy_lengths(x, y);
+  if (W < 1) W = 800;
+  if (H < 1) H = 600;
+  GraphColor axis = graph_option_color(info, "axiscolor");
+  GraphColor grid = graph_option_color(info, "gridcolor");
+  GraphColor point = graph_option_color(info, "pointcolor");
+  GraphColor text = graph_option_color(info, "textcolor");
+  Range range = scatter_range(x, y, info);
+  ScatterLayout s = scatter_layout(W, H);
+  HashVar* h = hash_get_or_create(frame_find_hash_owner(hash), hash);
+  hash_clear(h);
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", W);
+  hash_set_string(hash, "__svgmeta.width", number);
+  std::snprintf(number, sizeof number, "%d", H);
+  hash_set_string(hash, "__svgmeta.height", number);
+  int32_t counter = 1;
+  scatter_frame(info, s, grid, axis, [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphColor c) {
+    graph_svg_line(h, hash, &counter, x1, y1, x2, y2, c.r, c.g, c.b, c.a, 1);
+  });
+  const char* title = graph_option_text(info, "title", "");
+  int32_t tx = graph_font_is_set() ? num_clamp_int32((static_cast<int64_t>(W) - graph_measure_text(title, 16)) / 2)
+                                   : W / 2 - 40;
+  graph_svg_text(h, hash, &counter, tx, 20, 16, text.r, text.g, text.b, text.a, title);
+  // The SVG radius saturates to int32 like every integer option.
+  int32_t radius = std::max(graph_option_int(info, "pointsize", 3), 1);
+  char e[160];
+  for (int32_t i = 0; i < n; ++i) {
+    double a = 0, b = 0;
+    if (!graph_scatter_value(xa, ya, i, &a, &b)) continue;
+    int32_t cx = graph_map_x(a, range.xmin, range.xmax, s.left, s.pw);
+    int32_t cy = graph_map_y(b, range.ymin, range.ymax, s.top, s.ph);
+    std::snprintf(e, sizeof e, "<circle cx=\"%d\" cy=\"%d\" r=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\" />", cx,
+                  cy, radius, point.r, point.g, point.b, opacity(point.a));
+    graph_svg_append(h, hash, &counter, e);
+  }
+}
+
+namespace {
+
+struct ScatterFileChart {
+  const char* x;
+  const char* y;
+  const char* info;
+};
+
+void draw_scatter_svg(const char* hash, const void* chart) {
+  const auto* c = static_cast<const ScatterFileChart*>(chart);
+  cmd_graph_scatter_svg(hash, c->x, c->y, c->info);
+}
+
+}  // namespace
+
+void cmd_graph_scatter_file(int32_t n, const char* x, const char* y, const char* info, int32_t line) {
+  ScatterFileChart chart{x, y, info};
+  graph_output_to_index(GraphOutputFamily::kScatter, n, line, draw_scatter_svg, &chart);
+}

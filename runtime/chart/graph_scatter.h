@@ -1,0 +1,42 @@
+// GRAPH SCATTER: one filled disc (raster) or circle (SVG) per accepted pair of two number
+// arrays, over background, grid and axes; the raster forms draw no text. Four forms: new
+// image, canvas, SVG element hash and #n. Every failure is fatal.
+#pragma once
+
+#include <cstdint>
+
+struct ArrayDesc;
+
+inline constexpr const char* kGraphScatterLengthsMessage =
+    "GRAPH failed: SCATTER x/y array lengths must match / "
+    "【GRAPH】散布図のX配列とY配列は同じ要素数にしてください。";
+inline constexpr const char* kGraphScatterValuesMessage =
+    "GRAPH failed: SCATTER values must be finite numbers / "
+    "【GRAPH】散布図の値は有限な数値で指定してください。";
+inline constexpr const char* kGraphScatterBoundsMessage =
+    "GRAPH failed: SCATTER bounds require xmin < xmax and ymin < ymax / "
+    "【GRAPH】散布図では xmin < xmax かつ ymin < ymax を指定してください。";
+
+void cmd_graph_scatter_image(const char* target, const char* x, const char* y, const char* info);
+void cmd_graph_scatter_canvas(const char* target, const char* x, const char* y, const char* info);
+void cmd_graph_scatter_svg(const char* hash, const char* x, const char* y, const char* info);
+// The SVG form into "__scatter_graph_output_%d", delivered as graph_output_to_index does.
+void cmd_graph_scatter_file(int32_t n, const char* x, const char* y, const char* info, int32_t line);
+// The raster body: canvas false makes a new image, true draws on the existing pixel array.
+void graph_render_scatter(const char* target, const char* x, const char* y, const char* info,
+                          bool canvas);
+// The pair count: the usable element count of x, fatal when y's differs.
+int32_t graph_check_xy_lengths(const char* x, const char* y);
+// Pair i (from 0): 0 when either element is NULL (or beyond the storage); fatal for a text
+// or an infinity; else 1 with the numbers stored through the outputs that are given.
+int32_t graph_scatter_value(ArrayDesc* x, ArrayDesc* y, int32_t i, double* outX, double* outY);
+// The accepted pairs' range (0..1 without any; widened by 1 each side when flat).
+void graph_scatter_data_range(const char* x, const char* y, double* xmin, double* xmax,
+                              double* ymin, double* ymax);
+// With "autoscale" off the bound options ("min"/"max" before "ymin"/"ymax") replace the
+// range; fatal unless xmin < xmax and ymin < ymax. Returns the autoscale flag.
+bool graph_scatter_bounds(const char* info, double* xmin, double* xmax, double* ymin, double* ymax);
+// A solid disc of radius max(radius, 1) stored with graph_put_pixel; only its rows and
+// columns on the picture are visited, distances in 64 bits.
+void graph_fill_disc(ArrayDesc* canvas, int32_t width, int32_t height, int32_t cx, int32_t cy,
+                     int32_t radius, uint8_t r, uint8_t g, uint8_t b, uint8_t a);

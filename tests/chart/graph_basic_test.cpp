@@ -1,0 +1,356 @@
+// LINE, BAR, HBAR and PIE: kind words, layout of lines and bars, gaps, the HBAR baseline,
+// pie sectors and the SVG pie elements byte for byte, the legend, the order of the fatal
+// errors, the canvas form, a target that is its own data array, and the raster form
+// against rsvg-convert's rendering of the SVG form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "chart/chart_pixels.h"
+#include "chart/chart_testing.h"
+#include "runtime/chart/graph_basic.h"
+#include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_layout.h"
+#include "runtime/chart/graph_output.h"
+#include "runtime/core/arrays.h"
+#include "runtime/core/hashes.h"
+#include "support/runtime_fixture.h"
+
+using charttest::fatal;
+using charttest::is_rgb;
+using charttest::numbers;
+using charttest::pixels_of;
+using charttest::svg_elements;
+
+namespace {
+
+// Default colours: line, fill, axis, grid.
+constexpr int kLine[3] = {255, 64, 64};
+constexpr int kFill[3] = {64, 128, 255};
+
+// 800 x 600 without tick labels: plot 60..779 by 40..549.
+constexpr int kLeft = 60, kTop = 40, kPw = 720, kPh = 510, kYb = 549;
+
+void set(const char* key, double v) { hash_set_number("info", key, v); }
+void set(const char* key, const char* v) { hash_set_string("info", key, v); }
+
+ArrayDesc* chart(int32_t kind, const std::vector<double>& data, const char* labels = nullptr) {
+  numbers("d", data);
+  hash_find_or_create("info");
+  cmd_graph_image(kind, "g", "d", "info", nullptr, labels, nullptr);
+  return array_find("g");
+}
+
+void strings(const char* name, const std::vector<std::string>& texts) {
+  cmd_dim(name, static_cast<double>(texts.size()) - 1);
+  for (size_t i = 0; i < texts.size(); ++i) array_set_string_at(name, static_cast<double>(i), texts[i].c_str());
+}
+
+}  // namespace
+
+using GraphBasic = orvtest::RuntimeWorkDirTest;
+using GraphBasicDeath = orvtest::RuntimeWorkDirTest;
+
+TEST_F(GraphBasic, KindWords) {
+  const struct {
+    const char* word;
+    int32_t kind;
+  } cases[] = {{"LINE", 1},          {"BAR", 2},           {"HBAR", 3},           {"PIE", 4},
+               {"STACKEDBAR", 5},    {"STACKEDHBAR", 6},   {"STACKEDBAR100", 7},  {"STACKEDHBAR100", 8},
+               {"line", 0},          {"Bar", 0},           {"", 0},               {"SCATTER", 0},
+               {"LINE ", 0},         {nullptr, 0}};
+  for (const auto& c : cases) EXPECT_EQ(graph_kind_from_name(c.word), c.kind) << (c.word ? c.word : "null");
+}
+
+TEST_F(GraphBasic, LineBreaksAtGaps) {
+  ArrayDesc* g = chart(kGraphKindLine, {1, null(), 3, 4});
+  // Range 1..4; points at the four ticks.
+  auto at = [](int j, double v) {
+    return std::make_pair(graph_tick_position(j, 4, kLeft, kPw), graph_map_y(v, 1, 4, kTop, kPh));
+  };
+  auto p0 = at(0, 1), p2 = at(2, 3), p3 = at(3, 4);
+  auto ink = pixels_of(g, kLine[0], kLine[1], kLine[2]);
+  EXPECT_TRUE(ink.count(p0));
+  ink.erase(p0);
+  // The rest is one segment from p2 to p3: one pixel per step of its longer side.
+  int steps = std::max(std::abs(p3.first - p2.first), std::abs(p3.second - p2.second)) + 1;
+  EXPECT_EQ(static_cast<int>(ink.size()), steps);
+  EXPECT_TRUE(ink.count(p2));
+  EXPECT_TRUE(ink.count(p3));
+  for (auto [x, y] : ink) EXPECT_TRUE(x >= p2.first && x <= p3.first) << x << "," << y;
+
+  cmd_graph_svg(kGraphKindLine, "s", "d", "info", nullptr, nullptr, nullptr);
+  std::vector<std::string> lines;
+  for (const std::string& e : svg_elements("s")) {
+    if (e.find("rgba(255,64,64,1)") != std::string::npos) lines.push_back(e);
+  }
+  char want[256];
+  std::snprintf(want, sizeof want,
+                "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"rgba(255,64,64,1)\" stroke-width=\"2\" />",
+                p2.first, p2.second, p3.first, p3.second);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], want);
+}
+
+TEST_F(GraphBasic, BarSlotsAndWidths) {
+  // Equal values widen the range to 2..4, so every bar rises to mid-height.
+  ArrayDesc* g = chart(kGraphKindBar, {3, 3, 3});
+  const int first[3] = {83, 323, 563};
+  std::set<int> want;
+  for (int f : first)
+    for (int x = f; x < f + 192; ++x) want.insert(x);
+  std::set<int> got;
+  for (int x = 0; x < 800; ++x)
+    if (is_rgb(g, x, kYb - 1, kFill[0], kFill[1], kFill[2])) got.insert(x);
+  EXPECT_EQ(got, want);
+  // Bars run from their value's row down to the bottom edge row.
+  int top = graph_map_y(3, 2, 4, kTop, kPh);
+  EXPECT_TRUE(is_rgb(g, 83, top, kFill[0], kFill[1], kFill[2]));
+  EXPECT_FALSE(is_rgb(g, 83, top - 1, kFill[0], kFill[1], kFill[2]));
+  EXPECT_TRUE(is_rgb(g, 83, kYb, kFill[0], kFill[1], kFill[2]));
+}
+
+TEST_F(GraphBasic, HbarBaselineAndNegativeBars) {
+  ArrayDesc* g = chart(kGraphKindHbar, {5, -5});
+  int axis = graph_map_x(0, -5, 5, kLeft, kPw);
+  EXPECT_EQ(axis, 420);
+  EXPECT_TRUE(is_rgb(g, axis, kTop + 5, 0, 0, 0));      // the vertical axis in the middle
+  EXPECT_FALSE(is_rgb(g, kLeft, kTop + 5, 0, 0, 0));    // none at the left edge
+  // Slot 0 is the top bar, reaching right; slot 1 reaches left.
+  int row0 = (kTop + (kTop + kPh / 2 - 1)) / 2, row1 = row0 + kPh / 2;
+  EXPECT_TRUE(is_rgb(g, axis + 100, row0, kFill[0], kFill[1], kFill[2]));
+  EXPECT_TRUE(is_rgb(g, axis - 100, row1, kFill[0], kFill[1], kFill[2]));
+  EXPECT_FALSE(is_rgb(g, axis - 100, row0, kFill[0], kFill[1], kFill[2]));
+
+  g = chart(kGraphKindBar, {5, -5});
+  EXPECT_TRUE(is_rgb(g, kLeft, kTop + 5, 0, 0, 0));  // BAR: axis at the left
+  int centre = (kLeft + kPw / 2 + (kLeft + kPw - 1)) / 2;
+  EXPECT_TRUE(is_rgb(g, centre, kYb, kFill[0], kFill[1], kFill[2]));
+  EXPECT_FALSE(is_rgb(g, centre, kYb - 1, kFill[0], kFill[1], kFill[2]));
+}
+
+TEST_F(GraphBasic, EmptyDataDrawsFrameOnly) {
+  array_find_or_create("d");
+  hash_find_or_create("info");
+  set("title", "12");
+  for (int32_t kind : {kGraphKindLine, kGraphKindBar, kGraphKindHbar}) {
+    cmd_graph_image(kind, "g", "d", "info", nullptr, nullptr, nullptr);
+    ArrayDesc* g = array_find("g");
+    EXPECT_TRUE(is_rgb(g, kLeft, kTop + 10, 0, 0, 0)) << kind;      // vertical axis
+    EXPECT_TRUE(is_rgb(g, kLeft + 10, kYb, 0, 0, 0)) << kind;       // horizontal axis
+    EXPECT_TRUE(is_rgb(g, kLeft + 200, kTop, 208, 208, 208)) << kind;  // top grid line
+    EXPECT_FALSE(pixels_of(g, 0, 0, 0).size() < 2u * 500) << kind;
+    EXPECT_TRUE(pixels_of(g, kFill[0], kFill[1], kFill[2]).empty()) << kind;
+    EXPECT_TRUE(pixels_of(g, kLine[0], kLine[1], kLine[2]).empty()) << kind;
+    // The title "12" in the built-in digits, centred on row 8.
+    EXPECT_TRUE(is_rgb(g, (800 - 7) / 2 + 1, 8, 0, 0, 0)) << kind;
+  }
+}
+
+TEST_F(GraphBasic, CanvasFormReplacesThePicture) {
+  graph_create_canvas("c", 100, 80, 255, 0, 0, 255, 255);
+  numbers("d", {1, 2});
+  hash_find_or_create("info");
+  set("width", 400);  // ignored by the canvas form
+  cmd_graph_canvas(kGraphKindBar, "c", "d", "info", nullptr, nullptr, nullptr);
+  ArrayDesc* c = array_find("c");
+  EXPECT_EQ(c->width, 100);
+  EXPECT_EQ(c->height, 80);
+  EXPECT_TRUE(pixels_of(c, 255, 0, 0).empty());
+  EXPECT_TRUE(is_rgb(c, 0, 0, 255, 255, 255));
+}
+
+TEST_F(GraphBasic, TargetThatIsItsDataArray) {
+  numbers("g", {3, 3, 3});
+  hash_find_or_create("info");
+  cmd_graph_image(kGraphKindBar, "g", "g", "info", nullptr, nullptr, nullptr);
+  ArrayDesc* g = array_find("g");
+  EXPECT_EQ(g->width, 800);
+  EXPECT_TRUE(is_rgb(g, 83, kYb - 1, kFill[0], kFill[1], kFill[2]));
+  EXPECT_TRUE(is_rgb(g, 563 + 191, kYb - 1, kFill[0], kFill[1], kFill[2]));
+  // A sharer of the data array keeps its values.
+  numbers("d", {3, 3, 3});
+  array_assign("c2", "d");
+  cmd_graph_image(kGraphKindBar, "d", "d", "info", nullptr, nullptr, nullptr);
+  EXPECT_TRUE(is_rgb(array_find("d"), 323, kYb - 1, kFill[0], kFill[1], kFill[2]));
+  EXPECT_EQ(array_get_number_at("c2", 1), 3);  // a sharer keeps its values
+}
+
+TEST_F(GraphBasic, PieHalves) {
+  ArrayDesc* g = chart(kGraphKindPie, {1, 0, 1});
+  // Slices run clockwise from straight up: the first fills the right half.
+  EXPECT_TRUE(is_rgb(g, 400 + 100, 300, 0x40, 0x80, 0xff));
+  EXPECT_TRUE(is_rgb(g, 400 - 100, 300, 0xff, 0x70, 0x60));
+  EXPECT_TRUE(is_rgb(g, 400 + 100, 200, 0x40, 0x80, 0xff));
+  EXPECT_TRUE(is_rgb(g, 400 - 100, 400, 0xff, 0x70, 0x60));
+  // Radius min(W, H) / 2 - 12.
+  EXPECT_FALSE(is_rgb(g, 400 + 289, 300, 0x40, 0x80, 0xff));
+  EXPECT_TRUE(is_rgb(g, 400 + 288, 300, 0x40, 0x80, 0xff));
+  // No axes on a pie.
+  EXPECT_TRUE(pixels_of(g, 0, 0, 0).empty());
+}
+
+TEST_F(GraphBasic, PieSvgElementsAndLegend) {
+  strings("names", {"one", "zero", "two"});
+  numbers("d", {1, 0, 1});
+  hash_find_or_create("info");
+  cmd_graph_svg(kGraphKindPie, "s", "d", "info", nullptr, "names", nullptr);
+  std::vector<std::string> e = svg_elements("s");
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0], "<path d=\"M 400 300 L 400.000 28.000 A 272 272 0 0 1 400.000 572.000 Z\" "
+                  "fill=\"rgba(64,128,255,1)\" />");
+  EXPECT_EQ(e[1], "<text x=\"690\" y=\"38\" font-size=\"11\" fill=\"rgba(0,0,0,1)\">one</text>");
+  EXPECT_EQ(e[3], "<text x=\"690\" y=\"66\" font-size=\"11\" fill=\"rgba(0,0,0,1)\">two</text>");
+  EXPECT_EQ(hash_get_text("s", "__svgmeta.width"), std::string("800"));
+  EXPECT_EQ(hash_get_text("s", "__svgmeta.height"), std::string("600"));
+
+  numbers("one", {5});
+  cmd_graph_svg(kGraphKindPie, "s", "one", "info", nullptr, nullptr, nullptr);
+  e = svg_elements("s");
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0], "<circle cx=\"400\" cy=\"300\" r=\"272\" fill=\"rgba(64,128,255,1)\" />");
+  set("innerRadius", 0.5);
+  cmd_graph_svg(kGraphKindPie, "s", "one", "info", nullptr, nullptr, nullptr);
+  e = svg_elements("s");
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0],
+            "<path d=\"M 128 300 a 272 272 0 1 0 544 0 a 272 272 0 1 0 -544 0 M 264 300 a 136 136 0 1 1 "
+            "272 0 a 136 136 0 1 1 -272 0\" fill-rule=\"evenodd\" fill=\"rgba(64,128,255,1)\" />");
+  cmd_graph_svg(kGraphKindPie, "s", "d", "info", nullptr, nullptr, nullptr);
+  e = svg_elements("s");
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0], "<path d=\"M 400.000 28.000 A 272 272 0 0 1 400.000 572.000 L 400.000 436.000 A 136 136 0 0 0 "
+                  "400.000 164.000 Z\" fill-rule=\"evenodd\" fill=\"rgba(64,128,255,1)\" />");
+}
+
+TEST_F(GraphBasicDeath, Messages) {
+  const struct {
+    int32_t kind;
+    std::vector<double> data;
+    const char* key;
+    double value;
+    const char* message;
+  } cases[] = {
+      {graph_kind_from_name("line"), {1}, nullptr, 0, kGraphUnsupportedMessage},
+      {graph_kind_from_name("STACKEDBAR"), {1}, nullptr, 0, kGraphUnsupportedMessage},
+      {kGraphKindPie, {0, 0}, nullptr, 0, kGraphPieTotalMessage},
+      {kGraphKindPie, {}, nullptr, 0, kGraphPieTotalMessage},
+      {kGraphKindPie, {1, -1}, nullptr, 0, kGraphPieValuesMessage},
+      {kGraphKindPie, {1, inf()}, nullptr, 0, kGraphPieValuesMessage},
+      {kGraphKindPie, {1}, "innerRadius", 1, kGraphInnerRadiusMessage},
+      {kGraphKindPie, {1}, "innerRadius", null(), kGraphInnerRadiusMessage},
+      {kGraphKindBar, {1}, "autoscale", 0, nullptr},  // min 0 max 100: fine
+      {kGraphKindLine, {1}, "max", -1, nullptr},      // autoscale on: not consulted
+  };
+  for (const auto& c : cases) {
+    numbers("d", c.data);
+    hash_clear_by_name("info");
+    hash_find_or_create("info");
+    if (c.key != nullptr) set(c.key, c.value);
+    if (c.message == nullptr) {
+      cmd_graph_image(c.kind, "g", "d", "info", nullptr, nullptr, nullptr);
+      continue;
+    }
+    EXPECT_EXIT(cmd_graph_image(c.kind, "g", "d", "info", nullptr, nullptr, nullptr),
+                testing::ExitedWithCode(1), fatal(c.message));
+    EXPECT_EXIT(cmd_graph_svg(c.kind, "s", "d", "info", nullptr, nullptr, nullptr),
+                testing::ExitedWithCode(1), fatal(c.message));
+  }
+}
+
+TEST_F(GraphBasicDeath, ErrorOrder) {
+  numbers("d", {1, 2});
+  strings("three", {"a", "b", "c"});
+  hash_find_or_create("info");
+  // The data array is looked for before the kind is checked.
+  EXPECT_EXIT(cmd_graph_image(0, "g", "missing", "info", nullptr, nullptr, nullptr),
+              testing::ExitedWithCode(1), "Array not found");
+  // Labels count before the autoscale-off range check (HBAR and PIE).
+  set("autoscale", 0.0);
+  set("min", 5);
+  set("max", 5);
+  EXPECT_EXIT(cmd_graph_image(kGraphKindHbar, "g", "d", "info", nullptr, "three", nullptr),
+              testing::ExitedWithCode(1), fatal(kGraphLabelsCountMessage));
+  EXPECT_EXIT(cmd_graph_image(kGraphKindBar, "g", "d", "info", nullptr, "three", nullptr),
+              testing::ExitedWithCode(1), fatal(kGraphAutoscaleRangeMessage));
+  hash_clear_by_name("info");
+  // The SVG form checks the labels of every kind.
+  EXPECT_EXIT(cmd_graph_svg(kGraphKindBar, "s", "d", "info", nullptr, "three", nullptr),
+              testing::ExitedWithCode(1), fatal(kGraphLabelsCountMessage));
+  hash_set_string("axis", "x,0", "a");
+  EXPECT_EXIT(cmd_graph_image(kGraphKindBar, "g", "d", "info", "three", "three", "axis"),
+              testing::ExitedWithCode(1), fatal(kGraphAxisAndTicksMessage));
+  set("xticklabels", "custom");
+  EXPECT_EXIT(cmd_graph_image(kGraphKindBar, "g", "d", "info", nullptr, nullptr, nullptr),
+              testing::ExitedWithCode(1), fatal(kGraphCustomXMessage));
+  hash_clear_by_name("info");
+  set("yticklabels", "CUSTOM");
+  EXPECT_EXIT(cmd_graph_image(kGraphKindBar, "g", "d", "info", nullptr, nullptr, "axis"),
+              testing::ExitedWithCode(1), fatal(kGraphCustomYMessage));
+}
+
+// The raster form against rsvg-convert's rendering of the SVG form of the same chart:
+// grid lines, axes and bar edges within one pixel, the same colours inside bars and slices.
+TEST_F(GraphBasic, RasterAgreesWithRenderedSvg) {
+  if (!orvtest::have_program("/usr/bin/rsvg-convert")) {
+    GTEST_SKIP() << "rsvg-convert missing (scripts/install-deps installs it)";
+  }
+  const struct {
+    int32_t kind;
+    std::vector<double> data;
+  } cases[] = {{kGraphKindLine, {1, 4, 2, 5, 3}},
+               {kGraphKindBar, {1, 4, 2, 5, 3}},
+               {kGraphKindHbar, {3, -2, 4}},
+               {kGraphKindPie, {1, 2, 3}}};
+  for (const auto& c : cases) {
+    numbers("d", c.data);
+    hash_clear_by_name("info");
+    set("width", 320);
+    set("height", 240);
+    cmd_graph_image(c.kind, "g", "d", "info", nullptr, nullptr, nullptr);
+    cmd_graph_svg(c.kind, "s", "d", "info", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(charttest::render_svg_hash("s", 320, 240, "r")) << c.kind;
+    ArrayDesc* g = array_find("g");
+    ArrayDesc* r = array_find("r");
+    ASSERT_EQ(r->width, 320);
+    const int colours[][3] = {{0, 0, 0}, {208, 208, 208}, {64, 128, 255}, {255, 64, 64}};
+    int checked = 0;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        for (const auto& k : colours) {
+          if (c.kind == kGraphKindPie) break;
+          // Both ways: every raster pixel of a line or bar colour has its twin nearby in the
+          // rendering, and the other way round (the line's width 2 aside).
+          if (is_rgb(g, x, y, k[0], k[1], k[2])) {
+            EXPECT_TRUE(charttest::near_colour(r, x, y, k[0], k[1], k[2])) << c.kind << " " << x << "," << y;
+            ++checked;
+          }
+          if (k[0] != 255 && is_rgb(r, x, y, k[0], k[1], k[2])) {
+            EXPECT_TRUE(charttest::near_colour(g, x, y, k[0], k[1], k[2], 0)) << c.kind << " " << x << "," << y;
+          }
+        }
+      }
+    }
+    if (c.kind != kGraphKindPie) {
+      EXPECT_GT(checked, 1000) << c.kind;
+    }
+    if (c.kind == kGraphKindPie) {
+      // Slice centres: at half the radius, in the middle of each slice's angle.
+      double total = 6, a0 = -M_PI / 2;
+      int32_t rr = 120 - 28;  // the SVG radius; the raster one (108) is larger
+      for (int k = 0; k < 3; ++k) {
+        double a1 = a0 + c.data[static_cast<size_t>(k)] / total * 2 * M_PI;
+        int x = static_cast<int>(160 + rr / 2 * std::cos((a0 + a1) / 2));
+        int y = static_cast<int>(120 + rr / 2 * std::sin((a0 + a1) / 2));
+        charttest::Rgba a = charttest::pixel(g, x, y), b = charttest::pixel(r, x, y);
+        EXPECT_EQ(a.r, b.r) << k;
+        EXPECT_EQ(a.g, b.g) << k;
+        EXPECT_EQ(a.b, b.b) << k;
+        a0 = a1;
+      }
+    }
+  }
+}
