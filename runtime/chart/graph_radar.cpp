@@ -11,6 +11,7 @@
 #include "runtime/chart/graph_canvas.h"
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
+#include "runtime/chart/graph_output.h"
 #include "runtime/chart/graph_plain_target.h"
 #include "runtime/chart/graph_svg.h"
 #include "runtime/chart/graph_text.h"
@@ -88,6 +89,18 @@ void data_points(const RadarGeometry& g, const RadarInput& in, int32_t* xs, int3
     graph_radar_point(g.cx, g.cy, g.radius, i, in.n, in.start_rad,
                       in.fractions[static_cast<size_t>(i)], &xs[i], &ys[i]);
   }
+}
+
+// The inputs of one #n chart, handed through the delivery routine to the SVG form.
+struct RadarChart {
+  const char* data;
+  const char* info;
+  const char* labels;
+};
+
+void draw_radar_svg(const char* hash, const void* chart) {
+  const auto* c = static_cast<const RadarChart*>(chart);
+  cmd_graph_radar_svg(hash, c->data, c->info, c->labels);
 }
 
 GraphColor radar_color(const char* info, const char* key, const char* fallback) {
@@ -341,4 +354,10 @@ void cmd_graph_radar_svg(const char* hash, const char* data, const char* info, c
                 "fill=\"none\" stroke=\"rgba(%u,%u,%u,%.6g)\" stroke-width=\"%d\"", line.r, line.g,
                 line.b, line.a / 255.0, line_width);
   graph_svg_polygon(h, hash, &counter, xs.data(), ys.data(), in.n, attributes);
+}
+
+void cmd_graph_radar_file(int32_t fileIndex, const char* data, const char* info,
+                          const char* labels, int32_t line) {
+  const RadarChart chart{data, info, labels};
+  graph_output_to_index(GraphOutputFamily::kRadar, fileIndex, line, draw_radar_svg, &chart);
 }

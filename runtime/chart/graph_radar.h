@@ -74,3 +74,7 @@ void cmd_graph_radar_canvas(const char* target, const char* data, const char* in
                             const char* labels);
 // Clears the hash (after every check) and stores the chart's SVG elements from key 1.
 void cmd_graph_radar_svg(const char* hash, const char* data, const char* info, const char* labels);
+// The SVG form into "__radar_graph_output_%d" (RADAR's own counter), delivered to #n as
+// graph_output_to_index does; line is the statement's BASIC line for the savers' logs.
+void cmd_graph_radar_file(int32_t fileIndex, const char* data, const char* info,
+                          const char* labels, int32_t line);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_pixels.h"
 #include "chart/chart_testing.h"
 #include "runtime/chart/graph_boxplot.h"
 #include "runtime/chart/graph_canvas.h"
@@ -22,18 +23,9 @@
 
 using charttest::fatal;
 using charttest::numbers;
+using charttest::pixel;
 
 namespace {
-
-double px(ArrayDesc* a, int32_t x, int32_t y, int c) {
-  return array_slot_number(a, array_option_base() + (static_cast<int64_t>(y) * a->width + x) * 4 + c);
-}
-
-bool is_colour(ArrayDesc* a, int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) {
-  double m = pix_value_max(a) / 255.0;
-  auto near = [&](int c, uint8_t v) { return std::fabs(px(a, x, y, c) - v * m) < 1e-6; };
-  return near(0, r) && near(1, g) && near(2, b);
-}
 
 BoxPlotStats stats_of(const std::vector<double>& v, double whisker) {
   numbers("V", v);
@@ -194,40 +186,40 @@ TEST_F(GraphBoxPlot, VerticalLayout) {
   // Range 0 .. 100 over the 510 rows from 40: p(v) = 40 + round((1 - v / 100) * 509).
   auto p = [](double v) { return 40 + static_cast<int>(std::lround((1 - v / 100) * 509)); };
   // Grid rows at the ends and quarter points; the bottom one lies under the axis.
-  for (int y : {40, 167, 294, 421}) EXPECT_TRUE(is_colour(a, 70, y, 0, 255, 255)) << y;
-  EXPECT_TRUE(is_colour(a, 70, 549, 0, 0, 0));
-  EXPECT_TRUE(is_colour(a, 60, 300, 0, 0, 0));
+  for (int y : {40, 167, 294, 421}) EXPECT_TRUE(charttest::is_rgb(a, 70, y, 0, 255, 255)) << y;
+  EXPECT_TRUE(charttest::is_rgb(a, 70, 549, 0, 0, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, 60, 300, 0, 0, 0));
   // The first box: columns 107 .. 251 between its quartiles 20 and 40, outlined.
   int mid = p(30) + 3;
-  EXPECT_TRUE(is_colour(a, 107, mid, 0, 0, 255));
-  EXPECT_TRUE(is_colour(a, 251, mid, 0, 0, 255));
-  EXPECT_TRUE(is_colour(a, 108, mid, 0, 255, 0));
-  EXPECT_FALSE(is_colour(a, 106, mid, 0, 255, 0));
-  EXPECT_FALSE(is_colour(a, 252, mid, 0, 255, 0));
-  EXPECT_EQ(px(a, 108, mid, 3), 255);  // the canvas stores the colour's alpha as given
+  EXPECT_TRUE(charttest::is_rgb(a, 107, mid, 0, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 251, mid, 0, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 108, mid, 0, 255, 0));
+  EXPECT_FALSE(charttest::is_rgb(a, 106, mid, 0, 255, 0));
+  EXPECT_FALSE(charttest::is_rgb(a, 252, mid, 0, 255, 0));
+  EXPECT_EQ(pixel(a, 108, mid).a, 255);  // the canvas stores the colour's alpha as given
   // Quartiles 15 and 45 (medians of 10, 20 and of 40, 50).
-  EXPECT_TRUE(is_colour(a, 150, p(45), 0, 0, 255));
-  EXPECT_TRUE(is_colour(a, 150, p(15), 0, 0, 255));
-  EXPECT_TRUE(is_colour(a, 150, p(45) + 1, 0, 255, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, 150, p(45), 0, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 150, p(15), 0, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 150, p(45) + 1, 0, 255, 0));
   // Median across the whole box, caps 131 .. 227 at the whisker ends 10 and 50, whiskers
   // on the centre column 179.
-  EXPECT_TRUE(is_colour(a, 107, p(30), 255, 0, 0));
-  EXPECT_TRUE(is_colour(a, 251, p(30), 255, 0, 0));
-  EXPECT_TRUE(is_colour(a, 131, p(10), 0, 0, 255));
-  EXPECT_TRUE(is_colour(a, 227, p(10), 0, 0, 255));
-  EXPECT_FALSE(is_colour(a, 130, p(10), 0, 0, 255));
-  EXPECT_FALSE(is_colour(a, 228, p(10), 0, 0, 255));
-  EXPECT_TRUE(is_colour(a, 131, p(50), 0, 0, 255));
-  EXPECT_TRUE(is_colour(a, 179, p(48), 0, 0, 255));
-  EXPECT_TRUE(is_colour(a, 179, p(12), 0, 0, 255));
-  EXPECT_FALSE(is_colour(a, 180, p(12), 0, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 107, p(30), 255, 0, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, 251, p(30), 255, 0, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, 131, p(10), 0, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 227, p(10), 0, 0, 255));
+  EXPECT_FALSE(charttest::is_rgb(a, 130, p(10), 0, 0, 255));
+  EXPECT_FALSE(charttest::is_rgb(a, 228, p(10), 0, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 131, p(50), 0, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 179, p(48), 0, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 179, p(12), 0, 0, 255));
+  EXPECT_FALSE(charttest::is_rgb(a, 180, p(12), 0, 0, 255));
   // The third series: 95 lies beyond q3 + 1.5 IQR (55 + 22.5): a plus sign at (659, p(95)).
   int q = p(95);
   for (auto [x, y] : {std::pair{659, q}, {657, q}, {661, q}, {659, q - 2}, {659, q + 2}}) {
-    EXPECT_TRUE(is_colour(a, x, y, 255, 0, 255)) << x << "," << y;
+    EXPECT_TRUE(charttest::is_rgb(a, x, y, 255, 0, 255)) << x << "," << y;
   }
-  EXPECT_FALSE(is_colour(a, 656, q, 255, 0, 255));
-  EXPECT_FALSE(is_colour(a, 658, q - 1, 255, 0, 255));
+  EXPECT_FALSE(charttest::is_rgb(a, 656, q, 255, 0, 255));
+  EXPECT_FALSE(charttest::is_rgb(a, 658, q - 1, 255, 0, 255));
 
   // "outliers" 0 leaves the marks out; the range still reaches the outlier.
   hash_set_number("I", "outliers", 0);
@@ -235,9 +227,9 @@ TEST_F(GraphBoxPlot, VerticalLayout) {
   cmd_graph_boxplot_image("P", "a|b|c", "I", nullptr);
   a = array_find("P");
   auto p2 = [](double v) { return 40 + static_cast<int>(std::lround((1 - v / 200) * 509)); };
-  EXPECT_TRUE(is_colour(a, 131, p2(10), 0, 0, 255));
-  EXPECT_FALSE(is_colour(a, 659, p2(200), 255, 0, 255));
-  EXPECT_TRUE(is_colour(a, 659, p2(200), 0, 255, 255));  // the top grid row
+  EXPECT_TRUE(charttest::is_rgb(a, 131, p2(10), 0, 0, 255));
+  EXPECT_FALSE(charttest::is_rgb(a, 659, p2(200), 255, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 659, p2(200), 0, 255, 255));  // the top grid row
 }
 
 TEST_F(GraphBoxPlot, HorizontalAndLabels) {
@@ -249,23 +241,23 @@ TEST_F(GraphBoxPlot, HorizontalAndLabels) {
   cmd_graph_boxplot_image("P", "a|b", "I", "LB");
   ArrayDesc* a = array_find("P");
   // Vertical grid columns; slots of 255 rows from 40; centres 167 and 422.
-  for (int x : {239, 419, 599, 779}) EXPECT_TRUE(is_colour(a, x, 45, 0, 255, 255)) << x;
+  for (int x : {239, 419, 599, 779}) EXPECT_TRUE(charttest::is_rgb(a, x, 45, 0, 255, 255)) << x;
   auto p = [](double v) { return 60 + static_cast<int>(std::lround(v / 100 * 719)); };
-  EXPECT_TRUE(is_colour(a, p(10), 167, 0, 0, 255));                    // whisker end on the centre row
-  EXPECT_TRUE(is_colour(a, p(30), 167 - 76, 255, 0, 0));               // median across the box
-  EXPECT_TRUE(is_colour(a, 200, 167 - 76, 0, 0, 255));                 // box edge m - t / 2
-  EXPECT_TRUE(is_colour(a, 4, 164, 128, 128, 0));                      // label at (4, m - 3)
-  EXPECT_TRUE(is_colour(a, 4, 419, 128, 128, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, p(10), 167, 0, 0, 255));                    // whisker end on the centre row
+  EXPECT_TRUE(charttest::is_rgb(a, p(30), 167 - 76, 255, 0, 0));               // median across the box
+  EXPECT_TRUE(charttest::is_rgb(a, 200, 167 - 76, 0, 0, 255));                 // box edge m - t / 2
+  EXPECT_TRUE(charttest::is_rgb(a, 4, 164, 128, 128, 0));                      // label at (4, m - 3)
+  EXPECT_TRUE(charttest::is_rgb(a, 4, 419, 128, 128, 0));
   // Any other orientation word is vertical.
   for (const char* word : {"H", "horz", "VERTICAL"}) {
     hash_set_string("I", "orientation", word);
     cmd_graph_boxplot_image("P", "a|b", "I", "LB");
     a = array_find("P");
-    EXPECT_FALSE(is_colour(a, 239, 45, 0, 255, 255)) << word;
-    EXPECT_TRUE(is_colour(a, 70, 167, 0, 255, 255)) << word;
+    EXPECT_FALSE(charttest::is_rgb(a, 239, 45, 0, 255, 255)) << word;
+    EXPECT_TRUE(charttest::is_rgb(a, 70, 167, 0, 255, 255)) << word;
     // Vertical labels at (m - width / 2, baseY + 8): centres 239 and 599.
-    EXPECT_TRUE(is_colour(a, 238, 557, 128, 128, 0)) << word;
-    EXPECT_TRUE(is_colour(a, 598, 557, 128, 128, 0)) << word;
+    EXPECT_TRUE(charttest::is_rgb(a, 238, 557, 128, 128, 0)) << word;
+    EXPECT_TRUE(charttest::is_rgb(a, 598, 557, 128, 128, 0)) << word;
   }
 }
 
@@ -278,8 +270,8 @@ TEST_F(GraphBoxPlot, CanvasFormAndOptions) {
   ArrayDesc* c = array_find("C");
   EXPECT_EQ(c->width, 200);
   EXPECT_EQ(pix_value_max(c), 255);
-  EXPECT_DOUBLE_EQ(px(c, 0, 0, 0), 0x10);
-  EXPECT_EQ(px(c, 0, 0, 3), 255);
+  EXPECT_DOUBLE_EQ(pixel(c, 0, 0).r, 0x10);
+  EXPECT_EQ(pixel(c, 0, 0).a, 255);
   // A new image takes "maxvalue"; "autoscale" 0 takes "min" and "max".
   hash_set_number("I", "maxvalue", 65535);
   hash_set_number("I", "autoscale", 0);
@@ -293,8 +285,9 @@ TEST_F(GraphBoxPlot, CanvasFormAndOptions) {
   EXPECT_EQ(pix_value_max(a), 65535);
   // Median 2.5 of 0 .. 8; no grid row at the top.
   int y = 40 + static_cast<int>(std::lround((1 - 2.5 / 8) * 509));
-  EXPECT_TRUE(is_colour(a, 419, y, 255, 64, 64));
-  EXPECT_TRUE(is_colour(a, 70, 40, 255, 255, 255));
+  EXPECT_DOUBLE_EQ(pixel(a, 419, y).r, 65535);
+  EXPECT_DOUBLE_EQ(pixel(a, 419, y).g, 64 / 255.0 * 65535);
+  EXPECT_TRUE(charttest::is_rgb(a, 70, 40, 255, 255, 255));
 }
 
 TEST_F(GraphBoxPlot, DrawBox) {
@@ -304,12 +297,12 @@ TEST_F(GraphBoxPlot, DrawBox) {
     for (int x = 0; x < 10; ++x) {
       bool edge = (x == 2 || x == 7 || y == 3 || y == 8) && x >= 2 && x <= 7 && y >= 3 && y <= 8;
       bool inside = x > 2 && x < 7 && y > 3 && y < 8;
-      EXPECT_EQ(is_colour(a, x, y, 0, 0, 255) && px(a, x, y, 3) == 255, edge) << x << "," << y;
-      EXPECT_EQ(is_colour(a, x, y, 0, 255, 0), inside) << x << "," << y;
+      EXPECT_EQ(charttest::is_rgb(a, x, y, 0, 0, 255) && pixel(a, x, y).a == 255, edge) << x << "," << y;
+      EXPECT_EQ(charttest::is_rgb(a, x, y, 0, 255, 0), inside) << x << "," << y;
     }
   }
   graph_draw_box(a, 10, 10, -5, -2000000000, 20, 2000000000, 1, 1, 1, 255, 1, 1, 1, 255);
-  EXPECT_TRUE(is_colour(a, 5, 5, 1, 1, 1));
+  EXPECT_TRUE(charttest::is_rgb(a, 5, 5, 1, 1, 1));
 }
 
 TEST_F(GraphBoxPlotDeath, Messages) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_pixels.h"
 #include "chart/chart_testing.h"
 #include "runtime/chart/graph_butterfly.h"
 #include "runtime/chart/graph_canvas.h"
@@ -20,24 +21,15 @@
 
 using charttest::fatal;
 using charttest::numbers;
+using charttest::pixel;
 
 namespace {
-
-double px(ArrayDesc* a, int32_t x, int32_t y, int c) {
-  return array_slot_number(a, array_option_base() + (static_cast<int64_t>(y) * a->width + x) * 4 + c);
-}
-
-bool is_colour(ArrayDesc* a, int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) {
-  double m = pix_value_max(a) / 255.0;
-  auto near = [&](int c, uint8_t v) { return std::fabs(px(a, x, y, c) - v * m) < 1e-6; };
-  return near(0, r) && near(1, g) && near(2, b);
-}
 
 // The columns of row y in the colour, as first..last runs.
 std::vector<std::pair<int, int>> runs(ArrayDesc* a, int32_t y, uint8_t r, uint8_t g, uint8_t b) {
   std::vector<std::pair<int, int>> out;
   for (int x = 0; x < a->width; ++x) {
-    if (!is_colour(a, x, y, r, g, b)) continue;
+    if (!charttest::is_rgb(a, x, y, r, g, b)) continue;
     if (!out.empty() && out.back().second == x - 1) {
       out.back().second = x;
     } else {
@@ -51,7 +43,7 @@ std::vector<std::pair<int, int>> runs(ArrayDesc* a, int32_t y, uint8_t r, uint8_
 std::vector<std::pair<int, int>> column_runs(ArrayDesc* a, int32_t x, uint8_t r, uint8_t g, uint8_t b) {
   std::vector<std::pair<int, int>> out;
   for (int y = 0; y < a->height; ++y) {
-    if (!is_colour(a, x, y, r, g, b)) continue;
+    if (!charttest::is_rgb(a, x, y, r, g, b)) continue;
     if (!out.empty() && out.back().second == y - 1) {
       out.back().second = y;
     } else {
@@ -147,11 +139,11 @@ TEST_F(GraphButterfly, BarWidthAndLabels) {
   EXPECT_EQ(column_runs(a, 300, 0, 0, 255), (Runs{{39, 549}}));
   EXPECT_TRUE(runs(a, 45, 0, 255, 255).empty());
   // The label's glyph from (419, 121); the axis drawn afterwards covers its middle column.
-  EXPECT_TRUE(is_colour(a, 419, 121, 128, 128, 0));
-  EXPECT_TRUE(is_colour(a, 421, 125, 128, 128, 0));
-  EXPECT_TRUE(is_colour(a, 420, 121, 0, 0, 0));
-  EXPECT_FALSE(is_colour(a, 418, 121, 128, 128, 0));
-  EXPECT_TRUE(is_colour(a, 419, 291, 128, 128, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, 419, 121, 128, 128, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, 421, 125, 128, 128, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, 420, 121, 0, 0, 0));
+  EXPECT_FALSE(charttest::is_rgb(a, 418, 121, 128, 128, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, 419, 291, 128, 128, 0));
   // A NULL "barwidth" gives bars one pixel high.
   hash_set_number("I", "barwidth", null());
   cmd_graph_butterfly_image("P", "L", "R", "I", nullptr);
@@ -198,8 +190,9 @@ TEST_F(GraphButterfly, CanvasForm) {
   ArrayDesc* c = array_find("C");
   EXPECT_EQ(c->width, 100);
   EXPECT_EQ(pix_value_max(c), 65535);
-  EXPECT_TRUE(is_colour(c, 0, 0, 0x10, 0x20, 0x30));
-  EXPECT_DOUBLE_EQ(px(c, 0, 0, 3), 65535);
+  EXPECT_DOUBLE_EQ(pixel(c, 0, 0).r, 0x10 / 255.0 * 65535);
+  EXPECT_DOUBLE_EQ(pixel(c, 0, 0).b, 0x30 / 255.0 * 65535);
+  EXPECT_DOUBLE_EQ(pixel(c, 0, 0).a, 65535);
   // Small pictures keep a plot area of at least one pixel.
   hash_set_number("I", "width", 3);
   hash_set_number("I", "height", 2);

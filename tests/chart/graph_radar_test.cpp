@@ -11,36 +11,25 @@
 #include <utility>
 #include <vector>
 
+#include "chart/chart_pixels.h"
 #include "chart/chart_testing.h"
+#include "runtime/chart/graph_basic.h"
 #include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_output.h"
 #include "runtime/chart/graph_radar.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/options.h"
-#include "runtime/docwrite/pdf_svg.h"
-#include "runtime/docwrite/savesvg.h"
 #include "runtime/draw/pixels.h"
 #include "support/runtime_fixture.h"
 
 using charttest::fatal;
 using charttest::numbers;
+using charttest::pixel;
+using charttest::pixels_of;
+using charttest::svg_elements;
 
 namespace {
-
-std::string key(int n) {
-  char k[32];
-  std::snprintf(k, sizeof k, "%012d", n);
-  return k;
-}
-
-std::string at(const char* hash, int n) { return hash_get_text(hash, key(n).c_str()); }
-
-// The elements stored under "%012d" keys from 1 on, in order.
-std::vector<std::string> elements(const char* hash) {
-  std::vector<std::string> out;
-  for (int i = 1; hash_get_key(hash, key(i).c_str())[0] != '\0'; ++i) out.push_back(at(hash, i));
-  return out;
-}
 
 bool starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -55,24 +44,6 @@ std::vector<std::pair<int, int>> polygon_points(const std::string& element) {
     out.push_back({x, y});
     s += used;
   }
-  return out;
-}
-
-double px(ArrayDesc* a, int32_t x, int32_t y, int c) {
-  return array_slot_number(a, array_option_base() + (static_cast<int64_t>(y) * a->width + x) * 4 + c);
-}
-
-bool is_colour(ArrayDesc* a, int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) {
-  double m = pix_value_max(a) / 255.0;
-  auto near = [&](int c, uint8_t v) { return std::fabs(px(a, x, y, c) - v * m) < 1e-6; };
-  return near(0, r) && near(1, g) && near(2, b);
-}
-
-std::set<std::pair<int, int>> pixels_of(ArrayDesc* a, uint8_t r, uint8_t g, uint8_t b) {
-  std::set<std::pair<int, int>> out;
-  for (int y = 0; y < a->height; ++y)
-    for (int x = 0; x < a->width; ++x)
-      if (is_colour(a, x, y, r, g, b)) out.insert({x, y});
   return out;
 }
 
@@ -117,7 +88,7 @@ TEST_F(GraphRadar, SvgGeometryAndOrder) {
   text_array("LB", {"A", "A", "A", "A", "A"});
   hash_set_string("I", "title", "T");
   cmd_graph_radar_svg("S", "D", "I", "LB");
-  std::vector<std::string> e = elements("S");
+  std::vector<std::string> e = svg_elements("S");
   // Title, area, five rings, a spoke line and its label per spoke, outline.
   ASSERT_EQ(e.size(), 1u + 1 + 5 + 10 + 1);
   EXPECT_TRUE(starts(e[0], "<text x=\"360\" y=\"20\" font-size=\"16\"")) << e[0];
@@ -164,7 +135,7 @@ TEST_F(GraphRadar, SvgOptions) {
   hash_set_number("I", "width", 100);
   hash_set_number("I", "height", -5);
   cmd_graph_radar_svg("S", "D", "I", nullptr);
-  std::vector<std::string> e = elements("S");
+  std::vector<std::string> e = svg_elements("S");
   ASSERT_EQ(e.size(), 1u + 4 + 1);
   EXPECT_TRUE(starts(e[0], "<polygon ")) << e[0];
   EXPECT_NE(e[0].find("stroke=\"none\""), std::string::npos);
@@ -177,7 +148,7 @@ TEST_F(GraphRadar, SvgOptions) {
   hash_clear_by_name("I");
   hash_set_number("I", "levels", 3.0000000001);
   cmd_graph_radar_svg("S", "D", "I", nullptr);
-  EXPECT_EQ(elements("S").size(), 1u + 3 + 4 + 1);
+  EXPECT_EQ(svg_elements("S").size(), 1u + 3 + 4 + 1);
 
   // "autoscale" 0 with "max" 10: the value 25 sits on the rim, 5 half-way.
   numbers("D", {25, 5, 0, 10});
@@ -186,14 +157,14 @@ TEST_F(GraphRadar, SvgOptions) {
   hash_set_number("I", "max", 10);
   hash_set_number("I", "grid", 0);
   cmd_graph_radar_svg("S", "D", "I", nullptr);
-  std::vector<std::pair<int, int>> pts = polygon_points(elements("S").back());
+  std::vector<std::pair<int, int>> pts = polygon_points(svg_elements("S").back());
   const std::vector<std::pair<int, int>> want = {{400, 48}, {526, 300}, {400, 300}, {148, 300}};
   EXPECT_EQ(pts, want);
 
   // A NULL value draws its vertex at the centre and leaves the range.
   numbers("D", {4, null(), 2});
   cmd_graph_radar_svg("S", "D", nullptr, nullptr);
-  pts = polygon_points(elements("S").back());
+  pts = polygon_points(svg_elements("S").back());
   ASSERT_EQ(pts.size(), 3u);
   EXPECT_EQ(pts[0], std::make_pair(400, 48));
   EXPECT_EQ(pts[1], std::make_pair(400, 300));
@@ -209,25 +180,25 @@ TEST_F(GraphRadar, RasterLayout) {
   EXPECT_EQ(a->width, 800);
   EXPECT_EQ(a->height, 600);
   // Label corners: spoke 0 above its rim point, spoke 1 to its right.
-  EXPECT_TRUE(is_colour(a, 399, 41, 0, 0, 255));
-  EXPECT_TRUE(is_colour(a, 401, 45, 0, 0, 255));
-  EXPECT_FALSE(is_colour(a, 398, 41, 0, 0, 255));
-  EXPECT_FALSE(is_colour(a, 399, 40, 0, 0, 255));
-  EXPECT_TRUE(is_colour(a, 644, 215, 0, 0, 255));
-  EXPECT_FALSE(is_colour(a, 643, 215, 0, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 399, 41, 0, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 401, 45, 0, 0, 255));
+  EXPECT_FALSE(charttest::is_rgb(a, 398, 41, 0, 0, 255));
+  EXPECT_FALSE(charttest::is_rgb(a, 399, 40, 0, 0, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 644, 215, 0, 0, 255));
+  EXPECT_FALSE(charttest::is_rgb(a, 643, 215, 0, 0, 255));
   // The outline is drawn last: the rim vertex of the largest value has its colour.
-  EXPECT_TRUE(is_colour(a, 400, 48, 255, 64, 64));
+  EXPECT_TRUE(charttest::is_rgb(a, 400, 48, 255, 64, 64));
   // The spokes run to the rim in the axis colour; rings are polygons at 0.2 .. 1.0.
-  EXPECT_TRUE(is_colour(a, 160, 222, 0, 0, 0));
-  EXPECT_TRUE(is_colour(a, 400, 100, 0, 0, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, 160, 222, 0, 0, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, 400, 100, 0, 0, 0));
   int32_t x = 0, y = 0;
   graph_radar_point(400, 300, 252, 3, 5, -M_PI / 2, 0.8, &x, &y);
-  EXPECT_TRUE(is_colour(a, x + 1, y, 208, 208, 208));
+  EXPECT_TRUE(charttest::is_rgb(a, x + 1, y, 208, 208, 208));
   // The fill is translucent (alpha 96) inside the data polygon, the background outside.
-  EXPECT_EQ(px(a, 420, 300, 3), 96);
-  EXPECT_TRUE(is_colour(a, 420, 300, 255, 64, 64));
-  EXPECT_TRUE(is_colour(a, 700, 100, 255, 255, 255));
-  EXPECT_EQ(px(a, 700, 100, 3), 255);
+  EXPECT_EQ(pixel(a, 420, 300).a, 96);
+  EXPECT_TRUE(charttest::is_rgb(a, 420, 300, 255, 64, 64));
+  EXPECT_TRUE(charttest::is_rgb(a, 700, 100, 255, 255, 255));
+  EXPECT_EQ(pixel(a, 700, 100).a, 255);
 
   // A 100 x 100 picture: radius 8.
   hash_set_number("I", "width", 100);
@@ -236,10 +207,10 @@ TEST_F(GraphRadar, RasterLayout) {
   numbers("D", {0, 0, 0, 0});
   cmd_graph_radar_image("P", "D", "I", nullptr);
   a = array_find("P");
-  EXPECT_TRUE(is_colour(a, 50, 42, 0, 0, 0));
-  EXPECT_TRUE(is_colour(a, 50, 41, 255, 255, 255));
-  EXPECT_TRUE(is_colour(a, 58, 50, 0, 0, 0));
-  EXPECT_TRUE(is_colour(a, 59, 50, 255, 255, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 50, 42, 0, 0, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, 50, 41, 255, 255, 255));
+  EXPECT_TRUE(charttest::is_rgb(a, 58, 50, 0, 0, 0));
+  EXPECT_TRUE(charttest::is_rgb(a, 59, 50, 255, 255, 255));
 }
 
 TEST_F(GraphRadar, ZeroValuesFillNothing) {
@@ -260,7 +231,7 @@ TEST_F(GraphRadar, PolygonFillRule) {
     std::set<std::pair<int, int>> out;
     for (int y = 0; y < 12; ++y)
       for (int x = 0; x < 12; ++x)
-        if (px(a, x, y, 3) != 0) out.insert({x, y});
+        if (pixel(a, x, y).a != 0) out.insert({x, y});
     graph_fill_canvas(a, 12, 12, 0, 0, 0, 0);
     return out;
   };
@@ -305,7 +276,7 @@ TEST_F(GraphRadar, FillAgreesWithRsvg) {
   hash_set_number("I", "height", H);
   hash_set_string("I", "fillcolor", "#000000");
   cmd_graph_radar_svg("S", "D", "I", nullptr);
-  std::string area = elements("S")[0];
+  std::string area = svg_elements("S")[0];
   std::vector<std::pair<int, int>> pts = polygon_points(area);
   ASSERT_EQ(pts.size(), 11u);
   std::vector<int32_t> xs, ys;
@@ -324,7 +295,7 @@ TEST_F(GraphRadar, FillAgreesWithRsvg) {
   int inside = 0, differ = 0;
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
-      bool ours = px(a, x, y, 0) == 0;
+      bool ours = pixel(a, x, y).r == 0;
       bool peer = static_cast<unsigned char>(raw[static_cast<size_t>(y) * W + x]) < 128;
       inside += peer;
       differ += ours != peer;
@@ -346,13 +317,13 @@ TEST_F(GraphRadar, CanvasForm) {
   EXPECT_EQ(a->width, 400);
   EXPECT_EQ(pix_value_max(a), 65535);
   EXPECT_EQ(a->image.pixelMode, pix_mode_from_value_max(65535));
-  EXPECT_DOUBLE_EQ(px(a, 0, 0, 0), 0x10 * 257.0);
-  EXPECT_EQ(px(a, 0, 0, 3), 65535);
+  EXPECT_DOUBLE_EQ(pixel(a, 0, 0).r, 0x10 * 257.0);
+  EXPECT_EQ(pixel(a, 0, 0).a, 65535);
   // Without "maxvalue" the canvas keeps its own.
   hash_clear_by_name("I");
   cmd_graph_radar_canvas("C", "D", "I", nullptr);
   EXPECT_EQ(pix_value_max(array_find("C")), 65535);
-  EXPECT_EQ(px(array_find("C"), 0, 0, 0), 65535);
+  EXPECT_EQ(pixel(array_find("C"), 0, 0).r, 65535);
 }
 
 // The drawn values are the ones checked, even when the target is the data array.
@@ -366,20 +337,26 @@ TEST_F(GraphRadar, TargetIsDataArray) {
   EXPECT_TRUE(pixels_of(array_find("D"), 0, 255, 0).empty());
 }
 
-TEST_F(GraphRadar, SvgDocumentPeers) {
+// The #n form: RADAR's own counter names the working hash; the documents pass xmllint and
+// render with rsvg-convert, the PDF with pdftoppm.
+TEST_F(GraphRadar, FileForm) {
   if (!orvtest::have_program("/usr/bin/xmllint") || !orvtest::have_program("/usr/bin/rsvg-convert") ||
       !orvtest::have_program("/usr/bin/pdftoppm")) {
     GTEST_SKIP() << "xmllint, rsvg-convert or pdftoppm missing (scripts/install-deps installs them)";
   }
+  orvtest::set_arguments({"prog", "line.svg", "radar.svg", "radar.pdf"});
   numbers("D", {3, 1, 4, 1, 5, 9});
   text_array("LB", {"<a&b>", "\"q\"", "日本", "x", "", "end"});
   hash_set_string("I", "title", "Radar & <co>");
-  cmd_graph_radar_svg("S", "D", "I", "LB");
-  ASSERT_STRNE(cmd_savesvg("radar.svg", "S", 1, 10), "");
+  cmd_graph_file(kGraphKindLine, 1, "D", nullptr, nullptr, nullptr, nullptr, 10);
+  cmd_graph_radar_file(2, "D", "I", "LB", 10);
+  EXPECT_EQ(svg_elements("__radar_graph_output_1").size(), 1u + 1 + 5 + 6 + 5 + 1);  // no element for ""
+  EXPECT_EQ(hash_find("__radar_graph_output_2"), nullptr);
+  cmd_graph_radar_file(3, "D", "I", "LB", 10);
+  EXPECT_NE(hash_find("__radar_graph_output_2"), nullptr);
   EXPECT_EQ(orvtest::run_command("/usr/bin/xmllint --noout radar.svg"), 0);
   EXPECT_EQ(orvtest::run_command("/usr/bin/rsvg-convert radar.svg -o radar.png"), 0);
   EXPECT_TRUE(orvtest::file_exists("radar.png"));
-  ASSERT_STRNE(cmd_savepdf_svg("radar.pdf", "S", 1, 10), "");
   EXPECT_EQ(orvtest::run_command("/usr/bin/pdftoppm -r 20 -png radar.pdf page"), 0);
   EXPECT_TRUE(orvtest::file_exists("page-1.png"));
 }
@@ -435,6 +412,9 @@ TEST_F(GraphRadarDeath, Messages) {
   hash_set_number("MV", "maxvalue", 0);
   EXPECT_EXIT(cmd_graph_radar_image("P", "D", "MV", nullptr), testing::ExitedWithCode(1),
               fatal(kGraphMaxValueMessage));
+  // #n: the argument index is resolved before anything is checked or drawn.
+  EXPECT_EXIT(cmd_graph_radar_file(9, "TWO", nullptr, nullptr, 1), testing::ExitedWithCode(1),
+              fatal(kGraphFileIndexMessage));
 }
 
 TEST_F(GraphRadar, NullAutoscaleCountsAsOn) {
@@ -442,5 +422,5 @@ TEST_F(GraphRadar, NullAutoscaleCountsAsOn) {
   hash_set_number("I", "autoscale", null());
   hash_set_number("I", "grid", 0);
   cmd_graph_radar_svg("S", "D", "I", nullptr);
-  EXPECT_EQ(polygon_points(elements("S").back())[2].second, 300 + 126);
+  EXPECT_EQ(polygon_points(svg_elements("S").back())[2].second, 300 + 126);
 }
