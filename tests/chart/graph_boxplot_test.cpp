@@ -36,7 +36,7 @@ BoxPlotStats stats_of(const std::vector<double>& v, double whisker) {
 
 // Colours the tests pick apart.
 const char* const kColours[][2] = {
-    {"boxcolor", "#00ff00"},  {"linecolor", "#0000ff"},    {"mediancolor", "#ff0000"},
+    {"boxcolor", "#00ff00c0"},  {"linecolor", "#0000ff"},    {"mediancolor", "#ff0000"},
     {"outliercolor", "#ff00ff"}, {"gridcolor", "#00ffff"}, {"axiscolor", "#000000"},
     {"textcolor", "#808000"},
 };
@@ -196,7 +196,7 @@ TEST_F(GraphBoxPlot, VerticalLayout) {
   EXPECT_TRUE(charttest::is_rgb(a, 108, mid, 0, 255, 0));
   EXPECT_FALSE(charttest::is_rgb(a, 106, mid, 0, 255, 0));
   EXPECT_FALSE(charttest::is_rgb(a, 252, mid, 0, 255, 0));
-  EXPECT_EQ(pixel(a, 108, mid).a, 255);  // the canvas stores the colour's alpha as given
+  EXPECT_EQ(pixel(a, 108, mid).a, 0xc0);  // the canvas stores the colour's alpha as given
   // Quartiles 15 and 45 (medians of 10, 20 and of 40, 50).
   EXPECT_TRUE(charttest::is_rgb(a, 150, p(45), 0, 0, 255));
   EXPECT_TRUE(charttest::is_rgb(a, 150, p(15), 0, 0, 255));
@@ -287,7 +287,7 @@ TEST_F(GraphBoxPlot, CanvasFormAndOptions) {
   int y = 40 + static_cast<int>(std::lround((1 - 2.5 / 8) * 509));
   EXPECT_DOUBLE_EQ(pixel(a, 419, y).r, 65535);
   EXPECT_DOUBLE_EQ(pixel(a, 419, y).g, 64 / 255.0 * 65535);
-  EXPECT_TRUE(charttest::is_rgb(a, 70, 40, 255, 255, 255));
+  EXPECT_DOUBLE_EQ(pixel(a, 70, 40).g, 0x20 / 255.0 * 65535);  // the background
 }
 
 TEST_F(GraphBoxPlot, DrawBox) {

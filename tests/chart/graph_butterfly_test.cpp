@@ -208,7 +208,7 @@ TEST_F(GraphButterflyDeath, Messages) {
   numbers("INF", {1, 2, inf()});
   numbers("PLAIN", {1, 2, 3});
   cmd_dim("TXT", 2);
-  array_set_string_at("TXT", 0, "x");
+  array_set_string_at("TXT", 2, "x");
   array_find_or_create("EMPTY");
   const struct {
     const char* left;
