@@ -24,6 +24,19 @@ namespace {
 
 double opacity(uint8_t a) { return a / 255.0; }
 
+// A colour option with SCATTER's own default (its point colour is no shared key).
+GraphColor scatter_color(const char* info, const char* key, GraphColor def) {
+  GraphColor c = def;
+  graph_parse_color(graph_option_text(info, key, nullptr), def.r, def.g, def.b, def.a, &c.r, &c.g,
+                    &c.b, &c.a);
+  return c;
+}
+constexpr GraphColor kScatterBackground{255, 255, 255, 255};
+constexpr GraphColor kScatterAxis{0, 0, 0, 255};
+constexpr GraphColor kScatterGrid{208, 208, 208, 255};
+constexpr GraphColor kScatterPoint{255, 64, 64, 255};
+constexpr GraphColor kScatterText{0, 0, 0, 255};
+
 struct ScatterLayout {
   int32_t left, top, pw, ph, yb;
 };
@@ -170,10 +183,10 @@ void graph_render_scatter(const char* target, const char* x, const char* y, cons
   ArrayDesc* ya = array_find_or_error(y);
   int32_t n = graph_check_xy_lengths(x, y);
   GraphRasterTarget t = graph_raster_begin(target, info, canvas);
-  GraphColor bg = graph_option_color(info, "bgcolor");
-  GraphColor axis = graph_option_color(info, "axiscolor");
-  GraphColor grid = graph_option_color(info, "gridcolor");
-  GraphColor point = graph_option_color(info, "pointcolor");
+  GraphColor bg = scatter_color(info, "bgcolor", kScatterBackground);
+  GraphColor axis = scatter_color(info, "axiscolor", kScatterAxis);
+  GraphColor grid = scatter_color(info, "gridcolor", kScatterGrid);
+  GraphColor point = scatter_color(info, "pointcolor", kScatterPoint);
   Range range = scatter_range(x, y, info);
   // The target may be one of the data arrays: its pairs are taken before it is replaced.
   rt::vector<double> pairs;
@@ -215,10 +228,10 @@ void cmd_graph_scatter_svg(const char* hash, const char* x, const char* y, const
   int32_t n = graph_check_xy_lengths(x, y);
   if (W < 1) W = 800;
   if (H < 1) H = 600;
-  GraphColor axis = graph_option_color(info, "axiscolor");
-  GraphColor grid = graph_option_color(info, "gridcolor");
-  GraphColor point = graph_option_color(info, "pointcolor");
-  GraphColor text = graph_option_color(info, "textcolor");
+  GraphColor axis = scatter_color(info, "axiscolor", kScatterAxis);
+  GraphColor grid = scatter_color(info, "gridcolor", kScatterGrid);
+  GraphColor point = scatter_color(info, "pointcolor", kScatterPoint);
+  GraphColor text = scatter_color(info, "textcolor", kScatterText);
   Range range = scatter_range(x, y, info);
   ScatterLayout s = scatter_layout(W, H);
   HashVar* h = hash_get_or_create(frame_find_hash_owner(hash), hash);

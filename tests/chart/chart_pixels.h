@@ -60,14 +60,16 @@ inline std::vector<std::string> svg_elements(const char* hash) {
 }
 
 // The hash's elements as a document on a white page, rendered by rsvg-convert without
-// antialiasing (crisp edges) and read back into the pixel array `into`. False when the
-// renderer failed.
+// antialiasing (crisp edges) and read back into the pixel array `into`. The elements are
+// moved by half a pixel, so a point (x, y) names the centre of pixel (x, y) as it does in
+// the raster forms. False when the renderer failed.
 inline bool render_svg_hash(const char* hash, int32_t W, int32_t H, const char* into) {
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(W) +
                     "\" height=\"" + std::to_string(H) + "\" shape-rendering=\"crispEdges\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\" />\n";
+  svg += "<g transform=\"translate(0.5,0.5)\">\n";
   for (const std::string& e : svg_elements(hash)) svg += e + "\n";
-  svg += "</svg>\n";
+  svg += "</g>\n</svg>\n";
   orvtest::write_file("cross.svg", svg);
   if (orvtest::run_command("/usr/bin/rsvg-convert cross.svg -o cross.png") != 0) return false;
   return cmd_loadimage("cross.png", into, nullptr, nullptr, 1, 0, 0)[0] != '\0';

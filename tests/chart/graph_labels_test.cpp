@@ -131,16 +131,18 @@ TEST_F(GraphLabels, AutoLabelSitsUnderItsTick) {
   ArrayDesc* g = array_find("g");
   // Margins: bottom 12 + 10 = 22 would be below the default 50, so the plot ends at 549.
   const int yb = 549;
-  auto green = pixels_of(g, 0, 255, 0);
-  ASSERT_FALSE(green.empty());
   // The label "0" under the first tick (x = 60) starts 8 rows under the bottom edge row,
-  // or on the row above where the mask's first row is half drawn.
+  // or on the row above where the mask's first row is half drawn. Below the plot there is
+  // nothing but labels on the white background.
   int top = INT_MAX, x0 = INT_MAX, x1 = INT_MIN;
-  for (auto [x, y] : green) {
-    if (x > 80) continue;
-    top = std::min(top, y);
-    x0 = std::min(x0, x);
-    x1 = std::max(x1, x);
+  for (int y = yb + 1; y < 600; ++y) {
+    for (int x = 0; x <= 80; ++x) {
+      charttest::Rgba p = charttest::pixel(g, x, y);
+      if (p.r == 255 && p.g == 255 && p.b == 255) continue;
+      top = std::min(top, y);
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+    }
   }
   EXPECT_GE(top, yb + 7);
   EXPECT_LE(top, yb + 8);
@@ -180,7 +182,7 @@ TEST_F(GraphLabels, TickOverlapModes) {
   for (const auto& c : cases) {
     if (c.mode != nullptr) hash_set_string("info", "tickoverlap", c.mode);
     cmd_graph_image(kGraphKindBar, "g", "d", "info", nullptr, nullptr, "axis");
-    size_t n = pixels_of(array_find("g"), 0, 255, 0).size();
+    size_t n = static_cast<size_t>(ink_in(array_find("g"), 0, 800, 550, 600));
     ASSERT_GT(n, 0u);
     if (!c.both && one == 0) one = n;
     if (c.both) {

@@ -144,13 +144,16 @@ TEST_F(GraphOutput, ProgramWritesAPdf) {
   orvtest::expect_in_child([] {
     int code = run_program(+[] {
       rt_statement_enter(20);
-      cmd_graph_file(kGraphKindPie, 1, "d", "info", nullptr, nullptr, nullptr, 20);
-    }, {"chart", "pie.pdf"});
+      // Lines only: the PDF writer draws texts and arcs of an SVG hash only from the
+      // "__svgmeta.canvas" picture, which GRAPH never names.
+      hash_clear_by_name("info");
+      cmd_graph_file(kGraphKindBar, 1, "d", "info", nullptr, nullptr, nullptr, 20);
+    }, {"chart", "bars.pdf"});
     EXPECT_EQ(code, 0);
   });
   std::string info;
-  EXPECT_EQ(orvtest::run_command("/usr/bin/pdfinfo pie.pdf", &info), 0);
+  EXPECT_EQ(orvtest::run_command("/usr/bin/pdfinfo bars.pdf", &info), 0);
   EXPECT_NE(info.find("Pages:"), std::string::npos);
-  EXPECT_EQ(orvtest::run_command("/usr/bin/pdftoppm -r 24 -png pie.pdf page"), 0);
+  EXPECT_EQ(orvtest::run_command("/usr/bin/pdftoppm -r 24 -png bars.pdf page"), 0);
   EXPECT_TRUE(orvtest::file_exists("page-1.png") || orvtest::file_exists("page-01.png"));
 }

@@ -241,6 +241,7 @@ TEST_F(GraphScatterDeath, MessagesInOrder) {
   numbers("y", {1, inf()});
   cmd_dim("t", 1);
   array_set_string_at("t", 0, "a");
+  array_set_string_at("t", 1, "b");
   hash_find_or_create("info");
   EXPECT_EXIT(cmd_graph_scatter_image("g", "x3", "y4", "info"), testing::ExitedWithCode(1),
               fatal(kGraphScatterLengthsMessage));

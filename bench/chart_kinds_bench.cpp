@@ -1,0 +1,97 @@
+// Chart kinds against rsvg-convert in the same run:
+//   a LINE chart of 100,000 points and a BAR chart of 1,000 values, 1600 x 1200, drawn by
+//   the new-image form (cmd_graph_image), against rsvg-convert rendering the SVG document
+//   of the same chart (written once by cmd_graph_svg and SAVESVG, outside the timing) to a
+//   PNG file and to a PNG on /dev/null. Each peer run includes its process start;
+//   BM_Peer_RsvgEmpty renders an empty 1600 x 1200 document, its fixed cost.
+// Ours: peak_MiB is the tracked allocator's peak.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/chart/graph_basic.h"
+#include "runtime/chart/graph_output.h"
+#include "runtime/core/arrays.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/options.h"
+#include "runtime/docwrite/savesvg.h"
+
+namespace {
+
+constexpr int kW = 1600;
+constexpr int kH = 1200;
+constexpr int kLinePoints = 100000;
+constexpr int kBars = 1000;
+const std::string kDir = "/tmp/chart_kinds_bench";
+
+void ensure_frame() {
+  if (!frame_current()) {
+    opt_set_base(0);
+    frame_set_current(frame_new(nullptr));
+    frame_set_count(1);
+  }
+}
+
+void setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ensure_frame();
+  cmd_dim("line", kLinePoints - 1);
+  for (int i = 0; i < kLinePoints; ++i) array_set_number_at("line", i, std::sin(i * 0.001) * 100 + (i % 7));
+  cmd_dim("bars", kBars - 1);
+  for (int i = 0; i < kBars; ++i) array_set_number_at("bars", i, (i * 37) % 101);
+  hash_set_number("info", "width", kW);
+  hash_set_number("info", "height", kH);
+  hash_set_string("info", "title", "1000");
+  std::system(("mkdir -p " + kDir).c_str());
+  // The peers' documents, written once.
+  cmd_graph_svg(kGraphKindLine, "line_svg", "line", "info", nullptr, nullptr, nullptr);
+  cmd_savesvg((kDir + "/line.svg").c_str(), "line_svg", 0, 0);
+  cmd_graph_svg(kGraphKindBar, "bar_svg", "bars", "info", nullptr, nullptr, nullptr);
+  cmd_savesvg((kDir + "/bar.svg").c_str(), "bar_svg", 0, 0);
+  hash_set_string("empty_svg", "__svgmeta.width", "1600");
+  hash_set_string("empty_svg", "__svgmeta.height", "1200");
+  cmd_savesvg((kDir + "/empty.svg").c_str(), "empty_svg", 0, 0);
+}
+
+void ours(benchmark::State& state, int32_t kind, const char* data) {
+  setup();
+  cmd_graph_image(kind, "g", data, "info", nullptr, nullptr, nullptr);  // warm-up
+  for (auto _ : state) cmd_graph_image(kind, "g", data, "info", nullptr, nullptr, nullptr);
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+
+void peer(benchmark::State& state, const char* document, const char* out) {
+  setup();
+  const std::string command = "/usr/bin/rsvg-convert " + kDir + "/" + document + " -o " + out;
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("rsvg-convert failed");
+  }
+}
+
+void BM_Line100kNewImage(benchmark::State& state) { ours(state, kGraphKindLine, "line"); }
+void BM_Bar1000NewImage(benchmark::State& state) { ours(state, kGraphKindBar, "bars"); }
+void BM_Peer_RsvgLine100kPng(benchmark::State& state) { peer(state, "line.svg", (kDir + "/line.png").c_str()); }
+void BM_Peer_RsvgLine100kNull(benchmark::State& state) { peer(state, "line.svg", "/dev/null"); }
+void BM_Peer_RsvgBar1000Png(benchmark::State& state) { peer(state, "bar.svg", (kDir + "/bar.png").c_str()); }
+void BM_Peer_RsvgBar1000Null(benchmark::State& state) { peer(state, "bar.svg", "/dev/null"); }
+void BM_Peer_RsvgEmpty(benchmark::State& state) { peer(state, "empty.svg", "/dev/null"); }
+
+}  // namespace
+
+BENCHMARK(BM_Line100kNewImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bar1000NewImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_RsvgLine100kPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Peer_RsvgLine100kNull)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Peer_RsvgBar1000Png)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Peer_RsvgBar1000Null)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Peer_RsvgEmpty)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
