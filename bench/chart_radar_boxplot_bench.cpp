@@ -34,7 +34,7 @@ namespace {
 constexpr int kSeries = 8;
 constexpr int kSeriesValues = 1000000;
 constexpr int kSpokes = 10000;
-const std::string kDir = "/tmp/chart_kinds_bench_peer";
+const std::string kDir = "/tmp/chart_radar_boxplot_bench_peer";
 
 void ensure_frame() {
   if (!frame_current()) {
