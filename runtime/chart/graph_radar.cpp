@@ -103,10 +103,6 @@ void draw_radar_svg(const char* hash, const void* chart) {
   cmd_graph_radar_svg(hash, c->data, c->info, c->labels);
 }
 
-GraphColor radar_color(const char* info, const char* key, const char* fallback) {
-  return graph_option_color_or(info, key, fallback);
-}
-
 }  // namespace
 
 int32_t graph_check_radar_counts(const char* data, const char* labels) {
@@ -226,12 +222,12 @@ void graph_render_radar(const char* target, const char* data, const char* info,
   array_find_or_error(data);
   RadarInput in = radar_input(data, info, labels);
   GraphRasterTarget t = graph_raster_begin(target, info, onCanvas);
-  GraphColor bg = radar_color(info, "bgcolor", "#ffffff");
-  GraphColor axis = radar_color(info, "axiscolor", "#000000");
-  GraphColor grid = radar_color(info, "gridcolor", "#d0d0d0");
-  GraphColor text = radar_color(info, "textcolor", "#000000");
-  GraphColor line = radar_color(info, "linecolor", "#ff4040");
-  GraphColor fill = radar_color(info, "fillcolor", "#ff404060");
+  GraphColor bg = graph_option_color_or(info, "bgcolor", "#ffffff");
+  GraphColor axis = graph_option_color_or(info, "axiscolor", "#000000");
+  GraphColor grid = graph_option_color_or(info, "gridcolor", "#d0d0d0");
+  GraphColor text = graph_option_color_or(info, "textcolor", "#000000");
+  GraphColor line = graph_option_color_or(info, "linecolor", "#ff4040");
+  GraphColor fill = graph_option_color_or(info, "fillcolor", "#ff404060");
   graph_raster_finish(&t, bg);
   ArrayDesc* a = t.array;
   const int32_t W = t.width, H = t.height;
@@ -287,11 +283,11 @@ void cmd_graph_radar_svg(const char* hash, const char* data, const char* info, c
   RadarInput in = radar_input(data, info, labels);
   if (W < 1) W = 800;
   if (H < 1) H = 600;
-  GraphColor axis = radar_color(info, "axiscolor", "#000000");
-  GraphColor grid = radar_color(info, "gridcolor", "#d0d0d0");
-  GraphColor text = radar_color(info, "textcolor", "#000000");
-  GraphColor line = radar_color(info, "linecolor", "#ff4040");
-  GraphColor fill = radar_color(info, "fillcolor", "#ff404060");
+  GraphColor axis = graph_option_color_or(info, "axiscolor", "#000000");
+  GraphColor grid = graph_option_color_or(info, "gridcolor", "#d0d0d0");
+  GraphColor text = graph_option_color_or(info, "textcolor", "#000000");
+  GraphColor line = graph_option_color_or(info, "linecolor", "#ff4040");
+  GraphColor fill = graph_option_color_or(info, "fillcolor", "#ff404060");
   int32_t line_width = std::max(graph_option_int(info, "linewidth", 2), 1);
 
   HashVar* h = hash_get_or_create(frame_find_hash_owner(hash), hash);
