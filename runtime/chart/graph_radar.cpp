@@ -172,18 +172,39 @@ void graph_fill_radar_polygon(ArrayDesc* canvas, int32_t W, int32_t H, const int
   // Rows off the picture would only be dropped.
   ymin = std::max(ymin, 0);
   ymax = std::min(ymax, H - 1);
+  if (ymin > ymax) return;
+  // Edge i meets the rows from its lower to before its upper end row; edges are taken into
+  // the active list as the scan reaches their first row and leave it after their last, so
+  // each row looks only at the edges it crosses (a radar of many spokes has few per row).
+  struct Edge {
+    int32_t first, end;  // rows first .. end - 1
+    int32_t from;        // vertex index of the edge's start
+  };
+  rt::vector<Edge> edges;
+  edges.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t j = i + 1 == n ? 0 : i + 1;
+    if (ys[i] == ys[j]) continue;
+    Edge e{std::min(ys[i], ys[j]), std::max(ys[i], ys[j]), i};
+    if (e.end <= ymin || e.first > ymax) continue;
+    edges.push_back(e);
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.first < b.first; });
+  rt::vector<Edge> active;
   rt::vector<int32_t> crossings;
   crossings.reserve(static_cast<size_t>(n));
+  size_t next = 0;
   for (int32_t y = ymin; y <= ymax; ++y) {
+    while (next < edges.size() && edges[next].first <= y) active.push_back(edges[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge& e) { return e.end <= y; }),
+                 active.end());
     crossings.clear();
-    for (int32_t i = 0; i < n; ++i) {
-      int32_t j = i + 1 == n ? 0 : i + 1;
+    for (const Edge& e : active) {
+      int32_t i = e.from, j = i + 1 == n ? 0 : i + 1;
       int32_t x0 = xs[i], y0 = ys[i], x1 = xs[j], y1 = ys[j];
-      if ((y0 <= y && y < y1) || (y1 <= y && y < y0)) {
-        double t = static_cast<double>(y - static_cast<int64_t>(y0)) *
-                   (static_cast<double>(x1) - x0) / (static_cast<double>(y1) - y0);
-        crossings.push_back(num_clamp_int32(static_cast<int64_t>(x0) + graph_round_int64(t)));
-      }
+      double t = static_cast<double>(y - static_cast<int64_t>(y0)) *
+                 (static_cast<double>(x1) - x0) / (static_cast<double>(y1) - y0);
+      crossings.push_back(num_clamp_int32(static_cast<int64_t>(x0) + graph_round_int64(t)));
     }
     std::sort(crossings.begin(), crossings.end());
     for (size_t k = 0; k + 1 < crossings.size(); k += 2) {

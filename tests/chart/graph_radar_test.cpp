@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -262,6 +264,44 @@ TEST_F(GraphRadar, PolygonFillRule) {
   EXPECT_TRUE(ring.count({2, 2}) && ring.count({6, 2}) && ring.count({4, 4}) && !ring.count({4, 2}));
   graph_draw_radar_outline(a, 12, 12, sx, sy, 1, 1, 1, 1, 255);
   EXPECT_TRUE(filled().empty());
+}
+
+// The fill against a model that looks at every edge in every row: random polygons, star
+// shaped or not, partly off the canvas.
+TEST_F(GraphRadar, FillMatchesEdgeScanModel) {
+  const int W = 40, H = 30;
+  ArrayDesc* a = graph_create_canvas("C", W, H, 0, 0, 0, 0, 255);
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200; ++round) {
+    int n = 3 + static_cast<int>(rng() % 12);
+    std::vector<int32_t> xs(n), ys(n);
+    for (int i = 0; i < n; ++i) {
+      xs[i] = static_cast<int32_t>(rng() % 60) - 10;
+      ys[i] = static_cast<int32_t>(rng() % 50) - 10;
+    }
+    graph_fill_canvas(a, W, H, 0, 0, 0, 0);
+    graph_fill_radar_polygon(a, W, H, xs.data(), ys.data(), n, 1, 1, 1, 255);
+    std::set<std::pair<int, int>> want;
+    for (int y = -10; y < 40; ++y) {
+      std::vector<int> c;
+      for (int i = 0; i < n; ++i) {
+        int j = (i + 1) % n;
+        if ((ys[i] <= y && y < ys[j]) || (ys[j] <= y && y < ys[i])) {
+          double t = static_cast<double>(y - ys[i]) * (xs[j] - xs[i]) / (ys[j] - ys[i]);
+          c.push_back(xs[i] + static_cast<int>(std::round(t)));
+        }
+      }
+      std::sort(c.begin(), c.end());
+      for (size_t k = 0; k + 1 < c.size(); k += 2)
+        for (int x = c[k]; x <= c[k + 1]; ++x)
+          if (x >= 0 && x < W && y >= 0 && y < H) want.insert({x, y});
+    }
+    std::set<std::pair<int, int>> got;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (pixel(a, x, y).a != 0) got.insert({x, y});
+    ASSERT_EQ(got, want) << "round " << round;
+  }
 }
 
 // The fill of the SVG form's area polygon against librsvg's rendering of that polygon:
