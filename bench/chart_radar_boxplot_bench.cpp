@@ -55,11 +55,12 @@ void make_series() {
   std::vector<double> all;
   all.reserve(static_cast<size_t>(kSeries) * kSeriesValues);
   for (int s = 0; s < kSeries; ++s) {
-    std::string name = "s" + std::to_string(s);
-    cmd_dim(name.c_str(), kSeriesValues - 1);
+    char name[8];
+    std::snprintf(name, sizeof name, "s%d", s);
+    cmd_dim(name, kSeriesValues - 1);
     std::vector<double> v(kSeriesValues);
     for (double& x : v) x = (rng() % 1000 == 0) ? normal(rng) * 10 : normal(rng);
-    array_write_numbers(array_find(name.c_str()), 0, static_cast<int64_t>(v.size()), v.data());
+    array_write_numbers(array_find(name), 0, static_cast<int64_t>(v.size()), v.data());
     all.insert(all.end(), v.begin(), v.end());
   }
   // The same values for numpy: a float64 .npy of shape (8, 1000000).
