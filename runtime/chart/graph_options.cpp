@@ -169,6 +169,10 @@ GraphColor graph_option_color(const char* info, const char* key) {
   if (key != nullptr && std::strcmp(key, "ticklabelcolor") == 0) {
     fallback = graph_option_text(info, "textcolor", "#000000");
   }
+  return graph_option_color_or(info, key, fallback);
+}
+
+GraphColor graph_option_color_or(const char* info, const char* key, const char* fallback) {
   // The default's own values: a malformed text keeps the option's default colour.
   GraphColor def{};
   graph_parse_color(fallback, 0, 0, 0, 255, &def.r, &def.g, &def.b, &def.a);

@@ -65,6 +65,9 @@ void graph_parse_color(const char* text, uint8_t defR, uint8_t defG, uint8_t def
 // The colour option key parsed against its default text ("ticklabelcolor" defaults to
 // the text of "textcolor").
 GraphColor graph_option_color(const char* info, const char* key);
+// The colour option key parsed against the given default text, for keys of one chart kind
+// whose default is not the shared one.
+GraphColor graph_option_color_or(const char* info, const char* key, const char* fallback);
 // Colour of series i (i >= 0) from the parsed "fillcolor" R, G, B, A: shaded 100/82/116/68
 // percent when "fillcolor" is present, else the eight-colour palette; alpha is A.
 void graph_series_color(const char* info, int32_t i, uint8_t R, uint8_t G, uint8_t B,

@@ -1,0 +1,52 @@
+// Canvas checks and backgrounds of the raster-only charts.
+#include "runtime/chart/graph_plain_target.h"
+
+#include <algorithm>
+
+#include "runtime/chart/graph_canvas.h"
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/values.h"
+
+GraphPlainTarget graph_plain_target_begin(const char* name, const char* info, bool canvas_form) {
+  GraphPlainTarget t{name, canvas_form, nullptr, 0, 0};
+  if (canvas_form) {
+    ArrayDesc* a = array_find_or_error(name);
+    if (a->width < 1 || a->height < 1) rt_raise_error(kGraphPlainCanvasMessage);
+    array_make_unique(a);
+    t.array = a;
+    t.width = a->width;
+    t.height = a->height;
+  } else {
+    t.width = graph_option_int(info, "width", 800);
+    t.height = graph_option_int(info, "height", 600);
+    if (t.width < 1) t.width = 800;
+    if (t.height < 1) t.height = 600;
+  }
+  return t;
+}
+
+void graph_plain_target_clear(GraphPlainTarget* t, GraphColor bg, double maxValue) {
+  if (t->canvas_form) {
+    graph_fill_canvas(t->array, t->width, t->height, bg.r, bg.g, bg.b, bg.a);
+  } else {
+    t->array = graph_create_canvas(t->name, t->width, t->height, bg.r, bg.g, bg.b, bg.a, maxValue);
+  }
+}
+
+rt::vector<rt::string> graph_label_texts(const char* labels, int32_t count) {
+  rt::vector<rt::string> out;
+  const ArrayDesc* a = array_find_or_error(labels);
+  const int64_t base = array_option_base();
+  out.reserve(static_cast<size_t>(std::max(count, 0)));
+  for (int32_t i = 0; i < count; ++i) {
+    const char* text = nullptr;
+    Value v{};
+    if (base + i < array_slot_count(a)) {
+      v = array_slot_peek(a, base + i);
+      text = elem_to_byte_text(&v);
+    }
+    out.emplace_back(text != nullptr ? text : "");
+  }
+  return out;
+}

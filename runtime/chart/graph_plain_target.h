@@ -1,0 +1,37 @@
+// The target steps of the raster-only charts (box plot and butterfly): the canvas form's
+// check and size, or the new image's size from the info hash, then the background. Unlike
+// graph_raster_begin, the canvas keeps its own valueMax and pixel mode. Also the copy of a
+// labels array's texts that the later chart kinds take before their target is touched.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/chart/graph_options.h"
+#include "runtime/core/memory.h"
+
+struct ArrayDesc;
+
+inline constexpr const char* kGraphPlainCanvasMessage =
+    "GRAPH failed: canvas() must be a pixel array / 【GRAPH】canvas()には画像配列を指定してください。";
+
+struct GraphPlainTarget {
+  const char* name;
+  bool canvas_form;
+  ArrayDesc* array;  // the canvas form's array; the new image's once cleared
+  int32_t width;
+  int32_t height;
+};
+
+// Canvas form: the array must exist ("Array not found") and be a pixel array (fatal
+// kGraphPlainCanvasMessage); its storage is made private and its size taken. New-image
+// form: "width" and "height" (800 and 600 below 1).
+GraphPlainTarget graph_plain_target_begin(const char* name, const char* info, bool canvas_form);
+// New-image form: the array becomes a W x H picture of the background with valueMax
+// maxValue (SCREEN's fatal MAXVALUE error when that is not finite or not above 0). Canvas
+// form: every pixel becomes the background; maxValue is not used.
+void graph_plain_target_clear(GraphPlainTarget* target, GraphColor background, double maxValue);
+
+// Elements 0 .. count - 1 (from OPTION BASE) of the labels array as texts
+// (elem_to_byte_text; "" beyond the storage), copied, so that drawing into a target that
+// is the labels array itself cannot change them. Fatal "Array not found".
+rt::vector<rt::string> graph_label_texts(const char* labels, int32_t count);
