@@ -93,12 +93,12 @@ inline ResolvedScalars& scalars() {
 }
 
 inline double get(Scalar v) {
-  const NumericScalar* n = scalars().read[v];
-  return n ? var_number_value(n) : var_get_number(kScalarNames[v]);
+  if (const NumericScalar* n = scalars().read[v]) [[likely]] return var_number_value(n);
+  return var_get_number(kScalarNames[v]);
 }
 
 inline void set(Scalar v, double x) {
-  if (NumericScalar* n = scalars().write[v]) {
+  if (NumericScalar* n = scalars().write[v]) [[likely]] {
     var_number_store(n, x);
   } else {
     var_set_number(kScalarNames[v], x);
@@ -184,12 +184,20 @@ void store_colour_code(int32_t k, int32_t target_n, int32_t next) {
 }
 
 // ABS(BIT(pcol(I),0) - BIT(v,0)) + ABS(BIT(pcol(I),1) - BIT(v,1)) + ABS(BIT(pcol(I),2) - BIT(v,2));
-// pcol(I) is read once: nothing between the three reads can change it.
+// pcol(I) is read once, in place through its resolved record: nothing between the three
+// reads can change it. Operands inside the 64-bit range are turned into bit patterns once;
+// any other (NULL, out of range) takes BIT's checked way.
 double distance_to(Scalar other) {
+  constexpr double kTwo63 = 9223372036854775808.0;
   double i = get(kI);
   double v = get(other);
   const ArrayDesc* pcol = scalars().pcol;
-  double p = pcol ? array_slot_number(pcol, array_resolve_index_of(pcol, i)) : arrayop_read_number("pcol", i);
+  double p = pcol ? array_number_at_of(pcol, i) : arrayop_read_number("pcol", i);
+  if (p >= -kTwo63 && p < kTwo63 && v >= -kTwo63 && v < kTwo63) {
+    // ABS of the difference of two bits is their XOR, so the sum counts the differing bits.
+    const auto differ = static_cast<uint64_t>(static_cast<int64_t>(p)) ^ static_cast<uint64_t>(static_cast<int64_t>(v));
+    return static_cast<double>((differ & 1u) + ((differ >> 1) & 1u) + ((differ >> 2) & 1u));
+  }
   return absolute(num_bit_of(p, 0) - num_bit_of(v, 0)) + absolute(num_bit_of(p, 1) - num_bit_of(v, 1)) +
          absolute(num_bit_of(p, 2) - num_bit_of(v, 2));
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/arrays_store.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/gosub.h"
 #include "runtime/core/hashes.h"

@@ -10,18 +10,11 @@
 #include <cstring>
 #include <utility>
 
+#include "runtime/core/arrays_store.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/module.h"
 #include "runtime/core/options.h"
-
-struct ArrayStore {
-  int32_t holders;         // arrays pointing at this storage
-  ElemKind kind;           // how every slot is held
-  int64_t capacity;        // slots from slot 0 to the end of the block
-  void* block;             // the tracked allocation
-  unsigned char* slots;    // slot 0: the block's start, or further in for an adopted block
-};
 
 namespace {
 

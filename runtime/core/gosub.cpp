@@ -369,7 +369,7 @@ int loop_next(const char* name) {
   return more;
 }
 
-int loop_advance(const LoopState* s, double c, double* next) {
+int loop_advance_checked(const LoopState* s, double c, double* next) {
   const double limit = s->limit;
   const double step = s->step;
   if (!std::isfinite(c)) rt_raise_error("FOR counter must be finite");

@@ -93,8 +93,23 @@ const LoopState* loop_state_lookup(const char* name);
 // The step of NEXT for counter value c under record s: *next := the new counter value
 // (put exactly on the limit when a fractional step lands within rounding of it); 1 while
 // the loop goes on. Fatal on a non-finite counter or result and on a counter that cannot
-// move.
-int loop_advance(const LoopState* s, double c, double* next);
+// move. The usual loop (whole counter and step below 2^52, whole limit) is answered
+// inline: the sum is exact and can be neither infinite, nor equal to c, nor off the limit.
+int loop_advance_checked(const LoopState* s, double c, double* next);
+inline int loop_advance(const LoopState* s, double c, double* next) {
+  constexpr double kTwo52 = 4503599627370496.0;
+  const double step = s->step;
+  const double limit = s->limit;
+  // NaN fails every range test; a whole number below 2^52 survives the int64 round trip.
+  if (c > -kTwo52 && c < kTwo52 && step > -kTwo52 && step < kTwo52 && limit > -kTwo52 && limit < kTwo52 &&
+      static_cast<double>(static_cast<int64_t>(c)) == c && static_cast<double>(static_cast<int64_t>(step)) == step &&
+      static_cast<double>(static_cast<int64_t>(limit)) == limit && step != 0.0) [[likely]] {
+    const double n = c + step;
+    *next = n;
+    return step > 0 ? (n <= limit) : (n >= limit);
+  }
+  return loop_advance_checked(s, c, next);
+}
 void loop_push(int32_t continue_state, int32_t exit_state);
 void loop_pop();
 void loop_pop_n(int32_t n);

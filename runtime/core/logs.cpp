@@ -234,6 +234,8 @@ const size_t kSlotSizes[kNoticeKinds][kMaxKeys] = {
 };
 
 NoticeCounter g_notices[kNoticeKinds];
+uint32_t g_counted_kinds = 0;  // bit k: g_notices[k].count has been raised since its last flush
+static_assert(kNoticeKinds <= 32);
 
 // Command names of the single-target multiple-assignment notices.
 const char* single_target_name(int kind) {
@@ -283,8 +285,13 @@ void write_repeat_text(int kind) {
 }
 
 void flush_notice(int kind) {
-  if (g_notices[kind].count > 0) write_repeat_text(kind);
-  g_notices[kind].count = 0;
+  // Each counter lies on pages of its own: a kind that never counted a repeat is not
+  // touched, so a run without notices does not fault those pages in at exit.
+  if ((g_counted_kinds & (1u << kind)) == 0) return;
+  g_counted_kinds &= ~(1u << kind);
+  NoticeCounter& c = g_notices[kind];
+  if (c.count > 0) write_repeat_text(kind);
+  c.count = 0;
 }
 
 // True when the call repeats the kind's last notice (the count then grows); otherwise the
@@ -305,6 +312,7 @@ bool notice_repeats(int kind, int32_t line, const char* k0, const char* k1 = nul
   }
   if (same && (c.line != 0 || c.keys[0][0] != 0 || c.count > 0)) {
     c.count += 1;
+    g_counted_kinds |= 1u << kind;
     return true;
   }
   flush_notice(kind);
@@ -498,6 +506,7 @@ void log_reset_all() {
   g_log_on = 1;
   g_log_size = kDefaultLogSize;
   std::memset(g_notices, 0, sizeof g_notices);
+  g_counted_kinds = 0;
   g_recoverable = RecoverableError{};
 }
 

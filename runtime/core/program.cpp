@@ -21,6 +21,8 @@
 
 const char* rt_source_path = "";
 int32_t rt_basic_line = 0;
+const char* program_detail::source_path = "";
+int32_t program_detail::state = 0;
 
 namespace {
 
@@ -35,7 +37,6 @@ int32_t g_line_count = 0;
 int32_t g_running_state = 0;  // the state that selected the running statement
 int32_t* g_dispatch = nullptr;  // state -> statement index (0: none), states 0..g_max_state
 int32_t g_max_state = 0;
-int32_t g_state = 0;
 int32_t g_exit_code = 0;
 constexpr int kArgKeyBytes = 16;
 
@@ -81,7 +82,7 @@ void startup(int argc, char** argv) {
   char** texts = rt_argv_to_utf8(argc, argv);
   if (argc >= 1 && !texts) rt_raise_error("Out of memory while converting command-line arguments");
   rt_argument_table()->owned = 1;
-  g_state = 1;
+  program_detail::state = 1;
   mem_init_limit();
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
@@ -110,6 +111,7 @@ int rt_program_run(const ProgramDef& program, int argc, char** argv) {
   g_program_copy = program;
   g_program = &g_program_copy;
   rt_source_path = program.site.full_source_path ? program.site.full_source_path : "";
+  program_detail::source_path = rt_source_path;
   rt_basic_line = 0;
   startup(argc, argv);
   int code = rt_program_execute(program);
@@ -122,20 +124,21 @@ int rt_program_execute(const ProgramDef& program) {
   g_program_copy = program;
   g_program = &g_program_copy;
   rt_source_path = program.site.full_source_path ? program.site.full_source_path : "";
+  program_detail::source_path = rt_source_path;
   g_exit_code = 0;
   build_tables(program);
-  g_state = 1;
-  while (g_state != 0) {  // the statement loop
+  program_detail::state = 1;
+  while (program_detail::state != 0) {  // the statement loop
     rt_poll_interrupt();
     temp_free_all();
-    int32_t state = g_state;
+    int32_t state = program_detail::state;
     int32_t index = (state >= 1 && state <= g_max_state) ? g_dispatch[state] : 0;
     if (index == 0) {
       std::fprintf(stderr, "Line %d not found\n", state);
       std::fflush(stderr);
       return kExitLineNotFound;
     }
-    g_state = index < g_line_count ? index + 1 : 0;
+    program_detail::state = index < g_line_count ? index + 1 : 0;
     g_running_state = state;
     program.statements[index - 1].run();
   }
@@ -144,14 +147,6 @@ int rt_program_execute(const ProgramDef& program) {
   return g_exit_code;
 }
 
-void rt_statement_enter(int32_t basic_line) {
-  temp_free_all();
-  rt_source_path = (g_program && g_program->site.full_source_path) ? g_program->site.full_source_path : "";
-  rt_basic_line = basic_line;
-}
-
-void program_goto(int32_t state) { g_state = state; }
-int32_t program_state() { return g_state; }
 int32_t program_running_state() { return g_running_state; }
 
 void program_end() {
@@ -167,12 +162,12 @@ void program_end() {
     gosub_restore_loop_depth();
     gosub_returnx();
     gosub_pop_args();
-    g_state = gosub_pop_level();
+    program_detail::state = gosub_pop_level();
     return;
   }
   g_exit_code = 0;
   modules_at_program_end();
-  g_state = 0;
+  program_detail::state = 0;
 }
 
 int32_t rt_exit_code() { return g_exit_code; }

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "runtime/core/position.h"
+#include "runtime/text/temps.h"
+
 // Constants emitted with the program.
 struct ProgramSite {
   const char* full_source_path;  // recorded in rt_source_path
@@ -69,11 +72,21 @@ int rt_program_run(const ProgramDef& program, int argc, char** argv);
 int rt_program_execute(const ProgramDef& program);
 
 // Statement entry: frees the statement temporaries and records the position (source
-// path of the running program, BASIC line).
-void rt_statement_enter(int32_t basic_line);
+// path of the running program, BASIC line). Inline: every statement of a program calls it.
+namespace program_detail {
+extern const char* source_path;  // the running program's full source path, "" before one runs
+}
+inline void rt_statement_enter(int32_t basic_line) {
+  temp_free_all();
+  rt_source_path = program_detail::source_path;
+  rt_basic_line = basic_line;
+}
 // The next state: a statement index 1..N, a BASIC line, or 0 to stop.
-void program_goto(int32_t state);
-int32_t program_state();
+namespace program_detail {
+extern int32_t state;  // the state the statement loop runs next
+}
+inline void program_goto(int32_t state) { program_detail::state = state; }
+inline int32_t program_state() { return program_detail::state; }
 // The state (statement index or BASIC line) by which the running statement was entered;
 // code that differs between the two entries (the hidden assignment targets) reads it.
 int32_t program_running_state();

@@ -33,7 +33,7 @@ bool bit_index(double y, int* k) {
 
 }  // namespace
 
-double num_bit_operator(double a, double b, int32_t code) {
+double num_bit_operator_checked(double a, double b, int32_t code) {
   if (rt_is_null(a) || rt_is_null(b)) return rt_null_value();
   uint64_t x = pattern(a, code == kBitShiftLeftUnsigned || code == kBitShiftRightLogical);
   if (code >= kBitShiftLeftUnsigned && code <= kBitShiftRightArithmetic) {

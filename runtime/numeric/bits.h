@@ -19,7 +19,36 @@ enum BitOperatorCode : int32_t {
 // a (op code) b. NULL operand: NULL. Shift counts (codes 0-3) must be integers 0..63
 // (fatal "Shift count must be an integer from 0 to 63"); operands outside the 64-bit
 // range are fatal through rt_to_bit_operand. Codes 0, 1 read the result unsigned.
-double num_bit_operator(double a, double b, int32_t code);
+double num_bit_operator_checked(double a, double b, int32_t code);
+// num_bit_operator_checked, with AND, OR, XOR and the unsigned left shift answered inline
+// for operands inside the signed 64-bit range: compiled programs use them in their
+// innermost loops.
+inline double num_bit_operator(double a, double b, int32_t code) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  // NaN fails every comparison, so NULL operands take the checked way.
+  if (a >= -kTwo63 && a < kTwo63) {
+    const auto x = static_cast<uint64_t>(static_cast<int64_t>(a));
+    if (code == kBitShiftLeftUnsigned) {
+      if (b >= 0.0 && b <= 63.0) {
+        const auto n = static_cast<unsigned>(b);
+        if (static_cast<double>(n) == b) return static_cast<double>(x << n);
+      }
+    } else if (b >= -kTwo63 && b < kTwo63) {
+      const auto y = static_cast<uint64_t>(static_cast<int64_t>(b));
+      switch (code) {
+        case kBitAnd:
+          return static_cast<double>(static_cast<int64_t>(x & y));
+        case kBitOr:
+          return static_cast<double>(static_cast<int64_t>(x | y));
+        case kBitXor:
+          return static_cast<double>(static_cast<int64_t>(x ^ y));
+        default:
+          break;
+      }
+    }
+  }
+  return num_bit_operator_checked(a, b, code);
+}
 // Bit trunc(n) of x as 1 or 0; NULL for NULL operands or n outside 0..63; x outside the
 // 64-bit range is fatal through rt_to_bit_operand. The usual case (x inside the range, n in
 // 0..63) is answered inline: compiled programs test bits in their innermost loops.

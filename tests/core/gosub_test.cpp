@@ -3,6 +3,7 @@
 // small BASIC-shaped programs run through the statement driver.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -389,6 +390,29 @@ TEST_F(Gosub, ForNextCountsAndFinalValues) {
     }
   }
   EXPECT_EQ(loop_state_lookup("never_a_for_variable"), nullptr);
+}
+
+TEST_F(Gosub, InlineNextStepAgreesWithTheCheckedStep) {
+  constexpr double kTwo52 = 4503599627370496.0;
+  struct Case {
+    double c, limit, step;
+  } cases[] = {
+      {0, 3, 1},           {3, 3, 1},           {4, 3, 1},           {-0.0, 3, 1},
+      {7, 0, -1},          {1, 0, -1},          {0, 0, -1},          {-5, 100, 7},
+      {kTwo52 - 2, kTwo52, 1},                  {kTwo52, kTwo52 + 4, 2},
+      {-kTwo52 + 1, 0, -1},                     {0, kTwo52 * 4, kTwo52 - 1},
+      {0.5, 3, 1},         {0, 3, 0.5},         {0, 2.9999999999999996, 1},
+      {2.9, 3, 0.1},       {1, 1e300, 1},       {0, 3, -1},
+  };
+  for (const Case& c : cases) {
+    LoopState* s = loop_for_init("v", c.limit, c.step);
+    double inline_next = -1, checked_next = -2;
+    const int inline_more = loop_advance(s, c.c, &inline_next);
+    const int checked_more = loop_advance_checked(s, c.c, &checked_next);
+    EXPECT_EQ(inline_more, checked_more) << c.c << " TO " << c.limit << " STEP " << c.step;
+    EXPECT_EQ(std::bit_cast<uint64_t>(inline_next), std::bit_cast<uint64_t>(checked_next))
+        << c.c << " TO " << c.limit << " STEP " << c.step;
+  }
 }
 
 TEST_F(Gosub, ForStateIsPerFrameAndGlobalForAtNames) {

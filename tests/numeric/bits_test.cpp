@@ -34,6 +34,30 @@ TEST(Bits, OperatorTable) {
   EXPECT_TRUE(std::isnan(num_bit_operator(1, N, 4)));
 }
 
+TEST(Bits, InlineOperatorsAgreeWithTheCheckedOnes) {
+  // Operands at and around every edge of the inline ways: the signed 64-bit range, -0.0,
+  // fractions both sides of zero, shift counts 0 and 63, and what must go the checked way.
+  const double operands[] = {0, -0.0, 1, 7, 255, -1, -0.5, 0.5, -3.9, 3.9, 1e15, -1e15, 4503599627370497.0,
+                             kTwo63 - 1024, -kTwo63, kTwo63, 1e19, N};
+  const double counts[] = {0, -0.0, 1, 5, 62, 63, 0.5};
+  for (double a : operands) {
+    for (int32_t code : {4, 5, 6}) {
+      for (double b : operands) {
+        if (a >= kTwo63 || b >= kTwo63) continue;  // fatal either way (death tests below)
+        const double want = num_bit_operator_checked(a, b, code);
+        const double got = num_bit_operator(a, b, code);
+        EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << a << " op" << code << " " << b;
+      }
+    }
+    for (double n : counts) {
+      if (n == 0.5) continue;  // fatal either way (death tests below)
+      const double want = num_bit_operator_checked(a, n, 0);
+      const double got = num_bit_operator(a, n, 0);
+      EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << a << " SHL " << n;
+    }
+  }
+}
+
 TEST(Bits, BitOf) {
   EXPECT_EQ(num_bit_of(-1, 63), 1);
   EXPECT_EQ(num_bit_of(5, 0), 1);
