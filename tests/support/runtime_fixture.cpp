@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/chart/graph_output.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/gosub.h"
 #include "runtime/core/interrupts.h"
@@ -82,6 +83,7 @@ void reset_runtime_state() {
   print_set_piece_observer(nullptr);
   font_reset_state();
   paint_registers_reset();
+  graph_output_reset_counters();
   rt_source_path = "";
   rt_basic_line = 0;
   rt_interrupt_signal.store(0);
