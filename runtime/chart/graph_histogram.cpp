@@ -9,6 +9,7 @@
 #include "runtime/chart/graph_canvas.h"
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
+#include "runtime/chart/graph_output.h"
 #include "runtime/chart/graph_svg.h"
 #include "runtime/chart/graph_svg_target.h"
 #include "runtime/chart/graph_text.h"
@@ -278,4 +279,23 @@ void cmd_graph_histogram_svg(const char* svgHash, const char* data, const char* 
     graph_svg_text(h, svgHash, &counter, num_clamp_int32(x - half), num_clamp_int32(static_cast<int64_t>(l.yB) + 16),
                    12, text.r, text.g, text.b, text.a, label);
   });
+}
+
+namespace {
+
+struct HistogramInputs {
+  const char* data;
+  const char* info;
+};
+
+void draw_histogram_svg(const char* hashName, const void* chart) {
+  const auto* in = static_cast<const HistogramInputs*>(chart);
+  cmd_graph_histogram_svg(hashName, in->data, in->info);
+}
+
+}  // namespace
+
+void cmd_graph_histogram_file(int32_t n, const char* data, const char* info, int32_t line) {
+  const HistogramInputs inputs{data, info};
+  graph_output_to_index(GraphOutputFamily::kHistogram, n, line, draw_histogram_svg, &inputs);
 }

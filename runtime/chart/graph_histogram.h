@@ -51,3 +51,6 @@ void cmd_graph_histogram_image(const char* target, const char* data, const char*
 void cmd_graph_histogram_canvas(const char* target, const char* data, const char* info);
 // Clears the SVG hash and writes the chart's elements under keys counted from 1.
 void cmd_graph_histogram_svg(const char* svgHash, const char* data, const char* info);
+// The chart as SVG or PDF to argument n (#0: the SVG document on standard output) through
+// the working hash "__histogram_graph_output_%d"; line goes to the savers' logs.
+void cmd_graph_histogram_file(int32_t n, const char* data, const char* info, int32_t line);
