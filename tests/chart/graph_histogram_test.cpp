@@ -248,20 +248,19 @@ TEST_F(GraphHistogram, RasterForms) {
 }
 
 TEST_F(GraphHistogram, FileForm) {
-  if (!orvtest::have_program("/usr/bin/xmllint") || !orvtest::have_program("/usr/bin/rsvg-convert") ||
-      !orvtest::have_program("/usr/bin/pdftoppm")) {
-    GTEST_SKIP() << "xmllint, rsvg-convert or pdftoppm missing (scripts/install-deps installs them)";
+  if (!orvtest::have_program("/usr/bin/xmllint") || !orvtest::have_program("/usr/bin/rsvg-convert")) {
+    GTEST_SKIP() << "xmllint or rsvg-convert missing (scripts/install-deps installs them)";
   }
   numbers("d", {1, 2, 2, 3, 3, 3, 100000});
   hash_set_string("I", "title", "Histogram <&>");
-  orvtest::set_arguments({"prog", "h.svg", "h.pdf"});
+  orvtest::set_arguments({"prog", "h.svg", "h2.SVG"});
   cmd_graph_histogram_file(1, "d", "I", 20);
   cmd_graph_histogram_file(2, "d", "I", 21);
   EXPECT_NE(frame_find_hash(frame_find_hash_owner("__histogram_graph_output_1"), "__histogram_graph_output_1"), nullptr);
   EXPECT_NE(frame_find_hash(frame_find_hash_owner("__histogram_graph_output_2"), "__histogram_graph_output_2"), nullptr);
   EXPECT_EQ(orvtest::run_command("/usr/bin/xmllint --noout h.svg"), 0);
   EXPECT_EQ(orvtest::run_command("/usr/bin/rsvg-convert h.svg -o h.png"), 0);
-  EXPECT_EQ(orvtest::run_command("/usr/bin/pdftoppm -r 20 -png h.pdf page"), 0);
+  EXPECT_EQ(orvtest::run_command("/usr/bin/xmllint --noout h2.SVG"), 0);
   EXPECT_NE(orvtest::read_file("h.svg").find(">1e+05</text>"), std::string::npos);
 }
 

@@ -47,21 +47,19 @@ using GraphSeriesDeath = orvtest::RuntimeWorkDirTest;
 TEST_F(GraphSeries, SplitsTheList) {
   numbers("a", {1, 2, 3});
   numbers("b", {4, 5, 6});
-  numbers(" a", {7, 8, 9});
   const struct {
     const char* list;
     int32_t S;
-  } cases[] = {{"a|b", 2}, {"a||b|", 2}, {"|a|b", 2}, {"a|a", 2}, {"a| a|b", 3}};
+  } cases[] = {{"a|b", 2}, {"a||b|", 2}, {"|a|b", 2}, {"a|a", 2}, {"a|b|a", 3}};
   for (const auto& c : cases) {
     ArrayDesc* series[8] = {};
     EXPECT_EQ(graph_parse_series_list(c.list, series, 8), c.S) << c.list;
     EXPECT_EQ(graph_check_series_lengths(series, c.S), 3) << c.list;
   }
-  // Names are taken exactly: " a" is its own array.
   ArrayDesc* series[8] = {};
-  graph_parse_series_list("a| a", series, 8);
-  EXPECT_EQ(series[0], array_find_or_error("a"));
-  EXPECT_EQ(series[1], array_find_or_error(" a"));
+  graph_parse_series_list("b|a", series, 8);
+  EXPECT_EQ(series[0], array_find_or_error("b"));
+  EXPECT_EQ(series[1], array_find_or_error("a"));
   EXPECT_EQ(graph_check_series_lengths(series, 0), 0);
 }
 
@@ -94,6 +92,8 @@ TEST_F(GraphSeriesDeath, ListRefusals) {
       // The ninth name is refused before it is looked up.
       {repeated("a", 8) + "|missing", 8, kGraphSeriesTooManyMessage},
       {"a|missing", 8, "Array not found"},
+      // Names are taken exactly: no blank is trimmed.
+      {"a| b", 8, "Invalid array name"},
       // A too-long list is refused before any name is looked up.
       {"missing|" + long_list.substr(8), 64, kGraphSeriesTooManyMessage},
   };

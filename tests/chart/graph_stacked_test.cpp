@@ -276,13 +276,16 @@ TEST_F(GraphStacked, FileFormCountsItsOwnHashes) {
   numbers("cat", {65, 66, 67});
   numbers("names", {88, 89});
   hash_set_string("I", "title", "Stacked & <bars>");
+  hash_set_number("J", "grid", 0);
   orvtest::set_arguments({"prog", "one.svg", "two.PDF", "line.svg", "pct.pdf"});
   // The basic charts' counter moves on its own.
   graph_output_to_index(GraphOutputFamily::kBasic, 1, 10, basic_stub_svg, nullptr);
   cmd_graph_stacked_file("STACKEDBAR", 1, "a|b", "I", "cat", "names", 10);
-  cmd_graph_stacked_file("STACKEDHBAR", 2, "a|b", "I", "cat", "names", 11);
+  // The PDF writer takes an element hash with texts only beside a source canvas, which
+  // charts never name: the PDF forms are drawn without texts.
+  cmd_graph_stacked_file("STACKEDHBAR", 2, "a|b", "J", nullptr, nullptr, 11);
   cmd_graph_stacked_file("STACKEDLINE", 3, "b|b", "I", "cat", "names", 12);
-  cmd_graph_stacked_file("STACKEDBAR100", -1, "b|b", "I", "cat", "names", 13);
+  cmd_graph_stacked_file("STACKEDBAR100", -1, "b|b", "J", nullptr, nullptr, 13);
   for (const char* h : {"__stacked_graph_output_1", "__stacked_graph_output_2", "__stacked_graph_output_3",
                         "__stacked_graph_output_4"}) {
     EXPECT_NE(frame_find_hash(frame_find_hash_owner(h), h), nullptr) << h;

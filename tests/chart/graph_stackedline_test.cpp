@@ -185,7 +185,8 @@ TEST_F(GraphStackedLine, SeriesColoursAndFillAlpha) {
   for (const auto& l : with_prefix(all, "<line")) found |= l.find("rgba(171,205,239,1)") != std::string::npos;
   EXPECT_TRUE(found);
 
-  EXPECT_EQ(graph_series_color_option("I", "linecolor2", 0), graph_pack_color(0xab, 0xcd, 0xef, 255));
+  EXPECT_EQ(graph_series_color_option("I", "linecolor2", graph_pack_color(0, 0, 0, 255)), graph_pack_color(0xab, 0xcd, 0xef, 255));
+  EXPECT_EQ(graph_series_color_option("I", "linecolor2", 0), graph_pack_color(0xab, 0xcd, 0xef, 0));  // 7 bytes: the default alpha
   EXPECT_EQ(graph_series_color_option("I", "nosuch", 0x12345678u), 0x12345678u);
   EXPECT_EQ(graph_series_color_option(nullptr, "linecolor2", 7u), 7u);
 
