@@ -26,7 +26,10 @@ std::vector<ArrayDesc*> make_series(const std::vector<std::vector<double>>& valu
   std::vector<ArrayDesc*> out;
   for (size_t j = 0; j < values.size(); ++j) {
     std::string name = "s" + std::to_string(j);
-    numbers(name.c_str(), values[j]);
+    // Element i at index OPTION BASE + i.
+    int32_t base = array_option_base();
+    cmd_dim(name.c_str(), static_cast<double>(values[j].size()) - 1 + base);
+    for (size_t i = 0; i < values[j].size(); ++i) array_set_number_at(name.c_str(), static_cast<double>(base + i), values[j][i]);
     out.push_back(array_find_or_error(name.c_str()));
   }
   return out;
