@@ -69,6 +69,18 @@ void settle_range(StackedChart* c, const char* info, bool autoscale) {
   }
 }
 
+struct StackedColours {
+  GraphColor axis, grid, text, fill;
+};
+
+// "axiscolor", "gridcolor", "textcolor", "fillcolor", then "autoscale" and the range.
+StackedColours settle_colours_and_range(StackedChart* c, const char* info) {
+  StackedColours k{graph_option_color(info, "axiscolor"), graph_option_color(info, "gridcolor"),
+                   graph_option_color(info, "textcolor"), graph_option_color(info, "fillcolor")};
+  settle_range(c, info, graph_option_flag(info, "autoscale", true));
+  return k;
+}
+
 void settle_layout(StackedChart* c, int32_t W, int32_t H) {
   graph_default_margins(W, H, &c->L, &c->R, &c->T, &c->B);
   c->PW = graph_plot_width(W, c->L, c->R);
@@ -191,12 +203,7 @@ void graph_render_stacked(const char* kind, const char* target, const char* seri
   find_labels(&ch, categoryLabels, seriesLabels);
   GraphRasterTarget t = graph_raster_begin(target, info, onCanvas != 0);
   GraphColor bg = graph_option_color(info, "bgcolor");
-  GraphColor axis = graph_option_color(info, "axiscolor");
-  GraphColor grid = graph_option_color(info, "gridcolor");
-  GraphColor text = graph_option_color(info, "textcolor");
-  GraphColor fill = graph_option_color(info, "fillcolor");
-  bool autoscale = graph_option_flag(info, "autoscale", true);
-  settle_range(&ch, info, autoscale);
+  const auto [axis, grid, text, fill] = settle_colours_and_range(&ch, info);
   graph_raster_finish(&t, bg);
   ArrayDesc* a = t.array;
   const int32_t W = t.width, H = t.height;
@@ -275,12 +282,7 @@ void cmd_graph_stacked_svg(const char* kind, const char* svgHash, const char* se
   find_labels(&ch, categoryLabels, seriesLabels);
   if (W < 1) W = 800;
   if (H < 1) H = 600;
-  GraphColor axis = graph_option_color(info, "axiscolor");
-  GraphColor grid = graph_option_color(info, "gridcolor");
-  GraphColor text = graph_option_color(info, "textcolor");
-  GraphColor fill = graph_option_color(info, "fillcolor");
-  bool autoscale = graph_option_flag(info, "autoscale", true);
-  settle_range(&ch, info, autoscale);
+  const auto [axis, grid, text, fill] = settle_colours_and_range(&ch, info);
   settle_layout(&ch, W, H);
 
   // From here on a target that is also the info hash has been emptied: the options read

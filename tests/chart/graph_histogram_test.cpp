@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_elements.h"
 #include "chart/chart_testing.h"
 #include "runtime/chart/graph_canvas.h"
 #include "runtime/chart/graph_histogram.h"
@@ -23,39 +24,19 @@
 #include "runtime/draw/pixels.h"
 #include "support/runtime_fixture.h"
 
+using charttest::elements;
 using charttest::fatal;
 using charttest::numbers;
+using charttest::sample;
+using charttest::with_prefix;
 
 namespace {
-
-std::string key(int n) {
-  char k[32];
-  std::snprintf(k, sizeof k, "%012d", n);
-  return k;
-}
-
-std::vector<std::string> elements(const char* hash) {
-  std::vector<std::string> out;
-  for (int n = 1; hash_get_key(hash, key(n).c_str())[0] != '\0'; ++n) out.push_back(hash_get_text(hash, key(n).c_str()));
-  return out;
-}
-
-std::vector<std::string> with_prefix(const std::vector<std::string>& all, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& e : all)
-    if (e.compare(0, prefix.size(), prefix) == 0) out.push_back(e);
-  return out;
-}
 
 std::vector<int32_t> bin_counts(const char* data, const char* info, HistogramBins* b) {
   graph_histogram_bins(data, info, b);
   std::vector<int32_t> out(b->counts, b->counts + b->bin_count);
   graph_free_histogram(b);
   return out;
-}
-
-double px(ArrayDesc* a, int32_t x, int32_t y, int c) {
-  return array_slot_number(a, array_option_base() + (static_cast<int64_t>(y) * a->width + x) * 4 + c);
 }
 
 std::string g5(double v) {
@@ -219,20 +200,20 @@ TEST_F(GraphHistogram, RasterForms) {
   const int32_t yB = 549;
   // Bin 0 (count 2) fills columns 60 .. 299 from row 40 to yB - 1; bin 1 is empty and
   // paints the two-pixel stub yB - 1 .. yB over the axis; bin 2 rises half way.
-  EXPECT_EQ(px(p, 100, 40, 0), 0x40);
-  EXPECT_EQ(px(p, 100, 39, 0), 255);
-  EXPECT_EQ(px(p, 60, 300, 0), 0x40);  // over the y axis
+  EXPECT_EQ(sample(p, 100, 40, 0), 0x40);
+  EXPECT_EQ(sample(p, 100, 39, 0), 255);
+  EXPECT_EQ(sample(p, 60, 300, 0), 0x40);  // over the y axis
   for (int32_t x = 300; x <= 539; ++x) {
-    EXPECT_EQ(px(p, x, yB - 1, 0), 0x40) << x;
-    EXPECT_EQ(px(p, x, yB, 0), 0x40) << x;
-    EXPECT_EQ(px(p, x, yB - 2, 0), 255) << x;
+    EXPECT_EQ(sample(p, x, yB - 1, 0), 0x40) << x;
+    EXPECT_EQ(sample(p, x, yB, 0), 0x40) << x;
+    EXPECT_EQ(sample(p, x, yB - 2, 0), 255) << x;
   }
-  EXPECT_EQ(px(p, 600, graph_map_y(1, 0, 2, 40, 510), 0), 0x40);
-  EXPECT_EQ(px(p, 600, graph_map_y(1, 0, 2, 40, 510) - 1, 0), 255);
+  EXPECT_EQ(sample(p, 600, graph_map_y(1, 0, 2, 40, 510), 0), 0x40);
+  EXPECT_EQ(sample(p, 600, graph_map_y(1, 0, 2, 40, 510) - 1, 0), 255);
   // The labels 0, 3.3333, 6.6667, 10 stand below the axis in the chart's digits.
   int ink = 0;
   for (int y = yB + 8; y < yB + 13; ++y)
-    for (int x = 0; x < 800; ++x) ink += px(p, x, y, 0) == 0;
+    for (int x = 0; x < 800; ++x) ink += sample(p, x, y, 0) == 0;
   EXPECT_GT(ink, 40);
 
   // The canvas form keeps the canvas's size and valueMax and replaces its picture.
@@ -243,8 +224,8 @@ TEST_F(GraphHistogram, RasterForms) {
   ArrayDesc* cv = array_find_or_error("CV");
   EXPECT_EQ(cv->width, 120);
   EXPECT_EQ(pix_value_max(cv), 1);
-  EXPECT_EQ(px(cv, 0, 0, 0), 0);
-  EXPECT_EQ(px(cv, 0, 0, 3), 0);
+  EXPECT_EQ(sample(cv, 0, 0, 0), 0);
+  EXPECT_EQ(sample(cv, 0, 0, 3), 0);
 }
 
 TEST_F(GraphHistogram, FileForm) {

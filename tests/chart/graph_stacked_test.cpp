@@ -4,11 +4,13 @@
 // PDF files are checked by xmllint, rsvg-convert and pdftoppm.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "chart/chart_elements.h"
 #include "chart/chart_testing.h"
 #include "runtime/chart/graph_canvas.h"
 #include "runtime/chart/graph_layout.h"
@@ -23,25 +25,14 @@
 #include "runtime/draw/pixels.h"
 #include "support/runtime_fixture.h"
 
+using charttest::elements;
 using charttest::fatal;
 using charttest::numbers;
+using charttest::sample;
 
 namespace {
 
-std::string key(int n) {
-  char k[32];
-  std::snprintf(k, sizeof k, "%012d", n);
-  return k;
-}
-
-std::string at(const char* hash, int n) { return hash_get_text(hash, key(n).c_str()); }
-
-// Elements from key `first` up to the first missing key.
-std::vector<std::string> elements(const char* hash, int first = 1) {
-  std::vector<std::string> out;
-  for (int n = first; hash_get_key(hash, key(n).c_str())[0] != '\0'; ++n) out.push_back(at(hash, n));
-  return out;
-}
+std::string at(const char* hash, int n) { return charttest::element_at(hash, n); }
 
 struct Rect {
   int x, y, w, h;
@@ -56,10 +47,6 @@ std::vector<Rect> rects(const std::vector<std::string>& all) {
     if (std::regex_match(e, m, re)) out.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), m[5]});
   }
   return out;
-}
-
-double px(ArrayDesc* a, int32_t x, int32_t y, int c) {
-  return array_slot_number(a, array_option_base() + (static_cast<int64_t>(y) * a->width + x) * 4 + c);
 }
 
 bool tools_present(std::initializer_list<const char*> tools) {
@@ -87,10 +74,10 @@ TEST_F(GraphStacked, BandsAndThickness) {
   // segments' heights (range 0 .. 2 on rows 40 .. 549).
   for (int x = 80; x <= 278; ++x) {
     bool bar = x >= 83 && x <= 274;
-    EXPECT_EQ(px(p, x, 400, 0), bar ? 0x40 : 255) << x;
+    EXPECT_EQ(sample(p, x, 400, 0), bar ? 0x40 : 255) << x;
   }
-  EXPECT_EQ(px(p, 150, 100, 0), 0xff);  // series 1 above: palette entry 1 (#ff7060)
-  EXPECT_EQ(px(p, 150, 100, 1), 0x70);
+  EXPECT_EQ(sample(p, 150, 100, 0), 0xff);  // series 1 above: palette entry 1 (#ff7060)
+  EXPECT_EQ(sample(p, 150, 100, 1), 0x70);
 
   hash_set_number("I", "barwidth", 400);
   cmd_graph_stacked_svg("STACKEDBAR", "G", "a|b", "I", nullptr, nullptr);
@@ -180,6 +167,24 @@ TEST_F(GraphStacked, ClampedRangeAndHiddenZeroLine) {
   EXPECT_NE(at("G", 1).find("y1=\"549\""), std::string::npos);
 }
 
+TEST_F(GraphStacked, GridCounts) {
+  numbers("a", {1, 2});
+  numbers("b", {3, 3});
+  const struct {
+    double count;
+    size_t lines;  // grid lines of one direction
+  } cases[] = {{-3e10, 0}, {1, 0}, {2, 2}, {3.5, 4}, {std::nan(""), 0}};
+  for (const auto& c : cases) {
+    hash_clear_by_name("I");
+    hash_set_number("I", "xgridcount", c.count);
+    hash_set_number("I", "ygrid", 0);
+    cmd_graph_stacked_svg("STACKEDBAR", "G", "a|b", "I", nullptr, nullptr);
+    size_t vertical = 0;
+    for (const auto& e : elements("G")) vertical += e.find("stroke=\"rgba(208,208,208,1)\"") != std::string::npos;
+    EXPECT_EQ(vertical, c.lines) << c.count;
+  }
+}
+
 TEST_F(GraphStacked, InfoHashAsSvgTarget) {
   numbers("a", {1, 2});
   numbers("b", {3, 3});
@@ -222,9 +227,9 @@ TEST_F(GraphStacked, LabelsAndLegends) {
   // Raster: the legend swatch row and the category label below the plot.
   cmd_graph_stacked_image("STACKEDBAR", "P", "a|b", "I", "cat", "names");
   ArrayDesc* p = array_find_or_error("P");
-  for (int x = 730; x <= 739; ++x) EXPECT_EQ(px(p, x, 8, 0), 0x40) << x;  // #4080ff
-  EXPECT_EQ(px(p, 729, 8, 0), 255);
-  EXPECT_EQ(px(p, 740, 8, 0), 255);
+  for (int x = 730; x <= 739; ++x) EXPECT_EQ(sample(p, x, 8, 0), 0x40) << x;  // #4080ff
+  EXPECT_EQ(sample(p, 729, 8, 0), 255);
+  EXPECT_EQ(sample(p, 740, 8, 0), 255);
 }
 
 TEST_F(GraphStacked, ControlByteLabelsStayWellFormed) {
@@ -259,7 +264,7 @@ TEST_F(GraphStacked, CanvasFormAndStackedLineHandOver) {
   cmd_graph_stacked_canvas("STACKEDHBAR100", "CV", "a|b", "I", nullptr, nullptr);
   ArrayDesc* cv = array_find_or_error("CV");
   EXPECT_EQ(cv->width, 100);
-  EXPECT_EQ(px(cv, 0, 0, 3), 0);
+  EXPECT_EQ(sample(cv, 0, 0, 3), 0);
 
   cmd_graph_stacked_svg("STACKEDLINE", "G", "a|b", "I", nullptr, nullptr);
   EXPECT_EQ(elements("G", 0)[0].substr(0, 14), "<rect x=\"0\" y=");  // the background under key 0

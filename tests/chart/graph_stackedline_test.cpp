@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_elements.h"
 #include "chart/chart_testing.h"
 #include "runtime/chart/graph_canvas.h"
 #include "runtime/chart/graph_layout.h"
@@ -25,32 +26,13 @@
 
 using charttest::fatal;
 using charttest::numbers;
+using charttest::sample;
+using charttest::with_prefix;
 
 namespace {
 
-std::string key(int n) {
-  char k[32];
-  std::snprintf(k, sizeof k, "%012d", n);
-  return k;
-}
-
-// The elements of an SVG hash from key 0 up to the first missing key.
-std::vector<std::string> elements(const char* hash) {
-  std::vector<std::string> out;
-  for (int n = 0;; ++n) {
-    if (hash_get_key(hash, key(n).c_str())[0] == '\0') break;
-    out.push_back(hash_get_text(hash, key(n).c_str()));
-  }
-  return out;
-}
-
-std::vector<std::string> with_prefix(const std::vector<std::string>& all, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& e : all) {
-    if (e.compare(0, prefix.size(), prefix) == 0) out.push_back(e);
-  }
-  return out;
-}
+// The elements of an SVG hash from key 0 (the background) up to the first missing key.
+std::vector<std::string> elements(const char* hash) { return charttest::elements(hash, 0); }
 
 // The text contents of the <text> elements.
 std::vector<std::string> texts(const std::vector<std::string>& all) {
@@ -77,10 +59,6 @@ std::vector<std::pair<double, double>> polygon_points(const std::string& e) {
     p += used;
   }
   return out;
-}
-
-double px(ArrayDesc* a, int32_t x, int32_t y, int c) {
-  return array_slot_number(a, array_option_base() + (static_cast<int64_t>(y) * a->width + x) * 4 + c);
 }
 
 void render_svg(const char* list, const char* info = "I", const char* cats = nullptr, const char* names = nullptr) {
@@ -161,10 +139,10 @@ TEST_F(GraphStackedLine, OneCategoryAndAllZeros) {
   ArrayDesc* pic = array_find_or_error("P");
   // No area pixel: only white, the axes and the top lines (all on the bottom row).
   for (int32_t y = 40; y < 549; ++y) {
-    for (int32_t x = 61; x < 779; ++x) ASSERT_EQ(px(pic, x, y, 0), 255) << x << "," << y;
+    for (int32_t x = 61; x < 779; ++x) ASSERT_EQ(sample(pic, x, y, 0), 255) << x << "," << y;
   }
   // The top lines lie on the bottom row, the last series' line drawn over the others.
-  EXPECT_EQ(px(pic, 300, 549, 1), 112);
+  EXPECT_EQ(sample(pic, 300, 549, 1), 112);
 }
 
 TEST_F(GraphStackedLine, SeriesColoursAndFillAlpha) {
@@ -251,29 +229,29 @@ TEST_F(GraphStackedLine, ThickAndClippedLines) {
   // linewidth 2.5 rounds to 3: offsets -1, 0, 1 across a flat line.
   hash_set_number("I", "linewidth", 2.5);
   graph_draw_thick_line(&t, 5, 20, 30, 20, graph_pack_color(9, 9, 9, 255), 3);
-  for (int y = 17; y <= 23; ++y) EXPECT_EQ(px(a, 10, y, 3), (y >= 19 && y <= 21) ? 255 : 0) << y;
+  for (int y = 17; y <= 23; ++y) EXPECT_EQ(sample(a, 10, y, 3), (y >= 19 && y <= 21) ? 255 : 0) << y;
   // A steep line is widened along x; width 2 takes offsets -1 and 0.
   graph_draw_thick_line(&t, 10, 2, 11, 15, graph_pack_color(9, 9, 9, 255), 2);
-  EXPECT_EQ(px(a, 9, 2, 3), 255);
-  EXPECT_EQ(px(a, 10, 2, 3), 255);
-  EXPECT_EQ(px(a, 11, 2, 3), 0);
+  EXPECT_EQ(sample(a, 9, 2, 3), 255);
+  EXPECT_EQ(sample(a, 10, 2, 3), 255);
+  EXPECT_EQ(sample(a, 11, 2, 3), 0);
 
   // Clipped segment: from value -1 to 3 over the range 0 .. 2 on rows 0 .. 20.
   ArrayDesc* b = graph_create_canvas("D", 40, 40, 0, 0, 0, 0, 255);
   StackedLineTarget u{b, nullptr, "D", 40, 40, 0};
   graph_draw_clipped_segment(&u, 0, 20, -1, 3, 0, 2, 0, 21, graph_pack_color(1, 2, 3, 255), 1);
   // Cut at s = 0.25 (column 5, value 0, row 20) and s = 0.75 (column 15, value 2, row 0).
-  EXPECT_EQ(px(b, 5, 20, 3), 255);
-  EXPECT_EQ(px(b, 15, 0, 3), 255);
-  EXPECT_EQ(px(b, 4, 20, 3), 0);
-  EXPECT_EQ(px(b, 16, 0, 3), 0);
+  EXPECT_EQ(sample(b, 5, 20, 3), 255);
+  EXPECT_EQ(sample(b, 15, 0, 3), 255);
+  EXPECT_EQ(sample(b, 4, 20, 3), 0);
+  EXPECT_EQ(sample(b, 16, 0, 3), 0);
   // Flat lines outside the range draw nothing.
   ArrayDesc* c = graph_create_canvas("E", 40, 40, 0, 0, 0, 0, 255);
   StackedLineTarget v{c, nullptr, "E", 40, 40, 0};
   graph_draw_clipped_segment(&v, 0, 20, 3, 3, 0, 2, 0, 21, graph_pack_color(1, 2, 3, 255), 1);
   graph_draw_clipped_segment(&v, 0, 20, -3, -3, 0, 2, 0, 21, graph_pack_color(1, 2, 3, 255), 1);
   for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) ASSERT_EQ(px(c, x, y, 3), 0);
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(sample(c, x, y, 3), 0);
 }
 
 TEST_F(GraphStackedLine, RasterBandsNeverSharePixels) {
@@ -291,7 +269,7 @@ TEST_F(GraphStackedLine, RasterBandsNeverSharePixels) {
   int covered = 0;
   for (int y = 0; y < 30; ++y) {
     for (int x = 0; x < 60; ++x) {
-      double alpha = px(a, x, y, 3);
+      double alpha = sample(a, x, y, 3);
       ASSERT_TRUE(alpha == 0 || alpha == 128) << x << "," << y << " " << alpha;
       covered += alpha == 128;
     }
@@ -300,7 +278,7 @@ TEST_F(GraphStackedLine, RasterBandsNeverSharePixels) {
   // The last segment includes its end column, every column of the plot is reached.
   for (int x = 0; x < 60; ++x) {
     bool any = false;
-    for (int y = 0; y < 30; ++y) any |= px(a, x, y, 3) == 128;
+    for (int y = 0; y < 30; ++y) any |= sample(a, x, y, 3) == 128;
     EXPECT_TRUE(any) << x;
   }
 }
@@ -326,12 +304,12 @@ TEST_F(GraphStackedLine, AreaBlendSaturates) {
     for (int k = 0; k < 4; ++k) array_slot_set_number(a, array_option_base() + k, k < 3 ? c.sample : c.alpha_sample);
     StackedLineTarget t{a, nullptr, "C", 2, 1, 0};
     graph_blend_area_pixel(&t, 0, 0, c.colour);
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(px(a, 0, 0, k), c.want[k], 1e-9) << c.sample << " " << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(sample(a, 0, 0, k), c.want[k], 1e-9) << c.sample << " " << k;
     // Alpha 0 and pixels outside leave the picture alone.
     graph_blend_area_pixel(&t, 1, 0, graph_pack_color(9, 9, 9, 0));
     graph_blend_area_pixel(&t, 2, 0, graph_pack_color(9, 9, 9, 255));
     graph_blend_area_pixel(&t, 0, -1, graph_pack_color(9, 9, 9, 255));
-    EXPECT_EQ(px(a, 1, 0, 3), 0);
+    EXPECT_EQ(sample(a, 1, 0, 3), 0);
   }
 }
 
@@ -346,12 +324,12 @@ TEST_F(GraphStackedLine, RasterFormsAndCanvas) {
   EXPECT_EQ(p->width, 200);
   EXPECT_EQ(p->height, 150);
   EXPECT_EQ(pix_value_max(p), 65535);
-  EXPECT_EQ(px(p, 0, 0, 3), 65535);
+  EXPECT_EQ(sample(p, 0, 0, 3), 65535);
   // Inside the lower band at the last category: the fill #4080ff at alpha 160 over white.
   int32_t L = 60, T = 40, PW = 200 - 60 - 20, PH = 150 - 40 - 50;
   int32_t x = L + PW - 3, y = graph_map_y(1.5, 0, 5, T, PH);
   double want_r = std::round(255 * (64 / 255.0 * (160 / 255.0) + (1 - 160 / 255.0)));
-  EXPECT_NEAR(px(p, x, y, 0), want_r * 257, 1e-6);
+  EXPECT_NEAR(sample(p, x, y, 0), want_r * 257, 1e-6);
 
   cmd_screen("CV", 120, 80, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
   array_set_number_at("CV", 0, 7);
@@ -359,8 +337,8 @@ TEST_F(GraphStackedLine, RasterFormsAndCanvas) {
   graph_render_stackedline("CV", "a|b", "J", nullptr, nullptr, kStackedLineCanvas);
   ArrayDesc* cv = array_find_or_error("CV");
   EXPECT_EQ(cv->width, 120);
-  EXPECT_EQ(px(cv, 0, 0, 0), 0);  // the picture was replaced by the transparent background
-  EXPECT_EQ(px(cv, 0, 0, 3), 0);
+  EXPECT_EQ(sample(cv, 0, 0, 0), 0);  // the picture was replaced by the transparent background
+  EXPECT_EQ(sample(cv, 0, 0, 3), 0);
 }
 
 TEST_F(GraphStackedLine, LabelsLegendAndTitles) {
@@ -401,7 +379,7 @@ TEST_F(GraphStackedLine, LabelsLegendAndTitles) {
   ArrayDesc* p = array_find_or_error("P");
   int dark = 0;
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 40; ++x) dark += px(p, x, y, 0) < 128;
+    for (int x = 0; x < 40; ++x) dark += sample(p, x, y, 0) < 128;
   EXPECT_GT(dark, 5);  // the value labels at the left
 }
 
