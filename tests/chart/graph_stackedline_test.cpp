@@ -227,7 +227,14 @@ TEST_F(GraphStackedLine, ThickAndClippedLines) {
   ArrayDesc* a = graph_create_canvas("C", 40, 40, 0, 0, 0, 0, 255);
   StackedLineTarget t{a, nullptr, "C", 40, 40, 0};
   // linewidth 2.5 rounds to 3: offsets -1, 0, 1 across a flat line.
+  numbers("s1", {1, 2});
+  numbers("s2", {2, 1});
   hash_set_number("I", "linewidth", 2.5);
+  hash_set_number("I", "grid", 0);
+  graph_render_stackedline("G", "s1|s2", "I", nullptr, nullptr, kStackedLineSvg);
+  auto lines = with_prefix(elements("G"), "<line");
+  ASSERT_EQ(lines.size(), 2u + 2u);
+  EXPECT_NE(lines[3].find("stroke-width=\"3\""), std::string::npos) << lines[3];
   graph_draw_thick_line(&t, 5, 20, 30, 20, graph_pack_color(9, 9, 9, 255), 3);
   for (int y = 17; y <= 23; ++y) EXPECT_EQ(sample(a, 10, y, 3), (y >= 19 && y <= 21) ? 255 : 0) << y;
   // A steep line is widened along x; width 2 takes offsets -1 and 0.
@@ -432,7 +439,8 @@ TEST_F(GraphStackedLineDeath, Refusals) {
       {"a|b", "fillalpha", -1, 2, kStackedLineAlphaWidthMessage},
       {"a|b", "width", 0, 2, kStackedLineSizeMessage},
       {"a|b", "width", 100001, 0, kStackedLineSizeMessage},
-      {"a|b", "height", std::nan(""), 2, kStackedLineSizeMessage},
+      {"a|b", "width", std::nan(""), 2, kStackedLineSizeMessage},
+      {"a|b", "height", 100000.6, 2, kStackedLineSizeMessage},
       {"a|b", "maxvalue", 0, 0, kStackedLineMaxValueMessage},
       {"a|b", "maxvalue", std::nan(""), 0, kStackedLineMaxValueMessage},
       {"a|b|a|b|a|b|a|b|missing", nullptr, 0, 2, kGraphSeriesTooManyMessage},
