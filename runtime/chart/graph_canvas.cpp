@@ -116,7 +116,8 @@ ArrayDesc* graph_create_canvas(const char* name, int32_t W, int32_t H, uint8_t R
   return a;
 }
 
-GraphRasterTarget graph_raster_begin(const char* name, const char* info, bool canvas_form) {
+GraphRasterTarget graph_raster_begin(const char* name, const char* info, bool canvas_form,
+                                     const char* max_value_message) {
   GraphRasterTarget t{name, canvas_form, nullptr, 0, 0, 255};
   if (canvas_form) {
     ArrayDesc* a = array_find_or_error(name);
@@ -133,7 +134,7 @@ GraphRasterTarget graph_raster_begin(const char* name, const char* info, bool ca
     if (t.height < 1) t.height = 600;
   }
   t.max_value = graph_option_number(info, "maxvalue", t.max_value);
-  if (!std::isfinite(t.max_value) || t.max_value <= 0) rt_raise_error(kGraphMaxValueMessage);
+  if (!std::isfinite(t.max_value) || t.max_value <= 0) rt_raise_error(max_value_message);
   return t;
 }
 

@@ -52,8 +52,10 @@ struct GraphRasterTarget {
 };
 // Checks and sizes: the new-image form takes "width"/"height" (800/600 below 1); the canvas
 // form needs a pixel array (fatal canvas error) and makes its storage private. "maxvalue"
-// (255 or the canvas's valueMax by default) must be finite and above 0 (fatal).
-GraphRasterTarget graph_raster_begin(const char* name, const char* info, bool canvas_form);
+// (255 or the canvas's valueMax by default) must be finite and above 0 (fatal, with the
+// chart kind's own text).
+GraphRasterTarget graph_raster_begin(const char* name, const char* info, bool canvas_form,
+                                     const char* max_value_message = kGraphMaxValueMessage);
 // After the renderer's own checks: makes the new image (or fills the canvas) with the
 // background and records the pixel mode and valueMax.
 void graph_raster_finish(GraphRasterTarget* target, GraphColor background);

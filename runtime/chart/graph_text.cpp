@@ -184,14 +184,20 @@ void graph_draw_font_text(ArrayDesc* target, int32_t W, int32_t H, int32_t x, in
     f->b = B;
     f->a = A;
     if (font_draw_text_gdi(target, W, H, num_clamp_int32(left), num_clamp_int32(top), run) == 0) {
-      int64_t k = 0;
-      for (const char* p = run; *p != '\0'; p += grapheme_step(p), ++k) {
-        int len = utf8_char_length(p);
-        put_glyph(target, W, H, left + 4 * k, top, font_bitmap_glyph(utf8_decode(p, len < 1 ? 1 : len)),
-                  R, G, B, A);
-      }
+      graph_draw_builtin_text(target, W, H, left, top, run, R, G, B, A);
     }
     pen += w;
     mem_free(run);
+  }
+}
+
+void graph_draw_builtin_text(ArrayDesc* target, int32_t W, int32_t H, int64_t x, int64_t y,
+                             const char* text, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+  if (text == nullptr) return;
+  int64_t k = 0;
+  for (const char* p = text; *p != '\0'; p += grapheme_step(p), ++k) {
+    int len = utf8_char_length(p);
+    put_glyph(target, W, H, x + 4 * k, y, font_bitmap_glyph(utf8_decode(p, len < 1 ? 1 : len)), R,
+              G, B, A);
   }
 }

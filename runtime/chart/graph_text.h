@@ -35,3 +35,8 @@ void graph_draw_text(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t
 // cannot render is drawn in the built-in glyphs.
 void graph_draw_font_text(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y,
                           const char* text, int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+// The text engine's built-in 3 x 5 glyphs, one per grapheme (its first code point) 4
+// pixels apart from (x, y), stored with the chart's pixel store: the fallback when the
+// system font cannot draw.
+void graph_draw_builtin_text(ArrayDesc* target, int32_t W, int32_t H, int64_t x, int64_t y,
+                             const char* text, uint8_t R, uint8_t G, uint8_t B, uint8_t A);

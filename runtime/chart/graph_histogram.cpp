@@ -1,0 +1,301 @@
+// Histogram binning and its raster and SVG charts.
+#include "runtime/chart/graph_histogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_layout.h"
+#include "runtime/chart/graph_options.h"
+#include "runtime/chart/graph_output.h"
+#include "runtime/chart/graph_svg.h"
+#include "runtime/chart/graph_svg_target.h"
+#include "runtime/chart/graph_text.h"
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/memory.h"
+#include "runtime/numeric/convert.h"
+#include "runtime/platform/c_numbers.h"
+
+namespace {
+
+int32_t round_sat(double x) { return num_clamp_int32(graph_round_int64(x)); }
+
+// The bins of one chart, released however the renderer leaves.
+struct BinsHolder {
+  HistogramBins bins{};
+  ~BinsHolder() { graph_free_histogram(&bins); }
+};
+
+// Calls f(v) for every numeric element below the usable count (NULL skipped); a text or
+// an infinite value is fatal. The storage is read once through its typed span.
+template <typename F>
+void each_number(const ArrayDesc* a, F&& f) {
+  int64_t base = array_option_base();
+  int64_t n = std::max(0, pix_usable_element_count(a));
+  array_visit_slots(a, [&](auto span) {
+    int64_t end = std::min(base + n, span.count);
+    for (int64_t s = base; s < end; ++s) {
+      const auto& slot = span.slots[s];
+      if (slot_is_text(slot)) rt_raise_error(kHistogramValueMessage);
+      double v = slot_number(slot);
+      if (v != v) continue;  // NULL
+      if (!std::isfinite(v)) rt_raise_error(kHistogramValueMessage);
+      f(v);
+    }
+  });
+}
+
+// The bar colour: "barcolor", else "fillcolor", both defaulting to #4080ff.
+GraphColor bar_color(const char* info) {
+  const char* key = graph_option_present(info, "barcolor") ? "barcolor" : "fillcolor";
+  GraphColor c{64, 128, 255, 255};
+  graph_parse_color(graph_option_text(info, key, "#4080ff"), c.r, c.g, c.b, c.a, &c.r, &c.g, &c.b, &c.a);
+  return c;
+}
+
+// Left and right column of bin i of B over the plot (64-bit products, truncating).
+int32_t bin_edge(int32_t left, int32_t i, int32_t pw, int32_t B) {
+  return num_clamp_int32(static_cast<int64_t>(left) + static_cast<int64_t>(i) * pw / B);
+}
+
+struct Layout {
+  int32_t left, right, top, bottom, pw, ph, yB;
+};
+
+Layout layout_of(int32_t W, int32_t H) {
+  Layout l{};
+  graph_default_margins(W, H, &l.left, &l.right, &l.top, &l.bottom);
+  l.pw = graph_plot_width(W, l.left, l.right);
+  l.ph = graph_plot_height(H, l.top, l.bottom);
+  l.yB = num_clamp_int32(static_cast<int64_t>(l.top) + l.ph - 1);
+  return l;
+}
+
+int32_t grid_step(int32_t origin, int32_t k, int32_t length, int32_t n) {
+  return num_clamp_int32(origin + graph_round_int64(static_cast<double>(k) * (length - 1) / (n - 1)));
+}
+
+// The n + 1 value labels (n = min(bins, 5)) with their columns.
+template <typename F>
+void each_value_label(const HistogramBins& b, const Layout& l, F&& f) {
+  int32_t n = std::min(b.bin_count, 5);
+  for (int32_t k = 0; k <= n; ++k) {
+    double value = b.lower + (b.upper - b.lower) * (static_cast<double>(k) / n);
+    char text[64];
+    graph_format_g5(value, text, sizeof text);
+    int32_t x = grid_step(l.left, k, l.pw, n + 1);
+    f(x, text);
+  }
+}
+
+}  // namespace
+
+void graph_format_g5(double value, char* buffer, size_t size) {
+  if (buffer == nullptr || size == 0) return;
+  plat_format_double_c(buffer, size, "%.5g", value);
+}
+
+void graph_free_histogram(HistogramBins* bins) {
+  if (bins == nullptr || bins->counts == nullptr) return;
+  mem_free(bins->counts);
+  bins->counts = nullptr;
+}
+
+void graph_histogram_bins(const char* data, const char* info, HistogramBins* out) {
+  const ArrayDesc* a = array_find_or_error(data);
+  *out = HistogramBins{};
+  bool autoscale = graph_option_flag(info, "autoscale", true);
+
+  int32_t count = 0;
+  double lower = 0, upper = 0;
+  each_number(a, [&](double v) {
+    if (count++ == 0) {
+      lower = upper = v;
+    } else {
+      if (v < lower) lower = v;
+      if (v > upper) upper = v;
+    }
+  });
+  if (count == 0) rt_raise_error(kHistogramEmptyMessage);
+
+  if (!autoscale) {
+    lower = graph_option_number(info, "min", 0);
+    upper = graph_option_number(info, "max", 100);
+    if (!(std::isfinite(lower) && std::isfinite(upper) && upper > lower)) rt_raise_error(kHistogramBoundsMessage);
+  } else if (std::fabs(upper - lower) <= 1e-12) {
+    lower -= 1;
+    upper += 1;
+  }
+
+  int32_t B = 0;
+  if (graph_option_present(info, "bins")) {
+    double b = graph_option_number(info, "bins", 0);
+    if (!(std::isfinite(b) && b >= 1 && b <= kHistogramMaxBins && std::fabs(b - std::round(b)) <= kHistogramBinsTolerance)) {
+      rt_raise_error(kHistogramBinsMessage);
+    }
+    B = static_cast<int32_t>(std::round(b));
+  } else {
+    B = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(count))));
+    B = std::clamp(B, 1, kHistogramMaxDefaultBins);
+  }
+
+  auto* counts = static_cast<int32_t*>(mem_calloc(static_cast<size_t>(B), sizeof(int32_t)));
+  int32_t largest = 0;
+  const double span = upper - lower;
+  each_number(a, [&](double v) {
+    if (v < lower || v > upper) return;
+    double t = (v - lower) / span;
+    int32_t bin = t >= 1 ? B - 1 : static_cast<int32_t>(std::floor(t * B));
+    bin = std::clamp(bin, 0, B - 1);
+    largest = std::max(largest, ++counts[bin]);
+  });
+  out->bin_count = B;
+  out->value_count = count;
+  out->largest_count = std::max(largest, 1);
+  out->counts = counts;
+  out->lower = lower;
+  out->upper = upper;
+}
+
+void graph_render_histogram(const char* target, const char* data, const char* info, int32_t onCanvas) {
+  BinsHolder holder;
+  graph_histogram_bins(data, info, &holder.bins);
+  const HistogramBins& b = holder.bins;
+  GraphRasterTarget t = graph_raster_begin(target, info, onCanvas != 0, kHistogramMaxValueMessage);
+  GraphColor bg = graph_option_color(info, "bgcolor");
+  GraphColor axis = graph_option_color(info, "axiscolor");
+  GraphColor grid = graph_option_color(info, "gridcolor");
+  GraphColor text = graph_option_color(info, "textcolor");
+  GraphColor bar = bar_color(info);
+  graph_raster_finish(&t, bg);
+  ArrayDesc* a = t.array;
+  const int32_t W = t.width, H = t.height;
+  Layout l = layout_of(W, H);
+  int32_t right = num_clamp_int32(static_cast<int64_t>(l.left) + l.pw - 1);
+
+  int32_t ny = graph_option_int(info, "ygridcount", 5);
+  if (graph_option_grid(info, 'y') && ny >= 2) {
+    for (int32_t k = 0; k < ny; ++k) {
+      int32_t y = grid_step(l.top, k, l.ph, ny);
+      graph_draw_line(a, W, H, l.left, y, right, y, grid.r, grid.g, grid.b, grid.a);
+    }
+  }
+  int32_t nx = graph_option_int(info, "xgridcount", 6);
+  if (graph_option_grid(info, 'x') && nx >= 2) {
+    for (int32_t k = 0; k < nx; ++k) {
+      int32_t x = grid_step(l.left, k, l.pw, nx);
+      graph_draw_line(a, W, H, x, l.top, x, l.yB, grid.r, grid.g, grid.b, grid.a);
+    }
+  }
+  graph_draw_line(a, W, H, l.left, l.top, l.left, l.yB, axis.r, axis.g, axis.b, axis.a);
+  graph_draw_line(a, W, H, l.left, l.yB, right, l.yB, axis.r, axis.g, axis.b, axis.a);
+
+  for (int32_t i = 0; i < b.bin_count; ++i) {
+    int32_t x0 = bin_edge(l.left, i, l.pw, b.bin_count);
+    int32_t x1 = num_clamp_int32(static_cast<int64_t>(bin_edge(l.left, i + 1, l.pw, b.bin_count)) - 1);
+    if (x1 < x0) x1 = x0;
+    int32_t yT = graph_map_y(b.counts[i], 0, b.largest_count, l.top, l.ph);
+    for (int32_t x = x0; x <= x1; ++x) {
+      graph_draw_vline(a, W, H, x, yT, l.yB - 1, bar.r, bar.g, bar.b, bar.a);
+    }
+  }
+  each_value_label(b, l, [&](int32_t x, const char* label) {
+    int32_t y = num_clamp_int32(static_cast<int64_t>(l.yB) + 8);
+    graph_draw_text(a, W, H, num_clamp_int32(static_cast<int64_t>(x) - graph_text_width(label) / 2), y, label,
+                    text.r, text.g, text.b, text.a);
+  });
+}
+
+void cmd_graph_histogram_image(const char* target, const char* data, const char* info) {
+  graph_render_histogram(target, data, info, 0);
+}
+
+void cmd_graph_histogram_canvas(const char* target, const char* data, const char* info) {
+  graph_render_histogram(target, data, info, 1);
+}
+
+void cmd_graph_histogram_svg(const char* svgHash, const char* data, const char* info) {
+  int32_t W = graph_option_int(info, "width", 800);
+  int32_t H = graph_option_int(info, "height", 600);
+  BinsHolder holder;
+  graph_histogram_bins(data, info, &holder.bins);
+  const HistogramBins& b = holder.bins;
+  if (W < 1) W = 800;
+  if (H < 1) H = 600;
+  GraphColor axis = graph_option_color(info, "axiscolor");
+  GraphColor grid = graph_option_color(info, "gridcolor");
+  GraphColor text = graph_option_color(info, "textcolor");
+  GraphColor bar = bar_color(info);
+  Layout l = layout_of(W, H);
+  int32_t right = num_clamp_int32(static_cast<int64_t>(l.left) + l.pw - 1);
+
+  HashVar* h = graph_svg_start(svgHash, W, H);
+  int32_t counter = 1;
+  // Options are read after the hash is emptied: a target that is also the info hash has
+  // none left by now.
+  int32_t ny = graph_option_int(info, "ygridcount", 5);
+  if (graph_option_grid(info, 'y') && ny >= 2) {
+    for (int32_t k = 0; k < ny; ++k) {
+      int32_t y = grid_step(l.top, k, l.ph, ny);
+      graph_svg_line(h, svgHash, &counter, l.left, y, right, y, grid.r, grid.g, grid.b, grid.a, 1);
+    }
+  }
+  int32_t nx = graph_option_int(info, "xgridcount", 6);
+  if (graph_option_grid(info, 'x') && nx >= 2) {
+    for (int32_t k = 0; k < nx; ++k) {
+      int32_t x = grid_step(l.left, k, l.pw, nx);
+      graph_svg_line(h, svgHash, &counter, x, l.top, x, l.yB, grid.r, grid.g, grid.b, grid.a, 1);
+    }
+  }
+  graph_svg_line(h, svgHash, &counter, l.left, l.top, l.left, l.yB, axis.r, axis.g, axis.b, axis.a, 1);
+  graph_svg_line(h, svgHash, &counter, l.left, l.yB, right, l.yB, axis.r, axis.g, axis.b, axis.a, 1);
+
+  const bool font = graph_font_is_set();
+  const char* title = graph_option_text(info, "title", "");
+  int64_t tx = font ? (static_cast<int64_t>(W) - graph_measure_text(title, 16)) / 2 : W / 2 - 40;
+  graph_svg_text(h, svgHash, &counter, num_clamp_int32(tx), 20, 16, text.r, text.g, text.b, text.a, title);
+  const char* xlabel = graph_option_text(info, "xlabel", "");
+  int64_t xx = font ? (static_cast<int64_t>(W) - graph_measure_text(xlabel, 12)) / 2 : W / 2 - 30;
+  graph_svg_text(h, svgHash, &counter, num_clamp_int32(xx), H - 8, 12, text.r, text.g, text.b, text.a, xlabel);
+  graph_svg_text(h, svgHash, &counter, 4, 14, 12, text.r, text.g, text.b, text.a,
+                 graph_option_text(info, "ylabel", ""));
+
+  for (int32_t i = 0; i < b.bin_count; ++i) {
+    int32_t x0 = bin_edge(l.left, i, l.pw, b.bin_count);
+    int32_t x1 = bin_edge(l.left, i + 1, l.pw, b.bin_count);
+    int32_t y = graph_map_y(b.counts[i], 0, b.largest_count, l.top, l.ph);
+    char element[192];
+    // An empty bin keeps its rect, of height 0.
+    std::snprintf(element, sizeof element,
+                  "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\" />", x0, y,
+                  std::max(x1 - x0, 1), l.yB - y, bar.r, bar.g, bar.b, bar.a / 255.0);
+    graph_svg_append(h, svgHash, &counter, element);
+  }
+  each_value_label(b, l, [&](int32_t x, const char* label) {
+    int64_t half = font ? graph_measure_text(label, 12) / 2 : 3 * static_cast<int64_t>(std::strlen(label));
+    graph_svg_text(h, svgHash, &counter, num_clamp_int32(x - half), num_clamp_int32(static_cast<int64_t>(l.yB) + 16),
+                   12, text.r, text.g, text.b, text.a, label);
+  });
+}
+
+namespace {
+
+struct HistogramInputs {
+  const char* data;
+  const char* info;
+};
+
+void draw_histogram_svg(const char* hashName, const void* chart) {
+  const auto* in = static_cast<const HistogramInputs*>(chart);
+  cmd_graph_histogram_svg(hashName, in->data, in->info);
+}
+
+}  // namespace
+
+void cmd_graph_histogram_file(int32_t n, const char* data, const char* info, int32_t line) {
+  const HistogramInputs inputs{data, info};
+  graph_output_to_index(GraphOutputFamily::kHistogram, n, line, draw_histogram_svg, &inputs);
+}

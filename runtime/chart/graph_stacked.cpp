@@ -1,0 +1,342 @@
+// The stacked bar charts in raster, SVG and #n form, and the hand-over of STACKEDLINE.
+#include "runtime/chart/graph_stacked.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_layout.h"
+#include "runtime/chart/graph_options.h"
+#include "runtime/chart/graph_output.h"
+#include "runtime/chart/graph_series.h"
+#include "runtime/chart/graph_stackedline.h"
+#include "runtime/chart/graph_svg.h"
+#include "runtime/chart/graph_svg_target.h"
+#include "runtime/chart/graph_text.h"
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/values.h"
+#include "runtime/numeric/convert.h"
+
+namespace {
+
+bool is_stackedline(const char* kind) { return kind != nullptr && std::strcmp(kind, "STACKEDLINE") == 0; }
+
+bool is_horizontal(int32_t kind) { return kind == kGraphKindStackedHbar || kind == kGraphKindStackedHbar100; }
+bool is_percent(int32_t kind) { return kind == kGraphKindStackedBar100 || kind == kGraphKindStackedHbar100; }
+
+void check_kind(int32_t kind) {
+  if (kind < kGraphKindStackedBar || kind > kGraphKindStackedHbar100) {
+    rt_raise_error(kGraphStackedUnsupportedMessage);
+  }
+}
+
+int32_t clamp32(int64_t v) { return num_clamp_int32(v); }
+
+// Everything both forms settle before the first element or pixel.
+struct StackedChart {
+  int32_t kind = 0;
+  ArrayDesc* series[kGraphStackedBarMaxSeries] = {};
+  int32_t S = 0;
+  int32_t N = 0;
+  ArrayDesc* category_names = nullptr;
+  ArrayDesc* series_names = nullptr;
+  double min = 0;
+  double max = 0;
+  int32_t L = 0, R = 0, T = 0, B = 0, PW = 1, PH = 1, Y = 0;
+};
+
+// Label counts, then the label arrays themselves.
+void find_labels(StackedChart* c, const char* categoryLabels, const char* seriesLabels) {
+  graph_check_label_counts(categoryLabels, seriesLabels, c->N, c->S);
+  if (categoryLabels != nullptr) c->category_names = array_find_or_error(categoryLabels);
+  if (seriesLabels != nullptr) c->series_names = array_find_or_error(seriesLabels);
+}
+
+// The stacked range, fixed at 0 .. 100 for the percent kinds or taken from "min"/"max"
+// with autoscale off.
+void settle_range(StackedChart* c, const char* info, bool autoscale) {
+  graph_stacked_range(c->series, c->S, c->N, &c->min, &c->max);
+  if (is_percent(c->kind)) {
+    c->min = 0;
+    c->max = 100;
+  } else if (!autoscale) {
+    c->min = graph_option_number(info, "min", 0);
+    c->max = graph_option_number(info, "max", 100);
+    if (!(c->max > c->min)) rt_raise_error(kGraphStackedMinMaxMessage);
+  }
+}
+
+struct StackedColours {
+  GraphColor axis, grid, text, fill;
+};
+
+// "axiscolor", "gridcolor", "textcolor", "fillcolor", then "autoscale" and the range.
+StackedColours settle_colours_and_range(StackedChart* c, const char* info) {
+  StackedColours k{graph_option_color(info, "axiscolor"), graph_option_color(info, "gridcolor"),
+                   graph_option_color(info, "textcolor"), graph_option_color(info, "fillcolor")};
+  settle_range(c, info, graph_option_flag(info, "autoscale", true));
+  return k;
+}
+
+void settle_layout(StackedChart* c, int32_t W, int32_t H) {
+  graph_default_margins(W, H, &c->L, &c->R, &c->T, &c->B);
+  c->PW = graph_plot_width(W, c->L, c->R);
+  c->PH = graph_plot_height(H, c->T, c->B);
+  c->Y = clamp32(static_cast<int64_t>(c->T) + c->PH - 1);
+}
+
+// The bar of category i across its band: b0 .. b1 around the centre c.
+struct Bar {
+  int32_t b0, b1, c;
+};
+
+Bar bar_of(const StackedChart& ch, int32_t i, int32_t barwidth) {
+  int64_t origin = is_horizontal(ch.kind) ? ch.T : ch.L;
+  int64_t length = is_horizontal(ch.kind) ? ch.PH : ch.PW;
+  int64_t s = origin + static_cast<int64_t>(i) * length / ch.N;
+  int64_t e = origin + (static_cast<int64_t>(i) + 1) * length / ch.N - 1;
+  if (e < s) e = s;
+  int64_t w = barwidth >= 1 ? barwidth : (e - s + 1) * 8 / 10;
+  w = std::clamp<int64_t>(w, 1, e - s + 1);
+  int64_t centre = (s + e) / 2;
+  int64_t b0 = centre - w / 2;
+  return Bar{clamp32(b0), clamp32(b0 + w - 1), clamp32(centre)};
+}
+
+// Calls segment(j, from, to) for every series with a value other than 0 in category i,
+// positive values stacked upwards from 0 and negative ones downwards. The percent kinds
+// check the category's total first (a negative value stops the program here).
+template <typename F>
+void each_segment(const StackedChart& ch, int32_t i, F&& segment) {
+  double total = 0;
+  if (is_percent(ch.kind)) total = graph_check_nonnegative_series(ch.series, ch.S, i);
+  double pos = 0, neg = 0;
+  for (int32_t j = 0; j < ch.S; ++j) {
+    double v = graph_series_value(ch.series[j], i);
+    if (is_percent(ch.kind)) v = total > 0 ? 100 * v / total : 0;
+    if (v == 0) continue;
+    double from = 0, to = 0;
+    if (v > 0) {
+      from = pos;
+      pos += v;
+      to = pos;
+    } else {
+      from = neg;
+      neg += v;
+      to = neg;
+    }
+    segment(j, from, to);
+  }
+}
+
+GraphColor series_color(const char* info, int32_t j, GraphColor fill) {
+  GraphColor c{};
+  graph_series_color(info, j, fill.r, fill.g, fill.b, fill.a, &c.r, &c.g, &c.b, &c.a);
+  return c;
+}
+
+const char* element_text(const ArrayDesc* names, int32_t k) {
+  Value v = array_slot_peek(names, static_cast<int64_t>(array_option_base()) + k);
+  return elem_to_byte_text(&v);
+}
+
+// The grid's and axes' lines, in drawing order, handed to line(x0, y0, x1, y1, colour).
+template <typename F>
+void each_frame_line(const StackedChart& ch, const char* info, GraphColor grid, GraphColor axis, F&& line) {
+  int32_t right = clamp32(static_cast<int64_t>(ch.L) + ch.PW - 1);
+  bool ygrid = graph_option_grid(info, 'y'), xgrid = graph_option_grid(info, 'x');
+  int32_t ny = graph_option_int(info, "ygridcount", 5), nx = graph_option_int(info, "xgridcount", 6);
+  if (ygrid && ny >= 2) {
+    for (int32_t k = 0; k < ny; ++k) {
+      int32_t y = clamp32(ch.T + graph_round_int64(static_cast<double>(k) * (ch.PH - 1) / (ny - 1)));
+      line(ch.L, y, right, y, grid);
+    }
+  }
+  if (xgrid && nx >= 2) {
+    for (int32_t k = 0; k < nx; ++k) {
+      int32_t x = clamp32(ch.L + graph_round_int64(static_cast<double>(k) * (ch.PW - 1) / (nx - 1)));
+      line(x, ch.T, x, ch.Y, grid);
+    }
+  }
+  if (is_horizontal(ch.kind)) {
+    int32_t x0 = graph_map_x(0, ch.min, ch.max, ch.L, ch.PW);
+    line(x0, ch.T, x0, ch.Y, axis);
+  } else {
+    int32_t y0 = graph_map_y(0, ch.min, ch.max, ch.T, ch.PH);
+    line(ch.L, y0, right, y0, axis);
+    line(ch.L, ch.T, ch.L, ch.Y, axis);
+  }
+  line(ch.L, ch.Y, right, ch.Y, axis);
+}
+
+struct StackedInputs {
+  const char* kind;
+  const char* seriesList;
+  const char* info;
+  const char* categoryLabels;
+  const char* seriesLabels;
+};
+
+void draw_stacked_svg(const char* hashName, const void* chart) {
+  const auto* in = static_cast<const StackedInputs*>(chart);
+  cmd_graph_stacked_svg(in->kind, hashName, in->seriesList, in->info, in->categoryLabels, in->seriesLabels);
+}
+
+}  // namespace
+
+void graph_render_stacked(const char* kind, const char* target, const char* seriesList,
+                          const char* info, const char* categoryLabels, const char* seriesLabels,
+                          int32_t onCanvas) {
+  if (is_stackedline(kind)) {
+    graph_render_stackedline(target, seriesList, info, categoryLabels, seriesLabels,
+                             onCanvas != 0 ? kStackedLineCanvas : kStackedLineImage);
+    return;
+  }
+  StackedChart ch;
+  ch.S = graph_parse_series_list(seriesList, ch.series, kGraphStackedBarMaxSeries);
+  ch.N = graph_check_series_lengths(ch.series, ch.S);
+  ch.kind = graph_kind_from_name(kind);
+  check_kind(ch.kind);
+  find_labels(&ch, categoryLabels, seriesLabels);
+  GraphRasterTarget t = graph_raster_begin(target, info, onCanvas != 0);
+  GraphColor bg = graph_option_color(info, "bgcolor");
+  const auto [axis, grid, text, fill] = settle_colours_and_range(&ch, info);
+  graph_raster_finish(&t, bg);
+  ArrayDesc* a = t.array;
+  const int32_t W = t.width, H = t.height;
+  settle_layout(&ch, W, H);
+
+  // Repeated grid rows or columns (more lines than pixels) are drawn once: a store
+  // puts the same pixels again.
+  int32_t last[4] = {-1, -1, -1, -1};
+  GraphColor last_colour{};
+  each_frame_line(ch, info, grid, axis, [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor c) {
+    bool same_colour = c.r == last_colour.r && c.g == last_colour.g && c.b == last_colour.b && c.a == last_colour.a;
+    if (same_colour && x0 == last[0] && y0 == last[1] && x1 == last[2] && y1 == last[3]) return;
+    last[0] = x0, last[1] = y0, last[2] = x1, last[3] = y1;
+    last_colour = c;
+    graph_draw_line(a, W, H, x0, y0, x1, y1, c.r, c.g, c.b, c.a);
+  });
+
+  int32_t barwidth = graph_option_int(info, "barwidth", 0);
+  const bool horizontal = is_horizontal(ch.kind);
+  for (int32_t i = 0; i < ch.N; ++i) {
+    Bar bar = bar_of(ch, i, barwidth);
+    each_segment(ch, i, [&](int32_t j, double from, double to) {
+      GraphColor c = series_color(info, j, fill);
+      if (horizontal) {
+        int32_t xa = graph_map_x(from, ch.min, ch.max, ch.L, ch.PW), xb = graph_map_x(to, ch.min, ch.max, ch.L, ch.PW);
+        for (int32_t y = bar.b0; y <= bar.b1; ++y) graph_draw_hline(a, W, H, xa, xb, y, c.r, c.g, c.b, c.a);
+      } else {
+        int32_t ya = graph_map_y(from, ch.min, ch.max, ch.T, ch.PH), yb = graph_map_y(to, ch.min, ch.max, ch.T, ch.PH);
+        for (int32_t x = bar.b0; x <= bar.b1; ++x) graph_draw_vline(a, W, H, x, ya, yb, c.r, c.g, c.b, c.a);
+      }
+    });
+    if (ch.category_names != nullptr) {
+      const char* label = element_text(ch.category_names, i);
+      if (horizontal) {
+        graph_draw_text(a, W, H, 2, clamp32(static_cast<int64_t>(bar.c) - 2), label, text.r, text.g, text.b, text.a);
+      } else {
+        int32_t y = static_cast<int64_t>(ch.Y) + 8 < H ? ch.Y + 8 : H - 6;
+        graph_draw_text(a, W, H, clamp32(static_cast<int64_t>(bar.c) - graph_text_width(label) / 2), y, label,
+                        text.r, text.g, text.b, text.a);
+      }
+    }
+  }
+  if (ch.series_names != nullptr) {
+    for (int32_t j = 0; j < ch.S; ++j) {
+      GraphColor c = series_color(info, j, fill);
+      int32_t y = 8 * j + 8;
+      graph_draw_hline(a, W, H, W - 70, W - 61, y, c.r, c.g, c.b, c.a);
+      graph_draw_text(a, W, H, W - 58, 8 * j + 6, element_text(ch.series_names, j), text.r, text.g, text.b, text.a);
+    }
+  }
+}
+
+void cmd_graph_stacked_image(const char* kind, const char* target, const char* seriesList,
+                             const char* info, const char* categoryLabels, const char* seriesLabels) {
+  graph_render_stacked(kind, target, seriesList, info, categoryLabels, seriesLabels, 0);
+}
+
+void cmd_graph_stacked_canvas(const char* kind, const char* target, const char* seriesList,
+                              const char* info, const char* categoryLabels, const char* seriesLabels) {
+  graph_render_stacked(kind, target, seriesList, info, categoryLabels, seriesLabels, 1);
+}
+
+void cmd_graph_stacked_svg(const char* kind, const char* svgHash, const char* seriesList,
+                           const char* info, const char* categoryLabels, const char* seriesLabels) {
+  if (is_stackedline(kind)) {
+    graph_render_stackedline(svgHash, seriesList, info, categoryLabels, seriesLabels, kStackedLineSvg);
+    return;
+  }
+  StackedChart ch;
+  ch.kind = graph_kind_from_name(kind);
+  ch.S = graph_parse_series_list(seriesList, ch.series, kGraphStackedBarMaxSeries);
+  ch.N = graph_check_series_lengths(ch.series, ch.S);
+  int32_t W = graph_option_int(info, "width", 800);
+  int32_t H = graph_option_int(info, "height", 600);
+  check_kind(ch.kind);
+  find_labels(&ch, categoryLabels, seriesLabels);
+  if (W < 1) W = 800;
+  if (H < 1) H = 600;
+  const auto [axis, grid, text, fill] = settle_colours_and_range(&ch, info);
+  settle_layout(&ch, W, H);
+
+  // From here on a target that is also the info hash has been emptied: the options read
+  // below take their defaults then.
+  HashVar* h = graph_svg_start(svgHash, W, H);
+  int32_t counter = 1;
+  each_frame_line(ch, info, grid, axis, [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor c) {
+    graph_svg_line(h, svgHash, &counter, x0, y0, x1, y1, c.r, c.g, c.b, c.a, 1);
+  });
+  const bool font = graph_font_is_set();
+  const char* title = graph_option_text(info, "title", "");
+  int64_t tx = font ? (static_cast<int64_t>(W) - graph_measure_text(title, 16)) / 2 : W / 2 - 40;
+  graph_svg_text(h, svgHash, &counter, clamp32(tx), 20, 16, text.r, text.g, text.b, text.a, title);
+
+  int32_t barwidth = graph_option_int(info, "barwidth", 0);
+  const bool horizontal = is_horizontal(ch.kind);
+  for (int32_t i = 0; i < ch.N; ++i) {
+    Bar bar = bar_of(ch, i, barwidth);
+    int32_t thickness = clamp32(static_cast<int64_t>(bar.b1) - bar.b0 + 1);
+    each_segment(ch, i, [&](int32_t j, double from, double to) {
+      GraphColor c = series_color(info, j, fill);
+      if (horizontal) {
+        int32_t xa = graph_map_x(from, ch.min, ch.max, ch.L, ch.PW), xb = graph_map_x(to, ch.min, ch.max, ch.L, ch.PW);
+        graph_svg_rect(h, svgHash, &counter, std::min(xa, xb), bar.b0, clamp32(std::llabs(static_cast<int64_t>(xb) - xa) + 1),
+                       thickness, c.r, c.g, c.b, c.a);
+      } else {
+        int32_t ya = graph_map_y(from, ch.min, ch.max, ch.T, ch.PH), yb = graph_map_y(to, ch.min, ch.max, ch.T, ch.PH);
+        graph_svg_rect(h, svgHash, &counter, bar.b0, std::min(ya, yb), thickness,
+                       clamp32(std::llabs(static_cast<int64_t>(yb) - ya) + 1), c.r, c.g, c.b, c.a);
+      }
+    });
+    if (ch.category_names != nullptr) {
+      const char* label = element_text(ch.category_names, i);
+      if (horizontal) {
+        graph_svg_text(h, svgHash, &counter, 4, clamp32(static_cast<int64_t>(bar.c) + 4), 11, text.r, text.g, text.b,
+                       text.a, label);
+      } else {
+        int64_t half = font ? graph_measure_text(label, 11) / 2 : 3 * static_cast<int64_t>(std::strlen(label));
+        graph_svg_text(h, svgHash, &counter, clamp32(bar.c - half), H - 8, 11, text.r, text.g, text.b, text.a, label);
+      }
+    }
+  }
+  for (int32_t j = 0; j < ch.S; ++j) {
+    GraphColor c = series_color(info, j, fill);
+    graph_svg_rect(h, svgHash, &counter, W - 100, 14 * j + 6, 8, 8, c.r, c.g, c.b, c.a);
+    if (ch.series_names != nullptr) {
+      graph_svg_text(h, svgHash, &counter, W - 88, 14 * j + 15, 11, text.r, text.g, text.b, text.a,
+                     element_text(ch.series_names, j));
+    }
+  }
+}
+
+void cmd_graph_stacked_file(const char* kind, int32_t n, const char* seriesList, const char* info,
+                            const char* categoryLabels, const char* seriesLabels, int32_t basicLine) {
+  const StackedInputs inputs{kind, seriesList, info, categoryLabels, seriesLabels};
+  graph_output_to_index(GraphOutputFamily::kStacked, n, basicLine, draw_stacked_svg, &inputs);
+}
