@@ -84,7 +84,7 @@ TEST_F(FigureCurveForms, LevelCapsNoteOnceEach) {
   screen_filled("t", 8, 8, 255, 255, 255, 255);
   cmd_draw_koch("t", 0, 0, 7, 0, 9);
   cmd_draw_dragon_array("p", "t", 0, 0, 7, 0, 19);
-  cmd_draw_hilbert_svg("h", "t", 0, 0, 7, 7, 13);
+  cmd_draw_hilbert("t", 0, 0, 7, 7, 13);
   cmd_draw_peano("t", 0, 0, 7, 7, 7);
   cmd_draw_gosper("t", 0, 0, 7, 8);
   EXPECT_EQ(orvtest::read_file("__BASIC_NOTE.txt"),

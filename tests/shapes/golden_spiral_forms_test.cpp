@@ -87,7 +87,8 @@ TEST_F(GoldenSpiralForms, RasterWithGuides) {
   EXPECT_EQ(pixel(t, 50, 2).g, 7);
   EXPECT_EQ(pixel(t, 50, 2).b, 0);
   EXPECT_EQ(pixel(t, 64, 40).r, 255);  // the first dividing line, x = 64
-  EXPECT_EQ(pixel(t, 2, 2).b, 200);    // the spiral starts at the top-left corner... under the frame
+  EXPECT_EQ(pixel(t, 20, 46).b, 200);  // the first arc at 135 degrees about (64, 2), in the stroke paint
+  EXPECT_EQ(pixel(t, 20, 46).r, 0);
   EXPECT_EQ(paint_registers()->stroke.b, before.stroke.b);
   EXPECT_EQ(font_state()->r, font.r);
   // Without guides only the spiral: the rectangle's bottom-right corner stays white.
@@ -119,7 +120,9 @@ TEST_F(GoldenSpiralForms, SvgElements) {
   EXPECT_EQ(hash_text("h", "000000000006").rfind("<polyline points=\"0,0 ", 0), 0u);
   EXPECT_NE(hash_text("h", "000000000006").find(" 100,24\" fill=\"none\""), std::string::npos);
   std::ofstream("spiral.svg") << shapetest::svg_document("h");
-  if (shapetest::have_tool("xmllint")) EXPECT_EQ(std::system("xmllint --noout spiral.svg"), 0);
+  if (shapetest::have_tool("xmllint")) {
+    EXPECT_EQ(std::system("xmllint --noout spiral.svg"), 0);
+  }
 
   // Guide and label colours, the built-in font's family.
   set_font("default", "Bold Oblique", 10);

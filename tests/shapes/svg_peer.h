@@ -21,9 +21,13 @@ inline bool have_svg_peers() {
 }
 
 // Writes stem.svg (the hash's elements over a white page), checks it with xmllint, renders
-// it with rsvg-convert and compares the inked pixels (red below 255) with the raster's.
+// it with rsvg-convert and compares the inked pixels with the raster's: every raster pixel
+// below 255 in red lies within one pixel of a rendered pixel with any ink, and every
+// rendered pixel inked to more than a third (red below 170) within one pixel of a raster
+// pixel. The faintest fringe of the renderer's antialiasing is left out of the second test.
 // Returns how many pixels the raster inks.
 inline int expect_svg_inks_like_raster(const char* hash, const ArrayDesc* raster, const std::string& stem) {
+  constexpr int kStrongInk = 170;
   const int w = raster->width, h = raster->height;
   std::string svg = svg_document(hash);
   svg.insert(svg.find('\n') + 1, "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
@@ -43,6 +47,7 @@ inline int expect_svg_inks_like_raster(const char* hash, const ArrayDesc* raster
     return x >= 0 && y >= 0 && x < w && y < h && drawtest::pixel(raster, x, y).r < 255;
   };
   auto theirs = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && peer[(y * w + x) * 4] < 255; };
+  auto theirs_strong = [&](int x, int y) { return theirs(x, y) && peer[(y * w + x) * 4] < kStrongInk; };
   auto near = [](const std::function<bool(int, int)>& inked, int x, int y) {
     for (int dy = -1; dy <= 1; ++dy) {
       for (int dx = -1; dx <= 1; ++dx) {
@@ -54,7 +59,9 @@ inline int expect_svg_inks_like_raster(const char* hash, const ArrayDesc* raster
   int inked = 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      if (theirs(x, y)) EXPECT_TRUE(near(ours, x, y)) << "rsvg only " << x << "," << y;
+      if (theirs_strong(x, y)) {
+        EXPECT_TRUE(near(ours, x, y)) << "rsvg only " << x << "," << y;
+      }
       if (ours(x, y)) {
         ++inked;
         EXPECT_TRUE(near(theirs, x, y)) << "ours only " << x << "," << y;
