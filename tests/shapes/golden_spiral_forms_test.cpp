@@ -14,6 +14,7 @@
 
 #include "draw/draw_testing.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "shapes/shapes_testing.h"
@@ -177,6 +178,13 @@ TEST_F(GoldenSpiralFormsDeath, Checks) {
               orvtest::exact("GOLDENSPIRAL failed: steps must be 1 or greater / 【黄金螺旋】steps は 1 以上の有限値を指定してください。"));
   EXPECT_EXIT(svg("h", 0, 0, 0, 10, 1), ::testing::ExitedWithCode(1),
               orvtest::exact("GOLDENSPIRAL failed: w must be greater than zero / 【黄金螺旋】w は 0 より大きい有限値を指定してください。"));
+  // A step count no record array can hold is the allocator's fatal error, not a short array.
+  EXPECT_EXIT(
+      {
+        cmd_option_memorylimit(64);
+        svg("h", 0, 0, 10, 10, 1e12);
+      },
+      ::testing::ExitedWithCode(1), "Memory allocation was stopped");
 }
 
 }  // namespace
