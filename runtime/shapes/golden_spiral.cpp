@@ -18,7 +18,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr int32_t kFirstCapacity = 128;
 constexpr size_t kNoteBytes = 256;
 // A rectangle side at or below this ends the subdivision.
 constexpr double kSmallestSide = 0.5;
@@ -27,24 +26,14 @@ constexpr int32_t kLabelMinSide = 16;
 constexpr int32_t kLabelMargin = 8;
 
 // v rounded half away from zero; NULL and infinities give 0, the rest saturates to int32.
-int32_t round_or_zero(double v) {
-  if (rt_is_null(v) || !std::isfinite(v)) return 0;
-  return num_clamp_int32(static_cast<int64_t>(std::fmax(std::fmin(std::round(v), 9e18), -9e18)));
-}
+int32_t round_or_zero(double v) { return num_round_int32(v); }
 
+// Spiral and figure lists: 128 points first, then doubling, consecutive equal points once.
 struct Growable {
   IntPoint* points = nullptr;
   int32_t count = 0;
   int32_t capacity = 0;
-  void add_unique(int32_t x, int32_t y) {
-    if (count > 0 && points[count - 1].x == x && points[count - 1].y == y) return;
-    if (count == capacity) {
-      int32_t grown = capacity == 0 ? kFirstCapacity : capacity * 2;
-      points = static_cast<IntPoint*>(mem_realloc(points, sizeof(IntPoint) * static_cast<size_t>(grown)));
-      capacity = grown;
-    }
-    points[count++] = IntPoint{x, y};
-  }
+  void add_unique(int32_t x, int32_t y) { curve_add_point_unique_growable(&points, &count, &capacity, x, y); }
 };
 
 void arc_points(Growable* list, double cx, double cy, double r, double start_deg, double end_deg) {
@@ -204,6 +193,16 @@ IntPoint* curve_golden_spiral_points(const char* label, double x, double y, doub
   return list.points;
 }
 
+bool curve_golden_guide_label(const GoldenGuide& g, GoldenLabel* label) {
+  const int32_t v = round_or_zero(g.side);
+  std::snprintf(label->text, sizeof label->text, "%d", v);
+  label->width = kGlyphAdvance * static_cast<int32_t>(std::strlen(label->text)) - 1;
+  if (label->width < 3) label->width = 3;
+  label->vertical = std::fabs(g.x0 - g.x1) < 0.5;
+  const double length = label->vertical ? std::fabs(g.y1 - g.y0) : std::fabs(g.x1 - g.x0);
+  return v >= kLabelMinSide && length >= label->width + kLabelMargin;
+}
+
 void curve_golden_spiral_guides(ArrayDesc* target, int32_t width, int32_t height, double x,
                                 double y, double w, double h, const GoldenGuide* guides,
                                 int32_t count, int32_t transformed, int32_t guide_colour_set,
@@ -252,14 +251,10 @@ void curve_golden_spiral_guides(ArrayDesc* target, int32_t width, int32_t height
     draw_polyline_raster(target, width, height, line.points, line.count, 0);
     mem_free(line.points);
 
-    int32_t v = round_or_zero(g.side);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", v);
-    int32_t tw = kGlyphAdvance * static_cast<int32_t>(std::strlen(text)) - 1;
-    if (tw < 3) tw = 3;
-    bool vertical = std::fabs(g.x0 - g.x1) < 0.5;
-    double length = vertical ? std::fabs(g.y1 - g.y0) : std::fabs(g.x1 - g.x0);
-    if (v < kLabelMinSide || length < tw + kLabelMargin) continue;
+    GoldenLabel label;
+    if (!curve_golden_guide_label(g, &label)) continue;
+    const int32_t tw = label.width;
+    const bool vertical = label.vertical;
     int32_t lx = 0, ly = 0;
     if (vertical) {
       lx = round_or_zero(g.x0) + 2;
@@ -268,7 +263,7 @@ void curve_golden_spiral_guides(ArrayDesc* target, int32_t width, int32_t height
       lx = round_or_zero((g.x0 + g.x1) * 0.5) - tw / 2;
       ly = round_or_zero(g.y0) + 2;
     }
-    font_draw_bitmap_run(target, width, height, lx, ly, text, transformed);
+    font_draw_bitmap_run(target, width, height, lx, ly, label.text, transformed);
   }
   regs->stroke = saved_stroke;
   *font_state() = saved_font;

@@ -13,6 +13,17 @@ struct GoldenGuide {
   double x0, y0, x1, y1, side;
 };
 
+// The side label of one guide record: its text ("%d" of the rounded side), its width in
+// the built-in font (4 per digit - 1, at least 3) and whether the dividing line is
+// vertical. Labelled only from a side of 16 up, on a line at least the width + 8 long.
+struct GoldenLabel {
+  char text[16];
+  int32_t width;
+  bool vertical;
+};
+// Fills label and tells whether the record's square gets one.
+bool curve_golden_guide_label(const GoldenGuide& guide, GoldenLabel* label);
+
 // The spiral in the rectangle x, y, w, h, rounded to whole numbers, consecutive points
 // apart. steps squares (rounded half away from zero); dir$ "CW", "cw", "時計回り", "CCW",
 // "ccw", "反時計回り" (null or empty: CW) and startCorner$ "TL", "TR", "BR", "BL" in upper or
