@@ -11,9 +11,6 @@ struct ArrayDesc;
 inline constexpr const char* kGraphLabelsCountMessage =
     "GRAPH failed: labels count must match data count / "
     "【GRAPH】カテゴリ名の数はデータ数と一致させてください。";
-inline constexpr const char* kGraphAutoscaleRangeMessage =
-    "GRAPH failed: min must be smaller than max when autoscale=0 / "
-    "【GRAPH】autoscale=0 の場合は min < max である必要があります。";
 inline constexpr const char* kGraphAxisAndTicksMessage =
     "GRAPH failed: axis hash and tick arrays cannot be used together / "
     "【GRAPH】軸ハッシュと目盛配列は同時に指定できません。";

@@ -21,8 +21,6 @@
 
 namespace {
 
-int32_t round_sat(double x) { return num_clamp_int32(graph_round_int64(x)); }
-
 // The bins of one chart, released however the renderer leaves.
 struct BinsHolder {
   HistogramBins bins{};

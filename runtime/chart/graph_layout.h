@@ -9,6 +9,9 @@
 
 struct Value;
 
+inline constexpr const char* kGraphAutoscaleRangeMessage =
+    "GRAPH failed: min must be smaller than max when autoscale=0 / "
+    "【GRAPH】autoscale=0 の場合は min < max である必要があります。";
 inline constexpr const char* kGraphMarginValueMessage =
     "GRAPH failed: margins must be finite values greater than or equal to zero / "
     "【GRAPH】余白には0以上の有限値を指定してください。";

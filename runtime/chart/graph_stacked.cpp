@@ -65,7 +65,7 @@ void settle_range(StackedChart* c, const char* info, bool autoscale) {
   } else if (!autoscale) {
     c->min = graph_option_number(info, "min", 0);
     c->max = graph_option_number(info, "max", 100);
-    if (!(c->max > c->min)) rt_raise_error(kGraphStackedMinMaxMessage);
+    if (!(c->max > c->min)) rt_raise_error(kGraphAutoscaleRangeMessage);
   }
 }
 

@@ -9,9 +9,6 @@
 
 inline constexpr const char* kGraphStackedUnsupportedMessage =
     "GRAPH failed: unsupported stacked graph operation / 【GRAPH】未対応の積み上げ棒グラフ種類です。";
-inline constexpr const char* kGraphStackedMinMaxMessage =
-    "GRAPH failed: min must be smaller than max when autoscale=0 / "
-    "【GRAPH】autoscale=0 の場合は min < max である必要があります。";
 
 // The raster body: onCanvas 0 makes target a new picture, 1 draws on the pixel array.
 // categoryLabels (N elements) and seriesLabels (S elements) may be null.

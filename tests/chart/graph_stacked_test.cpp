@@ -341,10 +341,10 @@ TEST_F(GraphStackedDeath, Refusals) {
   hash_set_number("I", "min", 10);
   hash_set_number("I", "max", 10);
   EXPECT_EXIT(cmd_graph_stacked_image("STACKEDBAR", "P", "a|b", "I", nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphStackedMinMaxMessage));
+              fatal(kGraphAutoscaleRangeMessage));
   hash_set_number("I", "max", std::nan(""));
   EXPECT_EXIT(cmd_graph_stacked_svg("STACKEDBAR", "G", "a|b", "I", nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphStackedMinMaxMessage));
+              fatal(kGraphAutoscaleRangeMessage));
   hash_clear_by_name("I");
   hash_set_number("I", "maxvalue", -1);
   EXPECT_EXIT(cmd_graph_stacked_image("STACKEDBAR", "P", "a|b", "I", nullptr, nullptr), testing::ExitedWithCode(1),
