@@ -488,17 +488,185 @@ void stroke_polyline_supersampled(ArrayDesc* t, int32_t width, int32_t height, c
   stroke_polyline_supersampled_by(t, width, height, p, n, closed, f, (f - 1) / 2);
 }
 
+bool draw_aa_canvas_fits(int32_t width, int32_t height, int32_t f) {
+  int64_t cw = static_cast<int64_t>(width) * f;
+  int64_t ch = static_cast<int64_t>(height) * f;
+  int64_t cells = cw * ch * 4;
+  return f > 1 && cw >= 1 && cw <= kAaMaxCanvasSide && ch >= 1 && ch <= kAaMaxCanvasSide &&
+         cells >= 1 && cells <= kAaMaxCanvasCells &&
+         array_option_base() + cells - 1 <= INT32_MAX;
+}
+
+AaCanvas draw_aa_canvas_begin(ArrayDesc* t, int32_t width, int32_t height, int32_t f,
+                              int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  AaCanvas c{};
+  c.saved = *paint_registers();
+  c.factor = f;
+  c.x0 = std::clamp<int64_t>(x0, 0, width);
+  c.x1 = std::clamp<int64_t>(x1, 0, width);
+  c.y0 = std::clamp<int64_t>(y0, 0, height);
+  c.y1 = std::clamp<int64_t>(y1, 0, height);
+  c.ox = c.x0 * f;
+  c.oy = c.y0 * f;
+  const int64_t base = array_option_base();
+  const int64_t ww = (c.x1 - c.x0) * f;
+  const int64_t wh = (c.y1 - c.y0) * f;
+  c.held = std::max<int64_t>(
+      0, std::min(array_slot_count(t) - base, static_cast<int64_t>(width) * height * 4));
+  if (ww <= 0 || wh <= 0) return c;
+  ElemKind kind = array_elem_kind(t);
+  ArrayDesc* canvas = canvas_new(ww * wh * 4, kind);
+  c.canvas = canvas;
+  canvas->width = static_cast<int32_t>(ww);
+  canvas->height = static_cast<int32_t>(wh);
+  array_copy_draw_state(canvas, t);
+  DrawState& cs = canvas->draw;
+  cs.antialias = 0;
+  cs.aaPass = 1;
+  cs.penWidth = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
+  for (int32_t i = 0; cs.dashPattern && i < cs.dashCount; ++i) cs.dashPattern[i] *= f;
+  // GLOBAL image tiles are anchored in whole-canvas coordinates: the shift moves the
+  // anchor with the window (LOCAL tiles follow the shifted points by themselves).
+  for (Paint* paint : {&cs.stroke, &cs.fill}) {
+    if (const ArrayDesc* img = paint_image_resolve(paint)) {
+      paint->baseX = static_cast<int32_t>(((static_cast<int64_t>(paint->baseX) - c.ox) % img->width + img->width) % img->width);
+      paint->baseY = static_cast<int32_t>(((static_cast<int64_t>(paint->baseY) - c.oy) % img->height + img->height) % img->height);
+    }
+  }
+  // The clip mask enlarged f times, over the window only.
+  mem_free(cs.clipMask);
+  cs.clipMask = nullptr;
+  cs.clipMaskWidth = cs.clipMaskHeight = 0;
+  const DrawState& ts = t->draw;
+  if (ts.clipActive && ts.clipMask && ts.clipMaskWidth > 0 && ts.clipMaskHeight > 0) {
+    auto* mask = static_cast<uint8_t*>(mem_calloc(static_cast<size_t>(ww), static_cast<size_t>(wh)));
+    for (int64_t y = 0; y < wh; ++y) {
+      int64_t sy = (y + c.oy) / f;
+      if (sy >= ts.clipMaskHeight) break;
+      for (int64_t x = 0; x < ww; ++x) {
+        int64_t sx = (x + c.ox) / f;
+        if (sx >= ts.clipMaskWidth) break;
+        mask[y * ww + x] = ts.clipMask[sy * ts.clipMaskWidth + sx];
+      }
+    }
+    cs.clipMask = mask;
+    cs.clipMaskWidth = static_cast<int32_t>(ww);
+    cs.clipMaskHeight = static_cast<int32_t>(wh);
+  }
+
+  // Every canvas pixel takes the four cells of the target pixel it lies in, as they are.
+  const int64_t held = c.held;
+  auto source_cell = [&](int64_t x, int64_t y) {
+    return 4 * ((c.y0 + y / f) * width + c.x0 + x / f);
+  };
+  if (kind == ElemKind::kValue) {
+    for (int64_t y = 0; y < wh; ++y) {
+      for (int64_t x = 0; x < ww; ++x) {
+        int64_t from = source_cell(x, y);
+        if (from + 4 > held) continue;
+        for (int k = 0; k < 4; ++k) {
+          Value v = array_slot_peek(t, base + from + k);
+          array_slot_set_value(canvas, base + 4 * (y * ww + x) + k, &v);
+        }
+      }
+    }
+  } else {
+    array_visit_slots(t, [&](auto src) {
+      array_visit_slots_mut(canvas, kind, [&](auto dst) {
+        using D = std::remove_reference_t<decltype(dst.slots[0])>;
+        if constexpr (std::is_arithmetic_v<D>) {
+          for (int64_t y = 0; y < wh; ++y) {
+            for (int64_t x = 0; x < ww; ++x) {
+              int64_t from = source_cell(x, y);
+              if (from + 4 > held) continue;
+              for (int k = 0; k < 4; ++k) {
+                dst.slots[base + 4 * (y * ww + x) + k] =
+                    static_cast<D>(slot_number(src.slots[base + from + k]));
+              }
+            }
+          }
+        }
+      });
+    });
+  }
+  paint_load_state(&canvas->draw);
+  return c;
+}
+
+void draw_aa_canvas_finish(ArrayDesc* t, int32_t width, AaCanvas* c) {
+  *paint_registers() = c->saved;
+  const int32_t f = c->factor;
+  const int64_t base = array_option_base();
+  const int64_t held = c->held;
+  ArrayDesc* canvas = c->canvas;
+  // Average every block back into its target pixel. Outside the window a pixel's average
+  // is that of its own equal samples: only cells it changes (non-integers, -0, texts) are
+  // written, in place; packed storage holds integers only, which the average keeps.
+  ElemKind kind = array_elem_kind(t);
+  auto outside = [&](int64_t q) {
+    int64_t x = q % width;
+    int64_t y = q / width;
+    return !canvas || x < c->x0 || x >= c->x1 || y < c->y0 || y >= c->y1;
+  };
+  if (kind == ElemKind::kF64) {
+    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
+      using D = std::remove_reference_t<decltype(span.slots[0])>;
+      if constexpr (std::is_same_v<D, double>) {
+        for (int64_t q = 0; q + 4 <= held; q += 4) {
+          if (!outside(q / 4)) continue;
+          for (int k = 0; k < 4; ++k) {
+            double& v = span.slots[base + q + k];
+            v = uniform_block_average(v, f);
+          }
+        }
+      }
+    });
+  } else if (kind == ElemKind::kValue) {
+    for (int64_t q = 0; q + 4 <= held; q += 4) {
+      if (!outside(q / 4)) continue;
+      for (int k = 0; k < 4; ++k) {
+        int64_t slot = base + q + k;
+        bool text = array_slot_is_text(t, slot);
+        double v = array_slot_number(t, slot);
+        double a = uniform_block_average(v, f);
+        if (text || std::memcmp(&a, &v, sizeof a) != 0) array_slot_set_number(t, slot, a);
+      }
+    }
+  }
+  if (canvas) {
+    const int64_t ww = canvas->width;
+    int64_t row_cells = (c->x1 - c->x0) * 4;
+    double* row = static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(row_cells)));
+    for (int64_t y = c->y0; y < c->y1; ++y) {
+      array_visit_slots(canvas, [&](auto span) {
+        for (int64_t x = c->x0; x < c->x1; ++x) {
+          for (int k = 0; k < 4; ++k) {
+            double sum = 0;
+            for (int64_t by = (y - c->y0) * f; by < (y - c->y0) * f + f; ++by) {
+              for (int64_t bx = (x - c->x0) * f; bx < (x - c->x0) * f + f; ++bx) {
+                sum += slot_number(span.slots[base + 4 * (by * ww + bx) + k]);
+              }
+            }
+            row[4 * (x - c->x0) + k] = sum / (static_cast<double>(f) * f);
+          }
+        }
+      });
+      // Only the cells the storage holds are written.
+      int64_t first = 4 * (y * width + c->x0);
+      int64_t count = std::min(row_cells, held - first);
+      if (count > 0) array_write_numbers(t, base + first, count - count % 4, row);
+    }
+    mem_free(row);
+  }
+  array_destroy(canvas);
+  c->canvas = nullptr;
+}
+
 void stroke_polyline_supersampled_by(ArrayDesc* t, int32_t width, int32_t height,
                                      const IntPoint* p, int32_t n, int32_t closed, int32_t f,
                                      int32_t offset) {
-  PaintRegisters saved = *paint_registers();
   if (!t || !p || n < 1 || f <= 1) return;
-  int64_t cw = static_cast<int64_t>(width) * f;
-  int64_t ch = static_cast<int64_t>(height) * f;
-  int64_t base = array_option_base();
-  int64_t cells = cw * ch * 4;
-  if (cw < 1 || cw > kAaMaxCanvasSide || ch < 1 || ch > kAaMaxCanvasSide || cells < 1 ||
-      cells > kAaMaxCanvasCells || base + cells - 1 > INT32_MAX) {
+  if (!draw_aa_canvas_fits(width, height, f)) {
     if (draw_is_dash_active(&t->draw)) {
       stroke_dashed_polyline(t, width, height, p, n, closed);
     } else {
@@ -517,162 +685,23 @@ void stroke_polyline_supersampled_by(ArrayDesc* t, int32_t width, int32_t height
     ys[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].y) * f + offset;
   }
   AaWindow win = aa_window(t, width, height, xs.data(), ys.data(), n, f, canvas_pen);
-  int64_t ox = win.x0 * f;
-  int64_t oy = win.y0 * f;
-  int64_t ww = (win.x1 - win.x0) * f;
-  int64_t wh = (win.y1 - win.y0) * f;
-  int64_t held = std::max<int64_t>(
-      0, std::min(array_slot_count(t) - base, static_cast<int64_t>(width) * height * 4));
-  ArrayDesc* canvas = nullptr;
-  if (ww > 0 && wh > 0) {
-    ElemKind kind = array_elem_kind(t);
-    canvas = canvas_new(ww * wh * 4, kind);
-    canvas->width = static_cast<int32_t>(ww);
-    canvas->height = static_cast<int32_t>(wh);
-    array_copy_draw_state(canvas, t);
-    DrawState& cs = canvas->draw;
-    cs.antialias = 0;
-    cs.aaPass = 1;
-    cs.penWidth = canvas_pen;
-    for (int32_t i = 0; cs.dashPattern && i < cs.dashCount; ++i) cs.dashPattern[i] *= f;
-    // GLOBAL image tiles are anchored in whole-canvas coordinates: the shift moves the
-    // anchor with the window (LOCAL tiles follow the shifted points by themselves).
-    if (const ArrayDesc* img = paint_image_resolve(&cs.stroke)) {
-      cs.stroke.baseX = static_cast<int32_t>(((static_cast<int64_t>(cs.stroke.baseX) - ox) % img->width + img->width) % img->width);
-      cs.stroke.baseY = static_cast<int32_t>(((static_cast<int64_t>(cs.stroke.baseY) - oy) % img->height + img->height) % img->height);
-    }
-    // The clip mask enlarged f times, over the window only.
-    mem_free(cs.clipMask);
-    cs.clipMask = nullptr;
-    cs.clipMaskWidth = cs.clipMaskHeight = 0;
-    const DrawState& ts = t->draw;
-    if (ts.clipActive && ts.clipMask && ts.clipMaskWidth > 0 && ts.clipMaskHeight > 0) {
-      auto* mask = static_cast<uint8_t*>(mem_calloc(static_cast<size_t>(ww), static_cast<size_t>(wh)));
-      for (int64_t y = 0; y < wh; ++y) {
-        int64_t sy = (y + oy) / f;
-        if (sy >= ts.clipMaskHeight) break;
-        for (int64_t x = 0; x < ww; ++x) {
-          int64_t sx = (x + ox) / f;
-          if (sx >= ts.clipMaskWidth) break;
-          mask[y * ww + x] = ts.clipMask[sy * ts.clipMaskWidth + sx];
-        }
-      }
-      cs.clipMask = mask;
-      cs.clipMaskWidth = static_cast<int32_t>(ww);
-      cs.clipMaskHeight = static_cast<int32_t>(wh);
-    }
-
-    // Every canvas pixel takes the four cells of the target pixel it lies in, as they are.
-    auto source_cell = [&](int64_t x, int64_t y) {
-      return 4 * ((win.y0 + y / f) * width + win.x0 + x / f);
-    };
-    if (kind == ElemKind::kValue) {
-      for (int64_t y = 0; y < wh; ++y) {
-        for (int64_t x = 0; x < ww; ++x) {
-          int64_t from = source_cell(x, y);
-          if (from + 4 > held) continue;
-          for (int c = 0; c < 4; ++c) {
-            Value v = array_slot_peek(t, base + from + c);
-            array_slot_set_value(canvas, base + 4 * (y * ww + x) + c, &v);
-          }
-        }
-      }
-    } else {
-      array_visit_slots(t, [&](auto src) {
-        array_visit_slots_mut(canvas, kind, [&](auto dst) {
-          using D = std::remove_reference_t<decltype(dst.slots[0])>;
-          if constexpr (std::is_arithmetic_v<D>) {
-            for (int64_t y = 0; y < wh; ++y) {
-              for (int64_t x = 0; x < ww; ++x) {
-                int64_t from = source_cell(x, y);
-                if (from + 4 > held) continue;
-                for (int c = 0; c < 4; ++c) {
-                  dst.slots[base + 4 * (y * ww + x) + c] =
-                      static_cast<D>(slot_number(src.slots[base + from + c]));
-                }
-              }
-            }
-          }
-        });
-      });
-    }
-
+  AaCanvas c = draw_aa_canvas_begin(t, width, height, f, win.x0, win.y0, win.x1, win.y1);
+  if (ArrayDesc* canvas = c.canvas) {
     IntPointList scaled{};
     pointlist_reserve(&scaled, n);
     for (int32_t i = 0; i < n; ++i) {
-      pointlist_append(&scaled, num_clamp_int32(xs[static_cast<size_t>(i)] - ox),
-                       num_clamp_int32(ys[static_cast<size_t>(i)] - oy));
+      pointlist_append(&scaled, num_clamp_int32(xs[static_cast<size_t>(i)] - c.ox),
+                       num_clamp_int32(ys[static_cast<size_t>(i)] - c.oy));
     }
-    paint_load_state(&canvas->draw);
-    if (draw_is_dash_active(&cs)) {
+    if (draw_is_dash_active(&canvas->draw)) {
       stroke_dashed_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed);
     } else {
       stroke_solid_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed,
-                            cs.penCap);
+                            canvas->draw.penCap);
     }
     pointlist_free(&scaled);
   }
-  *paint_registers() = saved;
-
-  // Average every block back into its target pixel. Outside the window a pixel's average
-  // is that of its own equal samples: only cells it changes (non-integers, -0, texts) are
-  // written, in place; packed storage holds integers only, which the average keeps.
-  ElemKind kind = array_elem_kind(t);
-  auto outside = [&](int64_t q) {
-    int64_t x = q % width;
-    int64_t y = q / width;
-    return !canvas || x < win.x0 || x >= win.x1 || y < win.y0 || y >= win.y1;
-  };
-  if (kind == ElemKind::kF64) {
-    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
-      using D = std::remove_reference_t<decltype(span.slots[0])>;
-      if constexpr (std::is_same_v<D, double>) {
-        for (int64_t c = 0; c + 4 <= held; c += 4) {
-          if (!outside(c / 4)) continue;
-          for (int k = 0; k < 4; ++k) {
-            double& v = span.slots[base + c + k];
-            v = uniform_block_average(v, f);
-          }
-        }
-      }
-    });
-  } else if (kind == ElemKind::kValue) {
-    for (int64_t c = 0; c + 4 <= held; c += 4) {
-      if (!outside(c / 4)) continue;
-      for (int k = 0; k < 4; ++k) {
-        int64_t slot = base + c + k;
-        bool text = array_slot_is_text(t, slot);
-        double v = array_slot_number(t, slot);
-        double a = uniform_block_average(v, f);
-        if (text || std::memcmp(&a, &v, sizeof a) != 0) array_slot_set_number(t, slot, a);
-      }
-    }
-  }
-  if (canvas) {
-    int64_t row_cells = (win.x1 - win.x0) * 4;
-    double* row = static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(row_cells)));
-    for (int64_t y = win.y0; y < win.y1; ++y) {
-      array_visit_slots(canvas, [&](auto span) {
-        for (int64_t x = win.x0; x < win.x1; ++x) {
-          for (int c = 0; c < 4; ++c) {
-            double sum = 0;
-            for (int64_t by = (y - win.y0) * f; by < (y - win.y0) * f + f; ++by) {
-              for (int64_t bx = (x - win.x0) * f; bx < (x - win.x0) * f + f; ++bx) {
-                sum += slot_number(span.slots[base + 4 * (by * ww + bx) + c]);
-              }
-            }
-            row[4 * (x - win.x0) + c] = sum / (static_cast<double>(f) * f);
-          }
-        }
-      });
-      // Only the cells the storage holds are written.
-      int64_t first = 4 * (y * width + win.x0);
-      int64_t count = std::min(row_cells, held - first);
-      if (count > 0) array_write_numbers(t, base + first, count - count % 4, row);
-    }
-    mem_free(row);
-  }
-  array_destroy(canvas);
+  draw_aa_canvas_finish(t, width, &c);
 }
 
 void draw_polyline_raster(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,

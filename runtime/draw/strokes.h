@@ -69,6 +69,29 @@ void stroke_polyline_supersampled(ArrayDesc* target, int32_t width, int32_t heig
 void stroke_polyline_supersampled_by(ArrayDesc* target, int32_t width, int32_t height,
                                      const IntPoint* points, int32_t count, int32_t closed,
                                      int32_t factor, int32_t offset);
+// A supersampling canvas over a window of the target: target pixels x0 <= x < x1,
+// y0 <= y < y1 held factor times finer, canvas pixel (X, Y) standing for whole-canvas pixel
+// (X + ox, Y + oy). canvas is null for an empty window.
+struct AaCanvas {
+  ArrayDesc* canvas;
+  int32_t factor;
+  int64_t x0, y0, x1, y1;
+  int64_t ox, oy;
+  int64_t held;           // target cells the storage holds
+  PaintRegisters saved;   // the registers before the canvas's paints were loaded
+};
+// Whether the whole target factor times finer stays within the canvas limits.
+bool draw_aa_canvas_fits(int32_t width, int32_t height, int32_t factor);
+// Builds the canvas over the window (clamped to the target): each canvas pixel a copy of its
+// target pixel, the target's drawing state with antialias off, the pass flag on, pen width
+// max(1, W) * factor, dash lengths times factor, image tile bases and the clip mask moved
+// to the window; the canvas's paints are loaded into the registers.
+AaCanvas draw_aa_canvas_begin(ArrayDesc* target, int32_t width, int32_t height, int32_t factor,
+                              int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+// Restores the registers, rewrites every target pixel with the unrounded mean of its
+// factor x factor block (outside the window, the mean of its equal samples) and frees the
+// canvas.
+void draw_aa_canvas_finish(ArrayDesc* target, int32_t width, AaCanvas* canvas);
 // 9 with antialias on, else 1.
 int32_t draw_aa_factor(const DrawState* state);
 // The canvas's clip mask becomes the source's, enlarged factor times (when the source has

@@ -1,0 +1,64 @@
+// Antialiased DRAW shape outlines with pen 3: a circle (8 x 8 supersampled ring), a rounded
+// rectangle and a 270-degree arc (9 x 9 supersampled windows) on a white 1000 x 1000 pixel
+// array, and the same shapes three times larger on 3000 x 3000, where the whole canvas
+// would be beyond the limits and each shape draws its polyline outline instead. The peer
+// (pycairo stroking the same shapes at width 3 with its default antialiasing) is timed by
+// bench/shapes_aa_peers.py; see bench/README.md. Peak memory: the tracked allocator here,
+// /usr/bin/time -f %M for the whole process.
+#include <benchmark/benchmark.h>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/shapes/arcs.h"
+#include "runtime/shapes/circles.h"
+#include "runtime/shapes/rectangles.h"
+
+namespace {
+
+// A white side x side array with antialias on and pen 3 in black.
+void canvas(const char* name, int32_t side) {
+  if (!frame_current()) {
+    frame_set_current(frame_new(nullptr));
+    frame_set_count(1);
+  }
+  cmd_screen(name, side, side, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+  array_fill_number(name, 255);
+  cmd_draw_penset(name, 0, 0, 0, 255);
+  cmd_draw_width(name, 3);
+  cmd_draw_antialias(name, 1);
+}
+
+// Shapes scale with the side: k = side / 1000.
+void BM_AaCircle(benchmark::State& state) {
+  const int32_t side = static_cast<int32_t>(state.range(0));
+  const int32_t k = side / 1000;
+  canvas("C", side);
+  for (auto _ : state) cmd_draw_circle("C", 500 * k, 500 * k, 450 * k);
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+BENCHMARK(BM_AaCircle)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_AaRoundRect(benchmark::State& state) {
+  const int32_t side = static_cast<int32_t>(state.range(0));
+  const int32_t k = side / 1000;
+  canvas("R", side);
+  for (auto _ : state) cmd_draw_roundrect("R", 50 * k, 50 * k, 900 * k, 900 * k, 100 * k, 100 * k);
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+BENCHMARK(BM_AaRoundRect)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_AaArc(benchmark::State& state) {
+  const int32_t side = static_cast<int32_t>(state.range(0));
+  const int32_t k = side / 1000;
+  canvas("A", side);
+  for (auto _ : state) cmd_draw_arc("A", 500 * k, 500 * k, 450 * k, 0, 270, "CW", 0);
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+BENCHMARK(BM_AaArc)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

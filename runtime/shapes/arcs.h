@@ -1,0 +1,23 @@
+// DRAW arcs and pies: a circular arc of integer radius around an integer centre in user
+// coordinates, from a start to an end angle (degrees, growing from the positive x axis
+// towards the positive y axis) in the direction of a word ("CW", "CCW", "時計回り",
+// "反時計回り"; empty means CW, which turns clockwise on the screen in either coordinate
+// mode), drawn open or closed through the centre (pie). A non-finite angle draws nothing.
+#pragma once
+
+#include <cstdint>
+
+struct ArrayDesc;
+
+// The outline with the stroke paint: antialiased by 9 x 9 supersampling of the ring and
+// sweep when antialias is on and no transform, dash or pie is involved, else the sampled
+// list as an open polyline.
+void cmd_draw_arc(const char* target, int32_t cx, int32_t cy, int32_t r, double start,
+                  double end, const char* dir, int32_t pie);
+// The sampled list as X,Y pairs in user space (empty for r < 0 or an empty sweep).
+void cmd_draw_arc_array(const char* result, const char* target, int32_t cx, int32_t cy,
+                        int32_t r, double start, double end, const char* dir, int32_t pie);
+// The supersampled arc of the ring 9r -/+ (9p - 1) / 2 (a quarter subpixel of margin) within
+// the sweep; true when drawn (or nothing to draw), false when the canvas would be too large.
+bool shape_arc_outline_aa(ArrayDesc* target, int32_t width, int32_t height, int32_t cx,
+                          int32_t cy, int32_t r, double start, double end, const char* dir);

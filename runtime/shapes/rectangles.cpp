@@ -1,0 +1,235 @@
+// Rectangles and rounded rectangles (see rectangles.h).
+#include "runtime/shapes/rectangles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/core/arrays.h"
+#include "runtime/draw/strokes.h"
+#include "runtime/numeric/convert.h"
+#include "runtime/shapes/curves.h"
+#include "runtime/shapes/shape_outline.h"
+#include "runtime/shapes/shape_points.h"
+#include "runtime/shapes/shape_supersample.h"
+
+namespace {
+
+constexpr double kF = kShapeAaFactor;
+
+// The corner list: five points at most.
+constexpr int32_t kCornerListPoints = 5;
+
+int32_t pen_width(const ArrayDesc* t) { return std::max(1, t->draw.penWidth); }
+
+// The pixel box of the user rectangle.
+struct Box {
+  int32_t x, y, w, h;
+};
+Box pixel_box(const ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+  Box b{};
+  draw_transformed_rect_bounds(&t->draw, x, y, w, h, &b.x, &b.y, &b.w, &b.h);
+  return b;
+}
+
+// The radii clamped as the rounded entry points clamp them: by the user size under a
+// transform, else by the pixel box.
+void clamp_radii(const ArrayDesc* t, int32_t w, int32_t h, int32_t* rx, int32_t* ry) {
+  if (draw_transform_is_active(t)) {
+    shape_clamp_corner_radii(w, h, rx, ry);
+  } else {
+    const Box b = pixel_box(t, 0, 0, w, h);
+    shape_clamp_corner_radii(b.w, b.h, rx, ry);
+  }
+}
+
+// The closed rounded list: in pixel space from the pixel box without a transform, else in
+// user space through it.
+void rounded_list(const ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h, int32_t rx,
+                  int32_t ry, ShapeList* list) {
+  if (draw_transform_is_active(t)) {
+    shape_roundrect_user_points(t, x, y, w, h, rx, ry, list->points, &list->count);
+  } else {
+    const Box b = pixel_box(t, x, y, w, h);
+    shape_roundrect_pixel_points(b.x, b.y, b.w, b.h, rx, ry, list->points, &list->count);
+  }
+}
+
+int32_t rounded_capacity(const ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h,
+                         int32_t rx, int32_t ry) {
+  if (draw_transform_is_active(t)) return shape_roundrect_capacity(w, h, rx, ry);
+  const Box b = pixel_box(t, x, y, w, h);
+  return shape_roundrect_capacity(b.w, b.h, rx, ry);
+}
+
+bool supersampled_route(const ArrayDesc* t) {
+  return t->draw.antialias && !t->draw.aaPass && !draw_transform_is_active(t) &&
+         !draw_is_dash_active(&t->draw);
+}
+
+}  // namespace
+
+bool shape_roundrect_contains(double px, double py, double cx, double cy, double half_width,
+                              double half_height, double rx, double ry) {
+  if (half_width < 0 || half_height < 0) return false;
+  rx = std::min(std::max(rx, 0.0), half_width);
+  ry = std::min(std::max(ry, 0.0), half_height);
+  const double dx = std::fabs(px - cx);
+  const double dy = std::fabs(py - cy);
+  const double ox = dx - (half_width - rx);
+  const double oy = dy - (half_height - ry);
+  if (ox <= 0 && oy <= 0) return true;
+  if (ox <= 0) return dy <= half_height;
+  if (oy <= 0) return dx <= half_width;
+  if (rx <= 0 || ry <= 0) return false;
+  return (ox / rx) * (ox / rx) + (oy / ry) * (oy / ry) <= 1;
+}
+
+bool shape_rect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
+                           int32_t bw, int32_t bh) {
+  if (!t || bw < 1 || bh < 1) return true;
+  const double left = kF * bx + 4;
+  const double right = kF * (static_cast<double>(bx) + bw - 1) + 4;
+  const double top = kF * by + 4;
+  const double bottom = kF * (static_cast<double>(by) + bh - 1) + 4;
+  const double o = (kF * pen_width(t) - 1) / 2;
+  const double ol = left - o - 0.5, orr = right + o + 0.5, ot = top - o - 0.5, ob = bottom + o + 0.5;
+  const double il = left + o + 0.5, ir = right - o - 0.5, it = top + o + 0.5, ib = bottom - o - 0.5;
+  const bool hole = il <= ir && it <= ib;
+  const int64_t ax = num_trunc_int64_sat(std::floor(ol));
+  const int64_t ay = num_trunc_int64_sat(std::floor(ot));
+  const double sx0 = std::floor(left - o - 1.5), sx1 = std::ceil(right + o + 1.5);
+  const double sy0 = std::floor(top - o - 1.5), sy1 = std::ceil(bottom + o + 1.5);
+  return shape_supersample(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1,
+                           [&](const AaCanvas& c) {
+                             shape_supersample_scan(c, sx0, sy0, sx1, sy1, ax, ay,
+                                                    [&](double sx, double sy) {
+                                                      if (sx < ol || sx > orr || sy < ot || sy > ob) return false;
+                                                      return !(hole && sx >= il && sx <= ir &&
+                                                               sy >= it && sy <= ib);
+                                                    });
+                           });
+}
+
+bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t bx,
+                                int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
+  if (!t || bw < 1 || bh < 1) return true;
+  const double cx = (kF * bx + kF * (static_cast<double>(bx) + bw - 1)) / 2 + 4;
+  const double cy = (kF * by + kF * (static_cast<double>(by) + bh - 1)) / 2 + 4;
+  const double hw = (kF * bw - 1) / 2;
+  const double hh = (kF * bh - 1) / 2;
+  const double u = (kF * pen_width(t) - 1) / 2;
+  const double orx = kF * rx + u, ory = kF * ry + u;
+  const double irx = kF * rx - u, iry = kF * ry - u;
+  const bool hole = hw - u > 0 && hh - u > 0;
+  const int64_t ax = num_trunc_int64_sat(std::floor(cx - (hw + u) - 1));
+  const int64_t ay = num_trunc_int64_sat(std::floor(cy - (hh + u) - 1));
+  const double sx0 = std::floor(cx - (hw + u) - 2), sx1 = std::ceil(cx + (hw + u) + 2);
+  const double sy0 = std::floor(cy - (hh + u) - 2), sy1 = std::ceil(cy + (hh + u) + 2);
+  return shape_supersample(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1,
+                           [&](const AaCanvas& c) {
+                             shape_supersample_scan(c, sx0, sy0, sx1, sy1, ax, ay,
+                                                    [&](double sx, double sy) {
+                                                      if (!shape_roundrect_contains(sx, sy, cx, cy, hw + u, hh + u, orx, ory)) return false;
+                                                      return !(hole && shape_roundrect_contains(sx, sy, cx, cy, hw - u, hh - u, irx, iry));
+                                                    });
+                           });
+}
+
+void cmd_draw_rect(const char* target, int32_t x, int32_t y, int32_t w, int32_t h) {
+  int32_t tw = 0, th = 0;
+  draw_require_pixel_array(target, &tw, &th);
+  ArrayDesc* t = draw_select_target(target);
+  if (w < 1 || h < 1) return;
+  array_make_unique(t);
+  if (supersampled_route(t)) {
+    const Box b = pixel_box(t, x, y, w, h);
+    if (shape_rect_outline_aa(t, tw, th, b.x, b.y, b.w, b.h)) return;
+  }
+  // Too large a canvas draws the polyline outline, antialiased by the polyline renderer
+  // as far as it can.
+  ShapeList list(kCornerListPoints);
+  shape_rect_corner_points(t, x, y, w, h, list.points, &list.count);
+  shape_stroke_closed(t, tw, th, list.points, list.count);
+}
+
+void cmd_draw_rect_filled(const char* target, int32_t x, int32_t y, int32_t w, int32_t h) {
+  int32_t tw = 0, th = 0;
+  draw_require_pixel_array(target, &tw, &th);
+  ArrayDesc* t = draw_select_target(target);
+  if (w < 1 || h < 1) return;
+  array_make_unique(t);
+  ShapeList list(kCornerListPoints);
+  shape_rect_corner_points(t, x, y, w, h, list.points, &list.count);
+  if (list.count <= 1) return;
+  shape_fill_closed(t, tw, th, list.points, list.count);
+}
+
+void cmd_draw_rect_array(const char* result, const char* target, int32_t x, int32_t y, int32_t w,
+                         int32_t h) {
+  draw_require_pixel_array(target);
+  ArrayDesc* t = draw_select_target(target);
+  if (w < 1 || h < 1) {
+    shape_store_empty(result);
+    return;
+  }
+  ShapeList list(kCornerListPoints);
+  shape_rect_corner_points(t, x, y, w, h, list.points, &list.count);
+  curve_points_to_array(result, t, list.points, list.count);
+}
+
+void cmd_draw_roundrect(const char* target, int32_t x, int32_t y, int32_t w, int32_t h,
+                        int32_t rx, int32_t ry) {
+  int32_t tw = 0, th = 0;
+  draw_require_pixel_array(target, &tw, &th);
+  ArrayDesc* t = draw_select_target(target);
+  if (w < 1 || h < 1) return;
+  clamp_radii(t, w, h, &rx, &ry);
+  if (rx < 1 && ry < 1) {
+    cmd_draw_rect(target, x, y, w, h);
+    return;
+  }
+  array_make_unique(t);
+  if (supersampled_route(t)) {
+    const Box b = pixel_box(t, x, y, w, h);
+    if (shape_roundrect_outline_aa(t, tw, th, b.x, b.y, b.w, b.h, rx, ry)) return;
+  }
+  ShapeList list(rounded_capacity(t, x, y, w, h, rx, ry));
+  rounded_list(t, x, y, w, h, rx, ry, &list);
+  shape_stroke_closed(t, tw, th, list.points, list.count);
+}
+
+void cmd_draw_roundrect_filled(const char* target, int32_t x, int32_t y, int32_t w, int32_t h,
+                               int32_t rx, int32_t ry) {
+  int32_t tw = 0, th = 0;
+  draw_require_pixel_array(target, &tw, &th);
+  ArrayDesc* t = draw_select_target(target);
+  if (w < 1 || h < 1) return;
+  clamp_radii(t, w, h, &rx, &ry);
+  if (rx < 1 && ry < 1) {
+    cmd_draw_rect_filled(target, x, y, w, h);
+    return;
+  }
+  array_make_unique(t);
+  ShapeList list(rounded_capacity(t, x, y, w, h, rx, ry));
+  rounded_list(t, x, y, w, h, rx, ry, &list);
+  if (list.count <= 1) return;
+  shape_fill_closed(t, tw, th, list.points, list.count);
+}
+
+void cmd_draw_roundrect_array(const char* result, const char* target, int32_t x, int32_t y,
+                              int32_t w, int32_t h, int32_t rx, int32_t ry) {
+  draw_require_pixel_array(target);
+  ArrayDesc* t = draw_select_target(target);
+  if (w < 1 || h < 1) {
+    shape_store_empty(result);
+    return;
+  }
+  clamp_radii(t, w, h, &rx, &ry);
+  if (rx < 1 && ry < 1) {
+    cmd_draw_rect_array(result, target, x, y, w, h);
+    return;
+  }
+  ShapeList list(rounded_capacity(t, x, y, w, h, rx, ry));
+  rounded_list(t, x, y, w, h, rx, ry, &list);
+  curve_points_to_array(result, t, list.points, list.count);
+}

@@ -1,0 +1,40 @@
+// DRAW rectangles and rounded rectangles given by a first corner, a width and a height (the
+// far corner inclusive) and, for the rounded kind, two corner radii, in int32 user
+// coordinates: outlines with the stroke paint (antialiased by 9 x 9 supersampling when no
+// transform and no dash is active), filled areas with the fill paint and point arrays. The
+// supersampled windows and the rounded inside test are public for the arcs and the tests.
+#pragma once
+
+#include <cstdint>
+
+struct ArrayDesc;
+struct AaCanvas;
+
+void cmd_draw_rect(const char* target, int32_t x, int32_t y, int32_t w, int32_t h);
+// Fills the pixels whose centres lie inside the corner polygon: (w - 1) x (h - 1) of them.
+void cmd_draw_rect_filled(const char* target, int32_t x, int32_t y, int32_t w, int32_t h);
+void cmd_draw_rect_array(const char* result, const char* target, int32_t x, int32_t y, int32_t w,
+                         int32_t h);
+void cmd_draw_roundrect(const char* target, int32_t x, int32_t y, int32_t w, int32_t h,
+                        int32_t rx, int32_t ry);
+void cmd_draw_roundrect_filled(const char* target, int32_t x, int32_t y, int32_t w, int32_t h,
+                               int32_t rx, int32_t ry);
+void cmd_draw_roundrect_array(const char* result, const char* target, int32_t x, int32_t y,
+                              int32_t w, int32_t h, int32_t rx, int32_t ry);
+
+// The subpixel supersampling factor of the rectangle and arc outlines.
+inline constexpr int32_t kShapeAaFactor = 9;
+
+// The antialiased outline of the pixel box (bx, by, bw, bh) on the width x height target:
+// subpixels inside the outer box and outside the inner box of the pen band centred on the
+// border pixels. False (nothing drawn) when the canvas would be too large.
+bool shape_rect_outline_aa(ArrayDesc* target, int32_t width, int32_t height, int32_t bx,
+                           int32_t by, int32_t bw, int32_t bh);
+// The same for the rounded outline with (clamped) radii rx, ry; the band is centred on the
+// box's outermost subpixels.
+bool shape_roundrect_outline_aa(ArrayDesc* target, int32_t width, int32_t height, int32_t bx,
+                                int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry);
+// Whether (px, py) lies in the rectangle of the half sizes around (cx, cy) with elliptical
+// corners of radii rx, ry (limited to 0 .. the half sizes); false for a negative half size.
+bool shape_roundrect_contains(double px, double py, double cx, double cy, double half_width,
+                              double half_height, double rx, double ry);

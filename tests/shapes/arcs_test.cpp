@@ -1,0 +1,159 @@
+// Arcs and pies: the raster outline (supersampled ring and sweep, or the sampled polyline),
+// the point array, directions in SCREEN and MATH mode, empty sweeps and bad words.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "runtime/core/arrays.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/draw/strokes.h"
+#include "runtime/shapes/arcs.h"
+#include "runtime/shapes/shape_points.h"
+#include "shapes/shape_canvas.h"
+#include "shapes/shapes_testing.h"
+#include "support/runtime_fixture.h"
+
+namespace {
+
+using shapetest::black_canvas;
+using shapetest::channel;
+using shapetest::lit;
+using shapetest::PixelSet;
+
+// Whether any pixel of the set lies in the quadrant (sx, sy: the signs of x - cx, y - cy on
+// the screen), the axes left out.
+bool in_quadrant(const PixelSet& s, int32_t cx, int32_t cy, int sx, int sy) {
+  for (const auto& p : s) {
+    const int32_t dx = p.first - cx, dy = p.second - cy;
+    if (dx * sx > 1 && dy * sy > 1) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+using Arcs = orvtest::RuntimeTest;
+
+TEST_F(Arcs, DirectionsOnTheScreen) {
+  struct Case {
+    bool math, antialias;
+    const char* dir;
+    bool ur, lr, ll, ul;  // screen quadrants: upper right, lower right, lower left, upper left
+  } cases[] = {
+      {false, false, "CW", false, true, false, false}, {false, false, "CCW", true, false, true, true},
+      {false, true, "CW", false, true, false, false},  {false, true, "ccw", true, false, true, true},
+      {true, false, "CW", false, true, true, true},    {true, false, "CCW", true, false, false, false},
+      {true, true, "CW", false, true, true, true},     {true, true, "反時計回り", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    ArrayDesc* a = black_canvas("T", 50, 50);
+    if (c.math) {
+      cmd_draw_mode("T", "MATH");
+      cmd_draw_origin("T", 25, 25);
+    }
+    cmd_draw_antialias("T", c.antialias);
+    cmd_draw_arc("T", 10, 10, 12, 0, 90, c.dir, 0);
+    int32_t px = 0, py = 0;
+    draw_user_to_pixel(&a->draw, 10, 10, &px, &py);
+    const PixelSet s = lit(a);
+    const std::string what = std::string(c.dir) + (c.math ? " MATH" : " SCREEN") + (c.antialias ? " aa" : "");
+    EXPECT_EQ(in_quadrant(s, px, py, 1, -1), c.ur) << what;
+    EXPECT_EQ(in_quadrant(s, px, py, 1, 1), c.lr) << what;
+    EXPECT_EQ(in_quadrant(s, px, py, -1, 1), c.ll) << what;
+    EXPECT_EQ(in_quadrant(s, px, py, -1, -1), c.ul) << what;
+  }
+}
+
+TEST_F(Arcs, EmptySweepsDrawNothing) {
+  struct Case {
+    double start, end;
+  } cases[] = {{0, 360}, {45, 45}, {-90, 270}, {NAN, 90}, {0, INFINITY}, {-INFINITY, 10}};
+  for (const Case& c : cases) {
+    for (int antialias = 0; antialias <= 1; ++antialias) {
+      ArrayDesc* a = black_canvas("T", 40, 40);
+      cmd_draw_antialias("T", antialias);
+      cmd_draw_arc("T", 20, 20, 10, c.start, c.end, "CW", 0);
+      cmd_draw_arc("T", 20, 20, 10, c.start, c.end, "CW", 1);
+      EXPECT_TRUE(lit(a).empty()) << c.start << ".." << c.end;
+      cmd_draw_arc_array("P", "T", 20, 20, 10, c.start, c.end, "CCW", 1);
+      EXPECT_TRUE(shapetest::contents("P").empty());
+      EXPECT_EQ(array_find("P")->used_count, 0);
+    }
+  }
+  ArrayDesc* a = black_canvas("T", 40, 40);
+  cmd_draw_arc("T", 20, 20, -1, 0, 90, "CW", 0);
+  EXPECT_TRUE(lit(a).empty());
+  cmd_draw_arc_array("P", "T", 20, 20, -1, 0, 90, "CW", 0);
+  EXPECT_TRUE(shapetest::contents("P").empty());
+}
+
+TEST_F(Arcs, PiesAndPointArrays) {
+  ArrayDesc* a = black_canvas("T", 40, 40);
+  cmd_draw_arc("T", 20, 20, 10, 0, 90, "CW", 1);
+  EXPECT_EQ(channel(a, 20, 20, 0), 255);
+  EXPECT_EQ(channel(a, 25, 20, 0), 255);  // the radius to the start
+  EXPECT_EQ(channel(a, 20, 25, 0), 255);  // and to the end
+  // The antialiased route is not taken for a pie.
+  ArrayDesc* b = black_canvas("U", 40, 40);
+  cmd_draw_antialias("U", 1);
+  cmd_draw_arc("U", 20, 20, 10, 0, 90, "CW", 1);
+  EXPECT_EQ(lit(b), lit(a));
+
+  cmd_draw_arc_array("P", "T", 20, 20, 10, 0, 90, "", 1);
+  std::vector<double> v = shapetest::contents("P");
+  ASSERT_GE(v.size(), 6u);
+  EXPECT_EQ((std::vector<double>{v[0], v[1]}), (std::vector<double>{20, 20}));
+  EXPECT_EQ((std::vector<double>{v[2], v[3]}), (std::vector<double>{30, 20}));
+  EXPECT_EQ((std::vector<double>{v[v.size() - 2], v.back()}), (std::vector<double>{20, 20}));
+  cmd_draw_arc_array("P", "T", 20, 20, 0, 10, 10, "CW", 1);
+  EXPECT_EQ(shapetest::contents("P"), (std::vector<double>{20, 20}));
+  // Radius 0 draws the centre dot.
+  ArrayDesc* c = black_canvas("V", 40, 40);
+  cmd_draw_arc("V", 7, 8, 0, 0, 0, "CW", 0);
+  EXPECT_EQ(lit(c), (PixelSet{{7, 8}}));
+}
+
+TEST_F(Arcs, SupersampledRingAndSweep) {
+  ArrayDesc* a = black_canvas("T", 60, 60);
+  cmd_draw_antialias("T", 1);
+  cmd_draw_arc("T", 30, 30, 20, 0, 90, "CW", 0);
+  // A ring 8.5 subpixels wide over a quarter: about a quarter of 2 pi r in coverage.
+  const double quarter = 2 * M_PI * 20 / 4 * (8.5 / 9);
+  EXPECT_NEAR(shapetest::red_sum(a) / 255, quarter, quarter * 0.05);
+  EXPECT_GT(channel(a, 44, 44, 0), 0);
+  EXPECT_EQ(channel(a, 16, 44, 0), 0);
+  EXPECT_EQ(channel(a, 30, 30, 0), 0);
+  bool partial = false;
+  for (const auto& p : lit(a)) partial = partial || channel(a, p.first, p.second, 0) < 255;
+  EXPECT_TRUE(partial);
+  // A dash or a transform hands the arc to the polyline renderer.
+  ArrayDesc* b = black_canvas("U", 60, 60);
+  cmd_draw_antialias("U", 1);
+  cmd_draw_scale("U", 1.0001, 1);
+  cmd_draw_arc("U", 30, 30, 20, 0, 90, "CW", 0);
+  ArrayDesc* c = black_canvas("V", 60, 60);
+  cmd_draw_antialias("V", 1);
+  cmd_draw_scale("V", 1.0001, 1);
+  draw_select_target("V");
+  std::vector<IntPoint> list(static_cast<size_t>(shape_arc_capacity(20)));
+  const int32_t n = shape_arc_points(c, 30, 30, 20, 0, 90, "CW", 0, list.data(), shape_arc_capacity(20));
+  draw_polyline_raster(c, 60, 60, list.data(), n, 0);
+  EXPECT_EQ(shapetest::snapshot(b), shapetest::snapshot(c));
+  // Radius 0 antialiased: the part of a small disc within the sweep.
+  ArrayDesc* d = black_canvas("W", 10, 10);
+  cmd_draw_antialias("W", 1);
+  cmd_draw_arc("W", 5, 5, 0, 0, 90, "CW", 0);
+  EXPECT_GT(channel(d, 5, 5, 0), 0);
+  EXPECT_LT(channel(d, 5, 5, 0), 255);
+}
+
+TEST_F(Arcs, OtherDirectionWordsStop) {
+  black_canvas("T", 20, 20);
+  const char* message =
+      "DRAW ARC failed: dir must be CW or CCW / 【DRAW】ARC の方向には CW / CCW / 時計回り / "
+      "反時計回り を指定してください。";
+  EXPECT_EXIT(cmd_draw_arc("T", 5, 5, 3, 0, 90, "LEFT", 0), ::testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(cmd_draw_arc_array("P", "T", 5, 5, 0, 0, 0, "時計", 0), ::testing::ExitedWithCode(1),
+              message);
+}

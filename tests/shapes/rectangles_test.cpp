@@ -1,0 +1,230 @@
+// Rectangles and rounded rectangles: filled areas, the 9 x 9 supersampled outlines and their
+// coverage, the rounded inside test, point arrays, the plain twin for zero radii and the
+// polyline outline beyond the canvas limits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "runtime/core/arrays.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/shapes/arcs.h"
+#include "runtime/shapes/rectangles.h"
+#include "shapes/shape_canvas.h"
+#include "shapes/shapes_testing.h"
+#include "support/runtime_fixture.h"
+
+namespace {
+
+using shapetest::black_canvas;
+using shapetest::channel;
+using shapetest::lit;
+using shapetest::PixelSet;
+using shapetest::snapshot;
+
+PixelSet box(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  PixelSet out;
+  for (int32_t y = y0; y <= y1; ++y) {
+    for (int32_t x = x0; x <= x1; ++x) out.insert({x, y});
+  }
+  return out;
+}
+
+PixelSet border(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  PixelSet out = box(x0, y0, x1, y1);
+  for (const auto& p : box(x0 + 1, y0 + 1, x1 - 1, y1 - 1)) out.erase(p);
+  return out;
+}
+
+}  // namespace
+
+using Rectangles = orvtest::RuntimeTest;
+
+TEST_F(Rectangles, FilledAreasSampleThePixelCentres) {
+  struct Case {
+    int32_t x, y, w, h;
+    PixelSet want;
+  } cases[] = {
+      {2, 3, 10, 10, box(2, 3, 10, 11)},
+      {2, 3, 1, 1, {}},
+      {2, 3, 1, 6, {}},
+      {2, 3, 5, 2, box(2, 3, 5, 3)},
+      {2, 3, 0, 4, {}},
+  };
+  for (const Case& c : cases) {
+    ArrayDesc* a = black_canvas("T", 20, 20);
+    cmd_draw_rect_filled("T", c.x, c.y, c.w, c.h);
+    EXPECT_EQ(lit(a), c.want) << c.w << "x" << c.h;
+  }
+  ArrayDesc* a = black_canvas("T", 20, 20);
+  cmd_draw_rect_filled("T", 2, 3, 10, 10);
+  EXPECT_EQ(lit(a).size(), 81u);
+}
+
+TEST_F(Rectangles, AntialiasedOutlineCoverage) {
+  // Pen 1: exactly the plain outline, each border pixel fully covered.
+  ArrayDesc* a = black_canvas("T", 30, 30);
+  cmd_draw_antialias("T", 1);
+  cmd_draw_rect("T", 5, 5, 10, 10);
+  ArrayDesc* b = black_canvas("U", 30, 30);
+  cmd_draw_rect("U", 5, 5, 10, 10);
+  EXPECT_EQ(lit(b), border(5, 5, 14, 14));
+  EXPECT_EQ(snapshot(a), snapshot(b));
+  // Pen 2: border pixels full, the outer neighbours 5/9, the inner ones 4/9.
+  ArrayDesc* c = black_canvas("V", 30, 30);
+  cmd_draw_antialias("V", 1);
+  cmd_draw_width("V", 2);
+  cmd_draw_rect("V", 5, 5, 10, 10);
+  for (int32_t y = 7; y <= 12; ++y) {
+    EXPECT_DOUBLE_EQ(channel(c, 5, y, 0), 255);
+    EXPECT_DOUBLE_EQ(channel(c, 14, y, 0), 255);
+    EXPECT_DOUBLE_EQ(channel(c, 4, y, 0), 255.0 * 5 / 9);
+    EXPECT_DOUBLE_EQ(channel(c, 15, y, 0), 255.0 * 5 / 9);
+    EXPECT_DOUBLE_EQ(channel(c, 6, y, 0), 255.0 * 4 / 9);
+    EXPECT_DOUBLE_EQ(channel(c, 13, y, 0), 255.0 * 4 / 9);
+    EXPECT_DOUBLE_EQ(channel(c, 9, y, 0), 0);
+  }
+  EXPECT_DOUBLE_EQ(channel(c, 4, 4, 0), 255.0 * 25 / 81);  // the outer corner
+  // A 1 x 1 outline is one fully covered pixel.
+  ArrayDesc* d = black_canvas("W", 10, 10);
+  cmd_draw_antialias("W", 1);
+  cmd_draw_rect("W", 3, 4, 1, 1);
+  EXPECT_EQ(lit(d), (PixelSet{{3, 4}}));
+  EXPECT_EQ(channel(d, 3, 4, 0), 255);
+}
+
+TEST_F(Rectangles, DashTransformAndPlainRouteDrawThePolyline) {
+  ArrayDesc* a = black_canvas("T", 30, 30);
+  cmd_draw_antialias("T", 1);
+  const double dash[2] = {2, 2};
+  cmd_draw_dash("T", 2, dash);
+  cmd_draw_rect("T", 5, 5, 10, 10);
+  ArrayDesc* b = black_canvas("U", 30, 30);
+  cmd_draw_dash("U", 2, dash);
+  cmd_draw_rect("U", 5, 5, 10, 10);
+  // With the dash the supersampling is left to the polyline renderer, so the two differ
+  // only by antialiasing: the same pixels are touched.
+  EXPECT_EQ(lit(a), lit(b));
+  EXPECT_LT(lit(b).size(), border(5, 5, 14, 14).size());
+}
+
+TEST_F(Rectangles, RoundedInsideTest) {
+  struct Case {
+    double px, py, cx, cy, hw, hh, rx, ry;
+    bool in;
+  } cases[] = {
+      {0, 0, 0, 0, 10, 5, 2, 2, true},     {10, 0, 0, 0, 10, 5, 2, 2, true},
+      {10.1, 0, 0, 0, 10, 5, 2, 2, false}, {9, 4, 0, 0, 10, 5, 2, 2, true},
+      {9.9, 4.9, 0, 0, 10, 5, 2, 2, false}, {-9, -4, 0, 0, 10, 5, 2, 2, true},
+      {10, 5, 0, 0, 10, 5, 0, 0, true},    {10, 5, 0, 0, 10, 5, 3, 0, true},
+      {0, 0, 0, 0, -1, 5, 0, 0, false},    {9.5, 4.5, 0, 0, 10, 5, -4, 99, true}, {10.5, 4.5, 0, 0, 10, 5, -4, 99, false},
+      {5, 0, 0, 0, 5, 5, 99, 99, true},    {3.6, 3.6, 0, 0, 5, 5, 99, 99, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shape_roundrect_contains(c.px, c.py, c.cx, c.cy, c.hw, c.hh, c.rx, c.ry), c.in)
+        << c.px << "," << c.py << " r " << c.rx << "," << c.ry;
+  }
+}
+
+TEST_F(Rectangles, AntialiasedRoundedOutline) {
+  ArrayDesc* a = black_canvas("T", 40, 30);
+  cmd_draw_antialias("T", 1);
+  cmd_draw_roundrect("T", 5, 5, 21, 15, 4, 4);
+  // A straight side covers four subpixel columns of the outermost pixel column and four of
+  // the column outside it.
+  EXPECT_DOUBLE_EQ(channel(a, 5, 12, 0), 255.0 * 4 / 9);
+  EXPECT_DOUBLE_EQ(channel(a, 4, 12, 0), 255.0 * 4 / 9);
+  EXPECT_DOUBLE_EQ(channel(a, 6, 12, 0), 0);
+  EXPECT_DOUBLE_EQ(channel(a, 15, 5, 0), 255.0 * 4 / 9);
+  EXPECT_DOUBLE_EQ(channel(a, 15, 12, 0), 0);
+  EXPECT_LT(channel(a, 5, 5, 0), 255.0 * 2 / 81);  // the rounded-off corner: one subpixel
+  // A pen wider than twice the radius keeps the interior cut out.
+  ArrayDesc* b = black_canvas("U", 50, 50);
+  cmd_draw_antialias("U", 1);
+  cmd_draw_width("U", 12);
+  cmd_draw_roundrect("U", 5, 5, 31, 31, 2, 2);
+  EXPECT_EQ(channel(b, 20, 20, 0), 0);
+  EXPECT_EQ(channel(b, 5, 20, 0), 255);
+}
+
+TEST_F(Rectangles, ZeroRadiiAreThePlainRectangle) {
+  struct Case {
+    int32_t rx, ry;
+  } cases[] = {{0, 0}, {-3, 0}, {0, -1}};
+  for (const Case& c : cases) {
+    for (int antialias = 0; antialias <= 1; ++antialias) {
+      ArrayDesc* a = black_canvas("T", 30, 30);
+      ArrayDesc* b = black_canvas("U", 30, 30);
+      cmd_draw_antialias("T", antialias);
+      cmd_draw_antialias("U", antialias);
+      cmd_draw_width("T", 2);
+      cmd_draw_width("U", 2);
+      cmd_draw_roundrect("T", 3, 4, 12, 9, c.rx, c.ry);
+      cmd_draw_rect("U", 3, 4, 12, 9);
+      cmd_draw_roundrect_filled("T", 16, 4, 12, 9, c.rx, c.ry);
+      cmd_draw_rect_filled("U", 16, 4, 12, 9);
+      EXPECT_EQ(snapshot(a), snapshot(b));
+      cmd_draw_roundrect_array("P", "T", 3, 4, 12, 9, c.rx, c.ry);
+      cmd_draw_rect_array("Q", "U", 3, 4, 12, 9);
+      EXPECT_EQ(shapetest::contents("P"), shapetest::contents("Q"));
+    }
+  }
+  // rx 5, ry 0 still rounds: its corners are straight runs, the outline a closed loop.
+  cmd_draw_roundrect_array("P", "T", 0, 0, 12, 6, 5, 0);
+  std::vector<double> v = shapetest::contents("P");
+  EXPECT_EQ(v.front(), 5);
+  EXPECT_EQ(v[v.size() - 2], 5);
+}
+
+TEST_F(Rectangles, PointArrays) {
+  black_canvas("T", 20, 20);
+  cmd_draw_rect_array("P", "T", 1, 2, 3, 2);
+  EXPECT_EQ(shapetest::contents("P"), (std::vector<double>{1, 2, 3, 2, 3, 3, 1, 3, 1, 2}));
+  cmd_draw_rect_array("P", "T", 1, 2, 0, 2);
+  EXPECT_TRUE(shapetest::contents("P").empty());
+  EXPECT_EQ(array_find("P")->used_count, 0);
+  cmd_draw_roundrect_array("P", "T", 1, 2, 5, -2, 2, 2);
+  EXPECT_TRUE(shapetest::contents("P").empty());
+  // Rounded: radius 10 on a width of 7 clamps to 3; the list is closed.
+  cmd_draw_roundrect_array("P", "T", 0, 0, 7, 12, 10, 10);
+  std::vector<double> v = shapetest::contents("P");
+  ASSERT_GE(v.size(), 4u);
+  EXPECT_EQ(v[0], 3);
+  EXPECT_EQ(v[1], 0);
+  EXPECT_EQ(v[v.size() - 2], 3);
+  EXPECT_EQ(v[v.size() - 1], 0);
+  // Under a scale the rounded list is built in user space and mapped back.
+  cmd_draw_scale("T", 2, 2);
+  cmd_draw_roundrect_array("P", "T", 1, 1, 9, 9, 2, 2);
+  v = shapetest::contents("P");
+  EXPECT_EQ(v[0], 6);  // scaled; mapping back undoes origin and translation only
+  EXPECT_EQ(v[1], 2);
+}
+
+TEST_F(Rectangles, FilledRoundedRectangle) {
+  ArrayDesc* a = black_canvas("T", 40, 40);
+  cmd_draw_roundrect_filled("T", 5, 5, 21, 21, 5, 5);
+  const size_t n = lit(a).size();
+  EXPECT_LT(n, 400u);
+  EXPECT_GT(n, 400u - 4 * 25);
+  EXPECT_EQ(channel(a, 15, 15, 0), 255);
+  EXPECT_EQ(channel(a, 5, 5, 0), 0);
+}
+
+TEST_F(Rectangles, BeyondTheCanvasLimitsThePolylineOutline) {
+  // 4000 x 9 = 36000 subpixel columns: the antialiased rectangle, rounded rectangle and arc
+  // fall back to their polyline outlines instead of drawing nothing.
+  ArrayDesc* a = black_canvas("T", 4000, 100);
+  ArrayDesc* b = black_canvas("U", 4000, 100);
+  cmd_draw_antialias("T", 1);
+  for (const char* n : {"T", "U"}) {
+    cmd_draw_rect(n, 10, 10, 30, 20);
+    cmd_draw_roundrect(n, 50, 10, 30, 20, 6, 6);
+    cmd_draw_arc(n, 120, 50, 30, 0, 120, "CW", 0);
+  }
+  EXPECT_EQ(snapshot(a), snapshot(b));
+  const PixelSet got = lit(a);
+  EXPECT_TRUE(got.count({10, 10}));
+  EXPECT_TRUE(got.count({65, 10}));
+  EXPECT_TRUE(got.count({150, 50}));
+}
