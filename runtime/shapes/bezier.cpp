@@ -2,8 +2,6 @@
 // before the transform, so under a scale above 1 the samples lie on the scaled integer grid.
 #include "runtime/shapes/bezier.h"
 
-#include <cmath>
-
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"

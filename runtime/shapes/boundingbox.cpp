@@ -4,7 +4,6 @@
 #include "runtime/shapes/boundingbox.h"
 
 #include "runtime/core/arrays.h"
-#include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"

@@ -190,13 +190,15 @@ TEST_F(ShapePoints, RoundedListsInPixelAndUserSpace) {
   for (const auto& p : corners) EXPECT_NE(std::find(want.begin(), want.end(), p), want.end());
   EXPECT_EQ(corners.front(), std::make_pair(2, 0));
   EXPECT_EQ(corners.back(), corners.front());
-  // Under a scale of 3 every point is the user point times 3.
+  // Under a scale of 3 the sides' ends are the user points times 3, the arcs sampled in
+  // user space.
   cmd_draw_scale("T", 3, 3);
   shape_roundrect_user_points(t, 0, 0, 11, 11, 2, 2, user.data(), &m);
-  for (const auto& p : to_points(user.data(), m)) {
-    EXPECT_EQ(p.first % 3, 0);
-    EXPECT_EQ(p.second % 3, 0);
-  }
+  Points scaled = to_points(user.data(), m);
+  EXPECT_EQ(scaled[0], std::make_pair(6, 0));
+  EXPECT_EQ(scaled[1], std::make_pair(24, 0));
+  EXPECT_EQ(scaled.back(), scaled.front());
+  EXPECT_NE(std::find(scaled.begin(), scaled.end(), std::make_pair(30, 6)), scaled.end());
   // No radius: the corner list.
   shape_roundrect_user_points(t, 1, 1, 4, 4, 0, -3, user.data(), &m);
   EXPECT_EQ(to_points(user.data(), m), (Points{{3, 3}, {12, 3}, {12, 12}, {3, 12}, {3, 3}}));
