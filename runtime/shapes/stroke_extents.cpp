@@ -1,0 +1,406 @@
+// Stroke extents without rasterising: every piece of a stroke adds the few outline points
+// that bound it, mapped back to user space. All geometry is in pixel space with the pen
+// settings of the target's drawing state.
+#include "runtime/shapes/stroke_extents.h"
+
+#include <cmath>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/paths.h"
+#include "runtime/draw/strokes.h"
+#include "runtime/numeric/convert.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Shear determinants and scales at or below this are not undone.
+constexpr double kInverseEpsilon = 1e-12;
+
+// The pen as the measurer reads it from the target at each measurement.
+struct Pen {
+  double w;   // max(1, penWidth)
+  double hw;  // (w - 1) / 2: the stroke covers pixel centres within hw of its centre line
+  int32_t cap, dash_cap, join;
+  double miter_limit;
+};
+
+Pen pen_of(const ArrayDesc* t) {
+  Pen p{1, 0, kCapButt, kCapButt, kJoinMiter, kDefaultMiterLimit};
+  if (!t) return p;
+  const DrawState& s = t->draw;
+  p.w = s.penWidth > 1 ? s.penWidth : 1;
+  p.hw = (p.w - 1) / 2;
+  p.cap = s.penCap;
+  p.dash_cap = s.dashCap;
+  p.join = s.penJoin;
+  p.miter_limit = s.penMiterLimit >= 1 ? s.penMiterLimit : kDefaultMiterLimit;
+  return p;
+}
+
+bool dash_active(const ArrayDesc* t) { return t && draw_is_dash_active(&t->draw); }
+
+void add_cap(const ArrayDesc* t, BBox* box, const Pen& pen, int32_t cap, double ex, double ey,
+             double nx, double ny) {
+  if (pen.w <= 1 || cap == kCapButt) return;
+  if (cap == kCapRound) {
+    bbox_add_circle(t, box, ex, ey, pen.hw);
+    return;
+  }
+  if (cap != kCapSquare) return;
+  const double dx = nx - ex, dy = ny - ey;
+  const double length = std::hypot(dx, dy);
+  if (length <= kBboxEpsilon) {
+    bbox_add_circle(t, box, ex, ey, pen.hw);
+    return;
+  }
+  const double ux = dx / length, uy = dy / length;
+  const double h = pen.hw;
+  const double nrx = -uy * h, nry = ux * h;  // the normal, scaled
+  const double vx = -ux * h, vy = -uy * h;   // outwards, away from the neighbour
+  bbox_add_pixel_point(t, box, ex + nrx, ey + nry);
+  bbox_add_pixel_point(t, box, ex - nrx, ey - nry);
+  bbox_add_pixel_point(t, box, ex - nrx + vx, ey - nry + vy);
+  bbox_add_pixel_point(t, box, ex + nrx + vx, ey + nry + vy);
+}
+
+// The run of the stroked path: a growable list whose growth failure is BOUNDINGBOX's.
+struct Run {
+  IntPoint* points = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+  ~Run() { mem_free(points); }
+  void push(int32_t x, int32_t y) {
+    if (count >= capacity) {
+      const int64_t grown = capacity <= 0 ? 16 : 2 * static_cast<int64_t>(capacity);
+      if (grown > INT32_MAX) rt_raise_error(kBboxOutOfMemory);
+      auto* bigger = static_cast<IntPoint*>(mem_realloc(points, static_cast<size_t>(grown) * sizeof(IntPoint)));
+      if (!bigger) rt_raise_error(kBboxOutOfMemory);
+      points = bigger;
+      capacity = static_cast<int32_t>(grown);
+    }
+    points[count++] = {x, y};
+  }
+};
+
+}  // namespace
+
+void bbox_reset(BBox* box) {
+  if (!box) return;
+  *box = BBox{0, 0, 0, 0, 0};
+}
+
+void bbox_extend(BBox* box, double x, double y) {
+  if (!box) return;
+  if (!box->hasPoint) {
+    *box = BBox{1, x, y, x, y};
+    return;
+  }
+  if (x < box->xMin) box->xMin = x;
+  if (y < box->yMin) box->yMin = y;
+  if (x > box->xMax) box->xMax = x;
+  if (y > box->yMax) box->yMax = y;
+}
+
+void bbox_pixel_to_user(const ArrayDesc* target, double x, double y, double* ux, double* uy) {
+  if (target) {
+    const DrawState& s = target->draw;
+    const bool math = draw_is_math_mode(&s);
+    x -= s.originX;
+    y -= s.originY;
+    x -= s.translateX;
+    y += math ? static_cast<double>(s.translateY) : -static_cast<double>(s.translateY);
+    const double theta = kPi * (math ? s.rotate : -s.rotate) / 180.0;
+    const double c = std::cos(-theta), sn = std::sin(-theta);
+    const double xr = x * c - y * sn;
+    const double yr = x * sn + y * c;
+    x = xr;
+    y = yr;
+    const double kx = std::tan(kPi * s.shearX / 180.0);
+    const double ky = std::tan(kPi * s.shearY / 180.0);
+    const double det = 1 - kx * ky;
+    if (std::fabs(det) > kInverseEpsilon) {
+      const double xs = (x - kx * y) / det;
+      const double ys = (y - ky * x) / det;
+      x = xs;
+      y = ys;
+    }
+    x = std::fabs(s.scaleX) > kInverseEpsilon ? x / s.scaleX : 0;
+    y = std::fabs(s.scaleY) > kInverseEpsilon ? y / s.scaleY : 0;
+    if (math) y = -y;
+  }
+  if (ux) *ux = x;
+  if (uy) *uy = y;
+}
+
+void bbox_add_pixel_point(const ArrayDesc* target, BBox* box, double x, double y) {
+  double ux = 0, uy = 0;
+  bbox_pixel_to_user(target, x, y, &ux, &uy);
+  bbox_extend(box, ux, uy);
+}
+
+void bbox_add_int_points(const ArrayDesc* target, BBox* box, const IntPoint* list, int32_t count) {
+  if (!list || count <= 0) return;
+  for (int32_t i = 0; i < count; ++i) bbox_add_pixel_point(target, box, list[i].x, list[i].y);
+}
+
+void bbox_add_points(const ArrayDesc* target, BBox* box, const double* xy, int32_t count) {
+  if (!xy || count <= 0) return;
+  for (int32_t i = 0; i < count; ++i) bbox_add_pixel_point(target, box, xy[2 * i], xy[2 * i + 1]);
+}
+
+void bbox_add_circle(const ArrayDesc* target, BBox* box, double cx, double cy, double r) {
+  if (r <= kBboxRadiusEpsilon) {
+    bbox_add_pixel_point(target, box, cx, cy);
+    return;
+  }
+  for (int32_t i = 0; i < kBboxCirclePoints; ++i) {
+    const double a = 2 * kPi * i / kBboxCirclePoints;
+    bbox_add_pixel_point(target, box, cx + r * std::cos(a), cy + r * std::sin(a));
+  }
+}
+
+void bbox_add_segment(const ArrayDesc* target, BBox* box, double x0, double y0, double x1,
+                      double y1, double start_extension, double end_extension) {
+  const Pen pen = pen_of(target);
+  if (pen.w <= 1) {
+    bbox_add_pixel_point(target, box, x0, y0);
+    bbox_add_pixel_point(target, box, x1, y1);
+    return;
+  }
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double length = std::hypot(dx, dy);
+  if (length <= kBboxEpsilon) {
+    bbox_add_circle(target, box, x0, y0, pen.hw);
+    return;
+  }
+  const double ux = dx / length, uy = dy / length;
+  const double nx = -uy * pen.hw, ny = ux * pen.hw;
+  const double sx = x0 - ux * start_extension, sy = y0 - uy * start_extension;
+  const double ex = x1 + ux * end_extension, ey = y1 + uy * end_extension;
+  bbox_add_pixel_point(target, box, sx + nx, sy + ny);
+  bbox_add_pixel_point(target, box, ex + nx, ey + ny);
+  bbox_add_pixel_point(target, box, ex - nx, ey - ny);
+  bbox_add_pixel_point(target, box, sx - nx, sy - ny);
+}
+
+void bbox_add_join(const ArrayDesc* target, BBox* box, double px, double py, double vx,
+                   double vy, double nx, double ny) {
+  const Pen pen = pen_of(target);
+  if (pen.w <= 1) return;
+  const double l1 = std::hypot(vx - px, vy - py);
+  const double l2 = std::hypot(nx - vx, ny - vy);
+  if (l1 <= kBboxEpsilon || l2 <= kBboxEpsilon) return;
+  const double u1x = (vx - px) / l1, u1y = (vy - py) / l1;
+  const double u2x = (nx - vx) / l2, u2y = (ny - vy) / l2;
+  const double cross = u1x * u2y - u1y * u2x;
+  if (std::fabs(cross) <= kBboxEpsilon) {
+    if (pen.join == kJoinRound) bbox_add_circle(target, box, vx, vy, pen.hw);
+    return;
+  }
+  if (pen.join == kJoinRound) {
+    bbox_add_circle(target, box, vx, vy, pen.hw);
+    return;
+  }
+  // The outer side of the turn carries the wedge.
+  const double o = cross > 0 ? -1.0 : 1.0;
+  const double ax = vx + o * pen.hw * -u1y, ay = vy + o * pen.hw * u1x;
+  const double bx = vx + o * pen.hw * -u2y, by = vy + o * pen.hw * u2x;
+  bbox_add_pixel_point(target, box, vx, vy);
+  bbox_add_pixel_point(target, box, ax, ay);
+  bbox_add_pixel_point(target, box, bx, by);
+  if (pen.join != kJoinMiter) return;
+  double mx = 0, my = 0;
+  if (!drawpath_line_intersection(ax, ay, u1x, u1y, bx, by, u2x, u2y, &mx, &my)) return;
+  const double half = pen.hw > kBboxEpsilon ? pen.hw : 1;
+  if (pen.miter_limit >= std::hypot(mx - vx, my - vy) / half) bbox_add_pixel_point(target, box, mx, my);
+}
+
+void bbox_add_cap(const ArrayDesc* target, BBox* box, double ex, double ey, double nx,
+                  double ny, int32_t is_start) {
+  (void)is_start;  // the outward direction is away from the neighbour at either end
+  const Pen pen = pen_of(target);
+  add_cap(target, box, pen, pen.cap, ex, ey, nx, ny);
+}
+
+void bbox_add_solid_polyline(const ArrayDesc* target, BBox* box, const IntPoint* list,
+                             int32_t count, int32_t closed, int32_t cap) {
+  if (!list || count <= 0) return;
+  const Pen pen = pen_of(target);
+  if (count == 1) {
+    if (pen.w > 1) {
+      bbox_add_circle(target, box, list[0].x, list[0].y, pen.hw);
+    } else {
+      bbox_add_pixel_point(target, box, list[0].x, list[0].y);
+    }
+    return;
+  }
+  if (pen.w <= 1) {
+    bbox_add_int_points(target, box, list, count);
+    return;
+  }
+  const bool square_ends = !closed && cap == kCapSquare;
+  for (int32_t i = 1; i < count; ++i) {
+    const double start = square_ends && i == 1 ? pen.hw : 0;
+    const double end = square_ends && i == count - 1 ? pen.hw : 0;
+    bbox_add_segment(target, box, list[i - 1].x, list[i - 1].y, list[i].x, list[i].y, start, end);
+  }
+  if (closed) {
+    bbox_add_segment(target, box, list[count - 1].x, list[count - 1].y, list[0].x, list[0].y, 0, 0);
+  }
+  for (int32_t i = 1; i + 1 < count; ++i) {
+    bbox_add_join(target, box, list[i - 1].x, list[i - 1].y, list[i].x, list[i].y,
+                  list[i + 1].x, list[i + 1].y);
+  }
+  if (closed && count >= 3) {
+    bbox_add_join(target, box, list[count - 2].x, list[count - 2].y, list[count - 1].x,
+                  list[count - 1].y, list[0].x, list[0].y);
+    bbox_add_join(target, box, list[count - 1].x, list[count - 1].y, list[0].x, list[0].y,
+                  list[1].x, list[1].y);
+  } else {
+    add_cap(target, box, pen, cap, list[0].x, list[0].y, list[1].x, list[1].y);
+    add_cap(target, box, pen, cap, list[count - 1].x, list[count - 1].y, list[count - 2].x,
+            list[count - 2].y);
+  }
+}
+
+void bbox_add_dash_piece(const ArrayDesc* target, BBox* box, double x0, double y0, double x1,
+                         double y1) {
+  bbox_add_segment(target, box, x0, y0, x1, y1, 0, 0);
+  const Pen pen = pen_of(target);
+  if (pen.w > 1 && pen.dash_cap == kCapRound) {
+    bbox_add_circle(target, box, x0, y0, pen.hw);
+    bbox_add_circle(target, box, x1, y1, pen.hw);
+  }
+}
+
+void bbox_add_dashed_polyline(const ArrayDesc* target, BBox* box, const IntPoint* list,
+                              int32_t count, int32_t closed) {
+  if (!list || count < 2 || !dash_active(target)) return;
+  const double* dash = target->draw.dashPattern;
+  const int32_t lengths = target->draw.dashCount;
+  // A pattern whose dashes are all too short to measure adds nothing, and walking it could
+  // take practically forever.
+  double period = 0;
+  bool any_dash = false;
+  for (int32_t k = 0; k < lengths; ++k) {
+    if (dash[k] > 0) period += dash[k];
+    if (k % 2 == 0 && dash[k] > kBboxEpsilon) any_dash = true;
+  }
+  if (!any_dash || !(period > 0) || !std::isfinite(period)) return;
+
+  int32_t j = 0;
+  double remaining = dash[0];
+  const int32_t segments = closed ? count : count - 1;
+  for (int32_t i = 0; i < segments; ++i) {
+    const IntPoint& a = list[i];
+    const IntPoint& b = list[(i + 1) % count];
+    const double dx = static_cast<double>(b.x) - a.x;
+    const double dy = static_cast<double>(b.y) - a.y;
+    const double length = std::hypot(dx, dy);
+    if (length <= kBboxEpsilon) continue;
+    double position = 0;
+    bool measured = false;
+    while (position < length - kBboxEpsilon) {
+      // The pieces of one segment lie on one line, so those between its first and its
+      // last piece never widen the box: once one is measured, whole periods are skipped
+      // (the phase is unchanged), leaving two periods to reach the last piece.
+      if (measured && length - position > 3 * period) {
+        const double skip = std::floor((length - position) / period) - 2;
+        if (skip > 0) position += skip * period;
+      }
+      const double step = std::min(remaining, length - position);
+      if (j % 2 == 0 && step > kBboxEpsilon) {
+        const double f0 = position / length, f1 = (position + step) / length;
+        bbox_add_dash_piece(target, box, a.x + dx * f0, a.y + dy * f0, a.x + dx * f1,
+                            a.y + dy * f1);
+        measured = true;
+      }
+      remaining -= step;
+      if (remaining <= kBboxEpsilon) {
+        j = (j + 1) % lengths;
+        remaining = dash[j];
+      }
+      position += step;
+    }
+  }
+}
+
+void bbox_add_stroked_polyline(const ArrayDesc* target, BBox* box, const IntPoint* list,
+                               int32_t count, int32_t closed) {
+  if (dash_active(target)) {
+    bbox_add_dashed_polyline(target, box, list, count, closed);
+  } else {
+    bbox_add_solid_polyline(target, box, list, count, closed, pen_of(target).cap);
+  }
+}
+
+void bbox_of_path_stroked(const ArrayDesc* target, BBox* box) {
+  if (!target || !box || !target->draw.pathSegments || target->draw.pathCount <= 0) return;
+  const PathSegment* segments = target->draw.pathSegments;
+  const int32_t n = target->draw.pathCount;
+  Run run;
+  int32_t closed = 0;
+  bool has_current = false, has_start = false;
+  int32_t cx = 0, cy = 0, sx = 0, sy = 0;
+  auto flush = [&](int32_t as_closed) {
+    if (run.count > 0) bbox_add_stroked_polyline(target, box, run.points, run.count, as_closed);
+  };
+  auto begin_at = [&](int32_t x, int32_t y) {
+    run.count = 0;
+    run.push(x, y);
+    cx = sx = x;
+    cy = sy = y;
+    has_current = has_start = true;
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    const PathSegment& s = segments[i];
+    switch (s.type) {
+      case kPathMoveTo:
+        flush(closed);
+        closed = 0;
+        begin_at(s.x, s.y);
+        break;
+      case kPathLineTo:
+        if (!has_current) {
+          begin_at(s.x, s.y);
+        } else {
+          run.push(s.x, s.y);
+          cx = s.x;
+          cy = s.y;
+        }
+        break;
+      case kPathCurveTo: {
+        if (!has_current) {
+          begin_at(s.x, s.y);
+          break;
+        }
+        const int32_t steps = drawpath_bezier_steps(cx, cy, s.x, s.y, s.x2, s.y2, s.x3, s.y3);
+        for (int32_t k = 1; k <= steps; ++k) {
+          double x = 0, y = 0;
+          drawpath_bezier_point(static_cast<double>(k) / steps, cx, cy, s.x, s.y, s.x2, s.y2,
+                                s.x3, s.y3, &x, &y);
+          const int32_t rx = num_round_int32(x), ry = num_round_int32(y);
+          if (run.count > 0 && run.points[run.count - 1].x == rx && run.points[run.count - 1].y == ry) continue;
+          run.push(rx, ry);
+        }
+        cx = s.x3;
+        cy = s.y3;
+        break;
+      }
+      case kPathClosePath:
+        closed = 1;
+        flush(1);
+        run.count = 0;
+        if (has_start) {
+          cx = sx;
+          cy = sy;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  flush(closed);
+}

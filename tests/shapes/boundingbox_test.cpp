@@ -1,0 +1,334 @@
+// BOUNDINGBOX: the result hash (keys, order, NULLs, -0), the path geometry and stroke, lines
+// and coordinate arrays, the shapes from their generators, BEZIER and ARROW, boxes that stay
+// in the user coordinates of the shape's own arguments, and the fatal refusals.
+#include "runtime/shapes/boundingbox.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "draw/draw_testing.h"
+#include "runtime/core/hashes.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/draw/paths.h"
+#include "runtime/shapes/arrow.h"
+#include "runtime/shapes/bezier.h"
+#include "runtime/shapes/curves.h"
+#include "runtime/shapes/shape_points.h"
+#include "shapes/shapes_testing.h"
+#include "support/runtime_fixture.h"
+
+namespace {
+
+using drawtest::screen_filled;
+using shapetest::numbers;
+using BoundingBoxTest = orvtest::RuntimeTest;
+
+struct Result {
+  double flag, x0, y0, x1, y1, w, h;
+};
+
+Result result(const char* hash) {
+  return {hash_get_number(hash, "flag"), hash_get_number(hash, "xMin"), hash_get_number(hash, "yMin"),
+          hash_get_number(hash, "xMax"), hash_get_number(hash, "yMax"), hash_get_number(hash, "width"),
+          hash_get_number(hash, "height")};
+}
+
+void expect_result(const char* hash, const Result& want, double tolerance = 1e-9) {
+  const Result got = result(hash);
+  EXPECT_EQ(got.flag, want.flag);
+  EXPECT_NEAR(got.x0, want.x0, tolerance);
+  EXPECT_NEAR(got.y0, want.y0, tolerance);
+  EXPECT_NEAR(got.x1, want.x1, tolerance);
+  EXPECT_NEAR(got.y1, want.y1, tolerance);
+  EXPECT_NEAR(got.w, want.w, tolerance);
+  EXPECT_NEAR(got.h, want.h, tolerance);
+}
+
+void expect_no_box(const char* hash) {
+  const Result got = result(hash);
+  EXPECT_EQ(got.flag, 0);
+  for (double v : {got.x0, got.y0, got.x1, got.y1, got.w, got.h}) EXPECT_TRUE(std::isnan(v));
+}
+
+// The keys in the order they were created (the entry list holds the newest first).
+std::vector<std::string> keys_in_order(const char* hash) {
+  std::vector<std::string> keys;
+  for (HashEntry* e = hash_find(hash)->entries; e; e = e->next) keys.insert(keys.begin(), e->key);
+  return keys;
+}
+
+void set_path(ArrayDesc* t, const std::vector<PathSegment>& segments) {
+  drawpath_clear(t);
+  for (const PathSegment& s : segments) drawpath_push(t, s.type, s.x, s.y, s.x2, s.y2, s.x3, s.y3);
+}
+
+TEST_F(BoundingBoxTest, ResultKeysAndOrder) {
+  screen_filled("t", 20, 20, 0, 0, 0, 255);
+  hash_set_number("r", "stale", 5);
+  boundingbox_rect("r", "t", 0, 0, 10, 10);
+  EXPECT_EQ(keys_in_order("r"),
+            (std::vector<std::string>{"flag", "xMin", "yMin", "xMax", "yMax", "width", "height"}));
+  expect_result("r", {-1, 0, 0, 9, 9, 9, 9});
+  boundingbox_rect_filled("r", "t", 0, 0, 10, 10);
+  expect_result("r", {-1, 0, 0, 9, 9, 9, 9});
+  // An empty path: flag 0 and six NULLs, in the same order.
+  boundingbox_path("r", "t");
+  expect_no_box("r");
+  EXPECT_EQ(keys_in_order("r").size(), 7u);
+  EXPECT_EQ(bbox_zero_sign(-0.0), 0.0);
+  EXPECT_FALSE(std::signbit(bbox_zero_sign(-0.0)));
+  EXPECT_TRUE(std::isnan(bbox_zero_sign(NAN)));
+  EXPECT_EQ(bbox_zero_sign(-2.5), -2.5);
+}
+
+TEST_F(BoundingBoxTest, RectangleOutlineWithWidePen) {
+  screen_filled("t", 20, 20, 0, 0, 0, 255);
+  cmd_draw_width("t", 3);
+  boundingbox_rect("r", "t", 0, 0, 10, 10);
+  expect_result("r", {-1, -1, -1, 10, 10, 11, 11});
+  boundingbox_rect_filled("r", "t", 0, 0, 10, 10);
+  expect_result("r", {-1, 0, 0, 9, 9, 9, 9});
+  // No size: no points, no box.
+  boundingbox_rect("r", "t", 0, 0, 0, 10);
+  expect_no_box("r");
+}
+
+TEST_F(BoundingBoxTest, NegativeZeroIsStoredAsZero) {
+  ArrayDesc* t = screen_filled("t", 20, 20, 0, 0, 0, 255);
+  cmd_draw_mode("t", "MATH");
+  cmd_draw_origin("t", 0, 10);
+  // The points on the origin's row come back with y = -0.
+  boundingbox_line("r", "t", 0, 0, 5, 0);
+  for (const char* key : {"xMin", "yMin", "yMax", "height"}) {
+    const double v = hash_get_number("r", key);
+    EXPECT_EQ(v, 0) << key;
+    EXPECT_FALSE(std::signbit(v)) << key;
+  }
+  EXPECT_EQ(hash_get_number("r", "xMax"), 5);
+  EXPECT_TRUE(draw_is_math_mode(&t->draw));
+}
+
+TEST_F(BoundingBoxTest, PathGeometryAndStroke) {
+  ArrayDesc* t = screen_filled("t", 40, 40, 0, 0, 0, 255);
+  // One MOVETO stroked with pen 1: a box of no size at the point.
+  cmd_draw_newpath("t");
+  cmd_draw_moveto("t", 7, 8);
+  boundingbox_path_stroke("r", "t");
+  expect_result("r", {-1, 7, 8, 7, 8, 0, 0});
+
+  // A triangle: the geometry is its points, the stroke widens it by the pen.
+  cmd_draw_newpath("t");
+  cmd_draw_moveto("t", 10, 10);
+  cmd_draw_lineto("t", 30, 10);
+  cmd_draw_lineto("t", 30, 20);
+  cmd_draw_closepath("t");
+  boundingbox_path("r", "t");
+  expect_result("r", {-1, 10, 10, 30, 20, 20, 10});
+  boundingbox_path_fill("r", "t");
+  expect_result("r", {-1, 10, 10, 30, 20, 20, 10});
+  cmd_draw_width("t", 5);
+  cmd_draw_join("t", "ROUND");
+  boundingbox_path_stroke("r", "t");
+  expect_result("r", {-1, 8, 8, 32, 22, 24, 14});
+  boundingbox_path_fill_stroke("r", "t");
+  expect_result("r", {-1, 8, 8, 32, 22, 24, 14});
+  boundingbox_path_both("r", "t");
+  expect_result("r", {-1, 8, 8, 32, 22, 24, 14});
+  // The path stays for the next command.
+  EXPECT_EQ(t->draw.pathCount, 4);
+}
+
+TEST_F(BoundingBoxTest, PathStartingWithACurve) {
+  ArrayDesc* t = screen_filled("t", 40, 40, 0, 0, 0, 255);
+  // Without a current point the curve starts at its first control point (5, 30), which is
+  // in the box; the second control point (40, 40) is not, only the flattened curve.
+  set_path(t, {{kPathCurveTo, 5, 30, 40, 40, 40, 0}});
+  boundingbox_path("r", "t");
+  const Result r = result("r");
+  EXPECT_EQ(r.x0, 5);
+  EXPECT_EQ(r.y0, 0);
+  EXPECT_EQ(r.x1, 40);
+  EXPECT_GT(r.y1, 30);
+  EXPECT_LT(r.y1, 32);
+
+  // From a current point: (0, 0) .. (40, 0) bulging to y = 30 (47 steps miss its top by a
+  // little; the points are not rounded).
+  set_path(t, {{kPathMoveTo, 0, 0, 0, 0, 0, 0}, {kPathCurveTo, 0, 40, 40, 40, 40, 0}});
+  boundingbox_path("r", "t");
+  expect_result("r", {-1, 0, 0, 40, 30, 40, 30}, 0.02);
+  EXPECT_LT(result("r").y1, 30);
+}
+
+TEST_F(BoundingBoxTest, LineAndCoordinateArrays) {
+  screen_filled("t", 40, 40, 0, 0, 0, 255);
+  cmd_draw_width("t", 3);
+  cmd_draw_cap("t", "SQUARE");
+  boundingbox_line("r", "t", 0, 0, 10, 0);
+  expect_result("r", {-1, -1, -1, 11, 1, 12, 2});
+  numbers("xy", {0, 0, 10, 0, 10, 10});
+  boundingbox_polyline("r", "t", "xy");
+  expect_result("r", {-1, -1, -1, 11, 11, 12, 12});
+  cmd_draw_cap("t", "BUTT");
+  cmd_draw_join("t", "BEVEL");
+  boundingbox_polygon("r", "t", "xy");
+  const Result closed = result("r");
+  EXPECT_EQ(closed.x1, 11);
+  EXPECT_NEAR(closed.x0, -M_SQRT1_2, 1e-12);
+  // One point: no box for the polyline; two points: no box for the polygon.
+  numbers("one", {4, 4});
+  boundingbox_polyline("r", "t", "one");
+  expect_no_box("r");
+  numbers("two", {4, 4, 8, 8});
+  boundingbox_polygon("r", "t", "two");
+  expect_no_box("r");
+  numbers("odd", {1, 2, 3});
+  EXPECT_EXIT(boundingbox_polyline("r", "t", "odd"), ::testing::ExitedWithCode(1),
+              orvtest::exact(kCurveXyPairs));
+  EXPECT_EXIT(boundingbox_polygon("r", "t", "none"), ::testing::ExitedWithCode(1), "Array not found");
+}
+
+TEST_F(BoundingBoxTest, TargetMustBeAPixelArray) {
+  numbers("plain", {1, 2, 3});
+  hash_set_number("r", "kept", 1);
+  EXPECT_EXIT(boundingbox_line("r", "plain", 0, 0, 1, 1), ::testing::ExitedWithCode(1), "DRAW error");
+  EXPECT_EXIT(boundingbox_path("r", "missing"), ::testing::ExitedWithCode(1), "Array not found");
+}
+
+TEST_F(BoundingBoxTest, Shapes) {
+  screen_filled("t", 40, 40, 0, 0, 0, 255);
+  // Circle of radius 5: the ring's pixel points reach the radius exactly on the axes.
+  boundingbox_circle_filled("r", "t", 20, 20, 5);
+  expect_result("r", {-1, 15, 15, 25, 25, 10, 10});
+  cmd_draw_width("t", 3);
+  boundingbox_circle("r", "t", 20, 20, 5);
+  const Result ring = result("r");
+  EXPECT_NEAR(ring.x0, 14, 0.05);
+  EXPECT_NEAR(ring.x1, 26, 0.05);
+  boundingbox_circle("r", "t", 20, 20, -1);
+  expect_no_box("r");
+  // The ellipse in the box (10, 10, 11, 7): centre (15, 13), radii 5 and 3.
+  cmd_draw_width("t", 1);
+  boundingbox_ellipse_filled("r", "t", 10, 10, 11, 7);
+  expect_result("r", {-1, 10, 10, 20, 16, 10, 6});
+  boundingbox_ellipse("r", "t", 10, 10, 11, 7);
+  expect_result("r", {-1, 10, 10, 20, 16, 10, 6});
+  boundingbox_ellipse("r", "t", 10, 10, 0, 7);
+  expect_no_box("r");
+  // Rounded rectangles keep to the rectangle's corners.
+  boundingbox_roundrect_filled("r", "t", 2, 3, 20, 10, 4, 4);
+  expect_result("r", {-1, 2, 3, 21, 12, 19, 9});
+  cmd_draw_width("t", 5);
+  boundingbox_roundrect("r", "t", 2, 3, 20, 10, 4, 4);
+  const Result rounded = result("r");
+  EXPECT_NEAR(rounded.x0, 0, 0.1);
+  EXPECT_NEAR(rounded.y1, 14, 0.1);
+  // A quarter arc from 0 to 90 degrees (clockwise on the screen): right and down of the centre.
+  cmd_draw_width("t", 1);
+  boundingbox_arc("r", "t", 20, 20, 10, 0, 90, "CW", 0);
+  expect_result("r", {-1, 20, 20, 30, 30, 10, 10});
+  // As a pie it reaches the centre too (it already did); from 10 to 80 it does only as a pie.
+  boundingbox_arc("r", "t", 20, 20, 10, 10, 80, "", 0);
+  EXPECT_GT(result("r").x0, 21);
+  boundingbox_arc("r", "t", 20, 20, 10, 10, 80, "", 1);
+  EXPECT_EQ(result("r").x0, 20);
+  // Equal angles: no points, no box.
+  boundingbox_arc("r", "t", 20, 20, 10, 45, 45, "CW", 0);
+  expect_no_box("r");
+  EXPECT_EXIT(boundingbox_arc("r", "t", 20, 20, 10, 0, 90, "SIDEWAYS", 0), ::testing::ExitedWithCode(1),
+              orvtest::exact(kShapeArcDirectionError));
+}
+
+TEST_F(BoundingBoxTest, LargeRadiiEndInTheMemoryError) {
+  screen_filled("t", 4, 4, 0, 0, 0, 255);
+  // 16r and 128r of these radii leave int32: counted in 64 bits they are refused outright
+  // instead of wrapping to a small list.
+  EXPECT_EXIT(boundingbox_circle("r", "t", 0, 0, 1000000000), ::testing::ExitedWithCode(1),
+              "Memory allocation size overflow");
+  EXPECT_EXIT(boundingbox_arc("r", "t", 0, 0, 100000000, 0, 90, "CW", 0), ::testing::ExitedWithCode(1),
+              "Memory allocation size overflow");
+  EXPECT_EXIT(
+      {
+        cmd_option_memorylimit(64);
+        boundingbox_bezier("r", "t", 0, 0, 1, 1, 2, 2, 3, 3, INT32_MAX, 1);
+      },
+      ::testing::ExitedWithCode(1), "Memory allocation was stopped .*requested=17179869184");
+}
+
+TEST_F(BoundingBoxTest, BezierAndArrow) {
+  screen_filled("t", 120, 40, 0, 0, 0, 255);
+  // The sampled curve, not its handles: (0, 0) .. (40, 0) bulging to y = 15.
+  boundingbox_bezier("r", "t", 0, 0, 10, 20, 30, 20, 40, 0, 0, 0);
+  expect_result("r", {-1, 0, 0, 40, 15, 40, 15});
+  boundingbox_bezier("r", "t", 0, 0, 10, 20, 30, 20, 40, 0, 1, 1);  // the chord
+  expect_result("r", {-1, 0, 0, 40, 0, 40, 0});
+  EXPECT_EXIT(boundingbox_bezier("r", "t", 0, 0, 1, 1, 2, 2, 3, 3, 0, 1), ::testing::ExitedWithCode(1),
+              orvtest::exact(kBezierDivError));
+
+  // ARROW: the shaft to the head's base, the head's corners.
+  boundingbox_arrow("r", "t", 0, 0, 100, 0, 1, "FILL", "END");
+  expect_result("r", {-1, 0, -1.5, 100, 1.5, 100, 3});
+  boundingbox_arrow("r", "t", 0, 0, 100, 0, 2, "LINE", "両端");
+  expect_result("r", {-1, 0, -3, 100, 3, 100, 6});
+  EXPECT_EXIT(boundingbox_arrow("r", "t", 0, 0, 9, 0, 1, "HOLLOW", ""), ::testing::ExitedWithCode(1),
+              orvtest::exact(kArrowStyleError));
+  EXPECT_EXIT(boundingbox_arrow("r", "t", 0, 0, 9, 0, 1, "", "AROUND"), ::testing::ExitedWithCode(1),
+              orvtest::exact(kArrowSideError));
+}
+
+TEST_F(BoundingBoxTest, BoxesStayInTheShapesOwnCoordinates) {
+  // The same shapes with and without a translation, and an arrow on a target whose origin
+  // is (50, 50): every box in the user coordinates of the arguments.
+  auto measure_all = [](const char* target) {
+    std::vector<Result> out;
+    boundingbox_rect("r", target, 3, 4, 20, 10);
+    out.push_back(result("r"));
+    boundingbox_circle("r", target, 30, 30, 7);
+    out.push_back(result("r"));
+    boundingbox_line("r", target, -5, 2, 17, 9);
+    out.push_back(result("r"));
+    boundingbox_bezier("r", target, 0, 0, 10, 20, 30, 20, 40, 0, 0, 0);
+    out.push_back(result("r"));
+    boundingbox_arrow("r", target, 0, 0, 100, 0, 1, "OUTLINE", "BOTH");
+    out.push_back(result("r"));
+    boundingbox_ellipse("r", target, 1, 2, 30, 12);
+    out.push_back(result("r"));
+    return out;
+  };
+  screen_filled("plain", 80, 80, 0, 0, 0, 255);
+  screen_filled("moved", 80, 80, 0, 0, 0, 255);
+  cmd_draw_width("plain", 3);
+  cmd_draw_width("moved", 3);
+  cmd_draw_translate("moved", 100, 0);
+  const std::vector<Result> a = measure_all("plain");
+  const std::vector<Result> b = measure_all("moved");
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a[i].flag, -1);
+    EXPECT_NEAR(a[i].x0, b[i].x0, 1e-9);
+    EXPECT_NEAR(a[i].y0, b[i].y0, 1e-9);
+    EXPECT_NEAR(a[i].x1, b[i].x1, 1e-9);
+    EXPECT_NEAR(a[i].y1, b[i].y1, 1e-9);
+  }
+  screen_filled("centred", 200, 200, 0, 0, 0, 255);
+  cmd_draw_origin("centred", 50, 50);
+  boundingbox_arrow("r", "centred", 0, 0, 100, 0, 1, "FILL", "END");
+  expect_result("r", {-1, 0, -1.5, 100, 1.5, 100, 3});
+  boundingbox_line("r", "centred", 0, 0, 100, 0);
+  expect_result("r", {-1, 0, 0, 100, 0, 100, 0});
+}
+
+TEST_F(BoundingBoxTest, ScaledTargetReportsUserUnits) {
+  screen_filled("t", 80, 80, 0, 0, 0, 255);
+  cmd_draw_scale("t", 2, 2);
+  cmd_draw_width("t", 5);  // half width 2 pixels: 1 user unit
+  cmd_draw_cap("t", "SQUARE");
+  boundingbox_line("r", "t", 0, 0, 10, 0);
+  expect_result("r", {-1, -1, -1, 11, 1, 12, 2});
+}
+
+}  // namespace
