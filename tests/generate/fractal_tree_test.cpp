@@ -23,19 +23,12 @@
 
 namespace {
 
+using gentest::clear_screen;
 using gentest::fatal;
 using gentest::pixels;
 using gentest::px;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
-
-// A w x h pixel array made by SCREEN with every channel 0: transparent black, so painted
-// pixels stand out by their alpha.
-ArrayDesc* screen(const char* name, int32_t w, int32_t h) {
-  ArrayDesc* a = gentest::screen(name, w, h);
-  array_fill_number(name, 0);
-  return a;
-}
 
 // The arguments of one call, with the defaults the tests start from.
 struct TreeArgs {
@@ -159,7 +152,7 @@ TEST_F(FractalTree, Variants) {
 TEST_F(FractalTree, TrunkAndLeaf) {
   // Angle 90 from (100, 190), length 50: the trunk ends at (100, 140), where the leaf of
   // radius 3 sits.
-  screen("T", 200, 200);
+  clear_screen("T", 200, 200);
   TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
   a.leafSize = 3;
   tree("T", a);
@@ -179,7 +172,7 @@ TEST_F(FractalTree, TrunkAndLeaf) {
   EXPECT_EQ(array_find_or_error("T")->used_count, 200 * 200 * 4);
 
   // Without leaves the tip is the trunk's own colour.
-  screen("U", 200, 200);
+  clear_screen("U", 200, 200);
   a.leafSize = kNan;
   tree("U", a);
   EXPECT_EQ(rgba_at("U", 100, 140), branch);
@@ -192,7 +185,7 @@ TEST_F(FractalTree, Levels) {
   const double levels[] = {2, 2.5, 3};
   const char* names[] = {"A", "B", "C"};
   for (int i = 0; i < 3; ++i) {
-    screen(names[i], 200, 200);
+    clear_screen(names[i], 200, 200);
     a.level = levels[i];
     tree(names[i], a);
   }
@@ -234,7 +227,7 @@ TEST_F(FractalTree, Colours) {
                 {"lightgreen", 0, {144, 220, 120, 255}},
                 {"AUTUMN", 2, {0, 255, 128, 255}}};
   for (const LeafCase& c : leaves) {
-    screen("L", 200, 200);
+    clear_screen("L", 200, 200);
     TreeArgs a = direct(9, 9, 9, 255, -4, 300, 127.5, 1000);
     a.directColor = c.directColor;
     a.colorMode = c.colorMode;
@@ -252,7 +245,7 @@ TEST_F(FractalTree, WideLeaves) {
   TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
   a.variant = "WIDE";
   a.leafSize = 3;
-  screen("W", 200, 200);
+  clear_screen("W", 200, 200);
   tree("W", a);
   // Length 50 * 0.94 = 47: the tip at (100, 143); radius 4 reaches the pixel centred 3.5
   // to its right, radius 3 would not.
@@ -260,7 +253,7 @@ TEST_F(FractalTree, WideLeaves) {
   EXPECT_EQ(px("W", 96, 143, 0), 200);
   EXPECT_EQ(px("W", 104, 143, 0), 0);
   a.leafSize = 0;
-  screen("Z", 200, 200);
+  clear_screen("Z", 200, 200);
   tree("Z", a);
   EXPECT_EQ(px("Z", 103, 143, 0), 0);
   EXPECT_EQ(px("Z", 100, 143, 0), 10);
@@ -276,10 +269,10 @@ TEST_F(FractalTree, SeedAndJitter) {
   for (double j : jitters) {
     a.jitterAngle = j;
     a.seed = 1;
-    screen("A", 200, 200);
+    clear_screen("A", 200, 200);
     tree("A", a);
     a.seed = 12345;
-    screen("B", 200, 200);
+    clear_screen("B", 200, 200);
     tree("B", a);
     EXPECT_EQ(pixels("A"), pixels("B"));
   }
@@ -288,19 +281,19 @@ TEST_F(FractalTree, SeedAndJitter) {
   a.jitterAngle = 15;
   a.seed = 7;
   cmd_srand(3);
-  screen("C", 200, 200);
+  clear_screen("C", 200, 200);
   tree("C", a);
   double afterTree = num_rnd(1);
   cmd_srand(3);
   double untouched = num_rnd(1);
   EXPECT_EQ(afterTree, untouched);
   for (int i = 0; i < 5; ++i) num_rnd(1);
-  screen("D", 200, 200);
+  clear_screen("D", 200, 200);
   a.jitterAngle = -15;
   tree("D", a);
   EXPECT_EQ(pixels("C"), pixels("D"));
   a.seed = 8;
-  screen("E", 200, 200);
+  clear_screen("E", 200, 200);
   tree("E", a);
   EXPECT_NE(pixels("C"), pixels("E"));
 }
@@ -327,7 +320,7 @@ TEST_F(FractalTree, PaintsRestored) {
 }
 
 TEST_F(FractalTree, SharedStorageKeepsItsPixels) {
-  screen("T", 50, 50);
+  clear_screen("T", 50, 50);
   array_assign("S", "T");
   TreeArgs a = direct(1, 2, 3, 255, 4, 5, 6, 255);
   a.x = 25;
@@ -344,8 +337,8 @@ TEST_F(FractalTree, WalkMatchesRecursion) {
   Paint branch = gen_make_rgba_color(90, 60, 30, 255);
   Paint leaf = gen_make_rgba_color(30, 200, 60, 200);
   for (int32_t level = 1; level <= 8; ++level) {
-    screen("W", 160, 160);
-    screen("R", 160, 160);
+    clear_screen("W", 160, 160);
+    clear_screen("R", 160, 160);
     ArrayDesc* w = draw_select_target("W");
     Lcg64State sw = gen_lcg64_seed(4.25);
     gen_draw_tree_branch(w, 160, 160, 80, 150, 40, 90, level, 0.75, 22, 31, 0.7, 6, 2, 12, &sw,
@@ -386,7 +379,7 @@ TEST_F(FractalTreeDeath, Messages) {
       // The checks run in their order: the first failing one speaks.
       {with([](TreeArgs& a) { a.length = kNan; a.angle = kNan; a.level = 0; }), "CREATEIMAGE failed: length must be greater than zero / 【CREATEIMAGE】length は 0 より大きい有限値を指定してください。"},
   };
-  screen("T", 100, 100);
+  clear_screen("T", 100, 100);
   std::vector<double> before = pixels("T");
   for (const Case& c : cases) {
     EXPECT_EXIT(tree("T", c.args), testing::ExitedWithCode(1), fatal(c.message)) << c.message;
@@ -403,7 +396,7 @@ TEST_F(FractalTreeDeath, Messages) {
 TEST_F(FractalTreeDeath, PendingBranchesCountAgainstTheMemoryLimit) {
   // The branches waiting on the walk's stack are tracked memory: a million levels under a
   // limit 2 MiB above what is held stop with the fatal memory error, not a crash.
-  screen("T", 100, 100);
+  clear_screen("T", 100, 100);
   TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
   a.x = 50;
   a.y = 50;
@@ -423,7 +416,7 @@ TEST_F(FractalTreeDeath, PendingBranchesCountAgainstTheMemoryLimit) {
 TEST_F(FractalTreeSlow, DeepLevelKeepsRunning) {
   // Level 10^6 at scale 1 is 2^(10^6) segments: the walk goes a million levels down without
   // exhausting the call stack and is still drawing after two seconds.
-  screen("T", 200, 200);
+  clear_screen("T", 200, 200);
   TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
   a.length = 2;
   a.level = 1e6;

@@ -19,6 +19,14 @@ inline ArrayDesc* screen(const char* name, int32_t w, int32_t h) {
   return cmd_screen(name, w, h, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
 }
 
+// A w x h pixel array made by SCREEN, then filled with 0 in every channel: transparent
+// black, so painted pixels stand out by their alpha.
+inline ArrayDesc* clear_screen(const char* name, int32_t w, int32_t h) {
+  ArrayDesc* a = screen(name, w, h);
+  array_fill_number(name, 0);
+  return a;
+}
+
 // Channel c of pixel (x, y) of the named array.
 inline double px(const char* name, int32_t x, int32_t y, int32_t c) {
   ArrayDesc* a = array_find_or_error(name);

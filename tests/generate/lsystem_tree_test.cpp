@@ -26,19 +26,12 @@
 
 namespace {
 
+using gentest::clear_screen;
 using gentest::fatal;
 using gentest::pixels;
 using gentest::px;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
-
-// A w x h pixel array made by SCREEN with every channel 0: transparent black, so painted
-// pixels stand out by their alpha.
-ArrayDesc* screen(const char* name, int32_t w, int32_t h) {
-  ArrayDesc* a = gentest::screen(name, w, h);
-  array_fill_number(name, 0);
-  return a;
-}
 
 struct LsysArgs {
   double x = 100, y = 190, length = 40, angle = 90, depth = 1;
@@ -150,7 +143,7 @@ TEST_F(LsystemTree, Presets) {
 
 TEST_F(LsystemTree, DepthZeroIsOneStep) {
   // One step of the full length from (100, 190) upwards, with its leaf at (100, 150).
-  screen("T", 200, 200);
+  clear_screen("T", 200, 200);
   LsysArgs a = red_branches();
   a.depth = 0;
   a.leafSize = 2;
@@ -165,7 +158,7 @@ TEST_F(LsystemTree, DepthZeroIsOneStep) {
   EXPECT_EQ(array_find_or_error("T")->used_count, 200 * 200 * 4);
 
   // The turtle ends at the unrounded end of its step.
-  screen("U", 50, 50);
+  clear_screen("U", 50, 50);
   ArrayDesc* u = draw_select_target("U");
   TurtleState turtle{10.25, 20, 0, 7.5, 1};
   Lcg64State st = gen_lcg64_seed(1);
@@ -179,7 +172,7 @@ TEST_F(LsystemTree, DepthZeroIsOneStep) {
 TEST_F(LsystemTree, StepsOfEachPreset) {
   // Blending by ADD counts every pixel every step paints. At depth 1 each preset reads its
   // rule once with steps of length * scale: CLASSIC, BUSH and FAN 5 steps, SPARSE 4.
-  screen("One", 200, 200);
+  clear_screen("One", 200, 200);
   cmd_draw_drawmode("One", 1);
   LsysArgs a = red_branches();
   a.turnAngle = 90;
@@ -193,7 +186,7 @@ TEST_F(LsystemTree, StepsOfEachPreset) {
     int steps;
   } cases[] = {{"CLASSIC", 5}, {"BUSH", 5}, {"FAN", 5}, {"SPARSE", 4}};
   for (const Case& c : cases) {
-    screen("T", 200, 200);
+    clear_screen("T", 200, 200);
     cmd_draw_drawmode("T", 1);
     a.depth = 1;
     a.length = 20;
@@ -207,7 +200,7 @@ TEST_F(LsystemTree, ExpansionsTakeOverLengthAndWidth) {
   // CLASSIC at depth 2, length 64, scale 0.5, pen 8: five steps of 16 at width 4, ten of 8
   // at width 3, ten of 4 at width 2; the reading draws what the recursion draws.
   Paint branch = gen_make_rgba_color(200, 10, 10, 255);
-  screen("R", 200, 200);
+  clear_screen("R", 200, 200);
   ArrayDesc* r = draw_select_target("R");
   TurtleState tr{100, 190, 90, 64, 8};
   Lcg64State sr = gen_lcg64_seed(1);
@@ -233,21 +226,21 @@ TEST_F(LsystemTree, TurnsJitterAndPresetNote) {
   LsysArgs a = red_branches();
   a.depth = 2;
   a.preset = "FAN";
-  screen("A", 200, 200);
+  clear_screen("A", 200, 200);
   lsys("A", a);
   a.turnAngle = 25;
-  screen("B", 200, 200);
+  clear_screen("B", 200, 200);
   lsys("B", a);
   EXPECT_EQ(pixels("A"), pixels("B"));
   // turnAngle 0: every step of a reading lies on one line, the picture of one straight
   // step twice as long.
   a.turnAngle = 0;
   a.depth = 1;
-  screen("Z", 200, 200);
+  clear_screen("Z", 200, 200);
   lsys("Z", a);
   LsysArgs straight = red_branches();
   straight.depth = 0;
-  screen("S", 200, 200);
+  clear_screen("S", 200, 200);
   lsys("S", straight);
   EXPECT_EQ(pixels("Z"), pixels("S"));
 
@@ -259,15 +252,15 @@ TEST_F(LsystemTree, TurnsJitterAndPresetNote) {
   for (double j : jitters) {
     a.jitterAngle = j;
     a.seed = 2;
-    screen("C", 200, 200);
+    clear_screen("C", 200, 200);
     lsys("C", a);
     a.seed = 99;
-    screen("D", 200, 200);
+    clear_screen("D", 200, 200);
     lsys("D", a);
     EXPECT_EQ(pixels("C"), pixels("D"));
   }
   a.jitterAngle = 10;
-  screen("E", 200, 200);
+  clear_screen("E", 200, 200);
   lsys("E", a);
   EXPECT_NE(pixels("C"), pixels("E"));
 
@@ -276,7 +269,7 @@ TEST_F(LsystemTree, TurnsJitterAndPresetNote) {
   a.jitterAngle = kNan;
   a.preset = "WEED";
   a.colorMode = "purple";
-  screen("F", 200, 200);
+  clear_screen("F", 200, 200);
   lsys("F", a);
   EXPECT_EQ(pixels("F"), pixels("C"));
   EXPECT_EQ(orvtest::read_file("__BASIC_NOTE.txt"),
@@ -287,7 +280,7 @@ TEST_F(LsystemTree, TurnsJitterAndPresetNote) {
 TEST_F(LsystemTree, BranchStates) {
   // 256 open brackets fit one reading; an unmatched ] is ignored; brackets restore the
   // position, heading, length and pen width.
-  screen("T", 50, 50);
+  clear_screen("T", 50, 50);
   ArrayDesc* t = draw_select_target("T");
   Paint p = gen_make_rgba_color(1, 1, 1, 255);
   Lcg64State st = gen_lcg64_seed(1);
@@ -325,8 +318,8 @@ TEST_F(LsystemTree, ReadingMatchesRecursion) {
   Paint leaf = gen_make_rgba_color(30, 200, 60, 255);
   for (int32_t preset = kLsystemClassic; preset <= kLsystemSparse; ++preset) {
     for (int32_t depth = 0; depth <= 3; ++depth) {
-      screen("W", 160, 160);
-      screen("R", 160, 160);
+      clear_screen("W", 160, 160);
+      clear_screen("R", 160, 160);
       ArrayDesc* w = draw_select_target("W");
       TurtleState tw{80, 150, 90, 70, 5};
       Lcg64State sw = gen_lcg64_seed(0.5);
@@ -368,7 +361,7 @@ TEST_F(LsystemTreeDeath, Messages) {
       {with([](LsysArgs& a) { a.depth = -0.5; }), "CREATEIMAGE failed: depth must be 0 or greater / 【CREATEIMAGE】depth は 0 以上を指定してください。"},
       {with([](LsysArgs& a) { a.directColor = -1; }), "CREATEIMAGE failed: branch/leaf RGBA colors must be finite numbers / 【CREATEIMAGE】幹色と葉色の RGBA には有限の数値を指定してください。"},
   };
-  screen("T", 100, 100);
+  clear_screen("T", 100, 100);
   std::vector<double> before = pixels("T");
   for (const Case& c : cases) {
     EXPECT_EXIT(lsys("T", c.args), testing::ExitedWithCode(1), fatal(c.message)) << c.message;
@@ -393,7 +386,7 @@ TEST_F(LsystemTreeDeath, Messages) {
 TEST_F(LsystemTreeDeath, ReadingsCountAgainstTheMemoryLimit) {
   // The readings in progress are tracked memory: depth 10^6 under a limit 2 MiB above what
   // is held stops with the fatal memory error, not a crash.
-  screen("T", 100, 100);
+  clear_screen("T", 100, 100);
   LsysArgs a = red_branches();
   a.depth = 1e6;
   a.scale = 1;
@@ -409,7 +402,7 @@ TEST_F(LsystemTreeDeath, ReadingsCountAgainstTheMemoryLimit) {
 TEST_F(LsystemTreeSlow, DeepReadingKeepsRunning) {
   // Depth 10^5 nests a hundred thousand readings: the reading goes down without exhausting
   // the call stack and is still running after two seconds.
-  screen("T", 200, 200);
+  clear_screen("T", 200, 200);
   LsysArgs a = red_branches();
   a.depth = 1e5;
   a.scale = 1;

@@ -19,19 +19,12 @@
 
 namespace {
 
+using gentest::clear_screen;
 using gentest::fatal;
 using gentest::pixels;
 using gentest::px;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
-
-// A w x h pixel array made by SCREEN with every channel 0: transparent black, so painted
-// pixels stand out by their alpha.
-ArrayDesc* screen(const char* name, int32_t w, int32_t h) {
-  ArrayDesc* a = gentest::screen(name, w, h);
-  array_fill_number(name, 0);
-  return a;
-}
 
 std::vector<double> rgba_at(const char* name, int32_t x, int32_t y) {
   return {px(name, x, y, 0), px(name, x, y, 1), px(name, x, y, 2), px(name, x, y, 3)};
@@ -128,7 +121,7 @@ TEST_F(PythagorasTree, ChildrenSides) {
   } cases[] = {{45, 40 / std::sqrt(2.0), 40 / std::sqrt(2.0)},
                {30, 40 * std::cos(30 * 3.141592653589793 / 180), 20}};
   for (const Case& c : cases) {
-    screen("T", 200, 200);
+    clear_screen("T", 200, 200);
     cmd_createimage_pythagoras_tree("T", 100, 150, 40, c.angle, 2, 1, 1, "LEVEL");
     EXPECT_EQ(count_colour("T", 40, 90, 220), 1600) << c.angle;
     int64_t children = count_colour("T", 140, 210, 145);
@@ -147,7 +140,7 @@ TEST_F(PythagorasTree, ChildrenSides) {
     EXPECT_EQ(px("T", static_cast<int32_t>(rx), static_cast<int32_t>(ry), 0), 140) << c.angle;
   }
   // WOOD at level 2.
-  screen("W", 200, 200);
+  clear_screen("W", 200, 200);
   cmd_createimage_pythagoras_tree("W", 100, 150, 40, 45, 2, 1, 1, "wood");
   EXPECT_EQ(count_colour("W", 118, 82, 44), 1600);
   EXPECT_GT(count_colour("W", 83, 141, 38), 1500);
@@ -156,7 +149,7 @@ TEST_F(PythagorasTree, ChildrenSides) {
 TEST_F(PythagorasTree, StraightStackSkipsZeroBases) {
   // Angle 0 with whole numbers stacks equal squares straight up; every right child has a
   // base of zero length and is skipped with its subtree.
-  screen("T", 40, 100);
+  clear_screen("T", 40, 100);
   cmd_createimage_pythagoras_tree("T", 20, 95, 10, 0, 4, 1, 1, "LEVEL");
   EXPECT_EQ(px("T", 20, 90, 2), 220);  // trunk
   EXPECT_EQ(px("T", 20, 80, 2), gen_pythagoras_color(kPythagorasLevel, 3, 4, nullptr).b);
@@ -165,7 +158,7 @@ TEST_F(PythagorasTree, StraightStackSkipsZeroBases) {
   EXPECT_EQ(px("T", 14, 70, 3), 0);
   EXPECT_EQ(px("T", 25, 70, 3), 0);
   // A million levels finish: the skipped children never pile up.
-  screen("M", 40, 100);
+  clear_screen("M", 40, 100);
   cmd_createimage_pythagoras_tree("M", 20, 95, 10, 0, 1e6, 1, 1, nullptr);
   EXPECT_EQ(px("M", 20, 10, 3), 255);
 }
@@ -184,8 +177,8 @@ TEST_F(PythagorasTree, WalkMatchesRecursion) {
   const int32_t codes[] = {kPythagorasPen, kPythagorasLevel, kPythagorasWood};
   for (int32_t code : codes) {
     for (int32_t level = 1; level <= 9; ++level) {
-      screen("W", 160, 160);
-      screen("R", 160, 160);
+      clear_screen("W", 160, 160);
+      clear_screen("R", 160, 160);
       ArrayDesc* w = draw_select_target("W");
       gen_draw_pythagoras_square(w, 160, 160, 70.5, 150, 90.25, 149, 37, level, level, 1, 1, code, pen);
       ArrayDesc* r = draw_select_target("R");
@@ -196,7 +189,7 @@ TEST_F(PythagorasTree, WalkMatchesRecursion) {
 }
 
 TEST_F(PythagorasTreeDeath, Messages) {
-  screen("T", 100, 100);
+  clear_screen("T", 100, 100);
   struct Case {
     double x, y, size, angle, level, scaleLeft, scaleRight;
     const char* message;

@@ -17,23 +17,16 @@
 
 namespace {
 
+using gentest::clear_screen;
 using gentest::fatal;
 using gentest::pixels;
 using gentest::px;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
-// A w x h pixel array made by SCREEN with every channel 0: transparent black, so painted
-// pixels stand out by their alpha.
-ArrayDesc* screen(const char* name, int32_t w, int32_t h) {
-  ArrayDesc* a = gentest::screen(name, w, h);
-  array_fill_number(name, 0);
-  return a;
-}
-
 // A canvas with distinct stroke (10, 20, 30) and fill (40, 50, 60) paints.
 void canvas(const char* name, int32_t w, int32_t h) {
-  screen(name, w, h);
+  clear_screen(name, w, h);
   cmd_draw_strokeset(name, 10, 20, 30, 255);
   cmd_draw_fillset(name, 40, 50, 60, 255);
   ArrayDesc* a = array_find_or_error(name);
