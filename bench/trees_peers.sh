@@ -44,7 +44,10 @@ with open("lsystem.mvg", "w") as f:
                 t[:] = saved.pop()
     read("F", 6, [500.0, 990.0, 90.0, 2000.0])
 PY
+# Debian's ImageMagick policy refuses "-draw @file", so each MVG file becomes a whole MVG
+# picture: the 1000 x 1000 white canvas first, then the segments.
 for mvg in tree.mvg lsystem.mvg; do
-  /usr/bin/time -f "$mvg %e s %M KiB" /usr/bin/convert -size 1000x1000 xc:white +antialias \
-    -draw "@$mvg" null:
+  { printf 'viewbox 0 0 1000 1000\npush graphic-context\nfill white\nrectangle 0,0 999,999\npop graphic-context\n'
+    cat "$mvg"; } >"picture-$mvg"
+  /usr/bin/time -f "$mvg %e s %M KiB" /usr/bin/convert +antialias "mvg:picture-$mvg" null:
 done
