@@ -188,14 +188,14 @@ void store_colour_code(int32_t k, int32_t target_n, int32_t next) {
 // reads can change it. Operands inside the 64-bit range are turned into bit patterns once;
 // any other (NULL, out of range) takes BIT's checked way.
 double distance_to(Scalar other) {
-  constexpr double kTwo63 = 9223372036854775808.0;
   double i = get(kI);
   double v = get(other);
   const ArrayDesc* pcol = scalars().pcol;
   double p = pcol ? array_number_at_of(pcol, i) : arrayop_read_number("pcol", i);
-  if (p >= -kTwo63 && p < kTwo63 && v >= -kTwo63 && v < kTwo63) {
+  uint64_t pp = 0, vp = 0;
+  if (num_bit_pattern_in_range(p, &pp) && num_bit_pattern_in_range(v, &vp)) {
     // ABS of the difference of two bits is their XOR, so the sum counts the differing bits.
-    const auto differ = static_cast<uint64_t>(static_cast<int64_t>(p)) ^ static_cast<uint64_t>(static_cast<int64_t>(v));
+    const uint64_t differ = pp ^ vp;
     return static_cast<double>((differ & 1u) + ((differ >> 1) & 1u) + ((differ >> 2) & 1u));
   }
   return absolute(num_bit_of(p, 0) - num_bit_of(v, 0)) + absolute(num_bit_of(p, 1) - num_bit_of(v, 1)) +

@@ -16,6 +16,15 @@ enum BitOperatorCode : int32_t {
   kBitOr = 6,
 };
 
+// The two's-complement bit pattern of trunc(x) when x lies inside the signed 64-bit range,
+// the operand rule of the bit functions for the usual case; false otherwise (NaN, so NULL,
+// included), where the checked way decides.
+inline bool num_bit_pattern_in_range(double x, uint64_t* pattern) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (!(x >= -kTwo63 && x < kTwo63)) return false;
+  *pattern = static_cast<uint64_t>(static_cast<int64_t>(x));
+  return true;
+}
 // a (op code) b. NULL operand: NULL. Shift counts (codes 0-3) must be integers 0..63
 // (fatal "Shift count must be an integer from 0 to 63"); operands outside the 64-bit
 // range are fatal through rt_to_bit_operand. Codes 0, 1 read the result unsigned.
@@ -24,17 +33,14 @@ double num_bit_operator_checked(double a, double b, int32_t code);
 // for operands inside the signed 64-bit range: compiled programs use them in their
 // innermost loops.
 inline double num_bit_operator(double a, double b, int32_t code) {
-  constexpr double kTwo63 = 9223372036854775808.0;
-  // NaN fails every comparison, so NULL operands take the checked way.
-  if (a >= -kTwo63 && a < kTwo63) {
-    const auto x = static_cast<uint64_t>(static_cast<int64_t>(a));
+  uint64_t x = 0;
+  if (num_bit_pattern_in_range(a, &x)) {
     if (code == kBitShiftLeftUnsigned) {
       if (b >= 0.0 && b <= 63.0) {
         const auto n = static_cast<unsigned>(b);
         if (static_cast<double>(n) == b) return static_cast<double>(x << n);
       }
-    } else if (b >= -kTwo63 && b < kTwo63) {
-      const auto y = static_cast<uint64_t>(static_cast<int64_t>(b));
+    } else if (uint64_t y = 0; num_bit_pattern_in_range(b, &y)) {
       switch (code) {
         case kBitAnd:
           return static_cast<double>(static_cast<int64_t>(x & y));
@@ -54,10 +60,8 @@ inline double num_bit_operator(double a, double b, int32_t code) {
 // 0..63) is answered inline: compiled programs test bits in their innermost loops.
 double num_bit_of_checked(double x, double n);
 inline double num_bit_of(double x, double n) {
-  constexpr double kTwo63 = 9223372036854775808.0;
-  // NaN fails every comparison, so NULL operands take the checked way.
-  if (n > -1.0 && n < 64.0 && x >= -kTwo63 && x < kTwo63) {
-    auto pattern = static_cast<uint64_t>(static_cast<int64_t>(x));
+  uint64_t pattern = 0;
+  if (n > -1.0 && n < 64.0 && num_bit_pattern_in_range(x, &pattern)) {
     return static_cast<double>((pattern >> static_cast<int>(n)) & 1u);
   }
   return num_bit_of_checked(x, n);
