@@ -129,14 +129,14 @@ enum class ValueClass { kInt, kDouble };
 // The length modifiers the entry points pass a value for.
 enum class Length { kNone, kChar, kShort, kLong, kLongLong, kMax, kSize, kPtrdiff, kLongDouble };
 
-// The one conversion of a user's specification, or none.
+// The one conversion of a user's format string, or none.
 struct Conversion {
   bool present = false;
   char conversion = 0;
   Length length = Length::kNone;
 };
 
-// Parses the specification: literal text and at most one conversion of the class. Every
+// Parses the format string: literal text and at most one conversion of the class. Every
 // other form is fatal "Unsupported FORMAT specification".
 Conversion parse_user_spec(const char* spec, ValueClass cls) {
   Conversion found;
