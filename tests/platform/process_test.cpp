@@ -138,8 +138,11 @@ TEST(PlatProcess, ChildHoldsNoDescriptorOfOurs) {
   // A descriptor opened without close-on-exec must not reach the child either.
   int fd = open("held.txt", O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(fd, 3);
+  // Only shell builtins look: a pipeline or a child program would hold
+  // descriptors of its own (the shell's pipes between stages) while it lists.
   std::string out;
-  EXPECT_EQ(run_sh("ls /proc/$$/fd | sort -n | tr '\\n' ' '", &out), 0);
+  EXPECT_EQ(run_sh("i=0; while [ $i -lt 256 ]; do [ -e /proc/$$/fd/$i ] && printf '%s ' $i; i=$((i+1)); done", &out),
+            0);
   close(fd);
   EXPECT_EQ(out, "0 1 2 ");
 }
