@@ -21,6 +21,7 @@
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_services.h"
 #include "runtime/platform/files.h"
+#include "runtime/platform/system.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/text/temps.h"
 #include "runtime/text/text.h"
@@ -586,6 +587,7 @@ unsigned char* imgfile_read_file_capped(const char* path, int64_t cap, size_t* l
     return nullptr;
   }
   auto* buffer = static_cast<unsigned char*>(mem_alloc(size > 0 ? static_cast<size_t>(size) : 1));
+  if (size >= static_cast<int64_t>(kPrefaultBytes)) plat_prefault_block(buffer, static_cast<uint64_t>(size));
   if (size > 0) {
     if (!iowatch_wait_readable(f, 0, kWatchOperation, path)) {
       iowatch_report_timeout(kWatchOperation, path, "READ", "NOT_APPLIED", iowatch_last_wait_seconds);

@@ -8,6 +8,11 @@
 
 constexpr size_t kStbBlockLead = 16;
 
+// Decoder buffers from this size on are written whole right after they are allocated (the
+// picture, the file's bytes, a JPEG's component planes): their pages are made present on
+// several threads first (plat_prefault_block).
+constexpr size_t kPrefaultBytes = size_t{4} << 20;
+
 // The tracked allocation behind a block the decoder handed out (stbi_image_free frees it).
 inline void* stb_tracked_block(void* pixels) { return static_cast<unsigned char*>(pixels) - kStbBlockLead; }
 

@@ -5,10 +5,13 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/imagefile/stb_blocks.h"
+#include "runtime/platform/system.h"
 
 // The decoder's blocks, each kStbBlockLead bytes into its tracked allocation.
 void* stb_block_alloc(size_t size) {
-  return static_cast<unsigned char*>(mem_calloc(1, size + kStbBlockLead)) + kStbBlockLead;
+  auto* block = static_cast<unsigned char*>(mem_calloc(1, size + kStbBlockLead));
+  if (size >= kPrefaultBytes) plat_prefault_block(block, size + kStbBlockLead);
+  return block + kStbBlockLead;
 }
 
 namespace {

@@ -16,6 +16,10 @@ unsigned long plat_process_id();
 // writing a big pixel array costs a few hundred page faults instead of hundreds of
 // thousands. Only a hint: failures are ignored.
 void plat_advise_huge_pages(void* block, uint64_t size);
+// Makes every page of a block that is about to be written whole present at once, the
+// kernel zeroing them on several threads side by side instead of one page fault at a
+// time in the writer. Contents are unchanged. Only a speed-up: failures are ignored.
+void plat_prefault_block(void* block, uint64_t size);
 // Maps bytes of fresh zero-filled memory that the kernel backs only page by page as it is
 // touched (no huge pages, so a sparse table stays sparse). Null when refused; never unmapped.
 void* plat_map_sparse_zeroed(uint64_t bytes);
