@@ -152,18 +152,7 @@ import numpy as np
 M32 = 0xFFFFFFFF
 W, H = )PY" + std::to_string(w) + ", " + std::to_string(h) + R"PY(
 src = np.fromfile('in.f64').reshape(H, W, 4)
-def hxy(x, y, seed):
-    h = (seed ^ 0x85EBCA6B) & M32
-    h = ((x * 668265261) & M32) ^ h
-    h = ((h << 13) | (h >> 19)) & M32
-    h = ((y * 374761393) & M32) ^ h
-    h = (h * 0x85EBCA6B) & M32
-    h ^= h >> 13
-    h = (h * 0xC2B2AE35) & M32
-    h ^= h >> 16
-    return h
-def n01(x, y, s): return (hxy(x & M32, y & M32, s) & 0xFFFFFF) / 16777215.0
-def sgn(x, y, s): return 2.0 * n01(x, y, s) - 1.0
+)PY" + imgtest::kPythonPositionHash + R"PY(def sgn(x, y, s): return 2.0 * n01(x, y, s) - 1.0
 def film(style, strength, S):
     s = strength / 100.0; M = 255.0
     out = src.copy()

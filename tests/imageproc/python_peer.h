@@ -11,6 +11,21 @@
 
 namespace imgtest {
 
+// The position hash and its [0, 1] noise, written out independently in Python for the
+// peers of the noise filters (needs M32 = 0xFFFFFFFF defined before it).
+inline const std::string kPythonPositionHash = R"PY(def hxy(x, y, seed):
+    h = (seed ^ 0x85EBCA6B) & M32
+    h = ((x * 668265261) & M32) ^ h
+    h = ((h << 13) | (h >> 19)) & M32
+    h = ((y * 374761393) & M32) ^ h
+    h = (h * 0x85EBCA6B) & M32
+    h ^= h >> 13
+    h = (h * 0xC2B2AE35) & M32
+    h ^= h >> 16
+    return h
+def n01(x, y, s): return (hxy(x & M32, y & M32, s) & 0xFFFFFF) / 16777215.0
+)PY";
+
 inline void write_doubles(const std::string& path, const std::vector<double>& v) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return;

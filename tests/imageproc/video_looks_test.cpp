@@ -323,18 +323,7 @@ W, H = )PY" + std::to_string(w) + ", " + std::to_string(h) + R"PY(
 data = np.fromfile('in.f64').reshape(2, H, W, 4)
 SRC, NXT = data[0], data[1]
 M = 255.0
-def hxy(x, y, seed):
-    h = (seed ^ 0x85EBCA6B) & M32
-    h = ((x * 668265261) & M32) ^ h
-    h = ((h << 13) | (h >> 19)) & M32
-    h = ((y * 374761393) & M32) ^ h
-    h = (h * 0x85EBCA6B) & M32
-    h ^= h >> 13
-    h = (h * 0xC2B2AE35) & M32
-    h ^= h >> 16
-    return h
-def n01(x, y, s): return (hxy(x & M32, y & M32, s) & 0xFFFFFF) / 16777215.0
-def c01(v): return min(max(v, 0.0), 1.0)
+)PY" + imgtest::kPythonPositionHash + R"PY(def c01(v): return min(max(v, 0.0), 1.0)
 def yiq(p):
     r, g, b = c01(p[0] / M), c01(p[1] / M), c01(p[2] / M)
     return (0.299*r + 0.587*g + 0.114*b, 0.595716*r - 0.274453*g - 0.321263*b, 0.211456*r - 0.522591*g + 0.311135*b)
