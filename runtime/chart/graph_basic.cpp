@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_grid.h"
 #include "runtime/chart/graph_labels.h"
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
@@ -120,13 +121,7 @@ Slot bar_slot(int32_t j, int32_t count, int32_t start, int32_t length, int32_t b
   return s;
 }
 
-// Grid row k of n over the plot height, and column k of n over its width.
-int32_t grid_row(const Plot& p, int32_t k, int32_t n) {
-  return num_clamp_int32(static_cast<int64_t>(p.top) + graph_round_int64(static_cast<double>(k) * (p.ph - 1) / (n - 1)));
-}
-int32_t grid_col(const Plot& p, int32_t k, int32_t n) {
-  return num_clamp_int32(static_cast<int64_t>(p.left) + graph_round_int64(static_cast<double>(k) * (p.pw - 1) / (n - 1)));
-}
+GraphGridPlot grid_plot(const Plot& p) { return {p.left, p.top, p.pw, p.ph, p.left + p.pw - 1, p.yb}; }
 
 struct BasicColors {
   GraphColor axis, grid, text, tick, line, fill;
@@ -176,20 +171,10 @@ void raster_axis_chart(ArrayDesc* t, int32_t W, int32_t H, int32_t kind, const G
                        const rt::vector<double>& values, BasicRange range, BasicModes modes,
                        const Plot& p, const BasicColors& col) {
   const GraphColor& g = col.grid;
-  int32_t n = graph_option_int(in.info, "ygridcount", 5);
-  if (graph_option_grid(in.info, 'y') && n > 1) {
-    for (int32_t k = 0; k < n; ++k) {
-      int32_t y = grid_row(p, k, n);
-      graph_draw_line(t, W, H, p.left, y, p.left + p.pw - 1, y, g.r, g.g, g.b, g.a);
-    }
-  }
-  n = graph_option_int(in.info, "xgridcount", 6);
-  if (graph_option_grid(in.info, 'x') && n > 1) {
-    for (int32_t k = 0; k < n; ++k) {
-      int32_t x = grid_col(p, k, n);
-      graph_draw_line(t, W, H, x, p.top, x, p.yb, g.r, g.g, g.b, g.a);
-    }
-  }
+  graph_each_grid_line(graph_grid_counts(in.info), grid_plot(p), GraphGridLines::kEachPosition,
+                       [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+                         graph_draw_line(t, W, H, x0, y0, x1, y1, g.r, g.g, g.b, g.a);
+                       });
   const GraphColor& a = col.axis;
   int32_t ax = kind == kGraphKindHbar ? graph_map_x(0, range.min, range.max, p.left, p.pw) : p.left;
   graph_draw_line(t, W, H, ax, p.top, ax, p.yb, a.r, a.g, a.b, a.a);
@@ -399,20 +384,10 @@ void svg_axis_chart(SvgTarget& s, int32_t W, int32_t H, const GraphBasicInputs& 
                     const rt::vector<double>& values, BasicRange range, BasicModes modes,
                     const Plot& p, const BasicColors& col, int32_t lineWidth, int32_t barOption) {
   const int32_t kind = in.kind;
-  int32_t n = graph_option_int(in.info, "ygridcount", 5);
-  if (graph_option_grid(in.info, 'y') && n > 1) {
-    for (int32_t k = 0; k < n; ++k) {
-      int32_t y = grid_row(p, k, n);
-      s.line(p.left, y, p.left + p.pw - 1, y, col.grid, 1);
-    }
-  }
-  n = graph_option_int(in.info, "xgridcount", 6);
-  if (graph_option_grid(in.info, 'x') && n > 1) {
-    for (int32_t k = 0; k < n; ++k) {
-      int32_t x = grid_col(p, k, n);
-      s.line(x, p.top, x, p.yb, col.grid, 1);
-    }
-  }
+  GraphGridCounts grid = graph_grid_counts(in.info);
+  graph_svg_reserve_grid(s.counter, grid);
+  graph_each_grid_line(grid, grid_plot(p), GraphGridLines::kEveryLine,
+                       [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { s.line(x0, y0, x1, y1, col.grid, 1); });
   int32_t ax = kind == kGraphKindHbar ? graph_map_x(0, range.min, range.max, p.left, p.pw) : p.left;
   s.line(ax, p.top, ax, p.yb, col.axis, 1);
   s.line(p.left, p.yb, p.left + p.pw - 1, p.yb, col.axis, 1);

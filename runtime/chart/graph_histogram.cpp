@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_grid.h"
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_output.h"
@@ -73,7 +74,7 @@ Layout layout_of(int32_t W, int32_t H) {
 }
 
 int32_t grid_step(int32_t origin, int32_t k, int32_t length, int32_t n) {
-  return num_clamp_int32(origin + graph_round_int64(static_cast<double>(k) * (length - 1) / (n - 1)));
+  return num_clamp_int32(origin + graph_grid_offset(k, n, length));
 }
 
 // The n + 1 value labels (n = min(bins, 5)) with their columns.
@@ -174,20 +175,10 @@ void graph_render_histogram(const char* target, const char* data, const char* in
   Layout l = layout_of(W, H);
   int32_t right = num_clamp_int32(static_cast<int64_t>(l.left) + l.pw - 1);
 
-  int32_t ny = graph_option_int(info, "ygridcount", 5);
-  if (graph_option_grid(info, 'y') && ny >= 2) {
-    for (int32_t k = 0; k < ny; ++k) {
-      int32_t y = grid_step(l.top, k, l.ph, ny);
-      graph_draw_line(a, W, H, l.left, y, right, y, grid.r, grid.g, grid.b, grid.a);
-    }
-  }
-  int32_t nx = graph_option_int(info, "xgridcount", 6);
-  if (graph_option_grid(info, 'x') && nx >= 2) {
-    for (int32_t k = 0; k < nx; ++k) {
-      int32_t x = grid_step(l.left, k, l.pw, nx);
-      graph_draw_line(a, W, H, x, l.top, x, l.yB, grid.r, grid.g, grid.b, grid.a);
-    }
-  }
+  graph_each_grid_line(graph_grid_counts(info), {l.left, l.top, l.pw, l.ph, right, l.yB},
+                       GraphGridLines::kEachPosition, [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+                         graph_draw_line(a, W, H, x0, y0, x1, y1, grid.r, grid.g, grid.b, grid.a);
+                       });
   graph_draw_line(a, W, H, l.left, l.top, l.left, l.yB, axis.r, axis.g, axis.b, axis.a);
   graph_draw_line(a, W, H, l.left, l.yB, right, l.yB, axis.r, axis.g, axis.b, axis.a);
 
@@ -234,20 +225,12 @@ void cmd_graph_histogram_svg(const char* svgHash, const char* data, const char* 
   int32_t counter = 1;
   // Options are read after the hash is emptied: a target that is also the info hash has
   // none left by now.
-  int32_t ny = graph_option_int(info, "ygridcount", 5);
-  if (graph_option_grid(info, 'y') && ny >= 2) {
-    for (int32_t k = 0; k < ny; ++k) {
-      int32_t y = grid_step(l.top, k, l.ph, ny);
-      graph_svg_line(h, svgHash, &counter, l.left, y, right, y, grid.r, grid.g, grid.b, grid.a, 1);
-    }
-  }
-  int32_t nx = graph_option_int(info, "xgridcount", 6);
-  if (graph_option_grid(info, 'x') && nx >= 2) {
-    for (int32_t k = 0; k < nx; ++k) {
-      int32_t x = grid_step(l.left, k, l.pw, nx);
-      graph_svg_line(h, svgHash, &counter, x, l.top, x, l.yB, grid.r, grid.g, grid.b, grid.a, 1);
-    }
-  }
+  GraphGridCounts counts = graph_grid_counts(info);
+  graph_svg_reserve_grid(counter, counts);
+  graph_each_grid_line(counts, {l.left, l.top, l.pw, l.ph, right, l.yB}, GraphGridLines::kEveryLine,
+                       [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+                         graph_svg_line(h, svgHash, &counter, x0, y0, x1, y1, grid.r, grid.g, grid.b, grid.a, 1);
+                       });
   graph_svg_line(h, svgHash, &counter, l.left, l.top, l.left, l.yB, axis.r, axis.g, axis.b, axis.a, 1);
   graph_svg_line(h, svgHash, &counter, l.left, l.yB, right, l.yB, axis.r, axis.g, axis.b, axis.a, 1);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_grid.h"
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_svg.h"
 #include "runtime/chart/graph_text.h"
@@ -114,25 +115,29 @@ void graph_draw_tick_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t lef
     double angle = graph_option_angle(info, "xtickangle");
     const char* format = graph_option_text(info, "xtickformat", "%.15g");
     int32_t y = num_clamp_int32(static_cast<int64_t>(top) + plotHeight + 7);
-    for (int32_t i = 0; i < n; ++i) {
-      double v = static_cast<double>(i) * (static_cast<double>(count) - 1) / (static_cast<double>(n) - 1);
-      graph_check_tick_format(text, sizeof text, v, format);
-      int32_t x = graph_tick_position(round_sat(v), count, left, plotWidth);
-      graph_draw_rotated_label(target, W, H, x, y, text, size, angle, R, G, B, A);
-    }
+    auto value = [count, n](int64_t i) {
+      return static_cast<double>(i) * (static_cast<double>(count) - 1) / (static_cast<double>(n) - 1);
+    };
+    auto anchor = [&](int64_t i) { return graph_tick_position(round_sat(value(i)), count, left, plotWidth); };
+    graph_each_tick_label(n, plotWidth, anchor, [&](int32_t i) {
+      graph_check_tick_format(text, sizeof text, value(i), format);
+      graph_draw_rotated_label(target, W, H, anchor(i), y, text, size, angle, R, G, B, A);
+    });
   }
   n = graph_option_int(info, "ygridcount", 5);
   if (yMode == kTickAuto && n >= 2) {
     double angle = graph_option_angle(info, "ytickangle");
     const char* format = graph_option_text(info, "ytickformat", "%.15g");
-    for (int32_t i = 0; i < n; ++i) {
+    auto row = [top, plotHeight, n](int64_t i) {
+      return static_cast<int64_t>(top) + (i * (plotHeight - 1)) / (n - 1);
+    };
+    graph_each_tick_label(n, plotHeight, row, [&](int32_t i) {
       double v = max - (max - min) * i / (n - 1);
-      int64_t row = static_cast<int64_t>(top) + (static_cast<int64_t>(i) * (plotHeight - 1)) / (n - 1);
       graph_check_tick_format(text, sizeof text, v, format);
       int64_t w = graph_measure_text(text, size);
       graph_draw_rotated_label(target, W, H, num_clamp_int32(static_cast<int64_t>(left) - 8 - w / 2),
-                               num_clamp_int32(row - size / 2), text, size, angle, R, G, B, A);
-    }
+                               num_clamp_int32(row(i) - size / 2), text, size, angle, R, G, B, A);
+    });
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_grid.h"
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_output.h"
@@ -48,29 +49,19 @@ ScatterLayout scatter_layout(int32_t W, int32_t H) {
   return s;
 }
 
-int32_t grid_offset(int32_t k, int32_t n, int32_t length) {
-  return num_clamp_int32(graph_round_int64(static_cast<double>(k) * (length - 1) / (n - 1)));
-}
-
-// Calls line(x1, y1, x2, y2, colour) for the grid lines and the two axes, in drawing order.
+// Calls line(x1, y1, x2, y2, colour) for the grid lines (every one, or once per row and
+// column) and the two axes, in drawing order; an SVG target first makes sure the grid's
+// elements can be stored at all.
 template <typename Line>
-void scatter_frame(const char* info, const ScatterLayout& s, GraphColor grid, GraphColor axis, Line line) {
-  int32_t ny = graph_option_int(info, "ygridcount", 5);
-  if (graph_option_grid(info, 'y') && ny >= 2) {
-    for (int32_t k = 0; k < ny; ++k) {
-      int32_t y = num_clamp_int32(static_cast<int64_t>(s.top) + grid_offset(k, ny, s.ph));
-      line(s.left, y, num_clamp_int32(static_cast<int64_t>(s.left) + s.pw - 1), y, grid);
-    }
-  }
-  int32_t nx = graph_option_int(info, "xgridcount", 6);
-  if (graph_option_grid(info, 'x') && nx >= 2) {
-    for (int32_t k = 0; k < nx; ++k) {
-      int32_t x = num_clamp_int32(static_cast<int64_t>(s.left) + grid_offset(k, nx, s.pw));
-      line(x, s.top, x, s.yb, grid);
-    }
-  }
+void scatter_frame(const char* info, const ScatterLayout& s, GraphColor grid, GraphColor axis,
+                   GraphGridLines which, const int32_t* svgCounter, Line line) {
+  int32_t right = num_clamp_int32(static_cast<int64_t>(s.left) + s.pw - 1);
+  GraphGridCounts counts = graph_grid_counts(info);
+  if (svgCounter != nullptr) graph_svg_reserve_grid(*svgCounter, counts);
+  graph_each_grid_line(counts, {s.left, s.top, s.pw, s.ph, right, s.yb}, which,
+                       [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { line(x0, y0, x1, y1, grid); });
   line(s.left, s.top, s.left, s.yb, axis);
-  line(s.left, s.yb, num_clamp_int32(static_cast<int64_t>(s.left) + s.pw - 1), s.yb, axis);
+  line(s.left, s.yb, right, s.yb, axis);
 }
 
 struct Range {
@@ -201,7 +192,8 @@ void graph_render_scatter(const char* target, const char* x, const char* y, cons
   const int32_t W = t.width, H = t.height;
   ArrayDesc* out = t.array;
   ScatterLayout s = scatter_layout(W, H);
-  scatter_frame(info, s, grid, axis, [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphColor c) {
+  scatter_frame(info, s, grid, axis, GraphGridLines::kEachPosition, nullptr,
+                [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphColor c) {
     graph_draw_line(out, W, H, x1, y1, x2, y2, c.r, c.g, c.b, c.a);
   });
   int32_t radius = std::max(graph_option_int(info, "pointsize", 3), 1);
@@ -242,7 +234,8 @@ void cmd_graph_scatter_svg(const char* hash, const char* x, const char* y, const
   std::snprintf(number, sizeof number, "%d", H);
   hash_set_string(hash, "__svgmeta.height", number);
   int32_t counter = 1;
-  scatter_frame(info, s, grid, axis, [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphColor c) {
+  scatter_frame(info, s, grid, axis, GraphGridLines::kEveryLine, &counter,
+                [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphColor c) {
     graph_svg_line(h, hash, &counter, x1, y1, x2, y2, c.r, c.g, c.b, c.a, 1);
   });
   const char* title = graph_option_text(info, "title", "");

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_grid.h"
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_output.h"
@@ -143,24 +144,17 @@ const char* element_text(const ArrayDesc* names, int32_t k) {
   return elem_to_byte_text(&v);
 }
 
-// The grid's and axes' lines, in drawing order, handed to line(x0, y0, x1, y1, colour).
+// The grid's lines (every one, or once per row and column) and the axes' lines, in drawing
+// order, handed to line(x0, y0, x1, y1, colour); an SVG target first makes sure the grid's
+// elements can be stored at all.
 template <typename F>
-void each_frame_line(const StackedChart& ch, const char* info, GraphColor grid, GraphColor axis, F&& line) {
+void each_frame_line(const StackedChart& ch, const char* info, GraphColor grid, GraphColor axis,
+                     GraphGridLines which, const int32_t* svgCounter, F&& line) {
   int32_t right = clamp32(static_cast<int64_t>(ch.L) + ch.PW - 1);
-  bool ygrid = graph_option_grid(info, 'y'), xgrid = graph_option_grid(info, 'x');
-  int32_t ny = graph_option_int(info, "ygridcount", 5), nx = graph_option_int(info, "xgridcount", 6);
-  if (ygrid && ny >= 2) {
-    for (int32_t k = 0; k < ny; ++k) {
-      int32_t y = clamp32(ch.T + graph_round_int64(static_cast<double>(k) * (ch.PH - 1) / (ny - 1)));
-      line(ch.L, y, right, y, grid);
-    }
-  }
-  if (xgrid && nx >= 2) {
-    for (int32_t k = 0; k < nx; ++k) {
-      int32_t x = clamp32(ch.L + graph_round_int64(static_cast<double>(k) * (ch.PW - 1) / (nx - 1)));
-      line(x, ch.T, x, ch.Y, grid);
-    }
-  }
+  GraphGridCounts counts = graph_grid_counts(info);
+  if (svgCounter != nullptr) graph_svg_reserve_grid(*svgCounter, counts);
+  graph_each_grid_line(counts, {ch.L, ch.T, ch.PW, ch.PH, right, ch.Y}, which,
+                       [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { line(x0, y0, x1, y1, grid); });
   if (is_horizontal(ch.kind)) {
     int32_t x0 = graph_map_x(0, ch.min, ch.max, ch.L, ch.PW);
     line(x0, ch.T, x0, ch.Y, axis);
@@ -209,17 +203,10 @@ void graph_render_stacked(const char* kind, const char* target, const char* seri
   const int32_t W = t.width, H = t.height;
   settle_layout(&ch, W, H);
 
-  // Repeated grid rows or columns (more lines than pixels) are drawn once: a store
-  // puts the same pixels again.
-  int32_t last[4] = {-1, -1, -1, -1};
-  GraphColor last_colour{};
-  each_frame_line(ch, info, grid, axis, [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor c) {
-    bool same_colour = c.r == last_colour.r && c.g == last_colour.g && c.b == last_colour.b && c.a == last_colour.a;
-    if (same_colour && x0 == last[0] && y0 == last[1] && x1 == last[2] && y1 == last[3]) return;
-    last[0] = x0, last[1] = y0, last[2] = x1, last[3] = y1;
-    last_colour = c;
-    graph_draw_line(a, W, H, x0, y0, x1, y1, c.r, c.g, c.b, c.a);
-  });
+  each_frame_line(ch, info, grid, axis, GraphGridLines::kEachPosition, nullptr,
+                  [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor c) {
+                    graph_draw_line(a, W, H, x0, y0, x1, y1, c.r, c.g, c.b, c.a);
+                  });
 
   int32_t barwidth = graph_option_int(info, "barwidth", 0);
   const bool horizontal = is_horizontal(ch.kind);
@@ -289,7 +276,8 @@ void cmd_graph_stacked_svg(const char* kind, const char* svgHash, const char* se
   // below take their defaults then.
   HashVar* h = graph_svg_start(svgHash, W, H);
   int32_t counter = 1;
-  each_frame_line(ch, info, grid, axis, [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor c) {
+  each_frame_line(ch, info, grid, axis, GraphGridLines::kEveryLine, &counter,
+                  [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor c) {
     graph_svg_line(h, svgHash, &counter, x0, y0, x1, y1, c.r, c.g, c.b, c.a, 1);
   });
   const bool font = graph_font_is_set();

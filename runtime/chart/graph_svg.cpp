@@ -74,6 +74,36 @@ void graph_svg_append(HashVar* hash, const char* hashName, int32_t* counter, con
 
 namespace {
 
+// The shortest element of each kind the grid and the tick labels write: every number one
+// digit, the shortest anchor, no text.
+constexpr size_t kShortestLineBytes =
+    sizeof("<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"0\" stroke=\"rgba(0,0,0,0)\" stroke-width=\"1\" />") - 1;
+constexpr size_t kShortestRotatedTextBytes =
+    sizeof("<text x=\"0\" y=\"0\" font-size=\"0\" text-anchor=\"end\" fill=\"rgba(0,0,0,0)\" "
+           "transform=\"rotate(0 0 0)\"></text>") - 1;
+// The key "%012d" of a positive int32 counter, without its terminator.
+constexpr size_t kElementKeyBytes = 12;
+
+}  // namespace
+
+void graph_svg_reserve(int32_t counter, int64_t count, size_t textBytes) {
+  if (count <= 0) return;
+  // What one element holds at the least: its text and its key, each with a terminator, and
+  // its hash entry.
+  const uint64_t each = static_cast<uint64_t>(textBytes) + 1 + kElementKeyBytes + 1 + sizeof(HashEntry);
+  uint64_t bytes = 0;
+  if (mem_mul_overflows(static_cast<uint64_t>(count), each, &bytes)) rt_fatal_memory_error(3, UINT64_MAX);
+  check_memory_limit(bytes);
+  // The counter moves on past the last key, so it must stay within int32 too.
+  if (static_cast<int64_t>(counter) + count > INT32_MAX) rt_fatal_memory_error(3, bytes);
+}
+
+void graph_svg_reserve_grid(int32_t counter, GraphGridCounts counts) {
+  graph_svg_reserve(counter, static_cast<int64_t>(counts.rows) + counts.columns, kShortestLineBytes);
+}
+
+namespace {
+
 // Calls sink with the escaped pieces of source (each a character or an entity).
 template <typename Sink>
 void xml_escape_pieces(const char* source, Sink&& sink) {
@@ -274,6 +304,17 @@ void graph_svg_category_labels(HashVar* hash, const char* hashName, int32_t* cou
   }
 }
 
+namespace {
+
+// Before the first of n tick labels is written: a checked tick format either gives every
+// tick a text or gives none any (the literal bytes are the same for all, and a conversion
+// never prints nothing), and every tick with a text is one element.
+void reserve_tick_labels(const int32_t* counter, int32_t n, const char* firstText) {
+  if (counter != nullptr && firstText[0] != '\0') graph_svg_reserve(*counter, n, kShortestRotatedTextBytes);
+}
+
+}  // namespace
+
 void graph_svg_tick_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t left,
                            int32_t top, int32_t plotWidth, int32_t plotHeight, int32_t count,
                            double min, double max, const char* info, TickLabelMode xMode,
@@ -288,6 +329,7 @@ void graph_svg_tick_labels(HashVar* hash, const char* hashName, int32_t* counter
     for (int32_t i = 0; i < n; ++i) {
       double v = static_cast<double>(i) * (static_cast<double>(count) - 1) / (static_cast<double>(n) - 1);
       graph_check_tick_format(text, sizeof text, v, format);
+      if (i == 0) reserve_tick_labels(counter, n, text);
       int32_t x = graph_tick_position(round_sat(v), count, left, plotWidth);
       graph_svg_rotated_text(hash, hashName, counter, x, y, size, angle, R, G, B, A, text, "middle");
     }
@@ -299,6 +341,7 @@ void graph_svg_tick_labels(HashVar* hash, const char* hashName, int32_t* counter
     for (int32_t i = 0; i < n; ++i) {
       double v = max - (max - min) * i / (n - 1);
       graph_check_tick_format(text, sizeof text, v, format);
+      if (i == 0) reserve_tick_labels(counter, n, text);
       int64_t y = static_cast<int64_t>(top) + (static_cast<int64_t>(i) * (plotHeight - 1)) / (n - 1) + size / 3;
       graph_svg_rotated_text(hash, hashName, counter, left - 8, num_clamp_int32(y), size, angle, R,
                              G, B, A, text, "end");

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/chart/graph_grid.h"
 #include "runtime/chart/graph_options.h"
 
 struct HashVar;
@@ -28,6 +29,15 @@ inline constexpr size_t kGraphTickTextBytes = 128;
 // Stores a copy of element under the key "%012d" of *counter, then counts on; nothing when
 // any of them is missing.
 void graph_svg_append(HashVar* hash, const char* hashName, int32_t* counter, const char* element);
+// Stops the program at once with the memory limit's fatal report when `count` more elements,
+// each with a text of at least textBytes bytes, cannot all be stored from key *counter on:
+// together with their keys and entries they would pass the active memory limit, or their
+// keys would run past the largest counter (then the size-overflow report). Storing them
+// would have ended the same way, only after building every element that fits; nothing is
+// checked for a count of 0 or less.
+void graph_svg_reserve(int32_t counter, int64_t count, size_t textBytes);
+// graph_svg_reserve for the grid lines of counts (one line element each).
+void graph_svg_reserve_grid(int32_t counter, GraphGridCounts counts);
 // source into destination (size bytes with the terminator) with & < > and the double
 // quote as entities; ill-formed UTF-8 becomes U+FFFD and C0 controls other than TAB, LF
 // and CR are dropped. Cut before a character (or entity) when fewer than 9 bytes would
