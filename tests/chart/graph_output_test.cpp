@@ -375,3 +375,41 @@ TEST_F(GraphOutputDeath, PdfSaveOfAChartWithTextsFails) {
               fatal(kGraphPdfSaveMessage));
   EXPECT_FALSE(orvtest::read_file("__SAVEPDF_ERROR.log").empty());
 }
+
+// Charts whose elements have no path form (PIE's arcs) are picture pages of their raster
+// form even without any text, and a text layer only for the texts they have (STACKEDLINE's
+// value labels).
+TEST_F(GraphOutputPdf, ChartsWithoutPathFormsArePicturePages) {
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "poppler-utils or qpdf missing (scripts/install-deps installs them)";
+  orvtest::set_arguments({"prog", "x.pdf"});
+  numbers("d", {3, 5, 2, 6});
+  numbers("e", {1, 4, 2, 3});
+  hash_set_number("J", "width", 120);
+  hash_set_number("J", "height", 90);
+  const struct {
+    const char* what;
+    void (*file)(int32_t n);
+    void (*image)(const char* target);
+    bool texts;
+  } cases[] = {
+      {"PIE", [](int32_t n) { cmd_graph_file(kGraphKindPie, n, "d", "J", nullptr, nullptr, nullptr, 10); },
+       [](const char* t) { cmd_graph_image(kGraphKindPie, t, "d", "J", nullptr, nullptr, nullptr); }, false},
+      {"STACKEDLINE", [](int32_t n) { cmd_graph_stacked_file("STACKEDLINE", n, "d|e", "J", nullptr, nullptr, 10); },
+       [](const char* t) { cmd_graph_stacked_image("STACKEDLINE", t, "d|e", "J", nullptr, nullptr); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.file(1);
+    const std::string bytes = orvtest::read_file("x.pdf");
+    EXPECT_NE(bytes.find("/Subtype /Image /Width 120 /Height 90"), std::string::npos);
+    EXPECT_EQ(bytes.find("/Font") != std::string::npos, c.texts);
+    EXPECT_TRUE(pdftest::qpdf_check("x.pdf"));
+    int w = 0, h = 0;
+    const std::vector<unsigned char> page = pdftest::pdftoppm_rgb("x.pdf", &w, &h);
+    c.image("ref");
+    const std::vector<unsigned char> ref = pdftest::over_white(rgba_of("ref"));
+    ASSERT_EQ(page.size(), ref.size());
+    EXPECT_EQ(differing_pixels(page, ref), 0);
+    EXPECT_EQ(array_find(kGraphPdfCanvasName), nullptr);
+  }
+}
