@@ -268,6 +268,28 @@ int differing_pixels(const std::vector<unsigned char>& a, const std::vector<unsi
   return n;
 }
 
+// x.pdf holds one page of w x h units that pdftoppm renders as the chart's raster form,
+// drawn here by `image`: every pixel within the channel tolerance, so a missing title or
+// label would show.
+void expect_page_is_raster_form(void (*image)(const char* target), int w, int h) {
+  int pw = 0, ph = 0;
+  const std::vector<unsigned char> page = pdftest::pdftoppm_rgb("x.pdf", &pw, &ph);
+  image("ref");
+  const std::vector<unsigned char> ref = pdftest::over_white(rgba_of("ref"));
+  EXPECT_EQ(pw, w);
+  EXPECT_EQ(ph, h);
+  ASSERT_EQ(page.size(), ref.size());
+  EXPECT_EQ(differing_pixels(page, ref), 0);
+}
+
+// Two series "d" and "e" and the info hash "J" of a w x h chart without texts.
+void plain_inputs(int w, int h) {
+  numbers("d", {3, 5, 2, 6});
+  numbers("e", {1, 4, 2, 3});
+  hash_set_number("J", "width", w);
+  hash_set_number("J", "height", h);
+}
+
 std::string working_hash(GraphOutputFamily family) {
   char name[64];
   std::snprintf(name, sizeof name, graph_output_hash_pattern(family), graph_output_counter(family));
@@ -298,16 +320,7 @@ TEST_F(GraphOutputPdf, ChartsWithTextsArePicturePagesWithTheirTexts) {
     EXPECT_EQ(pdftest::pdfinfo_field("x.pdf", "Page size").rfind("240 x 180 pts", 0), 0u);
     const std::string text = pdftest::pdftotext("x.pdf");
     for (const char* t : c.texts) EXPECT_NE(text.find(t), std::string::npos) << t << " in " << text;
-    int w = 0, h = 0;
-    const std::vector<unsigned char> page = pdftest::pdftoppm_rgb("x.pdf", &w, &h);
-    c.image("ref");
-    const std::vector<unsigned char> ref = pdftest::over_white(rgba_of("ref"));
-    ASSERT_EQ(w, 240);
-    ASSERT_EQ(h, 180);
-    ASSERT_EQ(page.size(), ref.size());
-    // Poppler draws the picture unscaled: every pixel within the channel tolerance, so a
-    // missing title or label would show.
-    EXPECT_EQ(differing_pixels(page, ref), 0);
+    expect_page_is_raster_form(c.image, 240, 180);
   }
   EXPECT_TRUE(pdftest::leftover_free("."));
 }
@@ -338,10 +351,7 @@ TEST_F(GraphOutputPdf, ThePictureTouchesNoArrayOfTheProgram) {
 TEST_F(GraphOutputPdf, ChartsWithoutTextsKeepTheVectorPage) {
   if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "poppler-utils or qpdf missing (scripts/install-deps installs them)";
   orvtest::set_arguments({"prog", "x.pdf"});
-  numbers("d", {3, 5, 2, 6});
-  numbers("e", {1, 4, 2, 3});
-  hash_set_number("J", "width", 240);
-  hash_set_number("J", "height", 180);
+  plain_inputs(240, 180);
   const struct {
     const char* what;
     GraphOutputFamily family;
@@ -382,10 +392,7 @@ TEST_F(GraphOutputDeath, PdfSaveOfAChartWithTextsFails) {
 TEST_F(GraphOutputPdf, ChartsWithoutPathFormsArePicturePages) {
   if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "poppler-utils or qpdf missing (scripts/install-deps installs them)";
   orvtest::set_arguments({"prog", "x.pdf"});
-  numbers("d", {3, 5, 2, 6});
-  numbers("e", {1, 4, 2, 3});
-  hash_set_number("J", "width", 120);
-  hash_set_number("J", "height", 90);
+  plain_inputs(120, 90);
   const struct {
     const char* what;
     void (*file)(int32_t n);
@@ -404,12 +411,7 @@ TEST_F(GraphOutputPdf, ChartsWithoutPathFormsArePicturePages) {
     EXPECT_NE(bytes.find("/Subtype /Image /Width 120 /Height 90"), std::string::npos);
     EXPECT_EQ(bytes.find("/Font") != std::string::npos, c.texts);
     EXPECT_TRUE(pdftest::qpdf_check("x.pdf"));
-    int w = 0, h = 0;
-    const std::vector<unsigned char> page = pdftest::pdftoppm_rgb("x.pdf", &w, &h);
-    c.image("ref");
-    const std::vector<unsigned char> ref = pdftest::over_white(rgba_of("ref"));
-    ASSERT_EQ(page.size(), ref.size());
-    EXPECT_EQ(differing_pixels(page, ref), 0);
+    expect_page_is_raster_form(c.image, 120, 90);
     EXPECT_EQ(array_find(kGraphPdfCanvasName), nullptr);
   }
 }
