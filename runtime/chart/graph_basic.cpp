@@ -496,10 +496,17 @@ void draw_basic_svg(const char* hash, const void* chart) {
                 c->in.axisHash);
 }
 
+void draw_basic_raster(const char* target, const void* chart) {
+  const auto* c = static_cast<const BasicFileChart*>(chart);
+  graph_render_basic(c->in.kind, target, c->in.data, c->in.info, c->in.positions, c->in.labels,
+                     c->in.axisHash, false);
+}
+
 }  // namespace
 
 void cmd_graph_file(int32_t kind, int32_t n, const char* data, const char* info,
                     const char* positions, const char* labels, const char* axisHash, int32_t line) {
   BasicFileChart chart{{kind, data, info, positions, labels, axisHash}};
-  graph_output_to_index(GraphOutputFamily::kBasic, n, line, draw_basic_svg, &chart);
+  graph_output_to_index(GraphOutputFamily::kBasic, n, line, draw_basic_svg, draw_basic_raster,
+                        &chart);
 }

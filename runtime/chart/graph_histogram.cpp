@@ -274,9 +274,15 @@ void draw_histogram_svg(const char* hashName, const void* chart) {
   cmd_graph_histogram_svg(hashName, in->data, in->info);
 }
 
+void draw_histogram_raster(const char* target, const void* chart) {
+  const auto* in = static_cast<const HistogramInputs*>(chart);
+  graph_render_histogram(target, in->data, in->info, 0);
+}
+
 }  // namespace
 
 void cmd_graph_histogram_file(int32_t n, const char* data, const char* info, int32_t line) {
   const HistogramInputs inputs{data, info};
-  graph_output_to_index(GraphOutputFamily::kHistogram, n, line, draw_histogram_svg, &inputs);
+  graph_output_to_index(GraphOutputFamily::kHistogram, n, line, draw_histogram_svg,
+                        draw_histogram_raster, &inputs);
 }

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/frames.h"
+#include "runtime/core/hashes.h"
 #include "runtime/core/startup.h"
 #include "runtime/docwrite/pdf_svg.h"
 #include "runtime/docwrite/savesvg.h"
@@ -50,6 +53,31 @@ int32_t family_index(GraphOutputFamily family) {
 
 bool empty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
+constexpr const char* kCanvasMetaKey = "__svgmeta.canvas";
+
+// The PDF save of the working hash. A document the writer can draw as paths is saved as it
+// stands; any other is given the chart's raster form as its picture, drawn in a frame of its
+// own so no array of the program is touched and none is left behind.
+const char* save_pdf(int32_t n, const char* hash_name, int32_t line, GraphRasterForm raster,
+                     const void* chart) {
+  if (raster == nullptr || !pdf_svg_needs_canvas(hash_name)) {
+    return cmd_savepdf_svg_by_index(n, hash_name, 1, line);
+  }
+  VarFrame* caller = frame_current();
+  VarFrame* own = frame_new(caller);
+  frame_set_current(own);
+  // Made here first, the picture shadows any array of that name in the outer frames, so
+  // the raster form and the writer both take this one.
+  array_get_or_create(own, kGraphPdfCanvasName);
+  raster(kGraphPdfCanvasName, chart);
+  hash_set_string(hash_name, kCanvasMetaKey, kGraphPdfCanvasName);
+  const char* written = cmd_savepdf_svg_by_index(n, hash_name, 1, line);
+  hash_delete_key(hash_find(hash_name), kCanvasMetaKey);
+  frame_set_current(caller);
+  frame_free(own);
+  return written;
+}
+
 }  // namespace
 
 int32_t graph_kind_from_name(const char* text) {
@@ -79,7 +107,7 @@ const char* graph_output_extension(const char* path) {
 }
 
 void graph_output_to_index(GraphOutputFamily family, int32_t n, int32_t line, GraphSvgForm draw,
-                           const void* chart) {
+                           GraphRasterForm raster, const void* chart) {
   int32_t index = 0;
   char reason[kGraphOutputReasonBytes];
   if (!file_resolve_argument_index(n, &index, reason, sizeof reason)) {
@@ -97,7 +125,7 @@ void graph_output_to_index(GraphOutputFamily family, int32_t n, int32_t line, Gr
   }
   const char* extension = graph_output_extension(rt_argument_text(index));
   if (text_ascii_equal_nocase(extension, ".pdf")) {
-    if (empty(cmd_savepdf_svg_by_index(n, hash_name, 1, line))) rt_raise_error(kGraphPdfSaveMessage);
+    if (empty(save_pdf(n, hash_name, line, raster, chart))) rt_raise_error(kGraphPdfSaveMessage);
   } else if (text_ascii_equal_nocase(extension, ".svg")) {
     if (empty(cmd_savesvg_by_index(n, hash_name, 1, line))) rt_raise_error(kGraphSvgSaveMessage);
   } else {

@@ -58,6 +58,14 @@ void graph_output_reset_counters();
 // `hash_name` (created in the current frame when no frame holds it). Its failures are fatal.
 using GraphSvgForm = void (*)(const char* hash_name, const void* chart);
 
+// A family's raster form: draws the chart described by `chart` as a new pixel array named
+// `target` (the new-image form). Its failures are fatal.
+using GraphRasterForm = void (*)(const char* target, const void* chart);
+
+// The pixel array a PDF target's chart is drawn into when its document holds texts or
+// elements the PDF writer cannot draw as paths. It lives in a private frame during the save.
+inline constexpr const char* kGraphPdfCanvasName = "__ovlnd_graph_pdf_canvas__";
+
 // The #n form of every family. In order: n is resolved as an argument index (fatal
 // invalid-file-index error, before anything is drawn or counted); the family's counter
 // moves on and names the working hash, which `draw` fills and which stays in the caller's
@@ -65,8 +73,13 @@ using GraphSvgForm = void (*)(const char* hash_name, const void* chart);
 // in ".pdf" or ".svg" (any case, from its last ".") is saved as PDF or SVG with `line` for
 // the savers' logs, and any other argument is the fatal file-target error. A saver's
 // failure is the matching fatal error after the saver has logged it.
+// For a PDF whose document holds texts (or elements without a path form), `raster` draws
+// the same chart into kGraphPdfCanvasName inside a private frame, the hash names it in
+// "__svgmeta.canvas" for the save alone, and the writer makes a picture page of it with
+// the texts as its text layer; the key and the frame with its array are gone afterwards,
+// whether the save succeeded or not. Without `raster` such a PDF fails as the writer says.
 void graph_output_to_index(GraphOutputFamily family, int32_t n, int32_t line, GraphSvgForm draw,
-                           const void* chart);
+                           GraphRasterForm raster, const void* chart);
 
 // The extension of the argument's file name from its last "." (the empty text when the
 // file name, after the last "/", has none).

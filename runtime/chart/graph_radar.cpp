@@ -103,6 +103,11 @@ void draw_radar_svg(const char* hash, const void* chart) {
   cmd_graph_radar_svg(hash, c->data, c->info, c->labels);
 }
 
+void draw_radar_raster(const char* target, const void* chart) {
+  const auto* c = static_cast<const RadarChart*>(chart);
+  graph_render_radar(target, c->data, c->info, c->labels, false);
+}
+
 }  // namespace
 
 int32_t graph_check_radar_counts(const char* data, const char* labels) {
@@ -376,5 +381,6 @@ void cmd_graph_radar_svg(const char* hash, const char* data, const char* info, c
 void cmd_graph_radar_file(int32_t fileIndex, const char* data, const char* info,
                           const char* labels, int32_t line) {
   const RadarChart chart{data, info, labels};
-  graph_output_to_index(GraphOutputFamily::kRadar, fileIndex, line, draw_radar_svg, &chart);
+  graph_output_to_index(GraphOutputFamily::kRadar, fileIndex, line, draw_radar_svg, draw_radar_raster,
+                        &chart);
 }

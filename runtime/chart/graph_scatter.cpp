@@ -269,9 +269,15 @@ void draw_scatter_svg(const char* hash, const void* chart) {
   cmd_graph_scatter_svg(hash, c->x, c->y, c->info);
 }
 
+void draw_scatter_raster(const char* target, const void* chart) {
+  const auto* c = static_cast<const ScatterFileChart*>(chart);
+  graph_render_scatter(target, c->x, c->y, c->info, false);
+}
+
 }  // namespace
 
 void cmd_graph_scatter_file(int32_t n, const char* x, const char* y, const char* info, int32_t line) {
   ScatterFileChart chart{x, y, info};
-  graph_output_to_index(GraphOutputFamily::kScatter, n, line, draw_scatter_svg, &chart);
+  graph_output_to_index(GraphOutputFamily::kScatter, n, line, draw_scatter_svg, draw_scatter_raster,
+                        &chart);
 }

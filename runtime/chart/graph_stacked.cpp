@@ -179,6 +179,11 @@ void draw_stacked_svg(const char* hashName, const void* chart) {
   cmd_graph_stacked_svg(in->kind, hashName, in->seriesList, in->info, in->categoryLabels, in->seriesLabels);
 }
 
+void draw_stacked_raster(const char* target, const void* chart) {
+  const auto* in = static_cast<const StackedInputs*>(chart);
+  graph_render_stacked(in->kind, target, in->seriesList, in->info, in->categoryLabels, in->seriesLabels, 0);
+}
+
 }  // namespace
 
 void graph_render_stacked(const char* kind, const char* target, const char* seriesList,
@@ -326,5 +331,6 @@ void cmd_graph_stacked_svg(const char* kind, const char* svgHash, const char* se
 void cmd_graph_stacked_file(const char* kind, int32_t n, const char* seriesList, const char* info,
                             const char* categoryLabels, const char* seriesLabels, int32_t basicLine) {
   const StackedInputs inputs{kind, seriesList, info, categoryLabels, seriesLabels};
-  graph_output_to_index(GraphOutputFamily::kStacked, n, basicLine, draw_stacked_svg, &inputs);
+  graph_output_to_index(GraphOutputFamily::kStacked, n, basicLine, draw_stacked_svg,
+                        draw_stacked_raster, &inputs);
 }

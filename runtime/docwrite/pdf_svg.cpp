@@ -434,6 +434,42 @@ int32_t pdf_write_vector_page(const char* path, int32_t width, int32_t height, c
   return 1;
 }
 
+namespace {
+
+// Every visible element in sorted key order: operators into content, text lines into layer,
+// texts and unsupported elements counted.
+void convert_elements(HashVar* hash, int32_t height, PdfText* content, PdfText* layer, int32_t* texts,
+                      int32_t* unsupported) {
+  hash_rebuild_sorted_view(hash);
+  for (int32_t i = 0; i < hash->sorted_count; ++i) {
+    const char* key = hash->sorted_keys[i];
+    if (!hash_is_visible_key(key)) continue;
+    switch (pdf_svg_element(hash_value_to_text(&hash->sorted_entries[i]->value), height, content, layer)) {
+      case SvgElementResult::kText:
+        ++*texts;
+        break;
+      case SvgElementResult::kUnsupported:
+        ++*unsupported;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+bool pdf_svg_needs_canvas(const char* hash_name) {
+  HashVar* hash = hash_find(hash_name);
+  if (!hash) return false;
+  PdfText content, layer;
+  int32_t texts = 0, unsupported = 0;
+  convert_elements(hash, 0, &content, &layer, &texts, &unsupported);
+  pdf_text_free(&content);
+  pdf_text_free(&layer);
+  return texts > 0 || unsupported > 0;
+}
+
 int32_t pdf_convert_svg(const char* path, const char* hash_name, int32_t width, int32_t height, int32_t* texts,
                         int32_t* unsupported, char* message, size_t message_size) {
   if (message && message_size) message[0] = 0;
@@ -444,21 +480,7 @@ int32_t pdf_convert_svg(const char* path, const char* hash_name, int32_t width, 
     return 0;
   }
   PdfText content, layer;
-  hash_rebuild_sorted_view(hash);
-  for (int32_t i = 0; i < hash->sorted_count; ++i) {
-    const char* key = hash->sorted_keys[i];
-    if (!hash_is_visible_key(key)) continue;
-    switch (pdf_svg_element(hash_value_to_text(&hash->sorted_entries[i]->value), height, &content, &layer)) {
-      case SvgElementResult::kText:
-        ++text_count;
-        break;
-      case SvgElementResult::kUnsupported:
-        ++unsupported_count;
-        break;
-      default:
-        break;
-    }
-  }
+  convert_elements(hash, height, &content, &layer, &text_count, &unsupported_count);
   int32_t result = 0;
   if (text_count > 0 || unsupported_count > 0) {
     const char* canvas = hash_get_text(hash_name, "__svgmeta.canvas");

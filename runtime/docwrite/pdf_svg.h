@@ -30,6 +30,10 @@ char* cmd_savepdf_svg_by_index(int32_t n, const char* hash_name, int32_t report,
 // 1 with the counts of text and unsupported elements, or 0 with a message.
 int32_t pdf_convert_svg(const char* path, const char* hash_name, int32_t width, int32_t height, int32_t* texts,
                         int32_t* unsupported, char* message, size_t message_size);
+// True when the document found along the frames holds a text element or one the vector
+// page cannot express, so that converting it needs the picture named by
+// "__svgmeta.canvas"; false for a missing hash. Writes nothing.
+bool pdf_svg_needs_canvas(const char* hash_name);
 // The five-object vector page; 1 or 0 with "open error: %s", "write error: %s",
 // "flush error: %s" or "close error: %s".
 int32_t pdf_write_vector_page(const char* path, int32_t width, int32_t height, const PdfText* content, char* message,

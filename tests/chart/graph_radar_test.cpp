@@ -392,8 +392,7 @@ TEST_F(GraphRadar, FileForm) {
   cmd_graph_radar_file(2, "D", "I", "LB", 10);
   EXPECT_EQ(svg_elements("__radar_graph_output_1").size(), 1u + 1 + 5 + 6 + 5 + 1);  // no element for ""
   EXPECT_EQ(hash_find("__radar_graph_output_2"), nullptr);
-  // The PDF writer places texts only over a canvas, which no chart hash names: the PDF is
-  // made from a chart without title and labels.
+  // The PDF is made from a chart without title and labels: a vector page.
   cmd_graph_radar_file(3, "D", nullptr, nullptr, 10);
   EXPECT_NE(hash_find("__radar_graph_output_2"), nullptr);
   EXPECT_EQ(orvtest::run_command("/usr/bin/xmllint --noout radar.svg"), 0);

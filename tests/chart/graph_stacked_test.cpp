@@ -284,10 +284,9 @@ TEST_F(GraphStacked, FileFormCountsItsOwnHashes) {
   hash_set_number("J", "grid", 0);
   orvtest::set_arguments({"prog", "one.svg", "two.PDF", "line.svg", "pct.pdf"});
   // The basic charts' counter moves on its own.
-  graph_output_to_index(GraphOutputFamily::kBasic, 1, 10, basic_stub_svg, nullptr);
+  graph_output_to_index(GraphOutputFamily::kBasic, 1, 10, basic_stub_svg, nullptr, nullptr);
   cmd_graph_stacked_file("STACKEDBAR", 1, "a|b", "I", "cat", "names", 10);
-  // The PDF writer takes an element hash with texts only beside a source canvas, which
-  // charts never name: the PDF forms are drawn without texts.
+  // The PDF forms are drawn without texts: vector pages.
   cmd_graph_stacked_file("STACKEDHBAR", 2, "a|b", "J", nullptr, nullptr, 11);
   cmd_graph_stacked_file("STACKEDLINE", 3, "b|b", "I", "cat", "names", 12);
   cmd_graph_stacked_file("STACKEDBAR100", -1, "b|b", "J", nullptr, nullptr, 13);

@@ -242,4 +242,31 @@ TEST_F(PdfSvg, TextSwitchesToThePicturePage) {
   EXPECT_NE(pdftest::pdftotext("chart.pdf").find("Total & 日本"), std::string::npos);
 }
 
+// Whether a document needs the canvas: exactly the documents that switch to the picture
+// page; nothing is written and the hash keeps its keys.
+TEST_F(PdfSvg, NeedsCanvas) {
+  const struct {
+    const char* what;
+    std::vector<std::string> elements;
+    bool needs;
+  } cases[] = {
+      {"empty", {}, false},
+      {"shapes", {R"~(<line x1="0" y1="0" x2="10" y2="5"/>)~", R"~(<rect x="1" y="2" width="3" height="4" fill="rgb(1,2,3)"/>)~"}, false},
+      {"paintless rect", {R"~(<rect x="1" y="2" width="3" height="4"/>)~"}, false},
+      {"text", {R"~(<line x1="0" y1="0" x2="10" y2="5"/>)~", R"~(<text x="1" y="5">x</text>)~"}, true},
+      {"group", {"<g>"}, true},
+      {"arc path", {R"~(<path d="M 0 0 A 5 5 0 0 1 10 0" stroke="rgb(0,0,0)"/>)~"}, true},
+      {"polygon without paint", {R"~(<polygon points="0,0 5,0 5,5"/>)~"}, true},
+  };
+  for (const auto& c : cases) {
+    hash_clear_by_name("doc");
+    make_doc("doc", c.elements);
+    const int32_t keys = hash_count("doc");
+    EXPECT_EQ(pdf_svg_needs_canvas("doc"), c.needs) << c.what;
+    EXPECT_EQ(hash_count("doc"), keys) << c.what;
+  }
+  EXPECT_FALSE(pdf_svg_needs_canvas("missing"));
+  EXPECT_TRUE(pdftest::leftover_free("."));
+}
+
 }  // namespace
