@@ -16,6 +16,7 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/imagefile/imagefile_services.h"
 #include "runtime/imagefile/mag_format.h"
+#include "runtime/imagefile/jpeg_decoder.h"
 #include "runtime/imagefile/png_decoder.h"
 #include "runtime/imagefile/stb_blocks.h"
 #include "runtime/io/safe_output.h"
@@ -363,6 +364,22 @@ bool decode_general(const unsigned char* bytes, size_t length, const LoadTarget&
       if (fw == w && fh == h) {
         raw->width = fw;
         raw->height = fh;
+        raw->channels = 4;
+        raw->kind = 8;
+        raw->data = fast;
+        return true;
+      }
+      stbi_image_free(fast);
+    }
+  }
+  // Baseline JPEG through the streaming decoder; anything it leaves (or any fault it meets)
+  // takes the general decoder below, which gives the same pixels or the same failure.
+  if (!sixteen) {
+    int32_t jw = 0, jh = 0;
+    if (unsigned char* fast = jpeg_decode_rgba8(bytes, length, &jw, &jh)) {
+      if (jw == w && jh == h) {
+        raw->width = jw;
+        raw->height = jh;
         raw->channels = 4;
         raw->kind = 8;
         raw->data = fast;
