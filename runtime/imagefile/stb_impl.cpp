@@ -347,7 +347,14 @@ bool stream_setup(JpegStream* s) {
     m = stbi__get_marker(z);
   }
   if (!stbi__process_scan_header(z)) return false;
+  // Every component exactly once: a scan naming one twice leaves another unwritten.
   if (z->scan_n != ctx->img_n) return false;
+  for (int i = 0; i < z->scan_n; ++i) {
+    for (int k = 0; k < i; ++k) {
+      if (z->order[k] == z->order[i]) return false;
+    }
+  }
+  if (!stbi__mad3sizes_valid(4, ctx->img_x, ctx->img_y, 1)) return false;
 
   s->ncomp = ctx->img_n;
   s->width = static_cast<int>(ctx->img_x);

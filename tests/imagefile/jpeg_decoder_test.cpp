@@ -115,7 +115,7 @@ std::vector<Written> write_magick_corpus() {
   struct Size {
     int w, h;
   } sizes[] = {{1, 1}, {17, 9}, {8, 200}, {61, 37}, {400, 300}};
-  const char* samplings[] = {"4:4:4", "4:2:2", "4:2:0", "1x2", "4x1", "gray"};
+  const char* samplings[] = {"4:4:4", "4:2:2", "4:2:0", "1x2", "4x1", "1x4", "2x4", "gray"};
   const int qualities[] = {5, 37, 75, 92, 100};
   const int restarts[] = {0, 1, 0, 3, 0, 7};
   std::vector<Written> out;
