@@ -1,9 +1,15 @@
 // The one translation unit that compiles the stb image decoder and the stb JPEG encoder,
 // with every allocation routed through the tracked allocator so the memory counters and
 // the limit see the decoders' buffers. Both work from memory / callbacks only (no stdio).
+// Beside them, the streaming JPEG decoder (jpeg_decoder.h), built from the decoder's parts.
+#include <algorithm>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
+#include <new>
 
 #include "runtime/core/memory.h"
+#include "runtime/imagefile/jpeg_decoder.h"
 #include "runtime/imagefile/stb_blocks.h"
 #include "runtime/platform/system.h"
 
@@ -76,13 +82,6 @@ void* stb_block_realloc(void* block, size_t size) {
 // decoder's own code with its own arithmetic, and the upsamplers' row walk is the one its
 // conversion loop takes, started at each group from the state it has there.
 
-#include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <new>
-
-#include "runtime/imagefile/jpeg_decoder.h"
-
 namespace {
 
 constexpr int kStripGroups = 4;   // sample strips per component: groups g-1..g+1 and one ahead
@@ -148,6 +147,15 @@ short* coeff_group(const StreamComponent& c, int group) {
   return c.coeffs + static_cast<size_t>(group % kCoeffGroups) * c.blocks_v * c.blocks_w * 64;
 }
 
+// The upsampler's walk from one output row to the next.
+void step_walk(RowWalk* r, const StreamComponent& c) {
+  if (++r->ystep >= c.vs) {
+    r->ystep = 0;
+    r->line0 = r->line1;
+    if (++r->ypos < c.sample_rows) ++r->line1;
+  }
+}
+
 void transform_group(JpegStream* s, int group) {
   for (int k = 0; k < s->ncomp; ++k) {
     const StreamComponent& c = s->comp[k];
@@ -174,11 +182,7 @@ void convert_group(JpegStream* s, int group, unsigned lane) {
       int y_bot = r.ystep >= (c.vs >> 1);
       coutput[k] = c.resample(lines + k * s->linebuf_bytes, strip_row(c, y_bot ? r.line1 : r.line0),
                               strip_row(c, y_bot ? r.line0 : r.line1), c.w_lores, c.hs);
-      if (++r.ystep >= c.vs) {
-        r.ystep = 0;
-        r.line0 = r.line1;
-        if (++r.ypos < c.sample_rows) ++r.line1;
-      }
+      step_walk(&r, c);
     }
     if (s->ncomp == 3) {
       if (s->is_rgb) {
@@ -227,6 +231,18 @@ void finish_task(JpegStream* s, TaskKind kind, int group) {
   s->changed.notify_all();
 }
 
+// Runs a task taken under the lock outside it, and records it done.
+void run_task(JpegStream* s, TaskKind kind, int group, unsigned lane, std::unique_lock<std::mutex>* lock) {
+  lock->unlock();
+  if (kind == TaskKind::kTransform) {
+    transform_group(s, group);
+  } else {
+    convert_group(s, group, lane);
+  }
+  lock->lock();
+  finish_task(s, kind, group);
+}
+
 // Runs tasks on one lane: until every group is converted (or the decode stops) when wait,
 // else only while one is ready.
 void run_tasks(JpegStream* s, unsigned lane, bool wait) {
@@ -239,14 +255,7 @@ void run_tasks(JpegStream* s, unsigned lane, bool wait) {
       s->changed.wait(lock);
       continue;
     }
-    lock.unlock();
-    if (kind == TaskKind::kTransform) {
-      transform_group(s, group);
-    } else {
-      convert_group(s, group, lane);
-    }
-    lock.lock();
-    finish_task(s, kind, group);
+    run_task(s, kind, group, lane, &lock);
   }
 }
 
@@ -301,6 +310,23 @@ bool decode_group(JpegStream* s, int group) {
   return true;
 }
 
+// Reads the markers between scans as the general decoder does, up to the next scan or the
+// end: SOS or EOI, or 0 where the general decoder fails.
+int next_scan_or_end(stbi__jpeg* z) {
+  int m = stbi__get_marker(z);
+  while (!stbi__EOI(m) && !stbi__SOS(m)) {
+    if (stbi__DNL(m)) {
+      int ld = stbi__get16be(z->s);
+      stbi__uint32 nl = stbi__get16be(z->s);
+      if (ld != 4 || nl != z->s->img_y) return 0;
+    } else if (!stbi__process_marker(z, m)) {
+      return 0;
+    }
+    m = stbi__get_marker(z);
+  }
+  return m;
+}
+
 bool is_rgb_picture(const stbi__jpeg* z) {
   return z->s->img_n == 3 && (z->rgb == 3 || (z->app14_color_transform == 0 && !z->jfif));
 }
@@ -332,21 +358,7 @@ bool stream_setup(JpegStream* s) {
     z->img_comp[i].x = (ctx->img_x * z->img_comp[i].h + h_max - 1) / h_max;
     z->img_comp[i].y = (ctx->img_y * z->img_comp[i].v + v_max - 1) / v_max;
   }
-  // The markers between the frame and the first scan.
-  int m = stbi__get_marker(z);
-  for (;;) {
-    if (stbi__EOI(m)) return false;
-    if (stbi__SOS(m)) break;
-    if (stbi__DNL(m)) {
-      int ld = stbi__get16be(ctx);
-      stbi__uint32 nl = stbi__get16be(ctx);
-      if (ld != 4 || nl != ctx->img_y) return false;
-    } else if (!stbi__process_marker(z, m)) {
-      return false;
-    }
-    m = stbi__get_marker(z);
-  }
-  if (!stbi__process_scan_header(z)) return false;
+  if (!stbi__SOS(next_scan_or_end(z)) || !stbi__process_scan_header(z)) return false;
   // Every component exactly once: a scan naming one twice leaves another unwritten.
   if (z->scan_n != ctx->img_n) return false;
   for (int i = 0; i < z->scan_n; ++i) {
@@ -401,12 +413,7 @@ void plan_walks(JpegStream* s) {
   for (int j = 0; j < s->height; ++j) {
     for (int k = 0; k < s->ncomp; ++k) {
       if (j % s->group_rows == 0) s->walks[static_cast<size_t>(j / s->group_rows) * s->ncomp + k] = walk[k];
-      RowWalk& r = walk[k];
-      if (++r.ystep >= s->comp[k].vs) {
-        r.ystep = 0;
-        r.line0 = r.line1;
-        if (++r.ypos < s->comp[k].sample_rows) ++r.line1;
-      }
+      step_walk(&walk[k], s->comp[k]);
     }
   }
 }
@@ -425,19 +432,7 @@ bool stream_finish(JpegStream* s) {
       }
     }
   }
-  int m = stbi__get_marker(z);
-  while (!stbi__EOI(m)) {
-    if (stbi__SOS(m)) return false;
-    if (stbi__DNL(m)) {
-      int ld = stbi__get16be(ctx);
-      stbi__uint32 nl = stbi__get16be(ctx);
-      if (ld != 4 || nl != ctx->img_y) return false;
-    } else if (!stbi__process_marker(z, m)) {
-      return false;
-    }
-    m = stbi__get_marker(z);
-  }
-  return is_rgb_picture(z) == s->is_rgb;
+  return stbi__EOI(next_scan_or_end(z)) && is_rgb_picture(z) == s->is_rgb;
 }
 
 // Entropy-decodes every group, handing the rest to the lanes; false when it stopped.
@@ -458,14 +453,7 @@ bool stream_run(JpegStream* s, unsigned max_helpers) {
           s->changed.wait(lock);
           continue;
         }
-        lock.unlock();
-        if (kind == TaskKind::kTransform) {
-          transform_group(s, group);
-        } else {
-          convert_group(s, group, 0);
-        }
-        lock.lock();
-        finish_task(s, kind, group);
+        run_task(s, kind, group, 0, &lock);
       }
     }
     ok = decode_group(s, g);

@@ -34,30 +34,28 @@ struct Outcome {
   Bytes pixels;
 };
 
-Outcome general_decode(const Bytes& bytes) {
+// Takes a decoder's RGBA block (null: the decoder failed or left the picture).
+Outcome outcome_of(unsigned char* pixels, int w, int h) {
   Outcome o;
-  int w = 0, h = 0, comp = 0;
-  unsigned char* p = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp, 4);
-  if (!p) return o;
+  if (!pixels) return o;
   o.ok = true;
   o.width = w;
   o.height = h;
-  o.pixels.assign(p, p + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(p);
+  o.pixels.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
+  stbi_image_free(pixels);
   return o;
 }
 
+Outcome general_decode(const Bytes& bytes) {
+  int w = 0, h = 0, comp = 0;
+  unsigned char* p = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp, 4);
+  return outcome_of(p, w, h);
+}
+
 Outcome stream_decode(const Bytes& bytes, unsigned helpers) {
-  Outcome o;
   int32_t w = 0, h = 0;
   unsigned char* p = jpeg_decode_rgba8(bytes.data(), bytes.size(), &w, &h, helpers);
-  if (!p) return o;
-  o.ok = true;
-  o.width = w;
-  o.height = h;
-  o.pixels.assign(p, p + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(p);
-  return o;
+  return outcome_of(p, w, h);
 }
 
 // Offset of the first marker segment with this code before the scan's data, or npos.
