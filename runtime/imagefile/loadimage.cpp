@@ -16,6 +16,7 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/imagefile/imagefile_services.h"
 #include "runtime/imagefile/mag_format.h"
+#include "runtime/imagefile/jpeg_decoder.h"
 #include "runtime/imagefile/png_decoder.h"
 #include "runtime/imagefile/stb_blocks.h"
 #include "runtime/io/safe_output.h"
@@ -354,22 +355,26 @@ bool decode_general(const unsigned char* bytes, size_t length, const LoadTarget&
   const uint64_t raw_bytes = sixteen ? pixel_count * static_cast<uint64_t>(comp < 1 ? 4 : comp) * 2 : pixel_count * 4;
   check_load_memory(w, h, raw_bytes, raw_is_adoptable(sixteen ? 16 : 8, sixteen ? comp : 4, target.pixel_mode),
                     target);
-  // 8-bit truecolour PNG, the usual photograph, through libpng; anything it leaves (or any
-  // fault it meets) takes the general decoder below, as every picture did before.
-  if (!sixteen && png_fast_path_applies(bytes, length)) {
+  // 8-bit truecolour PNG, the usual photograph, through libpng, and baseline JPEG through
+  // the streaming decoder; anything they leave (or any fault they meet) takes the general
+  // decoder below, which gives the same pixels or the same failure.
+  if (!sixteen) {
     void* fast = nullptr;
     int32_t fw = 0, fh = 0;
-    if (png_decode_rgba8(bytes, length, &fast, &fw, &fh)) {
-      if (fw == w && fh == h) {
-        raw->width = fw;
-        raw->height = fh;
-        raw->channels = 4;
-        raw->kind = 8;
-        raw->data = fast;
-        return true;
-      }
-      stbi_image_free(fast);
+    if (png_fast_path_applies(bytes, length)) {
+      if (!png_decode_rgba8(bytes, length, &fast, &fw, &fh)) fast = nullptr;
+    } else {
+      fast = jpeg_decode_rgba8(bytes, length, &fw, &fh);
     }
+    if (fast && fw == w && fh == h) {
+      raw->width = fw;
+      raw->height = fh;
+      raw->channels = 4;
+      raw->kind = 8;
+      raw->data = fast;
+      return true;
+    }
+    if (fast) stbi_image_free(fast);
   }
   int dw = 0, dh = 0, dc = 0;
   // 16-bit data is asked for in its own channel count: the library's 16-bit PNM path

@@ -45,33 +45,76 @@ void plat_advise_huge_pages(void* block, uint64_t size) {
 #endif
 }
 
+unsigned plat_processors_online() {
+  long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  return cpus > 1 ? static_cast<unsigned>(std::min<long>(cpus, 4096)) : 1;
+}
+
+namespace {
+
+static_assert(sizeof(pthread_t) <= sizeof(uintptr_t), "a thread handle fits a helper slot");
+
+void* helper_trampoline(void* arg) {
+  auto* slot = static_cast<PlatHelperSlot*>(arg);
+  slot->group->body(slot->group->arg, slot->lane);
+  return nullptr;
+}
+
+}  // namespace
+
+unsigned plat_helpers_start(PlatHelpers* helpers, unsigned count, void (*body)(void*, unsigned), void* arg) {
+  helpers->body = body;
+  helpers->arg = arg;
+  helpers->started = 0;
+  count = std::min(count, kPlatMaxHelpers);
+  // A new thread takes its creator's signal mask: block them all around the creation.
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  for (unsigned i = 0; i < count; ++i) {
+    PlatHelperSlot& slot = helpers->slots[helpers->started];
+    slot.group = helpers;
+    slot.lane = helpers->started + 1;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, helper_trampoline, &slot) != 0) break;
+    slot.handle = static_cast<uintptr_t>(thread);
+    ++helpers->started;
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return helpers->started;
+}
+
+void plat_helpers_join(PlatHelpers* helpers) {
+  for (unsigned i = 0; i < helpers->started; ++i) pthread_join(static_cast<pthread_t>(helpers->slots[i].handle), nullptr);
+  helpers->started = 0;
+}
+
 namespace {
 
 struct PrefaultSlice {
   uintptr_t from = 0, to = 0;
 };
 
-void* prefault_slice(void* arg) {
+void prefault_slice(PrefaultSlice* slice) {
 #ifdef MADV_POPULATE_WRITE
-  auto* slice = static_cast<PrefaultSlice*>(arg);
   if (slice->to > slice->from) madvise(reinterpret_cast<void*>(slice->from), slice->to - slice->from, MADV_POPULATE_WRITE);
 #else
-  (void)arg;
+  (void)slice;
 #endif
-  return nullptr;
 }
+
+void prefault_lane(void* arg, unsigned lane) { prefault_slice(static_cast<PrefaultSlice*>(arg) + lane); }
 
 }  // namespace
 
 void plat_prefault_block(void* block, uint64_t size) {
   constexpr uintptr_t kHuge = 2u << 20;
-  constexpr unsigned kMaxThreads = 4;
+  constexpr unsigned kMaxThreads = kPlatMaxHelpers;
   uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
   uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
   if (!block || end <= begin) return;
   const uintptr_t huge_pages = (end - begin) / kHuge;
-  long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-  unsigned threads = cpus > 1 ? static_cast<unsigned>(std::min<long>(cpus, kMaxThreads)) : 1;
+  unsigned threads = std::min(plat_processors_online(), kMaxThreads);
   threads = static_cast<unsigned>(std::min<uintptr_t>(threads, huge_pages));
   const uintptr_t per = (huge_pages + threads - 1) / threads * kHuge;
   PrefaultSlice slices[kMaxThreads];
@@ -79,22 +122,12 @@ void plat_prefault_block(void* block, uint64_t size) {
     slices[i].from = std::min(end, begin + i * per);
     slices[i].to = std::min(end, begin + (i + 1) * per);
   }
-  // The helpers start with every signal blocked (a new thread takes its creator's mask), so
-  // an interrupt still reaches the main thread. A helper that cannot start leaves its slice
-  // to this thread.
-  sigset_t all, saved;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &saved);
-  pthread_t helpers[kMaxThreads];
-  bool started[kMaxThreads] = {};
-  for (unsigned i = 1; i < threads; ++i) started[i] = pthread_create(&helpers[i], nullptr, prefault_slice, &slices[i]) == 0;
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  for (unsigned i = 0; i < threads; ++i) {
-    if (i == 0 || !started[i]) prefault_slice(&slices[i]);
-  }
-  for (unsigned i = 1; i < threads; ++i) {
-    if (started[i]) pthread_join(helpers[i], nullptr);
-  }
+  // Slice 0 and the slices of helpers that could not start are done on this thread.
+  PlatHelpers helpers;
+  unsigned started = plat_helpers_start(&helpers, threads - 1, prefault_lane, slices);
+  prefault_slice(&slices[0]);
+  for (unsigned i = started + 1; i < threads; ++i) prefault_slice(&slices[i]);
+  plat_helpers_join(&helpers);
 }
 
 void* plat_map_sparse_zeroed(uint64_t bytes) {

@@ -1,9 +1,14 @@
-// The host layer's memory helpers: prefaulting a block leaves every byte as it was.
+// The host layer's memory helpers: prefaulting a block leaves every byte as it was; helper
+// threads run once per lane with every signal blocked.
 #include "runtime/platform/system.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 
+#include <atomic>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -42,6 +47,43 @@ TEST(PlatSystem, PrefaultKeepsEveryByte) {
     }
   }
   plat_prefault_block(nullptr, 10 * kMiB);  // nothing to do, nothing touched
+}
+
+struct LaneRecord {
+  std::atomic<int> runs[kPlatMaxHelpers + 1] = {};
+  std::atomic<int> unblocked{0};  // helpers that found a catchable signal open
+};
+
+void record_lane(void* arg, unsigned lane) {
+  auto* record = static_cast<LaneRecord*>(arg);
+  if (lane <= kPlatMaxHelpers) record->runs[lane].fetch_add(1);
+  sigset_t mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGCHLD, SIGPIPE}) {
+    if (!sigismember(&mask, sig)) record->unblocked.fetch_add(1);
+  }
+}
+
+TEST(PlatSystem, HelpersRunOncePerLaneWithSignalsBlocked) {
+  sigset_t before, after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  for (unsigned count : {0u, 1u, 3u, kPlatMaxHelpers, kPlatMaxHelpers + 5}) {
+    LaneRecord record;
+    PlatHelpers helpers;
+    unsigned started = plat_helpers_start(&helpers, count, record_lane, &record);
+    EXPECT_LE(started, std::min(count, kPlatMaxHelpers));
+    plat_helpers_join(&helpers);
+    EXPECT_EQ(helpers.started, 0u);
+    EXPECT_EQ(record.runs[0].load(), 0) << "lane 0 is the starter's";
+    for (unsigned lane = 1; lane <= kPlatMaxHelpers; ++lane) {
+      EXPECT_EQ(record.runs[lane].load(), lane <= started ? 1 : 0) << "lane " << lane << " of " << count;
+    }
+    EXPECT_EQ(record.unblocked.load(), 0);
+  }
+  // The starter's own mask is as it was.
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  for (int sig = 1; sig < 32; ++sig) EXPECT_EQ(sigismember(&before, sig), sigismember(&after, sig)) << sig;
+  EXPECT_GE(plat_processors_online(), 1u);
 }
 
 }  // namespace
