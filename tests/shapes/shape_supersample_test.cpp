@@ -390,6 +390,10 @@ TEST_F(ShapeSupersample, LargeOutlinesHoldNoFinerCanvas) {
   shapetest::black_canvas("BIG", 1000, 1000);
   cmd_draw_antialias("BIG", 1);
   array_find("BIG")->draw.penWidth = 3;
+  // The means are fractions: the storage is widened to doubles first, so that only the
+  // pass itself is measured.
+  array_slot_set_number(array_find("BIG"), array_option_base(), 0.5);
+  ASSERT_EQ(array_elem_kind(array_find("BIG")), ElemKind::kF64);
   struct Case {
     const char* what;
     std::function<void()> draw;
