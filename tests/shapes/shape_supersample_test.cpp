@@ -49,7 +49,7 @@ void reference_pass(ArrayDesc* t, int32_t f, int64_t ax, int64_t ay, const Canva
 
 // Every subpixel of the box [sx0, sx1] x [sy0, sy1] (clamped) for which inside holds.
 CanvasPaint scan(double sx0, double sy0, double sx1, double sy1,
-                 std::function<bool(double, double)> inside) {
+           std::function<bool(double, double)> inside) {
   return [=](ArrayDesc* cv, int32_t cw, int32_t ch, int32_t rx, int32_t ry) {
     const int64_t y0 = std::max<int64_t>(0, static_cast<int64_t>(sy0));
     const int64_t y1 = std::min<int64_t>(ch - 1, static_cast<int64_t>(sy1));
@@ -73,10 +73,10 @@ void reference_circle(ArrayDesc* t, int32_t cx, int32_t cy, int32_t r) {
   const double x = 8.0 * px + 3.5, y = 8.0 * py + 3.5, r8 = 8.0 * r;
   const double half = (8.0 * pen(t) - 1) / 2;
   reference_pass(t, 8, static_cast<int64_t>(std::floor(x - (r8 + half))),
-                 static_cast<int64_t>(std::floor(y - (r8 + half))),
-                 [&](ArrayDesc* cv, int32_t cw, int32_t ch, int32_t rx, int32_t ry) {
-                   shape_thick_circle_spans(cv, cw, ch, x, y, r8, rx, ry);
-                 });
+           static_cast<int64_t>(std::floor(y - (r8 + half))),
+           [&](ArrayDesc* cv, int32_t cw, int32_t ch, int32_t rx, int32_t ry) {
+             shape_thick_circle_spans(cv, cw, ch, x, y, r8, rx, ry);
+           });
 }
 
 void reference_ellipse(ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -86,10 +86,10 @@ void reference_ellipse(ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h)
   const double cx = 8.0 * bx + rx, cy = 8.0 * by + ry;
   const double half = (8.0 * pen(t) - 1) / 2;
   reference_pass(t, 8, static_cast<int64_t>(std::floor(cx - (rx + half))),
-                 static_cast<int64_t>(std::floor(cy - (ry + half))),
-                 [&](ArrayDesc* cv, int32_t cw, int32_t ch, int32_t ax, int32_t ay) {
-                   shape_thick_ellipse_spans(cv, cw, ch, cx, cy, rx, ry, ax, ay);
-                 });
+           static_cast<int64_t>(std::floor(cy - (ry + half))),
+           [&](ArrayDesc* cv, int32_t cw, int32_t ch, int32_t ax, int32_t ay) {
+             shape_thick_ellipse_spans(cv, cw, ch, cx, cy, rx, ry, ax, ay);
+           });
 }
 
 void reference_rect(ArrayDesc* t, int32_t bx, int32_t by, int32_t bw, int32_t bh) {
@@ -100,16 +100,16 @@ void reference_rect(ArrayDesc* t, int32_t bx, int32_t by, int32_t bw, int32_t bh
   const double il = left + o + 0.5, ir = right - o - 0.5, it = top + o + 0.5, ib = bottom - o - 0.5;
   const bool hole = il <= ir && it <= ib;
   reference_pass(t, 9, static_cast<int64_t>(std::floor(ol)), static_cast<int64_t>(std::floor(ot)),
-                 scan(std::floor(left - o - 1.5), std::floor(top - o - 1.5),
-                      std::ceil(right + o + 1.5), std::ceil(bottom + o + 1.5),
-                      [=](double sx, double sy) {
-                        if (sx < ol || sx > orr || sy < ot || sy > ob) return false;
-                        return !(hole && sx >= il && sx <= ir && sy >= it && sy <= ib);
-                      }));
+           scan(std::floor(left - o - 1.5), std::floor(top - o - 1.5),
+                std::ceil(right + o + 1.5), std::ceil(bottom + o + 1.5),
+                [=](double sx, double sy) {
+                  if (sx < ol || sx > orr || sy < ot || sy > ob) return false;
+                  return !(hole && sx >= il && sx <= ir && sy >= it && sy <= ib);
+                }));
 }
 
 void reference_roundrect(ArrayDesc* t, int32_t bx, int32_t by, int32_t bw, int32_t bh,
-                         int32_t rx, int32_t ry) {
+                   int32_t rx, int32_t ry) {
   shape_clamp_corner_radii(bw, bh, &rx, &ry);
   if (rx < 1 && ry < 1) {
     reference_rect(t, bx, by, bw, bh);
@@ -122,17 +122,17 @@ void reference_roundrect(ArrayDesc* t, int32_t bx, int32_t by, int32_t bw, int32
   const double orx = 9.0 * rx + u, ory = 9.0 * ry + u, irx = 9.0 * rx - u, iry = 9.0 * ry - u;
   const bool hole = hw - u > 0 && hh - u > 0;
   reference_pass(t, 9, static_cast<int64_t>(std::floor(cx - (hw + u) - 1)),
-                 static_cast<int64_t>(std::floor(cy - (hh + u) - 1)),
-                 scan(std::floor(cx - (hw + u) - 2), std::floor(cy - (hh + u) - 2),
-                      std::ceil(cx + (hw + u) + 2), std::ceil(cy + (hh + u) + 2),
-                      [=](double sx, double sy) {
-                        if (!shape_roundrect_contains(sx, sy, cx, cy, hw + u, hh + u, orx, ory)) return false;
-                        return !(hole && shape_roundrect_contains(sx, sy, cx, cy, hw - u, hh - u, irx, iry));
-                      }));
+           static_cast<int64_t>(std::floor(cy - (hh + u) - 1)),
+           scan(std::floor(cx - (hw + u) - 2), std::floor(cy - (hh + u) - 2),
+                std::ceil(cx + (hw + u) + 2), std::ceil(cy + (hh + u) + 2),
+                [=](double sx, double sy) {
+                  if (!shape_roundrect_contains(sx, sy, cx, cy, hw + u, hh + u, orx, ory)) return false;
+                  return !(hole && shape_roundrect_contains(sx, sy, cx, cy, hw - u, hh - u, irx, iry));
+                }));
 }
 
 void reference_arc(ArrayDesc* t, int32_t cx, int32_t cy, int32_t r, double start, double end,
-                   const char* dir) {
+             const char* dir) {
   const double span = shape_arc_span(t, start, end, dir);
   if (r < 0 || std::fabs(span) < 1e-12) return;
   int32_t px = 0, py = 0;
@@ -142,25 +142,26 @@ void reference_arc(ArrayDesc* t, int32_t cx, int32_t cy, int32_t r, double start
   const double ri = 9.0 * r - u - 0.25, ro = 9.0 * r + u + 0.25;
   const bool math = draw_is_math_mode(&t->draw);
   reference_pass(t, 9, static_cast<int64_t>(std::floor(ccx - ro - 1)),
-                 static_cast<int64_t>(std::floor(ccy - ro - 1)),
-                 scan(std::floor(ccx - ro - 2), std::floor(ccy - ro - 2), std::ceil(ccx + ro + 2),
-                      std::ceil(ccy + ro + 2), [=](double sx, double sy) {
-                        const double dx = sx - ccx, dy = sy - ccy;
-                        const double d = dx * dx + dy * dy;
-                        if (d > ro * ro) return false;
-                        if (ri > 0 && d < ri * ri) return false;
-                        const double v = math ? -dy : dy;
-                        const double theta = std::atan2(v, dx) * (180.0 / 3.141592653589793);
-                        return shape_angle_in_sweep(t, start, span, theta);
-                      }));
+           static_cast<int64_t>(std::floor(ccy - ro - 1)),
+           scan(std::floor(ccx - ro - 2), std::floor(ccy - ro - 2), std::ceil(ccx + ro + 2),
+                std::ceil(ccy + ro + 2), [=](double sx, double sy) {
+                  const double dx = sx - ccx, dy = sy - ccy;
+                  const double d = dx * dx + dy * dy;
+                  if (d > ro * ro) return false;
+                  if (ri > 0 && d < ri * ri) return false;
+                  const double v = math ? -dy : dy;
+                  const double theta = std::atan2(v, dx) * (180.0 / 3.141592653589793);
+                  return shape_angle_in_sweep(t, start, span, theta);
+                }));
 }
 
 // --- Targets --------------------------------------------------------------------------------
 
 // How the target looks and paints before the shape: each names a case of the table.
 enum class Setup { kPlain, kHalfAlpha, kFractions, kText, kClip, kTileGlobal, kTileLocal, kOpacity };
-const Setup kSetups[] = {Setup::kPlain, Setup::kHalfAlpha, Setup::kFractions, Setup::kText,
-                         Setup::kClip,  Setup::kTileGlobal, Setup::kTileLocal, Setup::kOpacity};
+const std::initializer_list<Setup> kSetups = {
+    Setup::kPlain, Setup::kHalfAlpha,  Setup::kFractions, Setup::kText,
+    Setup::kClip,  Setup::kTileGlobal, Setup::kTileLocal, Setup::kOpacity};
 
 std::string setup_name(Setup s) {
   switch (s) {
@@ -180,7 +181,7 @@ std::string setup_name(Setup s) {
 void make_tile() {
   ArrayDesc* img = shapetest::black_canvas("TILE", 3, 2);
   const double cells[6][4] = {{250, 10, 10, 255}, {10, 250, 10, 255}, {10, 10, 250, 0},
-                              {200, 200, 0, 255}, {0, 200, 200, 128}, {77, 33, 11, 255}};
+                        {200, 200, 0, 255}, {0, 200, 200, 128}, {77, 33, 11, 255}};
   for (int i = 0; i < 6; ++i) {
     for (int k = 0; k < 4; ++k) array_slot_set_number(img, array_option_base() + 4 * i + k, cells[i][k]);
   }
@@ -238,11 +239,11 @@ void expect_same(const char* got_name, const char* want_name, const std::string&
   for (int64_t i = 0; i < int64_t{kW} * kH * 4 && mismatches < 3; ++i) {
     const double g = array_slot_number(got, base + i), w = array_slot_number(want, base + i);
     const bool same = std::memcmp(&g, &w, sizeof g) == 0 &&
-                      array_slot_is_text(got, base + i) == array_slot_is_text(want, base + i);
+                array_slot_is_text(got, base + i) == array_slot_is_text(want, base + i);
     if (!same) {
       ++mismatches;
       ADD_FAILURE() << what << ": pixel " << (i / 4) % kW << "," << (i / 4) / kW << " channel "
-                    << i % 4 << " is " << g << ", the plain procedure gives " << w;
+              << i % 4 << " is " << g << ", the plain procedure gives " << w;
     }
   }
 }
@@ -253,14 +254,14 @@ struct Shape {
   std::function<void(ArrayDesc*)> reference;   // the plain procedure
 };
 
-// Runs each shape with each setup, pen width and coordinate mode against the reference.
-void check_shapes(const std::vector<Shape>& shapes, std::initializer_list<int32_t> pens,
-                  bool math) {
+// Runs each shape with each setup and pen width in the coordinate mode against the reference.
+void check_shapes(const std::vector<Shape>& shapes, std::initializer_list<Setup> setups,
+            std::initializer_list<int32_t> pens, bool math) {
   for (const Shape& shape : shapes) {
-    for (Setup s : kSetups) {
+    for (Setup s : setups) {
       for (int32_t p : pens) {
         const std::string what = shape.name + ", " + setup_name(s) + ", pen " + std::to_string(p) +
-                                 (math ? ", MATH" : "");
+                           (math ? ", MATH" : "");
         make_target("GOT", s, p, math);
         shape.draw("GOT");
         ArrayDesc* want = make_target("WANT", s, p, math);
@@ -301,39 +302,36 @@ Shape roundrect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t rx, int32_t 
 Shape arc(int32_t cx, int32_t cy, int32_t r, double start, double end, const char* dir) {
   char text[160];
   std::snprintf(text, sizeof text, "arc (%d,%d) r %d from %.17g to %.17g %s", cx, cy, r, start,
-                end, dir);
+          end, dir);
   const std::string word = dir;
   return {text, [=](const char* n) { cmd_draw_arc(n, cx, cy, r, start, end, word.c_str(), 0); },
           [=](ArrayDesc* t) { reference_arc(t, cx, cy, r, start, end, word.c_str()); }};
 }
 
-}  // namespace
-
-using ShapeSupersample = orvtest::RuntimeTest;
-
-TEST_F(ShapeSupersample, CirclesAndEllipsesMatchThePlainProcedure) {
-  check_shapes({circle(20, 16, 1), circle(7, 9, 2), circle(20, 16, 3), circle(19, 15, 11),
-                circle(2, 3, 9), circle(38, 30, 6), circle(-4, 16, 10), circle(20, 40, 12),
-                circle(20, 16, 30),
-                ellipse(3, 4, 1, 1), ellipse(3, 4, 2, 1), ellipse(5, 5, 1, 9), ellipse(2, 10, 36, 3),
-                ellipse(15, 1, 4, 29), ellipse(6, 5, 21, 14), ellipse(-8, -3, 25, 17),
-                ellipse(30, 20, 20, 30)},
-               {1, 2, 3, 6}, false);
+// The tables of shapes: tiny and large radii, half-pixel centres, very different radii,
+// clamped corner radii, every direction word and sweeps of 0, tiny, 359.9 and 360 degrees,
+// shapes partly off the canvas.
+std::vector<Shape> circles_and_ellipses() {
+  return {circle(20, 16, 1), circle(7, 9, 2), circle(20, 16, 3), circle(19, 15, 11),
+          circle(2, 3, 9), circle(38, 30, 6), circle(-4, 16, 10), circle(20, 40, 12),
+          circle(20, 16, 30),
+          ellipse(3, 4, 1, 1), ellipse(3, 4, 2, 1), ellipse(5, 5, 1, 9), ellipse(2, 10, 36, 3),
+          ellipse(15, 1, 4, 29), ellipse(6, 5, 21, 14), ellipse(-8, -3, 25, 17),
+          ellipse(30, 20, 20, 30)};
 }
 
-TEST_F(ShapeSupersample, RectanglesMatchThePlainProcedure) {
-  check_shapes({rect(5, 5, 1, 1), rect(4, 6, 2, 1), rect(3, 3, 30, 24), rect(10, 8, 3, 12),
-                rect(-5, -4, 20, 12), rect(30, 20, 25, 30), rect(1, 1, 38, 30),
-                roundrect(3, 3, 30, 24, 6, 4), roundrect(4, 5, 7, 9, 10, 10),
-                roundrect(2, 2, 17, 13, 0, 5), roundrect(2, 2, 17, 13, 5, 0),
-                roundrect(8, 6, 6, 6, 1, 1), roundrect(6, 4, 12, 10, 2, 2),
-                roundrect(-6, 20, 25, 20, 7, 3), roundrect(25, -3, 30, 14, 4, 9),
-                roundrect(1, 1, 2, 2, 1, 1)},
-               {1, 2, 3, 7}, false);
+std::vector<Shape> rectangles() {
+  return {rect(5, 5, 1, 1), rect(4, 6, 2, 1), rect(3, 3, 30, 24), rect(10, 8, 3, 12),
+          rect(-5, -4, 20, 12), rect(30, 20, 25, 30), rect(1, 1, 38, 30),
+          roundrect(3, 3, 30, 24, 6, 4), roundrect(4, 5, 7, 9, 10, 10),
+          roundrect(2, 2, 17, 13, 0, 5), roundrect(2, 2, 17, 13, 5, 0),
+          roundrect(8, 6, 6, 6, 1, 1), roundrect(6, 4, 12, 10, 2, 2),
+          roundrect(-6, 20, 25, 20, 7, 3), roundrect(25, -3, 30, 14, 4, 9),
+          roundrect(1, 1, 2, 2, 1, 1)};
 }
 
-TEST_F(ShapeSupersample, ArcsMatchThePlainProcedure) {
-  const std::vector<Shape> arcs = {
+std::vector<Shape> arc_table() {
+  return {
       arc(20, 16, 10, 0, 90, "CW"),          arc(20, 16, 10, 0, 90, "CCW"),
       arc(20, 16, 10, 30, 300, "時計回り"),   arc(20, 16, 10, 30, 300, "反時計回り"),
       arc(20, 16, 12, -45, 45, ""),          arc(20, 16, 9, 0, 359.9, "cw"),
@@ -345,8 +343,34 @@ TEST_F(ShapeSupersample, ArcsMatchThePlainProcedure) {
       arc(3, 4, 14, 100, 350, "CW"),         arc(35, 28, 13, 1e6 + 0.5, 17.25, "CCW"),
       arc(20, 16, 25, -1e-7, 1e-7, "CW"),    arc(20, 16, 7, 0.1, 0, "CW"),
       arc(-6, 16, 15, 300, 60, "CW"),        arc(20, 16, 10, 179.99999, 180.00001, "CW")};
-  check_shapes(arcs, {1, 3, 8}, false);
-  check_shapes(arcs, {2}, true);
+}
+
+}  // namespace
+
+using ShapeSupersample = orvtest::RuntimeTest;
+
+TEST_F(ShapeSupersample, CirclesAndEllipsesMatchThePlainProcedure) {
+  check_shapes(circles_and_ellipses(), {Setup::kPlain}, {1, 2, 3, 6}, false);
+}
+
+TEST_F(ShapeSupersample, RectanglesMatchThePlainProcedure) {
+  check_shapes(rectangles(), {Setup::kPlain}, {1, 2, 3, 7}, false);
+}
+
+TEST_F(ShapeSupersample, ArcsMatchThePlainProcedure) {
+  const std::vector<Shape> arcs = arc_table();
+  check_shapes(arcs, {Setup::kPlain}, {1, 3, 8}, false);
+  check_shapes(arcs, {Setup::kPlain}, {2}, true);
+}
+
+// Translucent and image paints, opacity, a clip, fractions, texts and -0 in the target: the
+// pixels under the pen are composited and averaged as on the finer canvas.
+TEST_F(ShapeSupersample, PaintsClipsAndStorageKindsMatchThePlainProcedure) {
+  check_shapes({circle(19, 15, 11), circle(2, 3, 9), ellipse(-8, -3, 25, 17), rect(3, 3, 30, 24),
+                rect(-5, -4, 20, 12), roundrect(3, 3, 30, 24, 6, 4), roundrect(4, 5, 7, 9, 10, 10),
+                arc(20, 16, 10, 30, 300, "時計回り"), arc(35, 28, 13, 1e6 + 0.5, 17.25, "CCW"),
+                arc(20, 16, 1, 200, 10, "CW")},
+               kSetups, {3}, false);
 }
 
 // An image stroke paint with LOCAL tiles is anchored at the shape: the same shape drawn a
@@ -376,7 +400,7 @@ TEST_F(ShapeSupersample, LocalTilesFollowTheShape) {
         for (int32_t x = 0; x + dx < kW; ++x) {
           for (int k = 0; k < 4; ++k) {
             ASSERT_EQ(shapetest::channel(a, x, y, k), shapetest::channel(b, x + dx, y, k))
-                << c.what << " moved " << dx << ": pixel " << x << "," << y << " channel " << k;
+          << c.what << " moved " << dx << ": pixel " << x << "," << y << " channel " << k;
           }
         }
       }
@@ -413,4 +437,13 @@ TEST_F(ShapeSupersample, LargeOutlinesHoldNoFinerCanvas) {
     // Something was drawn.
     EXPECT_GT(shapetest::red_sum(array_find("BIG")), 0) << c.what;
   }
+}
+
+// Every shape of the tables with every paint, clip and storage kind and every pen width.
+using ShapeSupersampleSlow = orvtest::RuntimeTest;
+TEST_F(ShapeSupersampleSlow, EveryShapeWithEveryPaintAndPen) {
+  check_shapes(circles_and_ellipses(), kSetups, {1, 2, 3, 6}, false);
+  check_shapes(rectangles(), kSetups, {1, 2, 3, 7}, false);
+  check_shapes(arc_table(), kSetups, {1, 3, 8}, false);
+  check_shapes(arc_table(), kSetups, {2}, true);
 }
