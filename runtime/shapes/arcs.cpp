@@ -108,18 +108,18 @@ bool shape_arc_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t c
     if (d2(centre) > ro * ro) return;
     const int64_t outer = last_inside(centre, ccx + std::sqrt(std::max(0.0, ro * ro - dy * dy)),
                                       [&](int64_t sx) { return !(d2(sx) > ro * ro); });
-    int64_t pieces[2][2] = {{2 * centre - outer, outer}, {0, -1}};
+    int64_t ring_runs[2][2] = {{2 * centre - outer, outer}, {0, -1}};
     if (ri > 0 && d2(centre) < ri * ri) {
       const int64_t hole = last_inside(centre, ccx + std::sqrt(std::max(0.0, ri * ri - dy * dy)),
                                        [&](int64_t sx) { return d2(sx) < ri * ri; });
-      pieces[1][0] = hole + 1;
-      pieces[1][1] = outer;
-      pieces[0][1] = 2 * centre - hole - 1;
+      ring_runs[1][0] = hole + 1;
+      ring_runs[1][1] = outer;
+      ring_runs[0][1] = 2 * centre - hole - 1;
     }
     const double v = math ? -dy : dy;
-    for (const auto& piece : pieces) {
-      const int64_t a = std::max<int64_t>(piece[0], 0);
-      const int64_t b = std::min(piece[1], last_column);
+    for (const auto& run : ring_runs) {
+      const int64_t a = std::max<int64_t>(run[0], 0);
+      const int64_t b = std::min(run[1], last_column);
       if (a > b) continue;
       if (v == 0) {
         // The row through the centre: the angle jumps between 0 and 180 here.
