@@ -662,6 +662,12 @@ void draw_aa_canvas_finish(ArrayDesc* t, int32_t width, AaCanvas* c) {
   c->canvas = nullptr;
 }
 
+void draw_aa_canvas_discard(AaCanvas* c) {
+  *paint_registers() = c->saved;
+  array_destroy(c->canvas);
+  c->canvas = nullptr;
+}
+
 void stroke_polyline_supersampled_by(ArrayDesc* t, int32_t width, int32_t height,
                                      const IntPoint* p, int32_t n, int32_t closed, int32_t f,
                                      int32_t offset) {

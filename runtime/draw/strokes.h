@@ -92,6 +92,9 @@ AaCanvas draw_aa_canvas_begin(ArrayDesc* target, int32_t width, int32_t height, 
 // factor x factor block (outside the window, the mean of its equal samples) and frees the
 // canvas.
 void draw_aa_canvas_finish(ArrayDesc* target, int32_t width, AaCanvas* canvas);
+// Restores the registers and frees the canvas without writing anything back: for a canvas
+// used as scratch room (the caller composites single subpixels on it and averages itself).
+void draw_aa_canvas_discard(AaCanvas* canvas);
 // 9 with antialias on, else 1.
 int32_t draw_aa_factor(const DrawState* state);
 // The canvas's clip mask becomes the source's, enlarged factor times (when the source has

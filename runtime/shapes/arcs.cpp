@@ -18,6 +18,52 @@ namespace {
 constexpr double kF = kShapeAaFactor;
 constexpr double kEmptySweep = 1e-12;
 constexpr double kRadiansToDegrees = 180.0 / 3.141592653589793;
+constexpr double kDegreesToRadians = 3.141592653589793 / 180.0;
+// The sweep test decides within this many degrees of a boundary ray (its tolerance and the
+// rounding of the angle are far smaller); columns that close to a ray are tested one by one.
+constexpr double kRaySlack = 1e-7;
+// Subpixels of margin on each side of a ray's crossing.
+constexpr double kBandMargin = 2;
+
+// A whole subpixel column held in 64 bits.
+int64_t column(double v) { return num_trunc_int64_sat(std::clamp(v, -4e18, 4e18)); }
+
+// The last column right of (or on) centre for which inside holds, inside being true at
+// from and, going outwards, never true again once false; guess is where the edge should lie.
+template <class Inside>
+int64_t last_inside(int64_t from, double guess, Inside&& inside) {
+  int64_t c = std::max(from, column(std::floor(guess)));
+  while (c > from && !inside(c)) --c;
+  while (inside(c + 1)) ++c;
+  return c;
+}
+
+// The columns of row v (v != 0; rows measured in the angle's own direction) where the rays
+// within kRaySlack of the angle phi cross it, widened by kBandMargin: false when none does.
+bool ray_band(double ccx, double v, double phi, double* lo, double* hi) {
+  double at[2];
+  bool crosses[2];
+  for (int i = 0; i < 2; ++i) {
+    const double a = (phi + (i == 0 ? -kRaySlack : kRaySlack)) * kDegreesToRadians;
+    const double sn = std::sin(a);
+    crosses[i] = sn * v > 0;
+    at[i] = crosses[i] ? ccx + v * std::cos(a) / sn : 0;
+  }
+  if (!crosses[0] && !crosses[1]) return false;
+  if (crosses[0] && crosses[1]) {
+    *lo = std::min(at[0], at[1]);
+    *hi = std::max(at[0], at[1]);
+  } else {
+    // The rays pass the horizontal: the crossings run out to the side it points to.
+    const double at_one = crosses[0] ? at[0] : at[1];
+    const bool right = std::cos(phi * kDegreesToRadians) > 0;
+    *lo = right ? at_one : -HUGE_VAL;
+    *hi = right ? HUGE_VAL : at_one;
+  }
+  *lo -= kBandMargin;
+  *hi += kBandMargin;
+  return true;
+}
 
 }  // namespace
 
@@ -38,19 +84,82 @@ bool shape_arc_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t c
   const int64_t ay = num_trunc_int64_sat(std::floor(ccy - ro - 1));
   const double sx0 = std::floor(ccx - ro - 2), sx1 = std::ceil(ccx + ro + 2);
   const double sy0 = std::floor(ccy - ro - 2), sy1 = std::ceil(ccy + ro + 2);
-  return shape_supersample(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1,
-                           [&](const AaCanvas& c) {
-                             shape_supersample_scan(c, sx0, sy0, sx1, sy1, ax, ay,
-                                                    [&](double sx, double sy) {
-                                                      const double dx = sx - ccx, dy = sy - ccy;
-                                                      const double d = dx * dx + dy * dy;
-                                                      if (d > ro * ro) return false;
-                                                      if (ri > 0 && d < ri * ri) return false;
-                                                      const double v = math ? -dy : dy;
-                                                      const double theta = std::atan2(v, dx) * kRadiansToDegrees;
-                                                      return shape_angle_in_sweep(t, start, span, theta);
-                                                    });
-                           });
+  const int64_t centre = column(ccx);
+  const int64_t last_column = static_cast<int64_t>(width) * kShapeAaFactor - 1;
+  // The boundary rays of the sweep, as angles in degrees.
+  const double rays[2] = {shape_normalize_degrees(start), shape_normalize_degrees(start) + span};
+  // A subpixel is covered in the ring ri .. ro (no inner bound when ri <= 0) when its angle
+  // passes the sweep test.
+  auto sweep = [&](int64_t sx, double dy) {
+    const double dx = static_cast<double>(sx) - ccx;
+    const double v = math ? -dy : dy;
+    const double theta = std::atan2(v, dx) * kRadiansToDegrees;
+    return shape_angle_in_sweep(t, start, span, theta);
+  };
+  return shape_supersample(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
+                           [&](int64_t sy, auto&& add) {
+    const double dy = static_cast<double>(sy) - ccy;
+    auto d2 = [&](int64_t sx) {
+      const double dx = static_cast<double>(sx) - ccx;
+      return dx * dx + dy * dy;
+    };
+    // The ring's runs in this row: the disc of ro without the open disc of ri, both
+    // symmetric about the centre column and exact in their squared distances.
+    if (d2(centre) > ro * ro) return;
+    const int64_t outer = last_inside(centre, ccx + std::sqrt(std::max(0.0, ro * ro - dy * dy)),
+                                      [&](int64_t sx) { return !(d2(sx) > ro * ro); });
+    int64_t ring_runs[2][2] = {{2 * centre - outer, outer}, {0, -1}};
+    if (ri > 0 && d2(centre) < ri * ri) {
+      const int64_t hole = last_inside(centre, ccx + std::sqrt(std::max(0.0, ri * ri - dy * dy)),
+                                       [&](int64_t sx) { return d2(sx) < ri * ri; });
+      ring_runs[1][0] = hole + 1;
+      ring_runs[1][1] = outer;
+      ring_runs[0][1] = 2 * centre - hole - 1;
+    }
+    const double v = math ? -dy : dy;
+    for (const auto& run : ring_runs) {
+      const int64_t a = std::max<int64_t>(run[0], 0);
+      const int64_t b = std::min(run[1], last_column);
+      if (a > b) continue;
+      if (v == 0) {
+        // The row through the centre: the angle jumps between 0 and 180 here.
+        for (int64_t sx = a; sx <= b; ++sx) {
+          if (sweep(sx, dy)) add(sx, sx);
+        }
+        continue;
+      }
+      // Elsewhere in a row the angle runs one way, and the test changes only where a
+      // boundary ray crosses: columns near a crossing are tested one by one, each stretch
+      // between them once.
+      int64_t bands[2][2];
+      int n = 0;
+      for (const double phi : rays) {
+        double lo = 0, hi = 0;
+        if (!ray_band(ccx, v, phi, &lo, &hi)) continue;
+        const int64_t ba = std::max(a, column(std::floor(std::max(lo, -4e18))));
+        const int64_t bb = std::min(b, column(std::ceil(std::min(hi, 4e18))));
+        if (ba > bb) continue;
+        bands[n][0] = ba;
+        bands[n][1] = bb;
+        ++n;
+      }
+      if (n == 2 && bands[1][0] < bands[0][0]) std::swap(bands[0], bands[1]);
+      if (n == 2 && bands[1][0] <= bands[0][1] + 1) {
+        bands[0][1] = std::max(bands[0][1], bands[1][1]);
+        n = 1;
+      }
+      int64_t x = a;
+      for (int i = 0; i <= n; ++i) {
+        const int64_t gap_end = i < n ? bands[i][0] - 1 : b;
+        if (x <= gap_end && sweep(x, dy)) add(x, gap_end);
+        if (i == n) break;
+        for (int64_t sx = bands[i][0]; sx <= bands[i][1]; ++sx) {
+          if (sweep(sx, dy)) add(sx, sx);
+        }
+        x = bands[i][1] + 1;
+      }
+    }
+  });
 }
 
 void cmd_draw_arc(const char* target, int32_t cx, int32_t cy, int32_t r, double start,

@@ -8,13 +8,6 @@
 #include "runtime/draw/strokes.h"
 #include "runtime/numeric/convert.h"
 
-namespace {
-
-// Each edge of the ring reaches this far past its radius.
-constexpr double kEdgeMargin = 0.25;
-
-}  // namespace
-
 void shape_thick_circle_spans(ArrayDesc* target, int32_t width, int32_t height, double cx,
                               double cy, double r, int32_t ref_x, int32_t ref_y) {
   if (target == nullptr || !(r >= 0)) return;
@@ -24,34 +17,16 @@ void shape_thick_circle_spans(ArrayDesc* target, int32_t width, int32_t height, 
                           ref_x, ref_y);
     return;
   }
-  double h = (pw - 1) / 2.0;
-  double outerR = r + h;
-  double innerR = r - h;
-  double outer = (outerR + kEdgeMargin) * (outerR + kEdgeMargin);
-  double inner = innerR > 0 ? (innerR - kEdgeMargin) * (innerR - kEdgeMargin) : -1;
-  double top = std::max(0.0, std::floor(cy - outerR - 1));
-  double bottom = std::min(std::ceil(cy + outerR + 1), static_cast<double>(height) - 1);
+  const ShapeCircleRing g = shape_circle_ring(cx, cy, r, (pw - 1) / 2.0);
+  double top = std::max(0.0, std::floor(cy - g.outerR - 1));
+  double bottom = std::min(std::ceil(cy + g.outerR + 1), static_cast<double>(height) - 1);
   if (!(top <= bottom)) return;
   int64_t first = num_trunc_int64_sat(top);
   int64_t last = num_trunc_int64_sat(bottom);
   for (int64_t y = first; y <= last; ++y) {
-    double dy = static_cast<double>(y) + 0.5 - cy;
-    double d = dy * dy;
-    if (d > outer) continue;
-    double s = std::sqrt(outer - d);
-    int64_t x0 = num_trunc_int64_sat(std::ceil(cx - s - 0.5));
-    int64_t x1 = num_trunc_int64_sat(std::floor(cx + s - 0.5));
-    if (inner > 0 && d < inner) {
-      double t = std::sqrt(inner - d);
-      int64_t xi0 = num_trunc_int64_sat(std::ceil(cx - t - 0.5));
-      int64_t xi1 = num_trunc_int64_sat(std::floor(cx + t - 0.5));
-      // The span painter takes its ends in either order, so an empty side (the hole
-      // reaching the outer edge) is skipped here rather than painted reversed.
-      if (x0 <= xi0 - 1) paint_stroke_span(target, width, height, x0, xi0 - 1, y, ref_x, ref_y);
-      if (xi1 + 1 <= x1) paint_stroke_span(target, width, height, xi1 + 1, x1, y, ref_x, ref_y);
-    } else if (x0 <= x1) {
+    shape_circle_ring_row(g, y, [&](int64_t x0, int64_t x1) {
       paint_stroke_span(target, width, height, x0, x1, y, ref_x, ref_y);
-    }
+    });
   }
 }
 
@@ -64,33 +39,16 @@ void shape_thick_ellipse_spans(ArrayDesc* target, int32_t width, int32_t height,
                           ref_x, ref_y);
     return;
   }
-  double h = (pw - 1) / 2.0;
-  double outerX = rx + h;
-  double outerY = ry + h;
-  double innerX = rx - h;
-  double innerY = ry - h;
-  if (!(outerY > 0)) return;
-  double top = std::max(0.0, std::floor(cy - outerY - 1));
-  double bottom = std::min(std::ceil(cy + outerY + 1), static_cast<double>(height) - 1);
+  const ShapeEllipseRing g = shape_ellipse_ring(cx, cy, rx, ry, (pw - 1) / 2.0);
+  if (!(g.outerY > 0)) return;
+  double top = std::max(0.0, std::floor(cy - g.outerY - 1));
+  double bottom = std::min(std::ceil(cy + g.outerY + 1), static_cast<double>(height) - 1);
   if (!(top <= bottom)) return;
   int64_t first = num_trunc_int64_sat(top);
   int64_t last = num_trunc_int64_sat(bottom);
   for (int64_t y = first; y <= last; ++y) {
-    double dy = static_cast<double>(y) + 0.5 - cy;
-    double u = 1 - dy * dy / (outerY * outerY);
-    if (u < 0) continue;
-    double s = outerX * std::sqrt(u);
-    int64_t x0 = num_trunc_int64_sat(std::ceil(cx - s - 0.5));
-    int64_t x1 = num_trunc_int64_sat(std::floor(cx + s - 0.5));
-    double v = innerX > 0 && innerY > 0 ? 1 - dy * dy / (innerY * innerY) : 0;
-    if (v > 0) {
-      double t = innerX * std::sqrt(v);
-      int64_t xi0 = num_trunc_int64_sat(std::ceil(cx - t - 0.5));
-      int64_t xi1 = num_trunc_int64_sat(std::floor(cx + t - 0.5));
-      if (x0 <= xi0 - 1) paint_stroke_span(target, width, height, x0, xi0 - 1, y, ref_x, ref_y);
-      if (xi1 + 1 <= x1) paint_stroke_span(target, width, height, xi1 + 1, x1, y, ref_x, ref_y);
-    } else if (x0 <= x1) {
+    shape_ellipse_ring_row(g, y, [&](int64_t x0, int64_t x1) {
       paint_stroke_span(target, width, height, x0, x1, y, ref_x, ref_y);
-    }
+    });
   }
 }

@@ -2,9 +2,77 @@
 // paint, for pens wider than one pixel.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
+#include "runtime/numeric/convert.h"
+
 struct ArrayDesc;
+
+// The row geometry of the circle ring of shape_thick_circle_spans with half pen width h:
+// the spans of row y go to emit(x0, x1) (x0 <= x1), at most two per row.
+struct ShapeCircleRing {
+  double cx, cy;
+  double outerR;  // r + h
+  double outer;   // (r + h + 0.25)^2
+  double inner;   // (r - h - 0.25)^2 when r - h > 0, else -1
+};
+inline ShapeCircleRing shape_circle_ring(double cx, double cy, double r, double h) {
+  const double outerR = r + h;
+  const double innerR = r - h;
+  constexpr double kEdgeMargin = 0.25;  // each edge reaches this far past its radius
+  return {cx, cy, outerR, (outerR + kEdgeMargin) * (outerR + kEdgeMargin),
+          innerR > 0 ? (innerR - kEdgeMargin) * (innerR - kEdgeMargin) : -1};
+}
+template <class Emit>
+void shape_circle_ring_row(const ShapeCircleRing& g, int64_t y, Emit&& emit) {
+  const double dy = static_cast<double>(y) + 0.5 - g.cy;
+  const double d = dy * dy;
+  if (d > g.outer) return;
+  const double s = std::sqrt(g.outer - d);
+  const int64_t x0 = num_trunc_int64_sat(std::ceil(g.cx - s - 0.5));
+  const int64_t x1 = num_trunc_int64_sat(std::floor(g.cx + s - 0.5));
+  if (g.inner > 0 && d < g.inner) {
+    const double t = std::sqrt(g.inner - d);
+    const int64_t xi0 = num_trunc_int64_sat(std::ceil(g.cx - t - 0.5));
+    const int64_t xi1 = num_trunc_int64_sat(std::floor(g.cx + t - 0.5));
+    // An empty side (the hole reaching the outer edge) is skipped, not emitted reversed.
+    if (x0 <= xi0 - 1) emit(x0, xi0 - 1);
+    if (xi1 + 1 <= x1) emit(xi1 + 1, x1);
+  } else if (x0 <= x1) {
+    emit(x0, x1);
+  }
+}
+
+// The same for the ellipse ring of shape_thick_ellipse_spans.
+struct ShapeEllipseRing {
+  double cx, cy;
+  double outerX, outerY, innerX, innerY;
+};
+inline ShapeEllipseRing shape_ellipse_ring(double cx, double cy, double rx, double ry, double h) {
+  return {cx, cy, rx + h, ry + h, rx - h, ry - h};
+}
+template <class Emit>
+void shape_ellipse_ring_row(const ShapeEllipseRing& g, int64_t y, Emit&& emit) {
+  if (!(g.outerY > 0)) return;
+  const double dy = static_cast<double>(y) + 0.5 - g.cy;
+  const double u = 1 - dy * dy / (g.outerY * g.outerY);
+  if (u < 0) return;
+  const double s = g.outerX * std::sqrt(u);
+  const int64_t x0 = num_trunc_int64_sat(std::ceil(g.cx - s - 0.5));
+  const int64_t x1 = num_trunc_int64_sat(std::floor(g.cx + s - 0.5));
+  const double v = g.innerX > 0 && g.innerY > 0 ? 1 - dy * dy / (g.innerY * g.innerY) : 0;
+  if (v > 0) {
+    const double t = g.innerX * std::sqrt(v);
+    const int64_t xi0 = num_trunc_int64_sat(std::ceil(g.cx - t - 0.5));
+    const int64_t xi1 = num_trunc_int64_sat(std::floor(g.cx + t - 0.5));
+    if (x0 <= xi0 - 1) emit(x0, xi0 - 1);
+    if (xi1 + 1 <= x1) emit(xi1 + 1, x1);
+  } else if (x0 <= x1) {
+    emit(x0, x1);
+  }
+}
 
 // The ring between r - h and r + h (h = (penWidth - 1) / 2 of the target) around (cx, cy),
 // a quarter pixel of margin on each edge, painted with paint_stroke_span and the tile base.

@@ -22,29 +22,28 @@ int32_t pen_width(const ArrayDesc* t) { return std::max(1, t->draw.penWidth); }
 
 bool antialiased(const ArrayDesc* t) { return t->draw.antialias && !t->draw.aaPass; }
 
-// The supersampled ring around (cx, cy) with radii rx, ry in whole-canvas pixels; false
-// when the canvas would be too large.
+// The supersampled ring around (cx, cy) with radii rx, ry in whole-canvas subpixels; false
+// when the canvas would be too large. The ring is the one shape_thick_circle_spans and
+// shape_thick_ellipse_spans draw with the pen kRingFactor times wider.
 bool ring_supersampled(ArrayDesc* t, int32_t w, int32_t h, double cx, double cy, double rx,
                        double ry, bool circle) {
   const double half = (kRingFactor * static_cast<double>(pen_width(t)) - 1) / 2;
+  // The canvas pen is held in an int32.
+  const int32_t pen = num_clamp_int32(static_cast<int64_t>(pen_width(t)) * kRingFactor);
+  const double ring_half = (pen - 1) / 2.0;
   const double reachX = rx + half + 2;
   const double reachY = ry + half + 2;
   const bool local = shape_stroke_tiles_local();
   const int64_t ax = local ? num_trunc_int64_sat(std::floor(cx - (rx + half))) : 0;
   const int64_t ay = local ? num_trunc_int64_sat(std::floor(cy - (ry + half))) : 0;
+  const ShapeCircleRing round = shape_circle_ring(cx, cy, rx, ring_half);
+  const ShapeEllipseRing oval = shape_ellipse_ring(cx, cy, rx, ry, ring_half);
   return shape_supersample(t, w, h, kRingFactor, cx - reachX, cy - reachY, cx + reachX,
-                           cy + reachY, [&](const AaCanvas& c) {
-                             ArrayDesc* canvas = c.canvas;
-                             const int32_t refX = local ? num_clamp_int32(ax - c.ox) : 0;
-                             const int32_t refY = local ? num_clamp_int32(ay - c.oy) : 0;
-                             const double x = cx - static_cast<double>(c.ox);
-                             const double y = cy - static_cast<double>(c.oy);
+                           cy + reachY, ax, ay, [&](int64_t sy, auto&& add) {
                              if (circle) {
-                               shape_thick_circle_spans(canvas, canvas->width, canvas->height, x,
-                                                        y, rx, refX, refY);
+                               shape_circle_ring_row(round, sy, add);
                              } else {
-                               shape_thick_ellipse_spans(canvas, canvas->width, canvas->height,
-                                                         x, y, rx, ry, refX, refY);
+                               shape_ellipse_ring_row(oval, sy, add);
                              }
                            });
 }

@@ -66,6 +66,58 @@ bool supersampled_route(const ArrayDesc* t) {
          !draw_is_dash_active(&t->draw);
 }
 
+// A whole subpixel column held in 64 bits.
+int64_t column(double v) { return num_trunc_int64_sat(std::clamp(v, -4e18, 4e18)); }
+
+// Emits the columns a .. b without c .. d (either range may be empty).
+template <class Add>
+void add_difference(int64_t a, int64_t b, int64_t c, int64_t d, Add&& add) {
+  if (a > b) return;
+  if (c > d || d < a || c > b) {
+    add(a, b);
+    return;
+  }
+  if (a < c) add(a, c - 1);
+  if (d < b) add(d + 1, b);
+}
+
+// The rounded shape of shape_roundrect_contains around (cx, cy). Its subpixels in a row are
+// one run of columns symmetric about cx: the test depends on |x - cx| alone and, the
+// coordinates being multiples of one half (so |x - cx| and the offsets are exact), never
+// turns true again once it has turned false going outwards.
+struct RoundedShape {
+  double cx, cy, half_width, half_height, rx, ry;
+
+  bool contains(int64_t x, double y) const {
+    return shape_roundrect_contains(static_cast<double>(x), y, cx, cy, half_width, half_height,
+                                    rx, ry);
+  }
+
+  // The run of row y: false when the row holds no subpixel of the shape.
+  bool row(double y, int64_t* first, int64_t* last) const {
+    const int64_t c0 = column(std::ceil(cx));  // the column nearest the centre line, right side
+    if (!contains(c0, y)) return false;
+    // Where the edge lies, from the geometry; the test itself then settles the last column.
+    const double crx = std::min(std::max(rx, 0.0), half_width);
+    const double cry = std::min(std::max(ry, 0.0), half_height);
+    const double oy = std::fabs(y - cy) - (half_height - cry);
+    double reach = half_width;
+    if (oy > 0) {
+      reach = half_width - crx;
+      if (crx > 0 && cry > 0) {
+        const double q = oy / cry;
+        reach += crx * std::sqrt(std::max(0.0, 1 - q * q));
+      }
+    }
+    int64_t c = std::max(c0, column(std::floor(cx + reach)));
+    while (c > c0 && !contains(c, y)) --c;
+    while (contains(c + 1, y)) ++c;
+    *last = c;
+    *first = column(2 * cx) - c;
+    return true;
+  }
+};
+
 }  // namespace
 
 bool shape_roundrect_contains(double px, double py, double cx, double cy, double half_width,
@@ -99,14 +151,19 @@ bool shape_rect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t 
   const int64_t ay = num_trunc_int64_sat(std::floor(ot));
   const double sx0 = std::floor(left - o - 1.5), sx1 = std::ceil(right + o + 1.5);
   const double sy0 = std::floor(top - o - 1.5), sy1 = std::ceil(bottom + o + 1.5);
-  return shape_supersample(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1,
-                           [&](const AaCanvas& c) {
-                             shape_supersample_scan(c, sx0, sy0, sx1, sy1, ax, ay,
-                                                    [&](double sx, double sy) {
-                                                      if (sx < ol || sx > orr || sy < ot || sy > ob) return false;
-                                                      return !(hole && sx >= il && sx <= ir &&
-                                                               sy >= it && sy <= ib);
-                                                    });
+  // A subpixel is covered inside the outer box and outside the inner one (bounds included):
+  // in a row, the columns ceil(ol) .. floor(orr) without ceil(il) .. floor(ir).
+  const int64_t outer_a = column(std::ceil(ol)), outer_b = column(std::floor(orr));
+  const int64_t inner_a = column(std::ceil(il)), inner_b = column(std::floor(ir));
+  return shape_supersample(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
+                           [&](int64_t sy, auto&& add) {
+                             const auto y = static_cast<double>(sy);
+                             if (y < ot || y > ob) return;
+                             if (hole && y >= it && y <= ib) {
+                               add_difference(outer_a, outer_b, inner_a, inner_b, add);
+                             } else if (outer_a <= outer_b) {
+                               add(outer_a, outer_b);
+                             }
                            });
 }
 
@@ -118,20 +175,25 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
   const double hw = (kF * bw - 1) / 2;
   const double hh = (kF * bh - 1) / 2;
   const double u = (kF * pen_width(t) - 1) / 2;
-  const double orx = kF * rx + u, ory = kF * ry + u;
-  const double irx = kF * rx - u, iry = kF * ry - u;
+  const RoundedShape outer{cx, cy, hw + u, hh + u, kF * rx + u, kF * ry + u};
+  const RoundedShape inner{cx, cy, hw - u, hh - u, kF * rx - u, kF * ry - u};
   const bool hole = hw - u > 0 && hh - u > 0;
   const int64_t ax = num_trunc_int64_sat(std::floor(cx - (hw + u) - 1));
   const int64_t ay = num_trunc_int64_sat(std::floor(cy - (hh + u) - 1));
   const double sx0 = std::floor(cx - (hw + u) - 2), sx1 = std::ceil(cx + (hw + u) + 2);
   const double sy0 = std::floor(cy - (hh + u) - 2), sy1 = std::ceil(cy + (hh + u) + 2);
-  return shape_supersample(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1,
-                           [&](const AaCanvas& c) {
-                             shape_supersample_scan(c, sx0, sy0, sx1, sy1, ax, ay,
-                                                    [&](double sx, double sy) {
-                                                      if (!shape_roundrect_contains(sx, sy, cx, cy, hw + u, hh + u, orx, ory)) return false;
-                                                      return !(hole && shape_roundrect_contains(sx, sy, cx, cy, hw - u, hh - u, irx, iry));
-                                                    });
+  // Covered: inside the outer rounded shape and, when there is a hole, not inside the inner
+  // one, both by shape_roundrect_contains.
+  return shape_supersample(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
+                           [&](int64_t sy, auto&& add) {
+                             const auto y = static_cast<double>(sy);
+                             int64_t oa = 0, ob = -1, ia = 0, ib = -1;
+                             if (!outer.row(y, &oa, &ob)) return;
+                             if (!hole || !inner.row(y, &ia, &ib)) {
+                               ia = 0;
+                               ib = -1;
+                             }
+                             add_difference(oa, ob, ia, ib, add);
                            });
 }
 

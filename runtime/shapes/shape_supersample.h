@@ -1,63 +1,79 @@
-// The supersampled pass of the DRAW shapes' antialiased outlines: the target is held
-// factor times finer over the window the shape can reach only (pixels outside it get the
-// mean of their equal samples, as over the whole canvas), the outline is painted there and
-// every pixel averaged back. The size limits apply to the whole target.
+// The supersampled pass of the DRAW shapes' antialiased outlines. The target counts as held
+// factor times finer; a subpixel is covered when the shape's inside test holds for it, and
+// every target pixel becomes the plain mean of its factor x factor subpixels (a covered one
+// carrying the stroke paint composited over the pixel, the others the pixel as it was).
+//
+// No finer canvas is built: the shape reports, subpixel row by subpixel row, the runs of
+// covered subpixels (worked out from its geometry, with its inside test deciding the ends),
+// and the pass keeps the coverage of one row of target pixels at a time. Only the pixels a
+// run reaches are composited and averaged subpixel by subpixel, in the order the plain mean
+// adds them; every other pixel gets the mean of its equal samples. The size limits apply
+// to the whole target.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "runtime/core/arrays.h"
 #include "runtime/draw/strokes.h"
-#include "runtime/numeric/convert.h"
 
-// Runs paint(canvas) for a shape whose subpixels (whole-canvas coordinates) lie within
-// [sx0, sx1] x [sy0, sy1]. False, with nothing drawn, when the whole target factor times
-// finer is beyond the canvas limits; the caller draws its polyline outline instead.
-template <class PaintFn>
+// The state of one pass. Filled by shape_coverage_begin; the fields are read by the
+// driver below and otherwise belong to shape_supersample.cpp.
+struct ShapeCoverage {
+  ArrayDesc* target = nullptr;
+  int32_t width = 0, height = 0, factor = 0;
+  // Scanned subpixels, clamped to the target: columns x_lo .. x_hi, rows y_lo .. y_hi
+  // (empty when lo > hi), and the target rows they fall in.
+  int64_t x_lo = 0, x_hi = -1, y_lo = 0, y_hi = -1;
+  int64_t row_first = 0, row_last = -1;
+  int64_t px_lo = 0, px_hi = -1;       // target columns of the scanned subpixels
+  int64_t anchor_x = 0, anchor_y = 0;  // tile anchor of a LOCAL image stroke paint
+  ElemKind kind = ElemKind::kU8;       // element kind of the target when the pass began
+  int64_t held = 0;                    // target cells the storage holds
+  uint16_t* masks = nullptr;           // per pixel of the row: factor masks of covered columns
+  uint8_t* touched = nullptr;          // per pixel of the row: any subpixel covered
+  double* results = nullptr;           // per pixel of the row: the four means
+  int64_t touched_lo = 0, touched_hi = -1;
+  AaCanvas scratch{};                  // one-pixel canvas the paint is composited on
+  bool scratch_open = false;
+  bool paint_cached = false;
+  double cached_under[4] = {0, 0, 0, 0};
+  double cached_over[4] = {0, 0, 0, 0};
+};
+
+// Starts a pass over the subpixel box [sx0, sx1] x [sy0, sy1] (whole-canvas subpixel
+// coordinates, rounded outwards) with the tile anchor (ax, ay) for a LOCAL image stroke
+// paint. False, with nothing done, when the whole target factor times finer is beyond the
+// canvas limits; the caller draws its polyline outline instead.
+bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* target, int32_t width, int32_t height,
+                          int32_t factor, double sx0, double sy0, double sx1, double sy1,
+                          int64_t ax, int64_t ay);
+// Marks subpixels a .. b (whole-canvas columns, either order) of subpixel row j (0 ..
+// factor - 1) of the current pixel row as covered; columns outside the scanned box are
+// dropped.
+void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b);
+// Writes target row y from the runs added since the last row.
+void shape_coverage_row(ShapeCoverage* c, int64_t y);
+// Averages the rows no run could reach, restores the paint registers and frees the buffers.
+void shape_coverage_end(ShapeCoverage* c);
+
+// Runs a whole pass: row(sy, add) is called for every scanned subpixel row sy and calls
+// add(a, b) for each run of covered subpixels a .. b of that row.
+template <class RowFn>
 bool shape_supersample(ArrayDesc* target, int32_t width, int32_t height, int32_t factor,
-                       double sx0, double sy0, double sx1, double sy1, PaintFn&& paint) {
-  if (!draw_aa_canvas_fits(width, height, factor)) return false;
-  auto pixel = [&](double v, int32_t size) {
-    return num_trunc_int64_sat(std::clamp(std::floor(v / factor), -1.0, static_cast<double>(size)));
-  };
-  AaCanvas c = draw_aa_canvas_begin(target, width, height, factor, pixel(sx0, width),
-                                    pixel(sy0, height), pixel(sx1, width) + 1,
-                                    pixel(sy1, height) + 1);
-  if (c.canvas) paint(c);
-  draw_aa_canvas_finish(target, width, &c);
-  return true;
-}
-
-// Paints with the stroke paint every subpixel of rows floor(sy0) .. ceil(sy1) and columns
-// floor(sx0) .. ceil(sx1) (whole-canvas coordinates, clamped to the canvas) for which
-// inside(sx, sy) holds. The tile anchor (ax, ay) applies to a LOCAL image stroke paint;
-// otherwise the anchor is (0, 0).
-template <class InsideFn>
-void shape_supersample_scan(const AaCanvas& c, double sx0, double sy0, double sx1, double sy1,
-                            int64_t ax, int64_t ay, InsideFn&& inside) {
-  ArrayDesc* canvas = c.canvas;
-  const int64_t cw = canvas->width, ch = canvas->height;
-  const PaintRegisters* reg = paint_registers();
-  const bool local = reg->stroke.kind == kPaintImage && reg->strokeTileMode == kTileLocal;
-  const int32_t rx = local ? num_clamp_int32(ax - c.ox) : 0;
-  const int32_t ry = local ? num_clamp_int32(ay - c.oy) : 0;
-  auto first = [](double v, int64_t lo) {
-    return std::max(lo, num_trunc_int64_sat(std::max(v, -9e18)));
-  };
-  auto last = [](double v, int64_t hi) {
-    return std::min(hi, num_trunc_int64_sat(std::min(v, 9e18)));
-  };
-  const int64_t y0 = first(std::floor(sy0), c.oy);
-  const int64_t y1 = last(std::ceil(sy1), c.oy + ch - 1);
-  const int64_t x0 = first(std::floor(sx0), c.ox);
-  const int64_t x1 = last(std::ceil(sx1), c.ox + cw - 1);
-  for (int64_t sy = y0; sy <= y1; ++sy) {
-    for (int64_t sx = x0; sx <= x1; ++sx) {
-      if (inside(static_cast<double>(sx), static_cast<double>(sy))) {
-        paint_stroke_pixel(canvas, canvas->width, canvas->height, sx - c.ox, sy - c.oy, rx, ry);
-      }
-    }
+                       double sx0, double sy0, double sx1, double sy1, int64_t ax, int64_t ay,
+                       RowFn&& row) {
+  ShapeCoverage c;
+  if (!shape_coverage_begin(&c, target, width, height, factor, sx0, sy0, sx1, sy1, ax, ay)) {
+    return false;
   }
+  for (int64_t y = c.row_first; y <= c.row_last; ++y) {
+    for (int32_t j = 0; j < factor; ++j) {
+      const int64_t sy = y * factor + j;
+      if (sy < c.y_lo || sy > c.y_hi) continue;
+      row(sy, [&](int64_t a, int64_t b) { shape_coverage_add(&c, j, a, b); });
+    }
+    shape_coverage_row(&c, y);
+  }
+  shape_coverage_end(&c);
+  return true;
 }

@@ -1,0 +1,293 @@
+// The supersampled pass of the shape outlines (see shape_supersample.h).
+#include "runtime/shapes/shape_supersample.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "runtime/core/memory.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/numeric/convert.h"
+
+namespace {
+
+// Integer sums below 2^53 are exact in any order.
+constexpr double kExactBound = 9007199254740992.0;
+
+bool exact_integer(double v, double samples) {
+  return v == std::trunc(v) && std::fabs(v) * samples < kExactBound;
+}
+
+// The mean of factor x factor samples equal to v, added one by one as the plain mean adds
+// them (an integer comes back as itself, -0 as +0).
+double mean_of_equal(double v, int32_t f) {
+  const double samples = static_cast<double>(f) * f;
+  if (exact_integer(v, samples)) return v + 0.0;
+  double sum = 0;
+  for (int64_t i = 0; i < static_cast<int64_t>(f) * f; ++i) sum += v;
+  return sum / samples;
+}
+
+int64_t wrap(int64_t v, int64_t n) { return ((v % n) + n) % n; }
+
+int64_t clamped_index(double v, double lo, double hi) {
+  if (std::isnan(v)) return static_cast<int64_t>(lo);
+  return num_trunc_int64_sat(std::clamp(v, lo, hi));
+}
+
+int64_t pixel_cell(const ShapeCoverage* c, int64_t x, int64_t y) {
+  return 4 * (y * c->width + x);
+}
+
+// Pixels xa <= x < xb of row y that no run reached get the mean of their equal samples.
+// Packed storage holds integers only, which the mean keeps, so only wider kinds are walked.
+void average_untouched(ShapeCoverage* c, int64_t y, int64_t xa, int64_t xb) {
+  if (xa >= xb || (c->kind != ElemKind::kF64 && c->kind != ElemKind::kValue)) return;
+  ArrayDesc* t = c->target;
+  const int64_t base = array_option_base();
+  const int64_t first = pixel_cell(c, xa, y);
+  const int64_t last = std::min(pixel_cell(c, xb, y), c->held - c->held % 4);
+  if (first >= last) return;
+  const int32_t f = c->factor;
+  if (c->kind == ElemKind::kF64) {
+    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
+      using D = std::remove_reference_t<decltype(span.slots[0])>;
+      if constexpr (std::is_same_v<D, double>) {
+        for (int64_t q = first; q < last; ++q) {
+          double& v = span.slots[base + q];
+          v = mean_of_equal(v, f);
+        }
+      }
+    });
+    return;
+  }
+  for (int64_t q = first; q < last; ++q) {
+    const int64_t slot = base + q;
+    const bool text = array_slot_is_text(t, slot);
+    const double v = array_slot_number(t, slot);
+    const double a = mean_of_equal(v, f);
+    if (text || std::memcmp(&a, &v, sizeof a) != 0) array_slot_set_number(t, slot, a);
+  }
+}
+
+// Whole rows no run reached.
+void average_rows(ShapeCoverage* c, int64_t y0, int64_t y1) {
+  for (int64_t y = y0; y < y1; ++y) average_untouched(c, y, 0, c->width);
+}
+
+void open_scratch(ShapeCoverage* c) {
+  if (c->scratch_open) return;
+  // A canvas over target pixel (0, 0) has the supersampling state of the whole canvas
+  // (pen, dash, blend, opacity, image tile bases of a canvas at the origin) and its paints
+  // loaded; its clip is left off, since the target's clip is asked pixel by pixel.
+  c->scratch = draw_aa_canvas_begin(c->target, c->width, c->height, c->factor, 0, 0, 1, 1);
+  c->scratch.canvas->draw.clipActive = 0;
+  c->scratch_open = true;
+}
+
+// The four values subpixel (sx, sy) takes when the stroke paint is composited over a pixel
+// holding under; (sx, sy) only matters for an image paint.
+void composite(ShapeCoverage* c, const double under[4], int64_t sx, int64_t sy,
+               double out[4]) {
+  open_scratch(c);
+  ArrayDesc* s = c->scratch.canvas;
+  const int64_t base = array_option_base();
+  for (int k = 0; k < 4; ++k) array_slot_set_number(s, base + k, under[k]);
+  PaintRegisters* reg = paint_registers();
+  const ArrayDesc* img = reg->stroke.kind == kPaintImage ? reg->stroke.image : nullptr;
+  int32_t saved_x = 0, saved_y = 0;
+  if (img && img->width > 0 && img->height > 0) {
+    // The scratch pixel sits at the origin: the tile base is set so that the origin reads
+    // the tile cell of (sx, sy) on the whole canvas (anchored at the shape for LOCAL tiles).
+    const bool local = reg->strokeTileMode == kTileLocal;
+    saved_x = reg->stroke.baseX;
+    saved_y = reg->stroke.baseY;
+    const int64_t ix = wrap(sx - (local ? c->anchor_x : 0) - saved_x, img->width);
+    const int64_t iy = wrap(sy - (local ? c->anchor_y : 0) - saved_y, img->height);
+    reg->stroke.baseX = static_cast<int32_t>(-ix);
+    reg->stroke.baseY = static_cast<int32_t>(-iy);
+    paint_stroke_pixel(s, c->factor, c->factor, 0, 0, 0, 0);
+    reg->stroke.baseX = saved_x;
+    reg->stroke.baseY = saved_y;
+  } else {
+    paint_stroke_pixel(s, c->factor, c->factor, 0, 0, 0, 0);
+  }
+  for (int k = 0; k < 4; ++k) out[k] = array_slot_number(s, base + k);
+}
+
+bool image_paint() {
+  const PaintRegisters* reg = paint_registers();
+  return reg->stroke.kind == kPaintImage && reg->stroke.image;
+}
+
+bool clip_allows(const ShapeCoverage* c, int64_t x, int64_t y) {
+  const DrawState& s = c->target->draw;
+  if (!s.clipActive || !s.clipMask || s.clipMaskWidth <= 0 || s.clipMaskHeight <= 0) return true;
+  if (x >= s.clipMaskWidth || y >= s.clipMaskHeight) return false;
+  return s.clipMask[y * s.clipMaskWidth + x] != 0;
+}
+
+// The four means of pixel (x, y) whose covered subpixels are in masks.
+void pixel_means(ShapeCoverage* c, int64_t x, int64_t y, const uint16_t* masks, double out[4]) {
+  const int32_t f = c->factor;
+  const double samples = static_cast<double>(f) * f;
+  const int64_t base = array_option_base();
+  double under[4];
+  for (int k = 0; k < 4; ++k) under[k] = array_slot_number(c->target, base + pixel_cell(c, x, y) + k);
+  if (!clip_allows(c, x, y)) {
+    for (int k = 0; k < 4; ++k) out[k] = mean_of_equal(under[k], f);
+    return;
+  }
+  if (!image_paint()) {
+    // One colour over one pixel value: the covered subpixels are all alike.
+    if (!c->paint_cached || std::memcmp(under, c->cached_under, sizeof under) != 0) {
+      composite(c, under, 0, 0, c->cached_over);
+      std::memcpy(c->cached_under, under, sizeof under);
+      c->paint_cached = true;
+    }
+    const double* over = c->cached_over;
+    int64_t covered = 0;
+    for (int32_t j = 0; j < f; ++j) covered += std::popcount(static_cast<unsigned>(masks[j]));
+    for (int k = 0; k < 4; ++k) {
+      double sum = 0;
+      if (exact_integer(under[k], samples) && exact_integer(over[k], samples)) {
+        sum = (0.0 + static_cast<double>(covered) * over[k]) +
+              (samples - static_cast<double>(covered)) * under[k];
+      } else {
+        for (int32_t j = 0; j < f; ++j) {
+          for (int32_t i = 0; i < f; ++i) sum += (masks[j] >> i & 1) ? over[k] : under[k];
+        }
+      }
+      out[k] = sum / samples;
+    }
+    return;
+  }
+  // An image paint: every covered subpixel reads its own tile cell.
+  double sums[4] = {0, 0, 0, 0};
+  for (int32_t j = 0; j < f; ++j) {
+    for (int32_t i = 0; i < f; ++i) {
+      if (masks[j] >> i & 1) {
+        double over[4];
+        composite(c, under, x * f + i, y * f + j, over);
+        for (int k = 0; k < 4; ++k) sums[k] += over[k];
+      } else {
+        for (int k = 0; k < 4; ++k) sums[k] += under[k];
+      }
+    }
+  }
+  for (int k = 0; k < 4; ++k) out[k] = sums[k] / samples;
+}
+
+}  // namespace
+
+bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t height,
+                          int32_t factor, double sx0, double sy0, double sx1, double sy1,
+                          int64_t ax, int64_t ay) {
+  if (!t || factor > 16 || !draw_aa_canvas_fits(width, height, factor)) return false;
+  c->target = t;
+  c->width = width;
+  c->height = height;
+  c->factor = factor;
+  c->anchor_x = ax;
+  c->anchor_y = ay;
+  c->kind = array_elem_kind(t);
+  const int64_t base = array_option_base();
+  c->held = std::max<int64_t>(
+      0, std::min(array_slot_count(t) - base, static_cast<int64_t>(width) * height * 4));
+  const double cw = static_cast<double>(width) * factor;
+  const double ch = static_cast<double>(height) * factor;
+  c->x_lo = clamped_index(std::floor(sx0), 0, cw);
+  c->x_hi = clamped_index(std::ceil(sx1), -1, cw - 1);
+  c->y_lo = clamped_index(std::floor(sy0), 0, ch);
+  c->y_hi = clamped_index(std::ceil(sy1), -1, ch - 1);
+  if (c->x_lo > c->x_hi || c->y_lo > c->y_hi) {
+    c->row_first = 0;
+    c->row_last = -1;
+    return true;
+  }
+  c->row_first = c->y_lo / factor;
+  c->row_last = c->y_hi / factor;
+  c->px_lo = c->x_lo / factor;
+  c->px_hi = c->x_hi / factor;
+  const auto n = static_cast<size_t>(c->px_hi - c->px_lo + 1);
+  c->masks = static_cast<uint16_t*>(mem_calloc(n * static_cast<size_t>(factor), sizeof(uint16_t)));
+  c->touched = static_cast<uint8_t*>(mem_calloc(n, 1));
+  c->results = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
+  c->touched_lo = c->px_hi + 1;
+  c->touched_hi = c->px_lo - 1;
+  return true;
+}
+
+void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
+  if (a > b) std::swap(a, b);
+  a = std::max(a, c->x_lo);
+  b = std::min(b, c->x_hi);
+  if (a > b || j < 0 || j >= c->factor) return;
+  const int32_t f = c->factor;
+  const int64_t pa = a / f, pb = b / f;
+  for (int64_t p = pa; p <= pb; ++p) {
+    const int64_t lo = p == pa ? a % f : 0;
+    const int64_t hi = p == pb ? b % f : f - 1;
+    const auto bits = static_cast<uint16_t>(((1u << (hi + 1)) - 1) & ~((1u << lo) - 1));
+    const int64_t i = p - c->px_lo;
+    c->masks[i * f + j] |= bits;
+    c->touched[i] = 1;
+  }
+  c->touched_lo = std::min(c->touched_lo, pa);
+  c->touched_hi = std::max(c->touched_hi, pb);
+}
+
+void shape_coverage_row(ShapeCoverage* c, int64_t y) {
+  const int32_t f = c->factor;
+  const int64_t lo = c->touched_lo, hi = c->touched_hi;
+  auto held = [&](int64_t x) { return pixel_cell(c, x, y) + 4 <= c->held; };
+  // The means are worked out from the pixels as they were before anything of the row is
+  // written.
+  for (int64_t x = lo; x <= hi; ++x) {
+    const int64_t i = x - c->px_lo;
+    if (c->touched[i] && held(x)) pixel_means(c, x, y, c->masks + i * f, c->results + 4 * i);
+  }
+  int64_t x = 0;
+  while (x < c->width) {
+    if (x < lo || x > hi || !c->touched[x - c->px_lo]) {
+      int64_t end = x + 1;
+      while (end < c->width && (end < lo || end > hi || !c->touched[end - c->px_lo])) ++end;
+      average_untouched(c, y, x, end);
+      x = end;
+      continue;
+    }
+    int64_t end = x;
+    while (end + 1 <= hi && c->touched[end + 1 - c->px_lo] && held(end + 1)) ++end;
+    if (held(x)) {
+      array_write_numbers(c->target, array_option_base() + pixel_cell(c, x, y), 4 * (end - x + 1),
+                          c->results + 4 * (x - c->px_lo));
+    }
+    x = end + 1;
+  }
+  for (int64_t p = lo; p <= hi; ++p) {
+    const int64_t i = p - c->px_lo;
+    c->touched[i] = 0;
+    std::fill(c->masks + i * f, c->masks + (i + 1) * f, uint16_t{0});
+  }
+  c->touched_lo = c->px_hi + 1;
+  c->touched_hi = c->px_lo - 1;
+}
+
+void shape_coverage_end(ShapeCoverage* c) {
+  if (c->row_first <= c->row_last) {
+    average_rows(c, 0, c->row_first);
+    average_rows(c, c->row_last + 1, c->height);
+  } else {
+    average_rows(c, 0, c->height);
+  }
+  if (c->scratch_open) draw_aa_canvas_discard(&c->scratch);
+  c->scratch_open = false;
+  mem_free(c->masks);
+  mem_free(c->touched);
+  mem_free(c->results);
+  c->masks = nullptr;
+  c->touched = nullptr;
+  c->results = nullptr;
+}

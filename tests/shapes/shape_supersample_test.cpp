@@ -1,0 +1,449 @@
+// The supersampled outlines of circles, ellipses, rectangles, rounded rectangles and arcs,
+// checked cell by cell against the plain procedure: the whole target held factor times
+// finer on a canvas, every subpixel of the scan box tested on its own and painted with
+// paint_stroke_pixel, every pixel averaged back by draw_aa_canvas_finish. The reference below
+// is that procedure written out; the shapes must match it to the bit, for every paint,
+// clip and storage kind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/draw_state.h"
+#include "runtime/draw/paths.h"
+#include "runtime/draw/pixels.h"
+#include "runtime/draw/strokes.h"
+#include "runtime/shapes/arcs.h"
+#include "runtime/shapes/circle_spans.h"
+#include "runtime/shapes/circles.h"
+#include "runtime/shapes/rectangles.h"
+#include "runtime/shapes/shape_points.h"
+#include "shapes/shape_canvas.h"
+#include "support/runtime_fixture.h"
+
+namespace {
+
+constexpr int32_t kW = 40, kH = 32;
+
+// --- The plain procedure ----------------------------------------------------------------
+
+using CanvasPaint = std::function<void(ArrayDesc* canvas, int32_t cw, int32_t ch, int32_t rx, int32_t ry)>;
+
+// The whole target factor times finer; paint draws on it with the tile base (rx, ry) of a
+// LOCAL image stroke paint anchored at (ax, ay), else (0, 0).
+void reference_pass(ArrayDesc* t, int32_t f, int64_t ax, int64_t ay, const CanvasPaint& paint) {
+  ASSERT_TRUE(draw_aa_canvas_fits(t->width, t->height, f));
+  const PaintRegisters* reg = paint_registers();
+  const bool local = reg->stroke.kind == kPaintImage && reg->strokeTileMode == kTileLocal;
+  AaCanvas c = draw_aa_canvas_begin(t, t->width, t->height, f, 0, 0, t->width, t->height);
+  ASSERT_NE(c.canvas, nullptr);
+  paint(c.canvas, c.canvas->width, c.canvas->height, local ? static_cast<int32_t>(ax) : 0,
+        local ? static_cast<int32_t>(ay) : 0);
+  draw_aa_canvas_finish(t, t->width, &c);
+}
+
+// Every subpixel of the box [sx0, sx1] x [sy0, sy1] (clamped) for which inside holds.
+CanvasPaint scan(double sx0, double sy0, double sx1, double sy1,
+           std::function<bool(double, double)> inside) {
+  return [=](ArrayDesc* cv, int32_t cw, int32_t ch, int32_t rx, int32_t ry) {
+    const int64_t y0 = std::max<int64_t>(0, static_cast<int64_t>(sy0));
+    const int64_t y1 = std::min<int64_t>(ch - 1, static_cast<int64_t>(sy1));
+    const int64_t x0 = std::max<int64_t>(0, static_cast<int64_t>(sx0));
+    const int64_t x1 = std::min<int64_t>(cw - 1, static_cast<int64_t>(sx1));
+    for (int64_t sy = y0; sy <= y1; ++sy) {
+      for (int64_t sx = x0; sx <= x1; ++sx) {
+        if (inside(static_cast<double>(sx), static_cast<double>(sy))) {
+          paint_stroke_pixel(cv, cw, ch, sx, sy, rx, ry);
+        }
+      }
+    }
+  };
+}
+
+int32_t pen(const ArrayDesc* t) { return std::max(1, t->draw.penWidth); }
+
+void reference_circle(ArrayDesc* t, int32_t cx, int32_t cy, int32_t r) {
+  int32_t px = 0, py = 0;
+  draw_user_to_pixel(&t->draw, cx, cy, &px, &py);
+  const double x = 8.0 * px + 3.5, y = 8.0 * py + 3.5, r8 = 8.0 * r;
+  const double half = (8.0 * pen(t) - 1) / 2;
+  reference_pass(t, 8, static_cast<int64_t>(std::floor(x - (r8 + half))),
+           static_cast<int64_t>(std::floor(y - (r8 + half))),
+           [&](ArrayDesc* cv, int32_t cw, int32_t ch, int32_t rx, int32_t ry) {
+             shape_thick_circle_spans(cv, cw, ch, x, y, r8, rx, ry);
+           });
+}
+
+void reference_ellipse(ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+  int32_t bx = 0, by = 0, bw = 0, bh = 0;
+  draw_transformed_rect_bounds(&t->draw, x, y, w, h, &bx, &by, &bw, &bh);
+  const double rx = (8.0 * bw - 1) / 2, ry = (8.0 * bh - 1) / 2;
+  const double cx = 8.0 * bx + rx, cy = 8.0 * by + ry;
+  const double half = (8.0 * pen(t) - 1) / 2;
+  reference_pass(t, 8, static_cast<int64_t>(std::floor(cx - (rx + half))),
+           static_cast<int64_t>(std::floor(cy - (ry + half))),
+           [&](ArrayDesc* cv, int32_t cw, int32_t ch, int32_t ax, int32_t ay) {
+             shape_thick_ellipse_spans(cv, cw, ch, cx, cy, rx, ry, ax, ay);
+           });
+}
+
+void reference_rect(ArrayDesc* t, int32_t bx, int32_t by, int32_t bw, int32_t bh) {
+  const double left = 9.0 * bx + 4, right = 9.0 * (bx + bw - 1.0) + 4;
+  const double top = 9.0 * by + 4, bottom = 9.0 * (by + bh - 1.0) + 4;
+  const double o = (9.0 * pen(t) - 1) / 2;
+  const double ol = left - o - 0.5, orr = right + o + 0.5, ot = top - o - 0.5, ob = bottom + o + 0.5;
+  const double il = left + o + 0.5, ir = right - o - 0.5, it = top + o + 0.5, ib = bottom - o - 0.5;
+  const bool hole = il <= ir && it <= ib;
+  reference_pass(t, 9, static_cast<int64_t>(std::floor(ol)), static_cast<int64_t>(std::floor(ot)),
+           scan(std::floor(left - o - 1.5), std::floor(top - o - 1.5),
+                std::ceil(right + o + 1.5), std::ceil(bottom + o + 1.5),
+                [=](double sx, double sy) {
+                  if (sx < ol || sx > orr || sy < ot || sy > ob) return false;
+                  return !(hole && sx >= il && sx <= ir && sy >= it && sy <= ib);
+                }));
+}
+
+void reference_roundrect(ArrayDesc* t, int32_t bx, int32_t by, int32_t bw, int32_t bh,
+                   int32_t rx, int32_t ry) {
+  shape_clamp_corner_radii(bw, bh, &rx, &ry);
+  if (rx < 1 && ry < 1) {
+    reference_rect(t, bx, by, bw, bh);
+    return;
+  }
+  const double cx = (9.0 * bx + 9.0 * (bx + bw - 1.0)) / 2 + 4;
+  const double cy = (9.0 * by + 9.0 * (by + bh - 1.0)) / 2 + 4;
+  const double hw = (9.0 * bw - 1) / 2, hh = (9.0 * bh - 1) / 2;
+  const double u = (9.0 * pen(t) - 1) / 2;
+  const double orx = 9.0 * rx + u, ory = 9.0 * ry + u, irx = 9.0 * rx - u, iry = 9.0 * ry - u;
+  const bool hole = hw - u > 0 && hh - u > 0;
+  reference_pass(t, 9, static_cast<int64_t>(std::floor(cx - (hw + u) - 1)),
+           static_cast<int64_t>(std::floor(cy - (hh + u) - 1)),
+           scan(std::floor(cx - (hw + u) - 2), std::floor(cy - (hh + u) - 2),
+                std::ceil(cx + (hw + u) + 2), std::ceil(cy + (hh + u) + 2),
+                [=](double sx, double sy) {
+                  if (!shape_roundrect_contains(sx, sy, cx, cy, hw + u, hh + u, orx, ory)) return false;
+                  return !(hole && shape_roundrect_contains(sx, sy, cx, cy, hw - u, hh - u, irx, iry));
+                }));
+}
+
+void reference_arc(ArrayDesc* t, int32_t cx, int32_t cy, int32_t r, double start, double end,
+             const char* dir) {
+  const double span = shape_arc_span(t, start, end, dir);
+  if (r < 0 || std::fabs(span) < 1e-12) return;
+  int32_t px = 0, py = 0;
+  draw_user_to_pixel(&t->draw, cx, cy, &px, &py);
+  const double ccx = 9.0 * px + 4, ccy = 9.0 * py + 4;
+  const double u = (9.0 * pen(t) - 1) / 2;
+  const double ri = 9.0 * r - u - 0.25, ro = 9.0 * r + u + 0.25;
+  const bool math = draw_is_math_mode(&t->draw);
+  reference_pass(t, 9, static_cast<int64_t>(std::floor(ccx - ro - 1)),
+           static_cast<int64_t>(std::floor(ccy - ro - 1)),
+           scan(std::floor(ccx - ro - 2), std::floor(ccy - ro - 2), std::ceil(ccx + ro + 2),
+                std::ceil(ccy + ro + 2), [=](double sx, double sy) {
+                  const double dx = sx - ccx, dy = sy - ccy;
+                  const double d = dx * dx + dy * dy;
+                  if (d > ro * ro) return false;
+                  if (ri > 0 && d < ri * ri) return false;
+                  const double v = math ? -dy : dy;
+                  const double theta = std::atan2(v, dx) * (180.0 / 3.141592653589793);
+                  return shape_angle_in_sweep(t, start, span, theta);
+                }));
+}
+
+// --- Targets --------------------------------------------------------------------------------
+
+// How the target looks and paints before the shape: each names a case of the table.
+enum class Setup { kPlain, kHalfAlpha, kFractions, kText, kClip, kTileGlobal, kTileLocal, kOpacity };
+const std::initializer_list<Setup> kSetups = {
+    Setup::kPlain, Setup::kHalfAlpha,  Setup::kFractions, Setup::kText,
+    Setup::kClip,  Setup::kTileGlobal, Setup::kTileLocal, Setup::kOpacity};
+
+std::string setup_name(Setup s) {
+  switch (s) {
+    case Setup::kPlain: return "plain";
+    case Setup::kHalfAlpha: return "half alpha";
+    case Setup::kFractions: return "fractions";
+    case Setup::kText: return "text";
+    case Setup::kClip: return "clip";
+    case Setup::kTileGlobal: return "tile GLOBAL";
+    case Setup::kTileLocal: return "tile LOCAL";
+    case Setup::kOpacity: return "opacity";
+  }
+  return "";
+}
+
+// A 3 x 2 tile of distinct colours, one cell see-through.
+void make_tile() {
+  ArrayDesc* img = shapetest::black_canvas("TILE", 3, 2);
+  const double cells[6][4] = {{250, 10, 10, 255}, {10, 250, 10, 255}, {10, 10, 250, 0},
+                        {200, 200, 0, 255}, {0, 200, 200, 128}, {77, 33, 11, 255}};
+  for (int i = 0; i < 6; ++i) {
+    for (int k = 0; k < 4; ++k) array_slot_set_number(img, array_option_base() + 4 * i + k, cells[i][k]);
+  }
+}
+
+ArrayDesc* make_target(const char* name, Setup s, int32_t pen_width, bool math) {
+  ArrayDesc* a = shapetest::black_canvas(name, kW, kH);
+  const int64_t base = array_option_base();
+  // A gradient background, so that pixels differ.
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      array_slot_set_number(a, base + 4 * (y * kW + x) + 1, (x * 7 + y * 3) % 256);
+    }
+  }
+  if (math) {
+    cmd_draw_mode(name, "MATH");
+    cmd_draw_origin(name, 20, 16);
+  }
+  cmd_draw_antialias(name, 1);
+  switch (s) {
+    case Setup::kPlain: break;
+    case Setup::kHalfAlpha: cmd_draw_strokeset(name, 200, 100, 50, 128); break;
+    case Setup::kFractions:
+      for (int64_t i = 0; i < kW * kH; i += 3) array_slot_set_number(a, base + 4 * i + 2, 0.3 + i);
+      array_slot_set_number(a, base + 4 * 5, -0.0);
+      break;
+    case Setup::kText: array_slot_set_text(a, base + 4 * 33 + 1, "12"); break;
+    case Setup::kClip:
+      cmd_draw_moveto(name, 3, 2);
+      cmd_draw_lineto(name, 30, 6);
+      cmd_draw_lineto(name, 22, 29);
+      cmd_draw_closepath(name);
+      cmd_draw_clip(name);
+      break;
+    case Setup::kTileGlobal:
+    case Setup::kTileLocal:
+      make_tile();
+      cmd_draw_strokeset_image(name, "TILE", s == Setup::kTileLocal ? "LOCAL" : "GLOBAL");
+      break;
+    case Setup::kOpacity: cmd_draw_opacity(name, 0.37); break;
+  }
+  a = array_find(name);
+  a->draw.penWidth = pen_width;
+  draw_select_target(name);
+  return a;
+}
+
+// Every cell of both targets, compared bit for bit, and their element kinds.
+void expect_same(const char* got_name, const char* want_name, const std::string& what) {
+  const ArrayDesc* got = array_find(got_name);
+  const ArrayDesc* want = array_find(want_name);
+  ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
+  const int64_t base = array_option_base();
+  int mismatches = 0;
+  for (int64_t i = 0; i < int64_t{kW} * kH * 4 && mismatches < 3; ++i) {
+    const double g = array_slot_number(got, base + i), w = array_slot_number(want, base + i);
+    const bool same = std::memcmp(&g, &w, sizeof g) == 0 &&
+                array_slot_is_text(got, base + i) == array_slot_is_text(want, base + i);
+    if (!same) {
+      ++mismatches;
+      ADD_FAILURE() << what << ": pixel " << (i / 4) % kW << "," << (i / 4) / kW << " channel "
+              << i % 4 << " is " << g << ", the plain procedure gives " << w;
+    }
+  }
+}
+
+struct Shape {
+  std::string name;
+  std::function<void(const char*)> draw;       // the entry point on the named target
+  std::function<void(ArrayDesc*)> reference;   // the plain procedure
+};
+
+// Runs each shape with each setup and pen width in the coordinate mode against the reference.
+void check_shapes(const std::vector<Shape>& shapes, std::initializer_list<Setup> setups,
+            std::initializer_list<int32_t> pens, bool math) {
+  for (const Shape& shape : shapes) {
+    for (Setup s : setups) {
+      for (int32_t p : pens) {
+        const std::string what = shape.name + ", " + setup_name(s) + ", pen " + std::to_string(p) +
+                           (math ? ", MATH" : "");
+        make_target("GOT", s, p, math);
+        shape.draw("GOT");
+        ArrayDesc* want = make_target("WANT", s, p, math);
+        shape.reference(want);
+        expect_same("GOT", "WANT", what);
+      }
+    }
+  }
+}
+
+Shape circle(int32_t cx, int32_t cy, int32_t r) {
+  return {"circle (" + std::to_string(cx) + "," + std::to_string(cy) + ") r " + std::to_string(r),
+          [=](const char* n) { cmd_draw_circle(n, cx, cy, r); },
+          [=](ArrayDesc* t) { reference_circle(t, cx, cy, r); }};
+}
+
+Shape ellipse(int32_t x, int32_t y, int32_t w, int32_t h) {
+  return {"ellipse " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+              std::to_string(h),
+          [=](const char* n) { cmd_draw_ellipse(n, x, y, w, h); },
+          [=](ArrayDesc* t) { reference_ellipse(t, x, y, w, h); }};
+}
+
+Shape rect(int32_t x, int32_t y, int32_t w, int32_t h) {
+  return {"rect " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+              std::to_string(h),
+          [=](const char* n) { cmd_draw_rect(n, x, y, w, h); },
+          [=](ArrayDesc* t) { reference_rect(t, x, y, w, h); }};
+}
+
+Shape roundrect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t rx, int32_t ry) {
+  return {"roundrect " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) +
+              "x" + std::to_string(h) + " radii " + std::to_string(rx) + "," + std::to_string(ry),
+          [=](const char* n) { cmd_draw_roundrect(n, x, y, w, h, rx, ry); },
+          [=](ArrayDesc* t) { reference_roundrect(t, x, y, w, h, rx, ry); }};
+}
+
+Shape arc(int32_t cx, int32_t cy, int32_t r, double start, double end, const char* dir) {
+  char text[160];
+  std::snprintf(text, sizeof text, "arc (%d,%d) r %d from %.17g to %.17g %s", cx, cy, r, start,
+          end, dir);
+  const std::string word = dir;
+  return {text, [=](const char* n) { cmd_draw_arc(n, cx, cy, r, start, end, word.c_str(), 0); },
+          [=](ArrayDesc* t) { reference_arc(t, cx, cy, r, start, end, word.c_str()); }};
+}
+
+// The tables of shapes: tiny and large radii, half-pixel centres, very different radii,
+// clamped corner radii, every direction word and sweeps of 0, tiny, 359.9 and 360 degrees,
+// shapes partly off the canvas.
+std::vector<Shape> circles_and_ellipses() {
+  return {circle(20, 16, 1), circle(7, 9, 2), circle(20, 16, 3), circle(19, 15, 11),
+          circle(2, 3, 9), circle(38, 30, 6), circle(-4, 16, 10), circle(20, 40, 12),
+          circle(20, 16, 30),
+          ellipse(3, 4, 1, 1), ellipse(3, 4, 2, 1), ellipse(5, 5, 1, 9), ellipse(2, 10, 36, 3),
+          ellipse(15, 1, 4, 29), ellipse(6, 5, 21, 14), ellipse(-8, -3, 25, 17),
+          ellipse(30, 20, 20, 30)};
+}
+
+std::vector<Shape> rectangles() {
+  return {rect(5, 5, 1, 1), rect(4, 6, 2, 1), rect(3, 3, 30, 24), rect(10, 8, 3, 12),
+          rect(-5, -4, 20, 12), rect(30, 20, 25, 30), rect(1, 1, 38, 30),
+          roundrect(3, 3, 30, 24, 6, 4), roundrect(4, 5, 7, 9, 10, 10),
+          roundrect(2, 2, 17, 13, 0, 5), roundrect(2, 2, 17, 13, 5, 0),
+          roundrect(8, 6, 6, 6, 1, 1), roundrect(6, 4, 12, 10, 2, 2),
+          roundrect(-6, 20, 25, 20, 7, 3), roundrect(25, -3, 30, 14, 4, 9),
+          roundrect(1, 1, 2, 2, 1, 1)};
+}
+
+std::vector<Shape> arc_table() {
+  return {
+      arc(20, 16, 10, 0, 90, "CW"),          arc(20, 16, 10, 0, 90, "CCW"),
+      arc(20, 16, 10, 30, 300, "時計回り"),   arc(20, 16, 10, 30, 300, "反時計回り"),
+      arc(20, 16, 12, -45, 45, ""),          arc(20, 16, 9, 0, 359.9, "cw"),
+      arc(20, 16, 9, 0, 360, "CW"),          arc(20, 16, 9, 90, 90, "CW"),
+      arc(20, 16, 11, 45, 45.000001, "CW"),  arc(20, 16, 11, 45, 45.000001, "CCW"),
+      arc(20, 16, 8, 180, 0, "CW"),          arc(20, 16, 8, 270, 180, "ccw"),
+      arc(20, 16, 0, 10, 100, "CW"),         arc(20, 16, 1, 200, 10, "CW"),
+      arc(20, 16, 2, 0, 180, "CCW"),         arc(20, 16, 3, 91, 89, "CW"),
+      arc(3, 4, 14, 100, 350, "CW"),         arc(35, 28, 13, 1e6 + 0.5, 17.25, "CCW"),
+      arc(20, 16, 25, -1e-7, 1e-7, "CW"),    arc(20, 16, 7, 0.1, 0, "CW"),
+      arc(-6, 16, 15, 300, 60, "CW"),        arc(20, 16, 10, 179.99999, 180.00001, "CW")};
+}
+
+}  // namespace
+
+using ShapeSupersample = orvtest::RuntimeTest;
+
+TEST_F(ShapeSupersample, CirclesAndEllipsesMatchThePlainProcedure) {
+  check_shapes(circles_and_ellipses(), {Setup::kPlain}, {1, 2, 3, 6}, false);
+}
+
+TEST_F(ShapeSupersample, RectanglesMatchThePlainProcedure) {
+  check_shapes(rectangles(), {Setup::kPlain}, {1, 2, 3, 7}, false);
+}
+
+TEST_F(ShapeSupersample, ArcsMatchThePlainProcedure) {
+  const std::vector<Shape> arcs = arc_table();
+  check_shapes(arcs, {Setup::kPlain}, {1, 3, 8}, false);
+  check_shapes(arcs, {Setup::kPlain}, {2}, true);
+}
+
+// Translucent and image paints, opacity, a clip, fractions, texts and -0 in the target: the
+// pixels under the pen are composited and averaged as on the finer canvas.
+TEST_F(ShapeSupersample, PaintsClipsAndStorageKindsMatchThePlainProcedure) {
+  check_shapes({circle(19, 15, 11), circle(2, 3, 9), ellipse(-8, -3, 25, 17), rect(3, 3, 30, 24),
+                rect(-5, -4, 20, 12), roundrect(3, 3, 30, 24, 6, 4), roundrect(4, 5, 7, 9, 10, 10),
+                arc(20, 16, 10, 30, 300, "時計回り"), arc(35, 28, 13, 1e6 + 0.5, 17.25, "CCW"),
+                arc(20, 16, 1, 200, 10, "CW")},
+               kSetups, {3}, false);
+}
+
+// An image stroke paint with LOCAL tiles is anchored at the shape: the same shape drawn a
+// pixel further right shows the same picture a pixel further right, wherever the shape lies.
+TEST_F(ShapeSupersample, LocalTilesFollowTheShape) {
+  struct Case {
+    const char* what;
+    std::function<void(const char*, int32_t)> draw;  // the shape moved dx pixels right
+  } cases[] = {
+      {"circle", [](const char* n, int32_t dx) { cmd_draw_circle(n, 12 + dx, 14, 8); }},
+      {"ellipse", [](const char* n, int32_t dx) { cmd_draw_ellipse(n, 4 + dx, 5, 17, 12); }},
+      {"rect", [](const char* n, int32_t dx) { cmd_draw_rect(n, 4 + dx, 5, 15, 12); }},
+      {"roundrect", [](const char* n, int32_t dx) { cmd_draw_roundrect(n, 4 + dx, 5, 15, 12, 4, 3); }},
+      {"arc", [](const char* n, int32_t dx) { cmd_draw_arc(n, 12 + dx, 14, 8, 10, 250, "CW", 0); }},
+  };
+  for (const Case& c : cases) {
+    for (int32_t dx : {1, 2, 5}) {
+      make_target("A", Setup::kTileLocal, 3, false);
+      array_fill_number("A", 0);
+      c.draw("A", 0);
+      make_target("B", Setup::kTileLocal, 3, false);
+      array_fill_number("B", 0);
+      c.draw("B", dx);
+      const ArrayDesc* a = array_find("A");
+      const ArrayDesc* b = array_find("B");
+      for (int32_t y = 0; y < kH; ++y) {
+        for (int32_t x = 0; x + dx < kW; ++x) {
+          for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(shapetest::channel(a, x, y, k), shapetest::channel(b, x + dx, y, k))
+          << c.what << " moved " << dx << ": pixel " << x << "," << y << " channel " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A large antialiased outline keeps one row of coverage, not a canvas 64 or 81 times the
+// target: the tracked peak grows by far less than one byte per subpixel.
+TEST_F(ShapeSupersample, LargeOutlinesHoldNoFinerCanvas) {
+  shapetest::black_canvas("BIG", 1000, 1000);
+  cmd_draw_antialias("BIG", 1);
+  array_find("BIG")->draw.penWidth = 3;
+  // The means are fractions: the storage is widened to doubles first, so that only the
+  // pass itself is measured.
+  array_slot_set_number(array_find("BIG"), array_option_base(), 0.5);
+  ASSERT_EQ(array_elem_kind(array_find("BIG")), ElemKind::kF64);
+  struct Case {
+    const char* what;
+    std::function<void()> draw;
+  } cases[] = {
+      {"circle", [] { cmd_draw_circle("BIG", 500, 500, 450); }},
+      {"ellipse", [] { cmd_draw_ellipse("BIG", 40, 100, 920, 800); }},
+      {"rect", [] { cmd_draw_rect("BIG", 50, 50, 900, 900); }},
+      {"roundrect", [] { cmd_draw_roundrect("BIG", 50, 50, 900, 900, 100, 100); }},
+      {"arc", [] { cmd_draw_arc("BIG", 500, 500, 450, 0, 270, "CW", 0); }},
+  };
+  for (const Case& c : cases) {
+    const uint64_t before = mem_used_bytes();
+    const uint64_t peak_before = mem_peak_bytes();
+    c.draw();
+    const uint64_t grown = mem_peak_bytes() > peak_before ? mem_peak_bytes() - before : 0;
+    EXPECT_LT(grown, uint64_t{4} << 20) << c.what;
+    // Something was drawn.
+    EXPECT_GT(shapetest::red_sum(array_find("BIG")), 0) << c.what;
+  }
+}
+
+// Every shape of the tables with every paint, clip and storage kind and every pen width.
+using ShapeSupersampleSlow = orvtest::RuntimeTest;
+TEST_F(ShapeSupersampleSlow, EveryShapeWithEveryPaintAndPen) {
+  check_shapes(circles_and_ellipses(), kSetups, {1, 2, 3, 6}, false);
+  check_shapes(rectangles(), kSetups, {1, 2, 3, 7}, false);
+  check_shapes(arc_table(), kSetups, {1, 3, 8}, false);
+  check_shapes(arc_table(), kSetups, {2}, true);
+}
