@@ -386,9 +386,43 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
   t->draw.penCap = saved_cap;
 }
 
+DashPeriod draw_dash_period(const DrawState* s) {
+  DashPeriod period{};
+  if (!draw_is_dash_active(s)) return period;
+  double at = 0;
+  for (int32_t k = 0; k < s->dashCount; ++k) {
+    const double v = s->dashPattern[k];
+    if (k % 2 == 0 && v > kStrokeEpsilon) {
+      if (!period.draws) period.firstOn = at;
+      period.lastOff = at + v;
+      period.draws = true;
+    }
+    at += v;
+  }
+  period.length = at;
+  period.fine = at > 0 && at < kDashFinestPeriod;
+  return period;
+}
+
+DashSkip draw_dash_skip(double rest, double period) {
+  DashSkip skip{0, rest};
+  // The walk stops at the first boundary within kStrokeEpsilon of the end: the periods that
+  // end before that point are passed whole. fmod is exact, so what is left stays exact
+  // against the period even where rest itself has no room for it.
+  const double stop = rest - kStrokeEpsilon;
+  if (!(period > 0) || !(stop >= period) || !std::isfinite(stop)) return skip;
+  const double within = std::fmod(stop, period);
+  skip.skipped = stop - within;
+  skip.left = within + kStrokeEpsilon;
+  return skip;
+}
+
 void stroke_dashed_polyline(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
                             int32_t n, int32_t closed) {
   if (!t || !p || n < 2 || !draw_is_dash_active(&t->draw)) return;
+  const DashPeriod period = draw_dash_period(&t->draw);
+  // Without a dash longer than kStrokeEpsilon no piece is ever drawn.
+  if (!period.draws) return;
   int32_t ref_x = 0, ref_y = 0;
   stroke_anchor(p, n, &ref_x, &ref_y);
   const double* dash = t->draw.dashPattern;
@@ -403,6 +437,24 @@ void stroke_dashed_polyline(ArrayDesc* t, int32_t width, int32_t height, const I
     double dy = static_cast<double>(b.y) - a.y;
     double len = std::hypot(dx, dy);
     if (len <= kStrokeEpsilon) continue;
+    if (period.fine) {
+      // The pieces lie far closer together than a pixel: all of them, from the first drawn
+      // start to the last drawn end, are drawn as one.
+      bool drawn = false;
+      double first = 0, last = 0;
+      draw_dash_walk_fine(&t->draw, period, len, &k, &d, [&](double from, double to) {
+        if (!drawn) first = from;
+        last = to;
+        drawn = true;
+      });
+      if (drawn) {
+        const double f0 = first / len;
+        const double f1 = std::min(last, len) / len;
+        stroke_dash_piece(t, width, height, a.x + dx * f0, a.y + dy * f0, a.x + dx * f1,
+                          a.y + dy * f1, ref_x, ref_y);
+      }
+      continue;
+    }
     double s = 0;
     while (s < len - kStrokeEpsilon) {
       double m = std::min(d, len - s);

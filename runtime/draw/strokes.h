@@ -112,6 +112,71 @@ void stroke_round_cap(ArrayDesc* target, int32_t width, int32_t height, double x
                       int32_t ref_x, int32_t ref_y);
 void stroke_dash_piece(ArrayDesc* target, int32_t width, int32_t height, double x0, double y0,
                        double x1, double y1, int32_t ref_x, int32_t ref_y);
+
+// --- Dash pattern walks --------------------------------------------------------------------
+// A pattern whose whole period is shorter than this cannot be told apart in pixels: its
+// dashes cover the line with gaps far below a pixel, and walking it piece by piece costs
+// many steps per pixel (or never ends where the positions stop growing).
+constexpr double kDashFinestPeriod = 1.0 / 64;
+// What a walker needs to know of a dash pattern before it walks.
+struct DashPeriod {
+  double length;   // the sum of all lengths: one whole period
+  double firstOn;  // start, within a period, of the first dash longer than kStrokeEpsilon
+  double lastOff;  // end, within a period, of the last dash longer than kStrokeEpsilon
+  bool draws;      // some dash (even index) is longer than kStrokeEpsilon: the walk draws
+  bool fine;       // length is positive and below kDashFinestPeriod
+};
+// The period of the state's dash pattern; all zero without an active dash.
+DashPeriod draw_dash_period(const DrawState* state);
+// From the start of a period with rest of a segment still ahead, the whole periods the walk
+// passes before it stops (a boundary within kStrokeEpsilon of the end stops it), so that they
+// can be skipped at once: skipped is their length (0 when there is none), left what remains of
+// the segment after them. left is exact against the period, however long rest is.
+struct DashSkip {
+  double skipped;
+  double left;
+};
+DashSkip draw_dash_skip(double rest, double period);
+// Walks one segment of length len (above kStrokeEpsilon) of a fine pattern (period.fine,
+// taken from state) from the phase (k, d): the pieces up to the first period start one by
+// one, the whole periods after it as one stretch, the rest one by one again in positions
+// counted from that stretch, so that no length is lost to rounding. cover(from, to) gets the
+// drawn pieces and the stretch in order along the segment; k and d are left where the
+// piece-by-piece walk leaves them.
+template <class F>
+void draw_dash_walk_fine(const DrawState* state, const DashPeriod& period, double len,
+                         int32_t* k, double* d, F&& cover) {
+  const double* dash = state->dashPattern;
+  const int32_t count = state->dashCount;
+  double origin = 0;   // where position 0 of the walk lies on the segment
+  double limit = len;  // the end of the segment, from origin
+  double s = 0;
+  bool skipped = false;
+  while (s < limit - kStrokeEpsilon) {
+    if (!skipped && *k == 0 && *d == dash[0]) {
+      skipped = true;
+      const DashSkip skip = draw_dash_skip(limit - s, period.length);
+      if (skip.skipped > 0) {
+        const double from = origin + s;
+        if (period.draws) {
+          cover(from + period.firstOn, from + skip.skipped - period.length + period.lastOff);
+        }
+        origin = from + skip.skipped;
+        limit = skip.left;
+        s = 0;
+        continue;
+      }
+    }
+    const double m = *d < limit - s ? *d : limit - s;
+    if (*k % 2 == 0 && m > kStrokeEpsilon) cover(origin + s, origin + s + m);
+    s += m;
+    *d -= m;
+    if (*d <= kStrokeEpsilon) {
+      *k = (*k + 1) % count;
+      *d = dash[*k];
+    }
+  }
+}
 // Every pixel of the Bresenham line, both ends included.
 void stroke_line_pixels(ArrayDesc* target, int32_t width, int32_t height, int32_t x0,
                         int32_t y0, int32_t x1, int32_t y1, int32_t ref_x, int32_t ref_y);

@@ -3,6 +3,7 @@
 // settings of the target's drawing state.
 #include "runtime/shapes/stroke_extents.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/core/arrays.h"
@@ -280,15 +281,11 @@ void bbox_add_dashed_polyline(const ArrayDesc* target, BBox* box, const IntPoint
   if (!list || count < 2 || !dash_active(target)) return;
   const double* dash = target->draw.dashPattern;
   const int32_t lengths = target->draw.dashCount;
-  // A pattern whose dashes are all too short to measure adds nothing, and walking it could
-  // take practically forever.
-  double period = 0;
-  bool any_dash = false;
-  for (int32_t k = 0; k < lengths; ++k) {
-    if (dash[k] > 0) period += dash[k];
-    if (k % 2 == 0 && dash[k] > kBboxEpsilon) any_dash = true;
-  }
-  if (!any_dash || !(period > 0) || !std::isfinite(period)) return;
+  // A pattern whose dashes are all too short to measure adds nothing. An endless length
+  // (or a sum past the largest number) is walked piece by piece: it ends the walk by itself.
+  const DashPeriod shape = draw_dash_period(&target->draw);
+  const double period = shape.length;
+  if (!shape.draws || !(period > 0)) return;
 
   int32_t j = 0;
   double remaining = dash[0];
@@ -300,6 +297,16 @@ void bbox_add_dashed_polyline(const ArrayDesc* target, BBox* box, const IntPoint
     const double dy = static_cast<double>(b.y) - a.y;
     const double length = std::hypot(dx, dy);
     if (length <= kBboxEpsilon) continue;
+    if (shape.fine) {
+      // Far below a pixel per period: the whole periods are passed at once (the stretch they
+      // cover is measured as one piece), the rest is walked piece by piece.
+      draw_dash_walk_fine(&target->draw, shape, length, &j, &remaining, [&](double from, double to) {
+        const double f0 = from / length, f1 = std::min(to, length) / length;
+        bbox_add_dash_piece(target, box, a.x + dx * f0, a.y + dy * f0, a.x + dx * f1,
+                            a.y + dy * f1);
+      });
+      continue;
+    }
     double position = 0;
     bool measured = false;
     while (position < length - kBboxEpsilon) {

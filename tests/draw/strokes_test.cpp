@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,200 @@ TEST_F(StrokeTest, ClippedAntialiasStrokeStaysInsideTheMask) {
     }
   }
   EXPECT_GT(inside, 0);
+}
+
+// The dash pattern walked piece by piece along the polyline, every piece drawn on its own:
+// what the renderer must give for any pattern whose period a pixel can resolve.
+void reference_dashed(ArrayDesc* t, const std::vector<IntPoint>& p, bool closed) {
+  const double* dash = t->draw.dashPattern;
+  const int32_t count = t->draw.dashCount;
+  double d = dash[0];
+  int32_t k = 0;
+  const size_t n = p.size();
+  for (size_t i = 0; i < (closed ? n : n - 1); ++i) {
+    const IntPoint a = p[i], b = p[(i + 1) % n];
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, len = std::hypot(dx, dy);
+    if (len <= 1e-9) continue;
+    for (double s = 0; s < len - 1e-9;) {
+      const double m = std::min(d, len - s);
+      if (k % 2 == 0 && m > 1e-9) {
+        const double f0 = s / len, f1 = (s + m) / len;
+        stroke_dash_piece(t, t->width, t->height, a.x + dx * f0, a.y + dy * f0, a.x + dx * f1,
+                          a.y + dy * f1, 0, 0);
+      }
+      s += m;
+      d -= m;
+      if (d <= 1e-9) {
+        k = (k + 1) % count;
+        d = dash[k];
+      }
+    }
+  }
+}
+
+std::vector<double> cells(const ArrayDesc* a) {
+  std::vector<double> out(static_cast<size_t>(a->width) * a->height * 4);
+  array_read_numbers(a, array_option_base(), static_cast<int64_t>(out.size()), out.data());
+  return out;
+}
+
+// Patterns a pixel resolves give exactly the pieces of the plain walk, each painted once,
+// however short some of their lengths are.
+TEST_F(StrokeTest, ResolvedDashPatternsDrawEveryPiece) {
+  const std::vector<std::vector<double>> patterns = {
+      {4, 2}, {0.5, 0.25}, {1e-12, 0.7, 3, 1.5}, {0.0156, 0.0001}, {2e-9, 3},
+      {3, 1e-12, 1e-13, 2}, {1e300, 1}, {0.3, 1e-12}};
+  const std::vector<std::vector<IntPoint>> lines = {
+      {{1, 1}, {38, 17}}, {{3, 2}, {30, 2}, {30, 20}, {5, 9}}, {{20, 1}, {2, 19}, {37, 19}}};
+  for (size_t pi = 0; pi < patterns.size(); ++pi) {
+    for (size_t li = 0; li < lines.size(); ++li) {
+      for (int width : {1, 4}) {
+        const bool closed = li == 1;
+        ArrayDesc* got = counting("got", 40, 22, width);
+        ArrayDesc* want = counting("want", 40, 22, width);
+        for (const char* n : {"got", "want"}) {
+          cmd_draw_dash(n, static_cast<int32_t>(patterns[pi].size()), patterns[pi].data());
+          cmd_draw_dashcap(n, width > 1 ? "ROUND" : "BUTT");
+        }
+        draw_select_target("want");
+        reference_dashed(want, lines[li], closed);
+        draw_select_target("got");
+        draw_polyline_raster(got, 40, 22, lines[li].data(), static_cast<int32_t>(lines[li].size()),
+                             closed);
+        EXPECT_TRUE(cells(got) == cells(want)) << "pattern " << pi << " line " << li << " width " << width;
+      }
+    }
+  }
+}
+
+// Patterns far finer than a pixel end promptly (walked piece by piece they took practically
+// forever, or never ended): without a dash longer than 1e-9 nothing is drawn, otherwise each
+// segment is one piece, as solid as the line it dashes.
+TEST_F(StrokeTest, FineDashPatternsDrawLikeTheSolidLine) {
+  struct Case {
+    const char* what;
+    std::vector<double> pattern;
+    std::vector<IntPoint> points;
+    int width;
+    bool antialias;
+    bool draws;
+  } cases[] = {
+      {"all at 1e-9", {1e-9, 1e-9}, {{0, 3}, {399, 5}}, 1, false, false},
+      {"all far below 1e-9", {1e-12, 1e-13}, {{0, 0}, {399, 7}, {10, 7}}, 3, false, false},
+      {"dashes just above 1e-9", {3e-9, 1e-9}, {{0, 3}, {399, 5}, {200, 0}}, 1, false, true},
+      {"a millionth", {1e-6, 1e-6}, {{2, 0}, {2, 7}, {399, 1}, {0, 6}}, 1, false, true},
+      {"thin dashes, wide gaps", {1e-7, 0.01}, {{5, 1}, {390, 6}}, 1, false, true},
+      {"wide round", {1e-5, 3e-5}, {{4, 4}, {396, 4}}, 5, false, true},
+      {"antialiased", {5e-4, 5e-4}, {{1, 2}, {398, 2}}, 1, true, true},
+      {"antialiased wide", {2e-4, 1e-4}, {{3, 1}, {3, 6}}, 3, true, true},
+  };
+  for (const Case& c : cases) {
+    ArrayDesc* dashed = counting("dashed", 400, 8, c.width);
+    ArrayDesc* plain = counting("plain", 400, 8, c.width);
+    cmd_draw_dash("dashed", static_cast<int32_t>(c.pattern.size()), c.pattern.data());
+    cmd_draw_dashcap("dashed", "ROUND");
+    cmd_draw_cap("plain", "ROUND");
+    cmd_draw_antialias("dashed", c.antialias);
+    cmd_draw_antialias("plain", c.antialias);
+    const int32_t n = static_cast<int32_t>(c.points.size());
+    draw_select_target("dashed");
+    draw_polyline_raster(dashed, 400, 8, c.points.data(), n, 0);
+    if (!c.draws) {
+      EXPECT_TRUE(painted(dashed).empty()) << c.what;
+      continue;
+    }
+    // Segment by segment: a dashed line has no joins.
+    draw_select_target("plain");
+    for (int32_t i = 0; i + 1 < n; ++i) draw_polyline_raster(plain, 400, 8, &c.points[i], 2, 0);
+    EXPECT_TRUE(cells(dashed) == cells(plain)) << c.what;
+    EXPECT_FALSE(painted(dashed).empty()) << c.what;
+  }
+}
+
+// The fine walk leaves the pattern where the piece-by-piece walk leaves it, segment after
+// segment, and covers from its first drawn piece to its last.
+TEST_F(StrokeTest, FineDashWalkKeepsThePhase) {
+  const std::vector<std::vector<double>> patterns = {
+      {0.003, 0.0041}, {1.0 / 256, 1.0 / 256}, {0.004, 5e-10, 0.003, 0.002},
+      {0.002, 0.001, 0.0005, 0.007}, {5e-10, 0.0031, 0.0002, 3e-10}};
+  const std::vector<double> lengths = {1, 37.2, std::sqrt(2.0), 10, 0.0061, 123.456, 2e-9, 7};
+  ArrayDesc* a = screen("a", 2, 2);
+  for (size_t pi = 0; pi < patterns.size(); ++pi) {
+    const std::vector<double>& pat = patterns[pi];
+    cmd_draw_dash("a", static_cast<int32_t>(pat.size()), pat.data());
+    const DashPeriod period = draw_dash_period(&a->draw);
+    ASSERT_TRUE(period.fine) << pi;
+    int32_t k = 0, want_k = 0;
+    double d = pat[0], want_d = pat[0];
+    for (double len : lengths) {
+      // The reference: every piece, with its first start and last end.
+      bool want_drawn = false;
+      double want_first = 0, want_last = 0;
+      for (double s = 0; s < len - 1e-9;) {
+        const double m = std::min(want_d, len - s);
+        if (want_k % 2 == 0 && m > 1e-9) {
+          if (!want_drawn) want_first = s;
+          want_last = s + m;
+          want_drawn = true;
+        }
+        s += m;
+        want_d -= m;
+        if (want_d <= 1e-9) {
+          want_k = (want_k + 1) % static_cast<int32_t>(pat.size());
+          want_d = pat[static_cast<size_t>(want_k)];
+        }
+      }
+      bool drawn = false;
+      double first = 0, last = 0, previous = -1;
+      draw_dash_walk_fine(&a->draw, period, len, &k, &d, [&](double from, double to) {
+        EXPECT_GE(from, previous);
+        EXPECT_GT(to, from);
+        previous = to;
+        if (!drawn) first = from;
+        last = to;
+        drawn = true;
+      });
+      const std::string where = "pattern " + std::to_string(pi) + " length " + std::to_string(len);
+      EXPECT_EQ(k, want_k) << where;
+      EXPECT_NEAR(d, want_d, 1e-9) << where;
+      ASSERT_EQ(drawn, want_drawn) << where;
+      if (drawn) {
+        EXPECT_NEAR(first, want_first, 1e-9) << where;
+        EXPECT_NEAR(last, want_last, 1e-9) << where;
+      }
+    }
+  }
+}
+
+// Where the positions along a segment are too coarse for the pattern's lengths, the walk
+// still ends; what is left of the segment is counted against the period exactly.
+TEST_F(StrokeTest, FineDashWalkEndsOnHugeSegments) {
+  ArrayDesc* a = screen("a", 2, 2);
+  const double pattern[2] = {1.5e-9, 1.5e-9};
+  cmd_draw_dash("a", 2, pattern);
+  const DashPeriod period = draw_dash_period(&a->draw);
+  ASSERT_TRUE(period.fine);
+  for (double len : {3e9, 6.07e9, 1e6 + 0.5}) {
+    int32_t k = 0;
+    double d = pattern[0], first = -1, last = -1;
+    int stretches = 0;
+    draw_dash_walk_fine(&a->draw, period, len, &k, &d, [&](double from, double to) {
+      if (first < 0) first = from;
+      last = to;
+      ++stretches;
+    });
+    EXPECT_EQ(first, 0) << len;
+    EXPECT_NEAR(last, len, 1e-5) << len;
+    EXPECT_LE(stretches, 3) << len;
+    EXPECT_TRUE(k == 0 || k == 1) << len;
+    EXPECT_GT(d, 1e-9) << len;
+  }
+  const DashSkip skip = draw_dash_skip(6.07e9, 3e-9);
+  EXPECT_GT(skip.skipped, 6e9);
+  EXPECT_GE(skip.left, 1e-9);
+  EXPECT_LT(skip.left, 3e-9 + 1e-9);
+  EXPECT_EQ(draw_dash_skip(2.5e-9, 3e-9).skipped, 0);
+  EXPECT_EQ(draw_dash_skip(2.5e-9, 3e-9).left, 2.5e-9);
 }
 
 // The antialiased stroke keeps only the part of its canvas the stroke can reach. The

@@ -186,3 +186,23 @@ TEST_F(PolylineAa, PointsBeyondInt32AfterScalingAreDropped) {
   draw("T", {{1, 4}, {2000000000, 4}, {14, 4}}, 2);
   EXPECT_NEAR(column_cover("T", 7), 1.0, 1e-9);
 }
+
+// A pattern far finer than a pixel, scaled with the factor, ends promptly (walked piece by
+// piece it practically never did) and strokes every run as solidly as the plain pen.
+TEST_F(PolylineAa, FineDashesStrokeLikeThePlainPen) {
+  const std::vector<IntPoint> lines{{1, 4}, {90, 4}, kSep, {93, 1}, {93, 7}};
+  const double fine[2] = {1e-9, 1e-9};
+  for (int32_t factor : {2, 5}) {
+    white("P", 96, 9);
+    cmd_draw_width("P", 2);
+    cmd_draw_cap("P", "ROUND");
+    draw("P", lines, factor);
+    white("D", 96, 9);
+    cmd_draw_width("D", 2);
+    cmd_draw_dash("D", 2, fine);
+    cmd_draw_dashcap("D", "ROUND");
+    draw("D", lines, factor);
+    EXPECT_EQ(picture("D"), picture("P")) << factor;
+    EXPECT_LT(px("D", 40, 4, 0), 255) << factor;
+  }
+}

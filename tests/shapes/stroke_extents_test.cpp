@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -298,6 +299,37 @@ TEST_F(ExtentsTest, LongDashedPolylinesAgainstThePieceByPieceWalk) {
   const std::vector<IntPoint> line = {{0, 0}, {4000, 3}};
   const BBox want = dashed_reference(t, line, 0);
   expect_box(solid(t, line, 0), {want.xMin, want.yMin, want.xMax, want.yMax}, 1e-6);
+}
+
+// Patterns far finer than a pixel on segments so long that the positions along them have no
+// room for the pattern's lengths: the measure ends and spans the line from end to end.
+TEST_F(ExtentsTest, FineDashesOnHugeSegmentsEnd) {
+  ArrayDesc* t = screen_filled("t", 4, 4, 0, 0, 0, 255);
+  struct Case {
+    std::vector<double> pattern;
+    int32_t x1, y1;
+  } cases[] = {
+      {{2e-9, 1e-9}, 123456789, 0},   {{1.5e-9, 1.5e-9}, 100000000, 7746},
+      {{1e-8, 3e-8}, 2000000000, 3},  {{1.5e-9, 1.5e-9}, -2000000000, -2000000000},
+  };
+  for (const Case& c : cases) {
+    cmd_draw_dash("t", static_cast<int32_t>(c.pattern.size()), c.pattern.data());
+    const BBox box = solid(t, {{0, 0}, {c.x1, c.y1}}, 0);
+    const double x0 = std::min(0, c.x1), x1 = std::max(0, c.x1);
+    const double y0 = std::min(0, c.y1), y1 = std::max(0, c.y1);
+    expect_box(box, {x0, y0, x1, y1}, 1e-5);
+  }
+}
+
+// A dash without end draws the whole line, and so it is measured.
+TEST_F(ExtentsTest, EndlessDashMeasuresTheWholeLine) {
+  ArrayDesc* t = screen_filled("t", 4, 4, 0, 0, 0, 255);
+  const double endless[2] = {HUGE_VAL, 1};
+  cmd_draw_dash("t", 2, endless);
+  expect_box(solid(t, {{0, 0}, {30, 0}, {30, 12}}, 0), {0, 0, 30, 12});
+  const double huge[2] = {1e308, 1e308};
+  cmd_draw_dash("t", 2, huge);
+  expect_box(solid(t, {{0, 0}, {30, 0}, {30, 12}}, 0), {0, 0, 30, 12});
 }
 
 // The current path of "t" from pixel-space segments.
