@@ -176,22 +176,26 @@ for pic in $pictures; do
   done
   # Rounds of one run of every command, so that a change of the machine's load during the
   # measurement falls on pelvox and its peers alike (the memory runs above were the warm-up).
-  hf_args=()
-  for i in "${ok_idx[@]}"; do hf_args+=(-n "${names[$i]}" "${cmds[$i]}"); done
+  # Each round starts one command further on, so no command always runs first or always
+  # right after the same peer; the results are read back by name.
   jsons=""
-  if [ ${#hf_args[@]} -gt 0 ]; then
+  count=${#ok_idx[@]}
+  if [ "$count" -gt 0 ]; then
     for ((k = 1; k <= runs; k++)); do
       log "round $k of $runs"
+      hf_args=()
+      for ((j = 0; j < count; j++)); do
+        i="${ok_idx[$(( (j + k - 1) % count ))]}"
+        hf_args+=(-n "${names[$i]}" "${cmds[$i]}")
+      done
       json="$run/times-$pic-$k.json"
       "$hyperfine" -N --style none -r 1 --export-json "$json" "${hf_args[@]}" >&2
       jsons="$jsons${jsons:+,}$json"
     done
   fi
-  n=0
   for i in "${ok_idx[@]}"; do
-    printf 'row\t%s\t%s\t%s#%d\t%s\t%s\n' "$label" "${names[$i]}" "$jsons" "$n" \
+    printf 'row\t%s\t%s\t%s#%s\t%s\t%s\n' "$label" "${names[$i]}" "$jsons" "${names[$i]}" \
       "$run/rss-$pic-$i" "${notes[$i]}" >>"$rows"
-    n=$((n + 1))
   done
   stages="$run/stages-$pic"
   if "$python" "$peers" cv2-inprocess "$file" "$pal" out-cv2-inprocess.png "$runs" >"$stages" 2>"$run/err-inproc"; then

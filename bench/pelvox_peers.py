@@ -257,14 +257,15 @@ def fmt_ratio(a, b):
 
 
 def load_hyperfine(source):
-    """(times in ms, mean CPU ms) of result INDEX over hyperfine JSON files given as
-    FILE,FILE,...#INDEX (one file per round)."""
+    """(times in ms, mean CPU ms) of the result named NAME over hyperfine JSON files given
+    as FILE,FILE,...#NAME (one file per round; the order of the commands may differ from
+    round to round)."""
     import json
-    paths, _, index = source.rpartition("#")
+    paths, _, name = source.rpartition("#")
     times, cpu = [], []
     for path in paths.split(","):
         with open(path, encoding="utf-8") as f:
-            data = json.load(f)["results"][int(index)]
+            data = next(r for r in json.load(f)["results"] if r["command"] == name)
         times += [t * 1000.0 for t in data["times"]]
         cpu.append((data["user"] + data["system"]) * 1000.0 * len(data["times"]))
     return times, sum(cpu) / len(times)
@@ -322,8 +323,9 @@ def make_table(config_path):
         out.append("")
     out.append(f"Time: median of {meta.get('runs', '?')} runs (`hyperfine -N`, the process "
                "from exec to exit), with the fastest and slowest run as the spread; the runs "
-               "are interleaved (each round runs every command of the picture once), so a "
-               "change of load falls on pelvox and its peers alike. CPU: user + system, mean "
+               "are interleaved (each round runs every command of the picture once, starting one "
+               "command further on than the round before), so a change of load, and the "
+               "place in the round, fall on pelvox and its peers alike. CPU: user + system, mean "
                "of the same runs (the peers may use several threads). Peak RSS: the largest "
                f"of {meta.get('mem_runs', '?')} runs under `/usr/bin/time -f %M`, which also "
                "serve as the warm-up. pelvox/this above 1 means pelvox takes more.")
