@@ -10,6 +10,23 @@
 
 struct ArrayDesc;
 
+// One row of a ring centred on cx: the pixel centres within s of cx, less those within t
+// when the row crosses the hole, go to emit(x0, x1). An empty side (the hole reaching the
+// outer edge) is skipped, not emitted reversed.
+template <class Emit>
+void shape_ring_row_spans(double cx, double s, bool hole, double t, Emit&& emit) {
+  const int64_t x0 = num_trunc_int64_sat(std::ceil(cx - s - 0.5));
+  const int64_t x1 = num_trunc_int64_sat(std::floor(cx + s - 0.5));
+  if (hole) {
+    const int64_t xi0 = num_trunc_int64_sat(std::ceil(cx - t - 0.5));
+    const int64_t xi1 = num_trunc_int64_sat(std::floor(cx + t - 0.5));
+    if (x0 <= xi0 - 1) emit(x0, xi0 - 1);
+    if (xi1 + 1 <= x1) emit(xi1 + 1, x1);
+  } else if (x0 <= x1) {
+    emit(x0, x1);
+  }
+}
+
 // The row geometry of the circle ring of shape_thick_circle_spans with half pen width h:
 // the spans of row y go to emit(x0, x1) (x0 <= x1), at most two per row.
 struct ShapeCircleRing {
@@ -30,19 +47,8 @@ void shape_circle_ring_row(const ShapeCircleRing& g, int64_t y, Emit&& emit) {
   const double dy = static_cast<double>(y) + 0.5 - g.cy;
   const double d = dy * dy;
   if (d > g.outer) return;
-  const double s = std::sqrt(g.outer - d);
-  const int64_t x0 = num_trunc_int64_sat(std::ceil(g.cx - s - 0.5));
-  const int64_t x1 = num_trunc_int64_sat(std::floor(g.cx + s - 0.5));
-  if (g.inner > 0 && d < g.inner) {
-    const double t = std::sqrt(g.inner - d);
-    const int64_t xi0 = num_trunc_int64_sat(std::ceil(g.cx - t - 0.5));
-    const int64_t xi1 = num_trunc_int64_sat(std::floor(g.cx + t - 0.5));
-    // An empty side (the hole reaching the outer edge) is skipped, not emitted reversed.
-    if (x0 <= xi0 - 1) emit(x0, xi0 - 1);
-    if (xi1 + 1 <= x1) emit(xi1 + 1, x1);
-  } else if (x0 <= x1) {
-    emit(x0, x1);
-  }
+  const bool hole = g.inner > 0 && d < g.inner;
+  shape_ring_row_spans(g.cx, std::sqrt(g.outer - d), hole, hole ? std::sqrt(g.inner - d) : 0, emit);
 }
 
 // The same for the ellipse ring of shape_thick_ellipse_spans.
@@ -59,19 +65,8 @@ void shape_ellipse_ring_row(const ShapeEllipseRing& g, int64_t y, Emit&& emit) {
   const double dy = static_cast<double>(y) + 0.5 - g.cy;
   const double u = 1 - dy * dy / (g.outerY * g.outerY);
   if (u < 0) return;
-  const double s = g.outerX * std::sqrt(u);
-  const int64_t x0 = num_trunc_int64_sat(std::ceil(g.cx - s - 0.5));
-  const int64_t x1 = num_trunc_int64_sat(std::floor(g.cx + s - 0.5));
   const double v = g.innerX > 0 && g.innerY > 0 ? 1 - dy * dy / (g.innerY * g.innerY) : 0;
-  if (v > 0) {
-    const double t = g.innerX * std::sqrt(v);
-    const int64_t xi0 = num_trunc_int64_sat(std::ceil(g.cx - t - 0.5));
-    const int64_t xi1 = num_trunc_int64_sat(std::floor(g.cx + t - 0.5));
-    if (x0 <= xi0 - 1) emit(x0, xi0 - 1);
-    if (xi1 + 1 <= x1) emit(xi1 + 1, x1);
-  } else if (x0 <= x1) {
-    emit(x0, x1);
-  }
+  shape_ring_row_spans(g.cx, g.outerX * std::sqrt(u), v > 0, v > 0 ? g.innerX * std::sqrt(v) : 0, emit);
 }
 
 // The ring between r - h and r + h (h = (penWidth - 1) / 2 of the target) around (cx, cy),
