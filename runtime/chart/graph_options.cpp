@@ -176,8 +176,12 @@ GraphColor graph_option_color_or(const char* info, const char* key, const char* 
   // The default's own values: a malformed text keeps the option's default colour.
   GraphColor def{};
   graph_parse_color(fallback, 0, 0, 0, 255, &def.r, &def.g, &def.b, &def.a);
+  return graph_option_color_or_value(info, key, def);
+}
+
+GraphColor graph_option_color_or_value(const char* info, const char* key, GraphColor def) {
   GraphColor c = def;
-  graph_parse_color(graph_option_text(info, key, fallback), def.r, def.g, def.b, def.a, &c.r,
+  graph_parse_color(graph_option_text(info, key, nullptr), def.r, def.g, def.b, def.a, &c.r,
                     &c.g, &c.b, &c.a);
   return c;
 }

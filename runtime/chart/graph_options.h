@@ -68,6 +68,8 @@ GraphColor graph_option_color(const char* info, const char* key);
 // The colour option key parsed against the given default text, for keys of one chart kind
 // whose default is not the shared one.
 GraphColor graph_option_color_or(const char* info, const char* key, const char* fallback);
+// The same with the default as a colour: an absent or malformed text gives def.
+GraphColor graph_option_color_or_value(const char* info, const char* key, GraphColor def);
 // Colour of series i (i >= 0) from the parsed "fillcolor" R, G, B, A: shaded 100/82/116/68
 // percent when "fillcolor" is present, else the eight-colour palette; alpha is A.
 void graph_series_color(const char* info, int32_t i, uint8_t R, uint8_t G, uint8_t B,

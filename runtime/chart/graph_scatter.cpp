@@ -25,13 +25,6 @@ namespace {
 
 double opacity(uint8_t a) { return a / 255.0; }
 
-// A colour option with SCATTER's own default (its point colour is no shared key).
-GraphColor scatter_color(const char* info, const char* key, GraphColor def) {
-  GraphColor c = def;
-  graph_parse_color(graph_option_text(info, key, nullptr), def.r, def.g, def.b, def.a, &c.r, &c.g,
-                    &c.b, &c.a);
-  return c;
-}
 constexpr GraphColor kScatterBackground{255, 255, 255, 255};
 constexpr GraphColor kScatterAxis{0, 0, 0, 255};
 constexpr GraphColor kScatterGrid{208, 208, 208, 255};
@@ -174,10 +167,10 @@ void graph_render_scatter(const char* target, const char* x, const char* y, cons
   ArrayDesc* ya = array_find_or_error(y);
   int32_t n = graph_check_xy_lengths(x, y);
   GraphRasterTarget t = graph_raster_begin(target, info, canvas);
-  GraphColor bg = scatter_color(info, "bgcolor", kScatterBackground);
-  GraphColor axis = scatter_color(info, "axiscolor", kScatterAxis);
-  GraphColor grid = scatter_color(info, "gridcolor", kScatterGrid);
-  GraphColor point = scatter_color(info, "pointcolor", kScatterPoint);
+  GraphColor bg = graph_option_color_or_value(info, "bgcolor", kScatterBackground);
+  GraphColor axis = graph_option_color_or_value(info, "axiscolor", kScatterAxis);
+  GraphColor grid = graph_option_color_or_value(info, "gridcolor", kScatterGrid);
+  GraphColor point = graph_option_color_or_value(info, "pointcolor", kScatterPoint);
   Range range = scatter_range(x, y, info);
   // The target may be one of the data arrays: its pairs are taken before it is replaced.
   rt::vector<double> pairs;
@@ -220,10 +213,10 @@ void cmd_graph_scatter_svg(const char* hash, const char* x, const char* y, const
   int32_t n = graph_check_xy_lengths(x, y);
   if (W < 1) W = 800;
   if (H < 1) H = 600;
-  GraphColor axis = scatter_color(info, "axiscolor", kScatterAxis);
-  GraphColor grid = scatter_color(info, "gridcolor", kScatterGrid);
-  GraphColor point = scatter_color(info, "pointcolor", kScatterPoint);
-  GraphColor text = scatter_color(info, "textcolor", kScatterText);
+  GraphColor axis = graph_option_color_or_value(info, "axiscolor", kScatterAxis);
+  GraphColor grid = graph_option_color_or_value(info, "gridcolor", kScatterGrid);
+  GraphColor point = graph_option_color_or_value(info, "pointcolor", kScatterPoint);
+  GraphColor text = graph_option_color_or_value(info, "textcolor", kScatterText);
   Range range = scatter_range(x, y, info);
   ScatterLayout s = scatter_layout(W, H);
   HashVar* h = hash_get_or_create(frame_find_hash_owner(hash), hash);
