@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Returns a tracked block of at least size bytes (0 is taken as 1). Never returns null.
@@ -75,5 +78,24 @@ using map = std::map<K, V, C, allocator<std::pair<const K, V>>>;
 struct mem_deleter {
   void operator()(void* p) const noexcept { mem_free(p); }
 };
+
+// A tracked text (or any mem_alloc'd block) owned by one holder: move-only, freed when the
+// holder goes. get() lends it, release() hands it on; null is a valid, empty holder.
+template <class T = char>
+using owned = std::unique_ptr<T, mem_deleter>;
+using owned_text = owned<char>;
+
+// A tracked object: built in a mem_alloc'd block, so the counters and the limit see it.
+template <class T, class... Args>
+T* make_tracked(Args&&... args) {
+  return new (mem_alloc(sizeof(T))) T(std::forward<Args>(args)...);
+}
+// Destroys and frees an object of make_tracked; null does nothing.
+template <class T>
+void free_tracked(T* object) noexcept {
+  if (object == nullptr) return;
+  object->~T();
+  mem_free(object);
+}
 
 }  // namespace rt
