@@ -4,8 +4,7 @@
 // unknown mode, 10 when cv2 cannot be imported, 1 (with a traceback) for any other error.
 #include "runtime/media/opencv_bridge.h"
 
-const char kOpencvBridgeScript[] = R"PY(import glob
-import os
+const char kOpencvBridgeScript[] = R"PY(import os
 import sys
 
 FACE_CASCADE = "haarcascade_frontalface_default.xml"
@@ -61,9 +60,6 @@ def face_cascade_path(cv2):
     candidates.append(os.path.join(folder, "data", FACE_CASCADE))
     candidates.append(os.path.join(parent, "share", "opencv4", "haarcascades", FACE_CASCADE))
     candidates.append(os.path.join(parent, "share", "opencv5", "haarcascades", FACE_CASCADE))
-    for root in ("/opt/homebrew/Cellar", "/usr/local/Cellar"):
-        pattern = root + "/opencv/*/share/opencv*/haarcascades/" + FACE_CASCADE
-        candidates.extend(sorted(glob.glob(pattern)))
     for folder in ("/usr/share/opencv4/haarcascades", "/usr/share/opencv/haarcascades"):
         candidates.append(os.path.join(folder, FACE_CASCADE))
     for candidate in candidates:
