@@ -14,6 +14,8 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/imagefile/color_quantizer.h"
 #include "runtime/imagefile/gif_writer.h"
@@ -24,8 +26,6 @@
 #include "runtime/imagefile/psd_writer.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_services.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
 
 namespace {
 

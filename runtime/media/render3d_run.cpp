@@ -23,7 +23,7 @@
 #include "runtime/platform/folders.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/system.h"
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -14,6 +14,7 @@
 #include "runtime/core/position.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/imagefile/loadimage.h"
@@ -21,7 +22,6 @@
 #include "runtime/media/media_temps.h"
 #include "runtime/media/tool_runner.h"
 #include "runtime/numeric/base64.h"
-#include "runtime/text/text.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

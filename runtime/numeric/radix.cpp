@@ -10,7 +10,9 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/options.h"
+#include "runtime/core/temps.h"
 #include "runtime/core/values.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
@@ -19,8 +21,6 @@
 #include "runtime/numeric/convert.h"
 #include "runtime/numeric/text_results.h"
 #include "runtime/text/format.h"
-#include "runtime/text/number_text.h"
-#include "runtime/text/temps.h"
 
 namespace {
 
