@@ -18,6 +18,7 @@
 #include "runtime/media/tool_runner.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/render3d.h"
+#include "runtime/numeric/date_time.h"
 #include "runtime/platform/file_status.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
