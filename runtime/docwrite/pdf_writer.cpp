@@ -13,7 +13,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/core/text.h"
-#include "runtime/imagefile/saveimage.h"
+#include "runtime/imagefile/sample_scale.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/files.h"
 
