@@ -1,7 +1,8 @@
 // The parametric DRAW curves: argument checks in each member's order with messages built
 // from the curve word and its Japanese name, the aa level, one sampling loop, and the
-// entries of the three forms. The formulas are the generators' own (curve_point_at),
-// evaluated about a zero centre and turned to a y axis that grows downwards here.
+// entries of the three forms. The formulas are those CREATEIMAGE shares (curve_point_at,
+// curve_formulas.h), evaluated about a zero centre and turned to a y axis that grows
+// downwards here.
 #include "runtime/shapes/parametric_curves.h"
 
 #include <cmath>
