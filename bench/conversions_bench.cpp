@@ -11,10 +11,10 @@
 #include <string>
 
 #include "runtime/core/frames.h"
+#include "runtime/core/temps.h"
+#include "runtime/io/radix_streams.h"
 #include "runtime/numeric/base64.h"
 #include "runtime/numeric/decimal.h"
-#include "runtime/numeric/radix.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

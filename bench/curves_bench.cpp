@@ -10,7 +10,7 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/generate/param_curves.h"
-#include "runtime/generate/polyline_aa.h"
+#include "runtime/shapes/polyline_aa.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ ArrayDesc* canvas(const char* name) {
 }
 
 // The rose r = 450 cos(5t) about the centre, sampled every quarter degree.
-GenCurve rose() {
-  GenCurve c{};
-  c.kind = GenCurveKind::kRose;
+CurveSpec rose() {
+  CurveSpec c{};
+  c.kind = CurveKind::kRose;
   c.cx = c.cy = kSide / 2.0;
   c.a = 450;
   c.k = 5;
@@ -43,7 +43,7 @@ void BM_PolylineAaFactor8(benchmark::State& state) {
   ArrayDesc* a = canvas("P");
   IntPoint* points = nullptr;
   int32_t n = gen_curve_sample(rose(), 1, &points);
-  for (auto _ : state) gen_draw_polyline_aa(a, kSide, kSide, points, n, 8);
+  for (auto _ : state) curve_draw_polyline_aa(a, kSide, kSide, points, n, 8);
   mem_free(points);
   state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
 }

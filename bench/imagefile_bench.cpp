@@ -10,9 +10,9 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/options.h"
+#include "runtime/core/temps.h"
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/imagefile/saveimage.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/temps.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/print_text.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "runtime/media/zbar_reader.h"
 #include "runtime/core/tool_settings.h"
 #include "runtime/imagefile/loadimage.h"
-#include "runtime/text/temps.h"
+#include "runtime/core/temps.h"
 
 namespace {
 

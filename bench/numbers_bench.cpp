@@ -14,12 +14,12 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
+#include "runtime/core/temps.h"
 #include "runtime/imageproc/image_fft.h"
 #include "runtime/numeric/elementwise.h"
 #include "runtime/numeric/reorder.h"
 #include "runtime/numeric/sorting.h"
 #include "runtime/numeric/statistics.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/options.h"
+#include "runtime/core/temps.h"
 #include "runtime/docwrite/saveexcel.h"
 #include "runtime/docwrite/savepowerpoint.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
+#include "runtime/core/temps.h"
 #include "runtime/docwrite/savepdf.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imagefile/saveimage.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

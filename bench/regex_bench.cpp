@@ -15,10 +15,10 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
+#include "runtime/core/temps.h"
 #include "runtime/text/hash_regex.h"
 #include "runtime/text/regex.h"
 #include "runtime/text/regex_commands.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

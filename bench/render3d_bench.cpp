@@ -19,9 +19,9 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/options.h"
+#include "runtime/core/temps.h"
 #include "runtime/media/render3d.h"
 #include "runtime/media/tool_runner.h"
-#include "runtime/text/temps.h"
 
 extern char** environ;
 

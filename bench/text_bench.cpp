@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/text/number_text.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
+#include "runtime/core/number_text.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/numeric/convert.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/composite.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/numeric/convert.h"
-#include "runtime/text/text.h"
 
 namespace {
 

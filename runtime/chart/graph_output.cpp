@@ -10,10 +10,10 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/startup.h"
+#include "runtime/core/text.h"
 #include "runtime/docwrite/pdf_svg.h"
 #include "runtime/docwrite/savesvg.h"
 #include "runtime/io/safe_output.h"
-#include "runtime/text/text.h"
 
 namespace {
 

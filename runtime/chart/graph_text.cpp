@@ -10,10 +10,10 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
+#include "runtime/core/text.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/font_text.h"
-#include "runtime/text/text.h"
 
 namespace {
 

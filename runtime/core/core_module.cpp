@@ -7,8 +7,8 @@
 #include "runtime/core/gosub.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/module.h"
+#include "runtime/core/temps.h"
 #include "runtime/core/watchdog.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

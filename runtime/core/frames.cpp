@@ -10,7 +10,7 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 uint64_t frames_detail::scope_epoch = 1;
 

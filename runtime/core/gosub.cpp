@@ -13,7 +13,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 namespace {
 

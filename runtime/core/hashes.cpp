@@ -14,15 +14,15 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/grapheme_arrays.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/position.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/sysconst.h"
-#include "runtime/text/grapheme_arrays.h"
-#include "runtime/text/number_text.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/core/program.h"
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "runtime/core/errors.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
 #include "runtime/core/startup.h"
-#include "runtime/text/temps.h"
+#include "runtime/core/temps.h"
 
 const char* rt_source_path = "";
 int32_t rt_basic_line = 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "runtime/core/position.h"
-#include "runtime/text/temps.h"
+#include "runtime/core/temps.h"
 
 // Constants emitted with the program.
 struct ProgramSite {

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/platform/environment.h"
 #include "runtime/platform/system.h"
-#include "runtime/text/text.h"
 
 namespace {
 

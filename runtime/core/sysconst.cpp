@@ -16,13 +16,13 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/memory_dump.h"
 #include "runtime/core/module.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
 #include "runtime/core/startup.h"
+#include "runtime/core/temps.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/platform/files.h"
-#include "runtime/text/number_text.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

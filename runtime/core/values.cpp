@@ -9,7 +9,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 namespace {
 

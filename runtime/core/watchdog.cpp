@@ -13,11 +13,11 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
+#include "runtime/core/text.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/signals.h"
 #include "runtime/platform/streams.h"
 #include "runtime/platform/system.h"
-#include "runtime/text/text.h"
 
 double iowatch_last_wait_seconds = 0;
 

@@ -10,11 +10,11 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/text.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/docwrite/zip_inflate.h"
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/io/safe_output.h"
-#include "runtime/text/text.h"
 
 namespace {
 

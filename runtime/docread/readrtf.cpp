@@ -7,10 +7,10 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/text.h"
 #include "runtime/docread/jp_tables.h"
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/io/safe_output.h"
-#include "runtime/text/text.h"
 
 namespace {
 

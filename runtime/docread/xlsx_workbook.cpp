@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/docread/read_tx.h"
 #include "runtime/docwrite/zip_inflate.h"
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/platform/c_numbers.h"
 #include "runtime/platform/file_status.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/temps.h"
 #include "runtime/core/values.h"
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/files.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

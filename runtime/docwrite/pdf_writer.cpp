@@ -12,10 +12,10 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
-#include "runtime/imagefile/saveimage.h"
+#include "runtime/core/text.h"
+#include "runtime/imagefile/sample_scale.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/files.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/io/safe_output.h"
-#include "runtime/text/text.h"
 
 namespace {
 

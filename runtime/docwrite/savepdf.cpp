@@ -14,6 +14,8 @@
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 #include "runtime/docwrite/office_common.h"
 #include "runtime/docwrite/pdf_writer.h"
 #include "runtime/docwrite/save_target.h"
@@ -23,8 +25,6 @@
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/files.h"
 #include "runtime/shapes/font_text.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
 
 namespace {
 

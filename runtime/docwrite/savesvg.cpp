@@ -15,13 +15,13 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 #include "runtime/docwrite/save_target.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/c_numbers.h"
 #include "runtime/platform/files.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/logs.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/io/safe_output.h"
-#include "runtime/text/number_text.h"
 
 namespace {
 

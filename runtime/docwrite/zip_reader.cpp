@@ -11,6 +11,8 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
@@ -18,8 +20,6 @@
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
 
 namespace {
 

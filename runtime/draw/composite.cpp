@@ -10,10 +10,10 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/numeric/convert.h"
-#include "runtime/text/text.h"
 
 namespace {
 

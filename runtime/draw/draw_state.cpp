@@ -13,9 +13,9 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/numeric/convert.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/draw/composite.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/numeric/convert.h"
-#include "runtime/text/text.h"
 
 namespace {
 

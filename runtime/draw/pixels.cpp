@@ -11,9 +11,9 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/logs.h"
+#include "runtime/core/text.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/numeric/convert.h"
-#include "runtime/text/text.h"
 
 namespace {
 

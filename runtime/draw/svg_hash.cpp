@@ -9,11 +9,11 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/text.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/draw/strokes.h"
-#include "runtime/text/text.h"
 
 namespace {
 

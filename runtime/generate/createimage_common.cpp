@@ -10,11 +10,11 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/strokes.h"
 #include "runtime/generate/createimage_messages.h"
 #include "runtime/numeric/convert.h"
-#include "runtime/text/text.h"
 
 int32_t gen_to_int32_or_fail(double x) {
   int32_t out = 0;

@@ -99,9 +99,7 @@ inline constexpr const char* kGenNoteWheelInnerHigh =
     "[NOTE] CREATEIMAGE(\"カラーホイール\") の innerRadius は radius を超えられません。このため "
     "radius 扱いで処理しました。";
 
-// Supersampled strokes and the parametric curves.
-inline constexpr const char* kGenMsgAaBufferDraw =
-    "DRAW error: antialias buffer is too large / 【描画】アンチエイリアス用バッファが大きすぎます。";
+// The parametric curves.
 inline constexpr const char* kGenMsgAaBufferCurve =
     "CREATEIMAGE failed: AA buffer too large / 【CREATEIMAGE】AA 用バッファが大きすぎます。";
 inline constexpr const char* kGenMsgAngleStep =

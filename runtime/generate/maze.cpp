@@ -10,7 +10,7 @@
 #include "runtime/core/values.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/generate/createimage_messages.h"
-#include "runtime/io/safe_output.h"
+#include "runtime/numeric/date_time.h"
 
 namespace {
 

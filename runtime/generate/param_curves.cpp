@@ -9,22 +9,17 @@
 #include "runtime/draw/strokes.h"
 #include "runtime/generate/createimage_common.h"
 #include "runtime/generate/createimage_messages.h"
-#include "runtime/generate/polyline_aa.h"
 #include "runtime/shapes/point_runs.h"
+#include "runtime/shapes/polyline_aa.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int32_t kMaxAaFactor = 8;
-// cos 2t below this has no lemniscate point; between it and 0 the point is the centre.
-constexpr double kLemniscateGap = -1e-12;
 // Capacity of the lemniscate's growing list beyond the sample estimate, and its least.
 constexpr int64_t kLemniscateSpare = 8;
 
-double radians(double degrees) { return kPi * degrees / 180; }
-
-bool full_turn(GenCurveKind kind) {
-  return kind == GenCurveKind::kLissajous || kind == GenCurveKind::kRose;
+bool full_turn(CurveKind kind) {
+  return kind == CurveKind::kLissajous || kind == CurveKind::kRose;
 }
 
 // The sweep of one call: first angle, last angle, signed step and the unsigned one.
@@ -34,7 +29,7 @@ struct Sweep {
   double span;
 };
 
-Sweep plan_sweep(const GenCurve& c, int32_t n) {
+Sweep plan_sweep(const CurveSpec& c, int32_t n) {
   Sweep w{};
   if (full_turn(c.kind)) {
     w.s = c.stepDeg / n;
@@ -90,10 +85,10 @@ PointList fixed_list(const Sweep& w) {
 
 // Fills the fixed list at m times the target's pixels; points past its capacity are
 // dropped.
-int32_t sample_fixed(const GenCurve& c, const Sweep& w, int32_t m, PointList list, IntPoint** out) {
+int32_t sample_fixed(const CurveSpec& c, const Sweep& w, int32_t m, PointList list, IntPoint** out) {
   for (double theta = w.start; in_sweep(w, theta); theta = gen_advance_angle(theta, w.step)) {
     double x = 0, y = 0;
-    if (gen_curve_point(c, radians(theta), &x, &y) && std::isfinite(x) && std::isfinite(y)) {
+    if (curve_point_at(c, curve_radians(theta), &x, &y) && std::isfinite(x) && std::isfinite(y)) {
       int32_t px = gen_round_to_int(x * m);
       int32_t py = gen_round_to_int(y * m);
       if (!list.same_as_last(px, py) && list.count < list.capacity) list.points[list.count++] = {px, py};
@@ -104,7 +99,7 @@ int32_t sample_fixed(const GenCurve& c, const Sweep& w, int32_t m, PointList lis
 }
 
 // Growing list split into runs where the curve has no point (the lemniscate).
-int32_t sample_runs(const GenCurve& c, const Sweep& w, IntPoint** out) {
+int32_t sample_runs(const CurveSpec& c, const Sweep& w, IntPoint** out) {
   double estimate = std::ceil(w.span / w.s);
   int64_t capacity = static_cast<int64_t>(gen_ceil_to_int(estimate)) + kLemniscateSpare;
   if (capacity < kLemniscateSpare) capacity = kLemniscateSpare;
@@ -114,7 +109,7 @@ int32_t sample_runs(const GenCurve& c, const Sweep& w, IntPoint** out) {
   bool run_open = false;
   for (double theta = w.start; in_sweep(w, theta); theta = gen_advance_angle(theta, w.step)) {
     double x = 0, y = 0;
-    if (!gen_curve_point(c, radians(theta), &x, &y)) {
+    if (!curve_point_at(c, curve_radians(theta), &x, &y)) {
       run_open = false;
       continue;
     }
@@ -137,7 +132,7 @@ int32_t sample_runs(const GenCurve& c, const Sweep& w, IntPoint** out) {
 }
 
 // The checks every mode shares after its own, the factor, and the drawing.
-void run_curve(const GenTarget& target, const GenCurve& curve, const char* mode_name, double aa) {
+void run_curve(const GenTarget& target, const CurveSpec& curve, const char* mode_name, double aa) {
   if (!gen_is_finite(aa) || aa <= 0) rt_raise_error(kGenMsgAa);
   int32_t n = gen_round_to_int(aa);
   if (n < 1) n = 1;
@@ -148,9 +143,9 @@ void run_curve(const GenTarget& target, const GenCurve& curve, const char* mode_
   gen_check_pixel_buffer(target);
   gen_unshare_target(target);
   IntPoint* points = nullptr;
-  if (curve.kind == GenCurveKind::kBernoulli) {
+  if (curve.kind == CurveKind::kBernoulli) {
     int32_t count = gen_curve_sample(curve, n, &points);
-    gen_draw_polyline_aa(target.array, target.width, target.height, points, count, n);
+    curve_draw_polyline_aa(target.array, target.width, target.height, points, count, n);
   } else if (n == 1) {
     int32_t count = gen_curve_sample(curve, 1, &points);
     if (count >= 2) draw_polyline_raster(target.array, target.width, target.height, points, count, 0);
@@ -159,11 +154,11 @@ void run_curve(const GenTarget& target, const GenCurve& curve, const char* mode_
     // once the picture is in the canvas.
     Sweep w = plan_sweep(curve, n);
     PointList list = fixed_list(w);
-    GenAaCanvas canvas;
-    gen_aa_canvas_begin(&canvas, target.array, target.width, target.height, n, kGenMsgAaBufferCurve);
+    CurveAaCanvas canvas;
+    curve_aa_canvas_begin(&canvas, target.array, target.width, target.height, n, kGenMsgAaBufferCurve);
     int32_t count = sample_fixed(curve, w, n, list, &points);
     if (count >= 2) draw_polyline_raster(canvas.canvas, canvas.width, canvas.height, points, count, 0);
-    gen_aa_canvas_finish(&canvas, target.array, target.width, target.height);
+    curve_aa_canvas_finish(&canvas, target.array, target.width, target.height);
   }
   mem_free(points);
   gen_finish_target(target);
@@ -187,8 +182,8 @@ void check_range(double start, double end, double step) {
   check_step_nonzero(step);
 }
 
-GenCurve ranged(GenCurveKind kind, double cx, double cy, double start, double end, double step) {
-  GenCurve c{};
+CurveSpec ranged(CurveKind kind, double cx, double cy, double start, double end, double step) {
+  CurveSpec c{};
   c.kind = kind;
   c.cx = cx;
   c.cy = cy;
@@ -207,81 +202,10 @@ double gen_advance_angle(double angle, double step) {
   return next;
 }
 
-bool gen_curve_point(const GenCurve& c, double t, double* x, double* y) {
-  double s = std::fabs(c.scale);
-  double u = 0, v = 0;  // the offset from the centre, y upwards
-  switch (c.kind) {
-    case GenCurveKind::kLimacon: {
-      double r = c.a + c.b * std::cos(t);
-      u = s * r * std::cos(t);
-      v = s * r * std::sin(t);
-      break;
-    }
-    case GenCurveKind::kBernoulli: {
-      double q = std::cos(2 * t);
-      if (q < kLemniscateGap) return false;
-      if (q < 0) q = 0;
-      double r = std::fabs(c.a) * std::sqrt(q);
-      u = s * r * std::cos(t);
-      v = s * r * std::sin(t);
-      break;
-    }
-    case GenCurveKind::kArchimedes: {
-      double r = c.a + c.b * t;
-      u = r * std::cos(t);
-      v = r * std::sin(t);
-      break;
-    }
-    case GenCurveKind::kEpicycloid:
-    case GenCurveKind::kEpitrochoid: {
-      double big = c.R + c.r;
-      double k = (c.R + c.r) / c.r;
-      double arm = c.kind == GenCurveKind::kEpicycloid ? c.r : c.d;
-      u = s * (big * std::cos(t) - arm * std::cos(k * t));
-      v = s * (big * std::sin(t) - arm * std::sin(k * t));
-      break;
-    }
-    case GenCurveKind::kHypocycloid:
-    case GenCurveKind::kHypotrochoid: {
-      double big = c.R - c.r;
-      double k = (c.R - c.r) / c.r;
-      double arm = c.kind == GenCurveKind::kHypocycloid ? c.r : c.d;
-      u = s * (big * std::cos(t) + arm * std::cos(k * t));
-      v = s * (big * std::sin(t) - arm * std::sin(k * t));
-      break;
-    }
-    case GenCurveKind::kLissajous:
-      u = c.ampX * std::sin(c.a * t + radians(c.deltaDeg));
-      v = c.ampY * std::sin(c.b * t);
-      break;
-    case GenCurveKind::kRose: {
-      double r = std::fabs(c.a) * std::cos(c.k * t);
-      u = r * std::cos(t);
-      v = r * std::sin(t);
-      break;
-    }
-    case GenCurveKind::kFermat: {
-      double r = s * std::sqrt(std::fabs(t));
-      u = r * std::cos(t);
-      v = r * std::sin(t);
-      break;
-    }
-    case GenCurveKind::kLogSpiral: {
-      double r = std::fabs(c.a) * std::exp(c.b * t);
-      u = r * std::cos(t);
-      v = r * std::sin(t);
-      break;
-    }
-  }
-  *x = c.cx + u;
-  *y = c.cy - v;
-  return true;
-}
-
-int32_t gen_curve_sample(const GenCurve& curve, int32_t factor, IntPoint** out) {
+int32_t gen_curve_sample(const CurveSpec& curve, int32_t factor, IntPoint** out) {
   if (factor < 1) factor = 1;
   Sweep w = plan_sweep(curve, factor);
-  if (curve.kind == GenCurveKind::kBernoulli) return sample_runs(curve, w, out);
+  if (curve.kind == CurveKind::kBernoulli) return sample_runs(curve, w, out);
   return sample_fixed(curve, w, factor, fixed_list(w), out);
 }
 
@@ -294,7 +218,7 @@ void cmd_createimage_limacon(const char* name, double cx, double cy, double a, d
   check_finite(b, "b");
   check_finite(scale, "scale");
   check_range(startDeg, endDeg, stepDeg);
-  GenCurve c = ranged(GenCurveKind::kLimacon, cx, cy, startDeg, endDeg, stepDeg);
+  CurveSpec c = ranged(CurveKind::kLimacon, cx, cy, startDeg, endDeg, stepDeg);
   c.a = a;
   c.b = b;
   c.scale = scale;
@@ -308,7 +232,7 @@ void cmd_createimage_bernoulli(const char* name, double cx, double cy, double a,
   check_finite(a, "a");
   check_finite(scale, "scale");
   check_range(startDeg, endDeg, stepDeg);
-  GenCurve c = ranged(GenCurveKind::kBernoulli, cx, cy, startDeg, endDeg, stepDeg);
+  CurveSpec c = ranged(CurveKind::kBernoulli, cx, cy, startDeg, endDeg, stepDeg);
   c.a = a;
   c.scale = scale;
   run_curve(t, c, "ベルヌーイ曲線", aa);
@@ -322,7 +246,7 @@ void cmd_createimage_archimedes_spiral(const char* name, double cx, double cy, d
   check_finite(a, "a");
   check_finite(b, "b");
   check_range(startDeg, endDeg, stepDeg);
-  GenCurve c = ranged(GenCurveKind::kArchimedes, cx, cy, startDeg, endDeg, stepDeg);
+  CurveSpec c = ranged(CurveKind::kArchimedes, cx, cy, startDeg, endDeg, stepDeg);
   c.a = a;
   c.b = b;
   run_curve(t, c, "アルキメデスの螺旋", aa);
@@ -332,7 +256,7 @@ namespace {
 
 // The four wheel curves share their checks: R and r above zero, then d (trochoids only),
 // scale and the sweep.
-void run_wheel_curve(GenCurveKind kind, const char* mode_name, const char* name, double cx,
+void run_wheel_curve(CurveKind kind, const char* mode_name, const char* name, double cx,
                      double cy, double R, double r, const double* d, double scale,
                      double startDeg, double endDeg, double stepDeg, double aa) {
   GenTarget t = gen_find_target(name);
@@ -342,7 +266,7 @@ void run_wheel_curve(GenCurveKind kind, const char* mode_name, const char* name,
   if (d != nullptr) check_finite(*d, "d");
   check_finite(scale, "scale");
   check_range(startDeg, endDeg, stepDeg);
-  GenCurve c = ranged(kind, cx, cy, startDeg, endDeg, stepDeg);
+  CurveSpec c = ranged(kind, cx, cy, startDeg, endDeg, stepDeg);
   c.R = R;
   c.r = r;
   c.d = d != nullptr ? *d : 0;
@@ -355,28 +279,28 @@ void run_wheel_curve(GenCurveKind kind, const char* mode_name, const char* name,
 void cmd_createimage_epicycloid(const char* name, double cx, double cy, double R, double r,
                                 double scale, double startDeg, double endDeg, double stepDeg,
                                 double aa) {
-  run_wheel_curve(GenCurveKind::kEpicycloid, "外サイクロイド", name, cx, cy, R, r, nullptr,
+  run_wheel_curve(CurveKind::kEpicycloid, "外サイクロイド", name, cx, cy, R, r, nullptr,
                   scale, startDeg, endDeg, stepDeg, aa);
 }
 
 void cmd_createimage_epitrochoid(const char* name, double cx, double cy, double R, double r,
                                  double d, double scale, double startDeg, double endDeg,
                                  double stepDeg, double aa) {
-  run_wheel_curve(GenCurveKind::kEpitrochoid, "外トロコイド", name, cx, cy, R, r, &d, scale,
+  run_wheel_curve(CurveKind::kEpitrochoid, "外トロコイド", name, cx, cy, R, r, &d, scale,
                   startDeg, endDeg, stepDeg, aa);
 }
 
 void cmd_createimage_hypocycloid(const char* name, double cx, double cy, double R, double r,
                                  double scale, double startDeg, double endDeg, double stepDeg,
                                  double aa) {
-  run_wheel_curve(GenCurveKind::kHypocycloid, "内サイクロイド", name, cx, cy, R, r, nullptr,
+  run_wheel_curve(CurveKind::kHypocycloid, "内サイクロイド", name, cx, cy, R, r, nullptr,
                   scale, startDeg, endDeg, stepDeg, aa);
 }
 
 void cmd_createimage_hypotrochoid(const char* name, double cx, double cy, double R, double r,
                                   double d, double scale, double startDeg, double endDeg,
                                   double stepDeg, double aa) {
-  run_wheel_curve(GenCurveKind::kHypotrochoid, "内トロコイド", name, cx, cy, R, r, &d, scale,
+  run_wheel_curve(CurveKind::kHypotrochoid, "内トロコイド", name, cx, cy, R, r, &d, scale,
                   startDeg, endDeg, stepDeg, aa);
 }
 
@@ -391,7 +315,7 @@ void cmd_createimage_lissajous(const char* name, double cx, double cy, double am
   check_finite(b, "b");
   check_finite(deltaDeg, "deltaDeg");
   check_positive(stepDeg, "stepDeg");
-  GenCurve c = ranged(GenCurveKind::kLissajous, cx, cy, 0, 360, stepDeg);
+  CurveSpec c = ranged(CurveKind::kLissajous, cx, cy, 0, 360, stepDeg);
   c.ampX = ampX;
   c.ampY = ampY;
   c.a = a;
@@ -407,7 +331,7 @@ void cmd_createimage_rose_curve(const char* name, double cx, double cy, double a
   check_finite(a, "a");
   check_finite(k, "k");
   check_positive(stepDeg, "stepDeg");
-  GenCurve c = ranged(GenCurveKind::kRose, cx, cy, 0, 360, stepDeg);
+  CurveSpec c = ranged(CurveKind::kRose, cx, cy, 0, 360, stepDeg);
   c.a = a;
   c.k = k;
   run_curve(t, c, "バラ曲線", aa);
@@ -419,7 +343,7 @@ void cmd_createimage_fermat_spiral(const char* name, double cx, double cy, doubl
   check_centre(cx, cy);
   check_finite(scale, "scale");
   check_range(startDeg, endDeg, stepDeg);
-  GenCurve c = ranged(GenCurveKind::kFermat, cx, cy, startDeg, endDeg, stepDeg);
+  CurveSpec c = ranged(CurveKind::kFermat, cx, cy, startDeg, endDeg, stepDeg);
   c.scale = scale;
   run_curve(t, c, "フェルマー螺旋", aa);
 }
@@ -431,7 +355,7 @@ void cmd_createimage_log_spiral(const char* name, double cx, double cy, double a
   check_finite(a, "a");
   check_finite(b, "b");
   check_range(startDeg, endDeg, stepDeg);
-  GenCurve c = ranged(GenCurveKind::kLogSpiral, cx, cy, startDeg, endDeg, stepDeg);
+  CurveSpec c = ranged(CurveKind::kLogSpiral, cx, cy, startDeg, endDeg, stepDeg);
   c.a = a;
   c.b = b;
   run_curve(t, c, "対数螺旋", aa);

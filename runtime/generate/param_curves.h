@@ -1,43 +1,24 @@
 // The parametric CREATEIMAGE curves: limacon, lemniscate of Bernoulli, the Archimedean,
 // Fermat and logarithmic spirals, the epi- and hypocycloids and -trochoids, the Lissajous
-// curve and the rose. One sampling body serves all of them; each mode gives its formula.
+// curve and the rose. One sampling body serves all of them; each mode gives its formula
+// (runtime/shapes/curve_formulas.h, shared with the DRAW curves).
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/draw/draw_state.h"
+#include "runtime/shapes/curve_formulas.h"
 
 // angle + step; a sum that is not finite or equals angle is the fatal "angle step cannot
 // advance".
 double gen_advance_angle(double angle, double step);
 
-enum class GenCurveKind : int32_t {
-  kLimacon, kBernoulli, kArchimedes, kEpicycloid, kEpitrochoid, kHypocycloid,
-  kHypotrochoid, kLissajous, kRose, kFermat, kLogSpiral,
-};
-
-// One curve as the modes describe it, parameters already checked. Angles in degrees.
-struct GenCurve {
-  GenCurveKind kind;
-  double cx, cy;
-  double a, b;        // limacon, Archimedean and logarithmic spirals, Lissajous; a of the
-                      // lemniscate and rose
-  double k;           // rose
-  double R, r, d;     // cycloids and trochoids
-  double scale;       // |scale| is used
-  double ampX, ampY, deltaDeg;  // Lissajous
-  double startDeg, endDeg, stepDeg;  // the Lissajous curve and the rose sweep 0..360
-};
-
-// The curve's point at angle t (radians) in target pixels; false where the curve has no
-// point (the lemniscate where cos 2t is below -1e-12).
-bool gen_curve_point(const GenCurve& curve, double t, double* x, double* y);
 
 // Samples the curve for the factor (1..8): the step divided by the factor, points at
 // target pixels times the factor (the lemniscate always at target pixels, its runs split
 // by separators), rounded half away from zero, consecutive equal points once. Returns the
 // count and the list in *out (tracked; the caller frees it with mem_free).
-int32_t gen_curve_sample(const GenCurve& curve, int32_t factor, IntPoint** out);
+int32_t gen_curve_sample(const CurveSpec& curve, int32_t factor, IntPoint** out);
 
 // The eleven modes: target array name, parameters as doubles, aa last. Every failure is
 // fatal; the target gets the curve and the used count width x height x 4.

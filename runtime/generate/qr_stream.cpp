@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/generate/createimage_common.h"
-#include "runtime/text/text.h"
 
 namespace {
 

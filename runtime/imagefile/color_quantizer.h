@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/imagefile/palette_colors.h"
+#include "runtime/imageproc/palette_colors.h"
 
 // Palette modes and dither modes.
 inline constexpr int32_t kPaletteFixed332 = 0;

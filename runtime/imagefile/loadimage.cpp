@@ -12,6 +12,8 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/imagefile/imagefile_services.h"
@@ -24,8 +26,6 @@
 #include "runtime/platform/files.h"
 #include "runtime/platform/system.h"
 #include "runtime/core/wide_text.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

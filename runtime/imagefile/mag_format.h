@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/imagefile/palette_colors.h"
+#include "runtime/imageproc/palette_colors.h"
 
 inline constexpr size_t kMagSignatureBytes = 8;
 inline constexpr size_t kMagHeaderBytes = 32;

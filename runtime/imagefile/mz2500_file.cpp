@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/imagefile/color_quantizer.h"
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/io/safe_output.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/memory.h"
 #include "runtime/imagefile/image_writers.h"
-#include "runtime/imagefile/saveimage.h"
+#include "runtime/imagefile/sample_scale.h"
 #include "runtime/io/safe_output.h"
 
 namespace {

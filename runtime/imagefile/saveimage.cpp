@@ -14,6 +14,8 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/imagefile/color_quantizer.h"
 #include "runtime/imagefile/gif_writer.h"
@@ -22,10 +24,9 @@
 #include "runtime/imagefile/mag_format.h"
 #include "runtime/imagefile/mz2500_file.h"
 #include "runtime/imagefile/psd_writer.h"
+#include "runtime/imagefile/sample_scale.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_services.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
 
 namespace {
 
@@ -427,23 +428,6 @@ char* apply_target_rules(char* target, int32_t report, int32_t basic_line, const
 // ---------------------------------------------------------------- scaling and checks
 
 double imgfile_element_value(const Value* element) { return elem_to_number(element); }
-
-double imgfile_value_max(const ArrayDesc* array, int32_t pixel_mode, bool unit_range) {
-  if (pixel_mode == 0 && unit_range) return 1.0;
-  if (array && array->image.valueMax > 0 && std::isfinite(array->image.valueMax)) return array->image.valueMax;
-  if (pixel_mode == 2) return 65535.0;
-  if (pixel_mode == 0) return 1.0;
-  return 255.0;
-}
-
-uint16_t scale_sample_to_u16(double value, double max) {
-  if (std::isnan(value)) value = 0.0;
-  if (!(max > 0) || !std::isfinite(max)) max = 65535.0;
-  double x = value / max * 65535.0;
-  if (x < 0) x = 0;
-  if (x > 65535) x = 65535;
-  return static_cast<uint16_t>(std::floor(x + 0.5));
-}
 
 int32_t imgfile_check_int_arg(double value) {
   if (!std::isfinite(value)) rt_raise_error(kMsgIntArg);

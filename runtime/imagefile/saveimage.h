@@ -2,12 +2,11 @@
 // (cmd_saveimage) writes a temporary sibling and replaces the target atomically, answers
 // the saved path or "" and reports failures as RecoverableError 2002 with lines in
 // "__SAVEIMAGE_ERROR.log"; the statement form (save_image) stops the program instead.
-// Also the sample scaling that other image outputs share and the save-failure log format.
+// Also the save-failure log format; the sample scaling is in sample_scale.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
 struct ArrayDesc;
 struct Value;
@@ -56,19 +55,6 @@ bool is_mz2500_path(const char* path);
 int32_t jpeg_quality_or_default(double quality);
 
 double imgfile_element_value(const Value* element);
-double imgfile_value_max(const ArrayDesc* array, int32_t pixel_mode, bool unit_range);
-// A sample as a byte: NULL counts as 0, a maximum that is not positive and finite as 255;
-// value / max x 255 limited to 0..255, rounded half up. Inline: the movie writer calls it
-// for every sample of every frame.
-inline unsigned char imgfile_scale_to_u8(double value, double max) {
-  if (value != value) value = 0.0;
-  if (!(max > 0) || !(max < std::numeric_limits<double>::infinity())) max = 255.0;
-  double x = value / max * 255.0;
-  if (x < 0) x = 0;
-  if (x > 255) x = 255;
-  return static_cast<unsigned char>(x + 0.5);  // x >= 0: truncation is floor
-}
-uint16_t scale_sample_to_u16(double value, double max);
 // BASIC number to int32 (truncated); NaN, infinities and out-of-range values are fatal.
 int32_t imgfile_check_int_arg(double value);
 

@@ -13,7 +13,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/io/console.h"
 #include "runtime/numeric/fft.h"
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 #include "runtime/imageproc/image_numbers.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/draw/pixels.h"
-#include "runtime/imagefile/palette_colors.h"
+#include "runtime/imageproc/palette_colors.h"
 
 namespace {
 

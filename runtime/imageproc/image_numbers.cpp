@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/errors.h"
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/imagefile/palette_colors.h"
+#include "runtime/imageproc/palette_colors.h"
 
 struct ArrayDesc;
 

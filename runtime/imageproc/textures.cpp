@@ -8,13 +8,13 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/composite.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/color_models.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/system.h"
 #include "runtime/platform/terminal.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
 
 namespace {
 

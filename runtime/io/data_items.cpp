@@ -8,8 +8,8 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/values.h"
-#include "runtime/text/number_text.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/io/file_listing.h"
 #include "runtime/io/input_sources.h"
@@ -17,7 +18,6 @@
 #include "runtime/platform/environment.h"
 #include "runtime/platform/file_status.h"
 #include "runtime/platform/folders.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/io/glob_match.h"
 #include "runtime/io/path_names.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/folders.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -12,18 +12,18 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/grapheme_arrays.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/io/console.h"
 #include "runtime/platform/streams.h"
 #include "runtime/platform/system.h"
 #include "runtime/platform/terminal.h"
-#include "runtime/text/grapheme_arrays.h"
 #include "runtime/text/strings.h"
-#include "runtime/text/text.h"
 
 namespace {
 

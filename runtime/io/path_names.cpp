@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runtime/core/memory.h"
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/options.h"
+#include "runtime/core/temps.h"
 #include "runtime/io/print_walk.h"
 #include "runtime/numeric/arrayops.h"
-#include "runtime/text/number_text.h"
 #include "runtime/text/strings.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

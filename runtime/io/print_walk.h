@@ -8,10 +8,10 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/options.h"
-#include "runtime/text/number_text.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 
 namespace print_walk {
 

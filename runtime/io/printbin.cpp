@@ -14,9 +14,9 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/options.h"
+#include "runtime/core/text.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/numeric/arrayops.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
+#include "runtime/core/grapheme_arrays.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
+#include "runtime/core/text.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/input_statement.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/platform/c_numbers.h"
 #include "runtime/platform/streams.h"
-#include "runtime/text/grapheme_arrays.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -505,12 +505,6 @@ bool path_join(char* buffer, size_t size, const char* dir, const char* name) {
 
 char* mem_strdup_or_null(const char* text) { return text ? mem_strdup(text) : nullptr; }
 
-int64_t rt_current_time(int64_t* out) {
-  int64_t now = plat_unix_time();
-  if (out) *out = now;
-  return now;
-}
-
 char* file_absolute_path(const char* path) {
   if (!path || !*path) return mem_strdup("");
   char resolved[kSafeFilePathBytes];

@@ -108,7 +108,6 @@ int file_access(const char* path, int mode);   // 0 when the test passes, else -
 // empty or "." directory). True when it fitted; false, writing nothing, without buffer/name.
 bool path_join(char* buffer, size_t size, const char* dir, const char* name);
 char* mem_strdup_or_null(const char* text);
-int64_t rt_current_time(int64_t* out);
 // New tracked absolute form of path: realpath when it exists, else the working directory
 // joined with it; "" for an empty path; a path beginning with '/' is already absolute.
 char* file_absolute_path(const char* path);

@@ -5,10 +5,10 @@
 
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/tool_settings.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/media/movie_state.h"
-#include "runtime/text/text.h"
 
 namespace {
 

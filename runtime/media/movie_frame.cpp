@@ -7,7 +7,7 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
-#include "runtime/imagefile/saveimage.h"
+#include "runtime/imagefile/sample_scale.h"
 #include "runtime/numeric/arrayops.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
-#include "runtime/core/temp_format.h"
+#include "runtime/core/text.h"
 #include "runtime/media/movie_frame.h"
 #include "runtime/media/movie_state.h"
 #include "runtime/numeric/convert.h"
-#include "runtime/text/text.h"
+#include "runtime/text/temp_format.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
@@ -24,7 +25,6 @@
 #include "runtime/media/tool_runner.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/tool_settings.h"
 #include "runtime/core/values.h"
@@ -20,7 +21,6 @@
 #include "runtime/media/render3d.h"
 #include "runtime/media/tool_runner.h"
 #include "runtime/platform/files.h"
-#include "runtime/text/number_text.h"
 
 namespace {
 

@@ -18,12 +18,13 @@
 #include "runtime/media/tool_runner.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/render3d.h"
+#include "runtime/numeric/date_time.h"
 #include "runtime/platform/file_status.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/system.h"
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -13,11 +13,11 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/text.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/io/safe_output.h"
-#include "runtime/text/text.h"
 
 namespace {
 

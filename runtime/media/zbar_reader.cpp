@@ -14,14 +14,14 @@
 #include "runtime/core/position.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/imagefile/loadimage.h"
-#include "runtime/imagefile/saveimage.h"
+#include "runtime/imagefile/sample_scale.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/tool_runner.h"
 #include "runtime/numeric/base64.h"
-#include "runtime/text/text.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -12,13 +12,13 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/numeric/arrayops.h"
 #include "runtime/numeric/checksums.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/numeric/itemlists.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
 
 namespace {
 

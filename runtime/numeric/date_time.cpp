@@ -9,7 +9,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/values.h"
-#include "runtime/io/safe_output.h"
+#include "runtime/platform/files.h"
 
 namespace {
 
@@ -183,6 +183,12 @@ double cmd_timer() {
   int32_t micros;
   clock_now(&seconds, &micros);
   return static_cast<double>(seconds) + micros / 1e6;
+}
+
+int64_t rt_current_time(int64_t* out) {
+  int64_t now = plat_unix_time();
+  if (out) *out = now;
+  return now;
 }
 
 double cmd_date(double selector) {

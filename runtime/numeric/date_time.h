@@ -17,6 +17,9 @@ constexpr int64_t kDateMaxWeeks = 306783378;
 // Seconds since 1970 with the microseconds as fraction. Fatal "DATE failed" when the clock
 // cannot be read.
 double cmd_timer();
+// Whole seconds since 1970-01-01 00:00 UTC by the platform's wall clock, also stored in
+// *out when out is given.
+int64_t rt_current_time(int64_t* out);
 // DATE(selector): 0 year, 1 month, 2 day, 3 weekday (0 Sunday), 4 hour, 5 minute, 6 second,
 // 7 milliseconds of the clock 0..999, 8 the clock in milliseconds. A selector that is NULL,
 // infinite, fractional or outside 0..8 is fatal.

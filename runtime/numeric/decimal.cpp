@@ -11,11 +11,11 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/options.h"
+#include "runtime/core/temps.h"
 #include "runtime/core/values.h"
 #include "runtime/numeric/text_results.h"
-#include "runtime/text/number_text.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // BIN, OCT, HEX and DEC conversions (see radix.h). The number and text-byte forms write
 // into fixed ring slots; the array forms size their joined text in a first pass into heap
-// rings; the stream forms append byte texts into one shared heap ring that doubles.
+// rings.
 #include "runtime/numeric/radix.h"
 
 #include <cmath>
@@ -10,33 +10,15 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/options.h"
+#include "runtime/core/temps.h"
 #include "runtime/core/values.h"
-#include "runtime/core/watchdog.h"
-#include "runtime/core/wide_text.h"
-#include "runtime/io/input_sources.h"
-#include "runtime/io/safe_output.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/numeric/text_results.h"
 #include "runtime/text/format.h"
-#include "runtime/text/number_text.h"
-#include "runtime/text/temps.h"
 
-namespace {
-
-using NumberRing = ResultRing<8, 128>;
-
-enum class Radix { kBin, kOct, kHex, kDec };
-
-struct RadixNames {
-  const char* too_long;
-  const char* text_too_long;
-  const char* source_failed;
-  const char* file_failed;
-  const char* command;
-};
-
-const RadixNames& names_of(Radix r) {
+const RadixNames& radix_names(RadixKind r) {
   static const RadixNames kNames[] = {
       {"BIN() result is too long", "BIN() text result is too long",
        "BIN() failed while reading from input source", "BIN() failed while reading file", "BIN"},
@@ -49,6 +31,10 @@ const RadixNames& names_of(Radix r) {
   };
   return kNames[static_cast<int>(r)];
 }
+
+namespace {
+
+using NumberRing = ResultRing<8, 128>;
 
 // Binary digits of value into out (room for width + 1, or 65): exactly width digits when
 // width > 0, else the natural digits ("0" for 0).
@@ -69,38 +55,38 @@ void write_bin_digits(uint64_t value, int32_t width, char* out) {
 
 // "%0*ll?" of the width and the value (masked for OCT and HEX), or the natural form, into
 // a 128-byte slot; a text that does not fit is fatal rather than cut.
-const char* format_number(Radix r, NumberRing& ring, uint64_t value, int32_t width) {
+const char* format_number(RadixKind r, NumberRing& ring, uint64_t value, int32_t width) {
   char* slot = ring.next();
   int n = 0;
   switch (r) {
-    case Radix::kOct:
+    case RadixKind::kOct:
       n = width > 0 ? std::snprintf(slot, NumberRing::kBytes, "%0*llo", static_cast<int>(width),
                                     static_cast<unsigned long long>(value & radix_low_bits_mask(width >= 22 ? 64 : 3 * width)))
                     : std::snprintf(slot, NumberRing::kBytes, "%llo", static_cast<unsigned long long>(value));
       break;
-    case Radix::kHex:
+    case RadixKind::kHex:
       n = width > 0 ? std::snprintf(slot, NumberRing::kBytes, "%0*llX", static_cast<int>(width),
                                     static_cast<unsigned long long>(value & radix_low_bits_mask(width >= 16 ? 64 : 4 * width)))
                     : std::snprintf(slot, NumberRing::kBytes, "%llX", static_cast<unsigned long long>(value));
       break;
-    case Radix::kDec:
+    case RadixKind::kDec:
       n = width > 0 ? std::snprintf(slot, NumberRing::kBytes, "%0*lld", static_cast<int>(width),
                                     static_cast<long long>(value))
                     : std::snprintf(slot, NumberRing::kBytes, "%lld", static_cast<long long>(value));
       break;
-    case Radix::kBin:
+    case RadixKind::kBin:
       break;
   }
-  if (n < 0 || n > kRadixNumberMaxChars) rt_raise_error(names_of(r).too_long);
+  if (n < 0 || n > kRadixNumberMaxChars) rt_raise_error(radix_names(r).too_long);
   return slot;
 }
 
-const char* number_text(Radix r, uint64_t value, int32_t width) {
+const char* number_text(RadixKind r, uint64_t value, int32_t width) {
   switch (r) {
-    case Radix::kBin: return text_bin(value, width);
-    case Radix::kOct: return text_oct(value, width);
-    case Radix::kHex: return text_hex(value, width);
-    case Radix::kDec: return text_dec(value, width);
+    case RadixKind::kBin: return text_bin(value, width);
+    case RadixKind::kOct: return text_oct(value, width);
+    case RadixKind::kHex: return text_hex(value, width);
+    case RadixKind::kDec: return text_dec(value, width);
   }
   return "";
 }
@@ -145,7 +131,7 @@ const char* join_elements(HeapRing& ring, const char* name, const char* separato
   return out;
 }
 
-const char* number_array_text(Radix r, HeapRing& ring, const char* name, int32_t width, const char* separator) {
+const char* number_array_text(RadixKind r, HeapRing& ring, const char* name, int32_t width, const char* separator) {
   return join_elements(ring, name, separator ? separator : ",", [&](const ArrayDesc* a, int64_t slot) -> const char* {
     if (array_slot_is_text(a, slot)) return "NULL";
     double x = array_slot_number(a, slot);
@@ -155,7 +141,7 @@ const char* number_array_text(Radix r, HeapRing& ring, const char* name, int32_t
 }
 
 // Appends one byte text to a text-byte form's slot after the limit check.
-const char* bytes_text(Radix r, const char* text, int32_t width) {
+const char* bytes_text(RadixKind r, const char* text, int32_t width) {
   static ResultRing<8, kHexBytesMaxChars + 1> hex_ring;
   static ResultRing<8, kBinBytesMaxChars + 1> bin_ring;
   static ResultRing<8, kDecBytesMaxChars + 1> dec_ring;
@@ -163,33 +149,33 @@ const char* bytes_text(Radix r, const char* text, int32_t width) {
   char* out = nullptr;
   uint64_t limit = 0;
   switch (r) {
-    case Radix::kHex: out = hex_ring.next(); limit = kHexBytesMaxChars; break;
-    case Radix::kBin: out = bin_ring.next(); limit = kBinBytesMaxChars; break;
-    case Radix::kDec: out = dec_ring.next(); limit = kDecBytesMaxChars; break;
-    case Radix::kOct: out = oct_ring.next(); limit = kOctBytesMaxChars; break;
+    case RadixKind::kHex: out = hex_ring.next(); limit = kHexBytesMaxChars; break;
+    case RadixKind::kBin: out = bin_ring.next(); limit = kBinBytesMaxChars; break;
+    case RadixKind::kDec: out = dec_ring.next(); limit = kDecBytesMaxChars; break;
+    case RadixKind::kOct: out = oct_ring.next(); limit = kOctBytesMaxChars; break;
   }
   out[0] = '\0';
   if (text == nullptr) return out;
   if (width < 1) width = 3;
   uint64_t used = 0;
-  const char* message = names_of(r).text_too_long;
+  const char* message = radix_names(r).text_too_long;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     switch (r) {
-      case Radix::kHex:
+      case RadixKind::kHex:
         if (used + 2 > limit) rt_raise_error(message);
         std::snprintf(out + used, 3, "%02X", *p);
         used += 2;
         break;
-      case Radix::kBin:
+      case RadixKind::kBin:
         if (used + 8 > limit) rt_raise_error(message);
         for (int b = 7; b >= 0; --b) out[used++] = ((*p >> b) & 1u) ? '1' : '0';
         out[used] = '\0';
         break;
-      case Radix::kDec:
-      case Radix::kOct: {
+      case RadixKind::kDec:
+      case RadixKind::kOct: {
         uint64_t need = static_cast<uint64_t>(width) + 1 > 4 ? static_cast<uint64_t>(width) + 1 : 4;
         if (used + need > limit) rt_raise_error(message);
-        int n = std::snprintf(out + used, limit + 1 - used, r == Radix::kDec ? "%0*u" : "%0*o",
+        int n = std::snprintf(out + used, limit + 1 - used, r == RadixKind::kDec ? "%0*u" : "%0*o",
                               static_cast<int>(width), static_cast<unsigned>(*p));
         if (n < 0 || static_cast<uint64_t>(n) > limit - used) rt_raise_error(message);
         used += static_cast<uint64_t>(n);
@@ -200,7 +186,7 @@ const char* bytes_text(Radix r, const char* text, int32_t width) {
   return out;
 }
 
-const char* string_array_text(Radix r, HeapRing& ring, const char* name, int32_t width, const char* separator) {
+const char* string_array_text(RadixKind r, HeapRing& ring, const char* name, int32_t width, const char* separator) {
   return join_elements(ring, name, separator ? separator : ",", [&](const ArrayDesc* a, int64_t slot) -> const char* {
     const char* t;
     if (array_slot_is_text(a, slot)) {
@@ -211,99 +197,6 @@ const char* string_array_text(Radix r, HeapRing& ring, const char* name, int32_t
     }
     return bytes_text(r, t, width);
   });
-}
-
-using ByteFormatter = void (*)(unsigned, int32_t, char*);
-
-ByteFormatter formatter_of(Radix r) {
-  switch (r) {
-    case Radix::kBin: return radix_byte_bin;
-    case Radix::kOct: return radix_byte_oct;
-    case Radix::kHex: return radix_byte_hex;
-    case Radix::kDec: return radix_byte_dec;
-  }
-  return radix_byte_hex;
-}
-
-// The ring shared by every source and file form.
-HeapRing& stream_ring() {
-  static HeapRing ring;
-  return ring;
-}
-
-// Appends text to the slot (size doubling from its size, or from 256, until it fits).
-void format_buffer_append(int slot, uint64_t* used, const char* text, uint64_t len) {
-  HeapRing& ring = stream_ring();
-  uint64_t need = 0;
-  if (mem_add_overflows(*used, len + 1, &need)) rt_fatal_memory_error(3, UINT64_MAX);
-  uint64_t size = ring.sizes[slot] ? ring.sizes[slot] : 256;
-  while (size < need) {
-    if (mem_mul_overflows(size, 2, &size)) rt_fatal_memory_error(3, UINT64_MAX);
-  }
-  if (size != ring.sizes[slot]) {
-    char* grown = static_cast<char*>(mem_realloc(ring.slots[slot], static_cast<size_t>(size)));
-    if (grown == nullptr) rt_fatal_memory_error(2, size);
-    ring.slots[slot] = grown;
-    ring.sizes[slot] = size;
-  }
-  std::memcpy(ring.slots[slot] + *used, text, len);
-  *used += len;
-  ring.slots[slot][*used] = '\0';
-}
-
-// Reads stream to its end into the next slot of the shared ring. Returns false on a read
-// error (the slot then holds what was read).
-bool read_file_formatted(FILE* stream, const char* path, Radix r, int32_t width, const char* separator,
-                         const char** result) {
-  HeapRing& ring = stream_ring();
-  int slot = ring.index;
-  ring.take(ring.sizes[slot] ? ring.sizes[slot] : 256);
-  uint64_t used = 0;
-  uint64_t sep_len = separator ? std::strlen(separator) : 0;
-  ByteFormatter format = formatter_of(r);
-  const char* command = names_of(r).command;
-  bool first = true;
-  char buffer[kRadixByteMaxChars + 1];
-  int c;
-  while ((c = iowatch_fgetc(stream, command, path)) != EOF) {
-    if (!first && sep_len > 0) format_buffer_append(slot, &used, separator, sep_len);
-    first = false;
-    format(static_cast<unsigned>(c), width, buffer);
-    format_buffer_append(slot, &used, buffer, std::strlen(buffer));
-  }
-  *result = ring.slots[slot];
-  return !std::ferror(stream);
-}
-
-const char* source_text(Radix r, int32_t source, int32_t width, const char* separator) {
-  const InputSourceTable* table = input_source_table();
-  if (source < 0) source = table->default_source;
-  if (source >= table->count) rt_raise_error(names_of(r).source_failed);
-  // Checked before the stream is touched, so a bad width never consumes input.
-  if ((r == Radix::kDec || r == Radix::kOct) && width > kRadixByteMaxChars) rt_raise_error(names_of(r).too_long);
-  FILE* stream = input_source_stream(source);
-  const char* path = input_source_name(stream);
-  const char* result = "";
-  if (!read_file_formatted(stream, path, r, width, separator, &result)) rt_raise_error(names_of(r).source_failed);
-  return result;
-}
-
-const char* file_text(Radix r, const char* path, int32_t width, const char* separator) {
-  const char* message = names_of(r).file_failed;
-  if (path == nullptr || path[0] == '\0') rt_raise_error(message);
-  if ((r == Radix::kDec || r == Radix::kOct) && width > kRadixByteMaxChars) rt_raise_error(names_of(r).too_long);
-  char* copy = mem_strdup_or_null(path);
-  FILE* stream = file_open_utf8(copy, "rb");
-  if (stream == nullptr) {
-    mem_free(copy);
-    rt_raise_error(message);
-  }
-  const char* result = "";
-  bool ok = read_file_formatted(stream, copy, r, width, separator, &result);
-  std::fclose(stream);
-  mem_free(copy);
-  if (!ok) rt_raise_error(message);
-  return result;
 }
 
 void put_text(const char* text) { std::fputs(text, stdout); }
@@ -319,24 +212,24 @@ uint64_t radix_low_bits_mask(int32_t n) {
 const char* text_bin(uint64_t value, int32_t width) {
   static NumberRing ring;
   char* slot = ring.next();
-  if (width > kRadixNumberMaxChars) rt_raise_error(names_of(Radix::kBin).too_long);
+  if (width > kRadixNumberMaxChars) rt_raise_error(radix_names(RadixKind::kBin).too_long);
   write_bin_digits(value, width, slot);
   return slot;
 }
 
 const char* text_oct(uint64_t value, int32_t width) {
   static NumberRing ring;
-  return format_number(Radix::kOct, ring, value, width);
+  return format_number(RadixKind::kOct, ring, value, width);
 }
 
 const char* text_hex(uint64_t value, int32_t width) {
   static NumberRing ring;
-  return format_number(Radix::kHex, ring, value, width);
+  return format_number(RadixKind::kHex, ring, value, width);
 }
 
 const char* text_dec(uint64_t value, int32_t width) {
   static NumberRing ring;
-  return format_number(Radix::kDec, ring, value, width);
+  return format_number(RadixKind::kDec, ring, value, width);
 }
 
 const char* text_rgb_hex(double red, double green, double blue) {
@@ -360,23 +253,17 @@ const char* text_rgb_hex(double red, double green, double blue) {
   const char* text_##lower##_of_string_array(const char* name, int32_t width, const char* separator) { \
     static HeapRing ring;                                                                      \
     return string_array_text(R, ring, name, width, separator);                                 \
-  }                                                                                            \
-  const char* text_##lower##_of_source(int32_t source, int32_t width, const char* separator) { \
-    return source_text(R, source, width, separator);                                           \
-  }                                                                                            \
-  const char* text_##lower##_of_file(const char* path, int32_t width, const char* separator) { \
-    return file_text(R, path, width, separator);                                               \
   }
-ORV_RADIX_ARRAY_FORMS(bin, Radix::kBin)
-ORV_RADIX_ARRAY_FORMS(oct, Radix::kOct)
-ORV_RADIX_ARRAY_FORMS(hex, Radix::kHex)
-ORV_RADIX_ARRAY_FORMS(dec, Radix::kDec)
+ORV_RADIX_ARRAY_FORMS(bin, RadixKind::kBin)
+ORV_RADIX_ARRAY_FORMS(oct, RadixKind::kOct)
+ORV_RADIX_ARRAY_FORMS(hex, RadixKind::kHex)
+ORV_RADIX_ARRAY_FORMS(dec, RadixKind::kDec)
 #undef ORV_RADIX_ARRAY_FORMS
 
-const char* text_hex_of_bytes(const char* text) { return bytes_text(Radix::kHex, text, 0); }
-const char* text_bin_of_bytes(const char* text) { return bytes_text(Radix::kBin, text, 0); }
-const char* text_dec_of_bytes(const char* text, int32_t width) { return bytes_text(Radix::kDec, text, width); }
-const char* text_oct_of_bytes(const char* text, int32_t width) { return bytes_text(Radix::kOct, text, width); }
+const char* text_hex_of_bytes(const char* text) { return bytes_text(RadixKind::kHex, text, 0); }
+const char* text_bin_of_bytes(const char* text) { return bytes_text(RadixKind::kBin, text, 0); }
+const char* text_dec_of_bytes(const char* text, int32_t width) { return bytes_text(RadixKind::kDec, text, width); }
+const char* text_oct_of_bytes(const char* text, int32_t width) { return bytes_text(RadixKind::kOct, text, width); }
 
 void radix_byte_hex(unsigned value, int32_t, char* out) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -392,13 +279,13 @@ void radix_byte_bin(unsigned value, int32_t, char* out) {
 
 void radix_byte_dec(unsigned value, int32_t width, char* out) {
   if (width <= 0) width = 3;
-  if (width > kRadixByteMaxChars) rt_raise_error(names_of(Radix::kDec).too_long);
+  if (width > kRadixByteMaxChars) rt_raise_error(radix_names(RadixKind::kDec).too_long);
   std::snprintf(out, kRadixByteMaxChars + 1, "%0*u", static_cast<int>(width), value & 255u);
 }
 
 void radix_byte_oct(unsigned value, int32_t width, char* out) {
   if (width <= 0) width = 3;
-  if (width > kRadixByteMaxChars) rt_raise_error(names_of(Radix::kOct).too_long);
+  if (width > kRadixByteMaxChars) rt_raise_error(radix_names(RadixKind::kOct).too_long);
   std::snprintf(out, kRadixByteMaxChars + 1, "%0*o", static_cast<int>(width), value & 255u);
 }
 

@@ -1,6 +1,7 @@
-// BIN, OCT, HEX and DEC: numbers, numeric arrays, text bytes, string arrays, input sources
-// and files turned into digit texts in base 2, 8, 16 and 10, the print forms that write the
-// digits to standard output, and the "#RRGGBB" colour text. Results live in rings.
+// BIN, OCT, HEX and DEC: numbers, numeric arrays, text bytes and string arrays turned into
+// digit texts in base 2, 8, 16 and 10, the print forms that write the digits to standard
+// output, and the "#RRGGBB" colour text. Results live in rings. The forms that read input
+// sources and files are in runtime/io/radix_streams.h.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,18 @@ inline constexpr uint64_t kHexBytesMaxChars = 8191;
 inline constexpr uint64_t kBinBytesMaxChars = 16383;
 inline constexpr uint64_t kDecBytesMaxChars = 12287;
 inline constexpr uint64_t kOctBytesMaxChars = 16383;
+
+// The four bases, and for each its command word and fatal texts: the number form too long,
+// the text-byte form too long, and the stream forms failing on an input source or a file.
+enum class RadixKind { kBin, kOct, kHex, kDec };
+struct RadixNames {
+  const char* too_long;
+  const char* text_too_long;
+  const char* source_failed;
+  const char* file_failed;
+  const char* command;
+};
+const RadixNames& radix_names(RadixKind r);
 
 // 0 for n <= 0, 2^n - 1 for 1 <= n <= 63, all 64 bits for n >= 64.
 uint64_t radix_low_bits_mask(int32_t n);
@@ -56,19 +69,6 @@ void radix_byte_hex(unsigned value, int32_t width, char* out);
 void radix_byte_bin(unsigned value, int32_t width, char* out);
 void radix_byte_dec(unsigned value, int32_t width, char* out);
 void radix_byte_oct(unsigned value, int32_t width, char* out);
-
-// Every byte of an input source (negative: the default source) or of a file, from its
-// current position to its end, each byte's text separated by separator (null: none). A
-// source outside the table is fatal "HEX() failed while reading from input source"; a path
-// that cannot be opened or a read error "HEX() failed while reading file" (BIN, DEC, OCT).
-const char* text_hex_of_source(int32_t source, int32_t width, const char* separator);
-const char* text_bin_of_source(int32_t source, int32_t width, const char* separator);
-const char* text_dec_of_source(int32_t source, int32_t width, const char* separator);
-const char* text_oct_of_source(int32_t source, int32_t width, const char* separator);
-const char* text_hex_of_file(const char* path, int32_t width, const char* separator);
-const char* text_bin_of_file(const char* path, int32_t width, const char* separator);
-const char* text_dec_of_file(const char* path, int32_t width, const char* separator);
-const char* text_oct_of_file(const char* path, int32_t width, const char* separator);
 
 // Print forms, straight to standard output. print_bin and print_hex have no width limit;
 // print_oct prints text_oct (and fails as it does).

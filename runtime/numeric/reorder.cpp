@@ -8,9 +8,9 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/numeric/random.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/options.h"
-#include "runtime/text/number_text.h"
 
 void result_print_number(double x) { print_number(x); }
 

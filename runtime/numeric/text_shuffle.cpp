@@ -5,10 +5,10 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 #include "runtime/numeric/random.h"
 #include "runtime/text/strings.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
 
 namespace {
 

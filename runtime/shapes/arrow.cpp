@@ -9,6 +9,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
@@ -16,7 +17,6 @@
 #include "runtime/draw/svg_hash.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/curves.h"
-#include "runtime/text/text.h"
 
 namespace {
 

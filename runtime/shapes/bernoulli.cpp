@@ -10,12 +10,12 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/svg_hash.h"
-#include "runtime/generate/param_curves.h"
-#include "runtime/generate/polyline_aa.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/shapes/curve_formulas.h"
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/parametric_curves.h"
 #include "runtime/shapes/point_runs.h"
+#include "runtime/shapes/polyline_aa.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ IntPoint* curve_bernoulli_points(const char* word, double cx, double cy, double 
   const double signed_step = ascending ? s : -s;
   const double span = std::fabs(endDeg - startDeg);
 
-  GenCurve c{};
-  c.kind = GenCurveKind::kBernoulli;
+  CurveSpec c{};
+  c.kind = CurveKind::kBernoulli;
   c.cx = cx;
   c.cy = 0;  // the formula runs about y 0 with y upwards; the centre's y is added below
   c.a = a;
@@ -100,7 +100,7 @@ IntPoint* curve_bernoulli_points(const char* word, double cx, double cy, double 
   const double limit = ascending ? endDeg + s / 2 : endDeg - s / 2;
   for (double t = startDeg; ascending ? t <= limit : t >= limit;) {
     double x = 0, y = 0;
-    if (!gen_curve_point(c, kPi * t / 180, &x, &y)) {
+    if (!curve_point_at(c, kPi * t / 180, &x, &y)) {
       in_run = false;
     } else {
       y = cy - y;
@@ -185,7 +185,7 @@ void curve_runs_form_raster(const char* target, const IntPoint* list, int32_t co
   int32_t capacity = 0;
   IntPoint* pixels = curve_alloc_point_capacity(count, &capacity);
   curve_runs_to_pixels(t, list, count, kCurveRunSeparator, pixels);
-  gen_draw_polyline_aa(t, w, h, pixels, count, aa_level);
+  curve_draw_polyline_aa(t, w, h, pixels, count, aa_level);
   mem_free(pixels);
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/strokes.h"
 #include "runtime/draw/svg_hash.h"
@@ -17,7 +18,6 @@
 #include "runtime/shapes/golden_spiral.h"
 #include "runtime/shapes/parametric_curves.h"
 #include "runtime/shapes/svg_text.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The parametric DRAW curves: argument checks in each member's order with messages built
 // from the curve word and its Japanese name, the aa level, one sampling loop, and the
-// entries of the three forms. The formulas are the generators' own (gen_curve_point),
-// evaluated about a zero centre and turned to a y axis that grows downwards here.
+// entries of the three forms. The formulas are those CREATEIMAGE shares (curve_point_at,
+// curve_formulas.h), evaluated about a zero centre and turned to a y axis that grows
+// downwards here.
 #include "runtime/shapes/parametric_curves.h"
 
 #include <cmath>
@@ -11,8 +12,8 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
-#include "runtime/generate/param_curves.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/shapes/curve_formulas.h"
 #include "runtime/shapes/curves.h"
 
 namespace {
@@ -28,20 +29,20 @@ constexpr int32_t kListLeast = 2;
 struct Member {
   const char* word;
   const char* japanese;
-  GenCurveKind kind;
+  CurveKind kind;
   bool multi;
 };
 
-constexpr Member kHypotrochoid{"HYPOTROCHOID", "内トロコイド", GenCurveKind::kHypotrochoid, true};
-constexpr Member kEpitrochoid{"EPITROCHOID", "外トロコイド", GenCurveKind::kEpitrochoid, true};
-constexpr Member kLimacon{"LIMACON", "リマソン", GenCurveKind::kLimacon, true};
-constexpr Member kRosecurve{"ROSECURVE", "バラ曲線", GenCurveKind::kRose, false};
-constexpr Member kLissajous{"LISSAJOUS", "リサージュ曲線", GenCurveKind::kLissajous, false};
-constexpr Member kArchimedes{"ARCHIMEDESSPIRAL", "アルキメデスの螺旋", GenCurveKind::kArchimedes, false};
-constexpr Member kLogspiral{"LOGSPIRAL", "対数螺旋", GenCurveKind::kLogSpiral, false};
-constexpr Member kFermat{"FERMATSPIRAL", "フェルマー螺旋", GenCurveKind::kFermat, false};
-constexpr Member kHypocycloid{"HYPOCYCLOID", "内サイクロイド", GenCurveKind::kHypocycloid, false};
-constexpr Member kEpicycloid{"EPICYCLOID", "外サイクロイド", GenCurveKind::kEpicycloid, false};
+constexpr Member kHypotrochoid{"HYPOTROCHOID", "内トロコイド", CurveKind::kHypotrochoid, true};
+constexpr Member kEpitrochoid{"EPITROCHOID", "外トロコイド", CurveKind::kEpitrochoid, true};
+constexpr Member kLimacon{"LIMACON", "リマソン", CurveKind::kLimacon, true};
+constexpr Member kRosecurve{"ROSECURVE", "バラ曲線", CurveKind::kRose, false};
+constexpr Member kLissajous{"LISSAJOUS", "リサージュ曲線", CurveKind::kLissajous, false};
+constexpr Member kArchimedes{"ARCHIMEDESSPIRAL", "アルキメデスの螺旋", CurveKind::kArchimedes, false};
+constexpr Member kLogspiral{"LOGSPIRAL", "対数螺旋", CurveKind::kLogSpiral, false};
+constexpr Member kFermat{"FERMATSPIRAL", "フェルマー螺旋", CurveKind::kFermat, false};
+constexpr Member kHypocycloid{"HYPOCYCLOID", "内サイクロイド", CurveKind::kHypocycloid, false};
+constexpr Member kEpicycloid{"EPICYCLOID", "外サイクロイド", CurveKind::kEpicycloid, false};
 
 bool finite_value(double v) { return !rt_is_null(v) && std::isfinite(v); }
 
@@ -89,8 +90,8 @@ void check_range(const Member& m, double start, double end, double step, double 
   check_aa(m, aa);
 }
 
-GenCurve curve_of(const Member& m, double cx) {
-  GenCurve c{};
+CurveSpec curve_of(const Member& m, double cx) {
+  CurveSpec c{};
   c.kind = m.kind;
   c.cx = cx;
   c.cy = 0;  // the formula runs about y 0; sample() adds the centre's y
@@ -100,7 +101,7 @@ GenCurve curve_of(const Member& m, double cx) {
 
 // Samples t from start by the signed effective step while it lies within half a step of
 // the end, into a list allocated once.
-IntPoint* sample(const Member& m, const char* word, const GenCurve& c, double cy, bool full_turn,
+IntPoint* sample(const Member& m, const char* word, const CurveSpec& c, double cy, bool full_turn,
                  double start, double end, double step, double aa, int32_t* count) {
   *count = 0;
   const int32_t level = curve_aa_level(word ? word : m.word, aa, true);
@@ -120,7 +121,7 @@ IntPoint* sample(const Member& m, const char* word, const GenCurve& c, double cy
   for (double t = start; ascending ? t <= limit : t >= limit;) {
     const double theta = kPi * t / 180;
     double x = 0, y = 0;
-    if (gen_curve_point(c, theta, &x, &y)) {
+    if (curve_point_at(c, theta, &x, &y)) {
       y = cy - y;  // the formula's y grows upwards
       if (std::isfinite(x) && std::isfinite(y)) {
         const int32_t ix = num_round_int32(x), iy = num_round_int32(y);
@@ -202,7 +203,7 @@ IntPoint* roulette(const Member& m, const char* word, double cx, double cy, doub
   if (d) check_finite(m, *d, "d");
   check_finite(m, scale, "scale");
   check_range(m, start, end, step, aa);
-  GenCurve c = curve_of(m, cx);
+  CurveSpec c = curve_of(m, cx);
   c.R = R;
   c.r = r;
   c.d = d ? *d : 0;
@@ -220,7 +221,7 @@ IntPoint* ab_curve(const Member& m, const char* word, double cx, double cy, doub
   check_finite(m, b, "b");
   if (scale) check_finite(m, *scale, "scale");
   check_range(m, start, end, step, aa);
-  GenCurve c = curve_of(m, cx);
+  CurveSpec c = curve_of(m, cx);
   c.a = a;
   c.b = b;
   if (scale) c.scale = *scale;
@@ -279,7 +280,7 @@ IntPoint* curve_fermatspiral_points(const char* word, double cx, double cy, doub
   check_centre(m, cx, cy);
   check_finite(m, scale, "scale");
   check_range(m, startDeg, endDeg, stepDeg, aa);
-  GenCurve c = curve_of(m, cx);
+  CurveSpec c = curve_of(m, cx);
   c.scale = scale;
   return sample(m, word, c, cy, false, startDeg, endDeg, stepDeg, aa, count);
 }
@@ -293,7 +294,7 @@ IntPoint* curve_rosecurve_points(const char* word, double cx, double cy, double 
   check_finite(m, k, "k");
   check_positive(m, stepDeg, "stepDeg");
   check_aa(m, aa);
-  GenCurve c = curve_of(m, cx);
+  CurveSpec c = curve_of(m, cx);
   c.a = a;
   c.k = k;
   return sample(m, word, c, cy, true, 0, 360, stepDeg, aa, count);
@@ -312,7 +313,7 @@ IntPoint* curve_lissajous_points(const char* word, double cx, double cy, double 
   check_finite(m, deltaDeg, "deltaDeg");
   check_positive(m, stepDeg, "stepDeg");
   check_aa(m, aa);
-  GenCurve c = curve_of(m, cx);
+  CurveSpec c = curve_of(m, cx);
   c.ampX = ampX;
   c.ampY = ampY;
   c.a = a;

@@ -9,11 +9,11 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/text.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/svg_hash.h"
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/text_layout.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/draw/composite.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/shapes/curves.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/text.h"
 #include "runtime/draw/composite.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
@@ -16,7 +17,6 @@
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/font_align.h"
 #include "runtime/shapes/system_font.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/options.h"
-#include "runtime/core/temp_format.h"
+#include "runtime/core/temps.h"
 #include "runtime/core/values.h"
-#include "runtime/text/temps.h"
+#include "runtime/text/temp_format.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 struct ArrayDesc;
 

@@ -8,8 +8,8 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 
 namespace {
 

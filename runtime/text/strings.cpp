@@ -8,8 +8,8 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 
 // Largest result of the ring functions, in bytes.
 inline constexpr size_t kMaxRingTextBytes = TextRing::kBytes - 1;

@@ -12,12 +12,12 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/svg_hash.h"
 #include "runtime/media/sound_files.h"
 #include "runtime/numeric/arrayops.h"
 #include "runtime/shapes/font_align.h"
-#include "runtime/text/text.h"
 
 const char* const kTypeInfoPixelKeys[kTypeInfoPixelKeyCount] = {
     "width",        "height",         "channels",         "mode",        "valueMax",    "originX",

@@ -11,7 +11,7 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 #include "runtime/z80/assembler.h"
 #include "runtime/z80/memory_room.h"
 

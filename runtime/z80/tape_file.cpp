@@ -11,9 +11,9 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 #include "runtime/io/safe_output.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
 #include "runtime/z80/memory_room.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "runtime/core/gosub.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
+#include "runtime/core/temps.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imagefile/loadimage.h"
@@ -27,7 +28,6 @@
 #include "runtime/numeric/bytearrays.h"
 #include "runtime/numeric/itemlists.h"
 #include "runtime/numeric/vectorops.h"
-#include "runtime/text/temps.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 

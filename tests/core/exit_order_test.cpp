@@ -14,6 +14,7 @@
 #include "runtime/core/gosub.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/program.h"
+#include "runtime/core/temps.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/docread/read_tx.h"
 #include "runtime/io/console.h"
@@ -21,7 +22,6 @@
 #include "runtime/io/input_statement.h"
 #include "runtime/media/movie_state.h"
 #include "runtime/numeric/bytearrays.h"
-#include "runtime/text/temps.h"
 #include "support/runtime_fixture.h"
 
 extern "C" int __cxa_atexit(void (*fn)(void*), void* arg, void* dso);

@@ -13,9 +13,9 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/gosub.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/options.h"
 #include "runtime/core/program.h"
-#include "runtime/text/number_text.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 

@@ -12,8 +12,8 @@
 #include "runtime/core/position.h"
 #include "runtime/core/program.h"
 #include "runtime/core/startup.h"
+#include "runtime/core/temps.h"
 #include "runtime/io/input_sources.h"
-#include "runtime/text/temps.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 

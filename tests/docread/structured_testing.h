@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/core/hashes.h"
-#include "runtime/text/number_text.h"
+#include "runtime/core/number_text.h"
 
 namespace orvtest {
 

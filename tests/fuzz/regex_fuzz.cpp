@@ -15,9 +15,9 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/options.h"
+#include "runtime/core/temps.h"
 #include "runtime/text/regex.h"
 #include "runtime/text/regex_commands.h"
-#include "runtime/text/temps.h"
 #include "fuzz_runtime.h"
 
 namespace {

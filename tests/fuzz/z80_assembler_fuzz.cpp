@@ -12,7 +12,7 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/options.h"
-#include "runtime/text/temps.h"
+#include "runtime/core/temps.h"
 #include "runtime/z80/assemble_command.h"
 #include "runtime/z80/assembler.h"
 #include "fuzz_runtime.h"

@@ -14,7 +14,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/generate/createimage_messages.h"
 #include "runtime/generate/maze.h"
-#include "runtime/io/safe_output.h"
+#include "runtime/numeric/date_time.h"
 #include "support/runtime_fixture.h"
 
 namespace {

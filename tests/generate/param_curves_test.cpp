@@ -19,6 +19,7 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/generate/createimage_messages.h"
 #include "runtime/generate/param_curves.h"
+#include "runtime/shapes/curves.h"
 #include "runtime/shapes/point_runs.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
@@ -34,7 +35,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 using Points = std::vector<std::pair<int32_t, int32_t>>;
 
-Points sample(const GenCurve& c, int32_t factor) {
+Points sample(const CurveSpec& c, int32_t factor) {
   IntPoint* list = nullptr;
   int32_t n = gen_curve_sample(c, factor, &list);
   Points out;
@@ -43,8 +44,8 @@ Points sample(const GenCurve& c, int32_t factor) {
   return out;
 }
 
-GenCurve curve(GenCurveKind kind, double start, double end, double step) {
-  GenCurve c{};
+CurveSpec curve(CurveKind kind, double start, double end, double step) {
+  CurveSpec c{};
   c.kind = kind;
   c.cx = 100;
   c.cy = 100;
@@ -152,27 +153,27 @@ using ParamCurvesDeath = orvtest::RuntimeWorkDirTest;
 TEST_F(ParamCurves, PointListsMatchNumpy) {
   if (!imgtest::have_python_modules("numpy")) GTEST_SKIP() << "numpy missing (scripts/install-deps)";
   struct Case {
-    GenCurveKind kind;
+    CurveKind kind;
     double a, b, k, R, r, d, scale, ampX, ampY, delta, start, end, step;
     int32_t factor;
   } cases[] = {
-      {GenCurveKind::kLimacon, 30, 20, 0, 0, 0, 0, 1.5, 0, 0, 0, 0, 360, 1, 1},
-      {GenCurveKind::kLimacon, 1, 2, 0, 0, 0, 0, -20, 0, 0, 0, 360, 0, 3, 2},
-      {GenCurveKind::kBernoulli, 60, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 360, 1, 1},
-      {GenCurveKind::kBernoulli, -40, 0, 0, 0, 0, 0, 1.5, 0, 0, 0, -90, 450, 2, 3},
-      {GenCurveKind::kArchimedes, 0, 10, 0, 0, 0, 0, 1, 0, 0, 0, 0, 720, 2, 1},
-      {GenCurveKind::kArchimedes, 5, -3, 0, 0, 0, 0, 1, 0, 0, 0, 720, 0, -4, 4},
-      {GenCurveKind::kEpicycloid, 0, 0, 0, 30, 10, 0, 1.2, 0, 0, 0, 0, 360, 1, 1},
-      {GenCurveKind::kEpitrochoid, 0, 0, 0, 25, 7, 12, 1, 0, 0, 0, 0, 2520, 2, 2},
-      {GenCurveKind::kHypocycloid, 0, 0, 0, 60, 15, 0, 1, 0, 0, 0, 0, 360, 1, 1},
-      {GenCurveKind::kHypotrochoid, 0, 0, 0, 20, 35, 10, 1.5, 0, 0, 0, 0, 2520, 5, 1},
-      {GenCurveKind::kLissajous, 3, 2, 0, 0, 0, 0, 1, 80, 60, 30, 0, 0, 1, 1},
-      {GenCurveKind::kLissajous, 5, 4, 0, 0, 0, 0, 1, 70, 70, 90, 0, 0, 2, 2},
-      {GenCurveKind::kRose, 80, 0, 5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1},
-      {GenCurveKind::kRose, -50, 0, 2.5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 3, 4},
-      {GenCurveKind::kFermat, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, -360, 360, 2, 1},
-      {GenCurveKind::kLogSpiral, 2, 0.15, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1080, 3, 1},
-      {GenCurveKind::kLogSpiral, 1, 1000, 0, 0, 0, 0, 1, 0, 0, 0, 0, 360, 90, 1},
+      {CurveKind::kLimacon, 30, 20, 0, 0, 0, 0, 1.5, 0, 0, 0, 0, 360, 1, 1},
+      {CurveKind::kLimacon, 1, 2, 0, 0, 0, 0, -20, 0, 0, 0, 360, 0, 3, 2},
+      {CurveKind::kBernoulli, 60, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 360, 1, 1},
+      {CurveKind::kBernoulli, -40, 0, 0, 0, 0, 0, 1.5, 0, 0, 0, -90, 450, 2, 3},
+      {CurveKind::kArchimedes, 0, 10, 0, 0, 0, 0, 1, 0, 0, 0, 0, 720, 2, 1},
+      {CurveKind::kArchimedes, 5, -3, 0, 0, 0, 0, 1, 0, 0, 0, 720, 0, -4, 4},
+      {CurveKind::kEpicycloid, 0, 0, 0, 30, 10, 0, 1.2, 0, 0, 0, 0, 360, 1, 1},
+      {CurveKind::kEpitrochoid, 0, 0, 0, 25, 7, 12, 1, 0, 0, 0, 0, 2520, 2, 2},
+      {CurveKind::kHypocycloid, 0, 0, 0, 60, 15, 0, 1, 0, 0, 0, 0, 360, 1, 1},
+      {CurveKind::kHypotrochoid, 0, 0, 0, 20, 35, 10, 1.5, 0, 0, 0, 0, 2520, 5, 1},
+      {CurveKind::kLissajous, 3, 2, 0, 0, 0, 0, 1, 80, 60, 30, 0, 0, 1, 1},
+      {CurveKind::kLissajous, 5, 4, 0, 0, 0, 0, 1, 70, 70, 90, 0, 0, 2, 2},
+      {CurveKind::kRose, 80, 0, 5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1},
+      {CurveKind::kRose, -50, 0, 2.5, 0, 0, 0, 1, 0, 0, 0, 0, 0, 3, 4},
+      {CurveKind::kFermat, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, -360, 360, 2, 1},
+      {CurveKind::kLogSpiral, 2, 0.15, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1080, 3, 1},
+      {CurveKind::kLogSpiral, 1, 1000, 0, 0, 0, 0, 1, 0, 0, 0, 0, 360, 90, 1},
   };
   std::vector<double> in;
   for (const Case& c : cases) {
@@ -185,7 +186,7 @@ TEST_F(ParamCurves, PointListsMatchNumpy) {
   ASSERT_FALSE(out.empty());
   size_t at = 0;
   for (const Case& c : cases) {
-    GenCurve g = curve(c.kind, c.start, c.end, c.step);
+    CurveSpec g = curve(c.kind, c.start, c.end, c.step);
     g.cx = 100.3;
     g.cy = 99.7;
     g.a = c.a;
@@ -233,21 +234,21 @@ TEST_F(ParamCurves, SweepAngles) {
       {30, 30, 1, 1, {30}},
   };
   for (const Case& c : cases) {
-    GenCurve g = curve(GenCurveKind::kArchimedes, c.start, c.end, c.step);
+    CurveSpec g = curve(CurveKind::kArchimedes, c.start, c.end, c.step);
     g.cx = 0;
     g.cy = 0;
     g.a = 1000;
     Points expected;
     for (double deg : c.angles) {
       double x = 0, y = 0;
-      gen_curve_point(g, 3.141592653589793 * deg / 180, &x, &y);
+      curve_point_at(g, 3.141592653589793 * deg / 180, &x, &y);
       expected.emplace_back(static_cast<int32_t>(std::round(x * c.factor)),
                             static_cast<int32_t>(std::round(y * c.factor)));
     }
     EXPECT_EQ(sample(g, c.factor), expected) << c.start << ".." << c.end << " by " << c.step;
   }
   // The full-turn curves sweep 0..360 whatever their start and end fields hold.
-  GenCurve rose = curve(GenCurveKind::kRose, 50, 60, 90);
+  CurveSpec rose = curve(CurveKind::kRose, 50, 60, 90);
   rose.a = 10;
   rose.k = 0;
   EXPECT_EQ(sample(rose, 1), (Points{{110, 100}, {100, 90}, {90, 100}, {100, 110}, {110, 100}}));
@@ -402,7 +403,7 @@ TEST_F(ParamCurvesDeath, TargetAndRunTimeFailures) {
   EXPECT_EXIT({ screen("T", 4097, 1); cmd_createimage_rose_curve("T", 1, 1, 1, 1, 1, 8); },
               testing::ExitedWithCode(1), fatal(kGenMsgAaBufferCurve));
   EXPECT_EXIT({ screen("T", 4097, 1); cmd_createimage_bernoulli("T", 1, 1, 1, 1, 0, 360, 1, 8); },
-              testing::ExitedWithCode(1), fatal(kGenMsgAaBufferDraw));
+              testing::ExitedWithCode(1), fatal(kCurveAaTooLarge));
   // The note comes before the pixel-buffer check.
   EXPECT_EXIT({
     screen("T", 4, 4);
@@ -420,12 +421,12 @@ TEST_F(ParamCurves, ShapesOfTheFormulas) {
     }
     return !p.empty();
   };
-  GenCurve limacon = curve(GenCurveKind::kLimacon, 0, 360, 1);
+  CurveSpec limacon = curve(CurveKind::kLimacon, 0, 360, 1);
   limacon.a = -20;
   limacon.scale = -1.5;
   EXPECT_TRUE(near_radius(sample(limacon, 1), 100, 100, 30));
 
-  GenCurve lemniscate = curve(GenCurveKind::kBernoulli, 0, 360, 1);
+  CurveSpec lemniscate = curve(CurveKind::kBernoulli, 0, 360, 1);
   lemniscate.a = 50;
   IntPoint* list = nullptr;
   int32_t n = gen_curve_sample(lemniscate, 1, &list);
@@ -434,7 +435,7 @@ TEST_F(ParamCurves, ShapesOfTheFormulas) {
   mem_free(list);
   EXPECT_EQ(runs, 3);
 
-  GenCurve hypo = curve(GenCurveKind::kHypocycloid, 0, 360, 1);
+  CurveSpec hypo = curve(CurveKind::kHypocycloid, 0, 360, 1);
   hypo.R = 20;
   hypo.r = 10;
   hypo.scale = 2;
@@ -447,7 +448,7 @@ TEST_F(ParamCurves, ShapesOfTheFormulas) {
   }
   EXPECT_EQ(hi - lo, 2 * 2 * 20);
 
-  GenCurve lissajous = curve(GenCurveKind::kLissajous, 0, 0, 1);
+  CurveSpec lissajous = curve(CurveKind::kLissajous, 0, 0, 1);
   lissajous.ampX = lissajous.ampY = 40;
   lissajous.a = lissajous.b = 1;
   lissajous.deltaDeg = 90;
@@ -455,7 +456,7 @@ TEST_F(ParamCurves, ShapesOfTheFormulas) {
 
   // Rose k = 2: four petals, their tips at 0, 90, 180 and 270 degrees; between two tips
   // the curve comes back to the centre.
-  GenCurve rose = curve(GenCurveKind::kRose, 0, 0, 1);
+  CurveSpec rose = curve(CurveKind::kRose, 0, 0, 1);
   rose.a = 60;
   rose.k = 2;
   std::set<int32_t> tip_directions;
@@ -476,14 +477,14 @@ TEST_F(ParamCurves, ShapesOfTheFormulas) {
   EXPECT_EQ(petals, 5);  // the first petal is entered again at the end of the turn
 
   // Fermat over -360..360: the spiral and its mirror in the horizontal axis.
-  GenCurve fermat = curve(GenCurveKind::kFermat, -360, 360, 1);
+  CurveSpec fermat = curve(CurveKind::kFermat, -360, 360, 1);
   fermat.scale = 30;
   Points both = sample(fermat, 1);
   std::set<std::pair<int32_t, int32_t>> all(both.begin(), both.end());
   for (const auto& q : both) EXPECT_TRUE(all.count({q.first, 200 - q.second})) << q.first << "," << q.second;
 
   // Samples whose exponential overflows are skipped.
-  GenCurve log = curve(GenCurveKind::kLogSpiral, 0, 360, 90);
+  CurveSpec log = curve(CurveKind::kLogSpiral, 0, 360, 90);
   log.a = 1;
   log.b = 1000;
   EXPECT_EQ(sample(log, 1), (Points{{101, 100}}));
@@ -534,7 +535,7 @@ TEST_F(ParamCurves, CoverageAgreesWithRsvg) {
   for (int32_t y = 0; y < size; ++y) {
     for (int32_t x = 0; x < size; ++x) ours += (255 - px("T", x, y, 0)) / 255;
   }
-  GenCurve rose = curve(GenCurveKind::kRose, 0, 0, 1);
+  CurveSpec rose = curve(CurveKind::kRose, 0, 0, 1);
   rose.cx = rose.cy = 80;
   rose.a = 60;
   rose.k = 3;

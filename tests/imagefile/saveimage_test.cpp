@@ -16,6 +16,7 @@
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/imagefile/mag_format.h"
 #include "runtime/imagefile/mz2500_file.h"
+#include "runtime/imagefile/sample_scale.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/io/safe_output.h"
 

@@ -13,8 +13,8 @@
 #include "imageproc_testing.h"
 #include "python_peer.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/imageproc/image_numbers.h"
-#include "runtime/text/text.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 

@@ -9,8 +9,8 @@
 #include <tuple>
 
 #include "imageproc_testing.h"
-#include "runtime/imagefile/palette_colors.h"
 #include "runtime/imageproc/image_numbers.h"
+#include "runtime/imageproc/palette_colors.h"
 #include "support/runtime_fixture.h"
 
 namespace {

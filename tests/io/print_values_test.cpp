@@ -9,10 +9,10 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
 #include "runtime/io/print_text.h"
-#include "runtime/text/number_text.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 

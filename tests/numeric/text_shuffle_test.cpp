@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
+#include "runtime/core/text.h"
 #include "runtime/numeric/random.h"
-#include "runtime/text/text.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 

@@ -25,6 +25,7 @@
 #include "runtime/core/position.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/temps.h"
 #include "runtime/core/tool_settings.h"
 #include "runtime/docread/read_tx.h"
 #include "runtime/docread/xlsx_sheet.h"
@@ -40,7 +41,6 @@
 #include "runtime/media/media_temps.h"
 #include "runtime/media/movie_state.h"
 #include "runtime/numeric/bytearrays.h"
-#include "runtime/text/temps.h"
 
 extern char** environ;
 

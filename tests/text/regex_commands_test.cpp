@@ -13,7 +13,7 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
-#include "runtime/text/temps.h"
+#include "runtime/core/temps.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 

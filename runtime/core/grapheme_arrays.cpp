@@ -1,12 +1,12 @@
 // Text into string arrays by grapheme cluster.
-#include "runtime/text/grapheme_arrays.h"
+#include "runtime/core/grapheme_arrays.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 ArrayDesc* text_graphemes_to_array(const char* name, const char* text) {
   var_check_array_name(name);

@@ -6,8 +6,8 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
+#include "runtime/core/grapheme_arrays.h"
 #include "runtime/core/options.h"
-#include "runtime/text/grapheme_arrays.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 

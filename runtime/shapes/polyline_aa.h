@@ -8,8 +8,8 @@
 #include "runtime/draw/draw_state.h"
 
 // Limits of the supersampling canvas: each side, and the values it holds (4 per pixel).
-inline constexpr int64_t kGenAaMaxSide = 32768;
-inline constexpr int64_t kGenAaMaxCells = 400000000;
+inline constexpr int64_t kCurveAaMaxSide = 32768;
+inline constexpr int64_t kCurveAaMaxCells = 400000000;
 
 // Strokes every run of two or more points (runs split at x = kCurveRunSeparator) as an
 // open polyline on target (width x height pixels). factor 1 or less: directly, with the
@@ -19,11 +19,11 @@ inline constexpr int64_t kGenAaMaxCells = 400000000;
 // antialias buffer is too large". Points whose scaled coordinates leave int32 are dropped.
 // Nothing for a missing target or list or a count below 1; otherwise the target is
 // unshared. The used count and drawing state of the target do not change.
-void gen_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
+void curve_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
                           const IntPoint* points, int32_t count, int32_t factor);
 
-// The canvas of one supersampled stroke, between gen_aa_canvas_begin and _finish.
-struct GenAaCanvas {
+// The canvas of one supersampled stroke, between curve_aa_canvas_begin and _finish.
+struct CurveAaCanvas {
   ArrayDesc* canvas;
   int32_t width, height;  // the canvas's sides (the target's times factor)
   int32_t factor;
@@ -33,8 +33,8 @@ struct GenAaCanvas {
 // is the fatal text), builds the canvas with the target's paints, opacity, blend mode,
 // caps, join, miter limit, pen width and dash (both times factor) and nothing else, copies
 // the picture into it block by block and loads the target's paints into the registers.
-void gen_aa_canvas_begin(GenAaCanvas* aa, const ArrayDesc* target, int32_t width,
+void curve_aa_canvas_begin(CurveAaCanvas* aa, const ArrayDesc* target, int32_t width,
                          int32_t height, int32_t factor, const char* too_large_message);
 // Writes each target pixel's block means (unrounded, unclamped), restores the registers
 // and frees the canvas.
-void gen_aa_canvas_finish(GenAaCanvas* aa, ArrayDesc* target, int32_t width, int32_t height);
+void curve_aa_canvas_finish(CurveAaCanvas* aa, ArrayDesc* target, int32_t width, int32_t height);

@@ -12,7 +12,7 @@
 //    for pictograph + marks + joiner + pictograph).
 // Everything else (ordinary characters, pictographs, the runtime's marks, regional
 // indicator pairing, joiners at the end or between pictographs) must split identically.
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 #include <gtest/gtest.h>
 

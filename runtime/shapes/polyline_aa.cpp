@@ -1,6 +1,6 @@
 // The supersampled stroke of separated point lists and the canvas it shares with the
 // parametric curves.
-#include "runtime/generate/polyline_aa.h"
+#include "runtime/shapes/polyline_aa.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,8 +10,8 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/draw/strokes.h"
-#include "runtime/generate/createimage_messages.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/shapes/curves.h"
 #include "runtime/shapes/point_runs.h"
 
 namespace {
@@ -32,15 +32,15 @@ void stroke_runs(ArrayDesc* target, int32_t width, int32_t height, const IntPoin
 
 }  // namespace
 
-void gen_aa_canvas_begin(GenAaCanvas* aa, const ArrayDesc* target, int32_t width,
+void curve_aa_canvas_begin(CurveAaCanvas* aa, const ArrayDesc* target, int32_t width,
                          int32_t height, int32_t factor, const char* too_large_message) {
-  *aa = GenAaCanvas{};
+  *aa = CurveAaCanvas{};
   aa->saved = *paint_registers();
   int64_t w = static_cast<int64_t>(width) * factor;
   int64_t h = static_cast<int64_t>(height) * factor;
-  if (w < 1 || w > kGenAaMaxSide || h < 1 || h > kGenAaMaxSide) rt_raise_error(too_large_message);
+  if (w < 1 || w > kCurveAaMaxSide || h < 1 || h > kCurveAaMaxSide) rt_raise_error(too_large_message);
   int64_t cells = 4 * w * h;
-  if (cells < 1 || cells > kGenAaMaxCells) rt_raise_error(too_large_message);
+  if (cells < 1 || cells > kCurveAaMaxCells) rt_raise_error(too_large_message);
   int64_t base = array_option_base();
   if (base + cells - 1 > INT32_MAX) rt_raise_error(too_large_message);
   aa->width = static_cast<int32_t>(w);
@@ -103,7 +103,7 @@ void gen_aa_canvas_begin(GenAaCanvas* aa, const ArrayDesc* target, int32_t width
   paint_load_state(&canvas->draw);
 }
 
-void gen_aa_canvas_finish(GenAaCanvas* aa, ArrayDesc* target, int32_t width, int32_t height) {
+void curve_aa_canvas_finish(CurveAaCanvas* aa, ArrayDesc* target, int32_t width, int32_t height) {
   ArrayDesc* canvas = aa->canvas;
   int64_t base = array_option_base();
   int64_t n = aa->factor;
@@ -134,7 +134,7 @@ void gen_aa_canvas_finish(GenAaCanvas* aa, ArrayDesc* target, int32_t width, int
   aa->canvas = nullptr;
 }
 
-void gen_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
+void curve_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
                           const IntPoint* points, int32_t count, int32_t factor) {
   if (target == nullptr || points == nullptr || count <= 0) return;
   array_make_unique(target);
@@ -142,8 +142,8 @@ void gen_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
     stroke_runs(target, width, height, points, count);
     return;
   }
-  GenAaCanvas aa;
-  gen_aa_canvas_begin(&aa, target, width, height, factor, kGenMsgAaBufferDraw);
+  CurveAaCanvas aa;
+  curve_aa_canvas_begin(&aa, target, width, height, factor, kCurveAaTooLarge);
   // Scaled in 64 bits; a point whose scaled coordinates leave int32 (or would read as a
   // separator) is dropped, and its neighbours join across it.
   auto* scaled = static_cast<IntPoint*>(mem_alloc(sizeof(IntPoint) * static_cast<size_t>(count)));
@@ -160,5 +160,5 @@ void gen_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
   }
   stroke_runs(aa.canvas, aa.width, aa.height, scaled, kept);
   mem_free(scaled);
-  gen_aa_canvas_finish(&aa, target, width, height);
+  curve_aa_canvas_finish(&aa, target, width, height);
 }

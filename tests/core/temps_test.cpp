@@ -1,5 +1,5 @@
 // Statement temporaries, result rings and the text builder: lifetimes, sizes, limits.
-#include "runtime/text/temps.h"
+#include "runtime/core/temps.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
-#include "runtime/text/text.h"
 #include "support/runtime_fixture.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // Text values by code point and grapheme cluster, kana voicing composition, and the
 // measured concatenation and join. No operation validates or repairs UTF-8: invalid bytes
 // step as single characters and are copied through unchanged.
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 #include <cstdarg>
 #include <cstring>
 
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
-#include "runtime/text/temps.h"
+#include "runtime/core/temps.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Number texts: the shortest exact form (checked against Python's float formatting on
 // thousands of random doubles), the printed 15-digit form, and both text-to-number scans.
-#include "runtime/text/number_text.h"
+#include "runtime/core/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/temps.h"
 #include "runtime/core/values.h"
-#include "runtime/text/temps.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 

@@ -10,9 +10,9 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/strokes.h"
-#include "runtime/generate/createimage_messages.h"
-#include "runtime/generate/polyline_aa.h"
+#include "runtime/shapes/curves.h"
 #include "runtime/shapes/point_runs.h"
+#include "runtime/shapes/polyline_aa.h"
 #include "support/runtime_fixture.h"
 
 namespace {
@@ -48,7 +48,7 @@ std::vector<double> picture(const char* name) {
 
 void draw(const char* name, const std::vector<IntPoint>& p, int32_t factor) {
   ArrayDesc* a = array_find_or_error(name);
-  gen_draw_polyline_aa(a, a->width, a->height, p.data(), static_cast<int32_t>(p.size()), factor);
+  curve_draw_polyline_aa(a, a->width, a->height, p.data(), static_cast<int32_t>(p.size()), factor);
 }
 
 }  // namespace
@@ -61,9 +61,9 @@ TEST_F(PolylineAa, CountZeroLeavesSharedStorageShared) {
   array_assign("B", "A");
   ASSERT_EQ(array_storage_holders(array_find_or_error("A")), 2);
   IntPoint p[] = {{1, 1}, {6, 6}};
-  gen_draw_polyline_aa(array_find_or_error("A"), 8, 8, p, 0, 2);
+  curve_draw_polyline_aa(array_find_or_error("A"), 8, 8, p, 0, 2);
   EXPECT_EQ(array_storage_holders(array_find_or_error("A")), 2);
-  gen_draw_polyline_aa(array_find_or_error("A"), 8, 8, p, 2, 1);
+  curve_draw_polyline_aa(array_find_or_error("A"), 8, 8, p, 2, 1);
   EXPECT_EQ(array_storage_holders(array_find_or_error("A")), 1);
   EXPECT_EQ(px("B", 3, 3, 0), 255);  // the other holder keeps its pixels
   EXPECT_EQ(px("A", 3, 3, 0), 0);
@@ -174,8 +174,8 @@ TEST_F(PolylineAaDeath, CanvasTooLarge) {
     int32_t w, h, factor;
   } cases[] = {{5000, 5000, 8}, {4000, 4000, 4}, {4097, 1, 8}};
   for (const Case& c : cases) {
-    EXPECT_EXIT(gen_draw_polyline_aa(t, c.w, c.h, p, 2, c.factor), testing::ExitedWithCode(1),
-                fatal(kGenMsgAaBufferDraw))
+    EXPECT_EXIT(curve_draw_polyline_aa(t, c.w, c.h, p, 2, c.factor), testing::ExitedWithCode(1),
+                fatal(kCurveAaTooLarge))
         << c.w << "x" << c.h << " at " << c.factor;
   }
 }

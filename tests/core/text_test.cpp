@@ -1,6 +1,6 @@
 // Text by code point and grapheme, kana voicing composition, comparison, concatenation,
 // join and the 64 MiB limit.
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/core/memory.h"
-#include "runtime/text/temps.h"
+#include "runtime/core/temps.h"
 #include "support/runtime_fixture.h"
 
 namespace {

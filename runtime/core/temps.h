@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/text/text.h"
+#include "runtime/core/text.h"
 
 // Largest payload of one statement temporary: 64 MiB of text plus its terminator.
 inline constexpr uint64_t kMaxTempBytes = kMaxTextBytes + 1;

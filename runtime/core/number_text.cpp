@@ -1,7 +1,7 @@
 // Number texts. The shortest exact text tries "%.15g", "%.16g" and "%.17g" and keeps the
 // first that strtod reads back as the same double, so 0.1 prints as "0.1" while 0.1 + 0.2
 // keeps the 17 digits that tell it apart.
-#include "runtime/text/number_text.h"
+#include "runtime/core/number_text.h"
 
 #include <charconv>
 #include <cerrno>
@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
-#include "runtime/text/temps.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Statement temporaries, kept as a singly linked chain of tracked blocks whose head is the
 // most recent one, and the text builder that grows inside them.
-#include "runtime/text/temps.h"
+#include "runtime/core/temps.h"
 
 #include <cstring>
 
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
-#include "runtime/text/number_text.h"
-#include "runtime/text/text.h"
+#include "runtime/core/number_text.h"
+#include "runtime/core/text.h"
 
 namespace {
 

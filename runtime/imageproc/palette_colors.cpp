@@ -1,5 +1,5 @@
 // Sample count, nearest-colour search and the k-means rounds of the colour quantiser.
-#include "runtime/imagefile/palette_colors.h"
+#include "runtime/imageproc/palette_colors.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 // Formatting into statement temporaries: the format check, then a measuring run,
 // then the real run into a temporary of exactly the measured size.
-#include "runtime/core/temp_format.h"
+#include "runtime/text/temp_format.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "runtime/core/errors.h"
+#include "runtime/core/temps.h"
 #include "runtime/text/format.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "runtime/core/temp_format.h"
-#include "runtime/text/temps.h"
+#include "runtime/core/temps.h"
+#include "runtime/text/temp_format.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
