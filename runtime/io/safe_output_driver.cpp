@@ -55,8 +55,14 @@ const char* default_reason(SafeStage stage, int error, char* buffer, size_t size
 // Ends the write at stage: the stream closed unchecked, the temporary file removed, then the
 // one report (which may not return), then the texts freed. Always false.
 bool fail(SafeWrite* write, SafeStage stage, const char* reason, int error) {
-  if (write->stream) std::fclose(write->stream);
-  write->stream = nullptr;
+  if (FILE* stream = write->stream) {
+    write->stream = nullptr;
+    const char* watch = write->policy->watch;
+    if (watch)
+      iowatch_fclose(stream, watch, write->temp);
+    else
+      std::fclose(stream);
+  }
   if (write->temp) file_remove_temp(write->temp);
   char text[kSafeReasonBytes];
   if (!reason) reason = default_reason(stage, error, text, sizeof text);

@@ -87,7 +87,7 @@ struct SafePolicy {
   bool stream = false;
   // Command name under which the flush and the close run in the I/O watch; null: unwatched.
   const char* watch = nullptr;
-  SafeNames names;
+  SafeNames names = {};
   // The writer's own steps: check runs once the target is settled, before the folders;
   // prepare after the folders, before the temporary file exists. False (with the reason in
   // SafeWrite::failure) stops the write.
