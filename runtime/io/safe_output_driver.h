@@ -85,7 +85,8 @@ struct SafePolicy {
   // driver flushes and closes. False: the writer opens the temporary file by its name with
   // file_open_output (which hands out the very file the driver created) and closes it.
   bool stream = false;
-  // Command name under which the flush and the close run in the I/O watch; null: unwatched.
+  // Command name under which the driver's flushes and closes of the stream run in the I/O
+  // watch (iowatch_fflush, iowatch_fclose with the temporary file's name); null: unwatched.
   const char* watch = nullptr;
   SafeNames names = {};
   // The writer's own steps: check runs once the target is settled, before the folders;
@@ -122,8 +123,9 @@ bool safe_write_close(SafeWrite* write);
 // the target holds the new file; *written (when given) then takes the target's tracked
 // path. The write is over either way; a failure was reported and the temporary removed.
 bool safe_write_commit(SafeWrite* write, char** written = nullptr);
-// Ends a write the writer could not finish: the stream closed unchecked, the temporary file
-// removed, the failure reported (kWrite with write->failure, else "write error: ...").
+// Ends a write the writer could not finish: the stream closed unchecked (in the I/O watch
+// when the policy names one), the temporary file removed, the failure reported (kWrite with write->failure, else "write error: " and the
+// text of errno as the call finds it).
 void safe_write_abort(SafeWrite* write);
 
 // The writer of the callback form: fills the temporary file (write->stream, or write->temp
