@@ -62,7 +62,9 @@ struct Save {
   }
 };
 
-// The file's failures, each with its code; every one names the target.
+// The file's failures with their codes: 4709 the folders, 4710 the temporary file, 4711 the
+// writing, the flush and the close, 4712 the read-back (kMsgVerify), 4713 the replace. Every
+// one names the target.
 void report_tape_failure(const SafeFailure& failure, void* context) {
   const auto* s = static_cast<const Save*>(context);
   int32_t code = 4711;
