@@ -2,7 +2,6 @@
 // path checks, the package file write and the failure logs.
 #include "runtime/docwrite/office_common.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +14,7 @@
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_driver.h"
 #include "runtime/platform/files.h"
 
 namespace {
@@ -23,16 +23,6 @@ bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
 
 void set_reason(char* reason, size_t size, const char* text) {
   if (reason && size) std::snprintf(reason, size, "%s", text);
-}
-
-bool equals_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
 }
 
 }  // namespace
@@ -195,33 +185,7 @@ void ooxml_buffer_free(OoxmlBuffer* buffer) {
 
 char* office_check_path(const char* path, const char* keep, const char* replace, char* reason,
                         size_t reason_size) {
-  if (reason && reason_size) reason[0] = 0;
-  if (!path || !*path) {
-    set_reason(reason, reason_size, "empty path");
-    return nullptr;
-  }
-  if (std::strstr(path, "../") || std::strcmp(path, "..") == 0 || std::strstr(path, "/..")) {
-    set_reason(reason, reason_size, "parent path not allowed");
-    return nullptr;
-  }
-  const char* slash = std::strrchr(path, '/');
-  const char* name = slash ? slash + 1 : path;
-  if (!*name) {
-    set_reason(reason, reason_size, "invalid file name");
-    return nullptr;
-  }
-  const char* dot = std::strrchr(name, '.');
-  const size_t length = std::strlen(path);
-  size_t stem = length;  // bytes kept before what is appended
-  if (dot && equals_ignoring_case(dot, keep)) {
-    return mem_strdup(path);
-  }
-  if (dot && replace && equals_ignoring_case(dot, replace)) stem = static_cast<size_t>(dot - path);
-  const size_t keep_length = std::strlen(keep);
-  char* out = static_cast<char*>(mem_alloc(stem + keep_length + 1));
-  std::memcpy(out, path, stem);
-  std::memcpy(out + stem, keep, keep_length + 1);
-  return out;
+  return safe_write_check_path(path, keep, replace, reason, reason_size);
 }
 
 char* ooxml_check_docx_path(const char* path, char* reason, size_t reason_size) {
@@ -243,31 +207,6 @@ ZipPackageEntry office_package_part(const char* name, const char* data, size_t s
 
 ZipPackageEntry office_package_text(const char* name, const char* text) {
   return office_package_part(name, text, std::strlen(text));
-}
-
-PackageWrite office_write_package_file(const char* path, ZipPackageEntry* parts, int32_t count,
-                                       char* reason, size_t reason_size) {
-  if (reason && reason_size) reason[0] = 0;
-  FILE* stream = file_open_output(path);
-  if (!stream) {
-    std::snprintf(reason, reason_size, "open error: %s", plat_error_text(errno));
-    return PackageWrite::kOpen;
-  }
-  if (!zip_write_package(stream, parts, count)) {
-    std::snprintf(reason, reason_size, "write error: %s", plat_error_text(errno));
-    std::fclose(stream);
-    return PackageWrite::kWrite;
-  }
-  if (std::fflush(stream) != 0) {
-    std::snprintf(reason, reason_size, "flush error: %s", plat_error_text(errno));
-    std::fclose(stream);
-    return PackageWrite::kClose;
-  }
-  if (std::fclose(stream) != 0) {
-    std::snprintf(reason, reason_size, "close error: %s", plat_error_text(errno));
-    return PackageWrite::kClose;
-  }
-  return PackageWrite::kOk;
 }
 
 void office_log_failure(const char* log_name, int32_t report, int32_t line, const char* path,

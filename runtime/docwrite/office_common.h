@@ -1,7 +1,7 @@
 // What the office savers (SAVEWORD, SAVEODT, SAVEPOWERPOINT, SAVEEXCEL) share: the document
 // text check, newlines and lines, XML escaping, the growable output buffer, the target path
-// checks with their extension rules, the package written to a temporary sibling, the
-// save-failure log lines and the #n resolution of the status commands.
+// checks with their extension rules (the safe-output driver's), the save-failure log lines
+// and the #n resolution of the status commands.
 #pragma once
 
 #include <cstddef>
@@ -86,15 +86,6 @@ char* ooxml_check_pptx_path(const char* path, char* reason, size_t reason_size);
 // A package part over bytes the caller keeps: name and data as given, the CRC-32 computed.
 ZipPackageEntry office_package_part(const char* name, const char* data, size_t size);
 ZipPackageEntry office_package_text(const char* name, const char* text);
-
-// How a package write ended.
-enum class PackageWrite { kOk, kOpen, kWrite, kClose };
-// Writes the parts into path (opened with file_open_output, so a temporary sibling made by
-// file_create_temp_sibling is written in place): the package, then flush and close, each
-// checked. On failure the reason ("open error: %s", "write error: %s", "flush error: %s",
-// "close error: %s" with the system's text) and which step failed; the stream is closed.
-PackageWrite office_write_package_file(const char* path, ZipPackageEntry* parts, int32_t count,
-                                       char* reason, size_t reason_size);
 
 // The two save-failure lines of a saver in its log (only when report is non-zero).
 void office_log_failure(const char* log_name, int32_t report, int32_t line, const char* path,

@@ -2,7 +2,6 @@
 // doubling buffer, and the five-part workbook written through a temporary sibling.
 #include "runtime/docwrite/saveexcel.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +13,7 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/core/values.h"
 #include "runtime/docwrite/office_common.h"
-#include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_driver.h"
 #include "runtime/platform/files.h"
 
 namespace {
@@ -145,11 +144,89 @@ void set_number_cell(ExcelCell* cell, double number) {
 
 bool has_tag(const char* argument, const char* tag) { return std::strncmp(argument, tag, 3) == 0; }
 
-// Removes the temporary file, then stops with message.
-[[noreturn]] void fail_removing(const char* temp, const char* message) {
-  file_remove_temp(temp);
-  rt_raise_error(message);
+// One save as the driver's steps see it.
+struct WorkbookSave {
+  int32_t columns;
+  int32_t rows;
+  int32_t argument_count;
+  const char* const* arguments;
+  int32_t report;
+  int32_t line;
+  char* sheet;
+  ZipPackageEntry parts[kWorkbookParts];
+};
+
+bool check_grid(SafeWrite*, void* context) {
+  const auto* save = static_cast<const WorkbookSave*>(context);
+  if (save->columns <= 0 || save->rows <= 0) rt_raise_error(kInvalidGrid);
+  return true;
 }
+
+// The workbook is built once its folders exist, before the temporary file does.
+bool build_workbook(SafeWrite*, void* context) {
+  auto* save = static_cast<WorkbookSave*>(context);
+  const int64_t cell_count = static_cast<int64_t>(save->columns) * save->rows;
+  if (cell_count > kExcelMaxCells) rt_raise_error(kTooManyCells);
+  auto* cells = static_cast<ExcelCell*>(mem_calloc(static_cast<size_t>(cell_count), sizeof(ExcelCell)));
+  ooxml_collect_cells(cells, cell_count, save->argument_count, save->arguments);
+  save->sheet = ooxml_worksheet_xml(cells, save->columns, save->rows);
+  free_excel_cells(cells, cell_count);
+  ZipPackageEntry* parts = save->parts;
+  parts[0] = office_package_text("[Content_Types].xml", kContentTypes);
+  parts[1] = office_package_text("_rels/.rels", kRootRels);
+  parts[2] = office_package_text("xl/workbook.xml", kWorkbook);
+  parts[3] = office_package_text("xl/_rels/workbook.xml.rels", kWorkbookRels);
+  parts[4] = office_package_text("xl/worksheets/sheet1.xml", save->sheet);
+  return true;
+}
+
+bool write_workbook(SafeWrite* write, void* context) {
+  auto* save = static_cast<WorkbookSave*>(context);
+  return zip_write_package(write->stream, save->parts, kWorkbookParts);
+}
+
+// Every failure is fatal; the folders and the temporary file log their line first.
+void report_failure(const SafeFailure& failure, void* context) {
+  const auto* save = static_cast<const WorkbookSave*>(context);
+  auto log = [&](const char* reason) { office_log_failure(kSaveExcelLog, save->report, save->line, failure.path, reason); };
+  switch (failure.stage) {
+    case SafeStage::kLib:
+      rt_raise_error(kLibDenied);
+    case SafeStage::kReadLocked:
+      rt_raise_error(kReadLocked);
+    case SafeStage::kFolders:
+      log(failure.reason);
+      rt_raise_errorf("SAVEEXCEL failed: %s", failure.reason);
+    case SafeStage::kCreate:
+    case SafeStage::kOpen:
+      log(failure.reason);
+      rt_raise_error(kOpenError);
+    case SafeStage::kWrite:
+      log(failure.reason);
+      rt_raise_error(kWriteError);
+    case SafeStage::kFlush:
+    case SafeStage::kClose:
+      log("flush/close error");
+      rt_raise_error(kCloseError);
+    case SafeStage::kReplace:
+      rt_raise_errorf(kReplaceError, plat_error_text(failure.error));
+    default:
+      break;
+  }
+}
+
+// The path is taken as given. The folders and the creation are reported under the sibling's
+// name, the writing under the temporary file's.
+const SafePolicy kWorkbookPolicy = {
+    .lib = SafeLib::kRefused,
+    .read_lock = SafeReadLock::kRefused,
+    .folders = SafeFolders::kMake,
+    .stream = true,
+    .names = {.folders = kNameSibling, .create = kNameSibling, .written = kNameTemp},
+    .check = check_grid,
+    .prepare = build_workbook,
+    .report = report_failure,
+};
 
 }  // namespace
 
@@ -243,65 +320,14 @@ char* ooxml_worksheet_xml(const ExcelCell* cells, int32_t columns, int32_t rows)
 
 void ooxml_write_xlsx(const char* target, int32_t columns, int32_t rows, int32_t argument_count,
                       const char* const* arguments, int32_t report, int32_t line) {
-  if (columns <= 0 || rows <= 0) rt_raise_error(kInvalidGrid);
-  // The sibling's name as the checks and early failures see it; the file is created
-  // exclusively once the workbook is built.
-  char* temp_name = file_temp_sibling_path(target);
-  if (file_is_lib_target(temp_name)) rt_raise_error(kLibDenied);
-  if (file_is_read_locked(temp_name)) rt_raise_error(kReadLocked);
-  char reason[kExcelReasonBytes];
-  if (!file_make_parent_dirs(target, reason, sizeof reason)) {
-    office_log_failure(kSaveExcelLog, report, line, temp_name, reason);
-    rt_raise_errorf("SAVEEXCEL failed: %s", reason);
-  }
-  const int64_t cell_count = static_cast<int64_t>(columns) * rows;
-  if (cell_count > kExcelMaxCells) rt_raise_error(kTooManyCells);
-  auto* cells = static_cast<ExcelCell*>(mem_calloc(static_cast<size_t>(cell_count), sizeof(ExcelCell)));
-  ooxml_collect_cells(cells, cell_count, argument_count, arguments);
-  char* sheet = ooxml_worksheet_xml(cells, columns, rows);
-  free_excel_cells(cells, cell_count);
-  ZipPackageEntry parts[kWorkbookParts] = {
-      office_package_text("[Content_Types].xml", kContentTypes),
-      office_package_text("_rels/.rels", kRootRels),
-      office_package_text("xl/workbook.xml", kWorkbook),
-      office_package_text("xl/_rels/workbook.xml.rels", kWorkbookRels),
-      office_package_text("xl/worksheets/sheet1.xml", sheet),
-  };
-  char* temp = file_create_temp_sibling(target);
-  if (!temp) {
-    std::snprintf(reason, sizeof reason, "open error: %s", plat_error_text(errno));
-    office_log_failure(kSaveExcelLog, report, line, temp_name, reason);
-    rt_raise_error(kOpenError);
-  }
-  mem_free(temp_name);
-  const PackageWrite written = office_write_package_file(temp, parts, kWorkbookParts, reason, sizeof reason);
-  mem_free(sheet);
-  switch (written) {
-    case PackageWrite::kOk:
-      break;
-    case PackageWrite::kOpen:
-      office_log_failure(kSaveExcelLog, report, line, temp, reason);
-      fail_removing(temp, kOpenError);
-    case PackageWrite::kWrite:
-      office_log_failure(kSaveExcelLog, report, line, temp, reason);
-      fail_removing(temp, kWriteError);
-    case PackageWrite::kClose:
-      office_log_failure(kSaveExcelLog, report, line, temp, "flush/close error");
-      fail_removing(temp, kCloseError);
-  }
-  if (!file_replace_atomic(temp, target)) {
-    const int error = errno;
-    file_remove_temp(temp);
-    rt_raise_errorf(kReplaceError, plat_error_text(error));
-  }
-  mem_free(temp);
+  WorkbookSave save{columns, rows, argument_count, arguments, report, line, nullptr, {}};
+  mem_free(safe_write_file(target, kWorkbookPolicy, write_workbook, &save));
+  mem_free(save.sheet);
 }
 
 const char* cmd_saveexcel(const char* path, int32_t columns, int32_t rows, int32_t argument_count,
                           const char* const* arguments, int32_t report, int32_t line) {
   if (!path || !*path) rt_raise_error(kEmptyPath);
-  if (file_is_lib_target(path)) rt_raise_error(kLibDenied);
-  if (file_is_read_locked(path)) rt_raise_error(kReadLocked);
   ooxml_write_xlsx(path, columns, rows, argument_count, arguments, report, line);
   return path;
 }

@@ -37,8 +37,8 @@ const char* cmd_saveexcel(const char* path, int32_t columns, int32_t rows, int32
 const char* cmd_saveexcel_by_index(int32_t n, int32_t columns, int32_t rows, int32_t argument_count,
                                    const char* const* arguments, int32_t report, int32_t line);
 
-// Builds and writes the package to the temporary path (created exclusively at that name's
-// place by the caller's sibling rules); the fatal errors above.
+// Builds the workbook and writes it to target through the safe-output driver; the fatal
+// errors above but the empty path.
 void ooxml_write_xlsx(const char* target, int32_t columns, int32_t rows, int32_t argument_count,
                       const char* const* arguments, int32_t report, int32_t line);
 // Fills cells[0..cell_count) from the arguments in order (see the header comment); leftover

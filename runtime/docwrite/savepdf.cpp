@@ -3,7 +3,6 @@
 // and written one at a time, so a long text never holds more than one page picture.
 #include "runtime/docwrite/savepdf.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -18,12 +17,11 @@
 #include "runtime/core/text.h"
 #include "runtime/docwrite/office_common.h"
 #include "runtime/docwrite/pdf_writer.h"
-#include "runtime/docwrite/save_target.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/io/safe_output.h"
-#include "runtime/platform/files.h"
+#include "runtime/io/safe_output_driver.h"
 #include "runtime/shapes/font_text.h"
 
 namespace {
@@ -163,60 +161,70 @@ void report_if(int32_t report, const char* path, int32_t line, const char* messa
 
 char* empty_result() { return temp_copy_short_string(""); }
 
-// The form's body on the temporary sibling's name (already derived from target): the form's
-// own check, the output checks, the folders, the method, then the exclusive temporary file
-// and its writer. The created file's path (owned) when the document was written; null after
-// a report.
-char* run_body(const PdfSaveForm& form, const char* temp_name, const char* target, const void* input, int32_t report,
-               int32_t line) {
+// One save as the driver's steps see it.
+struct PdfSave {
+  const PdfSaveForm* form;
+  const void* input;
+  int32_t report;
+  int32_t line;
   char message[kSavePdfMessageBytes];
-  message[0] = 0;
-  if (form.check && !form.check(input, message, sizeof message)) {
-    report_if(report, temp_name, line, message);
-    return nullptr;
-  }
-  char* checked = pdf_check_path(temp_name, message, sizeof message);
-  if (!checked) {
-    report_if(report, temp_name, line, message);
-    return nullptr;
-  }
-  const char* refusal = nullptr;
-  if (file_is_lib_target(checked)) {
-    refusal = "write to lib directory denied";
-  } else if (file_is_read_locked(checked)) {
-    refusal = "read-locked source file";
-  } else if (!file_make_parent_dirs(target, message, sizeof message)) {
-    refusal = message;
-  } else if (opt_code(kOptSavePdf) == kSavePdfSystem) {
-    refusal = kPdfSystemRefused;
-  }
-  mem_free(checked);
-  if (refusal) {
-    report_if(report, temp_name, line, refusal);
-    return nullptr;
-  }
-  char* temp = file_create_temp_sibling(target);
-  if (!temp) {
-    std::snprintf(message, sizeof message, "open error: %s", plat_error_text(errno));
-    report_if(report, temp_name, line, message);
-    return nullptr;
-  }
-  message[0] = 0;
-  if (!form.write(temp, input, message, sizeof message)) {
-    report_if(report, temp, line, message[0] ? message : form.fallback_message);
-    file_remove_temp(temp);
-    mem_free(temp);
-    return nullptr;
-  }
-  if (form.after_write) form.after_write(temp, input, line);
-  return temp;
+};
+
+// The form's own check, before the folders.
+bool check_form(SafeWrite* write, void* context) {
+  auto* save = static_cast<PdfSave*>(context);
+  save->message[0] = 0;
+  if (!save->form->check || save->form->check(save->input, save->message, sizeof save->message)) return true;
+  write->failure = save->message;
+  return false;
 }
+
+// The method, once the folders exist.
+bool check_method(SafeWrite* write, void*) {
+  if (opt_code(kOptSavePdf) != kSavePdfSystem) return true;
+  write->failure = kPdfSystemRefused;
+  return false;
+}
+
+// The form's writer on the temporary file, which it opens by name, then its notes.
+bool write_form(SafeWrite* write, void* context) {
+  auto* save = static_cast<PdfSave*>(context);
+  save->message[0] = 0;
+  if (!save->form->write(write->temp, save->input, save->message, sizeof save->message)) {
+    write->failure = save->message[0] ? save->message : save->form->fallback_message;
+    return false;
+  }
+  if (save->form->after_write) save->form->after_write(write->temp, save->input, save->line);
+  return true;
+}
+
+void report_step(const SafeFailure& failure, void* context) {
+  const auto* save = static_cast<const PdfSave*>(context);
+  report_if(save->report, failure.path, save->line, failure.reason);
+}
+
+void notice_step(const char* path, const char* text, void* context) {
+  const auto* save = static_cast<const PdfSave*>(context);
+  if (save->report) pdf_log_notice(path, save->line, text);
+}
+
+// A read-locked target goes to its fallback folder; the checks and the temporary file are
+// reported under the sibling's name, the write under the temporary file's.
+const SafePolicy kPdfPolicy = {
+    .extension = ".pdf",
+    .lib = SafeLib::kRefused,
+    .read_lock = SafeReadLock::kFallback,
+    .lib_refusal = kSafeMsgUnsafeTarget,
+    .folders = SafeFolders::kMake,
+    .names = {.check = kNameSibling, .folders = kNameSibling, .prepare = kNameSibling, .create = kNameSibling,
+              .written = kNameTemp},
+    .check = check_form,
+    .prepare = check_method,
+    .report = report_step,
+    .notice = notice_step,
+};
 
 }  // namespace
-
-char* pdf_check_path(const char* path, char* message, size_t message_size) {
-  return save_target_check_path(path, ".pdf", message, message_size);
-}
 
 void pdf_report_failure(const char* path, int32_t line, const char* message) {
   const char* shown_path = path && *path ? path : "(no path)";
@@ -270,28 +278,10 @@ int32_t pdf_render_text_pages(const char* path, const char* text, char* message,
 }
 
 char* pdf_save_with(const PdfSaveForm& form, const char* path, const void* input, int32_t report, int32_t line) {
-  char* target = save_target_resolve(path, ".pdf", report, line, pdf_report_failure, pdf_log_notice);
-  if (!target) return empty_result();
-  char* temp_name = file_temp_sibling_path(target);
-  if (!temp_name) {
-    report_if(report, target, line, "temporary path allocation error");
-    mem_free(target);
-    return empty_result();
-  }
-  char* temp = run_body(form, temp_name, target, input, report, line);
-  mem_free(temp_name);
-  char* result = nullptr;
-  if (temp && file_replace_atomic(temp, target)) {
-    result = temp_copy_short_string(target);
-  } else {
-    if (temp) {
-      file_remove_temp(temp);
-      report_if(report, target, line, "atomic replace error");
-    }
-    result = empty_result();
-  }
-  mem_free(temp);
-  mem_free(target);
+  PdfSave save{&form, input, report, line, ""};
+  char* written = safe_write_file(path, kPdfPolicy, write_form, &save);
+  char* result = written ? temp_copy_short_string(written) : empty_result();
+  mem_free(written);
   return result;
 }
 

@@ -36,9 +36,6 @@ char* cmd_savepdf_by_index(int32_t n, const char* text, int32_t report, int32_t 
 char* cmd_savepdf_image(const char* path, const char* array_name, int32_t report, int32_t line);
 char* cmd_savepdf_image_by_index(int32_t n, const char* array_name, int32_t report, int32_t line);
 
-// New tracked target path (".pdf" appended unless the file name ends in it, in any case),
-// or null with "empty path", "parent path not allowed" or "invalid file name".
-char* pdf_check_path(const char* path, char* message, size_t message_size);
 // Records recoverable error 2003 with "SAVEPDF failed: <path>: <message> / 【PDF保存】..."
 // and appends the "Save failed" lines to "__SAVEPDF_ERROR.log".
 void pdf_report_failure(const char* path, int32_t line, const char* message);

@@ -9,8 +9,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/docwrite/office_common.h"
 #include "runtime/docwrite/pptx_fixed_parts.h"
-#include "runtime/io/safe_output.h"
-#include "runtime/platform/files.h"
+#include "runtime/io/safe_output_driver.h"
 
 namespace {
 
@@ -153,53 +152,61 @@ void slide_list_free(SlideList* list) {
   *list = SlideList{};
 }
 
+// One save as the driver's steps see it. Exactly one of text and array_name is used.
+struct PresentationSave {
+  const char* text;
+  const char* array_name;
+  int32_t report;
+  int32_t line;
+  SlideList slides;
+};
+
+// The slides are made once the folders exist, before the temporary file does.
+bool build_slides(SafeWrite*, void* context) {
+  auto* save = static_cast<PresentationSave*>(context);
+  if (save->array_name) {
+    office_for_each_element(save->array_name, kBadElement, slide_list_add, &save->slides);
+  } else {
+    slide_list_add(save->text, &save->slides);
+  }
+  return true;
+}
+
+bool write_presentation(SafeWrite* write, void* context) {
+  auto* save = static_cast<PresentationSave*>(context);
+  return ooxml_write_pptx(write->stream, save->slides.items, save->slides.count);
+}
+
+void report_failure(const SafeFailure& failure, void* context) {
+  const auto* save = static_cast<const PresentationSave*>(context);
+  office_log_failure(kSavePowerPointLog, save->report, save->line, failure.path, failure.reason);
+}
+
+// A failed creation is reported under the sibling's name, the writing under the temporary
+// file's; everything else under the target.
+const SafePolicy kPresentationPolicy = {
+    .extension = ".pptx",
+    .replaced_extension = ".ppt",
+    .lib = SafeLib::kRefused,
+    .read_lock = SafeReadLock::kRefused,
+    .folders = SafeFolders::kMake,
+    .stream = true,
+    .names = {.create = kNameSibling, .written = kNameTemp},
+    .prepare = build_slides,
+    .report = report_failure,
+};
+
 char* save_presentation(const char* path, const char* text, const char* array_name, int32_t report, int32_t line) {
   char reason[kOfficeReasonBytes];
   if (!array_name && !ooxml_validate_text(text, reason, sizeof reason)) {
     office_log_failure(kSavePowerPointLog, report, line, path, reason);
     return office_empty_result();
   }
-  char* target = ooxml_check_pptx_path(path, reason, sizeof reason);
-  if (!target) {
-    office_log_failure(kSavePowerPointLog, report, line, path, reason);
-    return office_empty_result();
-  }
-  const char* refusal = file_is_lib_target(target)    ? "write to lib directory denied"
-                        : file_is_read_locked(target) ? "read-locked source file"
-                        : !file_make_parent_dirs(target, reason, sizeof reason) ? reason
-                                                                                 : nullptr;
-  if (refusal) {
-    office_log_failure(kSavePowerPointLog, report, line, target, refusal);
-    mem_free(target);
-    return office_empty_result();
-  }
-  SlideList slides;
-  if (array_name) {
-    office_for_each_element(array_name, kBadElement, slide_list_add, &slides);
-  } else {
-    slide_list_add(text, &slides);
-  }
-  char* temp = file_create_temp_sibling(target);
-  bool written = false;
-  if (!temp) {
-    std::snprintf(reason, sizeof reason, "open error: %s", plat_error_text(errno));
-    char* temp_name = file_temp_sibling_path(target);
-    office_log_failure(kSavePowerPointLog, report, line, temp_name, reason);
-    mem_free(temp_name);
-  } else {
-    written = ooxml_write_pptx(temp, slides.items, slides.count, report, line);
-  }
-  slide_list_free(&slides);
-  char* result = nullptr;
-  if (written && file_replace_atomic(temp, target)) {
-    result = office_path_result(target);
-  } else {
-    if (written) office_log_failure(kSavePowerPointLog, report, line, target, "atomic replace error");
-    file_remove_temp(temp);
-    result = office_empty_result();
-  }
-  mem_free(temp);
-  mem_free(target);
+  PresentationSave save{text, array_name, report, line, {}};
+  char* written = safe_write_file(path, kPresentationPolicy, write_presentation, &save);
+  slide_list_free(&save.slides);
+  char* result = written ? office_path_result(written) : office_empty_result();
+  mem_free(written);
   return result;
 }
 
@@ -266,7 +273,7 @@ void ooxml_free_package_entries(ZipPackageEntry* list, const bool* owned, int32_
   mem_free(list);
 }
 
-bool ooxml_write_pptx(const char* path, char* const* slides, int32_t count, int32_t report, int32_t line) {
+bool ooxml_write_pptx(FILE* stream, char* const* slides, int32_t count) {
   const int32_t entries = 2 * count + kPptxEntriesBesideSlides;
   auto* list = static_cast<ZipPackageEntry*>(mem_calloc(static_cast<size_t>(entries), sizeof(ZipPackageEntry)));
   auto* owned = static_cast<bool*>(mem_calloc(static_cast<size_t>(entries), sizeof(bool)));
@@ -292,15 +299,15 @@ bool ooxml_write_pptx(const char* path, char* const* slides, int32_t count, int3
     owned[k] = true;
     list[k++] = office_package_text(rels_name, kSlideRels);
   }
-  char reason[kOfficeReasonBytes];
-  const bool ok = office_write_package_file(path, list, entries, reason, sizeof reason) == PackageWrite::kOk;
-  if (!ok) office_log_failure(kSavePowerPointLog, report, line, path, reason);
+  const bool ok = zip_write_package(stream, list, entries);
+  const int error = errno;  // what the failed write said, for the caller's report
   ooxml_free_package_entries(list, owned, entries);
   mem_free(owned);
   mem_free(content_types);
   mem_free(presentation);
   mem_free(presentation_rels);
   mem_free(app);
+  errno = error;
   return ok;
 }
 

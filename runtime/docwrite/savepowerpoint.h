@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "runtime/docwrite/zip_writer.h"
 
@@ -22,10 +23,9 @@ char* cmd_savepowerpoint_array(const char* path, const char* array_name, int32_t
 char* cmd_savepowerpoint_by_index(int32_t n, const char* text, int32_t report, int32_t line);
 char* cmd_savepowerpoint_array_by_index(int32_t n, const char* array_name, int32_t report, int32_t line);
 
-// Writes the package of count slides (slide part texts) to path, which the caller made as a
-// temporary sibling. False with the failure logged ("open error: %s", "write error: %s",
-// "flush error: %s", "close error: %s") for path.
-bool ooxml_write_pptx(const char* path, char* const* slides, int32_t count, int32_t report, int32_t line);
+// Writes the package of count slides (slide part texts) into stream; false, with errno
+// from the failed write, when a byte did not go out. The caller flushes and closes it.
+bool ooxml_write_pptx(FILE* stream, char* const* slides, int32_t count);
 // New tracked texts: one slide part, its paragraphs, and the generated parts for count
 // slides.
 char* ooxml_slide_xml(const char* text);

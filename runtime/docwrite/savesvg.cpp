@@ -20,6 +20,7 @@
 #include "runtime/docwrite/save_target.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_driver.h"
 #include "runtime/platform/c_numbers.h"
 #include "runtime/platform/files.h"
 
@@ -114,6 +115,51 @@ bool write_document(FILE* stream, HashVar* hash, const char* hash_name, bool* el
   return put_text(stream, "</svg>\n");
 }
 
+// One save as the driver's steps see it.
+struct SvgSave {
+  const char* hash_name;
+  HashVar* hash;
+  int32_t report;
+  int32_t line;
+};
+
+bool check_step(SafeWrite* write, void* context) {
+  auto* save = static_cast<SvgSave*>(context);
+  save->hash = hash_find(save->hash_name);
+  if (!save->hash) write->failure = "hash not found";
+  return save->hash != nullptr;
+}
+
+bool write_step(SafeWrite* write, void* context) {
+  const auto* save = static_cast<const SvgSave*>(context);
+  return write_document(write->stream, save->hash, save->hash_name, nullptr);
+}
+
+void report_step(const SafeFailure& failure, void* context) {
+  const auto* save = static_cast<const SvgSave*>(context);
+  log_if(save->report, failure.path, save->line, failure.reason);
+}
+
+void notice_step(const char* path, const char* text, void* context) {
+  const auto* save = static_cast<const SvgSave*>(context);
+  if (save->report) svgfile_log_notice(path, save->line, text);
+}
+
+// A read-locked target goes to its fallback folder; the checks and the temporary file are
+// reported under the sibling's name, the writing under the temporary file's.
+const SafePolicy kSvgPolicy = {
+    .extension = ".svg",
+    .lib = SafeLib::kRefused,
+    .read_lock = SafeReadLock::kFallback,
+    .lib_refusal = kSafeMsgUnsafeTarget,
+    .folders = SafeFolders::kMake,
+    .stream = true,
+    .names = {.check = kNameSibling, .folders = kNameSibling, .create = kNameSibling, .written = kNameTemp},
+    .check = check_step,
+    .report = report_step,
+    .notice = notice_step,
+};
+
 }  // namespace
 
 int32_t svgfile_meta_side(const char* hash_name, const char* key) {
@@ -124,10 +170,6 @@ int32_t svgfile_meta_side(const char* hash_name, const char* key) {
   const long long v = std::strtoll(text, &end, 10);
   if (v <= 0) return kSvgDefaultSide;
   return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
-}
-
-char* svgfile_check_path(const char* path, char* message, size_t message_size) {
-  return save_target_check_path(path, ".svg", message, message_size);
 }
 
 bool svgfile_parse_opacity(const char* start, const char* end, double* value) {
@@ -265,97 +307,12 @@ void svgfile_log_notice(const char* path, int32_t line, const char* message) {
   imgfile_log_save_failure(kSaveSvgLog, line, path ? path : "", message ? message : "", true);
 }
 
-char* svgfile_write(const char* path, const char* hash_name, int32_t report, int32_t line) {
-  char message[kSaveSvgMessageBytes];
-  HashVar* hash = hash_find(hash_name);
-  if (!hash) {
-    log_if(report, path, line, "hash not found");
-    return empty_result();
-  }
-  char* checked = svgfile_check_path(path, message, sizeof message);
-  if (!checked) {
-    log_if(report, path, line, message);
-    return empty_result();
-  }
-  const char* refusal = nullptr;
-  if (file_is_lib_target(checked)) {
-    refusal = "write to lib directory denied";
-  } else if (file_is_read_locked(checked)) {
-    refusal = "read-locked source file";
-  } else if (!file_make_parent_dirs(checked, message, sizeof message)) {
-    refusal = message;
-  }
-  mem_free(checked);
-  if (refusal) {
-    log_if(report, path, line, refusal);
-    return empty_result();
-  }
-  FILE* stream = file_open_output(path);
-  if (!stream) {
-    std::snprintf(message, sizeof message, "open error: %s", plat_error_text(errno));
-    log_if(report, path, line, message);
-    return empty_result();
-  }
-  const char* failure = nullptr;
-  if (!write_document(stream, hash, hash_name, nullptr)) {
-    failure = "write error";
-  } else if (std::fflush(stream) != 0) {
-    failure = "flush error";
-  }
-  if (failure) {
-    std::snprintf(message, sizeof message, "%s: %s", failure, plat_error_text(errno));
-    std::fclose(stream);
-    log_if(report, path, line, message);
-    return empty_result();
-  }
-  if (std::fclose(stream) != 0) {
-    std::snprintf(message, sizeof message, "close error: %s", plat_error_text(errno));
-    log_if(report, path, line, message);
-    return empty_result();
-  }
-  return temp_copy_short_string(path);
-}
-
 char* cmd_savesvg(const char* path, const char* hash_name, int32_t report, int32_t line) {
-  char message[kSaveSvgMessageBytes];
-  char* target = save_target_resolve(path, ".svg", report, line, svgfile_log_failure, svgfile_log_notice);
-  if (!target) return empty_result();
-  char* temp_name = file_temp_sibling_path(target);
-  if (!temp_name) {
-    log_if(report, target, line, "temporary path allocation error");
-    mem_free(target);
-    return empty_result();
-  }
-  // The folders first, so the temporary file can be created exclusively beside the target.
-  if (!hash_find(hash_name)) {
-    log_if(report, temp_name, line, "hash not found");
-  } else if (!file_make_parent_dirs(target, message, sizeof message)) {
-    log_if(report, temp_name, line, message);
-  } else {
-    char* temp = file_create_temp_sibling(target);
-    if (!temp) {
-      std::snprintf(message, sizeof message, "open error: %s", plat_error_text(errno));
-      log_if(report, temp_name, line, message);
-    } else {
-      const char* written = svgfile_write(temp, hash_name, report, line);
-      char* result = nullptr;
-      if (written && *written && file_replace_atomic(temp, target)) {
-        result = temp_copy_short_string(target);
-      } else {
-        file_remove_temp(temp);
-        if (written && *written) log_if(report, target, line, "atomic replace error");
-      }
-      mem_free(temp);
-      if (result) {
-        mem_free(temp_name);
-        mem_free(target);
-        return result;
-      }
-    }
-  }
-  mem_free(temp_name);
-  mem_free(target);
-  return empty_result();
+  SvgSave save{hash_name, nullptr, report, line};
+  char* written = safe_write_file(path, kSvgPolicy, write_step, &save);
+  char* result = written ? temp_copy_short_string(written) : empty_result();
+  mem_free(written);
+  return result;
 }
 
 char* cmd_savesvg_by_index(int32_t n, const char* hash_name, int32_t report, int32_t line) {

@@ -22,12 +22,6 @@ constexpr size_t kSvgOpacityTextBytes = 128;
 char* cmd_savesvg(const char* path, const char* hash_name, int32_t report, int32_t line);
 char* cmd_savesvg_by_index(int32_t n, const char* hash_name, int32_t report, int32_t line);
 
-// New tracked target path, or null with "empty path", "parent path not allowed" or
-// "invalid file name".
-char* svgfile_check_path(const char* path, char* message, size_t message_size);
-// Writes the document into path (a temporary sibling the caller created): the path, or ""
-// after logging the failure under path.
-char* svgfile_write(const char* path, const char* hash_name, int32_t report, int32_t line);
 // One element and its line end; false on a write error.
 bool svgfile_write_element(FILE* stream, const char* element);
 // One start tag from its '<' to end, with its rgba() paints rewritten; false on a write error.

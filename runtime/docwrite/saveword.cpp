@@ -2,14 +2,12 @@
 // package and the save sequence through a temporary sibling.
 #include "runtime/docwrite/saveword.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "runtime/core/memory.h"
 #include "runtime/docwrite/office_common.h"
-#include "runtime/io/safe_output.h"
-#include "runtime/platform/files.h"
+#include "runtime/io/safe_output_driver.h"
 
 namespace {
 
@@ -131,66 +129,73 @@ char* document_part(const TextDocument& kind, const char* paragraphs) {
   return ooxml_buffer_take(&buffer);
 }
 
+// One save as the driver's steps see it. Exactly one of text and array_name is used.
+struct TextSave {
+  const TextDocument* kind;
+  const char* text;
+  const char* array_name;
+  int32_t report;
+  int32_t line;
+  char* body;
+  ZipPackageEntry parts[kTextDocumentParts];
+  char reason[kOfficeReasonBytes];
+};
+
+bool check_text(SafeWrite* write, void* context) {
+  auto* save = static_cast<TextSave*>(context);
+  if (save->array_name || ooxml_validate_text(save->text, save->reason, sizeof save->reason)) return true;
+  write->failure = save->reason;
+  return false;
+}
+
+// The document is built once its folders exist, before the temporary file does.
+bool build_document(SafeWrite*, void* context) {
+  auto* save = static_cast<TextSave*>(context);
+  const TextDocument& kind = *save->kind;
+  char* paragraphs = save->array_name ? body_from_array(kind, save->array_name) : body_from_text(kind, save->text);
+  save->body = document_part(kind, paragraphs);
+  mem_free(paragraphs);
+  kind.parts(save->body, save->parts);
+  return true;
+}
+
+bool write_package(SafeWrite* write, void* context) {
+  auto* save = static_cast<TextSave*>(context);
+  return zip_write_package(write->stream, save->parts, kTextDocumentParts);
+}
+
+void report_failure(const SafeFailure& failure, void* context) {
+  const auto* save = static_cast<const TextSave*>(context);
+  office_log_failure(save->kind->log, save->report, save->line, failure.path, failure.reason);
+}
+
+// Lib and read-locked targets are both an unsafe target. The checks and the temporary file
+// are reported under the sibling's name, the writing under the temporary file's and a
+// failed replace under the path as given. The path check is the document kind's.
+const SafePolicy kTextDocumentPolicy = {
+    .lib = SafeLib::kRefused,
+    .read_lock = SafeReadLock::kRefused,
+    .lib_refusal = kSafeMsgUnsafeTarget,
+    .lock_refusal = kSafeMsgUnsafeTarget,
+    .folders = SafeFolders::kMake,
+    .stream = true,
+    .names = {.check = kNameSibling, .folders = kNameSibling, .create = kNameSibling, .written = kNameTemp,
+              .replace = kNameGiven},
+    .check = check_text,
+    .prepare = build_document,
+    .report = report_failure,
+};
+
 // The save sequence of a path form. Exactly one of text and array_name is used.
 char* save_text_document(const TextDocument& kind, const char* path, const char* text, const char* array_name,
                          int32_t report, int32_t line) {
-  char reason[kOfficeReasonBytes];
-  char* target = kind.check_path(path, reason, sizeof reason);
-  if (!target) {
-    office_log_failure(kind.log, report, line, path, reason);
-    return office_empty_result();
-  }
-  if (file_is_lib_target(target) || file_is_read_locked(target)) {
-    office_log_failure(kind.log, report, line, target, "unsafe write target");
-    mem_free(target);
-    return office_empty_result();
-  }
-  // The sibling's name as failures before it exists are logged; the file itself is created
-  // exclusively, under a name not taken yet, once the document is built.
-  char* temp_name = file_temp_sibling_path(target);
-  const char* failure = nullptr;
-  if (!array_name && !ooxml_validate_text(text, reason, sizeof reason)) {
-    failure = reason;
-  } else if (file_is_lib_target(temp_name)) {
-    failure = "write to lib directory denied";
-  } else if (file_is_read_locked(temp_name)) {
-    failure = "read-locked source file";
-  } else if (!file_make_parent_dirs(target, reason, sizeof reason)) {
-    failure = reason;
-  }
-  if (failure) {
-    office_log_failure(kind.log, report, line, temp_name, failure);
-    mem_free(temp_name);
-    mem_free(target);
-    return office_empty_result();
-  }
-  char* paragraphs = array_name ? body_from_array(kind, array_name) : body_from_text(kind, text);
-  char* body = document_part(kind, paragraphs);
-  mem_free(paragraphs);
-  ZipPackageEntry parts[kTextDocumentParts];
-  kind.parts(body, parts);
-  char* temp = file_create_temp_sibling(target);
-  bool written = false;
-  if (!temp) {
-    std::snprintf(reason, sizeof reason, "open error: %s", plat_error_text(errno));
-    office_log_failure(kind.log, report, line, temp_name, reason);
-  } else if (office_write_package_file(temp, parts, kTextDocumentParts, reason, sizeof reason) != PackageWrite::kOk) {
-    office_log_failure(kind.log, report, line, temp, reason);
-  } else {
-    written = true;
-  }
-  mem_free(body);
-  mem_free(temp_name);
-  char* result = nullptr;
-  if (written && file_replace_atomic(temp, target)) {
-    result = office_path_result(target);
-  } else {
-    if (written) office_log_failure(kind.log, report, line, path, "atomic replace error");
-    file_remove_temp(temp);
-    result = office_empty_result();
-  }
-  mem_free(temp);
-  mem_free(target);
+  TextSave save{&kind, text, array_name, report, line, nullptr, {}, ""};
+  SafePolicy policy = kTextDocumentPolicy;
+  policy.check_path = kind.check_path;
+  char* written = safe_write_file(path, policy, write_package, &save);
+  mem_free(save.body);
+  char* result = written ? office_path_result(written) : office_empty_result();
+  mem_free(written);
   return result;
 }
 

@@ -5,7 +5,6 @@
 #include "runtime/docwrite/structout.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_driver.h"
 
 namespace {
 
@@ -524,66 +524,107 @@ void structout_log_failure(const char* command, const char* path, int32_t line, 
   append_log_line(kLogName, text);
 }
 
-char* structout_save(const char* format, const char* path, const char* hash_name, const char* option,
-                     int32_t log_flag, int32_t line) {
+namespace {
+
+// One save as the driver's steps see it.
+struct StructSave {
+  const char* format;
+  const char* hash_name;
+  const char* option;
+  int32_t log_flag;
+  int32_t line;
   char command[32];
-  std::snprintf(command, sizeof command, "SAVE%s", format ? format : "JSON");
-  HashVar* hash = hash_name ? frame_find_hash(frame_find_hash_owner(hash_name), hash_name) : nullptr;
-  if (hash == nullptr) raise_with("%s failed: hash not found / 【構造保存】連想配列が見つかりません。", command);
-  std::string_view p(path);
+  HashVar* hash;
+  char* text;
+  size_t length;
+};
+
+bool check_source(SafeWrite* write, void* context) {
+  auto* save = static_cast<StructSave*>(context);
+  const char* hash_name = save->hash_name;
+  save->hash = hash_name ? frame_find_hash(frame_find_hash_owner(hash_name), hash_name) : nullptr;
+  if (save->hash == nullptr) raise_with("%s failed: hash not found / 【構造保存】連想配列が見つかりません。", save->command);
+  std::string_view p(write->given);
   if (p == ".." || p.find("../") != std::string_view::npos || p.find("/..") != std::string_view::npos) {
-    raise_with("%s failed: parent path not allowed / 【構造保存】親ディレクトリ指定はできません。", command);
+    raise_with("%s failed: parent path not allowed / 【構造保存】親ディレクトリ指定はできません。", save->command);
   }
-  char reason[kSafeFallbackReasonBytes] = "";
-  if (!file_make_parent_dirs(path, reason, sizeof reason)) {
-    raise_with("%s failed: %s / 【構造保存】出力先を準備できません。", command, reason[0] ? reason : "directory error");
-  }
-  size_t length = 0;
-  char* text = structout_serialize(format, hash, option, &length);
-  if (text == nullptr) raise_with("%s failed: serialize error / 【構造保存】データを保存形式へ変換できません。", command);
-  char* temp = file_create_temp_sibling(path);
-  FILE* stream = temp ? file_open_output(temp) : nullptr;
-  if (stream == nullptr) {
-    if (log_flag) structout_log_failure(command, temp ? temp : path, line, "open error");
-    file_remove_temp(temp);
-    raise_with("%s failed: open error / 【構造保存】出力ファイルを開けません。", command);
-  }
-  if (length > 0 && iowatch_fwrite(text, 1, length, stream, command, temp) != length) {
-    std::fclose(stream);
-    if (log_flag) structout_log_failure(command, temp, line, "write error");
-    file_remove_temp(temp);
-    raise_with("%s failed: write error / 【構造保存】ファイルへ書き込めません。", command);
-  }
-  mem_free(text);
-  int flushed = iowatch_fflush(stream, command, temp);
-  int closed = iowatch_fclose(stream, command, temp);
-  if (flushed != 0 || closed != 0) {
-    if (log_flag) structout_log_failure(command, temp, line, "close error");
-    file_remove_temp(temp);
-    raise_with("%s failed: close error / 【構造保存】出力ファイルの確定に失敗しました。", command);
-  }
-  return temp;
+  return true;
 }
+
+// The document is serialised once its folders exist, before the temporary file does.
+bool serialize_document(SafeWrite*, void* context) {
+  auto* save = static_cast<StructSave*>(context);
+  save->text = structout_serialize(save->format, save->hash, save->option, &save->length);
+  if (save->text == nullptr) raise_with("%s failed: serialize error / 【構造保存】データを保存形式へ変換できません。", save->command);
+  return true;
+}
+
+bool write_text(SafeWrite* write, void* context) {
+  const auto* save = static_cast<const StructSave*>(context);
+  return save->length == 0 ||
+         iowatch_fwrite(save->text, 1, save->length, write->stream, save->command, write->temp) == save->length;
+}
+
+// Every failure is fatal; the temporary file's log its line first when logging is on.
+void report_failure(const SafeFailure& failure, void* context) {
+  const auto* save = static_cast<const StructSave*>(context);
+  const char* command = save->command;
+  auto log = [&](const char* reason) {
+    if (save->log_flag) structout_log_failure(command, failure.path, save->line, reason);
+  };
+  switch (failure.stage) {
+    case SafeStage::kLib:
+      rt_raise_error("SAVE structured failed: write to lib directory denied / 【構造保存】lib ディレクトリへは保存できません。");
+    case SafeStage::kReadLocked:
+      rt_raise_error(
+          "SAVE structured failed: read-locked source file / 【構造保存】読み込み元として使用中のファイルには保存できません。");
+    case SafeStage::kFolders:
+      raise_with("%s failed: %s / 【構造保存】出力先を準備できません。", command,
+                 failure.reason[0] ? failure.reason : "directory error");
+    case SafeStage::kCreate:
+    case SafeStage::kOpen:
+      log("open error");
+      raise_with("%s failed: open error / 【構造保存】出力ファイルを開けません。", command);
+    case SafeStage::kWrite:
+      log("write error");
+      raise_with("%s failed: write error / 【構造保存】ファイルへ書き込めません。", command);
+    case SafeStage::kFlush:
+    case SafeStage::kClose:
+      log("close error");
+      raise_with("%s failed: close error / 【構造保存】出力ファイルの確定に失敗しました。", command);
+    case SafeStage::kReplace:
+      rt_raise_errorf("SAVE structured failed: atomic replace error: %s / 【構造保存】一時ファイルから保存先への置換に失敗しました。",
+                      std::strerror(failure.error));
+    default:
+      break;
+  }
+}
+
+// The path is taken as given; the temporary file is reported under its own name (the
+// path while it does not exist). The flush and the close run in the I/O watch.
+const SafePolicy kStructPolicy = {
+    .lib = SafeLib::kRefused,
+    .read_lock = SafeReadLock::kRefused,
+    .folders = SafeFolders::kMake,
+    .stream = true,
+    .names = {.create = kNameTemp, .written = kNameTemp},
+    .check = check_source,
+    .prepare = serialize_document,
+    .report = report_failure,
+};
+
+}  // namespace
 
 void cmd_save_structured(const char* format, const char* path, const char* hash_name, const char* option,
                          int32_t log_flag, int32_t line) {
   if (path == nullptr) rt_raise_error("SAVE structured failed: path resolve error / 【構造保存】ファイルパスを解決できません。");
-  if (file_is_lib_target(path)) {
-    rt_raise_error("SAVE structured failed: write to lib directory denied / 【構造保存】lib ディレクトリへは保存できません。");
-  }
-  if (file_is_read_locked(path)) {
-    rt_raise_error(
-        "SAVE structured failed: read-locked source file / 【構造保存】読み込み元として使用中のファイルには保存できません。");
-  }
   if (path[0] == 0) rt_raise_error("SAVE structured failed: temporary path allocation error");
-  char* temp = structout_save(format, path, hash_name, option, log_flag, line);
-  if (!file_replace_atomic(temp, path)) {
-    int error = errno;
-    file_remove_temp(temp);
-    rt_raise_errorf("SAVE structured failed: atomic replace error: %s / 【構造保存】一時ファイルから保存先への置換に失敗しました。",
-                    std::strerror(error));
-  }
-  mem_free(temp);
+  StructSave save{format, hash_name, option, log_flag, line, "", nullptr, nullptr, 0};
+  std::snprintf(save.command, sizeof save.command, "SAVE%s", format ? format : "JSON");
+  SafePolicy policy = kStructPolicy;
+  policy.watch = save.command;
+  mem_free(safe_write_file(path, policy, write_text, &save));
+  mem_free(save.text);
 }
 
 void cmd_save_structured_by_index(const char* format, int32_t n, const char* hash_name, const char* option,

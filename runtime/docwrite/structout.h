@@ -78,10 +78,5 @@ void cmd_save_structured(const char* format, const char* path, const char* hash_
 // The same for command-line argument n; #0 and missing arguments are fatal.
 void cmd_save_structured_by_index(const char* format, int32_t n, const char* hash_name, const char* option,
                                   int32_t log_flag, int32_t line);
-// Writes the document into a new temporary sibling of path (made exclusively, parent
-// folders created first) and returns that sibling's path (tracked) for the caller to move
-// over path. Fatal on every failure, with no sibling left behind.
-char* structout_save(const char* format, const char* path, const char* hash_name, const char* option,
-                    int32_t log_flag, int32_t line);
 // Appends the two failure lines (English, Japanese) to "__SAVESTRUCTURED_ERROR.log".
 void structout_log_failure(const char* command, const char* path, int32_t line, const char* reason);

@@ -13,6 +13,7 @@
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/io/path_names.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_driver.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
 
@@ -79,45 +80,53 @@ bool write_bytes(FILE* stream, const void* bytes, size_t n) {
   return n == 0 || std::fwrite(bytes, 1, n, stream) == n;
 }
 
-// The ZIP command's output: a temporary sibling of the target, created exclusively.
+// The ZIP command's output: a temporary sibling of the target, through the safe-output
+// driver, which leaves its failures' reasons in the command's reason buffer.
 struct ArchiveOutput {
-  char* tempPath;
+  SafeWrite file;
   FILE* stream;
+  char* errorText;
+  size_t errorSize;
 };
 
-bool open_archive_output(const char* archivePath, ArchiveOutput* out, char* errorText, size_t errorSize) {
-  out->tempPath = nullptr;
-  out->stream = nullptr;
-  if (!file_make_parent_dirs(archivePath, errorText, errorSize)) return false;
-  out->tempPath = file_create_temp_sibling(archivePath);
-  if (out->tempPath) out->stream = file_open_output(out->tempPath);
-  if (!out->stream) {
-    zip_format_reason(errorText, errorSize, "open error: %s", plat_error_text(errno));
-    file_remove_temp(out->tempPath);
-    mem_free(out->tempPath);
-    out->tempPath = nullptr;
-    return false;
+void report_archive_failure(const SafeFailure& failure, void* context) {
+  auto* out = static_cast<ArchiveOutput*>(context);
+  switch (failure.stage) {
+    case SafeStage::kWrite:  // the writer has given its reason
+      break;
+    case SafeStage::kFlush:
+    case SafeStage::kClose:
+      zip_format_reason(out->errorText, out->errorSize, "write error: %s", plat_error_text(failure.error));
+      break;
+    case SafeStage::kReplace:
+      zip_format_reason(out->errorText, out->errorSize, "replace error: %s", plat_error_text(failure.error));
+      break;
+    default:
+      zip_format_reason(out->errorText, out->errorSize, "%s", failure.reason);
+      break;
   }
+}
+
+const SafePolicy kArchivePolicy = {.folders = SafeFolders::kMake, .stream = true, .report = report_archive_failure};
+
+bool open_archive_output(const char* archivePath, ArchiveOutput* out, char* errorText, size_t errorSize) {
+  out->errorText = errorText;
+  out->errorSize = errorSize;
+  out->stream = nullptr;
+  if (!safe_write_begin(&out->file, archivePath, kArchivePolicy, out)) return false;
+  out->stream = out->file.stream;
   return true;
 }
 
 // Closes the output and, when everything was written, moves it over the target; otherwise
 // the temporary file goes and an old archive stays.
-bool finish_archive_output(ArchiveOutput* out, bool ok, const char* archivePath, char* errorText,
-                           size_t errorSize) {
-  if (std::fclose(out->stream) != 0 && ok) {
-    zip_format_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
-    ok = false;
-  }
+bool finish_archive_output(ArchiveOutput* out, bool ok) {
   out->stream = nullptr;
-  if (ok && !file_replace_atomic(out->tempPath, archivePath)) {
-    zip_format_reason(errorText, errorSize, "replace error: %s", plat_error_text(errno));
-    ok = false;
+  if (!ok) {
+    safe_write_abort(&out->file);
+    return false;
   }
-  if (!ok) file_remove_temp(out->tempPath);
-  mem_free(out->tempPath);
-  out->tempPath = nullptr;
-  return ok;
+  return safe_write_commit(&out->file);
 }
 
 // One walked item: a folder is added and descended; a file is added. Below the top, a link
@@ -293,7 +302,7 @@ bool zip_write_empty_archive(const char* archivePath, char* errorText, size_t er
   fill_end_record(end, 0, 0, 0);
   bool ok = write_bytes(out.stream, end, sizeof end);
   if (!ok) zip_format_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
-  return finish_archive_output(&out, ok, archivePath, errorText, errorSize);
+  return finish_archive_output(&out, ok);
 }
 
 bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char* errorText,
@@ -373,7 +382,7 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
     if (!ok) zip_format_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
   }
   mem_free(fields);
-  return finish_archive_output(&out, ok, archivePath, errorText, errorSize);
+  return finish_archive_output(&out, ok);
 }
 
 double cmd_zip(const char* archivePath, const char* sourcesArrayName) {

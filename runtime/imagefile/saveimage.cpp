@@ -1,9 +1,8 @@
 // SAVEIMAGE in its function and statement forms: request checks, the optional resize,
-// sample scaling to 8- or 16-bit RGBA bytes, the format writers, and the safe-output
-// sequence (temporary sibling, atomic replace, fallback folder for read-locked targets).
+// sample scaling to 8- or 16-bit RGBA bytes, the format writers, and their policies for the
+// safe-output driver (temporary sibling, atomic replace, fallback folder for read-locked targets).
 #include "runtime/imagefile/saveimage.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +25,7 @@
 #include "runtime/imagefile/psd_writer.h"
 #include "runtime/imagefile/sample_scale.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_driver.h"
 #include "runtime/io/safe_output_services.h"
 
 namespace {
@@ -645,48 +645,68 @@ const char* imgfile_write_image(const char* path, const char* array_name, int32_
   return result;
 }
 
+namespace {
+
+// One save of the function form as the driver's steps see it.
+struct ImageSave {
+  const char* array_name;
+  int32_t width;
+  int32_t height;
+  int32_t pixel_mode;
+  double quality;
+  const char* mode_word;
+  int32_t reserved;
+  int32_t report;
+  int32_t basic_line;
+};
+
+// The checks, the conversion and the format's writer, on the temporary file by name.
+bool write_image_step(SafeWrite* write, void* context) {
+  const auto* save = static_cast<const ImageSave*>(context);
+  const char* written = imgfile_write_image(write->temp, save->array_name, save->width, save->height,
+                                            save->pixel_mode, save->quality, save->mode_word, save->reserved,
+                                            save->report, save->basic_line);
+  return written && *written;
+}
+
+// RecoverableError 2002 and the log lines; the writer has reported its own failures.
+void report_image_step(const SafeFailure& failure, void* context) {
+  const auto* save = static_cast<const ImageSave*>(context);
+  if (!save->report || failure.stage == SafeStage::kWrite) return;
+  if (failure.stage != SafeStage::kCreate) {
+    report_saveimage_failure(failure.path, save->basic_line, failure.reason);
+    return;
+  }
+  char reason[kReasonBytes];
+  std::snprintf(reason, sizeof reason, "%s (%s)", kMsgTempSibling, std::strerror(failure.error));
+  report_saveimage_failure(failure.path, save->basic_line, reason);
+}
+
+void notice_image_step(const char* path, const char* text, void* context) {
+  const auto* save = static_cast<const ImageSave*>(context);
+  if (save->report) log_saveimage_notice(path, save->basic_line, text);
+}
+
+// The image path check; a read-locked target goes to its fallback folder.
+const SafePolicy kImagePolicy = {
+    .check_path = validate_image_save_path,
+    .lib = SafeLib::kRefused,
+    .read_lock = SafeReadLock::kFallback,
+    .folders = SafeFolders::kMake,
+    .report = report_image_step,
+    .notice = notice_image_step,
+};
+
+}  // namespace
+
 const char* cmd_saveimage(const char* path, const char* array_name, int32_t width, int32_t height,
                           int32_t pixel_mode, double quality, const char* mode_word, int32_t reserved,
                           int32_t report, int32_t basic_line) {
   const char* empty = temp_copy_short_string("");
-  if (!path || !*path) {
-    if (report) report_saveimage_failure(path, basic_line, "empty path");
-    return empty;
-  }
-  char reason[kReasonBytes] = "";
-  char* target = validate_image_save_path(path, reason, sizeof reason);
-  if (!target) {
-    if (report) report_saveimage_failure(path, basic_line, reason);
-    return empty;
-  }
-  target = apply_target_rules(target, report, basic_line, target);
-  if (!target) return empty;
-  // The temporary sibling is created before the writer runs, so its folder must exist.
-  if (!file_make_parent_dirs(target, reason, sizeof reason)) {
-    if (report) report_saveimage_failure(target, basic_line, reason);
-    mem_free(target);
-    return empty;
-  }
-  char* temp = file_create_temp_sibling(target);
-  if (!temp) {
-    std::snprintf(reason, sizeof reason, "%s (%s)", kMsgTempSibling, std::strerror(errno));
-    if (report) report_saveimage_failure(target, basic_line, reason);
-    mem_free(target);
-    return empty;
-  }
-  const char* written =
-      imgfile_write_image(temp, array_name, width, height, pixel_mode, quality, mode_word, reserved, report, basic_line);
-  const char* result = empty;
-  if (written && *written) {
-    if (file_replace_atomic(temp, target)) {
-      result = temp_copy_short_string(target);
-    } else {
-      if (report) report_saveimage_failure(target, basic_line, "atomic replace error");
-    }
-  }
-  if (result == empty) file_remove_temp(temp);
-  mem_free(temp);
-  mem_free(target);
+  ImageSave save{array_name, width, height, pixel_mode, quality, mode_word, reserved, report, basic_line};
+  char* written = safe_write_file(path, kImagePolicy, write_image_step, &save);
+  const char* result = written ? temp_copy_short_string(written) : empty;
+  mem_free(written);
   return result;
 }
 
@@ -723,6 +743,76 @@ const char* save_image_by_index_checked(int32_t index, const char* array_name, i
 
 // ---------------------------------------------------------------- statement form
 
+namespace {
+
+// One save of the statement form as the driver's steps see it.
+struct ImageStatementSave {
+  const SaveSource* src;
+  Format format;
+  int32_t avif_rc;
+};
+
+bool check_statement_format(SafeWrite* write, void* context) {
+  auto* save = static_cast<ImageStatementSave*>(context);
+  save->format = format_of(write->target);
+  const Format format = save->format;
+  if (format == Format::kGif || format == Format::kTiff || format == Format::kWebp || format == Format::kNone)
+    rt_raise_error(kMsgExtFatal);
+  return true;
+}
+
+bool write_statement_step(SafeWrite* write, void* context) {
+  auto* save = static_cast<ImageStatementSave*>(context);
+  // PSD: raw for 32-bit float samples, PackBits otherwise.
+  WriteChoice choice;
+  choice.psd_rle = save->src->pixel_mode != 0;
+  return write_format(save->format, write->temp, *save->src, choice, &save->avif_rc);
+}
+
+// Every failure is fatal. A temporary file that cannot be created fails as the writer's
+// own open would have.
+void report_statement_step(const SafeFailure& failure, void* context) {
+  const auto* save = static_cast<const ImageStatementSave*>(context);
+  const FormatTexts* texts = texts_of(save->format);
+  switch (failure.stage) {
+    case SafeStage::kReadLocked:
+      rt_raise_error(kSafeMsgReadLocked);
+    case SafeStage::kCreate:
+      rt_raise_error(texts ? texts->fatal : kMsgExtFatal);
+    case SafeStage::kWrite:
+      if (save->format == Format::kAvif) {
+        switch (save->avif_rc) {
+          case -3:
+            rt_raise_error(kMsgOom);
+          case -2:
+            rt_raise_error(
+                "SAVEIMAGE failed: AVIF codec is not available on this macOS version / "
+                "【画像保存】このmacOSではAVIF保存コーデックが利用できません。macOSのバージョン差により未対応の場合があります。");
+          case -1:
+            rt_raise_error("SAVEIMAGE failed: AVIF save is supported on macOS only / 【画像保存】AVIF保存は現時点ではmacOSのみ対応です。");
+          default:
+            rt_raise_error("SAVEIMAGE failed: AVIF write error / 【画像保存】AVIF の書き出しに失敗しました。");
+        }
+      }
+      rt_raise_error(texts ? texts->fatal : kMsgExtFatal);
+    case SafeStage::kReplace:
+      rt_raise_error(kMsgReplaceFatal);
+    default:
+      break;
+  }
+}
+
+// The file is written under a temporary sibling and moved over the target only when
+// complete, so a failed write leaves the old file as it was.
+const SafePolicy kImageStatementPolicy = {
+    .read_lock = SafeReadLock::kRefused,
+    .folders = SafeFolders::kMakeOrFail,
+    .prepare = check_statement_format,
+    .report = report_statement_step,
+};
+
+}  // namespace
+
 void save_image(const char* path, const char* array_name, int32_t width, int32_t height,
                 int32_t pixel_mode, double quality) {
   SaveSource src;
@@ -730,52 +820,9 @@ void save_image(const char* path, const char* array_name, int32_t width, int32_t
   if (prepare_source(path, array_name, width, height, pixel_mode, quality, nullptr, &src, &fatal))
     rt_raise_error(fatal);
   char* target = resolve_image_save_path_or_fail(path);
-  file_check_not_read_locked(target);
-  file_make_parent_dirs_or_fail(target);
-  Format format = format_of(target);
-  if (format == Format::kGif || format == Format::kTiff || format == Format::kWebp || format == Format::kNone) {
-    mem_free(target);
-    rt_raise_error(kMsgExtFatal);
-  }
-  // The file is written under a temporary sibling and moved over the target only when
-  // complete, so a failed write leaves the old file as it was. A sibling that cannot be
-  // created fails as the writer's own open would have.
-  char* temp = file_create_temp_sibling(target);
-  if (!temp) {
-    mem_free(target);
-    const FormatTexts* texts = texts_of(format);
-    rt_raise_error(texts ? texts->fatal : kMsgExtFatal);
-  }
-  // PSD: raw for 32-bit float samples, PackBits otherwise.
-  WriteChoice choice;
-  choice.psd_rle = src.pixel_mode != 0;
-  int32_t avif_rc = 0;
-  if (!write_format(format, temp, src, choice, &avif_rc)) {
-    file_remove_temp(temp);
-    mem_free(temp);
-    mem_free(target);
-    if (format == Format::kAvif) {
-      switch (avif_rc) {
-        case -3:
-          rt_raise_error(kMsgOom);
-        case -2:
-          rt_raise_error(
-              "SAVEIMAGE failed: AVIF codec is not available on this macOS version / "
-              "【画像保存】このmacOSではAVIF保存コーデックが利用できません。macOSのバージョン差により未対応の場合があります。");
-        case -1:
-          rt_raise_error("SAVEIMAGE failed: AVIF save is supported on macOS only / 【画像保存】AVIF保存は現時点ではmacOSのみ対応です。");
-        default:
-          rt_raise_error("SAVEIMAGE failed: AVIF write error / 【画像保存】AVIF の書き出しに失敗しました。");
-      }
-    }
-    const FormatTexts* texts = texts_of(format);
-    rt_raise_error(texts ? texts->fatal : kMsgExtFatal);
-  }
-  bool replaced = file_replace_atomic(temp, target);
-  if (!replaced) file_remove_temp(temp);
-  mem_free(temp);
+  ImageStatementSave save{&src, Format::kNone, 0};
+  mem_free(safe_write_file(target, kImageStatementPolicy, write_statement_step, &save));
   mem_free(target);
-  if (!replaced) rt_raise_error(kMsgReplaceFatal);
 }
 
 void copy_temp_to_stdout(const char* temp_path) {

@@ -13,15 +13,13 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/core/memory.h"
+#include "runtime/io/safe_output_messages.h"
 #include "runtime/io/safe_output_services.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/system.h"
 
 namespace {
 
-constexpr const char* kMsgReadLocked =
-    "Writing to a file already used as input is prohibited / "
-    "【上書き禁止】読み込み元ファイルへは書き込めません。";
 constexpr const char* kMsgMkdirFatal = "SAVEIMAGE failed: mkdir error / 【画像保存】ディレクトリを作成できません。";
 constexpr const char* kMsgTempCreate = "Image temp file create failed / 【画像I/O】一時ファイルを作成できません。";
 constexpr const char* kMsgTempOom = "Out of memory while creating image temp path / 【画像I/O】メモリ不足です。";
@@ -140,7 +138,7 @@ bool file_is_read_locked(const char* path) {
 }
 
 void file_check_not_read_locked(const char* path) {
-  if (file_is_read_locked(path)) rt_raise_error(kMsgReadLocked);
+  if (file_is_read_locked(path)) rt_raise_error(kSafeMsgReadLocked);
 }
 
 int file_read_lock_count() { return g_read_lock_count; }

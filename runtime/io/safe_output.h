@@ -3,7 +3,8 @@
 // temporary sibling and the atomic replace, the fallback folder for read-locked targets,
 // parent-directory creation, temporary files and the copy of a temporary file to stdout.
 // Paths are UTF-8; a null path is accepted everywhere. Reason buffers are emptied first
-// and hold the failure reason, cut to their size.
+// and hold the failure reason, cut to their size. File writers do not call the temporary
+// sibling and the replace themselves: they go through runtime/io/safe_output_driver.h.
 #pragma once
 
 #include <cstddef>

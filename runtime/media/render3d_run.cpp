@@ -15,6 +15,7 @@
 #include "runtime/draw/pixels.h"
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_driver.h"
 #include "runtime/media/tool_runner.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/render3d.h"
@@ -66,20 +67,16 @@ bool copy_stream(FILE* from, FILE* to) {
   return !std::ferror(from);
 }
 
-// Writes target anew: a new temporary sibling filled by fill, then moved over target.
+// Writes target anew, silently: a new temporary sibling filled by fill, then moved over
+// target; an old target stays when anything fails.
 template <class Fill>
 void replace_file(const char* target, Fill fill) {
-  char* temp = file_create_temp_sibling(target);
-  if (!temp) return;
-  FILE* f = file_open_output(temp);
-  bool ok = f != nullptr;
-  if (f) {
-    fill(f);
-    if (std::ferror(f)) ok = false;
-    if (std::fclose(f) != 0) ok = false;
-  }
-  if (!ok || !file_replace_atomic(temp, target)) file_remove_temp(temp);
-  mem_free(temp);
+  static constexpr SafePolicy kPolicy = {.stream = true};
+  const SafeWriter writer = [](SafeWrite* write, void* context) {
+    (*static_cast<Fill*>(context))(write->stream);
+    return true;
+  };
+  mem_free(safe_write_file(target, kPolicy, writer, &fill));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "runtime/core/wide_text.h"
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_driver.h"
 
 namespace {
 
@@ -632,25 +633,75 @@ void sound_write_file(const char* path, const char* left, const char* right) {
   write_sound(path, s, layout);
 }
 
+namespace {
+
+// One SAVESOUND as the driver's steps see it.
+struct SoundSave {
+  const char* left;
+  const char* right;
+  SaveSource source;
+  Layout layout;
+};
+
+// Every refusal comes before the sibling exists, so a refused save leaves nothing behind.
+bool check_sound(SafeWrite* write, void* context) {
+  auto* save = static_cast<SoundSave*>(context);
+  save->source = prepare_save_source(save->left, save->right);
+  save->layout = layout_of(write->target);
+  if (save->layout == Layout::kNone) rt_raise_error(kMsgExtension);
+  return true;
+}
+
+// Every failure is fatal.
+void report_sound(const SafeFailure& failure, void*) {
+  switch (failure.stage) {
+    case SafeStage::kLib:
+      rt_raise_error(kMsgLib);
+    case SafeStage::kReadLocked:
+      rt_raise_error(kMsgLocked);
+    case SafeStage::kFolders:
+      rt_raise_errorf("SAVESOUND failed: %s", failure.reason);
+    case SafeStage::kCreate:
+      rt_raise_error(kMsgTempPath);
+    case SafeStage::kOpen:
+      rt_raise_error(kMsgSaveOpen);
+    case SafeStage::kWrite:
+    case SafeStage::kFlush:
+    case SafeStage::kClose:
+      rt_raise_error(kMsgClose);
+    case SafeStage::kReplace:
+      rt_raise_errorf(kMsgReplace, std::strerror(failure.error));
+    default:
+      break;
+  }
+}
+
+const SafePolicy kSoundPolicy = {
+    .lib = SafeLib::kRefused,
+    .read_lock = SafeReadLock::kRefused,
+    .folders = SafeFolders::kMake,
+    .stream = true,
+    .watch = kSave,
+    .check = check_sound,
+    .report = report_sound,
+};
+
+}  // namespace
+
 void cmd_savesound(const char* path, const char* left, const char* right) {
   if (!path || !*path) rt_raise_error(kMsgEmptyPath);
-  check_target_rules(path);
-  // Every refusal comes before the sibling exists, so a refused save leaves nothing behind.
-  const SaveSource s = prepare_save_source(left, right);
-  const Layout layout = layout_of(path);
-  if (layout == Layout::kNone) rt_raise_error(kMsgExtension);
-  char reason[kSafeFallbackReasonBytes] = "";
-  if (!file_make_parent_dirs(path, reason, sizeof reason)) rt_raise_errorf("SAVESOUND failed: %s", reason);
-  char* temp = file_create_temp_sibling(path);
-  if (!temp) rt_raise_error(kMsgTempPath);
-  write_sound(temp, s, layout);
-  if (!file_replace_atomic(temp, path)) {
-    const char* why = std::strerror(errno);
-    file_remove_temp(temp);
-    mem_free(temp);
-    rt_raise_errorf(kMsgReplace, why);
+  SoundSave save{left, right, {}, Layout::kNone};
+  SafeWrite write;
+  if (!safe_write_begin(&write, path, kSoundPolicy, &save)) return;
+  iowatch_begin(kSave, write.temp, "WRITE");
+  write_header(write.stream, save.source, save.layout);
+  const bool written = write_samples(write.stream, save.source, save.layout, write.temp);
+  iowatch_end();
+  if (!written) {
+    safe_write_abort(&write);
+    return;
   }
-  mem_free(temp);
+  safe_write_commit(&write);
 }
 
 void cmd_savesound_by_index(int32_t n, const char* left, const char* right) {

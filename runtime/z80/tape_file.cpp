@@ -14,12 +14,12 @@
 #include "runtime/core/temps.h"
 #include "runtime/core/text.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_driver.h"
 #include "runtime/z80/memory_room.h"
 
 namespace {
 
 constexpr const char* kLogName = "__SAVEMZT_ERROR.log";
-constexpr size_t kReasonBytes = 512;
 constexpr double kMaxByteValue = 255;
 constexpr double kMaxAddress = 65535;
 
@@ -54,20 +54,50 @@ void put16(uint8_t* p, uint16_t v) {
 
 // Everything one call owns; released on every path.
 struct Save {
+  const char* command = nullptr;
   char* path = nullptr;
-  char* temp = nullptr;
   uint8_t* data = nullptr;
-  FILE* stream = nullptr;
-  bool tempCreated = false;
-  bool committed = false;
   ~Save() {
-    if (stream) std::fclose(stream);
-    if (!committed && tempCreated) file_remove_temp(temp);
     mem_free(path);
-    mem_free(temp);
     mem_free(data);
   }
 };
+
+// The file's failures with their codes: 4709 the folders, 4710 the temporary file, 4711 the
+// writing, the flush and the close, 4712 the read-back (kMsgVerify), 4713 the replace. Every
+// one names the target.
+void report_tape_failure(const SafeFailure& failure, void* context) {
+  const auto* s = static_cast<const Save*>(context);
+  int32_t code = 4711;
+  const char* message = kMsgWrite;
+  switch (failure.stage) {
+    case SafeStage::kFolders:
+      code = 4709;
+      message = failure.reason[0] ? failure.reason : kMsgDirectory;
+      break;
+    case SafeStage::kCreate:
+    case SafeStage::kOpen:
+      code = 4710;
+      message = kMsgOpen;
+      break;
+    case SafeStage::kWrite:
+      if (failure.reason == kMsgVerify) code = 4712;
+      message = failure.reason;
+      break;
+    case SafeStage::kClose:
+      message = kMsgClose;
+      break;
+    case SafeStage::kReplace:
+      code = 4713;
+      message = kMsgCommit;
+      break;
+    default:
+      break;
+  }
+  report_mz_failure(code, s->command, kLogName, failure.path, message);
+}
+
+const SafePolicy kTapePolicy = {.folders = SafeFolders::kMake, .stream = true, .report = report_tape_failure};
 
 // The element check of one array slot: 0 fine, else the message.
 const char* element_problem(const ArrayDesc* array, int64_t slot) {
@@ -156,6 +186,7 @@ const char* cmd_savemzt(const char* path, const char* dataArray, const char* int
   const char* command = mzf ? "SAVEMZF" : "SAVEMZT";
   rt_clear_recoverable_error();
   Save s;
+  s.command = command;
   auto fail = [&](int32_t code, const char* reportPath, const char* message) -> const char* {
     report_mz_failure(code, command, kLogName, reportPath, message);
     return "";
@@ -196,24 +227,21 @@ const char* cmd_savemzt(const char* path, const char* dataArray, const char* int
   put16(header + 20, load);
   put16(header + 22, exec);
 
-  char reason[kReasonBytes] = "";
-  if (!file_make_parent_dirs(s.path, reason, sizeof reason)) {
-    return fail(4709, s.path, reason[0] ? reason : kMsgDirectory);
+  SafeWrite file;
+  if (!safe_write_begin(&file, s.path, kTapePolicy, &s)) return "";
+  if (std::fwrite(header, 1, kMzHeaderBytes, file.stream) != static_cast<size_t>(kMzHeaderBytes) ||
+      std::fwrite(s.data, 1, static_cast<size_t>(length), file.stream) != static_cast<size_t>(length)) {
+    file.failure = kMsgWrite;
+    safe_write_abort(&file);
+    return "";
   }
-  s.temp = file_create_temp_sibling(s.path);
-  s.tempCreated = s.temp != nullptr;
-  if (s.temp) s.stream = file_open_output(s.temp);
-  if (!s.stream) return fail(4710, s.path, kMsgOpen);
-  bool written = std::fwrite(header, 1, kMzHeaderBytes, s.stream) == static_cast<size_t>(kMzHeaderBytes) &&
-                 std::fwrite(s.data, 1, static_cast<size_t>(length), s.stream) == static_cast<size_t>(length) &&
-                 std::fflush(s.stream) == 0 && !std::ferror(s.stream);
-  if (!written) return fail(4711, s.path, kMsgWrite);
-  int closed = std::fclose(s.stream);
-  s.stream = nullptr;
-  if (closed != 0) return fail(4711, s.path, kMsgClose);
-  if (!verify_mz_file(s.temp, header, s.data, length)) return fail(4712, s.path, kMsgVerify);
-  if (!file_replace_atomic(s.temp, s.path)) return fail(4713, s.path, kMsgCommit);
-  s.committed = true;
+  if (!safe_write_close(&file)) return "";
+  if (!verify_mz_file(file.temp, header, s.data, length)) {
+    file.failure = kMsgVerify;
+    safe_write_abort(&file);
+    return "";
+  }
+  if (!safe_write_commit(&file)) return "";
   if (length > kMzWarnDataBytes) report_mz_warning(command, kLogName, s.path, kMsgLarge);
   return temp_copy_short_string(s.path);
 }
