@@ -15,8 +15,8 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/options.h"
-#include "runtime/docwrite/zip_reader.h"
-#include "runtime/docwrite/zip_writer.h"
+#include "runtime/zip/zip_reader.h"
+#include "runtime/zip/zip_writer.h"
 #include "runtime/text/temps.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/wide_text.h"
-#include "runtime/docwrite/zip_inflate.h"
-#include "runtime/imagefile/loadimage.h"
+#include "runtime/zip/zip_inflate.h"
+#include "runtime/io/file_bytes.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/text/text.h"
 

@@ -8,7 +8,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/docread/jp_tables.h"
-#include "runtime/imagefile/loadimage.h"
+#include "runtime/io/file_bytes.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/text/text.h"
 

@@ -10,8 +10,8 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/docread/read_tx.h"
-#include "runtime/docwrite/zip_inflate.h"
-#include "runtime/imagefile/loadimage.h"
+#include "runtime/zip/zip_inflate.h"
+#include "runtime/io/file_bytes.h"
 #include "runtime/platform/c_numbers.h"
 #include "runtime/platform/file_status.h"
 #include "runtime/text/text.h"

@@ -18,6 +18,7 @@
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/imagefile/saveimage.h"
+#include "runtime/io/file_bytes.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/tool_runner.h"
 #include "runtime/numeric/base64.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <system_error>
 
-#include "runtime/docwrite/zip_reader.h"
+#include "runtime/zip/zip_reader.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Raw deflate through zlib's inflate (windowBits -15), output in chunks to a sink and
 // counted against a limit; zlib's blocks come from the tracked allocator.
-#include "runtime/docwrite/zip_inflate.h"
+#include "runtime/zip/zip_inflate.h"
 
 #include <zlib.h>
 

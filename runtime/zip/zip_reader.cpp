@@ -1,6 +1,6 @@
 // The ZIP reader: the directory from the archive's tail, the ZIPLIST forms and UNZIP's
 // extraction below a descriptor of the destination, entry by entry in a stream.
-#include "runtime/docwrite/zip_reader.h"
+#include "runtime/zip/zip_reader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "runtime/core/values.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
-#include "runtime/docwrite/zip_inflate.h"
+#include "runtime/zip/zip_inflate.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/docwrite/zip_writer.h"
+#include "runtime/zip/zip_writer.h"
 
 // The end record with the longest comment: the search window from the end of the archive.
 constexpr int64_t kZipEndSearchBytes = 65557;
