@@ -17,14 +17,10 @@ void tracked_zfree(voidpf, voidpf block) { mem_free(block); }
 // zlib counts in uInt: feed at most this much in one call.
 constexpr size_t kMaxFeed = UINT_MAX;
 
-struct GrowBuffer {
-  unsigned char* data;
-  size_t length;
-  size_t capacity;
-};
+}  // namespace
 
-bool grow_sink(void* context, const unsigned char* bytes, size_t length) {
-  auto* b = static_cast<GrowBuffer*>(context);
+bool zip_inflate_buffer_sink(void* context, const unsigned char* bytes, size_t length) {
+  auto* b = static_cast<InflateBuffer*>(context);
   if (b->length + length + 1 > b->capacity) {
     size_t cap = b->capacity ? b->capacity : 4096;
     while (cap < b->length + length + 1) cap *= 2;
@@ -35,8 +31,6 @@ bool grow_sink(void* context, const unsigned char* bytes, size_t length) {
   b->length += length;
   return true;
 }
-
-}  // namespace
 
 void zip_inflate_begin(ZipInflater* inflater, uint64_t limit) {
   auto* z = static_cast<z_stream*>(mem_calloc(1, sizeof(z_stream)));
@@ -107,8 +101,8 @@ unsigned char* zip_inflate_to_buffer(const unsigned char* bytes, size_t length, 
   if (out_length) *out_length = 0;
   ZipInflater inf;
   zip_inflate_begin(&inf, limit);
-  GrowBuffer buffer{nullptr, 0, 0};
-  InflateStatus st = zip_inflate_feed(&inf, bytes, length, grow_sink, &buffer);
+  InflateBuffer buffer{nullptr, 0, 0};
+  InflateStatus st = zip_inflate_feed(&inf, bytes, length, zip_inflate_buffer_sink, &buffer);
   zip_inflate_end(&inf);
   if (st != kInflateDone) {
     mem_free(buffer.data);

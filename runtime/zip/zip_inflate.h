@@ -39,6 +39,17 @@ InflateStatus zip_inflate_feed(ZipInflater* inflater, const unsigned char* bytes
                                InflateSink sink, void* context);
 void zip_inflate_end(ZipInflater* inflater);
 
+// A tracked buffer that zip_inflate_buffer_sink fills: its capacity doubles from 4096 as
+// output comes (a capacity reserved beforehand is used first), one byte always left for a
+// closing NUL. Start it zeroed.
+struct InflateBuffer {
+  unsigned char* data;
+  size_t length;
+  size_t capacity;
+};
+// The sink that appends to the InflateBuffer at context; it never refuses.
+bool zip_inflate_buffer_sink(void* context, const unsigned char* bytes, size_t length);
+
 // Inflates a whole raw deflate stream into a new tracked buffer (one byte more than the
 // output, NUL-terminated) with its length. Null when the data is corrupt or truncated, or
 // when the output would pass limit bytes.
