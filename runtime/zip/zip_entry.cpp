@@ -200,8 +200,5 @@ unsigned char* zip_entry_read(const unsigned char* bytes, size_t length, const c
     mem_free(buffer.data);
     return nullptr;
   }
-  if (!buffer.data) buffer.data = static_cast<unsigned char*>(mem_alloc(1));
-  buffer.data[buffer.length] = 0;
-  if (count) *count = buffer.length;
-  return buffer.data;
+  return zip_inflate_buffer_take(&buffer, count);
 }

@@ -32,6 +32,14 @@ bool zip_inflate_buffer_sink(void* context, const unsigned char* bytes, size_t l
   return true;
 }
 
+unsigned char* zip_inflate_buffer_take(InflateBuffer* buffer, size_t* length) {
+  unsigned char* bytes = buffer->data ? buffer->data : static_cast<unsigned char*>(mem_alloc(1));
+  bytes[buffer->length] = 0;
+  if (length) *length = buffer->length;
+  *buffer = InflateBuffer{nullptr, 0, 0};
+  return bytes;
+}
+
 void zip_inflate_begin(ZipInflater* inflater, uint64_t limit) {
   auto* z = static_cast<z_stream*>(mem_calloc(1, sizeof(z_stream)));
   z->zalloc = tracked_zalloc;
@@ -108,8 +116,5 @@ unsigned char* zip_inflate_to_buffer(const unsigned char* bytes, size_t length, 
     mem_free(buffer.data);
     return nullptr;
   }
-  if (!buffer.data) buffer.data = static_cast<unsigned char*>(mem_alloc(1));
-  buffer.data[buffer.length] = 0;
-  if (out_length) *out_length = buffer.length;
-  return buffer.data;
+  return zip_inflate_buffer_take(&buffer, out_length);
 }

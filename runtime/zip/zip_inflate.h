@@ -49,6 +49,9 @@ struct InflateBuffer {
 };
 // The sink that appends to the InflateBuffer at context; it never refuses.
 bool zip_inflate_buffer_sink(void* context, const unsigned char* bytes, size_t length);
+// The buffer's bytes, NUL-terminated (a one-byte block when none came), with their count in
+// *length when given; the buffer is empty afterwards and the caller frees the bytes.
+unsigned char* zip_inflate_buffer_take(InflateBuffer* buffer, size_t* length);
 
 // Inflates a whole raw deflate stream into a new tracked buffer (one byte more than the
 // output, NUL-terminated) with its length. Null when the data is corrupt or truncated, or
