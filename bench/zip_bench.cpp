@@ -15,9 +15,9 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/options.h"
+#include "runtime/text/temps.h"
 #include "runtime/zip/zip_reader.h"
 #include "runtime/zip/zip_writer.h"
-#include "runtime/text/temps.h"
 
 namespace {
 

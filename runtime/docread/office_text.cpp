@@ -1,6 +1,6 @@
-// The office text readers: ZIP entries of one whole-file read through the entry reader, the slide list,
-// the four markup extractors with their tag tests and entity decoding, and the statements
-// with their messages.
+// The office text readers: entries of one whole-file read through the ZIP entry reader, the
+// slide list, the four markup extractors with their tag tests and entity decoding, and the
+// statements with their messages.
 #include "runtime/docread/office_text.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 // The runtime's one raw-deflate decoder (RFC 1951, no zlib header), over zlib with every
 // allocation on the tracked allocator. It streams: input is fed in pieces, output is handed
 // to the caller's sink as it grows and counted against the caller's limit, so an entry is
-// never held whole unless the caller asks for a buffer. The ZIP reader and the document
-// readers inflate through it.
+// never held whole unless the caller asks for a buffer. The entry reader (zip_entry.h)
+// inflates through it for UNZIP and the document readers.
 #pragma once
 
 #include <cstddef>
