@@ -16,8 +16,8 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/options.h"
 #include "runtime/core/temps.h"
-#include "runtime/docwrite/zip_reader.h"
-#include "runtime/docwrite/zip_writer.h"
+#include "runtime/zip/zip_reader.h"
+#include "runtime/zip/zip_writer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The office text readers: the ZIP entry reader over one whole-file read, the slide list,
-// the four markup extractors with their tag tests and entity decoding, and the statements
-// with their messages.
+// The office text readers: entries of one whole-file read through the ZIP entry reader, the
+// slide list, the four markup extractors with their tag tests and entity decoding, and the
+// statements with their messages.
 #include "runtime/docread/office_text.h"
 
 #include <cerrno>
@@ -12,68 +12,23 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/core/text.h"
 #include "runtime/core/wide_text.h"
-#include "runtime/docwrite/zip_inflate.h"
-#include "runtime/imagefile/loadimage.h"
+#include "runtime/io/file_bytes.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/zip/zip_entry.h"
 
 namespace {
 
-constexpr uint32_t kEndRecordSignature = 0x06054B50;
-constexpr uint32_t kCentralSignature = 0x02014B50;
-constexpr uint32_t kLocalSignature = 0x04034B50;
-constexpr size_t kEndRecordBytes = 22;
-constexpr size_t kEndRecordSearch = 65557;  // the record and a comment of at most 65535 bytes
-constexpr size_t kCentralHeaderBytes = 46;
-constexpr size_t kLocalHeaderBytes = 30;
 constexpr size_t kEntityNameMax = 31;
 // The extraction buffer never passes the text limit; past it the reader's out-of-memory
 // message is raised.
 constexpr size_t kExtractMaxBytes = 67108864;
 constexpr uint32_t kReplacement = 0xFFFD;
 
-uint16_t get_u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get_u32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
 struct WholeFile {
   unsigned char* data = nullptr;
   size_t size = 0;
   ~WholeFile() { mem_free(data); }
 };
-
-// The central directory [start, end) of the archive, found through the end record.
-bool find_central_directory(const unsigned char* data, size_t size, size_t* start, size_t* end) {
-  if (size < kEndRecordBytes) return false;
-  size_t lowest = size > kEndRecordSearch ? size - kEndRecordSearch : 0;
-  for (size_t pos = size - kEndRecordBytes + 1; pos-- > lowest;) {
-    if (get_u32(data + pos) != kEndRecordSignature) continue;
-    uint64_t dir_size = get_u32(data + pos + 12);
-    uint64_t dir_offset = get_u32(data + pos + 16);
-    if (dir_offset + dir_size > size) return false;
-    *start = static_cast<size_t>(dir_offset);
-    *end = static_cast<size_t>(dir_offset + dir_size);
-    return true;
-  }
-  return false;
-}
-
-// Calls visit(header, name, name_length) for each central header in order until it answers
-// true or a header fails the fit and signature tests.
-template <class Visit>
-void walk_central_directory(const unsigned char* data, size_t size, size_t start, size_t end, Visit visit) {
-  size_t pos = start;
-  while (pos + kCentralHeaderBytes <= end && pos + kCentralHeaderBytes <= size &&
-         get_u32(data + pos) == kCentralSignature) {
-    size_t name_length = get_u16(data + pos + 28);
-    size_t extra_length = get_u16(data + pos + 30);
-    size_t comment_length = get_u16(data + pos + 32);
-    if (pos + kCentralHeaderBytes + name_length > size) return;
-    if (visit(data + pos, reinterpret_cast<const char*>(data + pos + kCentralHeaderBytes), name_length)) return;
-    pos += kCentralHeaderBytes + name_length + extra_length + comment_length;
-  }
-}
 
 bool is_name_end(char c) {
   return c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '>' || c == '/';
@@ -373,6 +328,20 @@ char* odp_extract(const char* xml, const char* oom) {
 
 const char* kGenericOom = "Out of memory while extracting document text";
 
+// Keeps the record when it is a slide ("ppt/slides/slideN.xml").
+bool collect_slide(void* context, const ZipRecord& record) {
+  char* copy = static_cast<char*>(mem_alloc(record.nameLength + 1));
+  memcpy(copy, record.name, record.nameLength);
+  copy[record.nameLength] = '\0';
+  int32_t number = pptx_slide_number(copy);
+  if (number > 0) {
+    static_cast<rt::vector<PptxSlideEntry>*>(context)->push_back({number, copy});
+  } else {
+    mem_free(copy);
+  }
+  return true;
+}
+
 }  // namespace
 
 unsigned char* office_zip_read_entry(const char* path, const char* entry_name, size_t* length) {
@@ -381,39 +350,7 @@ unsigned char* office_zip_read_entry(const char* path, const char* entry_name, s
   WholeFile file;
   file.data = file_read_all(path, &file.size);
   if (file.data == nullptr) return nullptr;
-  return office_zip_entry_from_bytes(file.data, file.size, entry_name, length);
-}
-
-unsigned char* office_zip_entry_from_bytes(const unsigned char* data, size_t size, const char* entry_name,
-                                           size_t* length) {
-  *length = 0;
-  if (size <= 21 || entry_name == nullptr || *entry_name == '\0') return nullptr;
-  size_t start = 0, end = 0;
-  if (!find_central_directory(data, size, &start, &end)) return nullptr;
-  size_t wanted = strlen(entry_name);
-  const unsigned char* header = nullptr;
-  walk_central_directory(data, size, start, end, [&](const unsigned char* h, const char* name, size_t n) {
-    if (n != wanted || memcmp(name, entry_name, n) != 0) return false;
-    header = h;
-    return true;
-  });
-  if (header == nullptr) return nullptr;
-  uint16_t method = get_u16(header + 10);
-  uint64_t compressed = get_u32(header + 20);
-  uint64_t local = get_u32(header + 42);
-  if (local + kLocalHeaderBytes > size || get_u32(data + local) != kLocalSignature) return nullptr;
-  uint64_t data_start = local + kLocalHeaderBytes + get_u16(data + local + 26) + get_u16(data + local + 28);
-  if (data_start > size || compressed > size - data_start) return nullptr;
-  const unsigned char* raw = data + data_start;
-  if (method == 0) {
-    auto* copy = static_cast<unsigned char*>(mem_alloc(static_cast<size_t>(compressed) + 1));
-    memcpy(copy, raw, static_cast<size_t>(compressed));
-    copy[compressed] = 0;
-    *length = static_cast<size_t>(compressed);
-    return copy;
-  }
-  if (method != 8) return nullptr;
-  return zip_inflate_to_buffer(raw, static_cast<size_t>(compressed), kOfficeEntryMaxBytes, length);
+  return zip_entry_read(file.data, file.size, entry_name, length, nullptr);
 }
 
 int32_t pptx_slide_number(const char* name) {
@@ -437,22 +374,10 @@ bool pptx_list_slides(const char* path, PptxSlideEntry** slides, int32_t* count)
   if (path == nullptr || *path == '\0') return false;
   WholeFile file;
   file.data = file_read_all(path, &file.size);
-  if (file.data == nullptr || file.size <= 21) return false;
-  size_t start = 0, end = 0;
-  if (!find_central_directory(file.data, file.size, &start, &end)) return false;
+  if (file.data == nullptr) return false;
   rt::vector<PptxSlideEntry> list;
-  walk_central_directory(file.data, file.size, start, end, [&](const unsigned char*, const char* name, size_t n) {
-    char* copy = static_cast<char*>(mem_alloc(n + 1));
-    memcpy(copy, name, n);
-    copy[n] = '\0';
-    int32_t number = pptx_slide_number(copy);
-    if (number > 0) {
-      list.push_back({number, copy});
-    } else {
-      mem_free(copy);
-    }
-    return false;
-  });
+  // A damaged record ends the list where it stands.
+  if (zip_walk_records(file.data, file.size, collect_slide, &list) == kZipEntryNoDirectory) return false;
   if (list.empty()) return false;
   // Exchange sort: every later entry with a smaller number is swapped into place.
   for (size_t i = 0; i < list.size(); ++i)
@@ -549,7 +474,7 @@ char* cmd_readpowerpoint(const char* path) {
   Extract x{rt::string(), kPowerPoint.out_of_memory};
   for (int32_t i = 0; i < count && package.data != nullptr; ++i) {
     size_t length = 0;
-    unsigned char* bytes = office_zip_entry_from_bytes(package.data, package.size, slides[i].name, &length);
+    unsigned char* bytes = zip_entry_read(package.data, package.size, slides[i].name, &length, nullptr);
     if (bytes == nullptr) continue;
     char* text = pptx_extract(reinterpret_cast<const char*>(bytes), kPowerPoint.out_of_memory);
     mem_free(bytes);

@@ -9,21 +9,14 @@
 
 #include "runtime/core/memory.h"
 
-// An inflated entry larger than this is refused as a damaged package, found while
-// inflating, before that much is held.
-constexpr uint64_t kOfficeEntryMaxBytes = 256ull * 1024 * 1024;
 // Repeat counts and slide numbers count only within 1..this.
 constexpr int64_t kOfficeRepeatMax = 1000000;
 
-// The bytes of one stored or deflated entry of the package at path, NUL-terminated, with
-// their count (tracked; the caller frees them). None for a missing or unreadable file, no
-// end record, a central directory or local header that does not fit, an entry that is not
-// there, a method other than 0 and 8, corrupt deflate data, or an entry that inflates past
-// kOfficeEntryMaxBytes.
+// The bytes of one entry of the package at path, read whole, through the ZIP entry reader
+// (runtime/zip/zip_entry.h: stored or deflated, inflated to at most its declared size, the
+// one size limit kZipEntryMaxBytes), NUL-terminated, with their count (tracked; the caller
+// frees them). None for a missing or unreadable file and for every failure of the reader.
 unsigned char* office_zip_read_entry(const char* path, const char* entry_name, size_t* length);
-// The same over a package already read whole (size bytes at data).
-unsigned char* office_zip_entry_from_bytes(const unsigned char* data, size_t size, const char* entry_name,
-                                           size_t* length);
 
 // One slide entry of a presentation: its number and its entry name (tracked).
 struct PptxSlideEntry {

@@ -9,7 +9,7 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/core/text.h"
 #include "runtime/docread/jp_tables.h"
-#include "runtime/imagefile/loadimage.h"
+#include "runtime/io/file_bytes.h"
 #include "runtime/io/safe_output.h"
 
 namespace {

@@ -1,6 +1,5 @@
-// The workbook level of the Excel readers: the archive cache, the entry reader (bounded by the
-// central directory's recorded size, entries limited to kExcelEntryMaxBytes, inflate limited
-// to the declared size), sheet resolution and the text tools on package XML.
+// The workbook level of the Excel readers: the archive cache, its entries through the ZIP
+// entry reader, sheet resolution and the text tools on package XML.
 #include "runtime/docread/xlsx_workbook.h"
 
 #include <cerrno>
@@ -11,19 +10,13 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
 #include "runtime/docread/read_tx.h"
-#include "runtime/docwrite/zip_inflate.h"
-#include "runtime/imagefile/loadimage.h"
+#include "runtime/io/file_bytes.h"
 #include "runtime/platform/c_numbers.h"
 #include "runtime/platform/file_status.h"
+#include "runtime/zip/zip_entry.h"
 
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054B50;
-constexpr uint32_t kCentralSignature = 0x02014B50;
-constexpr uint32_t kLocalSignature = 0x04034B50;
-constexpr size_t kEndRecordBytes = 22;
-constexpr size_t kCentralHeaderBytes = 46;
-constexpr size_t kLocalHeaderBytes = 30;
 constexpr size_t kRangePartBytes = 128;
 constexpr size_t kNumberTextBytes = 64;
 
@@ -45,12 +38,6 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 const char* tag_end(const char* tag) { return strchr(tag, '>'); }
 
 }  // namespace
-
-uint16_t excel_read_u16le(const unsigned char* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
-uint32_t excel_read_u32le(const unsigned char* b) {
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-         (static_cast<uint32_t>(b[3]) << 24);
-}
 
 int64_t excel_atol(const char* text) {
   if (text == nullptr) return 0;
@@ -122,73 +109,13 @@ const unsigned char* excel_archive_get(const char* path, uint64_t* count) {
   return bytes;
 }
 
-unsigned char* excel_entry_from_bytes(const unsigned char* data, uint64_t size, const char* entry_name,
-                                      size_t* count) {
-  if (count != nullptr) *count = 0;
-  if (data == nullptr || entry_name == nullptr || *entry_name == '\0' || size < kEndRecordBytes) return nullptr;
-  // The end record: only the match nearest the end counts.
-  uint64_t lowest = size > kExcelEndRecordSearch ? size - kExcelEndRecordSearch : 0;
-  uint64_t end_at = UINT64_MAX;
-  for (uint64_t pos = size - kEndRecordBytes;; --pos) {
-    if (excel_read_u32le(data + pos) == kEndSignature) {
-      end_at = pos;
-      break;
-    }
-    if (pos == lowest) break;
-  }
-  if (end_at == UINT64_MAX) return nullptr;
-  uint64_t dir_size = excel_read_u32le(data + end_at + 12);
-  uint64_t dir_offset = excel_read_u32le(data + end_at + 16);
-  if (dir_offset + dir_size > size) return nullptr;
-  uint64_t dir_end = dir_offset + dir_size;
-  size_t name_length = strlen(entry_name);
-  uint64_t pos = dir_offset;
-  while (pos + kCentralHeaderBytes <= dir_end && pos + kCentralHeaderBytes <= size) {
-    const unsigned char* h = data + pos;
-    if (excel_read_u32le(h) != kCentralSignature) return nullptr;
-    uint16_t method = excel_read_u16le(h + 10);
-    uint32_t packed = excel_read_u32le(h + 20);
-    uint32_t unpacked = excel_read_u32le(h + 24);
-    uint64_t n = excel_read_u16le(h + 28);
-    uint64_t e = excel_read_u16le(h + 30);
-    uint64_t k = excel_read_u16le(h + 32);
-    uint64_t local = excel_read_u32le(h + 42);
-    if (packed > kExcelEntryMaxBytes || unpacked > kExcelEntryMaxBytes) return nullptr;
-    if (pos + kCentralHeaderBytes + n > size) return nullptr;
-    if (n != name_length || memcmp(h + kCentralHeaderBytes, entry_name, name_length) != 0) {
-      pos += kCentralHeaderBytes + n + e + k;
-      continue;
-    }
-    if (local + kLocalHeaderBytes > size || excel_read_u32le(data + local) != kLocalSignature) return nullptr;
-    uint64_t start = local + kLocalHeaderBytes + excel_read_u16le(data + local + 26) + excel_read_u16le(data + local + 28);
-    if (start + packed > size) return nullptr;
-    unsigned char* out = nullptr;
-    size_t produced = 0;
-    if (method == 0) {
-      out = static_cast<unsigned char*>(mem_alloc(static_cast<size_t>(packed) + 1));
-      memcpy(out, data + start, packed);
-      produced = packed;
-    } else if (method == 8) {
-      // The declared size is the output limit: a stream that inflates further fails.
-      out = zip_inflate_to_buffer(data + start, packed, unpacked, &produced);
-      if (out == nullptr) return nullptr;
-    } else {
-      return nullptr;
-    }
-    out[produced] = '\0';
-    if (count != nullptr) *count = produced;
-    return out;
-  }
-  return nullptr;
-}
-
 unsigned char* zip_read_entry_excel(const char* path, const char* entry_name, size_t* count) {
   if (count != nullptr) *count = 0;
   if (path == nullptr || *path == '\0' || entry_name == nullptr || *entry_name == '\0') return nullptr;
   uint64_t size = 0;
   const unsigned char* data = excel_archive_get(path, &size);
   if (data == nullptr) return nullptr;
-  return excel_entry_from_bytes(data, size, entry_name, count);
+  return zip_entry_read(data, static_cast<size_t>(size), entry_name, count, nullptr);
 }
 
 bool xlsx_workbook_present(const char* path) {

@@ -16,11 +16,6 @@ struct FileStamp {
   int64_t modified_nsec;
 };
 
-// Entries whose compressed or uncompressed size is above this are refused, and every
-// lookup behind such a central-directory header fails.
-constexpr uint32_t kExcelEntryMaxBytes = 0x10000000;
-// How far before the end of the archive the end record may start (22 + 65535 comment bytes).
-constexpr size_t kExcelEndRecordSearch = 65557;
 // Text limits of the package readers (a longer value is cut to the limit minus one byte).
 constexpr size_t kExcelSheetNameBytes = 512;
 constexpr size_t kExcelRelIdBytes = 256;
@@ -40,14 +35,12 @@ const unsigned char* excel_archive_get(const char* path, uint64_t* count);
 // Empties the archive cache (also its exit handler, registered on the first fill).
 void excel_archive_free();
 
-// The unpacked entry of the archive at path as a new NUL-terminated tracked buffer (the
-// caller frees it) with its byte count; none for a missing file or entry, a damaged or
-// oversized directory, a method other than stored and deflate, or an inflate that fails or
-// passes the declared size.
+// The unpacked entry of the cached archive at path through the ZIP entry reader
+// (runtime/zip/zip_entry.h) as a new NUL-terminated tracked buffer (the caller frees it)
+// with its byte count; none for a missing file and for every failure of the reader (a
+// damaged directory or a record past kZipEntryMaxBytes up to the entry, a missing entry, a
+// method other than stored and deflate, an inflate that fails or passes the declared size).
 unsigned char* zip_read_entry_excel(const char* path, const char* entry_name, size_t* count);
-// The same over archive bytes already in memory.
-unsigned char* excel_entry_from_bytes(const unsigned char* data, uint64_t size, const char* entry_name,
-                                      size_t* count);
 // True when both "xl/workbook.xml" and "xl/_rels/workbook.xml.rels" can be read.
 bool xlsx_workbook_present(const char* path);
 // Resolves a sheet selector (kind "name", any other kind a position) to the sheet's name
@@ -87,8 +80,6 @@ void column_letters(int64_t column, char* buffer, size_t size);
 // Trimmed text; when all of it is a number (no range error), that number "%.15g". A new
 // tracked text; none gives "".
 char* excel_normalize_number_text(const char* text);
-uint16_t excel_read_u16le(const unsigned char* bytes);
-uint32_t excel_read_u32le(const unsigned char* bytes);
 // The integer value of the leading decimal digits of text (white space and a sign first),
 // as atol reads it, limited to the int64 range; 0 for none.
 int64_t excel_atol(const char* text);

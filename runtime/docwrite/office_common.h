@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/docwrite/zip_writer.h"
+#include "runtime/zip/zip_writer.h"
 
 // Longest text a document may hold.
 constexpr size_t kOfficeMaxTextBytes = 16777216;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/docwrite/zip_writer.h"
+#include "runtime/zip/zip_writer.h"
 
 // Entries of a presentation of n slides: 2n + 34. The 16-bit entry count of the archive
 // holds at most this many slides; a longer list is refused by the package writer.

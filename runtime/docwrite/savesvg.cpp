@@ -17,7 +17,6 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/core/temps.h"
 #include "runtime/core/text.h"
-#include "runtime/docwrite/save_target.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_driver.h"

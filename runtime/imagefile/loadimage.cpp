@@ -21,6 +21,7 @@
 #include "runtime/imagefile/jpeg_decoder.h"
 #include "runtime/imagefile/png_decoder.h"
 #include "runtime/imagefile/stb_blocks.h"
+#include "runtime/io/file_bytes.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_services.h"
 #include "runtime/platform/files.h"
@@ -570,50 +571,12 @@ char* imgfile_resolve_path_alternatives(const char* path) {
 // ---------------------------------------------------------------- whole-file read
 
 unsigned char* imgfile_read_file_capped(const char* path, int64_t cap, size_t* length) {
-  if (length) *length = 0;
-  if (!path || !*path) return nullptr;
-  // Not file_open_utf8: opening a FIFO that has no writer would wait without bound, before
-  // the watchdog could see it. A FIFO or other stream then fails the size step at once.
-  FILE* f = file_open_utf8_nowait(path);
-  if (!f) return nullptr;
-  int64_t size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    long pos = std::ftell(f);
-    if (pos >= 0 && std::fseek(f, 0, SEEK_SET) == 0) size = pos;
-  }
-  if (size < 0) {
-    std::fclose(f);
-    return nullptr;
-  }
-  if (cap > 0 && size > cap) {
-    // Outside input: a file too large to read is a recoverable decode failure.
-    std::fclose(f);
-    g_library_reason = "file too large";
-    return nullptr;
-  }
-  auto* buffer = static_cast<unsigned char*>(mem_alloc(size > 0 ? static_cast<size_t>(size) : 1));
-  if (size >= static_cast<int64_t>(kPrefaultBytes)) plat_prefault_block(buffer, static_cast<uint64_t>(size));
-  if (size > 0) {
-    if (!iowatch_wait_readable(f, 0, kWatchOperation, path)) {
-      iowatch_report_timeout(kWatchOperation, path, "READ", "NOT_APPLIED", iowatch_last_wait_seconds);
-      mem_free(buffer);
-      std::fclose(f);
-      return nullptr;
-    }
-    size_t got = iowatch_fread(buffer, 1, static_cast<size_t>(size), f, kWatchOperation, path);
-    iowatch_fclose(f, kWatchOperation, path);
-    if (got != static_cast<size_t>(size)) {
-      mem_free(buffer);
-      return nullptr;
-    }
-  } else {
-    iowatch_fclose(f, kWatchOperation, path);
-  }
-  if (length) *length = static_cast<size_t>(size);
-  return buffer;
+  bool too_large = false;
+  unsigned char* bytes = file_read_capped(path, cap, kWatchOperation, length, &too_large);
+  // Outside input: a file too large to read is a recoverable decode failure.
+  if (too_large) g_library_reason = "file too large";
+  return bytes;
 }
-
-unsigned char* file_read_all(const char* path, size_t* length) { return imgfile_read_file_capped(path, 0, length); }
 
 // ---------------------------------------------------------------- decoding
 

@@ -66,8 +66,6 @@ void imgfile_log_load_failure(const char* path, int32_t basic_line);
 void log_loadimage_decode_failure(const char* path, int32_t basic_line, const char* reason);
 
 bool image_size_fits(int64_t width, int64_t height);
-// Whole file into a new tracked buffer (at least 1 byte) with its length; null on failure.
-unsigned char* file_read_all(const char* path, size_t* length);
 // The same with a size cap (0: none). A file above the cap is refused (null) with the
 // reason "file too large" in imgfile_decode_reason().
 unsigned char* imgfile_read_file_capped(const char* path, int64_t cap, size_t* length);

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_messages.h"
 #include "runtime/platform/files.h"
-#include "runtime/text/text.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/imagefile/loadimage.h"
+#include "runtime/io/file_bytes.h"
 #include "runtime/io/file_info.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/media/loadmovie.h"

@@ -13,7 +13,7 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/draw/pixels.h"
-#include "runtime/imagefile/loadimage.h"
+#include "runtime/io/file_bytes.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_driver.h"
 #include "runtime/media/tool_runner.h"

@@ -19,6 +19,8 @@
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/imagefile/sample_scale.h"
+#include "runtime/imagefile/saveimage.h"
+#include "runtime/io/file_bytes.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/tool_runner.h"
 #include "runtime/numeric/base64.h"

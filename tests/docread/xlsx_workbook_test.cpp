@@ -13,6 +13,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/docread/xlsx_workbook.h"
 #include "runtime/platform/files.h"
+#include "runtime/zip/zip_entry.h"
 #include "support/runtime_fixture.h"
 
 namespace {
@@ -83,13 +84,13 @@ TEST_F(XlsxWorkbook, OversizedHeaderEndsEveryLookupBehindIt) {
   std::string bytes = orvtest::read_file("a.zip");
   for (size_t field : {20u, 24u}) {
     std::string b = bytes;
-    xlsxtest::put_u32(b, xlsxtest::central_header(b, "first") + field, kExcelEntryMaxBytes + 1);
+    xlsxtest::put_u32(b, xlsxtest::central_header(b, "first") + field, kZipEntryMaxBytes + 1);
     orvtest::write_file("b.zip", b);
     EXPECT_EQ(entry("b.zip", "first"), "<none>");
     EXPECT_EQ(entry("b.zip", "second"), "<none>");
   }
   std::string b = bytes;
-  xlsxtest::put_u32(b, xlsxtest::central_header(b, "second") + 24, kExcelEntryMaxBytes);
+  xlsxtest::put_u32(b, xlsxtest::central_header(b, "second") + 24, kZipEntryMaxBytes);
   orvtest::write_file("c.zip", b);
   EXPECT_EQ(entry("c.zip", "first"), "1");  // the limit itself passes
 }
@@ -329,8 +330,8 @@ TEST_F(XlsxWorkbook, NumberTexts) {
   for (const auto& c : cases) EXPECT_EQ(owned(excel_normalize_number_text(c.in)), c.out) << c.in;
   EXPECT_EQ(owned(excel_normalize_number_text(nullptr)), "");
   const unsigned char bytes[] = {0x34, 0x12, 0x78, 0x56};
-  EXPECT_EQ(excel_read_u16le(bytes), 0x1234);
-  EXPECT_EQ(excel_read_u32le(bytes), 0x56781234u);
+  EXPECT_EQ(zip_read_u16le(bytes), 0x1234);
+  EXPECT_EQ(zip_read_u32le(bytes), 0x56781234u);
   EXPECT_EQ(excel_atol(" -42x"), -42);
   EXPECT_EQ(excel_atol("x"), 0);
 }

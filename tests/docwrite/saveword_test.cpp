@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "docwrite/office_testing.h"
-#include "docwrite/zip_testing.h"
 #include "runtime/docwrite/office_common.h"
 #include "runtime/docwrite/saveword.h"
 #include "runtime/io/safe_output.h"
 #include "support/file_size_limit.h"
+#include "zip/zip_testing.h"
 
 using officetest::expect_valid_package;
 using officetest::find_part;

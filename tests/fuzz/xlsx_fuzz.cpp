@@ -13,6 +13,7 @@
 #include "runtime/docread/xlsx_sheet.h"
 #include "runtime/docread/xlsx_style.h"
 #include "runtime/docread/xlsx_workbook.h"
+#include "runtime/zip/zip_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const char* name : {"xl/workbook.xml", "xl/worksheets/sheet1.xml", "a"}) {
         size_t count = 0;
         unsigned char* entry =
-            excel_entry_from_bytes(reinterpret_cast<const unsigned char*>(rest.data()), rest.size(), name, &count);
-        if (entry != nullptr && (count > kExcelEntryMaxBytes || entry[count] != 0)) __builtin_trap();
+            zip_entry_read(reinterpret_cast<const unsigned char*>(rest.data()), rest.size(), name, &count, nullptr);
+        if (entry != nullptr && (count > kZipEntryMaxBytes || entry[count] != 0)) __builtin_trap();
         mem_free(entry);
       }
       break;

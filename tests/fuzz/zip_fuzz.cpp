@@ -1,7 +1,9 @@
 // Fuzz target for the ZIP reader: the bytes become an archive file in a private temporary
 // folder, the directory is read, and when every name is safe the entries are extracted
 // below a fresh folder inside it (stored copies, streaming inflate, the output limit, the
-// descriptor-relative writes). Afterwards the folder's contents are removed again.
+// descriptor-relative writes). Afterwards the folder's contents are removed again. The
+// same bytes held in memory go through the entry reader the document readers use: every
+// listed name and one that is not there.
 // Built with -fsanitize=fuzzer it is a libFuzzer target; linked with replay_main.cpp it
 // replays files (the seeds and committed crash files run that way as ctest tests).
 #include <unistd.h>
@@ -15,9 +17,22 @@
 #include <string>
 #include <system_error>
 
-#include "runtime/docwrite/zip_reader.h"
+#include "runtime/core/memory.h"
+#include "runtime/zip/zip_entry.h"
+#include "runtime/zip/zip_reader.h"
 
 namespace {
+
+// The entry reader over the archive in memory: an entry it gives is NUL-terminated and
+// within the one size limit.
+void read_in_memory(const uint8_t* data, size_t size, const char* name) {
+  size_t count = 0;
+  ZipEntryFailure failure = kZipEntryOk;
+  unsigned char* entry = zip_entry_read(data, size, name, &count, &failure);
+  if ((entry != nullptr) != (failure == kZipEntryOk)) __builtin_trap();
+  if (entry != nullptr && (count > kZipEntryMaxBytes || entry[count] != 0)) __builtin_trap();
+  mem_free(entry);
+}
 
 // The private folder of this process, made once.
 const std::string& work_folder() {
@@ -42,9 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     std::abort();
   }
+  read_in_memory(data, size, "a");
   ZipDirectory list;
   char reason[512];
   if (zip_read_directory(archive.c_str(), &list, reason, sizeof reason)) {
+    for (int32_t i = 0; i < list.count; ++i) read_in_memory(data, size, list.items[i].name);
     bool extract = !zip_directory_has_unsafe_name(&list);
     for (int32_t i = 0; extract && i < list.count; ++i) {
       (void)zip_entry_matches_kind(&list.items[i], static_cast<int32_t>(i % 3));

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "docwrite/zip_testing.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/options.h"
-#include "runtime/docwrite/zip_reader.h"
+#include "runtime/zip/zip_reader.h"
 #include "support/file_size_limit.h"
+#include "zip/zip_testing.h"
 
 using ziptest::array_texts;
 using ziptest::make_zip;

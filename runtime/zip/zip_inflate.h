@@ -1,8 +1,8 @@
 // The runtime's one raw-deflate decoder (RFC 1951, no zlib header), over zlib with every
 // allocation on the tracked allocator. It streams: input is fed in pieces, output is handed
 // to the caller's sink as it grows and counted against the caller's limit, so an entry is
-// never held whole unless the caller asks for a buffer. The ZIP reader and the document
-// readers inflate through it.
+// never held whole unless the caller asks for a buffer. The entry reader (zip_entry.h)
+// inflates through it for UNZIP and the document readers.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +38,20 @@ void zip_inflate_begin(ZipInflater* inflater, uint64_t limit);
 InflateStatus zip_inflate_feed(ZipInflater* inflater, const unsigned char* bytes, size_t length,
                                InflateSink sink, void* context);
 void zip_inflate_end(ZipInflater* inflater);
+
+// A tracked buffer that zip_inflate_buffer_sink fills: its capacity doubles from 4096 as
+// output comes (a capacity reserved beforehand is used first), one byte always left for a
+// closing NUL. Start it zeroed.
+struct InflateBuffer {
+  unsigned char* data;
+  size_t length;
+  size_t capacity;
+};
+// The sink that appends to the InflateBuffer at context; it never refuses.
+bool zip_inflate_buffer_sink(void* context, const unsigned char* bytes, size_t length);
+// The buffer's bytes, NUL-terminated (a one-byte block when none came), with their count in
+// *length when given; the buffer is empty afterwards and the caller frees the bytes.
+unsigned char* zip_inflate_buffer_take(InflateBuffer* buffer, size_t* length);
 
 // Inflates a whole raw deflate stream into a new tracked buffer (one byte more than the
 // output, NUL-terminated) with its length. Null when the data is corrupt or truncated, or

@@ -1,6 +1,6 @@
 // The ZIP reader: the directory from the archive's tail, the ZIPLIST forms and UNZIP's
-// extraction below a descriptor of the destination, entry by entry in a stream.
-#include "runtime/docwrite/zip_reader.h"
+// extraction below a descriptor of the destination, each entry streamed by the entry reader.
+#include "runtime/zip/zip_reader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,10 +16,10 @@
 #include "runtime/core/values.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
-#include "runtime/docwrite/zip_inflate.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
+#include "runtime/zip/zip_messages.h"
 
 namespace {
 
@@ -44,27 +44,26 @@ constexpr KindWord kKindWords[] = {
     {"全部", kZipKindAll, false},         {"すべて", kZipKindAll, false},
 };
 
-// Reads exactly n bytes at offset; false on a failed seek or a short read.
-bool read_at(FILE* f, int64_t offset, unsigned char* out, size_t n, const char* path) {
-  if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
-  return n == 0 || iowatch_fread(out, 1, n, f, kIoCommand, path) == n;
+// The open archive as the entry reader reads it.
+ZipArchive file_archive(FILE* f, const char* path, int64_t length) {
+  return ZipArchive{nullptr, f, path, kIoCommand, static_cast<uint64_t>(length)};
 }
 
 // Opens the archive and takes its length (below 2 GiB).
 FILE* open_archive(const char* path, int64_t* length, char* errorText, size_t errorSize) {
   FILE* f = file_open_utf8(path, "rb");
   if (!f) {
-    zip_format_reason(errorText, errorSize, "open error: %s", plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, kZipMsgOpenError, plat_error_text(errno));
     return nullptr;
   }
   if (std::fseek(f, 0, SEEK_END) != 0) {
-    zip_format_reason(errorText, errorSize, "seek error");
+    zip_format_reason(errorText, errorSize, "%s", kZipMsgSeekError);
     std::fclose(f);
     return nullptr;
   }
   long at = std::ftell(f);
   if (at < 0 || static_cast<uint64_t>(at) >= kZipMaxOffset) {
-    zip_format_reason(errorText, errorSize, "tell error");
+    zip_format_reason(errorText, errorSize, "%s", kZipMsgTellError);
     std::fclose(f);
     return nullptr;
   }
@@ -156,85 +155,71 @@ char* create_temp_sibling_at(int folderFd, const char* leaf, int* fd) {
   return nullptr;
 }
 
+// The reason of an entry that could not be located or streamed.
+void entry_reason(ZipEntryFailure failure, const ZipEntry& e, char* errorText, size_t errorSize) {
+  switch (failure) {
+    case kZipEntryLocalHeader:
+      zip_format_reason(errorText, errorSize, kZipMsgLocalHeaderMissing, e.name);
+      break;
+    case kZipEntryDataRange:
+      zip_format_reason(errorText, errorSize, kZipMsgDataOutOfRange, e.name);
+      break;
+    case kZipEntryMethod:
+      zip_format_reason(errorText, errorSize, kZipMsgUnsupportedMethod, e.method, e.name);
+      break;
+    case kZipEntrySeek:
+      zip_format_reason(errorText, errorSize, kZipMsgEntrySeekError, e.name);
+      break;
+    case kZipEntryRead:
+      zip_format_reason(errorText, errorSize, kZipMsgEntryReadError, e.name);
+      break;
+    case kZipEntrySinkFailed:
+      zip_format_reason(errorText, errorSize, kZipMsgWriteError, e.name, plat_error_text(errno));
+      break;
+    case kZipEntryOverflow:
+      zip_format_reason(errorText, errorSize, kZipMsgInflatedTooLarge, e.name);
+      break;
+    default:
+      zip_format_reason(errorText, errorSize, kZipMsgInflateError, e.name);
+      break;
+  }
+}
+
 // Writes one file entry's data through a temporary sibling and renames it over its name.
-bool extract_file(FILE* archive, int64_t length, const char* archivePath, int destinationFd, const ZipEntry& e,
-                  char* errorText, size_t errorSize) {
-  const int64_t header = e.localHeaderOffset;
-  unsigned char local[kZipLocalHeaderBytes];
-  if (header + static_cast<int64_t>(kZipLocalHeaderBytes) > length ||
-      !read_at(archive, header, local, sizeof local, archivePath) || zip_read_u32le(local) != kZipLocalSignature) {
-    zip_format_reason(errorText, errorSize, "local header missing: %s", e.name);
-    return false;
-  }
-  const int64_t dataStart = header + static_cast<int64_t>(kZipLocalHeaderBytes) + zip_read_u16le(local + 26) +
-                            zip_read_u16le(local + 28);
-  if (dataStart + static_cast<int64_t>(e.compressedSize) > length) {
-    zip_format_reason(errorText, errorSize, "entry data out of range: %s", e.name);
-    return false;
-  }
-  if (e.method != 0 && e.method != 8) {
-    zip_format_reason(errorText, errorSize, "unsupported method %u: %s", e.method, e.name);
+bool extract_file(const ZipArchive& archive, int destinationFd, const ZipEntry& e, char* errorText,
+                  size_t errorSize) {
+  ZipEntryData data{};
+  ZipEntryFailure failure = zip_entry_locate(archive, e.localHeaderOffset, e.compressedSize, e.method, &data);
+  if (failure != kZipEntryOk) {
+    entry_reason(failure, e, errorText, errorSize);
     return false;
   }
   StepFolder folder;
   if (!open_steps(destinationFd, e.name, false, &folder)) {
-    zip_format_reason(errorText, errorSize, "folder error: %s: %s", e.name, plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, kZipMsgFolderError, e.name, plat_error_text(errno));
     close_steps(&folder);
     return false;
   }
   int out = -1;
   char* tempName = create_temp_sibling_at(folder.fd, folder.leaf, &out);
   if (!tempName) {
-    zip_format_reason(errorText, errorSize, "create error: %s: %s", e.name, plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, kZipMsgCreateError, e.name, plat_error_text(errno));
     close_steps(&folder);
     return false;
   }
-  bool ok = std::fseek(archive, static_cast<long>(dataStart), SEEK_SET) == 0;
-  if (!ok) zip_format_reason(errorText, errorSize, "seek error: %s", e.name);
-  ZipInflater inflater{};
-  InflateStatus status = kInflateMore;
-  if (e.method == 8) {
-    // The declared size may be a little wrong; a stream that runs on far past it is a bomb.
-    uint64_t limit = static_cast<uint64_t>(e.uncompressedSize) + kZipInflateSlackBytes;
-    if (limit > kZipInflateHardLimit) limit = kZipInflateHardLimit;
-    zip_inflate_begin(&inflater, limit);
-  }
-  unsigned char* chunk = static_cast<unsigned char*>(mem_alloc(kZipReadChunkBytes));
-  uint64_t remaining = e.compressedSize;
-  while (ok && remaining > 0 && status == kInflateMore) {
-    size_t n = remaining < kZipReadChunkBytes ? static_cast<size_t>(remaining) : kZipReadChunkBytes;
-    if (iowatch_fread(chunk, 1, n, archive, kIoCommand, archivePath) != n) {
-      zip_format_reason(errorText, errorSize, "read error: %s", e.name);
-      ok = false;
-      break;
-    }
-    remaining -= n;
-    if (e.method == 0) {
-      ok = plat_fd_write_all(out, chunk, n);
-      if (!ok) zip_format_reason(errorText, errorSize, "write error: %s: %s", e.name, plat_error_text(errno));
-    } else {
-      status = zip_inflate_feed(&inflater, chunk, n, fd_sink, &out);
-    }
-  }
-  mem_free(chunk);
-  if (e.method == 8) {
-    zip_inflate_end(&inflater);
-    if (ok && status != kInflateDone) {
-      ok = false;
-      if (status == kInflateTooLarge)
-        zip_format_reason(errorText, errorSize, "inflated size far beyond the declared size: %s", e.name);
-      else if (status == kInflateSinkFailed)
-        zip_format_reason(errorText, errorSize, "write error: %s: %s", e.name, plat_error_text(errno));
-      else
-        zip_format_reason(errorText, errorSize, "inflate error: %s", e.name);
-    }
-  }
+  // The entry goes to disk as it inflates, so no size holds it in memory; a declared size
+  // may be a little wrong, but a stream that runs on far past it is a bomb.
+  uint64_t limit = static_cast<uint64_t>(e.uncompressedSize) + kZipInflateSlackBytes;
+  if (limit > kZipInflateHardLimit) limit = kZipInflateHardLimit;
+  failure = zip_entry_stream(archive, data, limit, fd_sink, &out);
+  bool ok = failure == kZipEntryOk;
+  if (!ok) entry_reason(failure, e, errorText, errorSize);
   if (plat_fd_close(out) != 0 && ok) {
-    zip_format_reason(errorText, errorSize, "write error: %s: %s", e.name, plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, kZipMsgWriteError, e.name, plat_error_text(errno));
     ok = false;
   }
   if (ok && plat_rename_at(folder.fd, tempName, folder.leaf) != 0) {
-    zip_format_reason(errorText, errorSize, "rename error: %s: %s", e.name, plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, kZipMsgRenameError, e.name, plat_error_text(errno));
     ok = false;
   }
   if (!ok) plat_unlink_at(folder.fd, tempName);
@@ -252,13 +237,6 @@ void make_empty_array(const char* arrayName) {
 }  // namespace
 
 // ---------------------------------------------------------------- fields and names
-
-uint16_t zip_read_u16le(const unsigned char* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
-
-uint32_t zip_read_u32le(const unsigned char* b) {
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-         (static_cast<uint32_t>(b[3]) << 24);
-}
 
 int32_t zip_parse_entry_kind(const char* word, int32_t fallback) {
   if (!word || !*word) return fallback;
@@ -304,14 +282,14 @@ bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* error
   list->count = 0;
   if (errorText && errorSize) errorText[0] = 0;
   if (!archivePath || !*archivePath) {
-    zip_format_reason(errorText, errorSize, "empty zip path");
+    zip_format_reason(errorText, errorSize, "%s", kZipMsgEmptyPath);
     return false;
   }
   int64_t length = 0;
   FILE* f = open_archive(archivePath, &length, errorText, errorSize);
   if (!f) return false;
   if (length < static_cast<int64_t>(kZipEndRecordBytes)) {
-    zip_format_reason(errorText, errorSize, "file too small");
+    zip_format_reason(errorText, errorSize, "%s", kZipMsgFileTooSmall);
     std::fclose(f);
     return false;
   }
@@ -319,44 +297,37 @@ bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* error
   const int64_t windowStart = length > kZipEndSearchBytes ? length - kZipEndSearchBytes : 0;
   const size_t windowLength = static_cast<size_t>(length - windowStart);
   auto* window = static_cast<unsigned char*>(mem_alloc(windowLength));
-  if (!read_at(f, windowStart, window, windowLength, archivePath)) {
-    zip_format_reason(errorText, errorSize, "read error");
+  if (!zip_archive_read_at(file_archive(f, archivePath, length), windowStart, window, windowLength)) {
+    zip_format_reason(errorText, errorSize, "%s", kZipMsgReadError);
     mem_free(window);
     std::fclose(f);
     return false;
   }
-  const unsigned char* end = nullptr;
-  for (int64_t at = static_cast<int64_t>(windowLength - kZipEndRecordBytes); at >= 0; --at) {
-    const unsigned char* p = window + at;
-    if (p[0] == 0x50 && p[1] == 0x4B && p[2] == 0x05 && p[3] == 0x06) {
-      end = p;
-      break;
-    }
-  }
-  if (!end) {
-    zip_format_reason(errorText, errorSize, "EOCD not found");
+  const int64_t endAt = zip_find_end_record(window, windowLength);
+  if (endAt < 0) {
+    zip_format_reason(errorText, errorSize, "%s", kZipMsgEndRecordNotFound);
     mem_free(window);
     std::fclose(f);
     return false;
   }
-  const uint16_t count = zip_read_u16le(end + 10);
-  const int64_t directoryOffset = zip_read_u32le(end + 16);
+  const uint16_t count = zip_read_u16le(window + endAt + 10);
+  const int64_t directoryOffset = zip_read_u32le(window + endAt + 16);
   mem_free(window);
   if (count == 0) {
     std::fclose(f);
     return true;
   }
   if (directoryOffset >= length) {
-    zip_format_reason(errorText, errorSize, "central directory offset out of range");
+    zip_format_reason(errorText, errorSize, "%s", kZipMsgDirectoryOutOfRange);
     std::fclose(f);
     return false;
   }
   const size_t directoryLength = static_cast<size_t>(length - directoryOffset);
   auto* directory = static_cast<unsigned char*>(mem_alloc(directoryLength));
-  bool read = read_at(f, directoryOffset, directory, directoryLength, archivePath);
+  bool read = zip_archive_read_at(file_archive(f, archivePath, length), directoryOffset, directory, directoryLength);
   std::fclose(f);
   if (!read) {
-    zip_format_reason(errorText, errorSize, "read error");
+    zip_format_reason(errorText, errorSize, "%s", kZipMsgReadError);
     mem_free(directory);
     return false;
   }
@@ -365,20 +336,20 @@ bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* error
   bool ok = true;
   for (int32_t i = 0; i < count; ++i) {
     if (directoryLength - at < kZipCentralHeaderBytes) {
-      zip_format_reason(errorText, errorSize, "central directory truncated");
+      zip_format_reason(errorText, errorSize, "%s", kZipMsgDirectoryTruncated);
       ok = false;
       break;
     }
     const unsigned char* h = directory + at;
     if (zip_read_u32le(h) != kZipCentralSignature) {
-      zip_format_reason(errorText, errorSize, "central directory signature mismatch");
+      zip_format_reason(errorText, errorSize, "%s", kZipMsgDirectorySignature);
       ok = false;
       break;
     }
     const size_t nameLength = zip_read_u16le(h + 28);
     const size_t step = kZipCentralHeaderBytes + nameLength + zip_read_u16le(h + 30) + zip_read_u16le(h + 32);
     if (step > directoryLength - at) {
-      zip_format_reason(errorText, errorSize, "central directory entry truncated");
+      zip_format_reason(errorText, errorSize, "%s", kZipMsgDirectoryEntryTruncated);
       ok = false;
       break;
     }
@@ -415,7 +386,7 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
   FILE* archive = archivePath && *archivePath ? open_archive(archivePath, &length, errorText, errorSize) : nullptr;
   if (!archive) return false;
   if (length < static_cast<int64_t>(kZipEndRecordBytes)) {
-    zip_format_reason(errorText, errorSize, "file too small");
+    zip_format_reason(errorText, errorSize, "%s", kZipMsgFileTooSmall);
     std::fclose(archive);
     return false;
   }
@@ -423,7 +394,7 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
   const int destinationFd = plat_dir_open_fd(native);
   mem_free(native);
   if (destinationFd < 0) {
-    zip_format_reason(errorText, errorSize, "destination error: %s", plat_error_text(errno));
+    zip_format_reason(errorText, errorSize, kZipMsgDestinationError, plat_error_text(errno));
     std::fclose(archive);
     return false;
   }
@@ -431,19 +402,19 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
   for (int32_t i = 0; ok && i < list->count; ++i) {
     const ZipEntry& e = list->items[i];
     char* output = zip_join_base_dir(destination, e.name);
-    if (!output) rt_raise_error("Out of memory while extracting ZIP archive");
+    if (!output) rt_raise_error(kZipMsgExtractOutOfMemory);
     if (e.isDir) {
       if (std::strlen(output) + std::strlen(kProbeLeaf) > kFolderProbeBytes) {
-        zip_format_reason(errorText, errorSize, "folder path too long: %s", e.name);
+        zip_format_reason(errorText, errorSize, kZipMsgFolderPathTooLong, e.name);
         ok = false;
       } else {
         StepFolder folder;
         ok = open_steps(destinationFd, e.name, true, &folder);
-        if (!ok) zip_format_reason(errorText, errorSize, "folder error: %s: %s", e.name, plat_error_text(errno));
+        if (!ok) zip_format_reason(errorText, errorSize, kZipMsgFolderError, e.name, plat_error_text(errno));
         close_steps(&folder);
       }
     } else {
-      ok = extract_file(archive, length, archivePath, destinationFd, e, errorText, errorSize);
+      ok = extract_file(file_archive(archive, archivePath, length), destinationFd, e, errorText, errorSize);
     }
     mem_free(output);
   }
@@ -456,8 +427,8 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
 
 void zip_raise_error(const char* command, const char* reason) {
   char message[kZipErrorMessageBytes];
-  std::snprintf(message, sizeof message, "%s failed: %s / 【ZIP処理エラー】%s", command && *command ? command : "ZIP",
-                reason && *reason ? reason : "unknown error", reason && *reason ? reason : "処理に失敗しました。");
+  std::snprintf(message, sizeof message, kZipMsgFailed, command && *command ? command : kZipMsgDefaultCommand,
+                reason && *reason ? reason : kZipMsgUnknownReason, reason && *reason ? reason : kZipMsgUnknownReasonJa);
   rt_raise_error(message);
 }
 
@@ -506,7 +477,7 @@ void zip_list_to_array(const char* arrayName, const ZipDirectory* list, int32_t 
     const ZipEntry& e = list->items[i];
     if (!zip_entry_matches_kind(&e, kind)) continue;
     char* text = joinFlag ? zip_join_base_dir(baseDir, e.name) : mem_strdup(e.name);
-    if (!text) rt_raise_error("Out of memory while building ZIP array list");
+    if (!text) rt_raise_error(kZipMsgArrayListOutOfMemory);
     array_set_string_at(arrayName, static_cast<double>(base) + k, text);
     mem_free(text);
     ++k;
@@ -521,7 +492,7 @@ char* zip_list_to_text(const ZipDirectory* list, int32_t kind, const char* baseD
     const ZipEntry& e = list->items[i];
     if (!zip_entry_matches_kind(&e, kind)) continue;
     char* text = joinFlag ? zip_join_base_dir(baseDir, e.name) : mem_strdup(e.name);
-    if (!text) rt_raise_error("Out of memory while building ZIP path list");
+    if (!text) rt_raise_error(kZipMsgPathListOutOfMemory);
     if (!first) out.push_back('\n');
     out.append(text);
     first = false;

@@ -1,6 +1,6 @@
 // The ZIP command (sources from a string array, folder walk, stored archive through a
 // temporary sibling and the atomic replace) and the package writer of the office savers.
-#include "runtime/docwrite/zip_writer.h"
+#include "runtime/zip/zip_writer.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -9,11 +9,11 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
-#include "runtime/imagefile/image_writers.h"
-#include "runtime/imagefile/loadimage.h"
+#include "runtime/io/file_bytes.h"
 #include "runtime/io/path_names.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_driver.h"
+#include "runtime/numeric/checksums.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
 
@@ -343,7 +343,7 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
         ok = false;
         break;
       }
-      f.crc = imgfile_crc32_update(0, data, size);
+      f.crc = crc32_update(0, data, size);
     }
     if (position + kZipLocalHeaderBytes + nameLength + size >= kZipMaxOffset) {
       zip_format_reason(errorText, errorSize, "archive too large");

@@ -1,6 +1,6 @@
 // Raw deflate through zlib's inflate (windowBits -15), output in chunks to a sink and
 // counted against a limit; zlib's blocks come from the tracked allocator.
-#include "runtime/docwrite/zip_inflate.h"
+#include "runtime/zip/zip_inflate.h"
 
 #include <zlib.h>
 
@@ -17,14 +17,10 @@ void tracked_zfree(voidpf, voidpf block) { mem_free(block); }
 // zlib counts in uInt: feed at most this much in one call.
 constexpr size_t kMaxFeed = UINT_MAX;
 
-struct GrowBuffer {
-  unsigned char* data;
-  size_t length;
-  size_t capacity;
-};
+}  // namespace
 
-bool grow_sink(void* context, const unsigned char* bytes, size_t length) {
-  auto* b = static_cast<GrowBuffer*>(context);
+bool zip_inflate_buffer_sink(void* context, const unsigned char* bytes, size_t length) {
+  auto* b = static_cast<InflateBuffer*>(context);
   if (b->length + length + 1 > b->capacity) {
     size_t cap = b->capacity ? b->capacity : 4096;
     while (cap < b->length + length + 1) cap *= 2;
@@ -36,7 +32,13 @@ bool grow_sink(void* context, const unsigned char* bytes, size_t length) {
   return true;
 }
 
-}  // namespace
+unsigned char* zip_inflate_buffer_take(InflateBuffer* buffer, size_t* length) {
+  unsigned char* bytes = buffer->data ? buffer->data : static_cast<unsigned char*>(mem_alloc(1));
+  bytes[buffer->length] = 0;
+  if (length) *length = buffer->length;
+  *buffer = InflateBuffer{nullptr, 0, 0};
+  return bytes;
+}
 
 void zip_inflate_begin(ZipInflater* inflater, uint64_t limit) {
   auto* z = static_cast<z_stream*>(mem_calloc(1, sizeof(z_stream)));
@@ -107,15 +109,12 @@ unsigned char* zip_inflate_to_buffer(const unsigned char* bytes, size_t length, 
   if (out_length) *out_length = 0;
   ZipInflater inf;
   zip_inflate_begin(&inf, limit);
-  GrowBuffer buffer{nullptr, 0, 0};
-  InflateStatus st = zip_inflate_feed(&inf, bytes, length, grow_sink, &buffer);
+  InflateBuffer buffer{nullptr, 0, 0};
+  InflateStatus st = zip_inflate_feed(&inf, bytes, length, zip_inflate_buffer_sink, &buffer);
   zip_inflate_end(&inf);
   if (st != kInflateDone) {
     mem_free(buffer.data);
     return nullptr;
   }
-  if (!buffer.data) buffer.data = static_cast<unsigned char*>(mem_alloc(1));
-  buffer.data[buffer.length] = 0;
-  if (out_length) *out_length = buffer.length;
-  return buffer.data;
+  return zip_inflate_buffer_take(&buffer, out_length);
 }

@@ -9,18 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/docwrite/zip_writer.h"
+#include "runtime/zip/zip_entry.h"
+#include "runtime/zip/zip_writer.h"
 
-// The end record with the longest comment: the search window from the end of the archive.
-constexpr int64_t kZipEndSearchBytes = 65557;
 // Buffers of the joined output paths and of the fatal message.
 constexpr size_t kZipJoinBytes = 8192;
 constexpr size_t kZipErrorMessageBytes = 1024;
-// An inflated entry may pass its declared size by this much, never reach the second bound.
+// UNZIP's bound on an entry it inflates to disk (it holds none whole, so kZipEntryMaxBytes
+// does not apply): the declared size plus this much, never reaching the second bound.
 constexpr uint64_t kZipInflateSlackBytes = 1048576;
 constexpr uint64_t kZipInflateHardLimit = 4294967295ull;
-// Compressed bytes read per step while an entry is extracted.
-constexpr size_t kZipReadChunkBytes = 65536;
 
 // Entry kinds of the list forms.
 constexpr int32_t kZipKindFiles = 0;
@@ -40,8 +38,6 @@ struct ZipDirectory {
 // directory entry truncated".
 bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* errorText, size_t errorSize);
 void zip_free_directory(ZipDirectory* list);
-uint16_t zip_read_u16le(const unsigned char* bytes);
-uint32_t zip_read_u32le(const unsigned char* bytes);
 
 // The kind of a kind word ("FILES", "DIRS", "ALL" and their forms; English without regard
 // to case, Japanese exactly); fallback for a missing, empty or unknown word.

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "docwrite/zip_testing.h"
-#include "runtime/docwrite/zip_writer.h"
+#include "runtime/zip/zip_writer.h"
 #include "support/file_size_limit.h"
+#include "zip/zip_testing.h"
 
 using ziptest::quote;
 using ziptest::set_string_array;
@@ -51,7 +51,7 @@ struct Inspection {
 Inspection inspect(const std::string& archive) {
   Inspection out;
   std::string text;
-  EXPECT_EQ(orvtest::run_command("/usr/bin/python3 " + quote(orvtest::fixture("docwrite/zip_summary.py")) + " " +
+  EXPECT_EQ(orvtest::run_command("/usr/bin/python3 " + quote(orvtest::fixture("zip/zip_summary.py")) + " " +
                                      quote(archive),
                                  &text),
             0)
@@ -100,7 +100,7 @@ TEST_F(ZipWriter, GoldenArchiveEqualsTheIndependentWriterAndThePeersAccept) {
   fs::create_directory("docs");
   orvtest::write_file("docs/a.txt", std::string(300, 'a') + "\n");
   ASSERT_EQ(zip("golden.zip", {"top.txt", "docs"}), -1.0);
-  ASSERT_EQ(orvtest::run_command("/usr/bin/python3 " + quote(orvtest::fixture("docwrite/zipref.py")) +
+  ASSERT_EQ(orvtest::run_command("/usr/bin/python3 " + quote(orvtest::fixture("zip/zipref.py")) +
                                  " ref.zip top.txt=top.txt docs/ docs/a.txt=docs/a.txt"),
             0);
   EXPECT_EQ(orvtest::read_file("golden.zip"), orvtest::read_file("ref.zip"));

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "docwrite/zip_testing.h"
 #include "runtime/core/memory.h"
-#include "runtime/docwrite/zip_inflate.h"
+#include "runtime/zip/zip_inflate.h"
+#include "zip/zip_testing.h"
 
 namespace {
 

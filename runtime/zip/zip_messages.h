@@ -1,0 +1,41 @@
+// Texts of the ZIP reader, one place each: the fatal report of ZIPLIST (and of any command
+// that stops on a ZIP reason), the reasons of the directory reader, and the reasons UNZIP's
+// extraction gives for each way an entry fails.
+#pragma once
+
+// The fatal report: command, reason, reason again as the Japanese half.
+inline constexpr const char* kZipMsgFailed = "%s failed: %s / 【ZIP処理エラー】%s";
+inline constexpr const char* kZipMsgDefaultCommand = "ZIP";
+inline constexpr const char* kZipMsgUnknownReason = "unknown error";
+inline constexpr const char* kZipMsgUnknownReasonJa = "処理に失敗しました。";
+inline constexpr const char* kZipMsgExtractOutOfMemory = "Out of memory while extracting ZIP archive";
+inline constexpr const char* kZipMsgArrayListOutOfMemory = "Out of memory while building ZIP array list";
+inline constexpr const char* kZipMsgPathListOutOfMemory = "Out of memory while building ZIP path list";
+
+// The directory reader.
+inline constexpr const char* kZipMsgEmptyPath = "empty zip path";
+inline constexpr const char* kZipMsgOpenError = "open error: %s";
+inline constexpr const char* kZipMsgSeekError = "seek error";
+inline constexpr const char* kZipMsgTellError = "tell error";
+inline constexpr const char* kZipMsgFileTooSmall = "file too small";
+inline constexpr const char* kZipMsgReadError = "read error";
+inline constexpr const char* kZipMsgEndRecordNotFound = "EOCD not found";
+inline constexpr const char* kZipMsgDirectoryOutOfRange = "central directory offset out of range";
+inline constexpr const char* kZipMsgDirectoryTruncated = "central directory truncated";
+inline constexpr const char* kZipMsgDirectorySignature = "central directory signature mismatch";
+inline constexpr const char* kZipMsgDirectoryEntryTruncated = "central directory entry truncated";
+
+// UNZIP's extraction; every one names the entry.
+inline constexpr const char* kZipMsgDestinationError = "destination error: %s";
+inline constexpr const char* kZipMsgFolderPathTooLong = "folder path too long: %s";
+inline constexpr const char* kZipMsgFolderError = "folder error: %s: %s";
+inline constexpr const char* kZipMsgCreateError = "create error: %s: %s";
+inline constexpr const char* kZipMsgRenameError = "rename error: %s: %s";
+inline constexpr const char* kZipMsgLocalHeaderMissing = "local header missing: %s";
+inline constexpr const char* kZipMsgDataOutOfRange = "entry data out of range: %s";
+inline constexpr const char* kZipMsgUnsupportedMethod = "unsupported method %u: %s";
+inline constexpr const char* kZipMsgEntrySeekError = "seek error: %s";
+inline constexpr const char* kZipMsgEntryReadError = "read error: %s";
+inline constexpr const char* kZipMsgWriteError = "write error: %s: %s";
+inline constexpr const char* kZipMsgInflatedTooLarge = "inflated size far beyond the declared size: %s";
+inline constexpr const char* kZipMsgInflateError = "inflate error: %s";
