@@ -350,7 +350,7 @@ unsigned char* office_zip_read_entry(const char* path, const char* entry_name, s
   WholeFile file;
   file.data = file_read_all(path, &file.size);
   if (file.data == nullptr) return nullptr;
-  return zip_entry_read(file.data, file.size, entry_name, length, nullptr);
+  return zip_entry_read(file.data, file.size, entry_name, ZipOversized::kRefusesItsEntry, length, nullptr);
 }
 
 int32_t pptx_slide_number(const char* name) {
@@ -474,7 +474,8 @@ char* cmd_readpowerpoint(const char* path) {
   Extract x{rt::string(), kPowerPoint.out_of_memory};
   for (int32_t i = 0; i < count && package.data != nullptr; ++i) {
     size_t length = 0;
-    unsigned char* bytes = zip_entry_read(package.data, package.size, slides[i].name, &length, nullptr);
+    unsigned char* bytes = zip_entry_read(package.data, package.size, slides[i].name, ZipOversized::kRefusesItsEntry, &length,
+                                          nullptr);
     if (bytes == nullptr) continue;
     char* text = pptx_extract(reinterpret_cast<const char*>(bytes), kPowerPoint.out_of_memory);
     mem_free(bytes);

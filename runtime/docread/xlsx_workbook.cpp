@@ -115,7 +115,7 @@ unsigned char* zip_read_entry_excel(const char* path, const char* entry_name, si
   uint64_t size = 0;
   const unsigned char* data = excel_archive_get(path, &size);
   if (data == nullptr) return nullptr;
-  return zip_entry_read(data, static_cast<size_t>(size), entry_name, count, nullptr);
+  return zip_entry_read(data, static_cast<size_t>(size), entry_name, ZipOversized::kEndsLookup, count, nullptr);
 }
 
 bool xlsx_workbook_present(const char* path) {

@@ -14,17 +14,20 @@ namespace {
 struct FindName {
   const char* name;
   size_t nameLength;
+  ZipOversized oversized;
   ZipRecord* record;
   ZipEntryFailure failure;
 };
 
 bool find_name(void* context, const ZipRecord& r) {
   auto* f = static_cast<FindName*>(context);
-  if (r.compressedSize > kZipEntryMaxBytes || r.uncompressedSize > kZipEntryMaxBytes) {
+  const bool named = r.nameLength == f->nameLength && std::memcmp(r.name, f->name, f->nameLength) == 0;
+  const bool oversized = r.compressedSize > kZipEntryMaxBytes || r.uncompressedSize > kZipEntryMaxBytes;
+  if (oversized && (named || f->oversized == ZipOversized::kEndsLookup)) {
     f->failure = kZipEntryTooLarge;
     return false;
   }
-  if (r.nameLength != f->nameLength || std::memcmp(r.name, f->name, f->nameLength) != 0) return true;
+  if (!named) return true;
   *f->record = r;
   f->failure = kZipEntryOk;
   return false;
@@ -128,9 +131,10 @@ ZipEntryFailure zip_walk_records(const unsigned char* bytes, size_t length, ZipR
   return kZipEntryOk;
 }
 
-ZipEntryFailure zip_find_record(const unsigned char* bytes, size_t length, const char* name, ZipRecord* record) {
+ZipEntryFailure zip_find_record(const unsigned char* bytes, size_t length, const char* name, ZipOversized oversized,
+                                ZipRecord* record) {
   if (!name || !*name) return kZipEntryMissing;
-  FindName find{name, std::strlen(name), record, kZipEntryMissing};
+  FindName find{name, std::strlen(name), oversized, record, kZipEntryMissing};
   ZipEntryFailure walked = zip_walk_records(bytes, length, find_name, &find);
   return walked != kZipEntryOk && find.failure == kZipEntryMissing ? walked : find.failure;
 }
@@ -177,13 +181,13 @@ ZipEntryFailure zip_entry_stream(const ZipArchive& archive, const ZipEntryData& 
   return failure;
 }
 
-unsigned char* zip_entry_read(const unsigned char* bytes, size_t length, const char* name, size_t* count,
-                              ZipEntryFailure* failure) {
+unsigned char* zip_entry_read(const unsigned char* bytes, size_t length, const char* name, ZipOversized oversized,
+                              size_t* count, ZipEntryFailure* failure) {
   if (count) *count = 0;
   ZipRecord record{};
   ZipEntryData data{};
   const ZipArchive archive{bytes, nullptr, nullptr, nullptr, length};
-  ZipEntryFailure result = bytes ? zip_find_record(bytes, length, name, &record) : kZipEntryNoDirectory;
+  ZipEntryFailure result = bytes ? zip_find_record(bytes, length, name, oversized, &record) : kZipEntryNoDirectory;
   if (result == kZipEntryOk)
     result = zip_entry_locate(archive, record.localHeaderOffset, record.compressedSize, record.method, &data);
   InflateBuffer buffer{nullptr, 0, 0};

@@ -16,9 +16,14 @@
 // The end record with the longest comment: the search window from the end of the archive.
 constexpr int64_t kZipEndSearchBytes = 65557;
 // The one size limit of entries taken into memory: a directory record declaring more than
-// this, compressed or inflated, ends every lookup that reaches it, and an entry's inflated
+// this, compressed or inflated, is refused (see ZipOversized), and an entry's inflated
 // output is bounded by its declared size, so no entry read whole passes 256 MiB.
 constexpr uint32_t kZipEntryMaxBytes = 0x10000000;
+
+// What a directory record past kZipEntryMaxBytes refuses. The workbook loader ends every
+// lookup that meets one; the office text readers refuse only the entry itself, so a large
+// member they never read (an embedded video, say) does not hide the parts they do.
+enum class ZipOversized : int32_t { kEndsLookup, kRefusesItsEntry };
 // Compressed bytes read per step from an open archive.
 constexpr size_t kZipReadChunkBytes = 65536;
 
@@ -27,7 +32,7 @@ enum ZipEntryFailure : int32_t {
   kZipEntryOk = 0,
   kZipEntryNoDirectory = 1,  // no end record in its window, or a directory past the archive
   kZipEntryDamaged = 2,      // a directory record before the entry fails its signature or fit
-  kZipEntryTooLarge = 3,     // a directory record up to the entry passes kZipEntryMaxBytes
+  kZipEntryTooLarge = 3,     // the entry's record (or one before it) passes kZipEntryMaxBytes
   kZipEntryMissing = 4,      // no entry of that name (or no name asked for)
   kZipEntryLocalHeader = 5,  // the local header is unreadable, outside the archive or unsigned
   kZipEntryDataRange = 6,    // the entry's data runs past the archive
@@ -83,9 +88,11 @@ bool zip_archive_read_at(const ZipArchive& archive, int64_t offset, unsigned cha
 // name past the archive (the records before it were visited).
 using ZipRecordVisit = bool (*)(void* context, const ZipRecord& record);
 ZipEntryFailure zip_walk_records(const unsigned char* bytes, size_t length, ZipRecordVisit visit, void* context);
-// The record of the entry named exactly name (bytes compared, case counts); a record up to
-// it whose sizes pass kZipEntryMaxBytes fails the lookup (kZipEntryTooLarge).
-ZipEntryFailure zip_find_record(const unsigned char* bytes, size_t length, const char* name, ZipRecord* record);
+// The record of the entry named exactly name (bytes compared, case counts). A record whose
+// sizes pass kZipEntryMaxBytes fails the lookup (kZipEntryTooLarge) when it is the entry's,
+// and with kEndsLookup also when it comes before it.
+ZipEntryFailure zip_find_record(const unsigned char* bytes, size_t length, const char* name, ZipOversized oversized,
+                                ZipRecord* record);
 
 // Checks the entry whose local header is at localHeaderOffset: the 30-byte header inside
 // the archive with its signature, its data (name and extra field skipped) inside the
@@ -102,5 +109,6 @@ ZipEntryFailure zip_entry_stream(const ZipArchive& archive, const ZipEntryData& 
 // The entry named name of the archive in memory as a new tracked buffer, NUL-terminated,
 // with its byte count: a stored entry's bytes, a deflated entry inflated to at most its
 // declared size. Null (count 0) with the failure, when failure is given, otherwise.
-unsigned char* zip_entry_read(const unsigned char* bytes, size_t length, const char* name, size_t* count,
-                              ZipEntryFailure* failure);
+// oversized: as for zip_find_record.
+unsigned char* zip_entry_read(const unsigned char* bytes, size_t length, const char* name, ZipOversized oversized,
+                              size_t* count, ZipEntryFailure* failure);

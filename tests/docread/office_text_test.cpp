@@ -12,6 +12,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/startup.h"
 #include "runtime/docread/office_text.h"
+#include "runtime/zip/zip_entry.h"
 #include "support/runtime_fixture.h"
 
 namespace {
@@ -197,6 +198,21 @@ TEST_F(OfficeText, EntryReaderOnDamagedArchives) {
   EXPECT_EQ(office_zip_read_entry("short.zip", "a.xml", &length), nullptr);
   orvtest::write_file("cut.zip", good.substr(0, good.size() - 1));
   EXPECT_EQ(office_zip_read_entry("cut.zip", "a.xml", &length), nullptr);
+}
+
+TEST_F(OfficeText, ALargeMemberPassedOverHidesNothing) {
+  // A member whose directory record declares more than the entry limit (an embedded video,
+  // say) is refused only when it is the entry asked for.
+  make_zip("big.docx", {{"word/media/big.bin", "x", false}, {"word/document.xml", docx(para("kept"))}});
+  std::string bytes = orvtest::read_file("big.docx");
+  size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  const uint32_t declared = kZipEntryMaxBytes + 1;
+  for (int i = 0; i < 4; ++i) bytes[central + 24 + i] = static_cast<char>(declared >> (8 * i));
+  orvtest::write_file("big.docx", bytes);
+  EXPECT_EQ(take(cmd_readword("big.docx")), "kept");
+  size_t length = 0;
+  EXPECT_EQ(office_zip_read_entry("big.docx", "word/media/big.bin", &length), nullptr);
 }
 
 TEST_F(OfficeText, InflateBoundStopsAHostileEntry) {

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const char* name : {"xl/workbook.xml", "xl/worksheets/sheet1.xml", "a"}) {
         size_t count = 0;
         unsigned char* entry =
-            zip_entry_read(reinterpret_cast<const unsigned char*>(rest.data()), rest.size(), name, &count, nullptr);
+            zip_entry_read(reinterpret_cast<const unsigned char*>(rest.data()), rest.size(), name, ZipOversized::kEndsLookup, &count, nullptr);
         if (entry != nullptr && (count > kZipEntryMaxBytes || entry[count] != 0)) __builtin_trap();
         mem_free(entry);
       }

@@ -28,7 +28,7 @@ namespace {
 void read_in_memory(const uint8_t* data, size_t size, const char* name) {
   size_t count = 0;
   ZipEntryFailure failure = kZipEntryOk;
-  unsigned char* entry = zip_entry_read(data, size, name, &count, &failure);
+  unsigned char* entry = zip_entry_read(data, size, name, ZipOversized::kEndsLookup, &count, &failure);
   if ((entry != nullptr) != (failure == kZipEntryOk)) __builtin_trap();
   if (entry != nullptr && (count > kZipEntryMaxBytes || entry[count] != 0)) __builtin_trap();
   mem_free(entry);

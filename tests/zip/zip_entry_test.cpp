@@ -21,11 +21,12 @@ struct Read {
   std::string bytes;
 };
 
-Read read_entry(const std::string& archive, const char* name) {
+Read read_entry(const std::string& archive, const char* name,
+                ZipOversized oversized = ZipOversized::kEndsLookup) {
   size_t count = 7;
   ZipEntryFailure failure = kZipEntryOk;
   unsigned char* bytes = zip_entry_read(reinterpret_cast<const unsigned char*>(archive.data()), archive.size(), name,
-                                        &count, &failure);
+                                        oversized, &count, &failure);
   Read r{failure, ""};
   if (bytes) {
     EXPECT_EQ(bytes[count], 0);
@@ -98,21 +99,25 @@ TEST(ZipEntry, FailureKinds) {
     EXPECT_EQ(r.bytes, c.bytes) << c.label;
   }
   ZipEntryFailure failure = kZipEntryOk;
-  EXPECT_EQ(zip_entry_read(nullptr, 0, "a", nullptr, &failure), nullptr);
+  EXPECT_EQ(zip_entry_read(nullptr, 0, "a", ZipOversized::kEndsLookup, nullptr, &failure), nullptr);
   EXPECT_EQ(failure, kZipEntryNoDirectory);
 }
 
-TEST(ZipEntry, OneSizeLimitForEveryRecordUpToTheEntry) {
+TEST(ZipEntry, OneSizeLimitEndingTheLookupOrRefusingItsEntry) {
   const std::string archive = make_zip({{"first", "1"}, {"second", "2"}, {"third", "3"}});
+  constexpr ZipOversized kEnds = ZipOversized::kEndsLookup, kOwn = ZipOversized::kRefusesItsEntry;
   for (size_t field : {20u, 24u}) {  // compressed, inflated
     std::string at = archive;
     ziptest::put32(at, central_header(archive, "second") + field, kZipEntryMaxBytes);
     std::string past = archive;
     ziptest::put32(past, central_header(archive, "second") + field, kZipEntryMaxBytes + 1);
-    EXPECT_EQ(read_entry(at, "third").bytes, "3") << field;  // the limit itself passes
-    EXPECT_EQ(read_entry(past, "first").bytes, "1") << field;
-    EXPECT_EQ(read_entry(past, "second").failure, kZipEntryTooLarge) << field;
-    EXPECT_EQ(read_entry(past, "third").failure, kZipEntryTooLarge) << field;
+    for (ZipOversized rule : {kEnds, kOwn}) {
+      EXPECT_EQ(read_entry(at, "third", rule).bytes, "3") << field;  // the limit itself passes
+      EXPECT_EQ(read_entry(past, "first", rule).bytes, "1") << field;
+      EXPECT_EQ(read_entry(past, "second", rule).failure, kZipEntryTooLarge) << field;
+    }
+    EXPECT_EQ(read_entry(past, "third", kEnds).failure, kZipEntryTooLarge) << field;
+    EXPECT_EQ(read_entry(past, "third", kOwn).bytes, "3") << field;  // a large member passed over
   }
 }
 
@@ -128,7 +133,7 @@ TEST(ZipEntry, OpenFileStreamsWhatMemoryReads) {
                             archive.size()};
   for (const char* name : {"s", "d"}) {
     ZipRecord record{};
-    ASSERT_EQ(zip_find_record(inMemory.bytes, archive.size(), name, &record), kZipEntryOk);
+    ASSERT_EQ(zip_find_record(inMemory.bytes, archive.size(), name, ZipOversized::kEndsLookup, &record), kZipEntryOk);
     for (const ZipArchive* source : {&onDisk, &inMemory}) {
       ZipEntryData data{};
       ASSERT_EQ(zip_entry_locate(*source, record.localHeaderOffset, record.compressedSize, record.method, &data),
