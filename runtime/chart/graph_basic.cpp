@@ -28,7 +28,7 @@ double opacity(uint8_t a) { return a / 255.0; }
 bool given(const char* name) { return name != nullptr && name[0] != '\0'; }
 
 void check_kind(int32_t kind) {
-  if (kind < kGraphKindLine || kind > kGraphKindPie) rt_raise_error(kGraphUnsupportedMessage);
+  if (kind < kGraphKindLine || kind > kGraphKindPie) rt_raise_error(kGraphMsgUnsupported);
 }
 
 // The data values copied out of the array (NULL for a gap), so the chart never reads the
@@ -59,7 +59,7 @@ BasicRange basic_range(int32_t kind, const char* data, const char* info) {
   if (!autoscale) {
     r.min = graph_option_number(info, "min", 0);
     r.max = graph_option_number(info, "max", 100);
-    if (!(r.max > r.min)) rt_raise_error(kGraphAutoscaleRangeMessage);
+    if (!(r.max > r.min)) rt_raise_error(kGraphMsgAutoscaleRange);
   } else if (kind == kGraphKindHbar) {
     r.min = std::min(r.min, 0.0);
     r.max = std::max(r.max, 0.0);
@@ -68,7 +68,7 @@ BasicRange basic_range(int32_t kind, const char* data, const char* info) {
 }
 
 void check_labels_count(const char* labels, int32_t count) {
-  if (given(labels) && graph_array_count(labels) != count) rt_raise_error(kGraphLabelsCountMessage);
+  if (given(labels) && graph_array_count(labels) != count) rt_raise_error(kGraphMsgLabelsCount);
 }
 
 // Tick-label modes and their three checks.
@@ -80,9 +80,9 @@ BasicModes basic_modes(const char* info, const char* positions, const char* axis
   bool yKeys = graph_axis_hash_count(axisHash, 'y') > 0;
   BasicModes m{graph_parse_tick_label_mode(info, "xticklabels", xKeys),
                graph_parse_tick_label_mode(info, "yticklabels", yKeys)};
-  if (given(axisHash) && given(positions)) rt_raise_error(kGraphAxisAndTicksMessage);
-  if (m.x == kTickCustom && !xKeys && !given(positions)) rt_raise_error(kGraphCustomXMessage);
-  if (m.y == kTickCustom && !yKeys) rt_raise_error(kGraphCustomYMessage);
+  if (given(axisHash) && given(positions)) rt_raise_error(kGraphMsgAxisAndTicks);
+  if (m.x == kTickCustom && !xKeys && !given(positions)) rt_raise_error(kGraphMsgCustomX);
+  if (m.y == kTickCustom && !yKeys) rt_raise_error(kGraphMsgCustomY);
   return m;
 }
 
@@ -137,14 +137,14 @@ double pie_total(const rt::vector<double>& values) {
   double total = 0;
   for (double v : values) {
     if (is_gap(v)) continue;
-    if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphPieValuesMessage);
+    if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMsgPieValues);
     total += v;
   }
-  if (!(total > 0)) rt_raise_error(kGraphPieTotalMessage);
+  if (!(total > 0)) rt_raise_error(kGraphMsgPieTotal);
   return total;
 }
 void check_inner_radius(double ir) {
-  if (!std::isfinite(ir) || ir < 0 || ir >= 1) rt_raise_error(kGraphInnerRadiusMessage);
+  if (!std::isfinite(ir) || ir < 0 || ir >= 1) rt_raise_error(kGraphMsgInnerRadius);
 }
 
 void raster_pie(ArrayDesc* t, int32_t W, int32_t H, const char* info, const rt::vector<double>& values,

@@ -6,29 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ArrayDesc;
+#include "runtime/chart/graph_messages.h"
 
-inline constexpr const char* kGraphLabelsCountMessage =
-    "GRAPH failed: labels count must match data count / "
-    "【GRAPH】カテゴリ名の数はデータ数と一致させてください。";
-inline constexpr const char* kGraphAxisAndTicksMessage =
-    "GRAPH failed: axis hash and tick arrays cannot be used together / "
-    "【GRAPH】軸ハッシュと目盛配列は同時に指定できません。";
-inline constexpr const char* kGraphCustomXMessage =
-    "GRAPH failed: CUSTOM x-axis labels were requested but none were supplied / "
-    "【GRAPH】X軸をCUSTOMにする場合はラベルを指定してください。";
-inline constexpr const char* kGraphCustomYMessage =
-    "GRAPH failed: CUSTOM y-axis labels were requested but none were supplied / "
-    "【GRAPH】Y軸をCUSTOMにする場合はラベルを指定してください。";
-inline constexpr const char* kGraphInnerRadiusMessage =
-    "GRAPH failed: innerRadius must be a finite number from 0 up to but not including 1 / "
-    "【GRAPH】innerRadius は 0 以上 1 未満の有限値で指定してください。";
-inline constexpr const char* kGraphPieValuesMessage =
-    "GRAPH failed: PIE values must be finite numbers greater than or equal to zero / "
-    "【GRAPH】円グラフの値は0以上の有限数で指定してください。";
-inline constexpr const char* kGraphPieTotalMessage =
-    "GRAPH failed: PIE values must have a positive total / "
-    "【GRAPH】円グラフの値の合計は0より大きくしてください。";
+struct ArrayDesc;
 
 // Buffer of one SVG pie element.
 inline constexpr size_t kGraphPieElementBytes = 768;

@@ -51,13 +51,13 @@ void graph_boxplot_stats(const ArrayDesc* array, BoxPlotStats* stats, double whi
   for (int32_t i = 0; i < count; ++i) {
     if (base + i >= array_slot_count(array)) break;
     Value e = array_slot_peek(array, base + i);
-    if (elem_is_string(&e)) rt_raise_error(kGraphBoxPlotValuesMessage);
+    if (elem_is_string(&e)) rt_raise_error(kGraphMsgBoxPlotValues);
     if (elem_is_null(&e)) continue;
     double x = elem_to_number(&e);
-    if (!std::isfinite(x)) rt_raise_error(kGraphBoxPlotValuesMessage);
+    if (!std::isfinite(x)) rt_raise_error(kGraphMsgBoxPlotValues);
     v.push_back(x);
   }
-  if (v.size() < 2) rt_raise_error(kGraphBoxPlotTwoValuesMessage);
+  if (v.size() < 2) rt_raise_error(kGraphMsgBoxPlotTwoValues);
   std::sort(v.begin(), v.end(), [](double a, double b) { return graph_compare_doubles(a, b) < 0; });
   const int32_t m = static_cast<int32_t>(v.size());
   stats->median = graph_median_of_range(v.data(), 0, m);
@@ -87,7 +87,7 @@ int32_t graph_parse_boxplot_series(const char* seriesList, ArrayDesc** arrays, B
                                    int32_t maxSeries, double whisker, const char* labels) {
   if (seriesList == nullptr || seriesList[0] == '\0' ||
       std::strlen(seriesList) >= kGraphBoxPlotListBytes) {
-    rt_raise_error(kGraphBoxPlotSeriesMessage);
+    rt_raise_error(kGraphMsgBoxPlotSeries);
   }
   char buffer[kGraphBoxPlotListBytes];
   std::strcpy(buffer, seriesList);
@@ -102,13 +102,13 @@ int32_t graph_parse_boxplot_series(const char* seriesList, ArrayDesc** arrays, B
     } else {
       rest += std::strlen(rest);
     }
-    if (count >= maxSeries) rt_raise_error(kGraphBoxPlotTooManyMessage);
+    if (count >= maxSeries) rt_raise_error(kGraphMsgBoxPlotTooMany);
     // An empty name names no array (the name check would call it invalid).
     if (name[0] == '\0') rt_raise_error("Array not found");
     arrays[count++] = array_find_or_error(name);
   }
   if (labels != nullptr && pix_usable_element_count(array_find_or_error(labels)) != count) {
-    rt_raise_error(kGraphBoxPlotLabelsMessage);
+    rt_raise_error(kGraphMsgBoxPlotLabels);
   }
   for (int32_t s = 0; s < count; ++s) graph_boxplot_stats(arrays[s], &stats[s], whisker);
   return count;
@@ -161,7 +161,7 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
                           const char* labels, bool onCanvas) {
   if (labels != nullptr) array_find_or_error(labels);
   double whisker = graph_option_number(info, "whisker", 1.5);
-  if (!std::isfinite(whisker) || whisker < 0) rt_raise_error(kGraphBoxPlotWhiskerMessage);
+  if (!std::isfinite(whisker) || whisker < 0) rt_raise_error(kGraphMsgBoxPlotWhisker);
   ArrayDesc* arrays[kGraphBoxPlotMaxSeries] = {};
   BoxPlotStats stats[kGraphBoxPlotMaxSeries];
   const int32_t c = graph_parse_boxplot_series(seriesList, arrays, stats, kGraphBoxPlotMaxSeries,
@@ -170,7 +170,7 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
   const bool show_outliers = graph_option_flag(info, "outliers", true);
   double box_width = graph_option_number(info, "boxwidth", 0.6);
   if (!std::isfinite(box_width) || box_width < 0.1 || box_width > 0.9) {
-    rt_raise_error(kGraphBoxPlotBoxWidthMessage);
+    rt_raise_error(kGraphMsgBoxPlotBoxWidth);
   }
   // Label texts are taken now: the target may be the labels array itself.
   rt::vector<rt::string> label_texts;
@@ -199,7 +199,7 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
   if (graph_option_present(info, "autoscale") && graph_option_number(info, "autoscale", 1) == 0) {
     min = graph_option_number(info, "min", 0);
     max = graph_option_number(info, "max", 100);
-    if (!(max > min)) rt_raise_error(kGraphBoxPlotRangeMessage);
+    if (!(max > min)) rt_raise_error(kGraphMsgBoxPlotRange);
   }
 
   if (graph_option_flag(info, "grid", true)) {
@@ -284,9 +284,9 @@ void cmd_graph_boxplot_canvas(const char* target, const char* seriesList, const 
 }
 
 void cmd_graph_boxplot_svg(const char*, const char*, const char*, const char*) {
-  rt_raise_error(kGraphBoxPlotSvgMessage);
+  rt_raise_error(kGraphMsgBoxPlotSvg);
 }
 
 void cmd_graph_boxplot_file(int32_t, const char*, const char*, const char*, int32_t) {
-  rt_raise_error(kGraphBoxPlotFileMessage);
+  rt_raise_error(kGraphMsgBoxPlotFile);
 }

@@ -24,7 +24,7 @@ bool butterfly_value(const ArrayDesc* a, int32_t i, double* value) {
   int64_t slot = static_cast<int64_t>(array_option_base()) + i;
   if (slot >= array_slot_count(a)) return false;
   Value v = array_slot_peek(a, slot);
-  if (elem_is_string(&v)) rt_raise_error(kGraphButterflyValuesMessage);
+  if (elem_is_string(&v)) rt_raise_error(kGraphMsgButterflyValues);
   if (elem_is_null(&v)) return false;
   *value = elem_to_number(&v);
   return true;
@@ -45,17 +45,17 @@ void graph_check_butterfly_data(const char* left, const char* right, const char*
   const ArrayDesc* la = array_find_or_error(left);
   const ArrayDesc* ra = array_find_or_error(right);
   int32_t n = std::max(0, pix_usable_element_count(la));
-  if (std::max(0, pix_usable_element_count(ra)) != n) rt_raise_error(kGraphButterflyLengthMessage);
-  if (n < 1) rt_raise_error(kGraphButterflyEmptyMessage);
+  if (std::max(0, pix_usable_element_count(ra)) != n) rt_raise_error(kGraphMsgButterflyLength);
+  if (n < 1) rt_raise_error(kGraphMsgButterflyEmpty);
   if (labels != nullptr && pix_usable_element_count(array_find_or_error(labels)) != n) {
-    rt_raise_error(kGraphButterflyLabelsMessage);
+    rt_raise_error(kGraphMsgButterflyLabels);
   }
   double largest = 0;
   for (int32_t i = 0; i < n; ++i) {
     for (const ArrayDesc* a : {la, ra}) {
       double v = 0;
       if (!butterfly_value(a, i, &v)) continue;
-      if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphButterflyValuesMessage);
+      if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMsgButterflyValues);
       if (v > largest) largest = v;
     }
   }
@@ -73,7 +73,7 @@ void graph_render_butterfly(const char* target, const char* left, const char* ri
   graph_check_butterfly_data(left, right, labels, &n, &max);
   if (graph_option_present(info, "autoscale") && graph_option_number(info, "autoscale", 1) == 0) {
     max = graph_option_number(info, "max", 0);
-    if (!std::isfinite(max) || max <= 0) rt_raise_error(kGraphButterflyMaxMessage);
+    if (!std::isfinite(max) || max <= 0) rt_raise_error(kGraphMsgButterflyMax);
   }
   // The values and labels as checked (NULL kept as NaN); the target may be one of them.
   const double kNull = std::numeric_limits<double>::quiet_NaN();
@@ -107,7 +107,7 @@ void graph_render_butterfly(const char* target, const char* left, const char* ri
 
   const int64_t gap = graph_option_int(info, "gap", 0);
   const double bar_width = graph_option_number(info, "barwidth", 0.8);
-  if (bar_width < 0.1 || bar_width > 1.0) rt_raise_error(kGraphButterflyBarWidthMessage);
+  if (bar_width < 0.1 || bar_width > 1.0) rt_raise_error(kGraphMsgButterflyBarWidth);
   if (graph_option_flag(info, "grid", true)) {
     for (int64_t j = 0; j <= 4; ++j) {
       int32_t x = num_clamp_int32(L + j * (PW - 1) / 4);
@@ -164,9 +164,9 @@ void cmd_graph_butterfly_canvas(const char* target, const char* left, const char
 }
 
 void cmd_graph_butterfly_svg(const char*, const char*, const char*, const char*, const char*) {
-  rt_raise_error(kGraphButterflySvgMessage);
+  rt_raise_error(kGraphMsgButterflySvg);
 }
 
 void cmd_graph_butterfly_file(int32_t, const char*, const char*, const char*, const char*, int32_t) {
-  rt_raise_error(kGraphButterflyFileMessage);
+  rt_raise_error(kGraphMsgButterflyFile);
 }

@@ -121,7 +121,7 @@ GraphRasterTarget graph_raster_begin(const char* name, const char* info, bool ca
   GraphRasterTarget t{name, canvas_form, nullptr, 0, 0, 255};
   if (canvas_form) {
     ArrayDesc* a = array_find_or_error(name);
-    if (a->width < 1 || a->height < 1) rt_raise_error(kGraphCanvasMessage);
+    if (a->width < 1 || a->height < 1) rt_raise_error(kGraphMsgCanvas);
     array_make_unique(a);
     t.array = a;
     t.width = a->width;

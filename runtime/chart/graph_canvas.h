@@ -6,16 +6,10 @@
 
 #include <cstdint>
 
+#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_options.h"
 
 struct ArrayDesc;
-
-inline constexpr const char* kGraphCanvasMessage =
-    "GRAPH failed: canvas() must be a pixel array / "
-    "【GRAPH】canvas() には SCREEN または LOADIMAGE で初期化された画像配列を指定してください。";
-inline constexpr const char* kGraphMaxValueMessage =
-    "GRAPH failed: maxvalue must be a finite number greater than zero / "
-    "【GRAPH】info{\"maxvalue\"} には 0 より大きい有限値を指定してください。";
 
 // (c / 255) * valueMax of the target.
 double graph_channel_value(const ArrayDesc* target, uint8_t c);
@@ -55,7 +49,7 @@ struct GraphRasterTarget {
 // (255 or the canvas's valueMax by default) must be finite and above 0 (fatal, with the
 // chart kind's own text).
 GraphRasterTarget graph_raster_begin(const char* name, const char* info, bool canvas_form,
-                                     const char* max_value_message = kGraphMaxValueMessage);
+                                     const char* max_value_message = kGraphMsgMaxValue);
 // After the renderer's own checks: makes the new image (or fills the canvas) with the
 // background and records the pixel mode and valueMax.
 void graph_raster_finish(GraphRasterTarget* target, GraphColor background);

@@ -38,10 +38,10 @@ void each_number(const ArrayDesc* a, F&& f) {
     int64_t end = std::min(base + n, span.count);
     for (int64_t s = base; s < end; ++s) {
       const auto& slot = span.slots[s];
-      if (slot_is_text(slot)) rt_raise_error(kHistogramValueMessage);
+      if (slot_is_text(slot)) rt_raise_error(kGraphMsgHistogramValue);
       double v = slot_number(slot);
       if (v != v) continue;  // NULL
-      if (!std::isfinite(v)) rt_raise_error(kHistogramValueMessage);
+      if (!std::isfinite(v)) rt_raise_error(kGraphMsgHistogramValue);
       f(v);
     }
   });
@@ -118,12 +118,12 @@ void graph_histogram_bins(const char* data, const char* info, HistogramBins* out
       if (v > upper) upper = v;
     }
   });
-  if (count == 0) rt_raise_error(kHistogramEmptyMessage);
+  if (count == 0) rt_raise_error(kGraphMsgHistogramEmpty);
 
   if (!autoscale) {
     lower = graph_option_number(info, "min", 0);
     upper = graph_option_number(info, "max", 100);
-    if (!(std::isfinite(lower) && std::isfinite(upper) && upper > lower)) rt_raise_error(kHistogramBoundsMessage);
+    if (!(std::isfinite(lower) && std::isfinite(upper) && upper > lower)) rt_raise_error(kGraphMsgHistogramBounds);
   } else if (std::fabs(upper - lower) <= 1e-12) {
     lower -= 1;
     upper += 1;
@@ -133,7 +133,7 @@ void graph_histogram_bins(const char* data, const char* info, HistogramBins* out
   if (graph_option_present(info, "bins")) {
     double b = graph_option_number(info, "bins", 0);
     if (!(std::isfinite(b) && b >= 1 && b <= kHistogramMaxBins && std::fabs(b - std::round(b)) <= kHistogramBinsTolerance)) {
-      rt_raise_error(kHistogramBinsMessage);
+      rt_raise_error(kGraphMsgHistogramBins);
     }
     B = static_cast<int32_t>(std::round(b));
   } else {
@@ -163,7 +163,7 @@ void graph_render_histogram(const char* target, const char* data, const char* in
   BinsHolder holder;
   graph_histogram_bins(data, info, &holder.bins);
   const HistogramBins& b = holder.bins;
-  GraphRasterTarget t = graph_raster_begin(target, info, onCanvas != 0, kHistogramMaxValueMessage);
+  GraphRasterTarget t = graph_raster_begin(target, info, onCanvas != 0, kGraphMsgHistogramMaxValue);
   GraphColor bg = graph_option_color(info, "bgcolor");
   GraphColor axis = graph_option_color(info, "axiscolor");
   GraphColor grid = graph_option_color(info, "gridcolor");

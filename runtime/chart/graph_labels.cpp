@@ -154,7 +154,7 @@ void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t lef
   int32_t size = round_sat(fontSize);
   if (!std::isfinite(fontSize) || size < 1 || !std::isfinite(xAngle)) {
     graph_free_axis_labels(items, n);
-    rt_raise_error(kGraphTickFontAngleMessage);
+    rt_raise_error(kGraphMsgTickFontAngle);
   }
   const double t = xAngle * M_PI / 180.0;
   const int32_t y = num_clamp_int32(static_cast<int64_t>(top) + plotHeight + 7);
@@ -163,7 +163,7 @@ void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t lef
     double p = items[i].position;
     if (!(p >= 0 && p <= static_cast<double>(count) - 1)) {
       graph_free_axis_labels(items, n);
-      rt_raise_error(kGraphXLabelRangeMessage);
+      rt_raise_error(kGraphMsgXLabelRange);
     }
     const char* text = items[i].text;
     if (text == nullptr || text[0] == '\0') continue;
@@ -176,11 +176,11 @@ void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t lef
       if (text_ascii_equal_nocase(mode, "SKIP")) continue;
       if (text_ascii_equal_nocase(mode, "ERROR")) {
         graph_free_axis_labels(items, n);
-        rt_raise_error(kGraphTickOverlapMessage);
+        rt_raise_error(kGraphMsgTickOverlap);
       }
       if (!text_ascii_equal_nocase(mode, "OVERLAP")) {
         graph_free_axis_labels(items, n);
-        rt_raise_error(kGraphTickOverlapModeMessage);
+        rt_raise_error(kGraphMsgTickOverlapMode);
       }
     }
     graph_draw_rotated_label(target, W, H, x, y, text, size, xAngle, R, G, B, A);
@@ -193,13 +193,13 @@ void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t lef
   double yAngle = graph_option_number(info, "ytickangle", 0);
   if (!std::isfinite(yAngle)) {
     graph_free_axis_labels(items, n);
-    rt_raise_error(kGraphTickFontAngleMessage);
+    rt_raise_error(kGraphMsgTickFontAngle);
   }
   for (int32_t i = 0; i < n; ++i) {
     double p = items[i].position;
     if (!(p >= min && p <= max)) {
       graph_free_axis_labels(items, n);
-      rt_raise_error(kGraphYLabelRangeMessage);
+      rt_raise_error(kGraphMsgYLabelRange);
     }
     const char* text = items[i].text;
     if (text == nullptr || text[0] == '\0') continue;
@@ -215,13 +215,13 @@ void graph_draw_rotated_label(ArrayDesc* target, int32_t W, int32_t H, int32_t x
                               const char* text, int32_t size, double angle, uint8_t R, uint8_t G,
                               uint8_t B, uint8_t A) {
   if (text == nullptr || text[0] == '\0') return;
-  if (size < kGraphRotatedMinSize || size > kGraphRotatedMaxSize) rt_raise_error(kGraphRotatedSizeMessage);
-  if (!std::isfinite(angle)) rt_raise_error(kGraphTickFontAngleMessage);
+  if (size < kGraphRotatedMinSize || size > kGraphRotatedMaxSize) rt_raise_error(kGraphMsgRotatedSize);
+  if (!std::isfinite(angle)) rt_raise_error(kGraphMsgTickFontAngle);
   const int64_t w = graph_measure_text(text, size);
   const int64_t cw = std::max<int64_t>(17, w + 16);
   const int64_t ch = std::max<int64_t>(18, 2 * static_cast<int64_t>(size) + 16);
   if (cw * ch * 4 > static_cast<int64_t>(INT32_MAX) - array_option_base()) {
-    rt_raise_error(kGraphRotatedAllocMessage);
+    rt_raise_error(kGraphMsgRotatedAlloc);
   }
   ArrayDesc* canvas = label_canvas_new(static_cast<int32_t>(cw), static_cast<int32_t>(ch));
   graph_draw_font_text(canvas, canvas->width, canvas->height, 8, 8, text, size, 255, 255, 255, 255);

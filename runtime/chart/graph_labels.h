@@ -6,19 +6,10 @@
 
 #include <cstdint>
 
+#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_options.h"
 
 struct ArrayDesc;
-
-inline constexpr const char* kGraphTickOverlapMessage =
-    "GRAPH failed: tick labels overlap / 【GRAPH】目盛ラベルが重なっています。";
-inline constexpr const char* kGraphTickOverlapModeMessage =
-    "GRAPH failed: tickoverlap must be SKIP, OVERLAP, or ERROR / "
-    "【GRAPH】tickoverlapはSKIP・OVERLAP・ERRORのいずれかを指定してください。";
-inline constexpr const char* kGraphRotatedSizeMessage =
-    "GRAPH failed: rotated tick label size is invalid / "
-    "【GRAPH】回転する目盛ラベルの文字サイズが不正です。";
-inline constexpr const char* kGraphRotatedAllocMessage = "GRAPH rotated label allocation failed";
 
 // Font sizes a rotated label accepts.
 inline constexpr int32_t kGraphRotatedMinSize = 1;

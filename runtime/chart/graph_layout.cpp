@@ -99,14 +99,14 @@ void graph_default_margins(int32_t W, int32_t H, int32_t* L, int32_t* R, int32_t
 int32_t graph_margin_option(const char* info, const char* key, int32_t fallback) {
   if (!graph_option_present(info, key)) return fallback;
   double v = graph_option_number(info, key, 0);
-  if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMarginValueMessage);
+  if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMsgMarginValue);
   return round_sat(v);
 }
 
 void graph_compute_margins(const char* info, int32_t W, int32_t H, TickLabelMode xMode,
                            TickLabelMode yMode, double xTickAngle, int32_t tickFontSize,
                            int32_t* L, int32_t* R, int32_t* T, int32_t* B) {
-  if (!std::isfinite(xTickAngle)) rt_raise_error(kGraphTickFontAngleMessage);
+  if (!std::isfinite(xTickAngle)) rt_raise_error(kGraphMsgTickFontAngle);
   int32_t l = 0, r = 0, t = 0, b = 0;
   graph_default_margins(W, H, &l, &r, &t, &b);
   if (yMode != kTickOff && l < 72) l = 72;
@@ -121,7 +121,7 @@ void graph_compute_margins(const char* info, int32_t W, int32_t H, TickLabelMode
   b = graph_margin_option(info, "marginbottom", b);
   if (static_cast<int64_t>(l) + r > static_cast<int64_t>(W) - 2 ||
       static_cast<int64_t>(t) + b > static_cast<int64_t>(H) - 2) {
-    rt_raise_error(kGraphMarginAreaMessage);
+    rt_raise_error(kGraphMsgMarginArea);
   }
   if (L != nullptr) *L = l;
   if (R != nullptr) *R = r;

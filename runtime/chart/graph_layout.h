@@ -5,19 +5,10 @@
 
 #include <cstdint>
 
+#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_options.h"
 
 struct Value;
-
-inline constexpr const char* kGraphAutoscaleRangeMessage =
-    "GRAPH failed: min must be smaller than max when autoscale=0 / "
-    "【GRAPH】autoscale=0 の場合は min < max である必要があります。";
-inline constexpr const char* kGraphMarginValueMessage =
-    "GRAPH failed: margins must be finite values greater than or equal to zero / "
-    "【GRAPH】余白には0以上の有限値を指定してください。";
-inline constexpr const char* kGraphMarginAreaMessage =
-    "GRAPH failed: margins leave no drawing area / "
-    "【GRAPH】余白が大きすぎるためグラフ描画領域を確保できません。";
 
 // True for an element that exists and holds a number that is not NULL.
 bool graph_element_is_number(const Value* element);

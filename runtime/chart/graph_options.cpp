@@ -128,13 +128,13 @@ int32_t graph_option_int(const char* info, const char* key, int32_t fallback) {
 
 double graph_option_angle(const char* info, const char* key) {
   double angle = graph_option_number(info, key, 0);
-  if (!std::isfinite(angle)) rt_raise_error(kGraphTickFontAngleMessage);
+  if (!std::isfinite(angle)) rt_raise_error(kGraphMsgTickFontAngle);
   return angle;
 }
 
 int32_t graph_option_tick_font_size(const char* info) {
   double size = graph_option_number(info, "tickfontsize", 12);
-  if (!std::isfinite(size)) rt_raise_error(kGraphTickFontAngleMessage);
+  if (!std::isfinite(size)) rt_raise_error(kGraphMsgTickFontAngle);
   return num_clamp_int32(graph_round_int64(size));
 }
 
@@ -213,14 +213,14 @@ TickLabelMode graph_parse_tick_label_mode(const char* info, const char* key, boo
   if (ascii_equal_nocase(word, "OFF")) return kTickOff;
   if (ascii_equal_nocase(word, "AUTO")) return kTickAuto;
   if (ascii_equal_nocase(word, "CUSTOM")) return kTickCustom;
-  rt_raise_error(kGraphTickModeMessage);
+  rt_raise_error(kGraphMsgTickMode);
 }
 
 void graph_check_tick_format(char* buffer, size_t size, double value, const char* format) {
   if (buffer == nullptr || size == 0) return;
   if (format == nullptr || format[0] == '\0') format = "%.15g";
-  if (!tick_format_ok(format)) rt_raise_error(kGraphTickFormatMessage);
+  if (!tick_format_ok(format)) rt_raise_error(kGraphMsgTickFormat);
   if (plat_format_double_c(buffer, size, format, value) < 0) {
-    rt_raise_error(kGraphTickFormatMessage);
+    rt_raise_error(kGraphMsgTickFormat);
   }
 }

@@ -6,15 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Fatal texts of the option checks.
-inline constexpr const char* kGraphTickModeMessage =
-    "GRAPH failed: tick label mode must be OFF, AUTO, or CUSTOM / "
-    "【GRAPH】目盛ラベルは OFF・AUTO・CUSTOM のいずれかを指定してください。";
-inline constexpr const char* kGraphTickFormatMessage =
-    "GRAPH failed: tick format must contain one floating-point conversion / "
-    "【GRAPH】目盛書式には浮動小数点変換を1つ指定してください。";
-inline constexpr const char* kGraphTickFontAngleMessage =
-    "GRAPH failed: tick font size and angle must be valid / 【GRAPH】目盛の文字サイズと角度が不正です。";
+#include "runtime/chart/graph_messages.h"
 
 // A width or precision of a tick format above this is refused (it would only make
 // snprintf do gigabytes of work).

@@ -12,7 +12,7 @@ GraphPlainTarget graph_plain_target_begin(const char* name, const char* info, bo
   GraphPlainTarget t{name, canvas_form, nullptr, 0, 0};
   if (canvas_form) {
     ArrayDesc* a = array_find_or_error(name);
-    if (a->width < 1 || a->height < 1) rt_raise_error(kGraphPlainCanvasMessage);
+    if (a->width < 1 || a->height < 1) rt_raise_error(kGraphMsgPlainCanvas);
     array_make_unique(a);
     t.array = a;
     t.width = a->width;

@@ -6,13 +6,11 @@
 
 #include <cstdint>
 
+#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/core/memory.h"
 
 struct ArrayDesc;
-
-inline constexpr const char* kGraphPlainCanvasMessage =
-    "GRAPH failed: canvas() must be a pixel array / 【GRAPH】canvas()には画像配列を指定してください。";
 
 struct GraphPlainTarget {
   const char* name;
@@ -23,7 +21,7 @@ struct GraphPlainTarget {
 };
 
 // Canvas form: the array must exist ("Array not found") and be a pixel array (fatal
-// kGraphPlainCanvasMessage); its storage is made private and its size taken. New-image
+// kGraphMsgPlainCanvas); its storage is made private and its size taken. New-image
 // form: "width" and "height" (800 and 600 below 1).
 GraphPlainTarget graph_plain_target_begin(const char* name, const char* info, bool canvas_form);
 // New-image form: the array becomes a W x H picture of the background with valueMax

@@ -34,7 +34,7 @@ bool radar_value(const ArrayDesc* a, int32_t i, double* value) {
   int64_t slot = static_cast<int64_t>(array_option_base()) + i;
   if (slot >= array_slot_count(a)) return false;
   Value v = array_slot_peek(a, slot);
-  if (elem_is_string(&v)) rt_raise_error(kGraphRadarValuesMessage);
+  if (elem_is_string(&v)) rt_raise_error(kGraphMsgRadarValues);
   if (elem_is_null(&v)) return false;
   *value = elem_to_number(&v);
   return true;
@@ -112,10 +112,10 @@ void draw_radar_raster(const char* target, const void* chart) {
 
 int32_t graph_check_radar_counts(const char* data, const char* labels) {
   int32_t n = graph_array_count(data);
-  if (n < 3) rt_raise_error(kGraphRadarCountMessage);
+  if (n < 3) rt_raise_error(kGraphMsgRadarCount);
   if (labels != nullptr) {
     int32_t m = pix_usable_element_count(array_find_or_error(labels));
-    if (m != n) rt_raise_error(kGraphRadarLabelsMessage);
+    if (m != n) rt_raise_error(kGraphMsgRadarLabels);
   }
   return n;
 }
@@ -129,14 +129,14 @@ double graph_radar_range(const char* data, const char* info) {
   for (int32_t i = 0; i < n; ++i) {
     double v = 0;
     if (!radar_value(a, i, &v)) continue;
-    if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphRadarValuesMessage);
+    if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMsgRadarValues);
     if (v > largest) largest = v;
   }
   double max = largest;
   if (!autoscale) {
-    if (!graph_option_present(info, "max")) rt_raise_error(kGraphRadarNeedsMaxMessage);
+    if (!graph_option_present(info, "max")) rt_raise_error(kGraphMsgRadarNeedsMax);
     max = graph_option_number(info, "max", 0);
-    if (!std::isfinite(max) || max <= 0) rt_raise_error(kGraphRadarMaxMessage);
+    if (!std::isfinite(max) || max <= 0) rt_raise_error(kGraphMsgRadarMax);
   }
   return max > 0 ? max : 1;
 }
@@ -148,10 +148,10 @@ void graph_radar_options(const char* data, const char* info, const char* labels,
   double rounded = std::round(wanted);
   if (!std::isfinite(wanted) || std::fabs(wanted - rounded) > kGraphRadarLevelsTolerance ||
       rounded < 1 || rounded > kGraphRadarMaxLevels) {
-    rt_raise_error(kGraphRadarLevelsMessage);
+    rt_raise_error(kGraphMsgRadarLevels);
   }
   double start = graph_option_number(info, "startangle", -90);
-  if (!std::isfinite(start)) rt_raise_error(kGraphRadarStartAngleMessage);
+  if (!std::isfinite(start)) rt_raise_error(kGraphMsgRadarStartAngle);
   double scale = graph_radar_range(data, info);
   if (count != nullptr) *count = n;
   if (levels != nullptr) *levels = static_cast<int32_t>(rounded);

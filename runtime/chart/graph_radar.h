@@ -5,30 +5,10 @@
 
 #include <cstdint>
 
+#include "runtime/chart/graph_messages.h"
+
 struct ArrayDesc;
 struct HashVar;
-
-inline constexpr const char* kGraphRadarCountMessage =
-    "GRAPH failed: RADAR requires at least three values / "
-    "【GRAPH】レーダーチャートには3個以上の値が必要です。";
-inline constexpr const char* kGraphRadarLabelsMessage =
-    "GRAPH failed: RADAR labels count must match data count / "
-    "【GRAPH】レーダーチャートのラベル数はデータ数と一致させてください。";
-inline constexpr const char* kGraphRadarLevelsMessage =
-    "GRAPH failed: RADAR levels must be an integer from 1 to 20 / "
-    "【GRAPH】レーダーチャートのlevelsは1〜20の整数にしてください。";
-inline constexpr const char* kGraphRadarStartAngleMessage =
-    "GRAPH failed: RADAR startangle must be a finite number / "
-    "【GRAPH】レーダーチャートのstartangleは有限値にしてください。";
-inline constexpr const char* kGraphRadarValuesMessage =
-    "GRAPH failed: RADAR values must be finite numbers greater than or equal to zero / "
-    "【GRAPH】レーダーチャートの値は0以上の有限数で指定してください。";
-inline constexpr const char* kGraphRadarNeedsMaxMessage =
-    "GRAPH failed: RADAR autoscale=0 requires max / "
-    "【GRAPH】レーダーチャートで autoscale=0 の場合は max を指定してください。";
-inline constexpr const char* kGraphRadarMaxMessage =
-    "GRAPH failed: RADAR max must be a finite number greater than zero / "
-    "【GRAPH】レーダーチャートのmaxは0より大きい有限値にしてください。";
 
 // Grid rings: "levels" must be an integer within this tolerance, from 1 to 20.
 inline constexpr double kGraphRadarLevelsTolerance = 1e-9;

@@ -72,7 +72,7 @@ Range scatter_range(const char* x, const char* y, const char* info) {
 int32_t graph_check_xy_lengths(const char* x, const char* y) {
   int32_t nx = std::max(0, pix_usable_element_count(array_find_or_error(x)));
   int32_t ny = std::max(0, pix_usable_element_count(array_find_or_error(y)));
-  if (nx != ny) rt_raise_error(kGraphScatterLengthsMessage);
+  if (nx != ny) rt_raise_error(kGraphMsgScatterLengths);
   return nx;
 }
 
@@ -82,9 +82,9 @@ int32_t graph_scatter_value(ArrayDesc* x, ArrayDesc* y, int32_t i, double* outX,
   Value vx = array_slot_peek(x, slot);
   Value vy = array_slot_peek(y, slot);
   if (elem_is_null(&vx) || elem_is_null(&vy)) return 0;
-  if (elem_is_string(&vx) || elem_is_string(&vy)) rt_raise_error(kGraphScatterValuesMessage);
+  if (elem_is_string(&vx) || elem_is_string(&vy)) rt_raise_error(kGraphMsgScatterValues);
   double a = elem_to_number(&vx), b = elem_to_number(&vy);
-  if (std::isinf(a) || std::isinf(b)) rt_raise_error(kGraphScatterValuesMessage);
+  if (std::isinf(a) || std::isinf(b)) rt_raise_error(kGraphMsgScatterValues);
   if (outX != nullptr) *outX = a;
   if (outY != nullptr) *outY = b;
   return 1;
@@ -132,7 +132,7 @@ bool graph_scatter_bounds(const char* info, double* xmin, double* xmax, double* 
   double x1 = graph_option_number(info, "xmax", 100);
   double y0 = graph_option_number(info, "min", graph_option_number(info, "ymin", 0));
   double y1 = graph_option_number(info, "max", graph_option_number(info, "ymax", 100));
-  if (!(x1 > x0 && y1 > y0)) rt_raise_error(kGraphScatterBoundsMessage);
+  if (!(x1 > x0 && y1 > y0)) rt_raise_error(kGraphMsgScatterBounds);
   *xmin = x0;
   *xmax = x1;
   *ymin = y0;

@@ -5,17 +5,9 @@
 
 #include <cstdint>
 
-struct ArrayDesc;
+#include "runtime/chart/graph_messages.h"
 
-inline constexpr const char* kGraphScatterLengthsMessage =
-    "GRAPH failed: SCATTER x/y array lengths must match / "
-    "【GRAPH】散布図のX配列とY配列は同じ要素数にしてください。";
-inline constexpr const char* kGraphScatterValuesMessage =
-    "GRAPH failed: SCATTER values must be finite numbers / "
-    "【GRAPH】散布図の値は有限な数値で指定してください。";
-inline constexpr const char* kGraphScatterBoundsMessage =
-    "GRAPH failed: SCATTER bounds require xmin < xmax and ymin < ymax / "
-    "【GRAPH】散布図では xmin < xmax かつ ymin < ymax を指定してください。";
+struct ArrayDesc;
 
 void cmd_graph_scatter_image(const char* target, const char* x, const char* y, const char* info);
 void cmd_graph_scatter_canvas(const char* target, const char* x, const char* y, const char* info);

@@ -30,7 +30,7 @@ bool is_percent(int32_t kind) { return kind == kGraphKindStackedBar100 || kind =
 
 void check_kind(int32_t kind) {
   if (kind < kGraphKindStackedBar || kind > kGraphKindStackedHbar100) {
-    rt_raise_error(kGraphStackedUnsupportedMessage);
+    rt_raise_error(kGraphMsgStackedUnsupported);
   }
 }
 
@@ -66,7 +66,7 @@ void settle_range(StackedChart* c, const char* info, bool autoscale) {
   } else if (!autoscale) {
     c->min = graph_option_number(info, "min", 0);
     c->max = graph_option_number(info, "max", 100);
-    if (!(c->max > c->min)) rt_raise_error(kGraphAutoscaleRangeMessage);
+    if (!(c->max > c->min)) rt_raise_error(kGraphMsgAutoscaleRange);
   }
 }
 

@@ -76,7 +76,7 @@ uint32_t graph_series_color_option(const char* info, const char* key, uint32_t p
 
 int32_t graph_check_stackedline_size(const char* info, const char* key, double fallback) {
   double x = graph_option_number(info, key, fallback);
-  if (!std::isfinite(x) || x < 1 || x > kStackedLineMaxSide) rt_raise_error(kStackedLineSizeMessage);
+  if (!std::isfinite(x) || x < 1 || x > kStackedLineMaxSide) rt_raise_error(kGraphMsgStackedLineSize);
   return round_sat(x);
 }
 
@@ -264,17 +264,17 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
   uint32_t text = graph_series_color_option(info, "textcolor", graph_pack_color(0, 0, 0, 255));
   uint32_t grid = graph_series_color_option(info, "gridcolor", graph_pack_color(208, 208, 208, 255));
 
-  if (N < 1) rt_raise_error(kStackedLineEmptyMessage);
+  if (N < 1) rt_raise_error(kGraphMsgStackedLineEmpty);
   graph_check_label_counts(categoryLabels, seriesLabels, N, S);
   if (!(std::isfinite(fill_alpha) && fill_alpha >= 0 && fill_alpha <= kStackedLineMaxFillAlpha &&
         std::isfinite(line_width) && line_width >= 1 && line_width <= kStackedLineMaxLineWidth)) {
-    rt_raise_error(kStackedLineAlphaWidthMessage);
+    rt_raise_error(kGraphMsgStackedLineAlphaWidth);
   }
   int32_t lw = round_sat(line_width);
 
   // The table, (S + 1) x N doubles, is held to 2^61 - 1 cells' worth of rows.
   if (static_cast<uint64_t>(N) > ((uint64_t{1} << 61) - 1) / static_cast<uint64_t>(S + 1)) {
-    rt_raise_error(kStackedLineTooLargeMessage);
+    rt_raise_error(kGraphMsgStackedLineTooLarge);
   }
   CumulativeTable table;
   table.n = N;
@@ -283,9 +283,9 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
   for (int32_t i = 0; i < N; ++i) {
     for (int32_t j = 0; j < S; ++j) {
       double v = graph_series_value(series[j], i);
-      if (v < 0) rt_raise_error(kStackedLineNegativeMessage);
+      if (v < 0) rt_raise_error(kGraphMsgStackedLineNegative);
       double t = table.at(j, i) + v;
-      if (!std::isfinite(t)) rt_raise_error(kStackedLineTotalMessage);
+      if (!std::isfinite(t)) rt_raise_error(kGraphMsgStackedLineTotal);
       table.cells[static_cast<int64_t>(j + 1) * N + i] = t;
       top_total = std::max(top_total, t);
     }
@@ -296,7 +296,7 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
     ymin = graph_option_number(info, "min", 0);
     ymax = graph_option_number(info, "max", 100);
     if (!(std::isfinite(ymin) && std::isfinite(ymax) && ymax > ymin && std::isfinite(ymax - ymin))) {
-      rt_raise_error(kStackedLineRangeMessage);
+      rt_raise_error(kGraphMsgStackedLineRange);
     }
   }
 
@@ -317,7 +317,7 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
   StackedLineTarget t{nullptr, nullptr, target, 0, 0, 0};
   if (mode == kStackedLineCanvas) {
     ArrayDesc* a = array_find_or_error(target);
-    if (a->width < 1 || a->height < 1) rt_raise_error(kStackedLineCanvasMessage);
+    if (a->width < 1 || a->height < 1) rt_raise_error(kGraphMsgStackedLineCanvas);
     t.W = a->width;
     t.H = a->height;
     array_make_unique(a);
@@ -328,7 +328,7 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
   }
   if (mode == kStackedLineSvg) {
     if (info != nullptr && target != nullptr && std::strcmp(info, target) == 0) {
-      rt_raise_error(kStackedLineSvgTargetMessage);
+      rt_raise_error(kGraphMsgStackedLineSvgTarget);
     }
     t.hash = graph_svg_start(target, t.W, t.H);
     t.counter = 0;
@@ -336,7 +336,7 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
                    blue(background), alpha(background));
   } else {
     double max_value = graph_option_number(info, "maxvalue", mode == kStackedLineCanvas ? pix_value_max(t.array) : 255);
-    if (!std::isfinite(max_value) || max_value <= 0) rt_raise_error(kStackedLineMaxValueMessage);
+    if (!std::isfinite(max_value) || max_value <= 0) rt_raise_error(kGraphMsgStackedLineMaxValue);
     if (mode != kStackedLineCanvas) {
       t.array = graph_create_canvas(target, t.W, t.H, red(background), green(background), blue(background),
                                     alpha(background), max_value);

@@ -8,33 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/chart/graph_messages.h"
+
 struct ArrayDesc;
 struct HashVar;
-
-inline constexpr const char* kStackedLineEmptyMessage =
-    "GRAPH failed: STACKEDLINE requires at least one value / "
-    "【GRAPH】積み上げ折れ線には1個以上の値が必要です。";
-inline constexpr const char* kStackedLineAlphaWidthMessage =
-    "GRAPH failed: fillalpha must be 0..255 and linewidth 1..256 / "
-    "【GRAPH】fillalphaは0〜255、linewidthは1〜256の有限値にしてください。";
-inline constexpr const char* kStackedLineTooLargeMessage = "GRAPH failed: STACKEDLINE data too large";
-inline constexpr const char* kStackedLineNegativeMessage =
-    "GRAPH failed: STACKEDLINE values must be nonnegative / "
-    "【GRAPH】積み上げ折れ線の値は0以上にしてください。";
-inline constexpr const char* kStackedLineTotalMessage =
-    "GRAPH failed: STACKEDLINE cumulative total must be finite / "
-    "【GRAPH】積み上げ合計が有限数の範囲を超えています。";
-inline constexpr const char* kStackedLineRangeMessage =
-    "GRAPH failed: finite min < max required / 【GRAPH】minとmaxは有限値でmin < maxにしてください。";
-inline constexpr const char* kStackedLineCanvasMessage =
-    "GRAPH failed: canvas() must be a pixel array / 【GRAPH】canvas()には画像配列を指定してください。";
-inline constexpr const char* kStackedLineSvgTargetMessage =
-    "GRAPH failed: SVG target must differ from info / "
-    "【GRAPH】SVG出力先には設定と異なる名前を指定してください。";
-inline constexpr const char* kStackedLineMaxValueMessage =
-    "GRAPH failed: maxvalue must be positive and finite";
-inline constexpr const char* kStackedLineSizeMessage =
-    "GRAPH failed: invalid STACKEDLINE dimensions / 【GRAPH】画像サイズは1〜100000の有限値にしてください。";
 
 // Picture sides, "fillalpha" and "linewidth" limits, the text size, and the room of a
 // clipped area polygon (a band of four corners cut by two levels needs at most six).

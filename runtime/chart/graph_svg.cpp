@@ -57,7 +57,7 @@ double parse_axis_position(const char* rest, GraphAxisLabel* items, int32_t coun
   double v = plat_strtod_c(rest, &end);
   if (end == rest || *end != '\0' || !std::isfinite(v)) {
     graph_free_axis_labels(items, count);
-    rt_raise_error(kGraphAxisKeyMessage);
+    rt_raise_error(kGraphMsgAxisKey);
   }
   return v;
 }
@@ -220,7 +220,7 @@ void graph_svg_rotated_text(HashVar* hash, const char* hashName, int32_t* counte
                             int32_t y, int32_t size, double angle, uint8_t R, uint8_t G,
                             uint8_t B, uint8_t A, const char* text, const char* anchor) {
   if (text == nullptr || text[0] == '\0') return;
-  if (!std::isfinite(angle)) rt_raise_error(kGraphTickFontAngleMessage);
+  if (!std::isfinite(angle)) rt_raise_error(kGraphMsgTickFontAngle);
   char escaped[kGraphRotatedEscapeBytes];
   graph_xml_escape(text, escaped, sizeof escaped);
   rt::string e;
@@ -363,7 +363,7 @@ void graph_svg_axis_labels(HashVar* hash, const char* hashName, int32_t* counter
       double p = items[i].position;
       if (!(p >= 0 && p <= static_cast<double>(count) - 1)) {
         graph_free_axis_labels(items, n);
-        rt_raise_error(kGraphXLabelRangeMessage);
+        rt_raise_error(kGraphMsgXLabelRange);
       }
       int32_t x = graph_tick_position(round_sat(p), count, left, plotWidth);
       graph_svg_rotated_text(hash, hashName, counter, x, y, size, angle, R, G, B, A, items[i].text, "middle");
@@ -377,7 +377,7 @@ void graph_svg_axis_labels(HashVar* hash, const char* hashName, int32_t* counter
       double p = items[i].position;
       if (!(p >= min && p <= max)) {
         graph_free_axis_labels(items, n);
-        rt_raise_error(kGraphYLabelRangeMessage);
+        rt_raise_error(kGraphMsgYLabelRange);
       }
       int64_t y = static_cast<int64_t>(graph_map_y(p, min, max, top, plotHeight)) + size / 3;
       graph_svg_rotated_text(hash, hashName, counter, left - 8, num_clamp_int32(y), size, angle, R,

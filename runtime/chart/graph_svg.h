@@ -7,19 +7,10 @@
 #include <cstdint>
 
 #include "runtime/chart/graph_grid.h"
+#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_options.h"
 
 struct HashVar;
-
-inline constexpr const char* kGraphAxisKeyMessage =
-    "GRAPH failed: axis label keys must use x,position or y,position / "
-    "【GRAPH】軸ラベルのキーは x,位置 または y,位置 で指定してください。";
-inline constexpr const char* kGraphXLabelRangeMessage =
-    "GRAPH failed: x-axis label position is outside the data range / "
-    "【GRAPH】X軸ラベルの位置がデータ範囲外です。";
-inline constexpr const char* kGraphYLabelRangeMessage =
-    "GRAPH failed: y-axis label position is outside the graph range / "
-    "【GRAPH】Y軸ラベルの位置がグラフ範囲外です。";
 
 // Buffer sizes of the escaped label texts (a longer text is cut between characters).
 inline constexpr size_t kGraphTextEscapeBytes = 1024;

@@ -321,14 +321,14 @@ TEST_F(GraphBoxPlotDeath, Messages) {
       {"a||a", nullptr, "Array not found"},
       {"|a", nullptr, "Array not found"},
       {"a|none", nullptr, "Array not found"},
-      {"a|a|a|a|a|a|a|a|none", nullptr, kGraphBoxPlotTooManyMessage},
-      {"", nullptr, kGraphBoxPlotSeriesMessage},
-      {nullptr, nullptr, kGraphBoxPlotSeriesMessage},
-      {"a", "L2", kGraphBoxPlotLabelsMessage},
+      {"a|a|a|a|a|a|a|a|none", nullptr, kGraphMsgBoxPlotTooMany},
+      {"", nullptr, kGraphMsgBoxPlotSeries},
+      {nullptr, nullptr, kGraphMsgBoxPlotSeries},
+      {"a", "L2", kGraphMsgBoxPlotLabels},
       {"a", "none", "Array not found"},
-      {"ONE", nullptr, kGraphBoxPlotTwoValuesMessage},
-      {"TXT", nullptr, kGraphBoxPlotValuesMessage},
-      {"a|INF", nullptr, kGraphBoxPlotValuesMessage},
+      {"ONE", nullptr, kGraphMsgBoxPlotTwoValues},
+      {"TXT", nullptr, kGraphMsgBoxPlotValues},
+      {"a|INF", nullptr, kGraphMsgBoxPlotValues},
   };
   for (const auto& c : lists) {
     EXPECT_EXIT(cmd_graph_boxplot_image("P", c.list, nullptr, c.labels), testing::ExitedWithCode(1),
@@ -337,20 +337,20 @@ TEST_F(GraphBoxPlotDeath, Messages) {
   }
   std::string longest(4096, 'a');
   EXPECT_EXIT(cmd_graph_boxplot_image("P", longest.c_str(), nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphBoxPlotSeriesMessage));
+              fatal(kGraphMsgBoxPlotSeries));
   for (double v : {-0.5, null(), inf()}) {
     hash_set_number("W", "whisker", v);
     // The whisker is checked before the series list.
     EXPECT_EXIT(cmd_graph_boxplot_image("P", "none", "W", nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphBoxPlotWhiskerMessage));
+                fatal(kGraphMsgBoxPlotWhisker));
   }
   for (double v : {0.05, 0.95, null(), inf()}) {
     hash_set_number("BW", "boxwidth", v);
     EXPECT_EXIT(cmd_graph_boxplot_canvas("PLAIN", "a", "BW", nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphBoxPlotBoxWidthMessage));
+                fatal(kGraphMsgBoxPlotBoxWidth));
   }
   EXPECT_EXIT(cmd_graph_boxplot_canvas("PLAIN", "a", nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphPlainCanvasMessage));
+              fatal(kGraphMsgPlainCanvas));
   EXPECT_EXIT(cmd_graph_boxplot_canvas("none", "a", nullptr, nullptr), testing::ExitedWithCode(1),
               fatal("Array not found"));
   hash_set_number("MV", "maxvalue", -1);
@@ -362,11 +362,11 @@ TEST_F(GraphBoxPlotDeath, Messages) {
               fatal("MAXVALUE"));
   hash_set_number("MV", "maxvalue", 255);
   EXPECT_EXIT(cmd_graph_boxplot_image("P", "a", "MV", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphBoxPlotRangeMessage));
+              fatal(kGraphMsgBoxPlotRange));
   EXPECT_EXIT(cmd_graph_boxplot_svg(nullptr, nullptr, nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphBoxPlotSvgMessage));
+              fatal(kGraphMsgBoxPlotSvg));
   EXPECT_EXIT(cmd_graph_boxplot_file(-99, "none||", "none", "none", 0), testing::ExitedWithCode(1),
-              fatal(kGraphBoxPlotFileMessage));
+              fatal(kGraphMsgBoxPlotFile));
 }
 
 // A refused range leaves the canvas already cleared to the background.

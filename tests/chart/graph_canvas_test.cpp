@@ -171,10 +171,10 @@ TEST_F(GraphCanvas, PrepareCanvasKeepsSharersAndClears) {
 
 TEST_F(GraphCanvasDeath, PreparationRefused) {
   cmd_dim("PLAIN", 10);
-  EXPECT_EXIT(graph_raster_begin("PLAIN", "I", true), testing::ExitedWithCode(1), fatal(kGraphCanvasMessage));
+  EXPECT_EXIT(graph_raster_begin("PLAIN", "I", true), testing::ExitedWithCode(1), fatal(kGraphMsgCanvas));
   for (double v : {0.0, -1.0, null(), inf()}) {
     hash_set_number("M", "maxvalue", v);
-    EXPECT_EXIT(graph_raster_begin("P", "M", false), testing::ExitedWithCode(1), fatal(kGraphMaxValueMessage));
+    EXPECT_EXIT(graph_raster_begin("P", "M", false), testing::ExitedWithCode(1), fatal(kGraphMsgMaxValue));
   }
   EXPECT_EXIT(graph_create_canvas("P", 40000, 40000, 0, 0, 0, 0, 255), testing::ExitedWithCode(1),
               charttest::fatal("DIM size exceeds the supported range"));

@@ -210,15 +210,15 @@ TEST_F(GraphLabelsDeath, Messages) {
     const char* axis;  // null: AUTO labels instead of the axis hash
     const char* message;
   } cases[] = {
-      {"tickoverlap", 0, "ERROR", "axis", kGraphTickOverlapMessage},
-      {"tickoverlap", 0, "error", "axis", kGraphTickOverlapMessage},
-      {"tickoverlap", 0, "sometimes", "axis", kGraphTickOverlapModeMessage},
-      {"tickfontsize", 0, nullptr, "axis", kGraphTickFontAngleMessage},
-      {"tickfontsize", 600, nullptr, nullptr, kGraphRotatedSizeMessage},
-      {"xtickangle", null(), nullptr, nullptr, kGraphTickFontAngleMessage},
-      {"xtickangle", inf(), nullptr, "axis", kGraphTickFontAngleMessage},
-      {"ytickangle", null(), nullptr, nullptr, kGraphTickFontAngleMessage},
-      {"tickfontsize", null(), nullptr, nullptr, kGraphTickFontAngleMessage},
+      {"tickoverlap", 0, "ERROR", "axis", kGraphMsgTickOverlap},
+      {"tickoverlap", 0, "error", "axis", kGraphMsgTickOverlap},
+      {"tickoverlap", 0, "sometimes", "axis", kGraphMsgTickOverlapMode},
+      {"tickfontsize", 0, nullptr, "axis", kGraphMsgTickFontAngle},
+      {"tickfontsize", 600, nullptr, nullptr, kGraphMsgRotatedSize},
+      {"xtickangle", null(), nullptr, nullptr, kGraphMsgTickFontAngle},
+      {"xtickangle", inf(), nullptr, "axis", kGraphMsgTickFontAngle},
+      {"ytickangle", null(), nullptr, nullptr, kGraphMsgTickFontAngle},
+      {"tickfontsize", null(), nullptr, nullptr, kGraphMsgTickFontAngle},
   };
   for (const auto& c : cases) {
     hash_clear_by_name("info");
@@ -239,12 +239,12 @@ TEST_F(GraphLabelsDeath, Messages) {
   hash_set_number("info", "ytickangle", -inf());
   hash_set_string("axis", "y,5", "5");
   EXPECT_EXIT(cmd_graph_image(kGraphKindBar, "g", "d", "info", nullptr, nullptr, "axis"),
-              testing::ExitedWithCode(1), fatal(kGraphTickFontAngleMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgTickFontAngle));
   ArrayDesc* c = graph_create_canvas("c", 10, 10, 255, 255, 255, 255, 255);
   EXPECT_EXIT(graph_draw_rotated_label(c, 10, 10, 5, 5, "1", 12, null(), 0, 0, 0, 255),
-              testing::ExitedWithCode(1), fatal(kGraphTickFontAngleMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgTickFontAngle));
   EXPECT_EXIT(graph_draw_rotated_label(c, 10, 10, 5, 5, "1", 513, 0, 0, 0, 0, 255),
-              testing::ExitedWithCode(1), fatal(kGraphRotatedSizeMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgRotatedSize));
   EXPECT_EXIT(graph_draw_rotated_label(c, 10, 10, 5, 5, "1", 0, 0, 0, 0, 0, 255),
-              testing::ExitedWithCode(1), fatal(kGraphRotatedSizeMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgRotatedSize));
 }

@@ -114,7 +114,7 @@ TEST_F(GraphOptions, TickLabelModes) {
 TEST_F(GraphOptionsDeath, TickLabelModeRefused) {
   hash_set_string("I", "xticklabels", "ON");
   EXPECT_EXIT(graph_parse_tick_label_mode("I", "xticklabels", false), testing::ExitedWithCode(1),
-              fatal(kGraphTickModeMessage));
+              fatal(kGraphMsgTickMode));
 }
 
 TEST_F(GraphOptions, TickFormatsAccepted) {
@@ -141,7 +141,7 @@ TEST_F(GraphOptionsDeath, TickFormatsRefused) {
   for (const char* f : refused) {
     char buf[128];
     EXPECT_EXIT(graph_check_tick_format(buf, sizeof buf, 1.0, f), testing::ExitedWithCode(1),
-                fatal(kGraphTickFormatMessage))
+                fatal(kGraphMsgTickFormat))
         << f;
   }
 }
@@ -183,11 +183,11 @@ TEST_F(GraphOptionsDeath, TickAngleAndFontSizeRefused) {
   hash_set_number("J", "ytickangle", inf());
   hash_set_number("K", "tickfontsize", -inf());
   EXPECT_EXIT(graph_option_angle("I", "xtickangle"), testing::ExitedWithCode(1),
-              fatal(kGraphTickFontAngleMessage));
+              fatal(kGraphMsgTickFontAngle));
   EXPECT_EXIT(graph_option_angle("J", "ytickangle"), testing::ExitedWithCode(1),
-              fatal(kGraphTickFontAngleMessage));
+              fatal(kGraphMsgTickFontAngle));
   EXPECT_EXIT(graph_option_tick_font_size("K"), testing::ExitedWithCode(1),
-              fatal(kGraphTickFontAngleMessage));
+              fatal(kGraphMsgTickFontAngle));
 }
 
 TEST_F(GraphOptions, SharedKeyDefaults) {

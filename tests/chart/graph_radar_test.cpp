@@ -410,17 +410,17 @@ TEST_F(GraphRadarDeath, Messages) {
   for (double v : {2.5, 21.0, 0.0, -1.0, null(), inf()}) {
     hash_set_number("LV", "levels", v);
     EXPECT_EXIT(cmd_graph_radar_svg("S", "D", "LV", nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphRadarLevelsMessage));
+                fatal(kGraphMsgRadarLevels));
   }
   // The count is checked before "levels", the settings before the target.
   EXPECT_EXIT(cmd_graph_radar_image("P", "TWO", "LV", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphRadarCountMessage));
+              fatal(kGraphMsgRadarCount));
   EXPECT_EXIT(cmd_graph_radar_canvas("PLAIN", "D", "LV", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphRadarLevelsMessage));
+              fatal(kGraphMsgRadarLevels));
   EXPECT_EXIT(cmd_graph_radar_svg("1bad", "D", "LV", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphRadarLevelsMessage));
+              fatal(kGraphMsgRadarLevels));
   EXPECT_EXIT(cmd_graph_radar_image("P", "D", nullptr, "L2"), testing::ExitedWithCode(1),
-              fatal(kGraphRadarLabelsMessage));
+              fatal(kGraphMsgRadarLabels));
   EXPECT_EXIT(cmd_graph_radar_image("P", "NONE", nullptr, nullptr), testing::ExitedWithCode(1),
               fatal("Array not found"));
   EXPECT_EXIT(cmd_graph_radar_image("P", "D", nullptr, "NONE"), testing::ExitedWithCode(1),
@@ -428,34 +428,34 @@ TEST_F(GraphRadarDeath, Messages) {
   for (double v : {null(), inf(), -inf()}) {
     hash_set_number("SA", "startangle", v);
     EXPECT_EXIT(cmd_graph_radar_svg("S", "D", "SA", nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphRadarStartAngleMessage));
+                fatal(kGraphMsgRadarStartAngle));
   }
   for (double v : {-1.0, inf()}) {
     numbers("BADV", {1, v, 3});
     EXPECT_EXIT(cmd_graph_radar_image("P", "BADV", nullptr, nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphRadarValuesMessage));
+                fatal(kGraphMsgRadarValues));
   }
   cmd_dim("TXT", 2);
   array_set_string_at("TXT", 2, "t");
   EXPECT_EXIT(cmd_graph_radar_svg("S", "TXT", nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphRadarValuesMessage));
+              fatal(kGraphMsgRadarValues));
   hash_set_number("NOMAX", "autoscale", 0);
   EXPECT_EXIT(cmd_graph_radar_svg("S", "D", "NOMAX", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphRadarNeedsMaxMessage));
+              fatal(kGraphMsgRadarNeedsMax));
   for (double v : {0.0, -2.0, null(), inf()}) {
     hash_set_number("MX", "autoscale", 0);
     hash_set_number("MX", "max", v);
     EXPECT_EXIT(cmd_graph_radar_svg("S", "D", "MX", nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphRadarMaxMessage));
+                fatal(kGraphMsgRadarMax));
   }
   EXPECT_EXIT(cmd_graph_radar_canvas("PLAIN", "D", nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphCanvasMessage));
+              fatal(kGraphMsgCanvas));
   hash_set_number("MV", "maxvalue", 0);
   EXPECT_EXIT(cmd_graph_radar_image("P", "D", "MV", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphMaxValueMessage));
+              fatal(kGraphMsgMaxValue));
   // #n: the argument index is resolved before anything is checked or drawn.
   EXPECT_EXIT(cmd_graph_radar_file(9, "TWO", nullptr, nullptr, 1), testing::ExitedWithCode(1),
-              fatal(kGraphFileIndexMessage));
+              fatal(kGraphMsgFileIndex));
 }
 
 TEST_F(GraphRadar, NullAutoscaleCountsAsOn) {

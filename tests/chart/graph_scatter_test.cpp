@@ -244,30 +244,30 @@ TEST_F(GraphScatterDeath, MessagesInOrder) {
   array_set_string_at("t", 1, "b");
   hash_find_or_create("info");
   EXPECT_EXIT(cmd_graph_scatter_image("g", "x3", "y4", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterLengthsMessage));
+              fatal(kGraphMsgScatterLengths));
   EXPECT_EXIT(cmd_graph_scatter_svg("s", "x3", "y4", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterLengthsMessage));
+              fatal(kGraphMsgScatterLengths));
   EXPECT_EXIT(cmd_graph_scatter_image("g", "x", "y", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterValuesMessage));
+              fatal(kGraphMsgScatterValues));
   EXPECT_EXIT(cmd_graph_scatter_svg("s", "t", "x", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterValuesMessage));
+              fatal(kGraphMsgScatterValues));
   EXPECT_EXIT(cmd_graph_scatter_image("g", "missing", "y", "info"), testing::ExitedWithCode(1), "Array not found");
   // Canvas before maxvalue before values before bounds.
   numbers("plain", {1});
   EXPECT_EXIT(cmd_graph_scatter_canvas("plain", "x", "y", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphCanvasMessage));
+              fatal(kGraphMsgCanvas));
   hash_set_number("info", "maxvalue", 0);
   EXPECT_EXIT(cmd_graph_scatter_image("g", "x", "y", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphMaxValueMessage));
+              fatal(kGraphMsgMaxValue));
   hash_clear_by_name("info");
   hash_set_number("info", "autoscale", 0);
   hash_set_number("info", "xmin", null());
   EXPECT_EXIT(cmd_graph_scatter_image("g", "x", "y", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterValuesMessage));
+              fatal(kGraphMsgScatterValues));
   EXPECT_EXIT(cmd_graph_scatter_image("g", "x", "x", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterBoundsMessage));
+              fatal(kGraphMsgScatterBounds));
   hash_set_number("info", "xmin", 0);
   hash_set_number("info", "max", -1);
   EXPECT_EXIT(cmd_graph_scatter_svg("s", "x", "x", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterBoundsMessage));
+              fatal(kGraphMsgScatterBounds));
 }

@@ -429,21 +429,21 @@ TEST_F(GraphStackedLineDeath, Refusals) {
     int32_t mode;
     const char* message;
   } cases[] = {
-      {"e1|e2", nullptr, 0, 2, kStackedLineEmptyMessage},
-      {"a|neg", nullptr, 0, 2, kStackedLineNegativeMessage},
-      {"a|neg", "autoscale", 0, 2, kStackedLineNegativeMessage},
-      {"big|big", nullptr, 0, 2, kStackedLineTotalMessage},
-      {"a|b", "linewidth", 0.4, 2, kStackedLineAlphaWidthMessage},
-      {"a|b", "linewidth", 300, 2, kStackedLineAlphaWidthMessage},
-      {"a|b", "fillalpha", 256, 2, kStackedLineAlphaWidthMessage},
-      {"a|b", "fillalpha", -1, 2, kStackedLineAlphaWidthMessage},
-      {"a|b", "width", 0, 2, kStackedLineSizeMessage},
-      {"a|b", "width", 100001, 0, kStackedLineSizeMessage},
-      {"a|b", "width", std::nan(""), 2, kStackedLineSizeMessage},
-      {"a|b", "height", 100000.6, 2, kStackedLineSizeMessage},
-      {"a|b", "maxvalue", 0, 0, kStackedLineMaxValueMessage},
-      {"a|b", "maxvalue", std::nan(""), 0, kStackedLineMaxValueMessage},
-      {"a|b|a|b|a|b|a|b|missing", nullptr, 0, 2, kGraphSeriesTooManyMessage},
+      {"e1|e2", nullptr, 0, 2, kGraphMsgStackedLineEmpty},
+      {"a|neg", nullptr, 0, 2, kGraphMsgStackedLineNegative},
+      {"a|neg", "autoscale", 0, 2, kGraphMsgStackedLineNegative},
+      {"big|big", nullptr, 0, 2, kGraphMsgStackedLineTotal},
+      {"a|b", "linewidth", 0.4, 2, kGraphMsgStackedLineAlphaWidth},
+      {"a|b", "linewidth", 300, 2, kGraphMsgStackedLineAlphaWidth},
+      {"a|b", "fillalpha", 256, 2, kGraphMsgStackedLineAlphaWidth},
+      {"a|b", "fillalpha", -1, 2, kGraphMsgStackedLineAlphaWidth},
+      {"a|b", "width", 0, 2, kGraphMsgStackedLineSize},
+      {"a|b", "width", 100001, 0, kGraphMsgStackedLineSize},
+      {"a|b", "width", std::nan(""), 2, kGraphMsgStackedLineSize},
+      {"a|b", "height", 100000.6, 2, kGraphMsgStackedLineSize},
+      {"a|b", "maxvalue", 0, 0, kGraphMsgStackedLineMaxValue},
+      {"a|b", "maxvalue", std::nan(""), 0, kGraphMsgStackedLineMaxValue},
+      {"a|b|a|b|a|b|a|b|missing", nullptr, 0, 2, kGraphMsgSeriesTooMany},
   };
   for (const auto& c : cases) {
     hash_clear_by_name("I");
@@ -456,18 +456,18 @@ TEST_F(GraphStackedLineDeath, Refusals) {
   hash_set_number("I", "autoscale", 0);
   hash_set_number("I", "min", 3);
   hash_set_number("I", "max", 3);
-  EXPECT_EXIT(render_svg("a|b"), testing::ExitedWithCode(1), fatal(kStackedLineRangeMessage));
+  EXPECT_EXIT(render_svg("a|b"), testing::ExitedWithCode(1), fatal(kGraphMsgStackedLineRange));
   hash_set_number("I", "max", std::numeric_limits<double>::infinity());
-  EXPECT_EXIT(render_svg("a|b"), testing::ExitedWithCode(1), fatal(kStackedLineRangeMessage));
+  EXPECT_EXIT(render_svg("a|b"), testing::ExitedWithCode(1), fatal(kGraphMsgStackedLineRange));
   hash_set_number("I", "min", -1e308);
   hash_set_number("I", "max", 1e308);
-  EXPECT_EXIT(render_svg("a|b"), testing::ExitedWithCode(1), fatal(kStackedLineRangeMessage));
+  EXPECT_EXIT(render_svg("a|b"), testing::ExitedWithCode(1), fatal(kGraphMsgStackedLineRange));
   hash_clear_by_name("I");
   EXPECT_EXIT(graph_render_stackedline("I", "a|b", "I", nullptr, nullptr, kStackedLineSvg), testing::ExitedWithCode(1),
-              fatal(kStackedLineSvgTargetMessage));
+              fatal(kGraphMsgStackedLineSvgTarget));
   cmd_dim("plain", 10);
   EXPECT_EXIT(graph_render_stackedline("plain", "a|b", "I", nullptr, nullptr, kStackedLineCanvas),
-              testing::ExitedWithCode(1), fatal(kStackedLineCanvasMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgStackedLineCanvas));
   numbers("cat3", {1, 2, 3});
-  EXPECT_EXIT(render_svg("a|b", "I", "cat3"), testing::ExitedWithCode(1), fatal(kGraphCategoryLabelsMessage));
+  EXPECT_EXIT(render_svg("a|b", "I", "cat3"), testing::ExitedWithCode(1), fatal(kGraphMsgCategoryLabels));
 }

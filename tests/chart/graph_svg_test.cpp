@@ -163,7 +163,7 @@ TEST_F(GraphSvgDeath, AxisKeysRefused) {
     hash_set_string("AX", k, "v");
     GraphAxisLabel* items = nullptr;
     EXPECT_EXIT(graph_axis_hash_labels("AX", k[0], &items), testing::ExitedWithCode(1),
-                fatal(kGraphAxisKeyMessage))
+                fatal(kGraphMsgAxisKey))
         << k;
   }
 }
@@ -214,14 +214,14 @@ TEST_F(GraphSvgDeath, AxisLabelsOutOfRange) {
   int32_t counter = 1;
   hash_set_string("AX", "x,-1", "v");
   EXPECT_EXIT(graph_svg_axis_labels(h, "H", &counter, 60, 40, 720, 510, 5, 0, 100, "I", "AX", 0, 0, 0, 255),
-              testing::ExitedWithCode(1), fatal(kGraphXLabelRangeMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgXLabelRange));
   hash_clear_by_name("AX");
   hash_set_string("AX", "y,101", "v");
   EXPECT_EXIT(graph_svg_axis_labels(h, "H", &counter, 60, 40, 720, 510, 5, 0, 100, "I", "AX", 0, 0, 0, 255),
-              testing::ExitedWithCode(1), fatal(kGraphYLabelRangeMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgYLabelRange));
   hash_set_number("I", "ytickangle", inf());
   EXPECT_EXIT(graph_svg_axis_labels(h, "H", &counter, 60, 40, 720, 510, 5, 0, 101, "I", "AX", 0, 0, 0, 255),
-              testing::ExitedWithCode(1), fatal(kGraphTickFontAngleMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgTickFontAngle));
 }
 
 TEST_F(GraphSvg, CategoryLabels) {
