@@ -10,9 +10,6 @@
 
 struct ArrayDesc;
 
-// Buffer of one SVG pie element.
-inline constexpr size_t kGraphPieElementBytes = 768;
-
 // The inputs every form takes after its target: the data array, the info hash, and the
 // optional tick positions, labels and axis hash (null or empty when not given).
 struct GraphBasicInputs {
@@ -32,9 +29,7 @@ void cmd_graph_canvas(int32_t kind, const char* target, const char* data, const 
                       const char* positions, const char* labels, const char* axisHash);
 // The raster renderer of both forms. The data are read before the target is prepared, so a
 // target that is also the data array draws the values it held.
-void graph_render_basic(int32_t kind, const char* target, const char* data, const char* info,
-                        const char* positions, const char* labels, const char* axisHash,
-                        bool canvas);
+void graph_render_basic(const GraphBasicInputs& in, const char* target, bool canvas);
 // The SVG form: the hash is found or created in the frame that holds it, cleared, given
 // "__svgmeta.width"/"height" and the chart's elements under "%012d" keys from 1.
 void cmd_graph_svg(int32_t kind, const char* hash, const char* data, const char* info,

@@ -10,6 +10,7 @@
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_plain_target.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
@@ -136,19 +137,18 @@ void graph_boxplot_range(const BoxPlotStats* stats, int32_t count, double* min, 
   if (max != nullptr) *max = hi;
 }
 
-void graph_draw_box(ArrayDesc* canvas, int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t x1,
-                    int32_t y1, uint8_t fillR, uint8_t fillG, uint8_t fillB, uint8_t fillA,
-                    uint8_t lineR, uint8_t lineG, uint8_t lineB, uint8_t lineA) {
+void graph_draw_box(GraphTarget* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor fill,
+                    GraphColor line) {
   if (x1 < x0) std::swap(x0, x1);
   if (y1 < y0) std::swap(y0, y1);
   // Rows off the picture would only be dropped.
-  for (int32_t y = std::max(y0, 0), last = std::min(y1, H - 1); y <= last; ++y) {
-    graph_draw_hline(canvas, W, H, x0, x1, y, fillR, fillG, fillB, fillA);
+  for (int32_t y = std::max(y0, 0), last = std::min(y1, t->height - 1); y <= last; ++y) {
+    graph_draw_hline(t->array, t->width, t->height, x0, x1, y, fill);
   }
-  graph_draw_line(canvas, W, H, x0, y0, x1, y0, lineR, lineG, lineB, lineA);
-  graph_draw_line(canvas, W, H, x0, y1, x1, y1, lineR, lineG, lineB, lineA);
-  graph_draw_line(canvas, W, H, x0, y0, x0, y1, lineR, lineG, lineB, lineA);
-  graph_draw_line(canvas, W, H, x1, y0, x1, y1, lineR, lineG, lineB, lineA);
+  graph_target_line(t, x0, y0, x1, y0, line);
+  graph_target_line(t, x0, y1, x1, y1, line);
+  graph_target_line(t, x0, y0, x0, y1, line);
+  graph_target_line(t, x1, y0, x1, y1, line);
 }
 
 void graph_free_box_values(BoxPlotStats* stats) {
@@ -188,6 +188,7 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
   graph_plain_target_clear(&t, bg, max_value);
   ArrayDesc* a = t.array;
   const int32_t W = t.width, H = t.height;
+  GraphTarget out = graph_target_raster(a, W, H);
   int32_t L = 0, R = 0, T = 0, B = 0;
   graph_default_margins(W, H, &L, &R, &T, &B);
   const int32_t PW = graph_plot_width(W, L, R), PH = graph_plot_height(H, T, B);
@@ -206,15 +207,15 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
     for (int64_t j = 0; j <= 4; ++j) {
       if (horizontal) {
         int32_t x = clamp32(L + j * (PW - 1) / 4);
-        graph_draw_line(a, W, H, x, T, x, baseY, grid.r, grid.g, grid.b, grid.a);
+        graph_target_line(&out, x, T, x, baseY, grid);
       } else {
         int32_t y = clamp32(T + j * (PH - 1) / 4);
-        graph_draw_line(a, W, H, L, y, right, y, grid.r, grid.g, grid.b, grid.a);
+        graph_target_line(&out, L, y, right, y, grid);
       }
     }
   }
-  graph_draw_line(a, W, H, L, T, L, baseY, axis.r, axis.g, axis.b, axis.a);
-  graph_draw_line(a, W, H, L, baseY, right, baseY, axis.r, axis.g, axis.b, axis.a);
+  graph_target_line(&out, L, T, L, baseY, axis);
+  graph_target_line(&out, L, baseY, right, baseY, axis);
 
   auto p = [&](double v) {
     return horizontal ? graph_map_x(v, min, max, L, PW) : graph_map_y(v, min, max, T, PH);
@@ -224,16 +225,16 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
   auto across = [&](int64_t m, int64_t d, int32_t q, GraphColor k) {
     int32_t lo = clamp32(m - d), hi = clamp32(m + d);
     if (horizontal) {
-      graph_draw_line(a, W, H, q, lo, q, hi, k.r, k.g, k.b, k.a);
+      graph_target_line(&out, q, lo, q, hi, k);
     } else {
-      graph_draw_line(a, W, H, lo, q, hi, q, k.r, k.g, k.b, k.a);
+      graph_target_line(&out, lo, q, hi, q, k);
     }
   };
   auto along = [&](int32_t m, int32_t q0, int32_t q1, GraphColor k) {
     if (horizontal) {
-      graph_draw_line(a, W, H, q0, m, q1, m, k.r, k.g, k.b, k.a);
+      graph_target_line(&out, q0, m, q1, m, k);
     } else {
-      graph_draw_line(a, W, H, m, q0, m, q1, k.r, k.g, k.b, k.a);
+      graph_target_line(&out, m, q0, m, q1, k);
     }
   };
   for (int32_t s = 0; s < c; ++s) {
@@ -245,9 +246,9 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
     int32_t pq1 = p(st.q1), pq3 = p(st.q3);
     int32_t b0 = clamp32(m - thick / 2), b1 = clamp32(m + thick / 2);
     if (horizontal) {
-      graph_draw_box(a, W, H, pq1, b0, pq3, b1, box.r, box.g, box.b, box.a, line.r, line.g, line.b, line.a);
+      graph_draw_box(&out, pq1, b0, pq3, b1, box, line);
     } else {
-      graph_draw_box(a, W, H, b0, pq3, b1, pq1, box.r, box.g, box.b, box.a, line.r, line.g, line.b, line.a);
+      graph_draw_box(&out, b0, pq3, b1, pq1, box, line);
     }
     const int32_t mc = clamp32(m);
     int32_t plow = p(st.whiskerLow), phigh = p(st.whiskerHigh);
@@ -267,7 +268,7 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
       const rt::string& label = label_texts[static_cast<size_t>(s)];
       int64_t x = horizontal ? 4 : m - graph_text_width(label.c_str()) / 2;
       int64_t y = horizontal ? m - 3 : static_cast<int64_t>(baseY) + 8;
-      graph_draw_text(a, W, H, clamp32(x), clamp32(y), label.c_str(), text.r, text.g, text.b, text.a);
+      graph_target_text(&out, clamp32(x), clamp32(y), 0, text, label.c_str());
     }
   }
   for (int32_t s = 0; s < c; ++s) graph_free_box_values(&stats[s]);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runtime/chart/graph_messages.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/core/memory.h"
 
 struct ArrayDesc;
@@ -46,9 +47,8 @@ int32_t graph_parse_boxplot_series(const char* seriesList, ArrayDesc** arrays, B
 // narrower than 1e-12.
 void graph_boxplot_range(const BoxPlotStats* stats, int32_t count, double* min, double* max);
 // A filled rectangle (corners in either order) with a one-pixel outline.
-void graph_draw_box(ArrayDesc* canvas, int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t x1,
-                    int32_t y1, uint8_t fillR, uint8_t fillG, uint8_t fillB, uint8_t fillA,
-                    uint8_t lineR, uint8_t lineG, uint8_t lineB, uint8_t lineA);
+void graph_draw_box(GraphTarget* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor fill,
+                    GraphColor line);
 // Releases the outliers; a null record is ignored.
 void graph_free_box_values(BoxPlotStats* stats);
 

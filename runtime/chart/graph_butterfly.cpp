@@ -10,6 +10,7 @@
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_plain_target.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
@@ -99,6 +100,7 @@ void graph_render_butterfly(const char* target, const char* left, const char* ri
   graph_plain_target_clear(&t, bg, 255);
   ArrayDesc* a = t.array;
   const int32_t W = t.width, H = t.height;
+  GraphTarget out = graph_target_raster(a, W, H);
   int32_t L = 0, R = 0, T = 0, B = 0;
   graph_default_margins(W, H, &L, &R, &T, &B);
   const int32_t PW = graph_plot_width(W, L, R), PH = graph_plot_height(H, T, B);
@@ -111,7 +113,7 @@ void graph_render_butterfly(const char* target, const char* left, const char* ri
   if (graph_option_flag(info, "grid", true)) {
     for (int64_t j = 0; j <= 4; ++j) {
       int32_t x = num_clamp_int32(L + j * (PW - 1) / 4);
-      graph_draw_line(a, W, H, x, T, x, bottom, grid.r, grid.g, grid.b, grid.a);
+      graph_target_line(&out, x, T, x, bottom, grid);
     }
   }
   // The two inner edges and the lengths a full-scale bar reaches from them.
@@ -131,26 +133,22 @@ void graph_render_butterfly(const char* target, const char* left, const char* ri
     double lx = std::isnan(value) ? static_cast<double>(left_edge)
                                   : static_cast<double>(left_edge) - std::round(left_reach * value / max);
     int32_t lcol = held_column(lx, W);
-    graph_draw_vline(a, W, H, std::min(lcol, left_edge_col), y0, y1, lc.r, lc.g, lc.b, lc.a);
-    for (int32_t x = std::max(lcol, 0), last = std::min(left_edge_col - 1, W - 1); x <= last; ++x) {
-      graph_draw_vline(a, W, H, x, y0, y1, lc.r, lc.g, lc.b, lc.a);
-    }
+    const int32_t rows = num_clamp_int32(static_cast<int64_t>(y1) - y0 + 1);
+    // Columns lcol .. left_edge_col - 1, at least lcol itself; right_edge_col + 1 .. rcol.
+    graph_target_rect(&out, lcol, y0, std::max(left_edge_col - lcol, 1), rows, lc);
     value = rv[static_cast<size_t>(i)];
     double rx = std::isnan(value) ? static_cast<double>(right_edge)
                                   : static_cast<double>(right_edge) + std::round(right_reach * value / max);
     int32_t rcol = held_column(rx, W);
-    for (int32_t x = std::min(rcol, W - 1), first = std::max(right_edge_col + 1, 0); x >= first; --x) {
-      graph_draw_vline(a, W, H, x, y0, y1, rc_color.r, rc_color.g, rc_color.b, rc_color.a);
-    }
+    graph_target_rect(&out, right_edge_col + 1, y0, rcol - right_edge_col, rows, rc_color);
     if (!label_texts.empty()) {
       const rt::string& label = label_texts[static_cast<size_t>(i)];
       int64_t x = cx - graph_text_width(label.c_str()) / 2;
-      graph_draw_text(a, W, H, num_clamp_int32(x), num_clamp_int32(centre - 3), label.c_str(),
-                      text.r, text.g, text.b, text.a);
+      graph_target_text(&out, num_clamp_int32(x), num_clamp_int32(centre - 3), 0, text, label.c_str());
     }
   }
   const int32_t axis_x = num_clamp_int32(cx);
-  graph_draw_line(a, W, H, axis_x, T, axis_x, bottom, axis.r, axis.g, axis.b, axis.a);
+  graph_target_line(&out, axis_x, T, axis_x, bottom, axis);
 }
 
 void cmd_graph_butterfly_image(const char* target, const char* left, const char* right,

@@ -14,7 +14,6 @@
 namespace {
 
 // Half away from zero into int32, saturating (NaN gives 0).
-int32_t round_sat(double x) { return num_clamp_int32(graph_round_int64(x)); }
 
 }  // namespace
 
@@ -100,7 +99,7 @@ int32_t graph_margin_option(const char* info, const char* key, int32_t fallback)
   if (!graph_option_present(info, key)) return fallback;
   double v = graph_option_number(info, key, 0);
   if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMsgMarginValue);
-  return round_sat(v);
+  return graph_round_int32(v);
 }
 
 void graph_compute_margins(const char* info, int32_t W, int32_t H, TickLabelMode xMode,
@@ -148,18 +147,18 @@ double clamp01(double t) {
 int32_t graph_map_x(double v, double min, double max, int32_t left, int32_t width) {
   if (!(max > min)) return left;
   double t = clamp01((v - min) / (max - min));
-  return num_clamp_int32(static_cast<int64_t>(left) + round_sat(t * (width - 1)));
+  return num_clamp_int32(static_cast<int64_t>(left) + graph_round_int32(t * (width - 1)));
 }
 
 int32_t graph_map_y(double v, double min, double max, int32_t top, int32_t height) {
   if (!(max > min)) return num_clamp_int32(static_cast<int64_t>(top) + height - 1);
   double t = clamp01((v - min) / (max - min));
   // A NaN maps to the top row, as round gives 0 for it.
-  return num_clamp_int32(static_cast<int64_t>(top) + round_sat((1 - t) * (height - 1)));
+  return num_clamp_int32(static_cast<int64_t>(top) + graph_round_int32((1 - t) * (height - 1)));
 }
 
 int32_t graph_tick_position(int32_t i, int32_t n, int32_t start, int32_t length) {
   if (n <= 1) return num_clamp_int32(static_cast<int64_t>(start) + length / 2);
   double p = static_cast<double>(i) * (static_cast<double>(length) - 1) / (static_cast<double>(n) - 1);
-  return num_clamp_int32(static_cast<int64_t>(start) + round_sat(p));
+  return num_clamp_int32(static_cast<int64_t>(start) + graph_round_int32(p));
 }

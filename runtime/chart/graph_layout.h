@@ -37,3 +37,11 @@ int32_t graph_plot_height(int32_t H, int32_t T, int32_t B);
 int32_t graph_map_x(double v, double min, double max, int32_t left, int32_t width);
 int32_t graph_map_y(double v, double min, double max, int32_t top, int32_t height);
 int32_t graph_tick_position(int32_t i, int32_t n, int32_t start, int32_t length);
+
+// An axis chart's plot as its label writers see it: the plot rectangle (left, top, width,
+// height) with its last row, the categories along x and the value range along y.
+struct GraphAxisFrame {
+  int32_t left, top, width, height, bottom;
+  int32_t count;
+  double min, max;
+};

@@ -13,6 +13,7 @@
 #include "runtime/docwrite/pdf_svg.h"
 #include "runtime/docwrite/savesvg.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/text/ascii.h"
 #include "runtime/text/text.h"
 
 namespace {
@@ -51,7 +52,6 @@ int32_t family_index(GraphOutputFamily family) {
   return i >= 0 && i < kGraphOutputFamilyCount ? i : 0;
 }
 
-bool empty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
 constexpr const char* kCanvasMetaKey = "__svgmeta.canvas";
 
@@ -120,14 +120,14 @@ void graph_output_to_index(GraphOutputFamily family, int32_t n, int32_t line, Gr
   std::snprintf(hash_name, sizeof hash_name, graph_output_hash_pattern(family), counter);
   draw(hash_name, chart);
   if (index == 0) {
-    if (empty(cmd_savesvg_by_index(n, hash_name, 1, line))) rt_raise_error(kGraphMsgStdout);
+    if (!text_given(cmd_savesvg_by_index(n, hash_name, 1, line))) rt_raise_error(kGraphMsgStdout);
     return;
   }
   const char* extension = graph_output_extension(rt_argument_text(index));
   if (text_ascii_equal_nocase(extension, ".pdf")) {
-    if (empty(save_pdf(n, hash_name, line, raster, chart))) rt_raise_error(kGraphMsgPdfSave);
+    if (!text_given(save_pdf(n, hash_name, line, raster, chart))) rt_raise_error(kGraphMsgPdfSave);
   } else if (text_ascii_equal_nocase(extension, ".svg")) {
-    if (empty(cmd_savesvg_by_index(n, hash_name, 1, line))) rt_raise_error(kGraphMsgSvgSave);
+    if (!text_given(cmd_savesvg_by_index(n, hash_name, 1, line))) rt_raise_error(kGraphMsgSvgSave);
   } else {
     rt_raise_error(kGraphMsgFileTarget);
   }

@@ -28,9 +28,9 @@ GraphPlainTarget graph_plain_target_begin(const char* name, const char* info, bo
 
 void graph_plain_target_clear(GraphPlainTarget* t, GraphColor bg, double maxValue) {
   if (t->canvas_form) {
-    graph_fill_canvas(t->array, t->width, t->height, bg.r, bg.g, bg.b, bg.a);
+    graph_fill_canvas(t->array, t->width, t->height, bg);
   } else {
-    t->array = graph_create_canvas(t->name, t->width, t->height, bg.r, bg.g, bg.b, bg.a, maxValue);
+    t->array = graph_create_canvas(t->name, t->width, t->height, bg, maxValue);
   }
 }
 

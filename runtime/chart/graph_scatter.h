@@ -28,7 +28,3 @@ void graph_scatter_data_range(const char* x, const char* y, double* xmin, double
 // With "autoscale" off the bound options ("min"/"max" before "ymin"/"ymax") replace the
 // range; fatal unless xmin < xmax and ymin < ymax. Returns the autoscale flag.
 bool graph_scatter_bounds(const char* info, double* xmin, double* xmax, double* ymin, double* ymax);
-// A solid disc of radius max(radius, 1) stored with graph_put_pixel; only its rows and
-// columns on the picture are visited, distances in 64 bits.
-void graph_fill_disc(ArrayDesc* canvas, int32_t width, int32_t height, int32_t cx, int32_t cy,
-                     int32_t radius, uint8_t r, uint8_t g, uint8_t b, uint8_t a);

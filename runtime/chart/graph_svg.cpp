@@ -19,6 +19,7 @@
 #include "runtime/core/values.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/platform/c_numbers.h"
+#include "runtime/text/ascii.h"
 #include "runtime/text/utf8_clean.h"
 
 namespace {
@@ -45,7 +46,9 @@ void append_format(rt::string* out, const char* format, ...) {
 
 double opacity(uint8_t a) { return a / 255.0; }
 
-int32_t round_sat(double x) { return num_clamp_int32(graph_round_int64(x)); }
+// "rgba(255,255,255,0.00392157)" and its terminator.
+constexpr size_t kPaintBytes = 48;
+
 
 bool axis_key_matches(const char* key, char letter) {
   return key != nullptr && (key[0] == letter || key[0] == letter - 32) && key[1] == ',';
@@ -64,12 +67,12 @@ double parse_axis_position(const char* rest, GraphAxisLabel* items, int32_t coun
 
 }  // namespace
 
-void graph_svg_append(HashVar* hash, const char* hashName, int32_t* counter, const char* element) {
-  if (hash == nullptr || hashName == nullptr || counter == nullptr || element == nullptr) return;
+void graph_svg_append(GraphTarget* t, const char* element) {
+  if (t == nullptr || t->hash == nullptr || t->name == nullptr || element == nullptr) return;
   char key[32];
-  std::snprintf(key, sizeof key, "%012d", *counter);
-  hash_set_string(hashName, key, element);
-  *counter += 1;
+  std::snprintf(key, sizeof key, "%012d", t->counter);
+  hash_set_string(t->name, key, element);
+  t->counter += 1;
 }
 
 namespace {
@@ -147,46 +150,48 @@ void graph_xml_escape(const char* source, char* destination, size_t size) {
   destination[o] = '\0';
 }
 
-void graph_svg_line(HashVar* hash, const char* hashName, int32_t* counter, int32_t x1, int32_t y1,
-                    int32_t x2, int32_t y2, uint8_t R, uint8_t G, uint8_t B, uint8_t A,
+void graph_svg_rgba(char* buffer, size_t size, GraphColor c) {
+  std::snprintf(buffer, size, "rgba(%u,%u,%u,%.6g)", c.r, c.g, c.b, opacity(c.a));
+}
+
+void graph_svg_line(GraphTarget* t, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphColor c,
                     int32_t width) {
+  char paint[kPaintBytes];
+  graph_svg_rgba(paint, sizeof paint, c);
   rt::string e;
-  append_format(&e,
-                "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"rgba(%u,%u,%u,%.6g)\" "
-                "stroke-width=\"%d\" />",
-                x1, y1, x2, y2, R, G, B, opacity(A), std::max(width, 1));
-  graph_svg_append(hash, hashName, counter, e.c_str());
+  append_format(&e, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"%d\" />", x1,
+                y1, x2, y2, paint, std::max(width, 1));
+  graph_svg_append(t, e.c_str());
 }
 
-void graph_svg_rect(HashVar* hash, const char* hashName, int32_t* counter, int32_t x, int32_t y,
-                    int32_t width, int32_t height, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+void graph_svg_rect(GraphTarget* t, int32_t x, int32_t y, int32_t width, int32_t height, GraphColor c) {
   if (width < 1 || height < 1) return;
+  char paint[kPaintBytes];
+  graph_svg_rgba(paint, sizeof paint, c);
   rt::string e;
-  append_format(&e,
-                "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\" />",
-                x, y, width, height, R, G, B, opacity(A));
-  graph_svg_append(hash, hashName, counter, e.c_str());
+  append_format(&e, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" />", x, y, width,
+                height, paint);
+  graph_svg_append(t, e.c_str());
 }
 
-void graph_svg_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x, int32_t y,
-                    int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A, const char* text) {
+void graph_svg_text(GraphTarget* t, int32_t x, int32_t y, int32_t size, GraphColor c, const char* text) {
   if (graph_font_is_set()) {
-    graph_svg_font_text(hash, hashName, counter, x, y, size, R, G, B, A, text);
+    graph_svg_font_text(t, x, y, size, c, text);
     return;
   }
-  if (text == nullptr || text[0] == '\0') return;
+  if (!text_given(text)) return;
   char escaped[kGraphTextEscapeBytes];
   graph_xml_escape(text, escaped, sizeof escaped);
+  char paint[kPaintBytes];
+  graph_svg_rgba(paint, sizeof paint, c);
   rt::string e;
-  append_format(&e, "<text x=\"%d\" y=\"%d\" font-size=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\">", x, y,
-                size, R, G, B, opacity(A));
+  append_format(&e, "<text x=\"%d\" y=\"%d\" font-size=\"%d\" fill=\"%s\">", x, y, size, paint);
   e.append(escaped);
   e.append("</text>");
-  graph_svg_append(hash, hashName, counter, e.c_str());
+  graph_svg_append(t, e.c_str());
 }
 
-void graph_svg_font_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x,
-                         int32_t y, int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A,
+void graph_svg_font_text(GraphTarget* t, int32_t x, int32_t y, int32_t size, GraphColor c,
                          const char* text) {
   if (text == nullptr) return;
   double pen = 0.0;
@@ -207,19 +212,18 @@ void graph_svg_font_text(HashVar* hash, const char* hashName, int32_t* counter, 
     append_format(&e,
                   "<text x=\"%.12g\" y=\"%d\" font-family=\"%s\" font-size=\"%d\" "
                   "xml:space=\"preserve\" data-graph-font=\"1\" fill=\"rgba(%u,%u,%u,%.9g)\">",
-                  x + pen, y, family_escaped, size, R, G, B, opacity(A));
+                  x + pen, y, family_escaped, size, c.r, c.g, c.b, opacity(c.a));
     xml_escape_append(&e, run);
     e.append("</text>");
-    graph_svg_append(hash, hashName, counter, e.c_str());
+    graph_svg_append(t, e.c_str());
     pen += graph_measure_run(run, japanese, size, nullptr);
     mem_free(run);
   }
 }
 
-void graph_svg_rotated_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x,
-                            int32_t y, int32_t size, double angle, uint8_t R, uint8_t G,
-                            uint8_t B, uint8_t A, const char* text, const char* anchor) {
-  if (text == nullptr || text[0] == '\0') return;
+void graph_svg_rotated_text(GraphTarget* t, int32_t x, int32_t y, int32_t size, double angle,
+                            GraphColor c, const char* text, const char* anchor) {
+  if (!text_given(text)) return;
   if (!std::isfinite(angle)) rt_raise_error(kGraphMsgTickFontAngle);
   char escaped[kGraphRotatedEscapeBytes];
   graph_xml_escape(text, escaped, sizeof escaped);
@@ -227,10 +231,21 @@ void graph_svg_rotated_text(HashVar* hash, const char* hashName, int32_t* counte
   append_format(&e,
                 "<text x=\"%d\" y=\"%d\" font-size=\"%d\" text-anchor=\"%s\" "
                 "fill=\"rgba(%u,%u,%u,%.6g)\" transform=\"rotate(%.12g %d %d)\">",
-                x, y, size, anchor != nullptr ? anchor : "middle", R, G, B, opacity(A), angle, x, y);
+                x, y, size, anchor != nullptr ? anchor : "middle", c.r, c.g, c.b, opacity(c.a), angle, x, y);
   e.append(escaped);
   e.append("</text>");
-  graph_svg_append(hash, hashName, counter, e.c_str());
+  graph_svg_append(t, e.c_str());
+}
+
+void graph_svg_polygon(GraphTarget* t, const int32_t* xs, const int32_t* ys, int32_t n,
+                       const char* attributes) {
+  if (xs == nullptr || ys == nullptr || n < 0) return;
+  rt::string e = "<polygon points=\"";
+  for (int32_t i = 0; i < n; ++i) append_format(&e, "%d,%d ", xs[i], ys[i]);
+  e.append("\" ");
+  e.append(attributes != nullptr ? attributes : "");
+  e.append(" />");
+  graph_svg_append(t, e.c_str());
 }
 
 int32_t graph_label_pair_count(const char* positions, const char* labels) {
@@ -278,13 +293,10 @@ int32_t graph_axis_hash_labels(const char* axisHash, char letter, GraphAxisLabel
   return k;
 }
 
-void graph_svg_category_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t W,
-                               int32_t H, int32_t left, int32_t top, int32_t plotWidth,
-                               int32_t bottom, int32_t count, const char* positions,
-                               const char* labels, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
-  (void)top;
-  (void)W;
+void graph_svg_category_labels(GraphTarget* t, const GraphAxisFrame& f, const char* positions,
+                               const char* labels, GraphColor c) {
   if (positions == nullptr || labels == nullptr) return;
+  const int32_t bottom = f.bottom, H = t->height;
   int32_t y = static_cast<int64_t>(bottom) + 16 >= H ? H - 2 : bottom + 16;
   int32_t pairs = graph_label_pair_count(positions, labels);
   ArrayDesc* pa = array_find_or_error(positions);
@@ -296,11 +308,11 @@ void graph_svg_category_labels(HashVar* hash, const char* hashName, int32_t* cou
     Value l = array_slot_peek(la, base + i);
     const char* text = elem_to_byte_text(&l);
     if (!graph_element_is_number(&p) || text == nullptr || text[0] == '\0') continue;
-    int32_t centre = graph_tick_position(round_sat(elem_to_number(&p)), count, left, plotWidth);
+    int32_t centre = graph_tick_position(graph_round_int32(elem_to_number(&p)), f.count, f.left, f.width);
     int64_t half = graph_font_is_set() ? graph_measure_text(text, 12) / 2
                                        : 3 * static_cast<int64_t>(std::strlen(text));
     int32_t x = num_clamp_int32(std::max<int64_t>(0, centre - half));
-    graph_svg_text(hash, hashName, counter, x, y, 12, R, G, B, A, text);
+    graph_svg_text(t, x, y, 12, c, text);
   }
 }
 
@@ -309,16 +321,16 @@ namespace {
 // Before the first of n tick labels is written: a checked tick format either gives every
 // tick a text or gives none any (the literal bytes are the same for all, and a conversion
 // never prints nothing), and every tick with a text is one element.
-void reserve_tick_labels(const int32_t* counter, int32_t n, const char* firstText) {
-  if (counter != nullptr && firstText[0] != '\0') graph_svg_reserve(*counter, n, kShortestRotatedTextBytes);
+void reserve_tick_labels(int32_t counter, int32_t n, const char* firstText) {
+  if (firstText[0] != '\0') graph_svg_reserve(counter, n, kShortestRotatedTextBytes);
 }
 
 }  // namespace
 
-void graph_svg_tick_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t left,
-                           int32_t top, int32_t plotWidth, int32_t plotHeight, int32_t count,
-                           double min, double max, const char* info, TickLabelMode xMode,
-                           TickLabelMode yMode, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+void graph_svg_tick_labels(GraphTarget* t, const GraphAxisFrame& f, const char* info, TickLabelMode xMode,
+                           TickLabelMode yMode, GraphColor c) {
+  const int32_t left = f.left, top = f.top, plotWidth = f.width, plotHeight = f.height, count = f.count;
+  const double min = f.min, max = f.max;
   int32_t size = graph_option_tick_font_size(info);
   char text[kGraphTickTextBytes];
   int32_t n = graph_option_int(info, "xgridcount", 6);
@@ -329,9 +341,9 @@ void graph_svg_tick_labels(HashVar* hash, const char* hashName, int32_t* counter
     for (int32_t i = 0; i < n; ++i) {
       double v = static_cast<double>(i) * (static_cast<double>(count) - 1) / (static_cast<double>(n) - 1);
       graph_check_tick_format(text, sizeof text, v, format);
-      if (i == 0) reserve_tick_labels(counter, n, text);
-      int32_t x = graph_tick_position(round_sat(v), count, left, plotWidth);
-      graph_svg_rotated_text(hash, hashName, counter, x, y, size, angle, R, G, B, A, text, "middle");
+      if (i == 0) reserve_tick_labels(t->counter, n, text);
+      int32_t x = graph_tick_position(graph_round_int32(v), count, left, plotWidth);
+      graph_svg_rotated_text(t, x, y, size, angle, c, text, "middle");
     }
   }
   n = graph_option_int(info, "ygridcount", 5);
@@ -341,18 +353,17 @@ void graph_svg_tick_labels(HashVar* hash, const char* hashName, int32_t* counter
     for (int32_t i = 0; i < n; ++i) {
       double v = max - (max - min) * i / (n - 1);
       graph_check_tick_format(text, sizeof text, v, format);
-      if (i == 0) reserve_tick_labels(counter, n, text);
+      if (i == 0) reserve_tick_labels(t->counter, n, text);
       int64_t y = static_cast<int64_t>(top) + (static_cast<int64_t>(i) * (plotHeight - 1)) / (n - 1) + size / 3;
-      graph_svg_rotated_text(hash, hashName, counter, left - 8, num_clamp_int32(y), size, angle, R,
-                             G, B, A, text, "end");
+      graph_svg_rotated_text(t, left - 8, num_clamp_int32(y), size, angle, c, text, "end");
     }
   }
 }
 
-void graph_svg_axis_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t left,
-                           int32_t top, int32_t plotWidth, int32_t plotHeight, int32_t count,
-                           double min, double max, const char* info, const char* axisHash,
-                           uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+void graph_svg_axis_labels(GraphTarget* t, const GraphAxisFrame& f, const char* info,
+                           const char* axisHash, GraphColor c) {
+  const int32_t left = f.left, top = f.top, plotWidth = f.width, plotHeight = f.height, count = f.count;
+  const double min = f.min, max = f.max;
   int32_t size = graph_option_tick_font_size(info);
   GraphAxisLabel* items = nullptr;
   int32_t n = graph_axis_hash_labels(axisHash, 'x', &items);
@@ -365,8 +376,8 @@ void graph_svg_axis_labels(HashVar* hash, const char* hashName, int32_t* counter
         graph_free_axis_labels(items, n);
         rt_raise_error(kGraphMsgXLabelRange);
       }
-      int32_t x = graph_tick_position(round_sat(p), count, left, plotWidth);
-      graph_svg_rotated_text(hash, hashName, counter, x, y, size, angle, R, G, B, A, items[i].text, "middle");
+      int32_t x = graph_tick_position(graph_round_int32(p), count, left, plotWidth);
+      graph_svg_rotated_text(t, x, y, size, angle, c, items[i].text, "middle");
     }
   }
   graph_free_axis_labels(items, n);
@@ -380,8 +391,7 @@ void graph_svg_axis_labels(HashVar* hash, const char* hashName, int32_t* counter
         rt_raise_error(kGraphMsgYLabelRange);
       }
       int64_t y = static_cast<int64_t>(graph_map_y(p, min, max, top, plotHeight)) + size / 3;
-      graph_svg_rotated_text(hash, hashName, counter, left - 8, num_clamp_int32(y), size, angle, R,
-                             G, B, A, items[i].text, "end");
+      graph_svg_rotated_text(t, left - 8, num_clamp_int32(y), size, angle, c, items[i].text, "end");
     }
   }
   graph_free_axis_labels(items, n);

@@ -151,7 +151,7 @@ TEST_F(GraphBasic, EmptyDataDrawsFrameOnly) {
 }
 
 TEST_F(GraphBasic, CanvasFormReplacesThePicture) {
-  graph_create_canvas("c", 100, 80, 255, 0, 0, 255, 255);
+  graph_create_canvas("c", 100, 80, {255, 0, 0, 255}, 255);
   numbers("d", {1, 2});
   hash_find_or_create("info");
   set("width", 400);  // ignored by the canvas form

@@ -263,7 +263,7 @@ TEST_F(GraphBoxPlot, HorizontalAndLabels) {
 
 TEST_F(GraphBoxPlot, CanvasFormAndOptions) {
   numbers("a", {1, 2, 3, 4});
-  graph_create_canvas("C", 200, 150, 9, 9, 9, 9, 255);
+  graph_create_canvas("C", 200, 150, {9, 9, 9, 9}, 255);
   hash_set_number("I", "maxvalue", 1);
   hash_set_string("I", "bgcolor", "#102030");
   cmd_graph_boxplot_canvas("C", "a", "I", nullptr);
@@ -291,8 +291,9 @@ TEST_F(GraphBoxPlot, CanvasFormAndOptions) {
 }
 
 TEST_F(GraphBoxPlot, DrawBox) {
-  ArrayDesc* a = graph_create_canvas("C", 10, 10, 0, 0, 0, 0, 255);
-  graph_draw_box(a, 10, 10, 7, 8, 2, 3, 0, 255, 0, 255, 0, 0, 255, 255);
+  ArrayDesc* a = graph_create_canvas("C", 10, 10, {0, 0, 0, 0}, 255);
+  GraphTarget t = graph_target_raster(a, 10, 10);
+  graph_draw_box(&t, 7, 8, 2, 3, {0, 255, 0, 255}, {0, 0, 255, 255});
   for (int y = 0; y < 10; ++y) {
     for (int x = 0; x < 10; ++x) {
       bool edge = (x == 2 || x == 7 || y == 3 || y == 8) && x >= 2 && x <= 7 && y >= 3 && y <= 8;
@@ -301,7 +302,7 @@ TEST_F(GraphBoxPlot, DrawBox) {
       EXPECT_EQ(charttest::is_rgb(a, x, y, 0, 255, 0), inside) << x << "," << y;
     }
   }
-  graph_draw_box(a, 10, 10, -5, -2000000000, 20, 2000000000, 1, 1, 1, 255, 1, 1, 1, 255);
+  graph_draw_box(&t, -5, -2000000000, 20, 2000000000, {1, 1, 1, 255}, {1, 1, 1, 255});
   EXPECT_TRUE(charttest::is_rgb(a, 5, 5, 1, 1, 1));
 }
 
@@ -372,7 +373,7 @@ TEST_F(GraphBoxPlotDeath, Messages) {
 // A refused range leaves the canvas already cleared to the background.
 TEST_F(GraphBoxPlot, RefusedRangeAfterClearing) {
   numbers("a", {1, 2, 3});
-  graph_create_canvas("C", 50, 50, 9, 9, 9, 9, 255);
+  graph_create_canvas("C", 50, 50, {9, 9, 9, 9}, 255);
   hash_set_number("I", "autoscale", 0);
   hash_set_number("I", "min", 5);
   hash_set_number("I", "max", 5);

@@ -184,7 +184,7 @@ TEST_F(GraphButterfly, BarsBeyondTheCanvas) {
 TEST_F(GraphButterfly, CanvasForm) {
   numbers("L", {1});
   numbers("R", {2});
-  graph_create_canvas("C", 100, 80, 1, 2, 3, 4, 65535);
+  graph_create_canvas("C", 100, 80, {1, 2, 3, 4}, 65535);
   hash_set_string("I", "bgcolor", "#102030");
   cmd_graph_butterfly_canvas("C", "L", "R", "I", nullptr);
   ArrayDesc* c = array_find("C");

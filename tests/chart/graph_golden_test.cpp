@@ -387,7 +387,7 @@ TEST_F(GraphGolden, EveryKindInEveryFormKeepsItsChecksums) {
     std::remove("out.svg");
     std::remove("out.pdf");
     // The canvas form draws onto a picture of its own size and valueMax.
-    graph_create_canvas("cv", 200, 150, 10, 20, 30, 255, 255);
+    graph_create_canvas("cv", 200, 150, {10, 20, 30, 255}, 255);
     const std::string got = render_all(g);
     if (print) {
       std::printf("GOLDEN %-28s \"%s\"\n", g.what, got.c_str());

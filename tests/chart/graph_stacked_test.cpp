@@ -18,7 +18,7 @@
 #include "runtime/chart/graph_series.h"
 #include "runtime/chart/graph_stacked.h"
 #include "runtime/chart/graph_stackedline.h"
-#include "runtime/chart/graph_svg_target.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
