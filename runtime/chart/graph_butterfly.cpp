@@ -20,17 +20,6 @@
 
 namespace {
 
-// Element i (from 0): false for NULL or a slot beyond the storage; a text is fatal.
-bool butterfly_value(const ArrayDesc* a, int32_t i, double* value) {
-  int64_t slot = static_cast<int64_t>(array_option_base()) + i;
-  if (slot >= array_slot_count(a)) return false;
-  Value v = array_slot_peek(a, slot);
-  if (elem_is_string(&v)) rt_raise_error(kGraphMsgButterflyValues);
-  if (elem_is_null(&v)) return false;
-  *value = elem_to_number(&v);
-  return true;
-}
-
 // The column x as a pixel coordinate held to -1 .. W: every column of a run beyond the
 // canvas is dropped anyway, and the run's visible part is the same.
 int32_t held_column(double x, int32_t W) {
@@ -55,7 +44,7 @@ void graph_check_butterfly_data(const char* left, const char* right, const char*
   for (int32_t i = 0; i < n; ++i) {
     for (const ArrayDesc* a : {la, ra}) {
       double v = 0;
-      if (!butterfly_value(a, i, &v)) continue;
+      if (!graph_array_value(a, i, &v, kGraphMsgButterflyValues)) continue;
       if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMsgButterflyValues);
       if (v > largest) largest = v;
     }
@@ -83,8 +72,8 @@ void graph_render_butterfly(const char* target, const char* left, const char* ri
     const ArrayDesc* la = array_find_or_error(left);
     const ArrayDesc* ra = array_find_or_error(right);
     for (int32_t i = 0; i < n; ++i) {
-      butterfly_value(la, i, &lv[static_cast<size_t>(i)]);
-      butterfly_value(ra, i, &rv[static_cast<size_t>(i)]);
+      graph_array_value(la, i, &lv[static_cast<size_t>(i)], kGraphMsgButterflyValues);
+      graph_array_value(ra, i, &rv[static_cast<size_t>(i)], kGraphMsgButterflyValues);
     }
   }
   rt::vector<rt::string> label_texts;

@@ -195,12 +195,12 @@ ArrayDesc* graph_create_canvas(const char* name, int32_t W, int32_t H, GraphColo
   return a;
 }
 
-GraphRasterTarget graph_raster_begin(const char* name, const char* info, bool canvas_form,
-                                     const char* max_value_message) {
+GraphRasterTarget graph_raster_open(const char* name, const char* info, bool canvas_form,
+                                    const char* canvas_message) {
   GraphRasterTarget t{name, canvas_form, nullptr, 0, 0, 255};
   if (canvas_form) {
     ArrayDesc* a = array_find_or_error(name);
-    if (a->width < 1 || a->height < 1) rt_raise_error(kGraphMsgCanvas);
+    if (a->width < 1 || a->height < 1) rt_raise_error(canvas_message);
     array_make_unique(a);
     t.array = a;
     t.width = a->width;
@@ -212,6 +212,12 @@ GraphRasterTarget graph_raster_begin(const char* name, const char* info, bool ca
     if (t.width < 1) t.width = 800;
     if (t.height < 1) t.height = 600;
   }
+  return t;
+}
+
+GraphRasterTarget graph_raster_begin(const char* name, const char* info, bool canvas_form,
+                                     const char* max_value_message) {
+  GraphRasterTarget t = graph_raster_open(name, info, canvas_form, kGraphMsgCanvas);
   t.max_value = graph_option_number(info, "maxvalue", t.max_value);
   if (!std::isfinite(t.max_value) || t.max_value <= 0) rt_raise_error(max_value_message);
   return t;

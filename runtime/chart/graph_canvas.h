@@ -58,6 +58,11 @@ struct GraphRasterTarget {
   int32_t height;
   double max_value;
 };
+// The array and size of either form without reading "maxvalue": the canvas form needs a
+// pixel array (else the fatal canvas_message), makes its storage private and starts from
+// its valueMax; the new image's size is "width"/"height" (800/600 below 1), valueMax 255.
+GraphRasterTarget graph_raster_open(const char* name, const char* info, bool canvas_form,
+                                    const char* canvas_message);
 // Checks and sizes: the new-image form takes "width"/"height" (800/600 below 1); the canvas
 // form needs a pixel array (fatal canvas error) and makes its storage private. "maxvalue"
 // (255 or the canvas's valueMax by default) must be finite and above 0 (fatal, with the

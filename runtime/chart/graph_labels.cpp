@@ -102,37 +102,27 @@ void graph_draw_category_labels(ArrayDesc* target, int32_t W, int32_t H, const G
 
 void graph_draw_tick_labels(ArrayDesc* target, int32_t W, int32_t H, const GraphAxisFrame& f,
                             const char* info, TickLabelMode xMode, TickLabelMode yMode, GraphColor c) {
-  const int32_t left = f.left, top = f.top, plotWidth = f.width, plotHeight = f.height, count = f.count;
-  const double min = f.min, max = f.max;
   int32_t size = graph_option_tick_font_size(info);
   char text[kGraphTickTextBytes];
-  int32_t n = graph_option_int(info, "xgridcount", 6);
-  if (xMode == kTickAuto && n >= 2) {
-    double angle = graph_option_angle(info, "xtickangle");
-    const char* format = graph_option_text(info, "xtickformat", "%.15g");
-    int32_t y = num_clamp_int32(static_cast<int64_t>(top) + plotHeight + 7);
-    auto value = [count, n](int64_t i) {
-      return static_cast<double>(i) * (static_cast<double>(count) - 1) / (static_cast<double>(n) - 1);
+  const GraphTickAxis xs = graph_tick_axis(info, 'x', xMode);
+  if (xs.n > 0) {
+    int32_t y = num_clamp_int32(static_cast<int64_t>(f.top) + f.height + 7);
+    auto anchor = [&](int64_t i) {
+      return graph_tick_position(graph_round_int32(graph_tick_x_value(i, f, xs.n)), f.count, f.left, f.width);
     };
-    auto anchor = [&](int64_t i) { return graph_tick_position(graph_round_int32(value(i)), count, left, plotWidth); };
-    graph_each_tick_label(n, plotWidth, anchor, [&](int32_t i) {
-      graph_check_tick_format(text, sizeof text, value(i), format);
-      graph_draw_rotated_label(target, W, H, anchor(i), y, text, size, angle, c);
+    graph_each_tick_label(xs.n, f.width, anchor, [&](int32_t i) {
+      graph_check_tick_format(text, sizeof text, graph_tick_x_value(i, f, xs.n), xs.format);
+      graph_draw_rotated_label(target, W, H, anchor(i), y, text, size, xs.angle, c);
     });
   }
-  n = graph_option_int(info, "ygridcount", 5);
-  if (yMode == kTickAuto && n >= 2) {
-    double angle = graph_option_angle(info, "ytickangle");
-    const char* format = graph_option_text(info, "ytickformat", "%.15g");
-    auto row = [top, plotHeight, n](int64_t i) {
-      return static_cast<int64_t>(top) + (i * (plotHeight - 1)) / (n - 1);
-    };
-    graph_each_tick_label(n, plotHeight, row, [&](int32_t i) {
-      double v = max - (max - min) * i / (n - 1);
-      graph_check_tick_format(text, sizeof text, v, format);
+  const GraphTickAxis ys = graph_tick_axis(info, 'y', yMode);
+  if (ys.n > 0) {
+    auto row = [&](int64_t i) { return graph_tick_row(i, f, ys.n); };
+    graph_each_tick_label(ys.n, f.height, row, [&](int32_t i) {
+      graph_check_tick_format(text, sizeof text, graph_tick_y_value(i, f, ys.n), ys.format);
       int64_t w = graph_measure_text(text, size);
-      graph_draw_rotated_label(target, W, H, num_clamp_int32(static_cast<int64_t>(left) - 8 - w / 2),
-                               num_clamp_int32(row(i) - size / 2), text, size, angle, c);
+      graph_draw_rotated_label(target, W, H, num_clamp_int32(static_cast<int64_t>(f.left) - 8 - w / 2),
+                               num_clamp_int32(row(i) - size / 2), text, size, ys.angle, c);
     });
   }
 }

@@ -36,6 +36,16 @@ bool graph_array_number(const char* name, int32_t j, double* out) {
   return true;
 }
 
+bool graph_array_value(const ArrayDesc* a, int32_t i, double* value, const char* textMessage) {
+  int64_t slot = static_cast<int64_t>(array_option_base()) + i;
+  if (slot >= array_slot_count(a)) return false;
+  Value v = array_slot_peek(a, slot);
+  if (elem_is_string(&v)) rt_raise_error(textMessage);
+  if (elem_is_null(&v)) return false;
+  *value = elem_to_number(&v);
+  return true;
+}
+
 int32_t graph_value_range(const char* name, bool autoscale, double* min, double* max,
                           int32_t* count) {
   int32_t n = graph_array_count(name);
@@ -161,4 +171,28 @@ int32_t graph_tick_position(int32_t i, int32_t n, int32_t start, int32_t length)
   if (n <= 1) return num_clamp_int32(static_cast<int64_t>(start) + length / 2);
   double p = static_cast<double>(i) * (static_cast<double>(length) - 1) / (static_cast<double>(n) - 1);
   return num_clamp_int32(static_cast<int64_t>(start) + graph_round_int32(p));
+}
+
+GraphTickAxis graph_tick_axis(const char* info, char letter, TickLabelMode mode) {
+  const bool x = letter == 'x';
+  GraphTickAxis a{graph_option_int(info, x ? "xgridcount" : "ygridcount", x ? 6 : 5), 0, nullptr};
+  if (mode != kTickAuto || a.n < 2) {
+    a.n = 0;
+    return a;
+  }
+  a.angle = graph_option_angle(info, x ? "xtickangle" : "ytickangle");
+  a.format = graph_option_text(info, x ? "xtickformat" : "ytickformat", "%.15g");
+  return a;
+}
+
+double graph_tick_x_value(int64_t i, const GraphAxisFrame& f, int32_t n) {
+  return static_cast<double>(i) * (static_cast<double>(f.count) - 1) / (static_cast<double>(n) - 1);
+}
+
+double graph_tick_y_value(int32_t i, const GraphAxisFrame& f, int32_t n) {
+  return f.max - (f.max - f.min) * i / (n - 1);
+}
+
+int64_t graph_tick_row(int64_t i, const GraphAxisFrame& f, int32_t n) {
+  return static_cast<int64_t>(f.top) + (i * (f.height - 1)) / (n - 1);
 }

@@ -8,6 +8,7 @@
 #include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_options.h"
 
+struct ArrayDesc;
 struct Value;
 
 // True for an element that exists and holds a number that is not NULL.
@@ -17,6 +18,9 @@ int32_t graph_array_count(const char* name);
 // Element j (from 0) of the named array as a number through *out; false when it is not a
 // usable number (text, NULL, beyond the storage).
 bool graph_array_number(const char* name, int32_t j, double* out);
+// Element i (from 0) of the array through *value: false for NULL or a slot beyond the
+// storage; a text is fatal with textMessage.
+bool graph_array_value(const ArrayDesc* a, int32_t i, double* value, const char* textMessage);
 // Range of the array's numbers: 0..1 with count 0 without any; widened by 1 on each side
 // when autoscale is on and the range is at most 1e-12 wide. Returns the count.
 int32_t graph_value_range(const char* name, bool autoscale, double* min, double* max,
@@ -45,3 +49,18 @@ struct GraphAxisFrame {
   int32_t count;
   double min, max;
 };
+
+// One axis of AUTO tick labels as both forms read it: "xgridcount" (6) or "ygridcount" (5)
+// ticks, none (n 0) unless the mode is AUTO and there are at least two; then the angle
+// ("xtickangle"/"ytickangle", fatal when NULL or infinite) and the format
+// ("xtickformat"/"ytickformat", "%.15g").
+struct GraphTickAxis {
+  int32_t n;
+  double angle;
+  const char* format;
+};
+GraphTickAxis graph_tick_axis(const char* info, char letter, TickLabelMode mode);
+// Tick i of n: its category number along x, its value (from max down) along y, and its row.
+double graph_tick_x_value(int64_t i, const GraphAxisFrame& f, int32_t n);
+double graph_tick_y_value(int32_t i, const GraphAxisFrame& f, int32_t n);
+int64_t graph_tick_row(int64_t i, const GraphAxisFrame& f, int32_t n);

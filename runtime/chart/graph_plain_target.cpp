@@ -9,21 +9,8 @@
 #include "runtime/core/values.h"
 
 GraphPlainTarget graph_plain_target_begin(const char* name, const char* info, bool canvas_form) {
-  GraphPlainTarget t{name, canvas_form, nullptr, 0, 0};
-  if (canvas_form) {
-    ArrayDesc* a = array_find_or_error(name);
-    if (a->width < 1 || a->height < 1) rt_raise_error(kGraphMsgPlainCanvas);
-    array_make_unique(a);
-    t.array = a;
-    t.width = a->width;
-    t.height = a->height;
-  } else {
-    t.width = graph_option_int(info, "width", 800);
-    t.height = graph_option_int(info, "height", 600);
-    if (t.width < 1) t.width = 800;
-    if (t.height < 1) t.height = 600;
-  }
-  return t;
+  const GraphRasterTarget t = graph_raster_open(name, info, canvas_form, kGraphMsgPlainCanvas);
+  return {name, canvas_form, t.array, t.width, t.height};
 }
 
 void graph_plain_target_clear(GraphPlainTarget* t, GraphColor bg, double maxValue) {

@@ -23,18 +23,6 @@
 
 namespace {
 
-// Element i (from 0) of the array: false for NULL (or a slot beyond the storage), else
-// *value; a text is the values error.
-bool radar_value(const ArrayDesc* a, int32_t i, double* value) {
-  int64_t slot = static_cast<int64_t>(array_option_base()) + i;
-  if (slot >= array_slot_count(a)) return false;
-  Value v = array_slot_peek(a, slot);
-  if (elem_is_string(&v)) rt_raise_error(kGraphMsgRadarValues);
-  if (elem_is_null(&v)) return false;
-  *value = elem_to_number(&v);
-  return true;
-}
-
 // Everything a renderer draws from, read after the checks.
 struct RadarInput {
   int32_t n = 0;
@@ -53,7 +41,7 @@ RadarInput radar_input(const char* data, const char* info, const char* labels) {
   in.fractions.assign(static_cast<size_t>(in.n), 0.0);
   for (int32_t i = 0; i < in.n; ++i) {
     double v = 0;
-    if (radar_value(a, i, &v)) in.fractions[static_cast<size_t>(i)] = v / in.max;
+    if (graph_array_value(a, i, &v, kGraphMsgRadarValues)) in.fractions[static_cast<size_t>(i)] = v / in.max;
   }
   if (labels != nullptr) {
     in.has_labels = true;
@@ -123,7 +111,7 @@ double graph_radar_range(const char* data, const char* info) {
   double largest = 0;
   for (int32_t i = 0; i < n; ++i) {
     double v = 0;
-    if (!radar_value(a, i, &v)) continue;
+    if (!graph_array_value(a, i, &v, kGraphMsgRadarValues)) continue;
     if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMsgRadarValues);
     if (v > largest) largest = v;
   }

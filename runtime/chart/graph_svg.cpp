@@ -329,34 +329,23 @@ void reserve_tick_labels(int32_t counter, int32_t n, const char* firstText) {
 
 void graph_svg_tick_labels(GraphTarget* t, const GraphAxisFrame& f, const char* info, TickLabelMode xMode,
                            TickLabelMode yMode, GraphColor c) {
-  const int32_t left = f.left, top = f.top, plotWidth = f.width, plotHeight = f.height, count = f.count;
-  const double min = f.min, max = f.max;
   int32_t size = graph_option_tick_font_size(info);
   char text[kGraphTickTextBytes];
-  int32_t n = graph_option_int(info, "xgridcount", 6);
-  if (xMode == kTickAuto && n >= 2) {
-    double angle = graph_option_angle(info, "xtickangle");
-    const char* format = graph_option_text(info, "xtickformat", "%.15g");
-    int32_t y = num_clamp_int32(static_cast<int64_t>(top) + plotHeight + size + 3);
-    for (int32_t i = 0; i < n; ++i) {
-      double v = static_cast<double>(i) * (static_cast<double>(count) - 1) / (static_cast<double>(n) - 1);
-      graph_check_tick_format(text, sizeof text, v, format);
-      if (i == 0) reserve_tick_labels(t->counter, n, text);
-      int32_t x = graph_tick_position(graph_round_int32(v), count, left, plotWidth);
-      graph_svg_rotated_text(t, x, y, size, angle, c, text, "middle");
-    }
+  const GraphTickAxis xs = graph_tick_axis(info, 'x', xMode);
+  int32_t y = num_clamp_int32(static_cast<int64_t>(f.top) + f.height + size + 3);
+  for (int32_t i = 0; i < xs.n; ++i) {
+    double v = graph_tick_x_value(i, f, xs.n);
+    graph_check_tick_format(text, sizeof text, v, xs.format);
+    if (i == 0) reserve_tick_labels(t->counter, xs.n, text);
+    int32_t x = graph_tick_position(graph_round_int32(v), f.count, f.left, f.width);
+    graph_svg_rotated_text(t, x, y, size, xs.angle, c, text, "middle");
   }
-  n = graph_option_int(info, "ygridcount", 5);
-  if (yMode == kTickAuto && n >= 2) {
-    double angle = graph_option_angle(info, "ytickangle");
-    const char* format = graph_option_text(info, "ytickformat", "%.15g");
-    for (int32_t i = 0; i < n; ++i) {
-      double v = max - (max - min) * i / (n - 1);
-      graph_check_tick_format(text, sizeof text, v, format);
-      if (i == 0) reserve_tick_labels(t->counter, n, text);
-      int64_t y = static_cast<int64_t>(top) + (static_cast<int64_t>(i) * (plotHeight - 1)) / (n - 1) + size / 3;
-      graph_svg_rotated_text(t, left - 8, num_clamp_int32(y), size, angle, c, text, "end");
-    }
+  const GraphTickAxis ys = graph_tick_axis(info, 'y', yMode);
+  for (int32_t i = 0; i < ys.n; ++i) {
+    graph_check_tick_format(text, sizeof text, graph_tick_y_value(i, f, ys.n), ys.format);
+    if (i == 0) reserve_tick_labels(t->counter, ys.n, text);
+    int64_t row = graph_tick_row(i, f, ys.n) + size / 3;
+    graph_svg_rotated_text(t, f.left - 8, num_clamp_int32(row), size, ys.angle, c, text, "end");
   }
 }
 
