@@ -175,25 +175,18 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
   // Label texts are taken now: the target may be the labels array itself.
   rt::vector<rt::string> label_texts;
   if (labels != nullptr) label_texts = graph_label_texts(labels, c);
-  GraphPlainTarget t = graph_plain_target_begin(target, info, onCanvas);
+  GraphRasterTarget t = graph_plain_target_begin(target, info, onCanvas);
   double max_value = graph_option_number(info, "maxvalue", 255);
-  GraphColor bg = graph_option_color_or(info, "bgcolor", "#ffffff");
-  GraphColor axis = graph_option_color_or(info, "axiscolor", "#000000");
-  GraphColor grid = graph_option_color_or(info, "gridcolor", "#d0d0d0");
-  GraphColor text = graph_option_color_or(info, "textcolor", "#000000");
+  const auto [bg, axis, grid, text] = graph_frame_colours(info);
   GraphColor box = graph_option_color_or(info, "boxcolor", "#4080ff80");
   GraphColor line = graph_option_color_or(info, "linecolor", "#204080");
   GraphColor median = graph_option_color_or(info, "mediancolor", "#ff4040");
   GraphColor outlier = graph_option_color_or(info, "outliercolor", "#202020");
   graph_plain_target_clear(&t, bg, max_value);
-  ArrayDesc* a = t.array;
-  const int32_t W = t.width, H = t.height;
-  GraphTarget out = graph_target_raster(a, W, H);
-  int32_t L = 0, R = 0, T = 0, B = 0;
-  graph_default_margins(W, H, &L, &R, &T, &B);
-  const int32_t PW = graph_plot_width(W, L, R), PH = graph_plot_height(H, T, B);
-  const int32_t baseY = clamp32(static_cast<int64_t>(T) + PH - 1);
-  const int32_t right = clamp32(static_cast<int64_t>(L) + PW - 1);
+  GraphTarget out = graph_target_raster(t.array, t.width, t.height);
+  const GraphPlotBox plot = graph_default_plot(t.width, t.height);
+  const int32_t L = plot.left, T = plot.top, PW = plot.width, PH = plot.height;
+  const int32_t baseY = plot.bottom, right = plot.right;
 
   double min = 0, max = 0;
   graph_boxplot_range(stats, c, &min, &max);

@@ -79,22 +79,16 @@ void graph_render_butterfly(const char* target, const char* left, const char* ri
   rt::vector<rt::string> label_texts;
   if (labels != nullptr) label_texts = graph_label_texts(labels, n);
 
-  GraphPlainTarget t = graph_plain_target_begin(target, info, onCanvas);
-  GraphColor bg = graph_option_color_or(info, "bgcolor", "#ffffff");
-  GraphColor axis = graph_option_color_or(info, "axiscolor", "#000000");
-  GraphColor grid = graph_option_color_or(info, "gridcolor", "#d0d0d0");
-  GraphColor text = graph_option_color_or(info, "textcolor", "#000000");
+  GraphRasterTarget t = graph_plain_target_begin(target, info, onCanvas);
+  const auto [bg, axis, grid, text] = graph_frame_colours(info);
   GraphColor lc = graph_option_color_or(info, "leftcolor", "#4080ff");
   GraphColor rc_color = graph_option_color_or(info, "rightcolor", "#ff6060");
   graph_plain_target_clear(&t, bg, 255);
-  ArrayDesc* a = t.array;
-  const int32_t W = t.width, H = t.height;
-  GraphTarget out = graph_target_raster(a, W, H);
-  int32_t L = 0, R = 0, T = 0, B = 0;
-  graph_default_margins(W, H, &L, &R, &T, &B);
-  const int32_t PW = graph_plot_width(W, L, R), PH = graph_plot_height(H, T, B);
+  const int32_t W = t.width;
+  GraphTarget out = graph_target_raster(t.array, W, t.height);
+  const GraphPlotBox plot = graph_default_plot(W, t.height);
+  const int32_t L = plot.left, T = plot.top, PW = plot.width, PH = plot.height, bottom = plot.bottom;
   const int64_t cx = static_cast<int64_t>(L) + PW / 2;
-  const int32_t bottom = num_clamp_int32(static_cast<int64_t>(T) + PH - 1);
 
   const int64_t gap = graph_option_int(info, "gap", 0);
   const double bar_width = graph_option_number(info, "barwidth", 0.8);

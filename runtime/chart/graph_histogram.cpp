@@ -58,32 +58,19 @@ int32_t bin_edge(int32_t left, int32_t i, int32_t pw, int32_t B) {
   return num_clamp_int32(static_cast<int64_t>(left) + static_cast<int64_t>(i) * pw / B);
 }
 
-struct Layout {
-  int32_t left, right, top, bottom, pw, ph, yB;
-};
-
-Layout layout_of(int32_t W, int32_t H) {
-  Layout l{};
-  graph_default_margins(W, H, &l.left, &l.right, &l.top, &l.bottom);
-  l.pw = graph_plot_width(W, l.left, l.right);
-  l.ph = graph_plot_height(H, l.top, l.bottom);
-  l.yB = num_clamp_int32(static_cast<int64_t>(l.top) + l.ph - 1);
-  return l;
-}
-
 int32_t grid_step(int32_t origin, int32_t k, int32_t length, int32_t n) {
   return num_clamp_int32(origin + graph_grid_offset(k, n, length));
 }
 
 // The n + 1 value labels (n = min(bins, 5)) with their columns.
 template <typename F>
-void each_value_label(const HistogramBins& b, const Layout& l, F&& f) {
+void each_value_label(const HistogramBins& b, const GraphPlotBox& l, F&& f) {
   int32_t n = std::min(b.bin_count, 5);
   for (int32_t k = 0; k <= n; ++k) {
     double value = b.lower + (b.upper - b.lower) * (static_cast<double>(k) / n);
     char text[64];
     graph_format_g5(value, text, sizeof text);
-    int32_t x = grid_step(l.left, k, l.pw, n + 1);
+    int32_t x = grid_step(l.left, k, l.width, n + 1);
     f(x, text);
   }
 }
@@ -170,13 +157,12 @@ void draw_histogram(GraphTarget* t, const HistogramChart& c) {
   const bool svg = graph_target_is_svg(t);
   const HistogramBins& b = *c.bins;
   const int32_t W = t->width, H = t->height;
-  Layout l = layout_of(W, H);
-  int32_t right = num_clamp_int32(static_cast<int64_t>(l.left) + l.pw - 1);
+  const GraphPlotBox l = graph_default_plot(W, H);
   // Options are read after an SVG hash is emptied: a target that is also the info hash has
   // none left by now.
-  graph_target_grid(t, graph_grid_counts(c.info), {l.left, l.top, l.pw, l.ph, right, l.yB}, c.grid);
-  graph_target_line(t, l.left, l.top, l.left, l.yB, c.axis);
-  graph_target_line(t, l.left, l.yB, right, l.yB, c.axis);
+  graph_target_grid(t, graph_grid_counts(c.info), {l.left, l.top, l.width, l.height, l.right, l.bottom}, c.grid);
+  graph_target_line(t, l.left, l.top, l.left, l.bottom, c.axis);
+  graph_target_line(t, l.left, l.bottom, l.right, l.bottom, c.axis);
 
   const bool font = graph_font_is_set();
   if (svg) {
@@ -190,16 +176,16 @@ void draw_histogram(GraphTarget* t, const HistogramChart& c) {
   }
 
   for (int32_t i = 0; i < b.bin_count; ++i) {
-    int32_t x0 = bin_edge(l.left, i, l.pw, b.bin_count);
-    int32_t x1 = bin_edge(l.left, i + 1, l.pw, b.bin_count);
-    int32_t y = graph_map_y(b.counts[i], 0, b.largest_count, l.top, l.ph);
+    int32_t x0 = bin_edge(l.left, i, l.width, b.bin_count);
+    int32_t x1 = bin_edge(l.left, i + 1, l.width, b.bin_count);
+    int32_t y = graph_map_y(b.counts[i], 0, b.largest_count, l.top, l.height);
     if (svg) {
       // An empty bin keeps its rect, of height 0.
       char paint[48];
       graph_svg_rgba(paint, sizeof paint, c.bar);
       char element[192];
       std::snprintf(element, sizeof element, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" />",
-                    x0, y, std::max(x1 - x0, 1), l.yB - y, paint);
+                    x0, y, std::max(x1 - x0, 1), l.bottom - y, paint);
       graph_svg_append(t, element);
       continue;
     }
@@ -207,16 +193,16 @@ void draw_histogram(GraphTarget* t, const HistogramChart& c) {
     // covers those two rows.
     int32_t last = num_clamp_int32(static_cast<int64_t>(x1) - 1);
     if (last < x0) last = x0;
-    for (int32_t x = x0; x <= last; ++x) graph_draw_vline(t->array, W, H, x, y, l.yB - 1, c.bar);
+    for (int32_t x = x0; x <= last; ++x) graph_draw_vline(t->array, W, H, x, y, l.bottom - 1, c.bar);
   }
   each_value_label(b, l, [&](int32_t x, const char* label) {
     if (svg) {
       int64_t half = font ? graph_measure_text(label, 12) / 2 : 3 * static_cast<int64_t>(std::strlen(label));
-      graph_target_text(t, num_clamp_int32(x - half), num_clamp_int32(static_cast<int64_t>(l.yB) + 16), 12, c.text,
+      graph_target_text(t, num_clamp_int32(x - half), num_clamp_int32(static_cast<int64_t>(l.bottom) + 16), 12, c.text,
                         label);
     } else {
       graph_target_text(t, num_clamp_int32(static_cast<int64_t>(x) - graph_text_width(label) / 2),
-                        num_clamp_int32(static_cast<int64_t>(l.yB) + 8), 0, c.text, label);
+                        num_clamp_int32(static_cast<int64_t>(l.bottom) + 8), 0, c.text, label);
     }
   });
 }

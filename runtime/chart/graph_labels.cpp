@@ -78,26 +78,14 @@ uint8_t* ink_mask(ArrayDesc* canvas, int32_t* bw, int32_t* bh) {
 
 void graph_draw_category_labels(ArrayDesc* target, int32_t W, int32_t H, const GraphAxisFrame& f,
                                 const char* positions, const char* labels, GraphColor c) {
-  if (positions == nullptr || labels == nullptr) return;
-  const int32_t bottom = f.bottom;
-  int32_t y = static_cast<int64_t>(bottom) + 13 >= H ? H - 6 : bottom + 8;
-  int32_t pairs = graph_label_pair_count(positions, labels);
-  ArrayDesc* pa = array_find_or_error(positions);
-  ArrayDesc* la = array_find_or_error(labels);
-  const int64_t base = array_option_base();
-  for (int32_t i = 0; i < pairs; ++i) {
-    if (base + i >= array_slot_count(pa) || base + i >= array_slot_count(la)) break;
-    Value p = array_slot_peek(pa, base + i);
-    Value l = array_slot_peek(la, base + i);
-    const char* text = elem_to_byte_text(&l);
-    if (!graph_element_is_number(&p) || text == nullptr || text[0] == '\0') continue;
+  int32_t y = static_cast<int64_t>(f.bottom) + 13 >= H ? H - 6 : f.bottom + 8;
+  graph_each_category_label(f, positions, labels, [&](int32_t centre, const char* text) {
     int64_t w = graph_text_width(text);
-    int64_t x = static_cast<int64_t>(graph_tick_position(graph_round_int32(elem_to_number(&p)), f.count,
-                                                         f.left, f.width)) - w / 2;
+    int64_t x = static_cast<int64_t>(centre) - w / 2;
     if (x < 0) x = 0;
     if (x + w >= W) x = W - w - 1;
     graph_draw_text(target, W, H, num_clamp_int32(std::max<int64_t>(x, 0)), std::max(y, 0), text, c);
-  }
+  });
 }
 
 void graph_draw_tick_labels(ArrayDesc* target, int32_t W, int32_t H, const GraphAxisFrame& f,

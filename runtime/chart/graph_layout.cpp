@@ -138,6 +138,15 @@ void graph_compute_margins(const char* info, int32_t W, int32_t H, TickLabelMode
   if (B != nullptr) *B = b;
 }
 
+GraphPlotBox graph_default_plot(int32_t W, int32_t H) {
+  int32_t L = 0, R = 0, T = 0, B = 0;
+  graph_default_margins(W, H, &L, &R, &T, &B);
+  GraphPlotBox p{L, T, graph_plot_width(W, L, R), graph_plot_height(H, T, B), 0, 0};
+  p.bottom = num_clamp_int32(static_cast<int64_t>(p.top) + p.height - 1);
+  p.right = num_clamp_int32(static_cast<int64_t>(p.left) + p.width - 1);
+  return p;
+}
+
 int32_t graph_plot_width(int32_t W, int32_t L, int32_t R) {
   return num_clamp_int32(std::max<int64_t>(1, static_cast<int64_t>(W) - L - R));
 }

@@ -36,6 +36,12 @@ int32_t graph_margin_option(const char* info, const char* key, int32_t fallback)
 void graph_compute_margins(const char* info, int32_t W, int32_t H, TickLabelMode xMode,
                            TickLabelMode yMode, double xTickAngle, int32_t tickFontSize,
                            int32_t* L, int32_t* R, int32_t* T, int32_t* B);
+// The plot of a W x H chart with the default margins: its left column, top row, width and
+// height, and its last row and column.
+struct GraphPlotBox {
+  int32_t left, top, width, height, bottom, right;
+};
+GraphPlotBox graph_default_plot(int32_t W, int32_t H);
 int32_t graph_plot_width(int32_t W, int32_t L, int32_t R);
 int32_t graph_plot_height(int32_t H, int32_t T, int32_t B);
 int32_t graph_map_x(double v, double min, double max, int32_t left, int32_t width);

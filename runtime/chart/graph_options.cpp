@@ -179,6 +179,11 @@ GraphColor graph_option_color_or_value(const char* info, const char* key, GraphC
   return graph_parse_color(graph_option_text(info, key, nullptr), def);
 }
 
+GraphFrameColours graph_frame_colours(const char* info) {
+  return {graph_option_color_or(info, "bgcolor", "#ffffff"), graph_option_color_or(info, "axiscolor", "#000000"),
+          graph_option_color_or(info, "gridcolor", "#d0d0d0"), graph_option_color_or(info, "textcolor", "#000000")};
+}
+
 GraphColor graph_series_color(const char* info, int32_t i, GraphColor fill) {
   if (!graph_option_present(info, "fillcolor")) {
     const GraphColor& e = kPalette[i % 8];

@@ -64,6 +64,12 @@ GraphColor graph_option_color(const char* info, const char* key);
 GraphColor graph_option_color_or(const char* info, const char* key, const char* fallback);
 // The same with the default as a colour: an absent or malformed text gives def.
 GraphColor graph_option_color_or_value(const char* info, const char* key, GraphColor def);
+// The frame colours of RADAR, BOX PLOT and BUTTERFLY, whose defaults are their own:
+// "bgcolor" #ffffff, "axiscolor" #000000, "gridcolor" #d0d0d0, "textcolor" #000000.
+struct GraphFrameColours {
+  GraphColor bg, axis, grid, text;
+};
+GraphFrameColours graph_frame_colours(const char* info);
 // Colour of series i (i >= 0) from the parsed "fillcolor": shaded 100/82/116/68 percent
 // when "fillcolor" is present, else the eight-colour palette; alpha is fill's.
 GraphColor graph_series_color(const char* info, int32_t i, GraphColor fill);

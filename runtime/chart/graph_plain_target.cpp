@@ -8,12 +8,11 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/values.h"
 
-GraphPlainTarget graph_plain_target_begin(const char* name, const char* info, bool canvas_form) {
-  const GraphRasterTarget t = graph_raster_open(name, info, canvas_form, kGraphMsgPlainCanvas);
-  return {name, canvas_form, t.array, t.width, t.height};
+GraphRasterTarget graph_plain_target_begin(const char* name, const char* info, bool canvas_form) {
+  return graph_raster_open(name, info, canvas_form, kGraphMsgPlainCanvas);
 }
 
-void graph_plain_target_clear(GraphPlainTarget* t, GraphColor bg, double maxValue) {
+void graph_plain_target_clear(GraphRasterTarget* t, GraphColor bg, double maxValue) {
   if (t->canvas_form) {
     graph_fill_canvas(t->array, t->width, t->height, bg);
   } else {

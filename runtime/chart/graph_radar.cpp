@@ -156,11 +156,11 @@ namespace {
 
 // The colours of a chart, read in the form's own order.
 struct RadarColours {
-  GraphColor axis, grid, text, line, fill;
+  GraphFrameColours frame;
+  GraphColor line, fill;
 };
 RadarColours radar_colours(const char* info) {
-  return {graph_option_color_or(info, "axiscolor", "#000000"), graph_option_color_or(info, "gridcolor", "#d0d0d0"),
-          graph_option_color_or(info, "textcolor", "#000000"), graph_option_color_or(info, "linecolor", "#ff4040"),
+  return {graph_frame_colours(info), graph_option_color_or(info, "linecolor", "#ff4040"),
           graph_option_color_or(info, "fillcolor", "#ff404060")};
 }
 
@@ -204,7 +204,7 @@ void draw_radar(GraphTarget* t, const RadarInput& in, const RadarColours& k, con
     if (text_given(title)) {
       int64_t x = graph_font_is_set() ? (static_cast<int64_t>(t->width) - graph_measure_text(title, 16)) / 2
                                       : t->width / 2 - 40;
-      graph_target_text(t, num_clamp_int32(x), 20, 16, k.text, title);
+      graph_target_text(t, num_clamp_int32(x), 20, 16, k.frame.text, title);
     }
   }
   data_points(g, in, xs.data(), ys.data());
@@ -212,14 +212,14 @@ void draw_radar(GraphTarget* t, const RadarInput& in, const RadarColours& k, con
   if (graph_option_flag(info, "grid", true)) {
     for (int32_t j = 1; j <= in.levels; ++j) {
       ring_points(g, in, static_cast<double>(j) / in.levels, xs.data(), ys.data());
-      graph_target_outline(t, xs.data(), ys.data(), in.n, k.grid, 1);
+      graph_target_outline(t, xs.data(), ys.data(), in.n, k.frame.grid, 1);
     }
   }
   for (int32_t i = 0; i < in.n; ++i) {
     int32_t px = 0, py = 0;
     graph_radar_point(g.cx, g.cy, g.radius, i, in.n, in.start_rad, 1.0, &px, &py);
-    graph_target_line(t, g.cx, g.cy, px, py, k.axis);
-    if (in.has_labels) radar_label(t, g, px, py, k.text, in.labels[static_cast<size_t>(i)]);
+    graph_target_line(t, g.cx, g.cy, px, py, k.frame.axis);
+    if (in.has_labels) radar_label(t, g, px, py, k.frame.text, in.labels[static_cast<size_t>(i)]);
   }
   data_points(g, in, xs.data(), ys.data());
   graph_target_outline(t, xs.data(), ys.data(), in.n, k.line, lineWidth);
@@ -232,9 +232,8 @@ void graph_render_radar(const char* target, const char* data, const char* info,
   array_find_or_error(data);
   RadarInput in = radar_input(data, info, labels);
   GraphRasterTarget t = graph_raster_begin(target, info, onCanvas);
-  GraphColor bg = graph_option_color_or(info, "bgcolor", "#ffffff");
   RadarColours k = radar_colours(info);
-  graph_raster_finish(&t, bg);
+  graph_raster_finish(&t, k.frame.bg);
   GraphTarget out = graph_target_raster(t.array, t.width, t.height);
   draw_radar(&out, in, k, info, 1);
 }

@@ -28,17 +28,6 @@ constexpr GraphColor kScatterGrid{208, 208, 208, 255};
 constexpr GraphColor kScatterPoint{255, 64, 64, 255};
 constexpr GraphColor kScatterText{0, 0, 0, 255};
 
-struct ScatterLayout {
-  int32_t left, top, pw, ph, yb;
-};
-ScatterLayout scatter_layout(int32_t W, int32_t H) {
-  int32_t l = 0, r = 0, t = 0, b = 0;
-  graph_default_margins(W, H, &l, &r, &t, &b);
-  ScatterLayout s{l, t, graph_plot_width(W, l, r), graph_plot_height(H, t, b), 0};
-  s.yb = num_clamp_int32(static_cast<int64_t>(s.top) + s.ph - 1);
-  return s;
-}
-
 struct Range {
   double xmin, xmax, ymin, ymax;
 };
@@ -146,11 +135,10 @@ struct ScatterChart {
 
 // Grid, axes, the SVG form's title (a picture has no texts), one disc per pair.
 void draw_scatter(GraphTarget* t, const ScatterChart& c) {
-  ScatterLayout s = scatter_layout(t->width, t->height);
-  int32_t right = num_clamp_int32(static_cast<int64_t>(s.left) + s.pw - 1);
-  graph_target_grid(t, graph_grid_counts(c.info), {s.left, s.top, s.pw, s.ph, right, s.yb}, c.grid);
-  graph_target_line(t, s.left, s.top, s.left, s.yb, c.axis);
-  graph_target_line(t, s.left, s.yb, right, s.yb, c.axis);
+  const GraphPlotBox s = graph_default_plot(t->width, t->height);
+  graph_target_grid(t, graph_grid_counts(c.info), {s.left, s.top, s.width, s.height, s.right, s.bottom}, c.grid);
+  graph_target_line(t, s.left, s.top, s.left, s.bottom, c.axis);
+  graph_target_line(t, s.left, s.bottom, s.right, s.bottom, c.axis);
   if (graph_target_is_svg(t)) {
     const char* title = graph_option_text(c.info, "title", "");
     int32_t tx = graph_font_is_set()
@@ -161,8 +149,8 @@ void draw_scatter(GraphTarget* t, const ScatterChart& c) {
   // The radius saturates to int32 like every integer option.
   int32_t radius = std::max(graph_option_int(c.info, "pointsize", 3), 1);
   for (size_t k = 0; k + 1 < c.pairs.size(); k += 2) {
-    int32_t cx = graph_map_x(c.pairs[k], c.range.xmin, c.range.xmax, s.left, s.pw);
-    int32_t cy = graph_map_y(c.pairs[k + 1], c.range.ymin, c.range.ymax, s.top, s.ph);
+    int32_t cx = graph_map_x(c.pairs[k], c.range.xmin, c.range.xmax, s.left, s.width);
+    int32_t cy = graph_map_y(c.pairs[k + 1], c.range.ymin, c.range.ymax, s.top, s.height);
     graph_target_disc(t, cx, cy, radius, c.point);
   }
 }

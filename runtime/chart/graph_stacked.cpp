@@ -45,7 +45,7 @@ struct StackedChart {
   ArrayDesc* series_names = nullptr;
   double min = 0;
   double max = 0;
-  int32_t L = 0, R = 0, T = 0, B = 0, PW = 1, PH = 1, Y = 0;
+  int32_t L = 0, T = 0, PW = 1, PH = 1, Y = 0;
 };
 
 // Label counts, then the label arrays themselves.
@@ -82,10 +82,12 @@ StackedColours settle_colours_and_range(StackedChart* c, const char* info) {
 }
 
 void settle_layout(StackedChart* c, int32_t W, int32_t H) {
-  graph_default_margins(W, H, &c->L, &c->R, &c->T, &c->B);
-  c->PW = graph_plot_width(W, c->L, c->R);
-  c->PH = graph_plot_height(H, c->T, c->B);
-  c->Y = clamp32(static_cast<int64_t>(c->T) + c->PH - 1);
+  const GraphPlotBox p = graph_default_plot(W, H);
+  c->L = p.left;
+  c->T = p.top;
+  c->PW = p.width;
+  c->PH = p.height;
+  c->Y = p.bottom;
 }
 
 // The bar of category i across its band: b0 .. b1 around the centre c.

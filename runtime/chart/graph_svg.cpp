@@ -295,25 +295,12 @@ int32_t graph_axis_hash_labels(const char* axisHash, char letter, GraphAxisLabel
 
 void graph_svg_category_labels(GraphTarget* t, const GraphAxisFrame& f, const char* positions,
                                const char* labels, GraphColor c) {
-  if (positions == nullptr || labels == nullptr) return;
-  const int32_t bottom = f.bottom, H = t->height;
-  int32_t y = static_cast<int64_t>(bottom) + 16 >= H ? H - 2 : bottom + 16;
-  int32_t pairs = graph_label_pair_count(positions, labels);
-  ArrayDesc* pa = array_find_or_error(positions);
-  ArrayDesc* la = array_find_or_error(labels);
-  int64_t base = array_option_base();
-  for (int32_t i = 0; i < pairs; ++i) {
-    if (base + i >= array_slot_count(pa) || base + i >= array_slot_count(la)) break;
-    Value p = array_slot_peek(pa, base + i);
-    Value l = array_slot_peek(la, base + i);
-    const char* text = elem_to_byte_text(&l);
-    if (!graph_element_is_number(&p) || text == nullptr || text[0] == '\0') continue;
-    int32_t centre = graph_tick_position(graph_round_int32(elem_to_number(&p)), f.count, f.left, f.width);
+  int32_t y = static_cast<int64_t>(f.bottom) + 16 >= t->height ? t->height - 2 : f.bottom + 16;
+  graph_each_category_label(f, positions, labels, [&](int32_t centre, const char* text) {
     int64_t half = graph_font_is_set() ? graph_measure_text(text, 12) / 2
                                        : 3 * static_cast<int64_t>(std::strlen(text));
-    int32_t x = num_clamp_int32(std::max<int64_t>(0, centre - half));
-    graph_svg_text(t, x, y, 12, c, text);
-  }
+    graph_svg_text(t, num_clamp_int32(std::max<int64_t>(0, centre - half)), y, 12, c, text);
+  });
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_target.h"
+#include "runtime/core/arrays.h"
+#include "runtime/core/values.h"
 
 // Buffer sizes of the escaped label texts (a longer text is cut between characters).
 inline constexpr size_t kGraphTextEscapeBytes = 1024;
@@ -54,6 +56,26 @@ void graph_svg_polygon(GraphTarget* t, const int32_t* xs, const int32_t* ys, int
                        const char* attributes);
 // The smaller of the two arrays' usable counts; 0 when either name is null.
 int32_t graph_label_pair_count(const char* positions, const char* labels);
+
+// Calls label(centre, text) for the category names both forms draw: label element i under
+// the tick of position element i (rounded), for each pair with a number and a text that is
+// not empty. Nothing when either array name is null.
+template <typename Label>
+void graph_each_category_label(const GraphAxisFrame& f, const char* positions, const char* labels, Label&& label) {
+  if (positions == nullptr || labels == nullptr) return;
+  int32_t pairs = graph_label_pair_count(positions, labels);
+  ArrayDesc* pa = array_find_or_error(positions);
+  ArrayDesc* la = array_find_or_error(labels);
+  const int64_t base = array_option_base();
+  for (int32_t i = 0; i < pairs; ++i) {
+    if (base + i >= array_slot_count(pa) || base + i >= array_slot_count(la)) break;
+    Value p = array_slot_peek(pa, base + i);
+    Value l = array_slot_peek(la, base + i);
+    const char* text = elem_to_byte_text(&l);
+    if (!graph_element_is_number(&p) || text == nullptr || text[0] == '\0') continue;
+    label(graph_tick_position(graph_round_int32(elem_to_number(&p)), f.count, f.left, f.width), text);
+  }
+}
 
 struct GraphAxisLabel {
   double position;
