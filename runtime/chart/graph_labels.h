@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_layout.h"
+#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_options.h"
 
 struct ArrayDesc;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/core/memory.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "runtime/chart/graph_grid.h"
-#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_layout.h"
+#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_target.h"
 #include "runtime/core/arrays.h"
