@@ -46,8 +46,6 @@ void append_format(rt::string* out, const char* format, ...) {
 
 double opacity(uint8_t a) { return a / 255.0; }
 
-// "rgba(255,255,255,0.00392157)" and its terminator.
-constexpr size_t kPaintBytes = 48;
 
 
 bool axis_key_matches(const char* key, char letter) {
@@ -156,21 +154,20 @@ void graph_svg_rgba(char* buffer, size_t size, GraphColor c) {
 
 void graph_svg_line(GraphTarget* t, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphColor c,
                     int32_t width) {
-  char paint[kPaintBytes];
-  graph_svg_rgba(paint, sizeof paint, c);
+  // One format for the whole element: the grid and the bars write one line per pixel row.
   rt::string e;
-  append_format(&e, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"%d\" />", x1,
-                y1, x2, y2, paint, std::max(width, 1));
+  append_format(&e,
+                "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"rgba(%u,%u,%u,%.6g)\" "
+                "stroke-width=\"%d\" />",
+                x1, y1, x2, y2, c.r, c.g, c.b, opacity(c.a), std::max(width, 1));
   graph_svg_append(t, e.c_str());
 }
 
 void graph_svg_rect(GraphTarget* t, int32_t x, int32_t y, int32_t width, int32_t height, GraphColor c) {
   if (width < 1 || height < 1) return;
-  char paint[kPaintBytes];
-  graph_svg_rgba(paint, sizeof paint, c);
   rt::string e;
-  append_format(&e, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" />", x, y, width,
-                height, paint);
+  append_format(&e, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\" />", x,
+                y, width, height, c.r, c.g, c.b, opacity(c.a));
   graph_svg_append(t, e.c_str());
 }
 
@@ -182,10 +179,9 @@ void graph_svg_text(GraphTarget* t, int32_t x, int32_t y, int32_t size, GraphCol
   if (!text_given(text)) return;
   char escaped[kGraphTextEscapeBytes];
   graph_xml_escape(text, escaped, sizeof escaped);
-  char paint[kPaintBytes];
-  graph_svg_rgba(paint, sizeof paint, c);
   rt::string e;
-  append_format(&e, "<text x=\"%d\" y=\"%d\" font-size=\"%d\" fill=\"%s\">", x, y, size, paint);
+  append_format(&e, "<text x=\"%d\" y=\"%d\" font-size=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\">", x, y, size, c.r,
+                c.g, c.b, opacity(c.a));
   e.append(escaped);
   e.append("</text>");
   graph_svg_append(t, e.c_str());
@@ -241,7 +237,11 @@ void graph_svg_polygon(GraphTarget* t, const int32_t* xs, const int32_t* ys, int
                        const char* attributes) {
   if (xs == nullptr || ys == nullptr || n < 0) return;
   rt::string e = "<polygon points=\"";
-  for (int32_t i = 0; i < n; ++i) append_format(&e, "%d,%d ", xs[i], ys[i]);
+  char point[32];
+  for (int32_t i = 0; i < n; ++i) {
+    int len = std::snprintf(point, sizeof point, "%d,%d ", xs[i], ys[i]);
+    e.append(point, static_cast<size_t>(len));
+  }
   e.append("\" ");
   e.append(attributes != nullptr ? attributes : "");
   e.append(" />");
