@@ -181,7 +181,7 @@ void draw_histogram(GraphTarget* t, const HistogramChart& c) {
     int32_t y = graph_map_y(b.counts[i], 0, b.largest_count, l.top, l.height);
     if (svg) {
       // An empty bin keeps its rect, of height 0.
-      char paint[48];
+      char paint[kGraphPaintBytes];
       graph_svg_rgba(paint, sizeof paint, c.bar);
       char element[192];
       std::snprintf(element, sizeof element, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" />",

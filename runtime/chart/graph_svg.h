@@ -36,7 +36,9 @@ void graph_svg_reserve_grid(int32_t counter, GraphGridCounts counts);
 // and CR are dropped. Cut before a character (or entity) when fewer than 9 bytes would
 // remain. A null source gives "".
 void graph_xml_escape(const char* source, char* destination, size_t size);
-// The paint of an element: "rgba(r,g,b,opacity)" with the opacity as "%.6g".
+// The paint of an element: "rgba(r,g,b,opacity)" with the opacity as "%.6g", in a buffer of
+// kGraphPaintBytes ("rgba(255,255,255,0.00392157)" with room to spare).
+inline constexpr size_t kGraphPaintBytes = 48;
 void graph_svg_rgba(char* buffer, size_t size, GraphColor c);
 void graph_svg_line(GraphTarget* t, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphColor c,
                     int32_t width);

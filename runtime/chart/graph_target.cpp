@@ -15,10 +15,11 @@
 
 namespace {
 
-// The buffers of one element formatted whole: a pie path and the attributes of a polygon.
+// The buffers of one element formatted whole: a pie path, a circle and the attributes of
+// a polygon.
 constexpr size_t kSectorElementBytes = 768;
+constexpr size_t kDiscElementBytes = 160;
 constexpr size_t kAttributeBytes = 128;
-constexpr size_t kPaintBytes = 48;
 
 // A one-pixel line; along a row or a column a run clipped to the picture (the pixels of
 // the line walk, without walking the part off the picture).
@@ -42,7 +43,7 @@ void svg_sector(GraphTarget* t, const GraphSector& s, GraphColor c) {
   double q1x = cx + ri * std::cos(a1), q1y = cy + ri * std::sin(a1);
   int large = a1 - a0 > M_PI ? 1 : 0;
   bool full = a1 - a0 >= 2 * M_PI - 1e-9;
-  char paint[kPaintBytes];
+  char paint[kGraphPaintBytes];
   graph_svg_rgba(paint, sizeof paint, c);
   char e[kSectorElementBytes];
   if (full && ri < 1) {
@@ -145,9 +146,9 @@ void graph_target_disc(GraphTarget* t, int32_t cx, int32_t cy, int32_t radius, G
     graph_fill_disc(t->array, t->width, t->height, cx, cy, radius, c);
     return;
   }
-  char paint[kPaintBytes];
+  char paint[kGraphPaintBytes];
   graph_svg_rgba(paint, sizeof paint, c);
-  char e[160];
+  char e[kDiscElementBytes];
   std::snprintf(e, sizeof e, "<circle cx=\"%d\" cy=\"%d\" r=\"%d\" fill=\"%s\" />", cx, cy, radius, paint);
   graph_svg_append(t, e);
 }
@@ -165,7 +166,7 @@ void graph_target_polygon(GraphTarget* t, const int32_t* xs, const int32_t* ys, 
     graph_fill_polygon(t->array, t->width, t->height, xs, ys, n, c);
     return;
   }
-  char paint[kPaintBytes];
+  char paint[kGraphPaintBytes];
   graph_svg_rgba(paint, sizeof paint, c);
   char attributes[kAttributeBytes];
   std::snprintf(attributes, sizeof attributes, "fill=\"%s\" stroke=\"none\"", paint);
@@ -178,7 +179,7 @@ void graph_target_outline(GraphTarget* t, const int32_t* xs, const int32_t* ys, 
     graph_draw_outline(t->array, t->width, t->height, xs, ys, n, c);
     return;
   }
-  char paint[kPaintBytes];
+  char paint[kGraphPaintBytes];
   graph_svg_rgba(paint, sizeof paint, c);
   char attributes[kAttributeBytes];
   std::snprintf(attributes, sizeof attributes, "fill=\"none\" stroke=\"%s\" stroke-width=\"%d\"", paint, width);
