@@ -101,8 +101,7 @@ std::vector<std::string> labels(int n) {
 
 void draw_labels(ArrayDesc* a, const std::vector<std::string>& v) {
   for (size_t i = 0; i < v.size(); ++i) {
-    graph_draw_text(a, kLabelW, kLabelH, label_x(static_cast<int>(i)), label_y(static_cast<int>(i)),
-                    v[i].c_str(), 0, 0, 0, 255);
+    graph_draw_text(a, kLabelW, kLabelH, label_x(static_cast<int>(i)), label_y(static_cast<int>(i)), v[i].c_str(), {0, 0, 0, 255});
   }
 }
 
@@ -127,11 +126,11 @@ void set_counters(benchmark::State& state, uint64_t matches, uint64_t loads, uin
 void BM_Labels1000OnNewCanvas(benchmark::State& state) {
   ensure_frame();
   const std::vector<std::string> v = labels(kLabels);
-  draw_labels(graph_create_canvas("L", kLabelW, kLabelH, 255, 255, 255, 255, 255), v);  // warm-up
+  draw_labels(graph_create_canvas("L", kLabelW, kLabelH, {255, 255, 255, 255}, 255), v);  // warm-up
   const uint64_t m = g_font_matches, l = g_config_loads, o = g_face_opens;
   ArrayDesc* a = nullptr;
   for (auto _ : state) {
-    a = graph_create_canvas("L", kLabelW, kLabelH, 255, 255, 255, 255, 255);
+    a = graph_create_canvas("L", kLabelW, kLabelH, {255, 255, 255, 255}, 255);
     draw_labels(a, v);
   }
   set_counters(state, m, l, o);
@@ -152,7 +151,7 @@ void BM_Labels1000Cold(benchmark::State& state) {
     state.PauseTiming();
     plat_font_release_all();
     state.ResumeTiming();
-    a = graph_create_canvas("L", kLabelW, kLabelH, 255, 255, 255, 255, 255);
+    a = graph_create_canvas("L", kLabelW, kLabelH, {255, 255, 255, 255}, 255);
     draw_labels(a, v);
   }
   set_counters(state, m, l, o);
@@ -166,7 +165,7 @@ BENCHMARK(BM_Labels1000Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_Labels(benchmark::State& state) {
   ensure_frame();
   const std::vector<std::string> v = labels(static_cast<int>(state.range(0)));
-  ArrayDesc* a = graph_create_canvas("L", kLabelW, kLabelH, 255, 255, 255, 255, 255);
+  ArrayDesc* a = graph_create_canvas("L", kLabelW, kLabelH, {255, 255, 255, 255}, 255);
   draw_labels(a, v);  // warm-up; the canvas already holds blended values
   const uint64_t m = g_font_matches, l = g_config_loads, o = g_face_opens;
   for (auto _ : state) draw_labels(a, v);
@@ -178,7 +177,7 @@ BENCHMARK(BM_Labels)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 void BM_CreateCanvas4000x3000(benchmark::State& state) {
   ensure_frame();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(graph_create_canvas("B", kBigW, kBigH, 255, 255, 255, 255, 255));
+    benchmark::DoNotOptimize(graph_create_canvas("B", kBigW, kBigH, {255, 255, 255, 255}, 255));
   }
   state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
   state.SetItemsProcessed(state.iterations() * kBigW * kBigH);
@@ -187,8 +186,8 @@ BENCHMARK(BM_CreateCanvas4000x3000)->Unit(benchmark::kMillisecond);
 
 void BM_FillCanvas4000x3000(benchmark::State& state) {
   ensure_frame();
-  ArrayDesc* a = graph_create_canvas("B", kBigW, kBigH, 0, 0, 0, 255, 255);
-  for (auto _ : state) graph_fill_canvas(a, kBigW, kBigH, 255, 255, 255, 255);
+  ArrayDesc* a = graph_create_canvas("B", kBigW, kBigH, {0, 0, 0, 255}, 255);
+  for (auto _ : state) graph_fill_canvas(a, kBigW, kBigH, {255, 255, 255, 255});
   state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
   state.SetItemsProcessed(state.iterations() * kBigW * kBigH);
 }

@@ -6,32 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/chart/graph_messages.h"
+
 struct ArrayDesc;
-
-inline constexpr const char* kGraphLabelsCountMessage =
-    "GRAPH failed: labels count must match data count / "
-    "【GRAPH】カテゴリ名の数はデータ数と一致させてください。";
-inline constexpr const char* kGraphAxisAndTicksMessage =
-    "GRAPH failed: axis hash and tick arrays cannot be used together / "
-    "【GRAPH】軸ハッシュと目盛配列は同時に指定できません。";
-inline constexpr const char* kGraphCustomXMessage =
-    "GRAPH failed: CUSTOM x-axis labels were requested but none were supplied / "
-    "【GRAPH】X軸をCUSTOMにする場合はラベルを指定してください。";
-inline constexpr const char* kGraphCustomYMessage =
-    "GRAPH failed: CUSTOM y-axis labels were requested but none were supplied / "
-    "【GRAPH】Y軸をCUSTOMにする場合はラベルを指定してください。";
-inline constexpr const char* kGraphInnerRadiusMessage =
-    "GRAPH failed: innerRadius must be a finite number from 0 up to but not including 1 / "
-    "【GRAPH】innerRadius は 0 以上 1 未満の有限値で指定してください。";
-inline constexpr const char* kGraphPieValuesMessage =
-    "GRAPH failed: PIE values must be finite numbers greater than or equal to zero / "
-    "【GRAPH】円グラフの値は0以上の有限数で指定してください。";
-inline constexpr const char* kGraphPieTotalMessage =
-    "GRAPH failed: PIE values must have a positive total / "
-    "【GRAPH】円グラフの値の合計は0より大きくしてください。";
-
-// Buffer of one SVG pie element.
-inline constexpr size_t kGraphPieElementBytes = 768;
 
 // The inputs every form takes after its target: the data array, the info hash, and the
 // optional tick positions, labels and axis hash (null or empty when not given).
@@ -52,9 +29,7 @@ void cmd_graph_canvas(int32_t kind, const char* target, const char* data, const 
                       const char* positions, const char* labels, const char* axisHash);
 // The raster renderer of both forms. The data are read before the target is prepared, so a
 // target that is also the data array draws the values it held.
-void graph_render_basic(int32_t kind, const char* target, const char* data, const char* info,
-                        const char* positions, const char* labels, const char* axisHash,
-                        bool canvas);
+void graph_render_basic(const GraphBasicInputs& in, const char* target, bool canvas);
 // The SVG form: the hash is found or created in the frame that holds it, cleared, given
 // "__svgmeta.width"/"height" and the chart's elements under "%012d" keys from 1.
 void cmd_graph_svg(int32_t kind, const char* hash, const char* data, const char* info,

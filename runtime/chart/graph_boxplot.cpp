@@ -10,6 +10,7 @@
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_plain_target.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
@@ -51,13 +52,13 @@ void graph_boxplot_stats(const ArrayDesc* array, BoxPlotStats* stats, double whi
   for (int32_t i = 0; i < count; ++i) {
     if (base + i >= array_slot_count(array)) break;
     Value e = array_slot_peek(array, base + i);
-    if (elem_is_string(&e)) rt_raise_error(kGraphBoxPlotValuesMessage);
+    if (elem_is_string(&e)) rt_raise_error(kGraphMsgBoxPlotValues);
     if (elem_is_null(&e)) continue;
     double x = elem_to_number(&e);
-    if (!std::isfinite(x)) rt_raise_error(kGraphBoxPlotValuesMessage);
+    if (!std::isfinite(x)) rt_raise_error(kGraphMsgBoxPlotValues);
     v.push_back(x);
   }
-  if (v.size() < 2) rt_raise_error(kGraphBoxPlotTwoValuesMessage);
+  if (v.size() < 2) rt_raise_error(kGraphMsgBoxPlotTwoValues);
   std::sort(v.begin(), v.end(), [](double a, double b) { return graph_compare_doubles(a, b) < 0; });
   const int32_t m = static_cast<int32_t>(v.size());
   stats->median = graph_median_of_range(v.data(), 0, m);
@@ -87,7 +88,7 @@ int32_t graph_parse_boxplot_series(const char* seriesList, ArrayDesc** arrays, B
                                    int32_t maxSeries, double whisker, const char* labels) {
   if (seriesList == nullptr || seriesList[0] == '\0' ||
       std::strlen(seriesList) >= kGraphBoxPlotListBytes) {
-    rt_raise_error(kGraphBoxPlotSeriesMessage);
+    rt_raise_error(kGraphMsgBoxPlotSeries);
   }
   char buffer[kGraphBoxPlotListBytes];
   std::strcpy(buffer, seriesList);
@@ -102,13 +103,13 @@ int32_t graph_parse_boxplot_series(const char* seriesList, ArrayDesc** arrays, B
     } else {
       rest += std::strlen(rest);
     }
-    if (count >= maxSeries) rt_raise_error(kGraphBoxPlotTooManyMessage);
+    if (count >= maxSeries) rt_raise_error(kGraphMsgBoxPlotTooMany);
     // An empty name names no array (the name check would call it invalid).
     if (name[0] == '\0') rt_raise_error("Array not found");
     arrays[count++] = array_find_or_error(name);
   }
   if (labels != nullptr && pix_usable_element_count(array_find_or_error(labels)) != count) {
-    rt_raise_error(kGraphBoxPlotLabelsMessage);
+    rt_raise_error(kGraphMsgBoxPlotLabels);
   }
   for (int32_t s = 0; s < count; ++s) graph_boxplot_stats(arrays[s], &stats[s], whisker);
   return count;
@@ -136,19 +137,18 @@ void graph_boxplot_range(const BoxPlotStats* stats, int32_t count, double* min, 
   if (max != nullptr) *max = hi;
 }
 
-void graph_draw_box(ArrayDesc* canvas, int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t x1,
-                    int32_t y1, uint8_t fillR, uint8_t fillG, uint8_t fillB, uint8_t fillA,
-                    uint8_t lineR, uint8_t lineG, uint8_t lineB, uint8_t lineA) {
+void graph_draw_box(GraphTarget* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor fill,
+                    GraphColor line) {
   if (x1 < x0) std::swap(x0, x1);
   if (y1 < y0) std::swap(y0, y1);
   // Rows off the picture would only be dropped.
-  for (int32_t y = std::max(y0, 0), last = std::min(y1, H - 1); y <= last; ++y) {
-    graph_draw_hline(canvas, W, H, x0, x1, y, fillR, fillG, fillB, fillA);
+  for (int32_t y = std::max(y0, 0), last = std::min(y1, t->height - 1); y <= last; ++y) {
+    graph_draw_hline(t->array, t->width, t->height, x0, x1, y, fill);
   }
-  graph_draw_line(canvas, W, H, x0, y0, x1, y0, lineR, lineG, lineB, lineA);
-  graph_draw_line(canvas, W, H, x0, y1, x1, y1, lineR, lineG, lineB, lineA);
-  graph_draw_line(canvas, W, H, x0, y0, x0, y1, lineR, lineG, lineB, lineA);
-  graph_draw_line(canvas, W, H, x1, y0, x1, y1, lineR, lineG, lineB, lineA);
+  graph_target_line(t, x0, y0, x1, y0, line);
+  graph_target_line(t, x0, y1, x1, y1, line);
+  graph_target_line(t, x0, y0, x0, y1, line);
+  graph_target_line(t, x1, y0, x1, y1, line);
 }
 
 void graph_free_box_values(BoxPlotStats* stats) {
@@ -161,7 +161,7 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
                           const char* labels, bool onCanvas) {
   if (labels != nullptr) array_find_or_error(labels);
   double whisker = graph_option_number(info, "whisker", 1.5);
-  if (!std::isfinite(whisker) || whisker < 0) rt_raise_error(kGraphBoxPlotWhiskerMessage);
+  if (!std::isfinite(whisker) || whisker < 0) rt_raise_error(kGraphMsgBoxPlotWhisker);
   ArrayDesc* arrays[kGraphBoxPlotMaxSeries] = {};
   BoxPlotStats stats[kGraphBoxPlotMaxSeries];
   const int32_t c = graph_parse_boxplot_series(seriesList, arrays, stats, kGraphBoxPlotMaxSeries,
@@ -170,51 +170,45 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
   const bool show_outliers = graph_option_flag(info, "outliers", true);
   double box_width = graph_option_number(info, "boxwidth", 0.6);
   if (!std::isfinite(box_width) || box_width < 0.1 || box_width > 0.9) {
-    rt_raise_error(kGraphBoxPlotBoxWidthMessage);
+    rt_raise_error(kGraphMsgBoxPlotBoxWidth);
   }
   // Label texts are taken now: the target may be the labels array itself.
   rt::vector<rt::string> label_texts;
   if (labels != nullptr) label_texts = graph_label_texts(labels, c);
-  GraphPlainTarget t = graph_plain_target_begin(target, info, onCanvas);
+  GraphRasterTarget t = graph_plain_target_begin(target, info, onCanvas);
   double max_value = graph_option_number(info, "maxvalue", 255);
-  GraphColor bg = graph_option_color_or(info, "bgcolor", "#ffffff");
-  GraphColor axis = graph_option_color_or(info, "axiscolor", "#000000");
-  GraphColor grid = graph_option_color_or(info, "gridcolor", "#d0d0d0");
-  GraphColor text = graph_option_color_or(info, "textcolor", "#000000");
+  const auto [bg, axis, grid, text] = graph_frame_colours(info);
   GraphColor box = graph_option_color_or(info, "boxcolor", "#4080ff80");
   GraphColor line = graph_option_color_or(info, "linecolor", "#204080");
   GraphColor median = graph_option_color_or(info, "mediancolor", "#ff4040");
   GraphColor outlier = graph_option_color_or(info, "outliercolor", "#202020");
   graph_plain_target_clear(&t, bg, max_value);
-  ArrayDesc* a = t.array;
-  const int32_t W = t.width, H = t.height;
-  int32_t L = 0, R = 0, T = 0, B = 0;
-  graph_default_margins(W, H, &L, &R, &T, &B);
-  const int32_t PW = graph_plot_width(W, L, R), PH = graph_plot_height(H, T, B);
-  const int32_t baseY = clamp32(static_cast<int64_t>(T) + PH - 1);
-  const int32_t right = clamp32(static_cast<int64_t>(L) + PW - 1);
+  GraphTarget out = graph_target_raster(t.array, t.width, t.height);
+  const GraphPlotBox plot = graph_default_plot(t.width, t.height);
+  const int32_t L = plot.left, T = plot.top, PW = plot.width, PH = plot.height;
+  const int32_t baseY = plot.bottom, right = plot.right;
 
   double min = 0, max = 0;
   graph_boxplot_range(stats, c, &min, &max);
   if (graph_option_present(info, "autoscale") && graph_option_number(info, "autoscale", 1) == 0) {
     min = graph_option_number(info, "min", 0);
     max = graph_option_number(info, "max", 100);
-    if (!(max > min)) rt_raise_error(kGraphBoxPlotRangeMessage);
+    if (!(max > min)) rt_raise_error(kGraphMsgBoxPlotRange);
   }
 
   if (graph_option_flag(info, "grid", true)) {
     for (int64_t j = 0; j <= 4; ++j) {
       if (horizontal) {
         int32_t x = clamp32(L + j * (PW - 1) / 4);
-        graph_draw_line(a, W, H, x, T, x, baseY, grid.r, grid.g, grid.b, grid.a);
+        graph_target_line(&out, x, T, x, baseY, grid);
       } else {
         int32_t y = clamp32(T + j * (PH - 1) / 4);
-        graph_draw_line(a, W, H, L, y, right, y, grid.r, grid.g, grid.b, grid.a);
+        graph_target_line(&out, L, y, right, y, grid);
       }
     }
   }
-  graph_draw_line(a, W, H, L, T, L, baseY, axis.r, axis.g, axis.b, axis.a);
-  graph_draw_line(a, W, H, L, baseY, right, baseY, axis.r, axis.g, axis.b, axis.a);
+  graph_target_line(&out, L, T, L, baseY, axis);
+  graph_target_line(&out, L, baseY, right, baseY, axis);
 
   auto p = [&](double v) {
     return horizontal ? graph_map_x(v, min, max, L, PW) : graph_map_y(v, min, max, T, PH);
@@ -224,16 +218,16 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
   auto across = [&](int64_t m, int64_t d, int32_t q, GraphColor k) {
     int32_t lo = clamp32(m - d), hi = clamp32(m + d);
     if (horizontal) {
-      graph_draw_line(a, W, H, q, lo, q, hi, k.r, k.g, k.b, k.a);
+      graph_target_line(&out, q, lo, q, hi, k);
     } else {
-      graph_draw_line(a, W, H, lo, q, hi, q, k.r, k.g, k.b, k.a);
+      graph_target_line(&out, lo, q, hi, q, k);
     }
   };
   auto along = [&](int32_t m, int32_t q0, int32_t q1, GraphColor k) {
     if (horizontal) {
-      graph_draw_line(a, W, H, q0, m, q1, m, k.r, k.g, k.b, k.a);
+      graph_target_line(&out, q0, m, q1, m, k);
     } else {
-      graph_draw_line(a, W, H, m, q0, m, q1, k.r, k.g, k.b, k.a);
+      graph_target_line(&out, m, q0, m, q1, k);
     }
   };
   for (int32_t s = 0; s < c; ++s) {
@@ -245,9 +239,9 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
     int32_t pq1 = p(st.q1), pq3 = p(st.q3);
     int32_t b0 = clamp32(m - thick / 2), b1 = clamp32(m + thick / 2);
     if (horizontal) {
-      graph_draw_box(a, W, H, pq1, b0, pq3, b1, box.r, box.g, box.b, box.a, line.r, line.g, line.b, line.a);
+      graph_draw_box(&out, pq1, b0, pq3, b1, box, line);
     } else {
-      graph_draw_box(a, W, H, b0, pq3, b1, pq1, box.r, box.g, box.b, box.a, line.r, line.g, line.b, line.a);
+      graph_draw_box(&out, b0, pq3, b1, pq1, box, line);
     }
     const int32_t mc = clamp32(m);
     int32_t plow = p(st.whiskerLow), phigh = p(st.whiskerHigh);
@@ -267,7 +261,7 @@ void graph_render_boxplot(const char* target, const char* seriesList, const char
       const rt::string& label = label_texts[static_cast<size_t>(s)];
       int64_t x = horizontal ? 4 : m - graph_text_width(label.c_str()) / 2;
       int64_t y = horizontal ? m - 3 : static_cast<int64_t>(baseY) + 8;
-      graph_draw_text(a, W, H, clamp32(x), clamp32(y), label.c_str(), text.r, text.g, text.b, text.a);
+      graph_target_text(&out, clamp32(x), clamp32(y), 0, text, label.c_str());
     }
   }
   for (int32_t s = 0; s < c; ++s) graph_free_box_values(&stats[s]);
@@ -284,9 +278,9 @@ void cmd_graph_boxplot_canvas(const char* target, const char* seriesList, const 
 }
 
 void cmd_graph_boxplot_svg(const char*, const char*, const char*, const char*) {
-  rt_raise_error(kGraphBoxPlotSvgMessage);
+  rt_raise_error(kGraphMsgBoxPlotSvg);
 }
 
 void cmd_graph_boxplot_file(int32_t, const char*, const char*, const char*, int32_t) {
-  rt_raise_error(kGraphBoxPlotFileMessage);
+  rt_raise_error(kGraphMsgBoxPlotFile);
 }

@@ -5,37 +5,11 @@
 
 #include <cstdint>
 
+#include "runtime/chart/graph_messages.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/core/memory.h"
 
 struct ArrayDesc;
-
-inline constexpr const char* kGraphBoxPlotSvgMessage =
-    "GRAPH failed: BOX PLOT SVG output is not available yet / "
-    "【GRAPH】箱ひげ図のSVG出力は現在準備中です。";
-inline constexpr const char* kGraphBoxPlotFileMessage =
-    "GRAPH failed: BOX PLOT SVG/PDF output is not available yet / "
-    "【GRAPH】箱ひげ図のSVG/PDF出力は現在準備中です。";
-inline constexpr const char* kGraphBoxPlotWhiskerMessage =
-    "GRAPH failed: BOX PLOT whisker must be zero or greater / "
-    "【GRAPH】箱ひげ図のwhiskerは0以上にしてください。";
-inline constexpr const char* kGraphBoxPlotSeriesMessage =
-    "GRAPH failed: BOX PLOT requires numeric series / 【GRAPH】箱ひげ図には数値配列を指定してください。";
-inline constexpr const char* kGraphBoxPlotTooManyMessage =
-    "GRAPH failed: BOX PLOT supports up to 8 series / 【GRAPH】箱ひげ図は8系列まで指定できます。";
-inline constexpr const char* kGraphBoxPlotLabelsMessage =
-    "GRAPH failed: BOX PLOT labels count must match series count / "
-    "【GRAPH】箱ひげ図のラベル数は系列数と一致させてください。";
-inline constexpr const char* kGraphBoxPlotValuesMessage =
-    "GRAPH failed: BOX PLOT values must be finite numbers / "
-    "【GRAPH】箱ひげ図の値は有限な数値で指定してください。";
-inline constexpr const char* kGraphBoxPlotTwoValuesMessage =
-    "GRAPH failed: BOX PLOT requires at least two numeric values per series / "
-    "【GRAPH】箱ひげ図の各系列には2個以上の数値が必要です。";
-inline constexpr const char* kGraphBoxPlotBoxWidthMessage =
-    "GRAPH failed: BOX PLOT boxwidth must be from 0.1 to 0.9 / "
-    "【GRAPH】箱ひげ図のboxwidthは0.1〜0.9にしてください。";
-inline constexpr const char* kGraphBoxPlotRangeMessage =
-    "GRAPH failed: BOX PLOT requires min < max / 【GRAPH】箱ひげ図では min < max を指定してください。";
 
 // The series list is shorter than this many bytes.
 inline constexpr size_t kGraphBoxPlotListBytes = 4096;
@@ -73,9 +47,8 @@ int32_t graph_parse_boxplot_series(const char* seriesList, ArrayDesc** arrays, B
 // narrower than 1e-12.
 void graph_boxplot_range(const BoxPlotStats* stats, int32_t count, double* min, double* max);
 // A filled rectangle (corners in either order) with a one-pixel outline.
-void graph_draw_box(ArrayDesc* canvas, int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t x1,
-                    int32_t y1, uint8_t fillR, uint8_t fillG, uint8_t fillB, uint8_t fillA,
-                    uint8_t lineR, uint8_t lineG, uint8_t lineB, uint8_t lineA);
+void graph_draw_box(GraphTarget* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor fill,
+                    GraphColor line);
 // Releases the outliers; a null record is ignored.
 void graph_free_box_values(BoxPlotStats* stats);
 

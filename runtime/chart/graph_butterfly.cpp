@@ -10,6 +10,7 @@
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_plain_target.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
@@ -18,17 +19,6 @@
 #include "runtime/numeric/convert.h"
 
 namespace {
-
-// Element i (from 0): false for NULL or a slot beyond the storage; a text is fatal.
-bool butterfly_value(const ArrayDesc* a, int32_t i, double* value) {
-  int64_t slot = static_cast<int64_t>(array_option_base()) + i;
-  if (slot >= array_slot_count(a)) return false;
-  Value v = array_slot_peek(a, slot);
-  if (elem_is_string(&v)) rt_raise_error(kGraphButterflyValuesMessage);
-  if (elem_is_null(&v)) return false;
-  *value = elem_to_number(&v);
-  return true;
-}
 
 // The column x as a pixel coordinate held to -1 .. W: every column of a run beyond the
 // canvas is dropped anyway, and the run's visible part is the same.
@@ -45,17 +35,17 @@ void graph_check_butterfly_data(const char* left, const char* right, const char*
   const ArrayDesc* la = array_find_or_error(left);
   const ArrayDesc* ra = array_find_or_error(right);
   int32_t n = std::max(0, pix_usable_element_count(la));
-  if (std::max(0, pix_usable_element_count(ra)) != n) rt_raise_error(kGraphButterflyLengthMessage);
-  if (n < 1) rt_raise_error(kGraphButterflyEmptyMessage);
+  if (std::max(0, pix_usable_element_count(ra)) != n) rt_raise_error(kGraphMsgButterflyLength);
+  if (n < 1) rt_raise_error(kGraphMsgButterflyEmpty);
   if (labels != nullptr && pix_usable_element_count(array_find_or_error(labels)) != n) {
-    rt_raise_error(kGraphButterflyLabelsMessage);
+    rt_raise_error(kGraphMsgButterflyLabels);
   }
   double largest = 0;
   for (int32_t i = 0; i < n; ++i) {
     for (const ArrayDesc* a : {la, ra}) {
       double v = 0;
-      if (!butterfly_value(a, i, &v)) continue;
-      if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphButterflyValuesMessage);
+      if (!graph_array_value(a, i, &v, kGraphMsgButterflyValues)) continue;
+      if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMsgButterflyValues);
       if (v > largest) largest = v;
     }
   }
@@ -73,7 +63,7 @@ void graph_render_butterfly(const char* target, const char* left, const char* ri
   graph_check_butterfly_data(left, right, labels, &n, &max);
   if (graph_option_present(info, "autoscale") && graph_option_number(info, "autoscale", 1) == 0) {
     max = graph_option_number(info, "max", 0);
-    if (!std::isfinite(max) || max <= 0) rt_raise_error(kGraphButterflyMaxMessage);
+    if (!std::isfinite(max) || max <= 0) rt_raise_error(kGraphMsgButterflyMax);
   }
   // The values and labels as checked (NULL kept as NaN); the target may be one of them.
   const double kNull = std::numeric_limits<double>::quiet_NaN();
@@ -82,36 +72,31 @@ void graph_render_butterfly(const char* target, const char* left, const char* ri
     const ArrayDesc* la = array_find_or_error(left);
     const ArrayDesc* ra = array_find_or_error(right);
     for (int32_t i = 0; i < n; ++i) {
-      butterfly_value(la, i, &lv[static_cast<size_t>(i)]);
-      butterfly_value(ra, i, &rv[static_cast<size_t>(i)]);
+      graph_array_value(la, i, &lv[static_cast<size_t>(i)], kGraphMsgButterflyValues);
+      graph_array_value(ra, i, &rv[static_cast<size_t>(i)], kGraphMsgButterflyValues);
     }
   }
   rt::vector<rt::string> label_texts;
   if (labels != nullptr) label_texts = graph_label_texts(labels, n);
 
-  GraphPlainTarget t = graph_plain_target_begin(target, info, onCanvas);
-  GraphColor bg = graph_option_color_or(info, "bgcolor", "#ffffff");
-  GraphColor axis = graph_option_color_or(info, "axiscolor", "#000000");
-  GraphColor grid = graph_option_color_or(info, "gridcolor", "#d0d0d0");
-  GraphColor text = graph_option_color_or(info, "textcolor", "#000000");
+  GraphRasterTarget t = graph_plain_target_begin(target, info, onCanvas);
+  const auto [bg, axis, grid, text] = graph_frame_colours(info);
   GraphColor lc = graph_option_color_or(info, "leftcolor", "#4080ff");
   GraphColor rc_color = graph_option_color_or(info, "rightcolor", "#ff6060");
   graph_plain_target_clear(&t, bg, 255);
-  ArrayDesc* a = t.array;
-  const int32_t W = t.width, H = t.height;
-  int32_t L = 0, R = 0, T = 0, B = 0;
-  graph_default_margins(W, H, &L, &R, &T, &B);
-  const int32_t PW = graph_plot_width(W, L, R), PH = graph_plot_height(H, T, B);
+  const int32_t W = t.width;
+  GraphTarget out = graph_target_raster(t.array, W, t.height);
+  const GraphPlotBox plot = graph_default_plot(W, t.height);
+  const int32_t L = plot.left, T = plot.top, PW = plot.width, PH = plot.height, bottom = plot.bottom;
   const int64_t cx = static_cast<int64_t>(L) + PW / 2;
-  const int32_t bottom = num_clamp_int32(static_cast<int64_t>(T) + PH - 1);
 
   const int64_t gap = graph_option_int(info, "gap", 0);
   const double bar_width = graph_option_number(info, "barwidth", 0.8);
-  if (bar_width < 0.1 || bar_width > 1.0) rt_raise_error(kGraphButterflyBarWidthMessage);
+  if (bar_width < 0.1 || bar_width > 1.0) rt_raise_error(kGraphMsgButterflyBarWidth);
   if (graph_option_flag(info, "grid", true)) {
     for (int64_t j = 0; j <= 4; ++j) {
       int32_t x = num_clamp_int32(L + j * (PW - 1) / 4);
-      graph_draw_line(a, W, H, x, T, x, bottom, grid.r, grid.g, grid.b, grid.a);
+      graph_target_line(&out, x, T, x, bottom, grid);
     }
   }
   // The two inner edges and the lengths a full-scale bar reaches from them.
@@ -131,26 +116,22 @@ void graph_render_butterfly(const char* target, const char* left, const char* ri
     double lx = std::isnan(value) ? static_cast<double>(left_edge)
                                   : static_cast<double>(left_edge) - std::round(left_reach * value / max);
     int32_t lcol = held_column(lx, W);
-    graph_draw_vline(a, W, H, std::min(lcol, left_edge_col), y0, y1, lc.r, lc.g, lc.b, lc.a);
-    for (int32_t x = std::max(lcol, 0), last = std::min(left_edge_col - 1, W - 1); x <= last; ++x) {
-      graph_draw_vline(a, W, H, x, y0, y1, lc.r, lc.g, lc.b, lc.a);
-    }
+    const int32_t rows = num_clamp_int32(static_cast<int64_t>(y1) - y0 + 1);
+    // Columns lcol .. left_edge_col - 1, at least lcol itself; right_edge_col + 1 .. rcol.
+    graph_target_rect(&out, lcol, y0, std::max(left_edge_col - lcol, 1), rows, lc);
     value = rv[static_cast<size_t>(i)];
     double rx = std::isnan(value) ? static_cast<double>(right_edge)
                                   : static_cast<double>(right_edge) + std::round(right_reach * value / max);
     int32_t rcol = held_column(rx, W);
-    for (int32_t x = std::min(rcol, W - 1), first = std::max(right_edge_col + 1, 0); x >= first; --x) {
-      graph_draw_vline(a, W, H, x, y0, y1, rc_color.r, rc_color.g, rc_color.b, rc_color.a);
-    }
+    graph_target_rect(&out, right_edge_col + 1, y0, rcol - right_edge_col, rows, rc_color);
     if (!label_texts.empty()) {
       const rt::string& label = label_texts[static_cast<size_t>(i)];
       int64_t x = cx - graph_text_width(label.c_str()) / 2;
-      graph_draw_text(a, W, H, num_clamp_int32(x), num_clamp_int32(centre - 3), label.c_str(),
-                      text.r, text.g, text.b, text.a);
+      graph_target_text(&out, num_clamp_int32(x), num_clamp_int32(centre - 3), 0, text, label.c_str());
     }
   }
   const int32_t axis_x = num_clamp_int32(cx);
-  graph_draw_line(a, W, H, axis_x, T, axis_x, bottom, axis.r, axis.g, axis.b, axis.a);
+  graph_target_line(&out, axis_x, T, axis_x, bottom, axis);
 }
 
 void cmd_graph_butterfly_image(const char* target, const char* left, const char* right,
@@ -164,9 +145,9 @@ void cmd_graph_butterfly_canvas(const char* target, const char* left, const char
 }
 
 void cmd_graph_butterfly_svg(const char*, const char*, const char*, const char*, const char*) {
-  rt_raise_error(kGraphButterflySvgMessage);
+  rt_raise_error(kGraphMsgButterflySvg);
 }
 
 void cmd_graph_butterfly_file(int32_t, const char*, const char*, const char*, const char*, int32_t) {
-  rt_raise_error(kGraphButterflyFileMessage);
+  rt_raise_error(kGraphMsgButterflyFile);
 }

@@ -5,30 +5,7 @@
 
 #include <cstdint>
 
-inline constexpr const char* kGraphButterflySvgMessage =
-    "GRAPH failed: BUTTERFLY SVG output is not available yet / "
-    "【GRAPH】バタフライチャートのSVG出力は現在準備中です。";
-inline constexpr const char* kGraphButterflyFileMessage =
-    "GRAPH failed: BUTTERFLY SVG/PDF output is not available yet / "
-    "【GRAPH】バタフライチャートのSVG/PDF出力は現在準備中です。";
-inline constexpr const char* kGraphButterflyLengthMessage =
-    "GRAPH failed: BUTTERFLY arrays must have the same length / "
-    "【GRAPH】バタフライチャートの左右配列は同じ要素数にしてください。";
-inline constexpr const char* kGraphButterflyEmptyMessage =
-    "GRAPH failed: BUTTERFLY requires at least one value / "
-    "【GRAPH】バタフライチャートには1個以上の値が必要です。";
-inline constexpr const char* kGraphButterflyLabelsMessage =
-    "GRAPH failed: BUTTERFLY labels count must match data count / "
-    "【GRAPH】バタフライチャートのラベル数はデータ数と一致させてください。";
-inline constexpr const char* kGraphButterflyValuesMessage =
-    "GRAPH failed: BUTTERFLY values must be finite numbers greater than or equal to zero / "
-    "【GRAPH】バタフライチャートの値は0以上の有限数にしてください。";
-inline constexpr const char* kGraphButterflyMaxMessage =
-    "GRAPH failed: BUTTERFLY autoscale=0 requires max greater than zero / "
-    "【GRAPH】autoscale=0の場合はmaxに0より大きい値を指定してください。";
-inline constexpr const char* kGraphButterflyBarWidthMessage =
-    "GRAPH failed: BUTTERFLY barwidth must be from 0.1 to 1.0 / "
-    "【GRAPH】barwidthは0.1〜1.0にしてください。";
+#include "runtime/chart/graph_messages.h"
 
 // Both arrays must exist ("Array not found") with the same usable count n >= 1, the labels
 // (when given) n as well; every non-NULL value finite and at least 0. *count = n, *max =

@@ -1,4 +1,4 @@
-// Histogram binning and its raster and SVG charts.
+// Histogram binning and the one renderer of its raster and SVG charts.
 #include "runtime/chart/graph_histogram.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_output.h"
 #include "runtime/chart/graph_svg.h"
-#include "runtime/chart/graph_svg_target.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
@@ -38,10 +38,10 @@ void each_number(const ArrayDesc* a, F&& f) {
     int64_t end = std::min(base + n, span.count);
     for (int64_t s = base; s < end; ++s) {
       const auto& slot = span.slots[s];
-      if (slot_is_text(slot)) rt_raise_error(kHistogramValueMessage);
+      if (slot_is_text(slot)) rt_raise_error(kGraphMsgHistogramValue);
       double v = slot_number(slot);
       if (v != v) continue;  // NULL
-      if (!std::isfinite(v)) rt_raise_error(kHistogramValueMessage);
+      if (!std::isfinite(v)) rt_raise_error(kGraphMsgHistogramValue);
       f(v);
     }
   });
@@ -50,27 +50,12 @@ void each_number(const ArrayDesc* a, F&& f) {
 // The bar colour: "barcolor", else "fillcolor", both defaulting to #4080ff.
 GraphColor bar_color(const char* info) {
   const char* key = graph_option_present(info, "barcolor") ? "barcolor" : "fillcolor";
-  GraphColor c{64, 128, 255, 255};
-  graph_parse_color(graph_option_text(info, key, "#4080ff"), c.r, c.g, c.b, c.a, &c.r, &c.g, &c.b, &c.a);
-  return c;
+  return graph_parse_color(graph_option_text(info, key, "#4080ff"), {64, 128, 255, 255});
 }
 
 // Left and right column of bin i of B over the plot (64-bit products, truncating).
 int32_t bin_edge(int32_t left, int32_t i, int32_t pw, int32_t B) {
   return num_clamp_int32(static_cast<int64_t>(left) + static_cast<int64_t>(i) * pw / B);
-}
-
-struct Layout {
-  int32_t left, right, top, bottom, pw, ph, yB;
-};
-
-Layout layout_of(int32_t W, int32_t H) {
-  Layout l{};
-  graph_default_margins(W, H, &l.left, &l.right, &l.top, &l.bottom);
-  l.pw = graph_plot_width(W, l.left, l.right);
-  l.ph = graph_plot_height(H, l.top, l.bottom);
-  l.yB = num_clamp_int32(static_cast<int64_t>(l.top) + l.ph - 1);
-  return l;
 }
 
 int32_t grid_step(int32_t origin, int32_t k, int32_t length, int32_t n) {
@@ -79,13 +64,13 @@ int32_t grid_step(int32_t origin, int32_t k, int32_t length, int32_t n) {
 
 // The n + 1 value labels (n = min(bins, 5)) with their columns.
 template <typename F>
-void each_value_label(const HistogramBins& b, const Layout& l, F&& f) {
+void each_value_label(const HistogramBins& b, const GraphPlotBox& l, F&& f) {
   int32_t n = std::min(b.bin_count, 5);
   for (int32_t k = 0; k <= n; ++k) {
     double value = b.lower + (b.upper - b.lower) * (static_cast<double>(k) / n);
     char text[64];
     graph_format_g5(value, text, sizeof text);
-    int32_t x = grid_step(l.left, k, l.pw, n + 1);
+    int32_t x = grid_step(l.left, k, l.width, n + 1);
     f(x, text);
   }
 }
@@ -118,12 +103,12 @@ void graph_histogram_bins(const char* data, const char* info, HistogramBins* out
       if (v > upper) upper = v;
     }
   });
-  if (count == 0) rt_raise_error(kHistogramEmptyMessage);
+  if (count == 0) rt_raise_error(kGraphMsgHistogramEmpty);
 
   if (!autoscale) {
     lower = graph_option_number(info, "min", 0);
     upper = graph_option_number(info, "max", 100);
-    if (!(std::isfinite(lower) && std::isfinite(upper) && upper > lower)) rt_raise_error(kHistogramBoundsMessage);
+    if (!(std::isfinite(lower) && std::isfinite(upper) && upper > lower)) rt_raise_error(kGraphMsgHistogramBounds);
   } else if (std::fabs(upper - lower) <= 1e-12) {
     lower -= 1;
     upper += 1;
@@ -133,7 +118,7 @@ void graph_histogram_bins(const char* data, const char* info, HistogramBins* out
   if (graph_option_present(info, "bins")) {
     double b = graph_option_number(info, "bins", 0);
     if (!(std::isfinite(b) && b >= 1 && b <= kHistogramMaxBins && std::fabs(b - std::round(b)) <= kHistogramBinsTolerance)) {
-      rt_raise_error(kHistogramBinsMessage);
+      rt_raise_error(kGraphMsgHistogramBins);
     }
     B = static_cast<int32_t>(std::round(b));
   } else {
@@ -159,43 +144,81 @@ void graph_histogram_bins(const char* data, const char* info, HistogramBins* out
   out->upper = upper;
 }
 
+namespace {
+
+// The bins and options one chart draws from, settled by the form's own steps.
+struct HistogramChart {
+  const HistogramBins* bins;
+  const char* info;
+  GraphColor axis, grid, text, bar;
+};
+
+void draw_histogram(GraphTarget* t, const HistogramChart& c) {
+  const bool svg = graph_target_is_svg(t);
+  const HistogramBins& b = *c.bins;
+  const int32_t W = t->width, H = t->height;
+  const GraphPlotBox l = graph_default_plot(W, H);
+  // Options are read after an SVG hash is emptied: a target that is also the info hash has
+  // none left by now.
+  graph_target_grid(t, graph_grid_counts(c.info), {l.left, l.top, l.width, l.height, l.right, l.bottom}, c.grid);
+  graph_target_line(t, l.left, l.top, l.left, l.bottom, c.axis);
+  graph_target_line(t, l.left, l.bottom, l.right, l.bottom, c.axis);
+
+  const bool font = graph_font_is_set();
+  if (svg) {
+    const char* title = graph_option_text(c.info, "title", "");
+    int64_t tx = font ? (static_cast<int64_t>(W) - graph_measure_text(title, 16)) / 2 : W / 2 - 40;
+    graph_target_text(t, num_clamp_int32(tx), 20, 16, c.text, title);
+    const char* xlabel = graph_option_text(c.info, "xlabel", "");
+    int64_t xx = font ? (static_cast<int64_t>(W) - graph_measure_text(xlabel, 12)) / 2 : W / 2 - 30;
+    graph_target_text(t, num_clamp_int32(xx), H - 8, 12, c.text, xlabel);
+    graph_target_text(t, 4, 14, 12, c.text, graph_option_text(c.info, "ylabel", ""));
+  }
+
+  for (int32_t i = 0; i < b.bin_count; ++i) {
+    int32_t x0 = bin_edge(l.left, i, l.width, b.bin_count);
+    int32_t x1 = bin_edge(l.left, i + 1, l.width, b.bin_count);
+    int32_t y = graph_map_y(b.counts[i], 0, b.largest_count, l.top, l.height);
+    if (svg) {
+      // An empty bin keeps its rect, of height 0.
+      char paint[kGraphPaintBytes];
+      graph_svg_rgba(paint, sizeof paint, c.bar);
+      char element[192];
+      std::snprintf(element, sizeof element, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" />",
+                    x0, y, std::max(x1 - x0, 1), l.bottom - y, paint);
+      graph_svg_append(t, element);
+      continue;
+    }
+    // A picture's bar runs from its top to the row above the axis; an empty bin's column
+    // covers those two rows.
+    int32_t last = num_clamp_int32(static_cast<int64_t>(x1) - 1);
+    if (last < x0) last = x0;
+    for (int32_t x = x0; x <= last; ++x) graph_draw_vline(t->array, W, H, x, y, l.bottom - 1, c.bar);
+  }
+  each_value_label(b, l, [&](int32_t x, const char* label) {
+    if (svg) {
+      int64_t half = font ? graph_measure_text(label, 12) / 2 : 3 * static_cast<int64_t>(std::strlen(label));
+      graph_target_text(t, num_clamp_int32(x - half), num_clamp_int32(static_cast<int64_t>(l.bottom) + 16), 12, c.text,
+                        label);
+    } else {
+      graph_target_text(t, num_clamp_int32(static_cast<int64_t>(x) - graph_text_width(label) / 2),
+                        num_clamp_int32(static_cast<int64_t>(l.bottom) + 8), 0, c.text, label);
+    }
+  });
+}
+
+}  // namespace
+
 void graph_render_histogram(const char* target, const char* data, const char* info, int32_t onCanvas) {
   BinsHolder holder;
   graph_histogram_bins(data, info, &holder.bins);
-  const HistogramBins& b = holder.bins;
-  GraphRasterTarget t = graph_raster_begin(target, info, onCanvas != 0, kHistogramMaxValueMessage);
+  GraphRasterTarget t = graph_raster_begin(target, info, onCanvas != 0, kGraphMsgHistogramMaxValue);
   GraphColor bg = graph_option_color(info, "bgcolor");
-  GraphColor axis = graph_option_color(info, "axiscolor");
-  GraphColor grid = graph_option_color(info, "gridcolor");
-  GraphColor text = graph_option_color(info, "textcolor");
-  GraphColor bar = bar_color(info);
+  const HistogramChart c{&holder.bins, info, graph_option_color(info, "axiscolor"), graph_option_color(info, "gridcolor"),
+                         graph_option_color(info, "textcolor"), bar_color(info)};
   graph_raster_finish(&t, bg);
-  ArrayDesc* a = t.array;
-  const int32_t W = t.width, H = t.height;
-  Layout l = layout_of(W, H);
-  int32_t right = num_clamp_int32(static_cast<int64_t>(l.left) + l.pw - 1);
-
-  graph_each_grid_line(graph_grid_counts(info), {l.left, l.top, l.pw, l.ph, right, l.yB},
-                       GraphGridLines::kEachPosition, [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-                         graph_draw_line(a, W, H, x0, y0, x1, y1, grid.r, grid.g, grid.b, grid.a);
-                       });
-  graph_draw_line(a, W, H, l.left, l.top, l.left, l.yB, axis.r, axis.g, axis.b, axis.a);
-  graph_draw_line(a, W, H, l.left, l.yB, right, l.yB, axis.r, axis.g, axis.b, axis.a);
-
-  for (int32_t i = 0; i < b.bin_count; ++i) {
-    int32_t x0 = bin_edge(l.left, i, l.pw, b.bin_count);
-    int32_t x1 = num_clamp_int32(static_cast<int64_t>(bin_edge(l.left, i + 1, l.pw, b.bin_count)) - 1);
-    if (x1 < x0) x1 = x0;
-    int32_t yT = graph_map_y(b.counts[i], 0, b.largest_count, l.top, l.ph);
-    for (int32_t x = x0; x <= x1; ++x) {
-      graph_draw_vline(a, W, H, x, yT, l.yB - 1, bar.r, bar.g, bar.b, bar.a);
-    }
-  }
-  each_value_label(b, l, [&](int32_t x, const char* label) {
-    int32_t y = num_clamp_int32(static_cast<int64_t>(l.yB) + 8);
-    graph_draw_text(a, W, H, num_clamp_int32(static_cast<int64_t>(x) - graph_text_width(label) / 2), y, label,
-                    text.r, text.g, text.b, text.a);
-  });
+  GraphTarget out = graph_target_raster(t.array, t.width, t.height);
+  draw_histogram(&out, c);
 }
 
 void cmd_graph_histogram_image(const char* target, const char* data, const char* info) {
@@ -211,55 +234,12 @@ void cmd_graph_histogram_svg(const char* svgHash, const char* data, const char* 
   int32_t H = graph_option_int(info, "height", 600);
   BinsHolder holder;
   graph_histogram_bins(data, info, &holder.bins);
-  const HistogramBins& b = holder.bins;
   if (W < 1) W = 800;
   if (H < 1) H = 600;
-  GraphColor axis = graph_option_color(info, "axiscolor");
-  GraphColor grid = graph_option_color(info, "gridcolor");
-  GraphColor text = graph_option_color(info, "textcolor");
-  GraphColor bar = bar_color(info);
-  Layout l = layout_of(W, H);
-  int32_t right = num_clamp_int32(static_cast<int64_t>(l.left) + l.pw - 1);
-
-  HashVar* h = graph_svg_start(svgHash, W, H);
-  int32_t counter = 1;
-  // Options are read after the hash is emptied: a target that is also the info hash has
-  // none left by now.
-  GraphGridCounts counts = graph_grid_counts(info);
-  graph_svg_reserve_grid(counter, counts);
-  graph_each_grid_line(counts, {l.left, l.top, l.pw, l.ph, right, l.yB}, GraphGridLines::kEveryLine,
-                       [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-                         graph_svg_line(h, svgHash, &counter, x0, y0, x1, y1, grid.r, grid.g, grid.b, grid.a, 1);
-                       });
-  graph_svg_line(h, svgHash, &counter, l.left, l.top, l.left, l.yB, axis.r, axis.g, axis.b, axis.a, 1);
-  graph_svg_line(h, svgHash, &counter, l.left, l.yB, right, l.yB, axis.r, axis.g, axis.b, axis.a, 1);
-
-  const bool font = graph_font_is_set();
-  const char* title = graph_option_text(info, "title", "");
-  int64_t tx = font ? (static_cast<int64_t>(W) - graph_measure_text(title, 16)) / 2 : W / 2 - 40;
-  graph_svg_text(h, svgHash, &counter, num_clamp_int32(tx), 20, 16, text.r, text.g, text.b, text.a, title);
-  const char* xlabel = graph_option_text(info, "xlabel", "");
-  int64_t xx = font ? (static_cast<int64_t>(W) - graph_measure_text(xlabel, 12)) / 2 : W / 2 - 30;
-  graph_svg_text(h, svgHash, &counter, num_clamp_int32(xx), H - 8, 12, text.r, text.g, text.b, text.a, xlabel);
-  graph_svg_text(h, svgHash, &counter, 4, 14, 12, text.r, text.g, text.b, text.a,
-                 graph_option_text(info, "ylabel", ""));
-
-  for (int32_t i = 0; i < b.bin_count; ++i) {
-    int32_t x0 = bin_edge(l.left, i, l.pw, b.bin_count);
-    int32_t x1 = bin_edge(l.left, i + 1, l.pw, b.bin_count);
-    int32_t y = graph_map_y(b.counts[i], 0, b.largest_count, l.top, l.ph);
-    char element[192];
-    // An empty bin keeps its rect, of height 0.
-    std::snprintf(element, sizeof element,
-                  "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\" />", x0, y,
-                  std::max(x1 - x0, 1), l.yB - y, bar.r, bar.g, bar.b, bar.a / 255.0);
-    graph_svg_append(h, svgHash, &counter, element);
-  }
-  each_value_label(b, l, [&](int32_t x, const char* label) {
-    int64_t half = font ? graph_measure_text(label, 12) / 2 : 3 * static_cast<int64_t>(std::strlen(label));
-    graph_svg_text(h, svgHash, &counter, num_clamp_int32(x - half), num_clamp_int32(static_cast<int64_t>(l.yB) + 16),
-                   12, text.r, text.g, text.b, text.a, label);
-  });
+  const HistogramChart c{&holder.bins, info, graph_option_color(info, "axiscolor"), graph_option_color(info, "gridcolor"),
+                         graph_option_color(info, "textcolor"), bar_color(info)};
+  GraphTarget out = graph_target_svg(svgHash, W, H);
+  draw_histogram(&out, c);
 }
 
 namespace {

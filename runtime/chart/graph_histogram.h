@@ -6,21 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr const char* kHistogramValueMessage =
-    "GRAPH failed: HISTOGRAM values must be finite numbers / "
-    "【GRAPH】ヒストグラムの値は有限な数値で指定してください。";
-inline constexpr const char* kHistogramEmptyMessage =
-    "GRAPH failed: HISTOGRAM requires at least one numeric value / "
-    "【GRAPH】ヒストグラムには1個以上の数値が必要です。";
-inline constexpr const char* kHistogramBoundsMessage =
-    "GRAPH failed: HISTOGRAM bounds require min < max / 【GRAPH】ヒストグラムでは min < max を指定してください。";
-inline constexpr const char* kHistogramBinsMessage =
-    "GRAPH failed: HISTOGRAM bins must be an integer from 1 to 1000 / "
-    "【GRAPH】ヒストグラムの bins は1〜1000の整数にしてください。";
-// This kind's maxvalue text has no blanks around the 0 of its Japanese half.
-inline constexpr const char* kHistogramMaxValueMessage =
-    "GRAPH failed: maxvalue must be a finite number greater than zero / "
-    "【GRAPH】info{\"maxvalue\"} には0より大きい有限値を指定してください。";
+#include "runtime/chart/graph_messages.h"
 
 // Bin limits: "bins" from 1 to 1000, an integer within 1e-9; the default (the square root
 // of the value count, rounded up) held to 1 .. 50.

@@ -21,7 +21,6 @@
 
 namespace {
 
-int32_t round_sat(double x) { return num_clamp_int32(graph_round_int64(x)); }
 
 // The label canvas: a transparent pixel array in no frame, valueMax 255, drawing defaults
 // (opacity 1, no clip, identity scale). Freed with array_destroy.
@@ -77,84 +76,59 @@ uint8_t* ink_mask(ArrayDesc* canvas, int32_t* bw, int32_t* bh) {
 
 }  // namespace
 
-void graph_draw_category_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t left, int32_t top,
-                                int32_t plotWidth, int32_t bottom, int32_t count,
-                                const char* positions, const char* labels, uint8_t R, uint8_t G,
-                                uint8_t B, uint8_t A) {
-  (void)top;
-  if (positions == nullptr || labels == nullptr) return;
-  int32_t y = static_cast<int64_t>(bottom) + 13 >= H ? H - 6 : bottom + 8;
-  int32_t pairs = graph_label_pair_count(positions, labels);
-  ArrayDesc* pa = array_find_or_error(positions);
-  ArrayDesc* la = array_find_or_error(labels);
-  const int64_t base = array_option_base();
-  for (int32_t i = 0; i < pairs; ++i) {
-    if (base + i >= array_slot_count(pa) || base + i >= array_slot_count(la)) break;
-    Value p = array_slot_peek(pa, base + i);
-    Value l = array_slot_peek(la, base + i);
-    const char* text = elem_to_byte_text(&l);
-    if (!graph_element_is_number(&p) || text == nullptr || text[0] == '\0') continue;
+void graph_draw_category_labels(ArrayDesc* target, int32_t W, int32_t H, const GraphAxisFrame& f,
+                                const char* positions, const char* labels, GraphColor c) {
+  int32_t y = static_cast<int64_t>(f.bottom) + 13 >= H ? H - 6 : f.bottom + 8;
+  graph_each_category_label(f, positions, labels, [&](int32_t centre, const char* text) {
     int64_t w = graph_text_width(text);
-    int64_t x = static_cast<int64_t>(graph_tick_position(round_sat(elem_to_number(&p)), count, left,
-                                                         plotWidth)) - w / 2;
+    int64_t x = static_cast<int64_t>(centre) - w / 2;
     if (x < 0) x = 0;
     if (x + w >= W) x = W - w - 1;
-    graph_draw_text(target, W, H, num_clamp_int32(std::max<int64_t>(x, 0)), std::max(y, 0), text,
-                    R, G, B, A);
-  }
+    graph_draw_text(target, W, H, num_clamp_int32(std::max<int64_t>(x, 0)), std::max(y, 0), text, c);
+  });
 }
 
-void graph_draw_tick_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t left, int32_t top,
-                            int32_t plotWidth, int32_t plotHeight, int32_t count, double min,
-                            double max, const char* info, TickLabelMode xMode, TickLabelMode yMode,
-                            uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+void graph_draw_tick_labels(ArrayDesc* target, int32_t W, int32_t H, const GraphAxisFrame& f,
+                            const char* info, TickLabelMode xMode, TickLabelMode yMode, GraphColor c) {
   int32_t size = graph_option_tick_font_size(info);
   char text[kGraphTickTextBytes];
-  int32_t n = graph_option_int(info, "xgridcount", 6);
-  if (xMode == kTickAuto && n >= 2) {
-    double angle = graph_option_angle(info, "xtickangle");
-    const char* format = graph_option_text(info, "xtickformat", "%.15g");
-    int32_t y = num_clamp_int32(static_cast<int64_t>(top) + plotHeight + 7);
-    auto value = [count, n](int64_t i) {
-      return static_cast<double>(i) * (static_cast<double>(count) - 1) / (static_cast<double>(n) - 1);
+  const GraphTickAxis xs = graph_tick_axis(info, 'x', xMode);
+  if (xs.n > 0) {
+    int32_t y = num_clamp_int32(static_cast<int64_t>(f.top) + f.height + 7);
+    auto anchor = [&](int64_t i) {
+      return graph_tick_position(graph_round_int32(graph_tick_x_value(i, f, xs.n)), f.count, f.left, f.width);
     };
-    auto anchor = [&](int64_t i) { return graph_tick_position(round_sat(value(i)), count, left, plotWidth); };
-    graph_each_tick_label(n, plotWidth, anchor, [&](int32_t i) {
-      graph_check_tick_format(text, sizeof text, value(i), format);
-      graph_draw_rotated_label(target, W, H, anchor(i), y, text, size, angle, R, G, B, A);
+    graph_each_tick_label(xs.n, f.width, anchor, [&](int32_t i) {
+      graph_check_tick_format(text, sizeof text, graph_tick_x_value(i, f, xs.n), xs.format);
+      graph_draw_rotated_label(target, W, H, anchor(i), y, text, size, xs.angle, c);
     });
   }
-  n = graph_option_int(info, "ygridcount", 5);
-  if (yMode == kTickAuto && n >= 2) {
-    double angle = graph_option_angle(info, "ytickangle");
-    const char* format = graph_option_text(info, "ytickformat", "%.15g");
-    auto row = [top, plotHeight, n](int64_t i) {
-      return static_cast<int64_t>(top) + (i * (plotHeight - 1)) / (n - 1);
-    };
-    graph_each_tick_label(n, plotHeight, row, [&](int32_t i) {
-      double v = max - (max - min) * i / (n - 1);
-      graph_check_tick_format(text, sizeof text, v, format);
+  const GraphTickAxis ys = graph_tick_axis(info, 'y', yMode);
+  if (ys.n > 0) {
+    auto row = [&](int64_t i) { return graph_tick_row(i, f, ys.n); };
+    graph_each_tick_label(ys.n, f.height, row, [&](int32_t i) {
+      graph_check_tick_format(text, sizeof text, graph_tick_y_value(i, f, ys.n), ys.format);
       int64_t w = graph_measure_text(text, size);
-      graph_draw_rotated_label(target, W, H, num_clamp_int32(static_cast<int64_t>(left) - 8 - w / 2),
-                               num_clamp_int32(row(i) - size / 2), text, size, angle, R, G, B, A);
+      graph_draw_rotated_label(target, W, H, num_clamp_int32(static_cast<int64_t>(f.left) - 8 - w / 2),
+                               num_clamp_int32(row(i) - size / 2), text, size, ys.angle, c);
     });
   }
 }
 
-void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t left, int32_t top,
-                            int32_t plotWidth, int32_t plotHeight, int32_t count, double min,
-                            double max, const char* info, const char* axisHash, uint8_t R,
-                            uint8_t G, uint8_t B, uint8_t A) {
+void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, const GraphAxisFrame& f,
+                            const char* info, const char* axisHash, GraphColor c) {
+  const int32_t left = f.left, top = f.top, plotWidth = f.width, plotHeight = f.height, count = f.count;
+  const double min = f.min, max = f.max;
   GraphAxisLabel* items = nullptr;
   int32_t n = graph_axis_hash_labels(axisHash, 'x', &items);
   // Size and angle are read through the checked readers, so NULL and infinities stop the
   // program before any item is used.
   double fontSize = graph_option_number(info, "tickfontsize", 12);
   double xAngle = graph_option_number(info, "xtickangle", 0);
-  int32_t size = round_sat(fontSize);
+  int32_t size = graph_round_int32(fontSize);
   if (!std::isfinite(fontSize) || size < 1 || !std::isfinite(xAngle)) {
     graph_free_axis_labels(items, n);
-    rt_raise_error(kGraphTickFontAngleMessage);
+    rt_raise_error(kGraphMsgTickFontAngle);
   }
   const double t = xAngle * M_PI / 180.0;
   const int32_t y = num_clamp_int32(static_cast<int64_t>(top) + plotHeight + 7);
@@ -163,11 +137,11 @@ void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t lef
     double p = items[i].position;
     if (!(p >= 0 && p <= static_cast<double>(count) - 1)) {
       graph_free_axis_labels(items, n);
-      rt_raise_error(kGraphXLabelRangeMessage);
+      rt_raise_error(kGraphMsgXLabelRange);
     }
     const char* text = items[i].text;
     if (text == nullptr || text[0] == '\0') continue;
-    int32_t x = graph_tick_position(round_sat(p), count, left, plotWidth);
+    int32_t x = graph_tick_position(graph_round_int32(p), count, left, plotWidth);
     double w = graph_measure_text(text, size);
     int64_t extent = graph_round_int64(std::ceil(std::fabs(std::cos(t)) * w + std::fabs(std::sin(t)) * size));
     int64_t start = static_cast<int64_t>(x) - extent / 2;
@@ -176,14 +150,14 @@ void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t lef
       if (text_ascii_equal_nocase(mode, "SKIP")) continue;
       if (text_ascii_equal_nocase(mode, "ERROR")) {
         graph_free_axis_labels(items, n);
-        rt_raise_error(kGraphTickOverlapMessage);
+        rt_raise_error(kGraphMsgTickOverlap);
       }
       if (!text_ascii_equal_nocase(mode, "OVERLAP")) {
         graph_free_axis_labels(items, n);
-        rt_raise_error(kGraphTickOverlapModeMessage);
+        rt_raise_error(kGraphMsgTickOverlapMode);
       }
     }
-    graph_draw_rotated_label(target, W, H, x, y, text, size, xAngle, R, G, B, A);
+    graph_draw_rotated_label(target, W, H, x, y, text, size, xAngle, c);
     cursor = start + extent;
   }
   graph_free_axis_labels(items, n);
@@ -193,38 +167,37 @@ void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t lef
   double yAngle = graph_option_number(info, "ytickangle", 0);
   if (!std::isfinite(yAngle)) {
     graph_free_axis_labels(items, n);
-    rt_raise_error(kGraphTickFontAngleMessage);
+    rt_raise_error(kGraphMsgTickFontAngle);
   }
   for (int32_t i = 0; i < n; ++i) {
     double p = items[i].position;
     if (!(p >= min && p <= max)) {
       graph_free_axis_labels(items, n);
-      rt_raise_error(kGraphYLabelRangeMessage);
+      rt_raise_error(kGraphMsgYLabelRange);
     }
     const char* text = items[i].text;
     if (text == nullptr || text[0] == '\0') continue;
     int64_t row = graph_map_y(p, min, max, top, plotHeight);
     int64_t w = graph_measure_text(text, size);
     graph_draw_rotated_label(target, W, H, num_clamp_int32(static_cast<int64_t>(left) - w / 2 - 8),
-                             num_clamp_int32(row - size / 2), text, size, yAngle, R, G, B, A);
+                             num_clamp_int32(row - size / 2), text, size, yAngle, c);
   }
   graph_free_axis_labels(items, n);
 }
 
 void graph_draw_rotated_label(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y,
-                              const char* text, int32_t size, double angle, uint8_t R, uint8_t G,
-                              uint8_t B, uint8_t A) {
+                              const char* text, int32_t size, double angle, GraphColor colour) {
   if (text == nullptr || text[0] == '\0') return;
-  if (size < kGraphRotatedMinSize || size > kGraphRotatedMaxSize) rt_raise_error(kGraphRotatedSizeMessage);
-  if (!std::isfinite(angle)) rt_raise_error(kGraphTickFontAngleMessage);
+  if (size < kGraphRotatedMinSize || size > kGraphRotatedMaxSize) rt_raise_error(kGraphMsgRotatedSize);
+  if (!std::isfinite(angle)) rt_raise_error(kGraphMsgTickFontAngle);
   const int64_t w = graph_measure_text(text, size);
   const int64_t cw = std::max<int64_t>(17, w + 16);
   const int64_t ch = std::max<int64_t>(18, 2 * static_cast<int64_t>(size) + 16);
   if (cw * ch * 4 > static_cast<int64_t>(INT32_MAX) - array_option_base()) {
-    rt_raise_error(kGraphRotatedAllocMessage);
+    rt_raise_error(kGraphMsgRotatedAlloc);
   }
   ArrayDesc* canvas = label_canvas_new(static_cast<int32_t>(cw), static_cast<int32_t>(ch));
-  graph_draw_font_text(canvas, canvas->width, canvas->height, 8, 8, text, size, 255, 255, 255, 255);
+  graph_draw_font_text(canvas, canvas->width, canvas->height, 8, 8, text, size, {255, 255, 255, 255});
   int32_t bw = 0, bh = 0;
   uint8_t* mask = ink_mask(canvas, &bw, &bh);
   array_destroy(canvas);
@@ -258,8 +231,8 @@ void graph_draw_rotated_label(ArrayDesc* target, int32_t W, int32_t H, int32_t x
     if (u < 0 || v < 0 || u >= bw || v >= bh) return 0;
     return mask[v * bw + u];
   };
-  const double cr = graph_channel_value(target, R), cg = graph_channel_value(target, G);
-  const double cb = graph_channel_value(target, B), ca = graph_channel_value(target, A);
+  const double cr = graph_channel_value(target, colour.r), cg = graph_channel_value(target, colour.g);
+  const double cb = graph_channel_value(target, colour.b), ca = graph_channel_value(target, colour.a);
   const int64_t base = array_option_base();
   for (int64_t i = static_cast<int64_t>(rowLo); i <= static_cast<int64_t>(rowHi); ++i) {
     for (int64_t j = static_cast<int64_t>(colLo); j <= static_cast<int64_t>(colHi); ++j) {

@@ -6,19 +6,11 @@
 
 #include <cstdint>
 
+#include "runtime/chart/graph_layout.h"
+#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_options.h"
 
 struct ArrayDesc;
-
-inline constexpr const char* kGraphTickOverlapMessage =
-    "GRAPH failed: tick labels overlap / 【GRAPH】目盛ラベルが重なっています。";
-inline constexpr const char* kGraphTickOverlapModeMessage =
-    "GRAPH failed: tickoverlap must be SKIP, OVERLAP, or ERROR / "
-    "【GRAPH】tickoverlapはSKIP・OVERLAP・ERRORのいずれかを指定してください。";
-inline constexpr const char* kGraphRotatedSizeMessage =
-    "GRAPH failed: rotated tick label size is invalid / "
-    "【GRAPH】回転する目盛ラベルの文字サイズが不正です。";
-inline constexpr const char* kGraphRotatedAllocMessage = "GRAPH rotated label allocation failed";
 
 // Font sizes a rotated label accepts.
 inline constexpr int32_t kGraphRotatedMinSize = 1;
@@ -29,27 +21,20 @@ inline constexpr int64_t kGraphOverlapCursorStart = -2147483647;
 // Category names: label element i (as text) under the tick of position element i, on row
 // bottom + 8 (H - 6 when that leaves fewer than 5 rows), centred and kept inside the
 // picture. Nothing when either array name is null.
-void graph_draw_category_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t left, int32_t top,
-                                int32_t plotWidth, int32_t bottom, int32_t count,
-                                const char* positions, const char* labels, uint8_t R, uint8_t G,
-                                uint8_t B, uint8_t A);
+void graph_draw_category_labels(ArrayDesc* target, int32_t W, int32_t H, const GraphAxisFrame& f,
+                                const char* positions, const char* labels, GraphColor c);
 // AUTO tick labels: "xgridcount" category numbers under the plot and "ygridcount" values
 // left of it, formatted with "xtickformat"/"ytickformat", rotated by "xtickangle" /
 // "ytickangle". A NULL or infinite size or angle is the fatal tick font/angle error.
-void graph_draw_tick_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t left, int32_t top,
-                            int32_t plotWidth, int32_t plotHeight, int32_t count, double min,
-                            double max, const char* info, TickLabelMode xMode, TickLabelMode yMode,
-                            uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+void graph_draw_tick_labels(ArrayDesc* target, int32_t W, int32_t H, const GraphAxisFrame& f,
+                            const char* info, TickLabelMode xMode, TickLabelMode yMode, GraphColor c);
 // The axis hash's "x,position" labels under the plot (left out, drawn or fatal by
 // "tickoverlap" when one would start inside the previous one) and its "y,position" labels
 // left of it. Positions outside the data or value range are fatal.
-void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, int32_t left, int32_t top,
-                            int32_t plotWidth, int32_t plotHeight, int32_t count, double min,
-                            double max, const char* info, const char* axisHash, uint8_t R,
-                            uint8_t G, uint8_t B, uint8_t A);
+void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, const GraphAxisFrame& f,
+                            const char* info, const char* axisHash, GraphColor c);
 // One label whose unrotated ink box hangs below (x, y), centred on x, turned by angle
 // degrees (clockwise on the screen) about (x, y). Size outside 1..512 is fatal, as is a NULL
 // or infinite angle. Null or empty text draws nothing.
 void graph_draw_rotated_label(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y,
-                              const char* text, int32_t size, double angle, uint8_t R, uint8_t G,
-                              uint8_t B, uint8_t A);
+                              const char* text, int32_t size, double angle, GraphColor c);

@@ -14,7 +14,6 @@
 namespace {
 
 // Half away from zero into int32, saturating (NaN gives 0).
-int32_t round_sat(double x) { return num_clamp_int32(graph_round_int64(x)); }
 
 }  // namespace
 
@@ -34,6 +33,16 @@ bool graph_array_number(const char* name, int32_t j, double* out) {
   Value v = array_slot_peek(a, slot);
   if (!graph_element_is_number(&v)) return false;
   *out = elem_to_number(&v);
+  return true;
+}
+
+bool graph_array_value(const ArrayDesc* a, int32_t i, double* value, const char* textMessage) {
+  int64_t slot = static_cast<int64_t>(array_option_base()) + i;
+  if (slot >= array_slot_count(a)) return false;
+  Value v = array_slot_peek(a, slot);
+  if (elem_is_string(&v)) rt_raise_error(textMessage);
+  if (elem_is_null(&v)) return false;
+  *value = elem_to_number(&v);
   return true;
 }
 
@@ -99,14 +108,14 @@ void graph_default_margins(int32_t W, int32_t H, int32_t* L, int32_t* R, int32_t
 int32_t graph_margin_option(const char* info, const char* key, int32_t fallback) {
   if (!graph_option_present(info, key)) return fallback;
   double v = graph_option_number(info, key, 0);
-  if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMarginValueMessage);
-  return round_sat(v);
+  if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMsgMarginValue);
+  return graph_round_int32(v);
 }
 
 void graph_compute_margins(const char* info, int32_t W, int32_t H, TickLabelMode xMode,
                            TickLabelMode yMode, double xTickAngle, int32_t tickFontSize,
                            int32_t* L, int32_t* R, int32_t* T, int32_t* B) {
-  if (!std::isfinite(xTickAngle)) rt_raise_error(kGraphTickFontAngleMessage);
+  if (!std::isfinite(xTickAngle)) rt_raise_error(kGraphMsgTickFontAngle);
   int32_t l = 0, r = 0, t = 0, b = 0;
   graph_default_margins(W, H, &l, &r, &t, &b);
   if (yMode != kTickOff && l < 72) l = 72;
@@ -121,12 +130,21 @@ void graph_compute_margins(const char* info, int32_t W, int32_t H, TickLabelMode
   b = graph_margin_option(info, "marginbottom", b);
   if (static_cast<int64_t>(l) + r > static_cast<int64_t>(W) - 2 ||
       static_cast<int64_t>(t) + b > static_cast<int64_t>(H) - 2) {
-    rt_raise_error(kGraphMarginAreaMessage);
+    rt_raise_error(kGraphMsgMarginArea);
   }
   if (L != nullptr) *L = l;
   if (R != nullptr) *R = r;
   if (T != nullptr) *T = t;
   if (B != nullptr) *B = b;
+}
+
+GraphPlotBox graph_default_plot(int32_t W, int32_t H) {
+  int32_t L = 0, R = 0, T = 0, B = 0;
+  graph_default_margins(W, H, &L, &R, &T, &B);
+  GraphPlotBox p{L, T, graph_plot_width(W, L, R), graph_plot_height(H, T, B), 0, 0};
+  p.bottom = num_clamp_int32(static_cast<int64_t>(p.top) + p.height - 1);
+  p.right = num_clamp_int32(static_cast<int64_t>(p.left) + p.width - 1);
+  return p;
 }
 
 int32_t graph_plot_width(int32_t W, int32_t L, int32_t R) {
@@ -148,18 +166,42 @@ double clamp01(double t) {
 int32_t graph_map_x(double v, double min, double max, int32_t left, int32_t width) {
   if (!(max > min)) return left;
   double t = clamp01((v - min) / (max - min));
-  return num_clamp_int32(static_cast<int64_t>(left) + round_sat(t * (width - 1)));
+  return num_clamp_int32(static_cast<int64_t>(left) + graph_round_int32(t * (width - 1)));
 }
 
 int32_t graph_map_y(double v, double min, double max, int32_t top, int32_t height) {
   if (!(max > min)) return num_clamp_int32(static_cast<int64_t>(top) + height - 1);
   double t = clamp01((v - min) / (max - min));
   // A NaN maps to the top row, as round gives 0 for it.
-  return num_clamp_int32(static_cast<int64_t>(top) + round_sat((1 - t) * (height - 1)));
+  return num_clamp_int32(static_cast<int64_t>(top) + graph_round_int32((1 - t) * (height - 1)));
 }
 
 int32_t graph_tick_position(int32_t i, int32_t n, int32_t start, int32_t length) {
   if (n <= 1) return num_clamp_int32(static_cast<int64_t>(start) + length / 2);
   double p = static_cast<double>(i) * (static_cast<double>(length) - 1) / (static_cast<double>(n) - 1);
-  return num_clamp_int32(static_cast<int64_t>(start) + round_sat(p));
+  return num_clamp_int32(static_cast<int64_t>(start) + graph_round_int32(p));
+}
+
+GraphTickAxis graph_tick_axis(const char* info, char letter, TickLabelMode mode) {
+  const bool x = letter == 'x';
+  GraphTickAxis a{graph_option_int(info, x ? "xgridcount" : "ygridcount", x ? 6 : 5), 0, nullptr};
+  if (mode != kTickAuto || a.n < 2) {
+    a.n = 0;
+    return a;
+  }
+  a.angle = graph_option_angle(info, x ? "xtickangle" : "ytickangle");
+  a.format = graph_option_text(info, x ? "xtickformat" : "ytickformat", "%.15g");
+  return a;
+}
+
+double graph_tick_x_value(int64_t i, const GraphAxisFrame& f, int32_t n) {
+  return static_cast<double>(i) * (static_cast<double>(f.count) - 1) / (static_cast<double>(n) - 1);
+}
+
+double graph_tick_y_value(int32_t i, const GraphAxisFrame& f, int32_t n) {
+  return f.max - (f.max - f.min) * i / (n - 1);
+}
+
+int64_t graph_tick_row(int64_t i, const GraphAxisFrame& f, int32_t n) {
+  return static_cast<int64_t>(f.top) + (i * (f.height - 1)) / (n - 1);
 }

@@ -5,19 +5,11 @@
 
 #include <cstdint>
 
+#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_options.h"
 
+struct ArrayDesc;
 struct Value;
-
-inline constexpr const char* kGraphAutoscaleRangeMessage =
-    "GRAPH failed: min must be smaller than max when autoscale=0 / "
-    "【GRAPH】autoscale=0 の場合は min < max である必要があります。";
-inline constexpr const char* kGraphMarginValueMessage =
-    "GRAPH failed: margins must be finite values greater than or equal to zero / "
-    "【GRAPH】余白には0以上の有限値を指定してください。";
-inline constexpr const char* kGraphMarginAreaMessage =
-    "GRAPH failed: margins leave no drawing area / "
-    "【GRAPH】余白が大きすぎるためグラフ描画領域を確保できません。";
 
 // True for an element that exists and holds a number that is not NULL.
 bool graph_element_is_number(const Value* element);
@@ -26,6 +18,9 @@ int32_t graph_array_count(const char* name);
 // Element j (from 0) of the named array as a number through *out; false when it is not a
 // usable number (text, NULL, beyond the storage).
 bool graph_array_number(const char* name, int32_t j, double* out);
+// Element i (from 0) of the array through *value: false for NULL or a slot beyond the
+// storage; a text is fatal with textMessage.
+bool graph_array_value(const ArrayDesc* a, int32_t i, double* value, const char* textMessage);
 // Range of the array's numbers: 0..1 with count 0 without any; widened by 1 on each side
 // when autoscale is on and the range is at most 1e-12 wide. Returns the count.
 int32_t graph_value_range(const char* name, bool autoscale, double* min, double* max,
@@ -41,8 +36,37 @@ int32_t graph_margin_option(const char* info, const char* key, int32_t fallback)
 void graph_compute_margins(const char* info, int32_t W, int32_t H, TickLabelMode xMode,
                            TickLabelMode yMode, double xTickAngle, int32_t tickFontSize,
                            int32_t* L, int32_t* R, int32_t* T, int32_t* B);
+// The plot of a W x H chart with the default margins: its left column, top row, width and
+// height, and its last row and column.
+struct GraphPlotBox {
+  int32_t left, top, width, height, bottom, right;
+};
+GraphPlotBox graph_default_plot(int32_t W, int32_t H);
 int32_t graph_plot_width(int32_t W, int32_t L, int32_t R);
 int32_t graph_plot_height(int32_t H, int32_t T, int32_t B);
 int32_t graph_map_x(double v, double min, double max, int32_t left, int32_t width);
 int32_t graph_map_y(double v, double min, double max, int32_t top, int32_t height);
 int32_t graph_tick_position(int32_t i, int32_t n, int32_t start, int32_t length);
+
+// An axis chart's plot as its label writers see it: the plot rectangle (left, top, width,
+// height) with its last row, the categories along x and the value range along y.
+struct GraphAxisFrame {
+  int32_t left, top, width, height, bottom;
+  int32_t count;
+  double min, max;
+};
+
+// One axis of AUTO tick labels as both forms read it: "xgridcount" (6) or "ygridcount" (5)
+// ticks, none (n 0) unless the mode is AUTO and there are at least two; then the angle
+// ("xtickangle"/"ytickangle", fatal when NULL or infinite) and the format
+// ("xtickformat"/"ytickformat", "%.15g").
+struct GraphTickAxis {
+  int32_t n;
+  double angle;
+  const char* format;
+};
+GraphTickAxis graph_tick_axis(const char* info, char letter, TickLabelMode mode);
+// Tick i of n: its category number along x, its value (from max down) along y, and its row.
+double graph_tick_x_value(int64_t i, const GraphAxisFrame& f, int32_t n);
+double graph_tick_y_value(int32_t i, const GraphAxisFrame& f, int32_t n);
+int64_t graph_tick_row(int64_t i, const GraphAxisFrame& f, int32_t n);

@@ -121,21 +121,23 @@ int64_t graph_round_int64(double x) {
   return num_try_trunc_int64(r, &out) ? out : 0;
 }
 
+int32_t graph_round_int32(double x) { return num_clamp_int32(graph_round_int64(x)); }
+
 int32_t graph_option_int(const char* info, const char* key, int32_t fallback) {
   if (!graph_option_present(info, key)) return fallback;
-  return num_clamp_int32(graph_round_int64(hash_get_number(info, key)));
+  return graph_round_int32(hash_get_number(info, key));
 }
 
 double graph_option_angle(const char* info, const char* key) {
   double angle = graph_option_number(info, key, 0);
-  if (!std::isfinite(angle)) rt_raise_error(kGraphTickFontAngleMessage);
+  if (!std::isfinite(angle)) rt_raise_error(kGraphMsgTickFontAngle);
   return angle;
 }
 
 int32_t graph_option_tick_font_size(const char* info) {
   double size = graph_option_number(info, "tickfontsize", 12);
-  if (!std::isfinite(size)) rt_raise_error(kGraphTickFontAngleMessage);
-  return num_clamp_int32(graph_round_int64(size));
+  if (!std::isfinite(size)) rt_raise_error(kGraphMsgTickFontAngle);
+  return graph_round_int32(size);
 }
 
 int graph_hex_digit_value(char c) {
@@ -145,9 +147,8 @@ int graph_hex_digit_value(char c) {
   return -1;
 }
 
-void graph_parse_color(const char* text, uint8_t defR, uint8_t defG, uint8_t defB,
-                       uint8_t defA, uint8_t* R, uint8_t* G, uint8_t* B, uint8_t* A) {
-  uint8_t out[4] = {defR, defG, defB, defA};
+GraphColor graph_parse_color(const char* text, GraphColor def) {
+  uint8_t out[4] = {def.r, def.g, def.b, def.a};
   size_t n = text != nullptr ? std::strlen(text) : 0;
   bool ok = text != nullptr && text[0] == '#' && (n == 7 || n == 9);
   for (size_t i = 1; ok && i < n; ++i) ok = graph_hex_digit_value(text[i]) >= 0;
@@ -157,10 +158,7 @@ void graph_parse_color(const char* text, uint8_t defR, uint8_t defG, uint8_t def
                                     graph_hex_digit_value(text[2 + 2 * c]));
     }
   }
-  if (R != nullptr) *R = out[0];
-  if (G != nullptr) *G = out[1];
-  if (B != nullptr) *B = out[2];
-  if (A != nullptr) *A = out[3];
+  return {out[0], out[1], out[2], out[3]};
 }
 
 GraphColor graph_option_color(const char* info, const char* key) {
@@ -174,38 +172,29 @@ GraphColor graph_option_color(const char* info, const char* key) {
 
 GraphColor graph_option_color_or(const char* info, const char* key, const char* fallback) {
   // The default's own values: a malformed text keeps the option's default colour.
-  GraphColor def{};
-  graph_parse_color(fallback, 0, 0, 0, 255, &def.r, &def.g, &def.b, &def.a);
-  return graph_option_color_or_value(info, key, def);
+  return graph_option_color_or_value(info, key, graph_parse_color(fallback, {0, 0, 0, 255}));
 }
 
 GraphColor graph_option_color_or_value(const char* info, const char* key, GraphColor def) {
-  GraphColor c = def;
-  graph_parse_color(graph_option_text(info, key, nullptr), def.r, def.g, def.b, def.a, &c.r,
-                    &c.g, &c.b, &c.a);
-  return c;
+  return graph_parse_color(graph_option_text(info, key, nullptr), def);
 }
 
-void graph_series_color(const char* info, int32_t i, uint8_t R, uint8_t G, uint8_t B,
-                        uint8_t A, uint8_t* outR, uint8_t* outG, uint8_t* outB, uint8_t* outA) {
-  uint8_t c[3];
-  if (graph_option_present(info, "fillcolor")) {
-    int p = kShades[i % 4];
-    const uint8_t in[3] = {R, G, B};
-    for (int k = 0; k < 3; ++k) {
-      int v = in[k] * p / 100;  // floor: both factors are non-negative
-      c[k] = static_cast<uint8_t>(v > 255 ? 255 : v);
-    }
-  } else {
+GraphFrameColours graph_frame_colours(const char* info) {
+  return {graph_option_color_or(info, "bgcolor", "#ffffff"), graph_option_color_or(info, "axiscolor", "#000000"),
+          graph_option_color_or(info, "gridcolor", "#d0d0d0"), graph_option_color_or(info, "textcolor", "#000000")};
+}
+
+GraphColor graph_series_color(const char* info, int32_t i, GraphColor fill) {
+  if (!graph_option_present(info, "fillcolor")) {
     const GraphColor& e = kPalette[i % 8];
-    c[0] = e.r;
-    c[1] = e.g;
-    c[2] = e.b;
+    return {e.r, e.g, e.b, fill.a};
   }
-  if (outR != nullptr) *outR = c[0];
-  if (outG != nullptr) *outG = c[1];
-  if (outB != nullptr) *outB = c[2];
-  if (outA != nullptr) *outA = A;
+  int p = kShades[i % 4];
+  auto shade = [p](uint8_t v) {
+    int s = v * p / 100;  // floor: both factors are non-negative
+    return static_cast<uint8_t>(s > 255 ? 255 : s);
+  };
+  return {shade(fill.r), shade(fill.g), shade(fill.b), fill.a};
 }
 
 TickLabelMode graph_parse_tick_label_mode(const char* info, const char* key, bool axisHasLabels) {
@@ -213,14 +202,14 @@ TickLabelMode graph_parse_tick_label_mode(const char* info, const char* key, boo
   if (ascii_equal_nocase(word, "OFF")) return kTickOff;
   if (ascii_equal_nocase(word, "AUTO")) return kTickAuto;
   if (ascii_equal_nocase(word, "CUSTOM")) return kTickCustom;
-  rt_raise_error(kGraphTickModeMessage);
+  rt_raise_error(kGraphMsgTickMode);
 }
 
 void graph_check_tick_format(char* buffer, size_t size, double value, const char* format) {
   if (buffer == nullptr || size == 0) return;
   if (format == nullptr || format[0] == '\0') format = "%.15g";
-  if (!tick_format_ok(format)) rt_raise_error(kGraphTickFormatMessage);
+  if (!tick_format_ok(format)) rt_raise_error(kGraphMsgTickFormat);
   if (plat_format_double_c(buffer, size, format, value) < 0) {
-    rt_raise_error(kGraphTickFormatMessage);
+    rt_raise_error(kGraphMsgTickFormat);
   }
 }

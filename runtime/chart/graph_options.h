@@ -6,22 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
-// Fatal texts of the option checks.
-inline constexpr const char* kGraphTickModeMessage =
-    "GRAPH failed: tick label mode must be OFF, AUTO, or CUSTOM / "
-    "【GRAPH】目盛ラベルは OFF・AUTO・CUSTOM のいずれかを指定してください。";
-inline constexpr const char* kGraphTickFormatMessage =
-    "GRAPH failed: tick format must contain one floating-point conversion / "
-    "【GRAPH】目盛書式には浮動小数点変換を1つ指定してください。";
-inline constexpr const char* kGraphTickFontAngleMessage =
-    "GRAPH failed: tick font size and angle must be valid / 【GRAPH】目盛の文字サイズと角度が不正です。";
+#include "runtime/chart/graph_messages.h"
 
 // A width or precision of a tick format above this is refused (it would only make
 // snprintf do gigabytes of work).
 inline constexpr int32_t kGraphMaxTickFieldDigits = 99;
 
+// The one colour form of the charts: bytes, alpha last; passed whole everywhere.
 struct GraphColor {
   uint8_t r, g, b, a;
+  bool operator==(const GraphColor&) const = default;
 };
 
 enum TickLabelMode : int32_t { kTickOff = 0, kTickAuto = 1, kTickCustom = 2 };
@@ -48,6 +42,8 @@ bool graph_option_grid(const char* info, char axis);
 // x rounded half away from zero in 64 bits; NULL, infinities and values outside the
 // 64-bit range give 0.
 int64_t graph_round_int64(double x);
+// The same held to the int32 range (every pixel position and size of a chart).
+int32_t graph_round_int32(double x);
 // An integer option: the number (or fallback) rounded in 64 bits, then saturated to int32.
 int32_t graph_option_int(const char* info, const char* key, int32_t fallback);
 // A tick angle in degrees ("xtickangle", "ytickangle"); absent gives 0. NULL or an
@@ -58,10 +54,8 @@ int32_t graph_option_tick_font_size(const char* info);
 
 // 0..15 for a hex digit byte, else -1.
 int graph_hex_digit_value(char c);
-// "#rrggbb" or "#rrggbbaa"; anything else leaves the four outputs at the defaults. Null
-// outputs are skipped.
-void graph_parse_color(const char* text, uint8_t defR, uint8_t defG, uint8_t defB,
-                       uint8_t defA, uint8_t* R, uint8_t* G, uint8_t* B, uint8_t* A);
+// "#rrggbb" (alpha from def) or "#rrggbbaa"; anything else (null too) gives def.
+GraphColor graph_parse_color(const char* text, GraphColor def);
 // The colour option key parsed against its default text ("ticklabelcolor" defaults to
 // the text of "textcolor").
 GraphColor graph_option_color(const char* info, const char* key);
@@ -70,10 +64,15 @@ GraphColor graph_option_color(const char* info, const char* key);
 GraphColor graph_option_color_or(const char* info, const char* key, const char* fallback);
 // The same with the default as a colour: an absent or malformed text gives def.
 GraphColor graph_option_color_or_value(const char* info, const char* key, GraphColor def);
-// Colour of series i (i >= 0) from the parsed "fillcolor" R, G, B, A: shaded 100/82/116/68
-// percent when "fillcolor" is present, else the eight-colour palette; alpha is A.
-void graph_series_color(const char* info, int32_t i, uint8_t R, uint8_t G, uint8_t B,
-                        uint8_t A, uint8_t* outR, uint8_t* outG, uint8_t* outB, uint8_t* outA);
+// The frame colours of RADAR, BOX PLOT and BUTTERFLY, whose defaults are their own:
+// "bgcolor" #ffffff, "axiscolor" #000000, "gridcolor" #d0d0d0, "textcolor" #000000.
+struct GraphFrameColours {
+  GraphColor bg, axis, grid, text;
+};
+GraphFrameColours graph_frame_colours(const char* info);
+// Colour of series i (i >= 0) from the parsed "fillcolor": shaded 100/82/116/68 percent
+// when "fillcolor" is present, else the eight-colour palette; alpha is fill's.
+GraphColor graph_series_color(const char* info, int32_t i, GraphColor fill);
 // "xticklabels"/"yticklabels": OFF, AUTO or CUSTOM in any case; default CUSTOM when the
 // axis has labels, else OFF. Any other word is fatal.
 TickLabelMode graph_parse_tick_label_mode(const char* info, const char* key, bool axisHasLabels);

@@ -14,6 +14,7 @@
 #include "runtime/docwrite/pdf_svg.h"
 #include "runtime/docwrite/savesvg.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/text/ascii.h"
 
 namespace {
 
@@ -51,7 +52,6 @@ int32_t family_index(GraphOutputFamily family) {
   return i >= 0 && i < kGraphOutputFamilyCount ? i : 0;
 }
 
-bool empty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
 constexpr const char* kCanvasMetaKey = "__svgmeta.canvas";
 
@@ -111,7 +111,7 @@ void graph_output_to_index(GraphOutputFamily family, int32_t n, int32_t line, Gr
   int32_t index = 0;
   char reason[kGraphOutputReasonBytes];
   if (!file_resolve_argument_index(n, &index, reason, sizeof reason)) {
-    rt_raise_error(kGraphFileIndexMessage);
+    rt_raise_error(kGraphMsgFileIndex);
   }
   int32_t& counter = g_counters[family_index(family)];
   // The counter saturates rather than wrapping into names already used.
@@ -120,15 +120,15 @@ void graph_output_to_index(GraphOutputFamily family, int32_t n, int32_t line, Gr
   std::snprintf(hash_name, sizeof hash_name, graph_output_hash_pattern(family), counter);
   draw(hash_name, chart);
   if (index == 0) {
-    if (empty(cmd_savesvg_by_index(n, hash_name, 1, line))) rt_raise_error(kGraphStdoutMessage);
+    if (!text_given(cmd_savesvg_by_index(n, hash_name, 1, line))) rt_raise_error(kGraphMsgStdout);
     return;
   }
   const char* extension = graph_output_extension(rt_argument_text(index));
   if (text_ascii_equal_nocase(extension, ".pdf")) {
-    if (empty(save_pdf(n, hash_name, line, raster, chart))) rt_raise_error(kGraphPdfSaveMessage);
+    if (!text_given(save_pdf(n, hash_name, line, raster, chart))) rt_raise_error(kGraphMsgPdfSave);
   } else if (text_ascii_equal_nocase(extension, ".svg")) {
-    if (empty(cmd_savesvg_by_index(n, hash_name, 1, line))) rt_raise_error(kGraphSvgSaveMessage);
+    if (!text_given(cmd_savesvg_by_index(n, hash_name, 1, line))) rt_raise_error(kGraphMsgSvgSave);
   } else {
-    rt_raise_error(kGraphFileTargetMessage);
+    rt_raise_error(kGraphMsgFileTarget);
   }
 }

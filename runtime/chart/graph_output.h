@@ -5,19 +5,7 @@
 
 #include <cstdint>
 
-inline constexpr const char* kGraphUnsupportedMessage =
-    "GRAPH failed: unsupported operation / 【GRAPH】未対応のグラフ種類です。";
-inline constexpr const char* kGraphFileIndexMessage =
-    "GRAPH failed: invalid file index / 【GRAPH】出力先のファイル番号が不正です。";
-inline constexpr const char* kGraphStdoutMessage =
-    "GRAPH failed: could not write SVG to stdout / 【GRAPH】標準出力へのSVG出力に失敗しました。";
-inline constexpr const char* kGraphPdfSaveMessage =
-    "GRAPH failed: PDF save failed / 【GRAPH】PDF保存に失敗しました。";
-inline constexpr const char* kGraphSvgSaveMessage =
-    "GRAPH failed: SVG save failed / 【GRAPH】SVG保存に失敗しました。";
-inline constexpr const char* kGraphFileTargetMessage =
-    "GRAPH failed: file target must end with .svg or .pdf / "
-    "【GRAPH】ファイル出力先は .svg または .pdf にしてください。";
+#include "runtime/chart/graph_messages.h"
 
 // The kind numbers of graph_kind_from_name.
 enum GraphKind : int32_t {

@@ -8,29 +8,15 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/values.h"
 
-GraphPlainTarget graph_plain_target_begin(const char* name, const char* info, bool canvas_form) {
-  GraphPlainTarget t{name, canvas_form, nullptr, 0, 0};
-  if (canvas_form) {
-    ArrayDesc* a = array_find_or_error(name);
-    if (a->width < 1 || a->height < 1) rt_raise_error(kGraphPlainCanvasMessage);
-    array_make_unique(a);
-    t.array = a;
-    t.width = a->width;
-    t.height = a->height;
-  } else {
-    t.width = graph_option_int(info, "width", 800);
-    t.height = graph_option_int(info, "height", 600);
-    if (t.width < 1) t.width = 800;
-    if (t.height < 1) t.height = 600;
-  }
-  return t;
+GraphRasterTarget graph_plain_target_begin(const char* name, const char* info, bool canvas_form) {
+  return graph_raster_open(name, info, canvas_form, kGraphMsgPlainCanvas);
 }
 
-void graph_plain_target_clear(GraphPlainTarget* t, GraphColor bg, double maxValue) {
+void graph_plain_target_clear(GraphRasterTarget* t, GraphColor bg, double maxValue) {
   if (t->canvas_form) {
-    graph_fill_canvas(t->array, t->width, t->height, bg.r, bg.g, bg.b, bg.a);
+    graph_fill_canvas(t->array, t->width, t->height, bg);
   } else {
-    t->array = graph_create_canvas(t->name, t->width, t->height, bg.r, bg.g, bg.b, bg.a, maxValue);
+    t->array = graph_create_canvas(t->name, t->width, t->height, bg, maxValue);
   }
 }
 

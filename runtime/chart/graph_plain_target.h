@@ -6,30 +6,22 @@
 
 #include <cstdint>
 
+#include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/core/memory.h"
 
 struct ArrayDesc;
 
-inline constexpr const char* kGraphPlainCanvasMessage =
-    "GRAPH failed: canvas() must be a pixel array / 【GRAPH】canvas()には画像配列を指定してください。";
-
-struct GraphPlainTarget {
-  const char* name;
-  bool canvas_form;
-  ArrayDesc* array;  // the canvas form's array; the new image's once cleared
-  int32_t width;
-  int32_t height;
-};
-
 // Canvas form: the array must exist ("Array not found") and be a pixel array (fatal
-// kGraphPlainCanvasMessage); its storage is made private and its size taken. New-image
-// form: "width" and "height" (800 and 600 below 1).
-GraphPlainTarget graph_plain_target_begin(const char* name, const char* info, bool canvas_form);
+// kGraphMsgPlainCanvas); its storage is made private and its size taken. New-image
+// form: "width" and "height" (800 and 600 below 1). graph_raster_open with the plain
+// canvas message; its max_value is not used.
+GraphRasterTarget graph_plain_target_begin(const char* name, const char* info, bool canvas_form);
 // New-image form: the array becomes a W x H picture of the background with valueMax
 // maxValue (SCREEN's fatal MAXVALUE error when that is not finite or not above 0). Canvas
 // form: every pixel becomes the background; maxValue is not used.
-void graph_plain_target_clear(GraphPlainTarget* target, GraphColor background, double maxValue);
+void graph_plain_target_clear(GraphRasterTarget* target, GraphColor background, double maxValue);
 
 // Elements 0 .. count - 1 (from OPTION BASE) of the labels array as texts
 // (elem_to_byte_text; "" beyond the storage), copied, so that drawing into a target that

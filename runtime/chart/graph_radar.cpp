@@ -1,5 +1,5 @@
-// RADAR: settings and checks, spoke geometry, the even-odd polygon fill, the raster and
-// the SVG renderers. Values and labels are read once, after the checks and before the
+// RADAR: settings and checks, spoke geometry, and the one renderer of the raster and SVG
+// forms. Values and labels are read once, after the checks and before the
 // target is touched, so a target that is also the data or labels array draws what was
 // checked.
 #include "runtime/chart/graph_radar.h"
@@ -8,37 +8,20 @@
 #include <cmath>
 #include <cstdio>
 
-#include "runtime/chart/graph_canvas.h"
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_output.h"
 #include "runtime/chart/graph_plain_target.h"
-#include "runtime/chart/graph_svg.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/frames.h"
-#include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/text/ascii.h"
 
 namespace {
-
-// Attribute texts of the SVG polygons are formatted into buffers of this size.
-constexpr size_t kAttributeBytes = 128;
-
-// Element i (from 0) of the array: false for NULL (or a slot beyond the storage), else
-// *value; a text is the values error.
-bool radar_value(const ArrayDesc* a, int32_t i, double* value) {
-  int64_t slot = static_cast<int64_t>(array_option_base()) + i;
-  if (slot >= array_slot_count(a)) return false;
-  Value v = array_slot_peek(a, slot);
-  if (elem_is_string(&v)) rt_raise_error(kGraphRadarValuesMessage);
-  if (elem_is_null(&v)) return false;
-  *value = elem_to_number(&v);
-  return true;
-}
 
 // Everything a renderer draws from, read after the checks.
 struct RadarInput {
@@ -58,7 +41,7 @@ RadarInput radar_input(const char* data, const char* info, const char* labels) {
   in.fractions.assign(static_cast<size_t>(in.n), 0.0);
   for (int32_t i = 0; i < in.n; ++i) {
     double v = 0;
-    if (radar_value(a, i, &v)) in.fractions[static_cast<size_t>(i)] = v / in.max;
+    if (graph_array_value(a, i, &v, kGraphMsgRadarValues)) in.fractions[static_cast<size_t>(i)] = v / in.max;
   }
   if (labels != nullptr) {
     in.has_labels = true;
@@ -112,10 +95,10 @@ void draw_radar_raster(const char* target, const void* chart) {
 
 int32_t graph_check_radar_counts(const char* data, const char* labels) {
   int32_t n = graph_array_count(data);
-  if (n < 3) rt_raise_error(kGraphRadarCountMessage);
+  if (n < 3) rt_raise_error(kGraphMsgRadarCount);
   if (labels != nullptr) {
     int32_t m = pix_usable_element_count(array_find_or_error(labels));
-    if (m != n) rt_raise_error(kGraphRadarLabelsMessage);
+    if (m != n) rt_raise_error(kGraphMsgRadarLabels);
   }
   return n;
 }
@@ -128,15 +111,15 @@ double graph_radar_range(const char* data, const char* info) {
   double largest = 0;
   for (int32_t i = 0; i < n; ++i) {
     double v = 0;
-    if (!radar_value(a, i, &v)) continue;
-    if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphRadarValuesMessage);
+    if (!graph_array_value(a, i, &v, kGraphMsgRadarValues)) continue;
+    if (!std::isfinite(v) || v < 0) rt_raise_error(kGraphMsgRadarValues);
     if (v > largest) largest = v;
   }
   double max = largest;
   if (!autoscale) {
-    if (!graph_option_present(info, "max")) rt_raise_error(kGraphRadarNeedsMaxMessage);
+    if (!graph_option_present(info, "max")) rt_raise_error(kGraphMsgRadarNeedsMax);
     max = graph_option_number(info, "max", 0);
-    if (!std::isfinite(max) || max <= 0) rt_raise_error(kGraphRadarMaxMessage);
+    if (!std::isfinite(max) || max <= 0) rt_raise_error(kGraphMsgRadarMax);
   }
   return max > 0 ? max : 1;
 }
@@ -148,10 +131,10 @@ void graph_radar_options(const char* data, const char* info, const char* labels,
   double rounded = std::round(wanted);
   if (!std::isfinite(wanted) || std::fabs(wanted - rounded) > kGraphRadarLevelsTolerance ||
       rounded < 1 || rounded > kGraphRadarMaxLevels) {
-    rt_raise_error(kGraphRadarLevelsMessage);
+    rt_raise_error(kGraphMsgRadarLevels);
   }
   double start = graph_option_number(info, "startangle", -90);
-  if (!std::isfinite(start)) rt_raise_error(kGraphRadarStartAngleMessage);
+  if (!std::isfinite(start)) rt_raise_error(kGraphMsgRadarStartAngle);
   double scale = graph_radar_range(data, info);
   if (count != nullptr) *count = n;
   if (levels != nullptr) *levels = static_cast<int32_t>(rounded);
@@ -169,127 +152,90 @@ void graph_radar_point(int32_t cx, int32_t cy, int32_t radius, int32_t i, int32_
   if (y != nullptr) *y = num_clamp_int32(static_cast<int64_t>(cy) + graph_round_int64(std::sin(angle) * reach));
 }
 
-void graph_fill_radar_polygon(ArrayDesc* canvas, int32_t W, int32_t H, const int32_t* xs,
-                              const int32_t* ys, int32_t n, uint8_t R, uint8_t G, uint8_t B,
-                              uint8_t A) {
-  if (n < 3 || xs == nullptr || ys == nullptr) return;
-  int32_t ymin = *std::min_element(ys, ys + n), ymax = *std::max_element(ys, ys + n);
-  // Rows off the picture would only be dropped.
-  ymin = std::max(ymin, 0);
-  ymax = std::min(ymax, H - 1);
-  if (ymin > ymax) return;
-  // Edge i meets the rows from its lower to before its upper end row; edges are taken into
-  // the active list as the scan reaches their first row and leave it after their last, so
-  // each row looks only at the edges it crosses (a radar of many spokes has few per row).
-  struct Edge {
-    int32_t first, end;  // rows first .. end - 1
-    int32_t from;        // vertex index of the edge's start
-  };
-  rt::vector<Edge> edges;
-  edges.reserve(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t j = i + 1 == n ? 0 : i + 1;
-    if (ys[i] == ys[j]) continue;
-    Edge e{std::min(ys[i], ys[j]), std::max(ys[i], ys[j]), i};
-    if (e.end <= ymin || e.first > ymax) continue;
-    edges.push_back(e);
-  }
-  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.first < b.first; });
-  rt::vector<Edge> active;
-  rt::vector<int32_t> crossings;
-  crossings.reserve(static_cast<size_t>(n));
-  size_t next = 0;
-  for (int32_t y = ymin; y <= ymax; ++y) {
-    while (next < edges.size() && edges[next].first <= y) active.push_back(edges[next++]);
-    active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge& e) { return e.end <= y; }),
-                 active.end());
-    crossings.clear();
-    for (const Edge& e : active) {
-      int32_t i = e.from, j = i + 1 == n ? 0 : i + 1;
-      int32_t x0 = xs[i], y0 = ys[i], x1 = xs[j], y1 = ys[j];
-      double t = static_cast<double>(y - static_cast<int64_t>(y0)) *
-                 (static_cast<double>(x1) - x0) / (static_cast<double>(y1) - y0);
-      crossings.push_back(num_clamp_int32(static_cast<int64_t>(x0) + graph_round_int64(t)));
-    }
-    std::sort(crossings.begin(), crossings.end());
-    for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
-      graph_draw_hline(canvas, W, H, crossings[k], crossings[k + 1], y, R, G, B, A);
-    }
-  }
+namespace {
+
+// The colours of a chart, read in the form's own order.
+struct RadarColours {
+  GraphFrameColours frame;
+  GraphColor line, fill;
+};
+RadarColours radar_colours(const char* info) {
+  return {graph_frame_colours(info), graph_option_color_or(info, "linecolor", "#ff4040"),
+          graph_option_color_or(info, "fillcolor", "#ff404060")};
 }
 
-void graph_draw_radar_outline(ArrayDesc* canvas, int32_t W, int32_t H, const int32_t* xs,
-                              const int32_t* ys, int32_t n, uint8_t R, uint8_t G, uint8_t B,
-                              uint8_t A) {
-  if (n < 2 || xs == nullptr || ys == nullptr) return;
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t j = i + 1 == n ? 0 : i + 1;
-    graph_draw_line(canvas, W, H, xs[i], ys[i], xs[j], ys[j], R, G, B, A);
+// Where the label of the spoke ending at (px, py) starts: beside the end away from the
+// centre, a picture's text by its top left, an SVG text by its baseline.
+void radar_label(GraphTarget* t, const RadarGeometry& g, int32_t px, int32_t py, GraphColor c, const rt::string& label) {
+  const bool svg = graph_target_is_svg(t);
+  int64_t full = 0, half = 0;
+  if (!svg) {
+    full = graph_text_width(label.c_str());
+    half = full / 2;
+  } else if (graph_font_is_set()) {
+    full = graph_measure_text(label.c_str(), 12);
+    half = full / 2;
+  } else {
+    full = 6 * static_cast<int64_t>(label.size());
+    half = 3 * static_cast<int64_t>(label.size());
   }
+  int64_t x = px - half, y = static_cast<int64_t>(py) - (svg ? 0 : 2);
+  if (px > static_cast<int64_t>(g.cx) + 4) {
+    x = static_cast<int64_t>(px) + 4;
+  } else if (px < static_cast<int64_t>(g.cx) - 4) {
+    x = px - full - 4;
+  }
+  if (py > static_cast<int64_t>(g.cy) + 4) {
+    y = static_cast<int64_t>(py) + (svg ? 12 : 4);
+  } else if (py < static_cast<int64_t>(g.cy) - 4) {
+    y = static_cast<int64_t>(py) - (svg ? 4 : 7);
+  }
+  graph_target_text(t, num_clamp_int32(x), num_clamp_int32(y), 12, c, label.c_str());
 }
 
-void graph_svg_polygon(HashVar* hash, const char* hashName, int32_t* counter, const int32_t* xs,
-                       const int32_t* ys, int32_t n, const char* attributes) {
-  if (xs == nullptr || ys == nullptr || n < 0) return;
-  rt::string e = "<polygon points=\"";
-  char point[32];
-  for (int32_t i = 0; i < n; ++i) {
-    int len = std::snprintf(point, sizeof point, "%d,%d ", xs[i], ys[i]);
-    e.append(point, static_cast<size_t>(len));
+// The chart: the filled data polygon, the grid rings, the spokes with their labels, the
+// data outline. The picture has no title and draws its outline one pixel wide.
+void draw_radar(GraphTarget* t, const RadarInput& in, const RadarColours& k, const char* info, int32_t lineWidth) {
+  const bool svg = graph_target_is_svg(t);
+  RadarGeometry g = radar_geometry(t->width, t->height);
+  rt::vector<int32_t> xs(static_cast<size_t>(in.n)), ys(static_cast<size_t>(in.n));
+  if (svg) {
+    const char* title = graph_option_text(info, "title", "");
+    if (text_given(title)) {
+      int64_t x = graph_font_is_set() ? (static_cast<int64_t>(t->width) - graph_measure_text(title, 16)) / 2
+                                      : t->width / 2 - 40;
+      graph_target_text(t, num_clamp_int32(x), 20, 16, k.frame.text, title);
+    }
   }
-  e.append("\" ");
-  e.append(attributes != nullptr ? attributes : "");
-  e.append(" />");
-  graph_svg_append(hash, hashName, counter, e.c_str());
+  data_points(g, in, xs.data(), ys.data());
+  graph_target_polygon(t, xs.data(), ys.data(), in.n, k.fill);
+  if (graph_option_flag(info, "grid", true)) {
+    for (int32_t j = 1; j <= in.levels; ++j) {
+      ring_points(g, in, static_cast<double>(j) / in.levels, xs.data(), ys.data());
+      graph_target_outline(t, xs.data(), ys.data(), in.n, k.frame.grid, 1);
+    }
+  }
+  for (int32_t i = 0; i < in.n; ++i) {
+    int32_t px = 0, py = 0;
+    graph_radar_point(g.cx, g.cy, g.radius, i, in.n, in.start_rad, 1.0, &px, &py);
+    graph_target_line(t, g.cx, g.cy, px, py, k.frame.axis);
+    if (in.has_labels) radar_label(t, g, px, py, k.frame.text, in.labels[static_cast<size_t>(i)]);
+  }
+  data_points(g, in, xs.data(), ys.data());
+  graph_target_outline(t, xs.data(), ys.data(), in.n, k.line, lineWidth);
 }
+
+}  // namespace
 
 void graph_render_radar(const char* target, const char* data, const char* info,
                         const char* labels, bool onCanvas) {
   array_find_or_error(data);
   RadarInput in = radar_input(data, info, labels);
   GraphRasterTarget t = graph_raster_begin(target, info, onCanvas);
-  GraphColor bg = graph_option_color_or(info, "bgcolor", "#ffffff");
-  GraphColor axis = graph_option_color_or(info, "axiscolor", "#000000");
-  GraphColor grid = graph_option_color_or(info, "gridcolor", "#d0d0d0");
-  GraphColor text = graph_option_color_or(info, "textcolor", "#000000");
-  GraphColor line = graph_option_color_or(info, "linecolor", "#ff4040");
-  GraphColor fill = graph_option_color_or(info, "fillcolor", "#ff404060");
-  graph_raster_finish(&t, bg);
-  ArrayDesc* a = t.array;
-  const int32_t W = t.width, H = t.height;
-  RadarGeometry g = radar_geometry(W, H);
-  rt::vector<int32_t> xs(static_cast<size_t>(in.n)), ys(static_cast<size_t>(in.n));
-
-  data_points(g, in, xs.data(), ys.data());
-  graph_fill_radar_polygon(a, W, H, xs.data(), ys.data(), in.n, fill.r, fill.g, fill.b, fill.a);
-  if (graph_option_flag(info, "grid", true)) {
-    for (int32_t j = 1; j <= in.levels; ++j) {
-      ring_points(g, in, static_cast<double>(j) / in.levels, xs.data(), ys.data());
-      graph_draw_radar_outline(a, W, H, xs.data(), ys.data(), in.n, grid.r, grid.g, grid.b, grid.a);
-    }
-  }
-  for (int32_t i = 0; i < in.n; ++i) {
-    int32_t px = 0, py = 0;
-    graph_radar_point(g.cx, g.cy, g.radius, i, in.n, in.start_rad, 1.0, &px, &py);
-    graph_draw_line(a, W, H, g.cx, g.cy, px, py, axis.r, axis.g, axis.b, axis.a);
-    if (!in.has_labels) continue;
-    const char* label = in.labels[static_cast<size_t>(i)].c_str();
-    int64_t tw = graph_text_width(label);
-    int64_t x = px - tw / 2, y = static_cast<int64_t>(py) - 2;
-    if (px > static_cast<int64_t>(g.cx) + 4) {
-      x = static_cast<int64_t>(px) + 4;
-    } else if (px < static_cast<int64_t>(g.cx) - 4) {
-      x = px - tw - 4;
-    }
-    if (py > static_cast<int64_t>(g.cy) + 4) {
-      y = static_cast<int64_t>(py) + 4;
-    } else if (py < static_cast<int64_t>(g.cy) - 4) {
-      y = static_cast<int64_t>(py) - 7;
-    }
-    graph_draw_text(a, W, H, num_clamp_int32(x), num_clamp_int32(y), label, text.r, text.g, text.b, text.a);
-  }
-  data_points(g, in, xs.data(), ys.data());
-  graph_draw_radar_outline(a, W, H, xs.data(), ys.data(), in.n, line.r, line.g, line.b, line.a);
+  RadarColours k = radar_colours(info);
+  graph_raster_finish(&t, k.frame.bg);
+  GraphTarget out = graph_target_raster(t.array, t.width, t.height);
+  draw_radar(&out, in, k, info, 1);
 }
 
 void cmd_graph_radar_image(const char* target, const char* data, const char* info,
@@ -309,73 +255,10 @@ void cmd_graph_radar_svg(const char* hash, const char* data, const char* info, c
   RadarInput in = radar_input(data, info, labels);
   if (W < 1) W = 800;
   if (H < 1) H = 600;
-  GraphColor axis = graph_option_color_or(info, "axiscolor", "#000000");
-  GraphColor grid = graph_option_color_or(info, "gridcolor", "#d0d0d0");
-  GraphColor text = graph_option_color_or(info, "textcolor", "#000000");
-  GraphColor line = graph_option_color_or(info, "linecolor", "#ff4040");
-  GraphColor fill = graph_option_color_or(info, "fillcolor", "#ff404060");
+  RadarColours k = radar_colours(info);
   int32_t line_width = std::max(graph_option_int(info, "linewidth", 2), 1);
-
-  HashVar* h = hash_get_or_create(frame_find_hash_owner(hash), hash);
-  hash_clear(h);
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", W);
-  hash_set_string(hash, "__svgmeta.width", number);
-  std::snprintf(number, sizeof number, "%d", H);
-  hash_set_string(hash, "__svgmeta.height", number);
-  int32_t counter = 1;
-
-  RadarGeometry g = radar_geometry(W, H);
-  rt::vector<int32_t> xs(static_cast<size_t>(in.n)), ys(static_cast<size_t>(in.n));
-  const char* title = graph_option_text(info, "title", "");
-  if (title != nullptr && title[0] != '\0') {
-    int64_t x = graph_font_is_set() ? (static_cast<int64_t>(W) - graph_measure_text(title, 16)) / 2
-                                    : W / 2 - 40;
-    graph_svg_text(h, hash, &counter, num_clamp_int32(x), 20, 16, text.r, text.g, text.b, text.a, title);
-  }
-  char attributes[kAttributeBytes];
-  data_points(g, in, xs.data(), ys.data());
-  std::snprintf(attributes, sizeof attributes, "fill=\"rgba(%u,%u,%u,%.6g)\" stroke=\"none\"",
-                fill.r, fill.g, fill.b, fill.a / 255.0);
-  graph_svg_polygon(h, hash, &counter, xs.data(), ys.data(), in.n, attributes);
-  if (graph_option_flag(info, "grid", true)) {
-    std::snprintf(attributes, sizeof attributes,
-                  "fill=\"none\" stroke=\"rgba(%u,%u,%u,%.6g)\" stroke-width=\"1\"", grid.r,
-                  grid.g, grid.b, grid.a / 255.0);
-    for (int32_t j = 1; j <= in.levels; ++j) {
-      ring_points(g, in, static_cast<double>(j) / in.levels, xs.data(), ys.data());
-      graph_svg_polygon(h, hash, &counter, xs.data(), ys.data(), in.n, attributes);
-    }
-  }
-  const bool font = graph_font_is_set();
-  for (int32_t i = 0; i < in.n; ++i) {
-    int32_t px = 0, py = 0;
-    graph_radar_point(g.cx, g.cy, g.radius, i, in.n, in.start_rad, 1.0, &px, &py);
-    graph_svg_line(h, hash, &counter, g.cx, g.cy, px, py, axis.r, axis.g, axis.b, axis.a, 1);
-    if (!in.has_labels) continue;
-    const rt::string& label = in.labels[static_cast<size_t>(i)];
-    int64_t bytes = static_cast<int64_t>(label.size());
-    int64_t full = font ? graph_measure_text(label.c_str(), 12) : 6 * bytes;
-    int64_t half = font ? graph_measure_text(label.c_str(), 12) / 2 : 3 * bytes;
-    int64_t x = px - half, y = py;
-    if (px > static_cast<int64_t>(g.cx) + 4) {
-      x = static_cast<int64_t>(px) + 4;
-    } else if (px < static_cast<int64_t>(g.cx) - 4) {
-      x = px - full - 4;
-    }
-    if (py > static_cast<int64_t>(g.cy) + 4) {
-      y = static_cast<int64_t>(py) + 12;
-    } else if (py < static_cast<int64_t>(g.cy) - 4) {
-      y = static_cast<int64_t>(py) - 4;
-    }
-    graph_svg_text(h, hash, &counter, num_clamp_int32(x), num_clamp_int32(y), 12, text.r, text.g,
-                   text.b, text.a, label.c_str());
-  }
-  data_points(g, in, xs.data(), ys.data());
-  std::snprintf(attributes, sizeof attributes,
-                "fill=\"none\" stroke=\"rgba(%u,%u,%u,%.6g)\" stroke-width=\"%d\"", line.r, line.g,
-                line.b, line.a / 255.0, line_width);
-  graph_svg_polygon(h, hash, &counter, xs.data(), ys.data(), in.n, attributes);
+  GraphTarget out = graph_target_svg(hash, W, H);
+  draw_radar(&out, in, k, info, line_width);
 }
 
 void cmd_graph_radar_file(int32_t fileIndex, const char* data, const char* info,

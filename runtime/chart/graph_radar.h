@@ -5,30 +5,10 @@
 
 #include <cstdint>
 
+#include "runtime/chart/graph_messages.h"
+
 struct ArrayDesc;
 struct HashVar;
-
-inline constexpr const char* kGraphRadarCountMessage =
-    "GRAPH failed: RADAR requires at least three values / "
-    "【GRAPH】レーダーチャートには3個以上の値が必要です。";
-inline constexpr const char* kGraphRadarLabelsMessage =
-    "GRAPH failed: RADAR labels count must match data count / "
-    "【GRAPH】レーダーチャートのラベル数はデータ数と一致させてください。";
-inline constexpr const char* kGraphRadarLevelsMessage =
-    "GRAPH failed: RADAR levels must be an integer from 1 to 20 / "
-    "【GRAPH】レーダーチャートのlevelsは1〜20の整数にしてください。";
-inline constexpr const char* kGraphRadarStartAngleMessage =
-    "GRAPH failed: RADAR startangle must be a finite number / "
-    "【GRAPH】レーダーチャートのstartangleは有限値にしてください。";
-inline constexpr const char* kGraphRadarValuesMessage =
-    "GRAPH failed: RADAR values must be finite numbers greater than or equal to zero / "
-    "【GRAPH】レーダーチャートの値は0以上の有限数で指定してください。";
-inline constexpr const char* kGraphRadarNeedsMaxMessage =
-    "GRAPH failed: RADAR autoscale=0 requires max / "
-    "【GRAPH】レーダーチャートで autoscale=0 の場合は max を指定してください。";
-inline constexpr const char* kGraphRadarMaxMessage =
-    "GRAPH failed: RADAR max must be a finite number greater than zero / "
-    "【GRAPH】レーダーチャートのmaxは0より大きい有限値にしてください。";
 
 // Grid rings: "levels" must be an integer within this tolerance, from 1 to 20.
 inline constexpr double kGraphRadarLevelsTolerance = 1e-9;
@@ -51,19 +31,6 @@ void graph_radar_options(const char* data, const char* info, const char* labels,
 // clockwise on the picture from startRad. Null outputs are skipped.
 void graph_radar_point(int32_t cx, int32_t cy, int32_t radius, int32_t i, int32_t n,
                        double startRad, double fraction, int32_t* x, int32_t* y);
-// Even-odd scanline fill of the closed polygon (nothing for n < 3): a row y meets an edge
-// when it lies in [lower y, upper y) of its ends, so horizontal edges never count.
-void graph_fill_radar_polygon(ArrayDesc* canvas, int32_t W, int32_t H, const int32_t* xs,
-                              const int32_t* ys, int32_t n, uint8_t R, uint8_t G, uint8_t B,
-                              uint8_t A);
-// The closed outline, one-pixel lines (nothing for n < 2).
-void graph_draw_radar_outline(ArrayDesc* canvas, int32_t W, int32_t H, const int32_t* xs,
-                              const int32_t* ys, int32_t n, uint8_t R, uint8_t G, uint8_t B,
-                              uint8_t A);
-// Appends <polygon points="x,y x,y ... " attributes /> under the next key.
-void graph_svg_polygon(HashVar* hash, const char* hashName, int32_t* counter, const int32_t* xs,
-                       const int32_t* ys, int32_t n, const char* attributes);
-
 // The raster renderer of the new-image and canvas forms. Every check runs before the
 // target is touched.
 void graph_render_radar(const char* target, const char* data, const char* info,

@@ -1,4 +1,5 @@
-// SCATTER in raster, SVG and #n form.
+// SCATTER: the pairs, their range and bounds, and the one renderer of the raster and SVG
+// forms; #n through graph_output_to_index.
 #include "runtime/chart/graph_scatter.h"
 
 #include <algorithm>
@@ -10,12 +11,10 @@
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_output.h"
-#include "runtime/chart/graph_svg.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/frames.h"
-#include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/pixels.h"
@@ -23,39 +22,11 @@
 
 namespace {
 
-double opacity(uint8_t a) { return a / 255.0; }
-
 constexpr GraphColor kScatterBackground{255, 255, 255, 255};
 constexpr GraphColor kScatterAxis{0, 0, 0, 255};
 constexpr GraphColor kScatterGrid{208, 208, 208, 255};
 constexpr GraphColor kScatterPoint{255, 64, 64, 255};
 constexpr GraphColor kScatterText{0, 0, 0, 255};
-
-struct ScatterLayout {
-  int32_t left, top, pw, ph, yb;
-};
-ScatterLayout scatter_layout(int32_t W, int32_t H) {
-  int32_t l = 0, r = 0, t = 0, b = 0;
-  graph_default_margins(W, H, &l, &r, &t, &b);
-  ScatterLayout s{l, t, graph_plot_width(W, l, r), graph_plot_height(H, t, b), 0};
-  s.yb = num_clamp_int32(static_cast<int64_t>(s.top) + s.ph - 1);
-  return s;
-}
-
-// Calls line(x1, y1, x2, y2, colour) for the grid lines (every one, or once per row and
-// column) and the two axes, in drawing order; an SVG target first makes sure the grid's
-// elements can be stored at all.
-template <typename Line>
-void scatter_frame(const char* info, const ScatterLayout& s, GraphColor grid, GraphColor axis,
-                   GraphGridLines which, const int32_t* svgCounter, Line line) {
-  int32_t right = num_clamp_int32(static_cast<int64_t>(s.left) + s.pw - 1);
-  GraphGridCounts counts = graph_grid_counts(info);
-  if (svgCounter != nullptr) graph_svg_reserve_grid(*svgCounter, counts);
-  graph_each_grid_line(counts, {s.left, s.top, s.pw, s.ph, right, s.yb}, which,
-                       [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { line(x0, y0, x1, y1, grid); });
-  line(s.left, s.top, s.left, s.yb, axis);
-  line(s.left, s.yb, right, s.yb, axis);
-}
 
 struct Range {
   double xmin, xmax, ymin, ymax;
@@ -72,7 +43,7 @@ Range scatter_range(const char* x, const char* y, const char* info) {
 int32_t graph_check_xy_lengths(const char* x, const char* y) {
   int32_t nx = std::max(0, pix_usable_element_count(array_find_or_error(x)));
   int32_t ny = std::max(0, pix_usable_element_count(array_find_or_error(y)));
-  if (nx != ny) rt_raise_error(kGraphScatterLengthsMessage);
+  if (nx != ny) rt_raise_error(kGraphMsgScatterLengths);
   return nx;
 }
 
@@ -82,9 +53,9 @@ int32_t graph_scatter_value(ArrayDesc* x, ArrayDesc* y, int32_t i, double* outX,
   Value vx = array_slot_peek(x, slot);
   Value vy = array_slot_peek(y, slot);
   if (elem_is_null(&vx) || elem_is_null(&vy)) return 0;
-  if (elem_is_string(&vx) || elem_is_string(&vy)) rt_raise_error(kGraphScatterValuesMessage);
+  if (elem_is_string(&vx) || elem_is_string(&vy)) rt_raise_error(kGraphMsgScatterValues);
   double a = elem_to_number(&vx), b = elem_to_number(&vy);
-  if (std::isinf(a) || std::isinf(b)) rt_raise_error(kGraphScatterValuesMessage);
+  if (std::isinf(a) || std::isinf(b)) rt_raise_error(kGraphMsgScatterValues);
   if (outX != nullptr) *outX = a;
   if (outY != nullptr) *outY = b;
   return 1;
@@ -132,7 +103,7 @@ bool graph_scatter_bounds(const char* info, double* xmin, double* xmax, double* 
   double x1 = graph_option_number(info, "xmax", 100);
   double y0 = graph_option_number(info, "min", graph_option_number(info, "ymin", 0));
   double y1 = graph_option_number(info, "max", graph_option_number(info, "ymax", 100));
-  if (!(x1 > x0 && y1 > y0)) rt_raise_error(kGraphScatterBoundsMessage);
+  if (!(x1 > x0 && y1 > y0)) rt_raise_error(kGraphMsgScatterBounds);
   *xmin = x0;
   *xmax = x1;
   *ymin = y0;
@@ -140,39 +111,10 @@ bool graph_scatter_bounds(const char* info, double* xmin, double* xmax, double* 
   return false;
 }
 
-void graph_fill_disc(ArrayDesc* canvas, int32_t width, int32_t height, int32_t cx, int32_t cy,
-                     int32_t radius, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  const int64_t rad = std::max(radius, 1);
-  const int64_t rr = rad * rad;
-  // Rows and columns off the picture would only be dropped: the square is clipped first,
-  // which keeps a huge radius from visiting trillions of pixels.
-  const int64_t y0 = std::max<int64_t>(static_cast<int64_t>(cy) - rad, 0);
-  const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(cy) + rad, static_cast<int64_t>(height) - 1);
-  const int64_t x0 = std::max<int64_t>(static_cast<int64_t>(cx) - rad, 0);
-  const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(cx) + rad, static_cast<int64_t>(width) - 1);
-  for (int64_t y = y0; y <= y1; ++y) {
-    const int64_t dy = y - cy;
-    for (int64_t x = x0; x <= x1; ++x) {
-      const int64_t dx = x - cx;
-      if (dx * dx + dy * dy <= rr) {
-        graph_put_pixel(canvas, width, height, static_cast<int32_t>(x), static_cast<int32_t>(y), r, g, b, a);
-      }
-    }
-  }
-}
+namespace {
 
-void graph_render_scatter(const char* target, const char* x, const char* y, const char* info,
-                          bool canvas) {
-  ArrayDesc* xa = array_find_or_error(x);
-  ArrayDesc* ya = array_find_or_error(y);
-  int32_t n = graph_check_xy_lengths(x, y);
-  GraphRasterTarget t = graph_raster_begin(target, info, canvas);
-  GraphColor bg = graph_option_color_or_value(info, "bgcolor", kScatterBackground);
-  GraphColor axis = graph_option_color_or_value(info, "axiscolor", kScatterAxis);
-  GraphColor grid = graph_option_color_or_value(info, "gridcolor", kScatterGrid);
-  GraphColor point = graph_option_color_or_value(info, "pointcolor", kScatterPoint);
-  Range range = scatter_range(x, y, info);
-  // The target may be one of the data arrays: its pairs are taken before it is replaced.
+// The accepted pairs, taken once: the target may be one of the data arrays.
+rt::vector<double> scatter_pairs(ArrayDesc* xa, ArrayDesc* ya, int32_t n) {
   rt::vector<double> pairs;
   pairs.reserve(static_cast<size_t>(n) * 2);
   for (int32_t i = 0; i < n; ++i) {
@@ -181,20 +123,55 @@ void graph_render_scatter(const char* target, const char* x, const char* y, cons
     pairs.push_back(a);
     pairs.push_back(b);
   }
-  graph_raster_finish(&t, bg);
-  const int32_t W = t.width, H = t.height;
-  ArrayDesc* out = t.array;
-  ScatterLayout s = scatter_layout(W, H);
-  scatter_frame(info, s, grid, axis, GraphGridLines::kEachPosition, nullptr,
-                [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphColor c) {
-    graph_draw_line(out, W, H, x1, y1, x2, y2, c.r, c.g, c.b, c.a);
-  });
-  int32_t radius = std::max(graph_option_int(info, "pointsize", 3), 1);
-  for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
-    int32_t cx = graph_map_x(pairs[k], range.xmin, range.xmax, s.left, s.pw);
-    int32_t cy = graph_map_y(pairs[k + 1], range.ymin, range.ymax, s.top, s.ph);
-    graph_fill_disc(out, W, H, cx, cy, radius, point.r, point.g, point.b, point.a);
+  return pairs;
+}
+
+struct ScatterChart {
+  const char* info;
+  Range range;
+  rt::vector<double> pairs;
+  GraphColor axis, grid, point, text;
+};
+
+// Grid, axes, the SVG form's title (a picture has no texts), one disc per pair.
+void draw_scatter(GraphTarget* t, const ScatterChart& c) {
+  const GraphPlotBox s = graph_default_plot(t->width, t->height);
+  graph_target_grid(t, graph_grid_counts(c.info), {s.left, s.top, s.width, s.height, s.right, s.bottom}, c.grid);
+  graph_target_line(t, s.left, s.top, s.left, s.bottom, c.axis);
+  graph_target_line(t, s.left, s.bottom, s.right, s.bottom, c.axis);
+  if (graph_target_is_svg(t)) {
+    const char* title = graph_option_text(c.info, "title", "");
+    int32_t tx = graph_font_is_set()
+                     ? num_clamp_int32((static_cast<int64_t>(t->width) - graph_measure_text(title, 16)) / 2)
+                     : t->width / 2 - 40;
+    graph_target_text(t, tx, 20, 16, c.text, title);
   }
+  // The radius saturates to int32 like every integer option.
+  int32_t radius = std::max(graph_option_int(c.info, "pointsize", 3), 1);
+  for (size_t k = 0; k + 1 < c.pairs.size(); k += 2) {
+    int32_t cx = graph_map_x(c.pairs[k], c.range.xmin, c.range.xmax, s.left, s.width);
+    int32_t cy = graph_map_y(c.pairs[k + 1], c.range.ymin, c.range.ymax, s.top, s.height);
+    graph_target_disc(t, cx, cy, radius, c.point);
+  }
+}
+
+}  // namespace
+
+void graph_render_scatter(const char* target, const char* x, const char* y, const char* info,
+                          bool canvas) {
+  ArrayDesc* xa = array_find_or_error(x);
+  ArrayDesc* ya = array_find_or_error(y);
+  int32_t n = graph_check_xy_lengths(x, y);
+  GraphRasterTarget t = graph_raster_begin(target, info, canvas);
+  GraphColor bg = graph_option_color_or_value(info, "bgcolor", kScatterBackground);
+  ScatterChart c{info, {}, {}, graph_option_color_or_value(info, "axiscolor", kScatterAxis),
+                 graph_option_color_or_value(info, "gridcolor", kScatterGrid),
+                 graph_option_color_or_value(info, "pointcolor", kScatterPoint), kScatterText};
+  c.range = scatter_range(x, y, info);
+  c.pairs = scatter_pairs(xa, ya, n);
+  graph_raster_finish(&t, bg);
+  GraphTarget out = graph_target_raster(t.array, t.width, t.height);
+  draw_scatter(&out, c);
 }
 
 void cmd_graph_scatter_image(const char* target, const char* x, const char* y, const char* info) {
@@ -213,40 +190,15 @@ void cmd_graph_scatter_svg(const char* hash, const char* x, const char* y, const
   int32_t n = graph_check_xy_lengths(x, y);
   if (W < 1) W = 800;
   if (H < 1) H = 600;
-  GraphColor axis = graph_option_color_or_value(info, "axiscolor", kScatterAxis);
-  GraphColor grid = graph_option_color_or_value(info, "gridcolor", kScatterGrid);
-  GraphColor point = graph_option_color_or_value(info, "pointcolor", kScatterPoint);
-  GraphColor text = graph_option_color_or_value(info, "textcolor", kScatterText);
-  Range range = scatter_range(x, y, info);
-  ScatterLayout s = scatter_layout(W, H);
-  HashVar* h = hash_get_or_create(frame_find_hash_owner(hash), hash);
-  hash_clear(h);
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", W);
-  hash_set_string(hash, "__svgmeta.width", number);
-  std::snprintf(number, sizeof number, "%d", H);
-  hash_set_string(hash, "__svgmeta.height", number);
-  int32_t counter = 1;
-  scatter_frame(info, s, grid, axis, GraphGridLines::kEveryLine, &counter,
-                [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphColor c) {
-    graph_svg_line(h, hash, &counter, x1, y1, x2, y2, c.r, c.g, c.b, c.a, 1);
-  });
-  const char* title = graph_option_text(info, "title", "");
-  int32_t tx = graph_font_is_set() ? num_clamp_int32((static_cast<int64_t>(W) - graph_measure_text(title, 16)) / 2)
-                                   : W / 2 - 40;
-  graph_svg_text(h, hash, &counter, tx, 20, 16, text.r, text.g, text.b, text.a, title);
-  // The SVG radius saturates to int32 like every integer option.
-  int32_t radius = std::max(graph_option_int(info, "pointsize", 3), 1);
-  char e[160];
-  for (int32_t i = 0; i < n; ++i) {
-    double a = 0, b = 0;
-    if (!graph_scatter_value(xa, ya, i, &a, &b)) continue;
-    int32_t cx = graph_map_x(a, range.xmin, range.xmax, s.left, s.pw);
-    int32_t cy = graph_map_y(b, range.ymin, range.ymax, s.top, s.ph);
-    std::snprintf(e, sizeof e, "<circle cx=\"%d\" cy=\"%d\" r=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\" />", cx,
-                  cy, radius, point.r, point.g, point.b, opacity(point.a));
-    graph_svg_append(h, hash, &counter, e);
-  }
+  ScatterChart c{info, {}, {}, graph_option_color_or_value(info, "axiscolor", kScatterAxis),
+                 graph_option_color_or_value(info, "gridcolor", kScatterGrid),
+                 graph_option_color_or_value(info, "pointcolor", kScatterPoint),
+                 graph_option_color_or_value(info, "textcolor", kScatterText)};
+  c.range = scatter_range(x, y, info);
+  // Every pair was read by the range already, so a bad value has stopped the program.
+  c.pairs = scatter_pairs(xa, ya, n);
+  GraphTarget out = graph_target_svg(hash, W, H);
+  draw_scatter(&out, c);
 }
 
 namespace {

@@ -5,17 +5,9 @@
 
 #include <cstdint>
 
-struct ArrayDesc;
+#include "runtime/chart/graph_messages.h"
 
-inline constexpr const char* kGraphScatterLengthsMessage =
-    "GRAPH failed: SCATTER x/y array lengths must match / "
-    "【GRAPH】散布図のX配列とY配列は同じ要素数にしてください。";
-inline constexpr const char* kGraphScatterValuesMessage =
-    "GRAPH failed: SCATTER values must be finite numbers / "
-    "【GRAPH】散布図の値は有限な数値で指定してください。";
-inline constexpr const char* kGraphScatterBoundsMessage =
-    "GRAPH failed: SCATTER bounds require xmin < xmax and ymin < ymax / "
-    "【GRAPH】散布図では xmin < xmax かつ ymin < ymax を指定してください。";
+struct ArrayDesc;
 
 void cmd_graph_scatter_image(const char* target, const char* x, const char* y, const char* info);
 void cmd_graph_scatter_canvas(const char* target, const char* x, const char* y, const char* info);
@@ -36,7 +28,3 @@ void graph_scatter_data_range(const char* x, const char* y, double* xmin, double
 // With "autoscale" off the bound options ("min"/"max" before "ymin"/"ymax") replace the
 // range; fatal unless xmin < xmax and ymin < ymax. Returns the autoscale flag.
 bool graph_scatter_bounds(const char* info, double* xmin, double* xmax, double* ymin, double* ymax);
-// A solid disc of radius max(radius, 1) stored with graph_put_pixel; only its rows and
-// columns on the picture are visited, distances in 64 bits.
-void graph_fill_disc(ArrayDesc* canvas, int32_t width, int32_t height, int32_t cx, int32_t cy,
-                     int32_t radius, uint8_t r, uint8_t g, uint8_t b, uint8_t a);

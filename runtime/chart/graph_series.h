@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/chart/graph_messages.h"
+
 struct ArrayDesc;
 
 // Series limits: the bar kinds and the stacked line chart; a list of this many bytes or
@@ -13,30 +15,6 @@ struct ArrayDesc;
 inline constexpr int32_t kGraphStackedBarMaxSeries = 64;
 inline constexpr int32_t kGraphStackedLineMaxSeries = 8;
 inline constexpr size_t kGraphSeriesListBytes = 4096;
-
-inline constexpr const char* kGraphSeriesMissingMessage =
-    "GRAPH failed: stacked graph requires numeric series / "
-    "【GRAPH】積み上げ棒グラフには数値配列を指定してください。";
-inline constexpr const char* kGraphSeriesTooManyMessage =
-    "GRAPH failed: too many stacked graph series / 【GRAPH】積み上げ棒グラフの系列数が多すぎます。";
-inline constexpr const char* kGraphSeriesTooFewMessage =
-    "GRAPH failed: stacked graph requires at least two numeric series / "
-    "【GRAPH】積み上げ棒グラフには2系列以上の数値配列を指定してください。";
-inline constexpr const char* kGraphSeriesLengthsMessage =
-    "GRAPH failed: stacked graph series lengths must match / "
-    "【GRAPH】積み上げ棒グラフの全系列は同じ要素数にしてください。";
-inline constexpr const char* kGraphCategoryLabelsMessage =
-    "GRAPH failed: category labels count must match data count / "
-    "【GRAPH】カテゴリ名の数はデータ数と一致させてください。";
-inline constexpr const char* kGraphSeriesLabelsMessage =
-    "GRAPH failed: series labels count must match series count / "
-    "【GRAPH】系列名の数は系列数と一致させてください。";
-inline constexpr const char* kGraphSeriesValueMessage =
-    "GRAPH failed: stacked graph values must be finite numbers / "
-    "【GRAPH】積み上げ棒グラフの値は有限な数値で指定してください。";
-inline constexpr const char* kGraphPercentNegativeMessage =
-    "GRAPH failed: 100% stacked graph values must be greater than or equal to zero / "
-    "【GRAPH】構成比積み上げ棒グラフの値は0以上で指定してください。";
 
 // Splits list at "|" (empty pieces skipped, names taken exactly) into series[0 .. S-1],
 // each found as reads find arrays. Fatal: no list, a list of kGraphSeriesListBytes or more,

@@ -1,4 +1,5 @@
-// The stacked bar charts in raster, SVG and #n form, and the hand-over of STACKEDLINE.
+// The stacked bar charts: each form settles the chart in its own order of checks, one
+// renderer draws it through a GraphTarget; #n and the hand-over of STACKEDLINE.
 #include "runtime/chart/graph_stacked.h"
 
 #include <algorithm>
@@ -6,15 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/chart/graph_canvas.h"
 #include "runtime/chart/graph_grid.h"
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_output.h"
 #include "runtime/chart/graph_series.h"
 #include "runtime/chart/graph_stackedline.h"
-#include "runtime/chart/graph_svg.h"
-#include "runtime/chart/graph_svg_target.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
@@ -30,7 +29,7 @@ bool is_percent(int32_t kind) { return kind == kGraphKindStackedBar100 || kind =
 
 void check_kind(int32_t kind) {
   if (kind < kGraphKindStackedBar || kind > kGraphKindStackedHbar100) {
-    rt_raise_error(kGraphStackedUnsupportedMessage);
+    rt_raise_error(kGraphMsgStackedUnsupported);
   }
 }
 
@@ -46,7 +45,7 @@ struct StackedChart {
   ArrayDesc* series_names = nullptr;
   double min = 0;
   double max = 0;
-  int32_t L = 0, R = 0, T = 0, B = 0, PW = 1, PH = 1, Y = 0;
+  int32_t L = 0, T = 0, PW = 1, PH = 1, Y = 0;
 };
 
 // Label counts, then the label arrays themselves.
@@ -66,7 +65,7 @@ void settle_range(StackedChart* c, const char* info, bool autoscale) {
   } else if (!autoscale) {
     c->min = graph_option_number(info, "min", 0);
     c->max = graph_option_number(info, "max", 100);
-    if (!(c->max > c->min)) rt_raise_error(kGraphAutoscaleRangeMessage);
+    if (!(c->max > c->min)) rt_raise_error(kGraphMsgAutoscaleRange);
   }
 }
 
@@ -83,10 +82,12 @@ StackedColours settle_colours_and_range(StackedChart* c, const char* info) {
 }
 
 void settle_layout(StackedChart* c, int32_t W, int32_t H) {
-  graph_default_margins(W, H, &c->L, &c->R, &c->T, &c->B);
-  c->PW = graph_plot_width(W, c->L, c->R);
-  c->PH = graph_plot_height(H, c->T, c->B);
-  c->Y = clamp32(static_cast<int64_t>(c->T) + c->PH - 1);
+  const GraphPlotBox p = graph_default_plot(W, H);
+  c->L = p.left;
+  c->T = p.top;
+  c->PW = p.width;
+  c->PH = p.height;
+  c->Y = p.bottom;
 }
 
 // The bar of category i across its band: b0 .. b1 around the centre c.
@@ -133,37 +134,80 @@ void each_segment(const StackedChart& ch, int32_t i, F&& segment) {
   }
 }
 
-GraphColor series_color(const char* info, int32_t j, GraphColor fill) {
-  GraphColor c{};
-  graph_series_color(info, j, fill.r, fill.g, fill.b, fill.a, &c.r, &c.g, &c.b, &c.a);
-  return c;
-}
-
 const char* element_text(const ArrayDesc* names, int32_t k) {
   Value v = array_slot_peek(names, static_cast<int64_t>(array_option_base()) + k);
   return elem_to_byte_text(&v);
 }
 
-// The grid's lines (every one, or once per row and column) and the axes' lines, in drawing
-// order, handed to line(x0, y0, x1, y1, colour); an SVG target first makes sure the grid's
-// elements can be stored at all.
-template <typename F>
-void each_frame_line(const StackedChart& ch, const char* info, GraphColor grid, GraphColor axis,
-                     GraphGridLines which, const int32_t* svgCounter, F&& line) {
+// Grid and axes: a horizontal kind's zero line is a column, a vertical kind's a row beside
+// the left axis.
+void draw_frame(GraphTarget* t, const StackedChart& ch, const char* info, GraphColor grid, GraphColor axis) {
   int32_t right = clamp32(static_cast<int64_t>(ch.L) + ch.PW - 1);
-  GraphGridCounts counts = graph_grid_counts(info);
-  if (svgCounter != nullptr) graph_svg_reserve_grid(*svgCounter, counts);
-  graph_each_grid_line(counts, {ch.L, ch.T, ch.PW, ch.PH, right, ch.Y}, which,
-                       [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { line(x0, y0, x1, y1, grid); });
+  graph_target_grid(t, graph_grid_counts(info), {ch.L, ch.T, ch.PW, ch.PH, right, ch.Y}, grid);
   if (is_horizontal(ch.kind)) {
     int32_t x0 = graph_map_x(0, ch.min, ch.max, ch.L, ch.PW);
-    line(x0, ch.T, x0, ch.Y, axis);
+    graph_target_line(t, x0, ch.T, x0, ch.Y, axis);
   } else {
     int32_t y0 = graph_map_y(0, ch.min, ch.max, ch.T, ch.PH);
-    line(ch.L, y0, right, y0, axis);
-    line(ch.L, ch.T, ch.L, ch.Y, axis);
+    graph_target_line(t, ch.L, y0, right, y0, axis);
+    graph_target_line(t, ch.L, ch.T, ch.L, ch.Y, axis);
   }
-  line(ch.L, ch.Y, right, ch.Y, axis);
+  graph_target_line(t, ch.L, ch.Y, right, ch.Y, axis);
+}
+
+// The chart after its frame: the SVG title, each category's segments as rectangles with
+// its name, and the legend (a picture's is a short line per named series, SVG's a swatch
+// per series with its name beside).
+void draw_stacked(GraphTarget* t, const StackedChart& ch, const char* info, const StackedColours& k) {
+  const bool svg = graph_target_is_svg(t);
+  const int32_t W = t->width, H = t->height;
+  draw_frame(t, ch, info, k.grid, k.axis);
+  const bool font = graph_font_is_set();
+  if (svg) {
+    const char* title = graph_option_text(info, "title", "");
+    int64_t tx = font ? (static_cast<int64_t>(W) - graph_measure_text(title, 16)) / 2 : W / 2 - 40;
+    graph_target_text(t, clamp32(tx), 20, 16, k.text, title);
+  }
+  int32_t barwidth = graph_option_int(info, "barwidth", 0);
+  const bool horizontal = is_horizontal(ch.kind);
+  for (int32_t i = 0; i < ch.N; ++i) {
+    Bar bar = bar_of(ch, i, barwidth);
+    int32_t thickness = clamp32(static_cast<int64_t>(bar.b1) - bar.b0 + 1);
+    each_segment(ch, i, [&](int32_t j, double from, double to) {
+      GraphColor c = graph_series_color(info, j, k.fill);
+      if (horizontal) {
+        int32_t xa = graph_map_x(from, ch.min, ch.max, ch.L, ch.PW), xb = graph_map_x(to, ch.min, ch.max, ch.L, ch.PW);
+        graph_target_rect(t, std::min(xa, xb), bar.b0, clamp32(std::llabs(static_cast<int64_t>(xb) - xa) + 1), thickness, c);
+      } else {
+        int32_t ya = graph_map_y(from, ch.min, ch.max, ch.T, ch.PH), yb = graph_map_y(to, ch.min, ch.max, ch.T, ch.PH);
+        graph_target_rect(t, bar.b0, std::min(ya, yb), thickness, clamp32(std::llabs(static_cast<int64_t>(yb) - ya) + 1), c);
+      }
+    });
+    if (ch.category_names == nullptr) continue;
+    const char* label = element_text(ch.category_names, i);
+    if (svg && horizontal) {
+      graph_target_text(t, 4, clamp32(static_cast<int64_t>(bar.c) + 4), 11, k.text, label);
+    } else if (svg) {
+      int64_t half = font ? graph_measure_text(label, 11) / 2 : 3 * static_cast<int64_t>(std::strlen(label));
+      graph_target_text(t, clamp32(bar.c - half), H - 8, 11, k.text, label);
+    } else if (horizontal) {
+      graph_target_text(t, 2, clamp32(static_cast<int64_t>(bar.c) - 2), 0, k.text, label);
+    } else {
+      int32_t y = static_cast<int64_t>(ch.Y) + 8 < H ? ch.Y + 8 : H - 6;
+      graph_target_text(t, clamp32(static_cast<int64_t>(bar.c) - graph_text_width(label) / 2), y, 0, k.text, label);
+    }
+  }
+  for (int32_t j = 0; j < ch.S; ++j) {
+    GraphColor c = graph_series_color(info, j, k.fill);
+    const char* name = ch.series_names != nullptr ? element_text(ch.series_names, j) : nullptr;
+    if (svg) {
+      graph_target_rect(t, W - 100, 14 * j + 6, 8, 8, c);
+      if (name != nullptr) graph_target_text(t, W - 88, 14 * j + 15, 11, k.text, name);
+    } else if (name != nullptr) {
+      graph_target_line(t, W - 70, 8 * j + 8, W - 61, 8 * j + 8, c);
+      graph_target_text(t, W - 58, 8 * j + 6, 0, k.text, name);
+    }
+  }
 }
 
 struct StackedInputs {
@@ -202,50 +246,11 @@ void graph_render_stacked(const char* kind, const char* target, const char* seri
   find_labels(&ch, categoryLabels, seriesLabels);
   GraphRasterTarget t = graph_raster_begin(target, info, onCanvas != 0);
   GraphColor bg = graph_option_color(info, "bgcolor");
-  const auto [axis, grid, text, fill] = settle_colours_and_range(&ch, info);
+  const StackedColours k = settle_colours_and_range(&ch, info);
   graph_raster_finish(&t, bg);
-  ArrayDesc* a = t.array;
-  const int32_t W = t.width, H = t.height;
-  settle_layout(&ch, W, H);
-
-  each_frame_line(ch, info, grid, axis, GraphGridLines::kEachPosition, nullptr,
-                  [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor c) {
-                    graph_draw_line(a, W, H, x0, y0, x1, y1, c.r, c.g, c.b, c.a);
-                  });
-
-  int32_t barwidth = graph_option_int(info, "barwidth", 0);
-  const bool horizontal = is_horizontal(ch.kind);
-  for (int32_t i = 0; i < ch.N; ++i) {
-    Bar bar = bar_of(ch, i, barwidth);
-    each_segment(ch, i, [&](int32_t j, double from, double to) {
-      GraphColor c = series_color(info, j, fill);
-      if (horizontal) {
-        int32_t xa = graph_map_x(from, ch.min, ch.max, ch.L, ch.PW), xb = graph_map_x(to, ch.min, ch.max, ch.L, ch.PW);
-        for (int32_t y = bar.b0; y <= bar.b1; ++y) graph_draw_hline(a, W, H, xa, xb, y, c.r, c.g, c.b, c.a);
-      } else {
-        int32_t ya = graph_map_y(from, ch.min, ch.max, ch.T, ch.PH), yb = graph_map_y(to, ch.min, ch.max, ch.T, ch.PH);
-        for (int32_t x = bar.b0; x <= bar.b1; ++x) graph_draw_vline(a, W, H, x, ya, yb, c.r, c.g, c.b, c.a);
-      }
-    });
-    if (ch.category_names != nullptr) {
-      const char* label = element_text(ch.category_names, i);
-      if (horizontal) {
-        graph_draw_text(a, W, H, 2, clamp32(static_cast<int64_t>(bar.c) - 2), label, text.r, text.g, text.b, text.a);
-      } else {
-        int32_t y = static_cast<int64_t>(ch.Y) + 8 < H ? ch.Y + 8 : H - 6;
-        graph_draw_text(a, W, H, clamp32(static_cast<int64_t>(bar.c) - graph_text_width(label) / 2), y, label,
-                        text.r, text.g, text.b, text.a);
-      }
-    }
-  }
-  if (ch.series_names != nullptr) {
-    for (int32_t j = 0; j < ch.S; ++j) {
-      GraphColor c = series_color(info, j, fill);
-      int32_t y = 8 * j + 8;
-      graph_draw_hline(a, W, H, W - 70, W - 61, y, c.r, c.g, c.b, c.a);
-      graph_draw_text(a, W, H, W - 58, 8 * j + 6, element_text(ch.series_names, j), text.r, text.g, text.b, text.a);
-    }
-  }
+  settle_layout(&ch, t.width, t.height);
+  GraphTarget out = graph_target_raster(t.array, t.width, t.height);
+  draw_stacked(&out, ch, info, k);
 }
 
 void cmd_graph_stacked_image(const char* kind, const char* target, const char* seriesList,
@@ -274,58 +279,12 @@ void cmd_graph_stacked_svg(const char* kind, const char* svgHash, const char* se
   find_labels(&ch, categoryLabels, seriesLabels);
   if (W < 1) W = 800;
   if (H < 1) H = 600;
-  const auto [axis, grid, text, fill] = settle_colours_and_range(&ch, info);
+  const StackedColours k = settle_colours_and_range(&ch, info);
   settle_layout(&ch, W, H);
-
   // From here on a target that is also the info hash has been emptied: the options read
   // below take their defaults then.
-  HashVar* h = graph_svg_start(svgHash, W, H);
-  int32_t counter = 1;
-  each_frame_line(ch, info, grid, axis, GraphGridLines::kEveryLine, &counter,
-                  [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor c) {
-    graph_svg_line(h, svgHash, &counter, x0, y0, x1, y1, c.r, c.g, c.b, c.a, 1);
-  });
-  const bool font = graph_font_is_set();
-  const char* title = graph_option_text(info, "title", "");
-  int64_t tx = font ? (static_cast<int64_t>(W) - graph_measure_text(title, 16)) / 2 : W / 2 - 40;
-  graph_svg_text(h, svgHash, &counter, clamp32(tx), 20, 16, text.r, text.g, text.b, text.a, title);
-
-  int32_t barwidth = graph_option_int(info, "barwidth", 0);
-  const bool horizontal = is_horizontal(ch.kind);
-  for (int32_t i = 0; i < ch.N; ++i) {
-    Bar bar = bar_of(ch, i, barwidth);
-    int32_t thickness = clamp32(static_cast<int64_t>(bar.b1) - bar.b0 + 1);
-    each_segment(ch, i, [&](int32_t j, double from, double to) {
-      GraphColor c = series_color(info, j, fill);
-      if (horizontal) {
-        int32_t xa = graph_map_x(from, ch.min, ch.max, ch.L, ch.PW), xb = graph_map_x(to, ch.min, ch.max, ch.L, ch.PW);
-        graph_svg_rect(h, svgHash, &counter, std::min(xa, xb), bar.b0, clamp32(std::llabs(static_cast<int64_t>(xb) - xa) + 1),
-                       thickness, c.r, c.g, c.b, c.a);
-      } else {
-        int32_t ya = graph_map_y(from, ch.min, ch.max, ch.T, ch.PH), yb = graph_map_y(to, ch.min, ch.max, ch.T, ch.PH);
-        graph_svg_rect(h, svgHash, &counter, bar.b0, std::min(ya, yb), thickness,
-                       clamp32(std::llabs(static_cast<int64_t>(yb) - ya) + 1), c.r, c.g, c.b, c.a);
-      }
-    });
-    if (ch.category_names != nullptr) {
-      const char* label = element_text(ch.category_names, i);
-      if (horizontal) {
-        graph_svg_text(h, svgHash, &counter, 4, clamp32(static_cast<int64_t>(bar.c) + 4), 11, text.r, text.g, text.b,
-                       text.a, label);
-      } else {
-        int64_t half = font ? graph_measure_text(label, 11) / 2 : 3 * static_cast<int64_t>(std::strlen(label));
-        graph_svg_text(h, svgHash, &counter, clamp32(bar.c - half), H - 8, 11, text.r, text.g, text.b, text.a, label);
-      }
-    }
-  }
-  for (int32_t j = 0; j < ch.S; ++j) {
-    GraphColor c = series_color(info, j, fill);
-    graph_svg_rect(h, svgHash, &counter, W - 100, 14 * j + 6, 8, 8, c.r, c.g, c.b, c.a);
-    if (ch.series_names != nullptr) {
-      graph_svg_text(h, svgHash, &counter, W - 88, 14 * j + 15, 11, text.r, text.g, text.b, text.a,
-                     element_text(ch.series_names, j));
-    }
-  }
+  GraphTarget out = graph_target_svg(svgHash, W, H);
+  draw_stacked(&out, ch, info, k);
 }
 
 void cmd_graph_stacked_file(const char* kind, int32_t n, const char* seriesList, const char* info,

@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-inline constexpr const char* kGraphStackedUnsupportedMessage =
-    "GRAPH failed: unsupported stacked graph operation / 【GRAPH】未対応の積み上げ棒グラフ種類です。";
+#include "runtime/chart/graph_messages.h"
 
 // The raster body: onCanvas 0 makes target a new picture, 1 draws on the pixel array.
 // categoryLabels (N elements) and seriesLabels (S elements) may be null.

@@ -13,7 +13,7 @@
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_series.h"
 #include "runtime/chart/graph_svg.h"
-#include "runtime/chart/graph_svg_target.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
@@ -24,15 +24,10 @@
 #include "runtime/numeric/convert.h"
 #include "runtime/platform/c_numbers.h"
 #include "runtime/shapes/font_text.h"
+#include "runtime/text/ascii.h"
 
 namespace {
 
-uint8_t red(uint32_t c) { return static_cast<uint8_t>(c & 0xff); }
-uint8_t green(uint32_t c) { return static_cast<uint8_t>((c >> 8) & 0xff); }
-uint8_t blue(uint32_t c) { return static_cast<uint8_t>((c >> 16) & 0xff); }
-uint8_t alpha(uint32_t c) { return static_cast<uint8_t>(c >> 24); }
-
-int32_t round_sat(double x) { return num_clamp_int32(graph_round_int64(x)); }
 
 // x rounded half away from zero and held to a byte.
 uint8_t round_byte(double x) {
@@ -67,17 +62,10 @@ struct CumulativeTable {
 
 }  // namespace
 
-uint32_t graph_series_color_option(const char* info, const char* key, uint32_t packedDefault) {
-  uint8_t r = red(packedDefault), g = green(packedDefault), b = blue(packedDefault),
-          a = alpha(packedDefault);
-  graph_parse_color(graph_option_text(info, key, ""), r, g, b, a, &r, &g, &b, &a);
-  return graph_pack_color(r, g, b, a);
-}
-
 int32_t graph_check_stackedline_size(const char* info, const char* key, double fallback) {
   double x = graph_option_number(info, key, fallback);
-  if (!std::isfinite(x) || x < 1 || x > kStackedLineMaxSide) rt_raise_error(kStackedLineSizeMessage);
-  return round_sat(x);
+  if (!std::isfinite(x) || x < 1 || x > kStackedLineMaxSide) rt_raise_error(kGraphMsgStackedLineSize);
+  return graph_round_int32(x);
 }
 
 void graph_select_default_font() {
@@ -88,30 +76,26 @@ void graph_select_default_font() {
   f->size = kStackedLineTextSize;
 }
 
-void graph_stackedline_text(StackedLineTarget* target, int32_t x, int32_t y, const char* text,
-                            uint32_t c) {
-  if (text == nullptr || text[0] == '\0') return;
-  if (target->hash != nullptr) {
-    graph_svg_text(target->hash, target->name, &target->counter, x,
-                   num_clamp_int32(static_cast<int64_t>(y) + 10), kStackedLineTextSize, red(c),
-                   green(c), blue(c), alpha(c), text);
+void graph_stackedline_text(GraphTarget* target, int32_t x, int32_t y, const char* text,
+                            GraphColor c) {
+  if (!text_given(text)) return;
+  if (graph_target_is_svg(target)) {
+    graph_svg_text(target, x, num_clamp_int32(static_cast<int64_t>(y) + 10), kStackedLineTextSize, c, text);
     return;
   }
   if (graph_font_is_set()) {
-    graph_draw_font_text(target->array, target->W, target->H, x, y, text, kStackedLineTextSize, red(c),
-                         green(c), blue(c), alpha(c));
+    graph_draw_font_text(target->array, target->width, target->height, x, y, text, kStackedLineTextSize, c);
     return;
   }
   FontStateKeeper keep;
   graph_select_default_font();
   FontState* f = font_state();
-  f->r = red(c);
-  f->g = green(c);
-  f->b = blue(c);
-  f->a = alpha(c);
-  if (font_draw_text_gdi(target->array, target->W, target->H, x, y, text) == 0) {
-    graph_draw_builtin_text(target->array, target->W, target->H, x, y, text, red(c), green(c), blue(c),
-                            alpha(c));
+  f->r = c.r;
+  f->g = c.g;
+  f->b = c.b;
+  f->a = c.a;
+  if (font_draw_text_gdi(target->array, target->width, target->height, x, y, text) == 0) {
+    graph_draw_builtin_text(target->array, target->width, target->height, x, y, text, c);
   }
 }
 
@@ -123,31 +107,12 @@ int32_t graph_stackedline_text_width(const char* text) {
     graph_select_default_font();
     font_measure_text(text, &m);
   }
-  return round_sat(std::ceil(m.width));
+  return graph_round_int32(std::ceil(m.width));
 }
 
-void graph_draw_thick_line(StackedLineTarget* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                           uint32_t c, int32_t width) {
-  if (target->hash != nullptr) {
-    graph_svg_line(target->hash, target->name, &target->counter, x0, y0, x1, y1, red(c), green(c),
-                   blue(c), alpha(c), width);
-    return;
-  }
-  bool across_y = std::llabs(static_cast<int64_t>(x1) - x0) >= std::llabs(static_cast<int64_t>(y1) - y0);
-  for (int32_t o = -(width / 2); o <= width - width / 2 - 1; ++o) {
-    if (across_y) {
-      graph_draw_line(target->array, target->W, target->H, x0, num_clamp_int32(static_cast<int64_t>(y0) + o),
-                      x1, num_clamp_int32(static_cast<int64_t>(y1) + o), red(c), green(c), blue(c), alpha(c));
-    } else {
-      graph_draw_line(target->array, target->W, target->H, num_clamp_int32(static_cast<int64_t>(x0) + o), y0,
-                      num_clamp_int32(static_cast<int64_t>(x1) + o), y1, red(c), green(c), blue(c), alpha(c));
-    }
-  }
-}
-
-void graph_draw_clipped_segment(StackedLineTarget* target, double xa, double xb, double ya,
+void graph_draw_clipped_segment(GraphTarget* target, double xa, double xb, double ya,
                                 double yb, double ymin, double ymax, int32_t top, int32_t height,
-                                uint32_t c, int32_t width) {
+                                GraphColor c, int32_t width) {
   double s0 = 0, s1 = 1, dy = yb - ya;
   if (dy == 0) {
     if (ya < ymin || ya > ymax) return;
@@ -158,10 +123,10 @@ void graph_draw_clipped_segment(StackedLineTarget* target, double xa, double xb,
     if (tb < s1) s1 = tb;
     if (s0 > s1) return;
   }
-  int32_t x0 = round_sat(xa + (xb - xa) * s0), x1 = round_sat(xa + (xb - xa) * s1);
+  int32_t x0 = graph_round_int32(xa + (xb - xa) * s0), x1 = graph_round_int32(xa + (xb - xa) * s1);
   int32_t y0 = row_of(ya + dy * s0, ymin, ymax, top, height);
   int32_t y1 = row_of(ya + dy * s1, ymin, ymax, top, height);
-  graph_draw_thick_line(target, x0, y0, x1, y1, c, width);
+  graph_target_line(target, x0, y0, x1, y1, c, width);
 }
 
 int32_t graph_clip_area_polygon(double* points, int32_t count, double level, bool keepAbove) {
@@ -189,16 +154,16 @@ int32_t graph_clip_area_polygon(double* points, int32_t count, double level, boo
   return n;
 }
 
-void graph_blend_area_pixel(StackedLineTarget* target, int32_t x, int32_t y, uint32_t c) {
+void graph_blend_area_pixel(GraphTarget* target, int32_t x, int32_t y, GraphColor c) {
   ArrayDesc* a = target->array;
-  if (a == nullptr || x < 0 || x >= target->W || y < 0 || y >= target->H || alpha(c) == 0) return;
-  int64_t slot = array_option_base() + (static_cast<int64_t>(y) * target->W + x) * 4;
+  if (a == nullptr || x < 0 || x >= target->width || y < 0 || y >= target->height || c.a == 0) return;
+  int64_t slot = array_option_base() + (static_cast<int64_t>(y) * target->width + x) * 4;
   if (slot < 0 || slot + 3 >= array_slot_count(a)) return;
   double m = pix_value_max(a);
-  double w = alpha(c) / 255.0;
+  double w = c.a / 255.0;
   double d = array_slot_number(a, slot + 3) / m;
   double out = d * (1 - w) + w;
-  const uint8_t colour[3] = {red(c), green(c), blue(c)};
+  const uint8_t colour[3] = {c.r, c.g, c.b};
   uint8_t bytes[4];
   for (int k = 0; k < 3; ++k) {
     double sample = array_slot_number(a, slot + k) / m;
@@ -206,13 +171,13 @@ void graph_blend_area_pixel(StackedLineTarget* target, int32_t x, int32_t y, uin
     bytes[k] = round_byte(255 * (colour[k] / 255.0 * w + sample * d * (1 - w)) / out);
   }
   bytes[3] = round_byte(255 * out);
-  graph_put_pixel(a, target->W, target->H, x, y, bytes[0], bytes[1], bytes[2], bytes[3]);
+  graph_put_pixel(a, target->width, target->height, x, y, {bytes[0], bytes[1], bytes[2], bytes[3]});
 }
 
-void graph_draw_area_segment(StackedLineTarget* target, double xa, double xb, double lowA,
+void graph_draw_area_segment(GraphTarget* target, double xa, double xb, double lowA,
                              double lowB, double highA, double highB, double ymin, double ymax,
-                             int32_t top, int32_t height, uint32_t c, bool last) {
-  if (target->hash != nullptr) {
+                             int32_t top, int32_t height, GraphColor c, bool last) {
+  if (graph_target_is_svg(target)) {
     if (lowA == highA && lowB == highB) return;  // no thickness at either end
     double pts[2 * kStackedLinePolygonRoom] = {xa, lowA, xb, lowB, xb, highB, xa, highA};
     int32_t n = graph_clip_area_polygon(pts, 4, ymin, true);
@@ -227,25 +192,25 @@ void graph_draw_area_segment(StackedLineTarget* target, double xa, double xb, do
       e.push_back(' ');
     }
     char tail[96];
-    std::snprintf(tail, sizeof tail, "\" fill=\"rgba(%u,%u,%u,", red(c), green(c), blue(c));
+    std::snprintf(tail, sizeof tail, "\" fill=\"rgba(%u,%u,%u,", c.r, c.g, c.b);
     e.append(tail);
-    append_number(&e, "%.6g", alpha(c) / 255.0);
+    append_number(&e, "%.6g", c.a / 255.0);
     e.append(")\" />");
-    graph_svg_append(target->hash, target->name, &target->counter, e.c_str());
+    graph_svg_append(target, e.c_str());
     return;
   }
   // Columns: from ceil(xa) to just before ceil(xb); the last segment takes its end column.
   int64_t x_first = graph_round_int64(std::ceil(xa));
   int64_t x_end = last ? graph_round_int64(std::floor(xb)) : graph_round_int64(std::ceil(xb)) - 1;
   x_first = std::max<int64_t>(x_first, 0);
-  x_end = std::min<int64_t>(x_end, static_cast<int64_t>(target->W) - 1);
+  x_end = std::min<int64_t>(x_end, static_cast<int64_t>(target->width) - 1);
   for (int64_t x = x_first; x <= x_end; ++x) {
     double t = xb > xa ? (static_cast<double>(x) - xa) / (xb - xa) : 0;
     double lo = lowA * (1 - t) + lowB * t;
     double hi = highA * (1 - t) + highB * t;
     if (lo >= hi || hi < ymin || lo > ymax) continue;
     int32_t row_hi = row_of(hi, ymin, ymax, top, height), row_lo = row_of(lo, ymin, ymax, top, height);
-    for (int32_t y = std::max(row_hi, 0); y < row_lo && y < target->H; ++y) {
+    for (int32_t y = std::max(row_hi, 0); y < row_lo && y < target->height; ++y) {
       graph_blend_area_pixel(target, static_cast<int32_t>(x), y, c);
     }
   }
@@ -259,22 +224,22 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
 
   double fill_alpha = graph_option_number(info, "fillalpha", 160);
   double line_width = graph_option_number(info, "linewidth", 1);
-  uint32_t background = graph_series_color_option(info, "bgcolor", graph_pack_color(255, 255, 255, 255));
-  uint32_t axis = graph_series_color_option(info, "axiscolor", graph_pack_color(0, 0, 0, 255));
-  uint32_t text = graph_series_color_option(info, "textcolor", graph_pack_color(0, 0, 0, 255));
-  uint32_t grid = graph_series_color_option(info, "gridcolor", graph_pack_color(208, 208, 208, 255));
+  GraphColor background = graph_option_color_or_value(info, "bgcolor", {255, 255, 255, 255});
+  GraphColor axis = graph_option_color_or_value(info, "axiscolor", {0, 0, 0, 255});
+  GraphColor text = graph_option_color_or_value(info, "textcolor", {0, 0, 0, 255});
+  GraphColor grid = graph_option_color_or_value(info, "gridcolor", {208, 208, 208, 255});
 
-  if (N < 1) rt_raise_error(kStackedLineEmptyMessage);
+  if (N < 1) rt_raise_error(kGraphMsgStackedLineEmpty);
   graph_check_label_counts(categoryLabels, seriesLabels, N, S);
   if (!(std::isfinite(fill_alpha) && fill_alpha >= 0 && fill_alpha <= kStackedLineMaxFillAlpha &&
         std::isfinite(line_width) && line_width >= 1 && line_width <= kStackedLineMaxLineWidth)) {
-    rt_raise_error(kStackedLineAlphaWidthMessage);
+    rt_raise_error(kGraphMsgStackedLineAlphaWidth);
   }
-  int32_t lw = round_sat(line_width);
+  int32_t lw = graph_round_int32(line_width);
 
   // The table, (S + 1) x N doubles, is held to 2^61 - 1 cells' worth of rows.
   if (static_cast<uint64_t>(N) > ((uint64_t{1} << 61) - 1) / static_cast<uint64_t>(S + 1)) {
-    rt_raise_error(kStackedLineTooLargeMessage);
+    rt_raise_error(kGraphMsgStackedLineTooLarge);
   }
   CumulativeTable table;
   table.n = N;
@@ -283,9 +248,9 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
   for (int32_t i = 0; i < N; ++i) {
     for (int32_t j = 0; j < S; ++j) {
       double v = graph_series_value(series[j], i);
-      if (v < 0) rt_raise_error(kStackedLineNegativeMessage);
+      if (v < 0) rt_raise_error(kGraphMsgStackedLineNegative);
       double t = table.at(j, i) + v;
-      if (!std::isfinite(t)) rt_raise_error(kStackedLineTotalMessage);
+      if (!std::isfinite(t)) rt_raise_error(kGraphMsgStackedLineTotal);
       table.cells[static_cast<int64_t>(j + 1) * N + i] = t;
       top_total = std::max(top_total, t);
     }
@@ -296,61 +261,49 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
     ymin = graph_option_number(info, "min", 0);
     ymax = graph_option_number(info, "max", 100);
     if (!(std::isfinite(ymin) && std::isfinite(ymax) && ymax > ymin && std::isfinite(ymax - ymin))) {
-      rt_raise_error(kStackedLineRangeMessage);
+      rt_raise_error(kGraphMsgStackedLineRange);
     }
   }
 
-  uint32_t line_colour[kGraphStackedLineMaxSeries], fill_colour[kGraphStackedLineMaxSeries];
+  GraphColor line_colour[kGraphStackedLineMaxSeries], fill_colour[kGraphStackedLineMaxSeries];
   for (int32_t j = 0; j < S; ++j) {
-    uint8_t r = 0, g = 0, b = 0, a = 0;
-    graph_series_color(nullptr, j, 0, 0, 0, 255, &r, &g, &b, &a);  // the palette entry j mod 8
-    uint32_t d = graph_pack_color(r, g, b, 255);
+    const GraphColor d = graph_series_color(nullptr, j, {0, 0, 0, 255});  // the palette entry j mod 8
     char key[32];
     std::snprintf(key, sizeof key, "linecolor%d", j + 1);
-    line_colour[j] = graph_series_color_option(info, key, d);
+    line_colour[j] = graph_option_color_or_value(info, key, d);
     std::snprintf(key, sizeof key, "fillcolor%d", j + 1);
-    uint32_t f = graph_series_color_option(info, key, d);
-    uint8_t fa = round_byte(alpha(f) * fill_alpha / 255);
-    fill_colour[j] = (f & 0x00ffffffu) | static_cast<uint32_t>(fa) << 24;
+    fill_colour[j] = graph_option_color_or_value(info, key, d);
+    fill_colour[j].a = round_byte(fill_colour[j].a * fill_alpha / 255);
   }
 
-  StackedLineTarget t{nullptr, nullptr, target, 0, 0, 0};
+  GraphTarget t;
   if (mode == kStackedLineCanvas) {
     ArrayDesc* a = array_find_or_error(target);
-    if (a->width < 1 || a->height < 1) rt_raise_error(kStackedLineCanvasMessage);
-    t.W = a->width;
-    t.H = a->height;
+    if (a->width < 1 || a->height < 1) rt_raise_error(kGraphMsgStackedLineCanvas);
     array_make_unique(a);
-    t.array = a;
+    t = graph_target_raster(a, a->width, a->height);
   } else {
-    t.W = graph_check_stackedline_size(info, "width", 800);
-    t.H = graph_check_stackedline_size(info, "height", 600);
+    t.width = graph_check_stackedline_size(info, "width", 800);
+    t.height = graph_check_stackedline_size(info, "height", 600);
   }
   if (mode == kStackedLineSvg) {
     if (info != nullptr && target != nullptr && std::strcmp(info, target) == 0) {
-      rt_raise_error(kStackedLineSvgTargetMessage);
+      rt_raise_error(kGraphMsgStackedLineSvgTarget);
     }
-    t.hash = graph_svg_start(target, t.W, t.H);
-    t.counter = 0;
-    graph_svg_rect(t.hash, target, &t.counter, 0, 0, t.W, t.H, red(background), green(background),
-                   blue(background), alpha(background));
+    // The background is element 0.
+    t = graph_target_svg(target, t.width, t.height, 0);
+    graph_target_rect(&t, 0, 0, t.width, t.height, background);
   } else {
     double max_value = graph_option_number(info, "maxvalue", mode == kStackedLineCanvas ? pix_value_max(t.array) : 255);
-    if (!std::isfinite(max_value) || max_value <= 0) rt_raise_error(kStackedLineMaxValueMessage);
-    if (mode != kStackedLineCanvas) {
-      t.array = graph_create_canvas(target, t.W, t.H, red(background), green(background), blue(background),
-                                    alpha(background), max_value);
-    }
+    if (!std::isfinite(max_value) || max_value <= 0) rt_raise_error(kGraphMsgStackedLineMaxValue);
+    if (mode != kStackedLineCanvas) t.array = graph_create_canvas(target, t.width, t.height, background, max_value);
     t.array->image.pixelMode = pix_mode_from_value_max(max_value);
     t.array->image.valueMax = max_value;
-    if (mode == kStackedLineCanvas) {
-      graph_fill_canvas(t.array, t.W, t.H, red(background), green(background), blue(background),
-                        alpha(background));
-    }
+    if (mode == kStackedLineCanvas) graph_fill_canvas(t.array, t.width, t.height, background);
   }
 
   int32_t L = 0, R = 0, T = 0, B = 0;
-  graph_default_margins(t.W, t.H, &L, &R, &T, &B);
+  graph_default_margins(t.width, t.height, &L, &R, &T, &B);
   ArrayDesc* series_names = seriesLabels != nullptr ? array_find_or_error(seriesLabels) : nullptr;
   const int64_t base = array_option_base();
   if (series_names != nullptr) {
@@ -360,11 +313,11 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
       widest = std::max<int64_t>(widest, graph_stackedline_text_width(elem_to_byte_text(&v)));
     }
     int64_t r = widest + 40;
-    if (r > t.W / 2) r = t.W / 2;
+    if (r > t.width / 2) r = t.width / 2;
     if (r < 20) r = 20;
     R = static_cast<int32_t>(r);
   }
-  int32_t PW = graph_plot_width(t.W, L, R), PH = graph_plot_height(t.H, T, B);
+  int32_t PW = graph_plot_width(t.width, L, R), PH = graph_plot_height(t.height, T, B);
   int32_t bottom = num_clamp_int32(static_cast<int64_t>(T) + PH - 1);
   int32_t right = num_clamp_int32(static_cast<int64_t>(L) + PW - 1);
 
@@ -372,12 +325,12 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
     for (int32_t k = 0; k <= 4; ++k) {
       int32_t y = num_clamp_int32(T + graph_round_int64(static_cast<double>(k * static_cast<int64_t>(PH - 1)) / 4));
       int32_t x = num_clamp_int32(L + graph_round_int64(static_cast<double>(k * static_cast<int64_t>(PW - 1)) / 4));
-      graph_draw_thick_line(&t, L, y, right, y, grid, 1);
-      graph_draw_thick_line(&t, x, T, x, bottom, grid, 1);
+      graph_target_line(&t, L, y, right, y, grid, 1);
+      graph_target_line(&t, x, T, x, bottom, grid, 1);
     }
   }
-  graph_draw_thick_line(&t, L, T, L, bottom, axis, 1);
-  graph_draw_thick_line(&t, L, bottom, right, bottom, axis, 1);
+  graph_target_line(&t, L, T, L, bottom, axis, 1);
+  graph_target_line(&t, L, bottom, right, bottom, axis, 1);
 
   const int32_t segments = std::max(N - 1, 1);
   auto columns = [&](int32_t i, int32_t* i2, double* xa, double* xb) {
@@ -430,10 +383,10 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
     }
   }
   if (series_names != nullptr) {
-    int32_t lx = num_clamp_int32(static_cast<int64_t>(t.W) - R + 12);
+    int32_t lx = num_clamp_int32(static_cast<int64_t>(t.width) - R + 12);
     for (int32_t j = 0; j < S; ++j) {
       int32_t ly = num_clamp_int32(static_cast<int64_t>(T) + 8 + 14 * j);
-      graph_draw_thick_line(&t, lx, ly, lx + 10, ly, line_colour[j], 3);
+      graph_target_line(&t, lx, ly, lx + 10, ly, line_colour[j], 3);
       Value v = array_slot_peek(series_names, base + j);
       graph_stackedline_text(&t, lx + 14, num_clamp_int32(static_cast<int64_t>(T) + 4 + 14 * j),
                              elem_to_byte_text(&v), text);
@@ -443,7 +396,7 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
   graph_stackedline_text(&t, num_clamp_int32(L + (static_cast<int64_t>(PW) - graph_stackedline_text_width(title)) / 2),
                          6, title, text);
   const char* xlabel = graph_option_text(info, "xlabel", "");
-  graph_stackedline_text(&t, num_clamp_int32((static_cast<int64_t>(t.W) - graph_stackedline_text_width(xlabel)) / 2),
-                         t.H - 12, xlabel, text);
+  graph_stackedline_text(&t, num_clamp_int32((static_cast<int64_t>(t.width) - graph_stackedline_text_width(xlabel)) / 2),
+                         t.height - 12, xlabel, text);
   graph_stackedline_text(&t, 4, T - 14, graph_option_text(info, "ylabel", ""), text);
 }

@@ -8,33 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ArrayDesc;
-struct HashVar;
+#include "runtime/chart/graph_messages.h"
+#include "runtime/chart/graph_target.h"
 
-inline constexpr const char* kStackedLineEmptyMessage =
-    "GRAPH failed: STACKEDLINE requires at least one value / "
-    "【GRAPH】積み上げ折れ線には1個以上の値が必要です。";
-inline constexpr const char* kStackedLineAlphaWidthMessage =
-    "GRAPH failed: fillalpha must be 0..255 and linewidth 1..256 / "
-    "【GRAPH】fillalphaは0〜255、linewidthは1〜256の有限値にしてください。";
-inline constexpr const char* kStackedLineTooLargeMessage = "GRAPH failed: STACKEDLINE data too large";
-inline constexpr const char* kStackedLineNegativeMessage =
-    "GRAPH failed: STACKEDLINE values must be nonnegative / "
-    "【GRAPH】積み上げ折れ線の値は0以上にしてください。";
-inline constexpr const char* kStackedLineTotalMessage =
-    "GRAPH failed: STACKEDLINE cumulative total must be finite / "
-    "【GRAPH】積み上げ合計が有限数の範囲を超えています。";
-inline constexpr const char* kStackedLineRangeMessage =
-    "GRAPH failed: finite min < max required / 【GRAPH】minとmaxは有限値でmin < maxにしてください。";
-inline constexpr const char* kStackedLineCanvasMessage =
-    "GRAPH failed: canvas() must be a pixel array / 【GRAPH】canvas()には画像配列を指定してください。";
-inline constexpr const char* kStackedLineSvgTargetMessage =
-    "GRAPH failed: SVG target must differ from info / "
-    "【GRAPH】SVG出力先には設定と異なる名前を指定してください。";
-inline constexpr const char* kStackedLineMaxValueMessage =
-    "GRAPH failed: maxvalue must be positive and finite";
-inline constexpr const char* kStackedLineSizeMessage =
-    "GRAPH failed: invalid STACKEDLINE dimensions / 【GRAPH】画像サイズは1〜100000の有限値にしてください。";
 
 // Picture sides, "fillalpha" and "linewidth" limits, the text size, and the room of a
 // clipped area polygon (a band of four corners cut by two levels needs at most six).
@@ -46,59 +22,36 @@ inline constexpr int32_t kStackedLinePolygonRoom = 12;
 
 enum StackedLineMode : int32_t { kStackedLineImage = 0, kStackedLineCanvas = 1, kStackedLineSvg = 2 };
 
-// Where every drawing operation of the chart goes: pixels of array, or elements of hash
-// (exactly one of them is set) under keys counted from counter.
-struct StackedLineTarget {
-  ArrayDesc* array;
-  HashVar* hash;
-  const char* name;
-  int32_t W;
-  int32_t H;
-  int32_t counter;
-};
-
-// A colour as one number: R in the lowest byte, then G, B, and A in the highest.
-inline uint32_t graph_pack_color(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16 |
-         static_cast<uint32_t>(a) << 24;
-}
-
 // The whole chart; target names the pixel array (modes 0 and 1) or the SVG hash (mode 2);
 // either label array may be null. Every refusal is fatal.
 void graph_render_stackedline(const char* target, const char* seriesList, const char* info,
                               const char* categoryLabels, const char* seriesLabels, int32_t mode);
-// The colour option key parsed against the packed default (absent or malformed: the default).
-uint32_t graph_series_color_option(const char* info, const char* key, uint32_t packedDefault);
 // The option (default when absent) must be finite and within 1 .. 100000, else the fatal
 // dimensions error; rounded half away from zero.
 int32_t graph_check_stackedline_size(const char* info, const char* key, double fallback);
 // Text at size 11 with its top-left at (x, y): an SVG text (baseline y + 10), the graph
 // font, or "Arial" in the system font with the built-in glyphs when it cannot be drawn.
-void graph_stackedline_text(StackedLineTarget* target, int32_t x, int32_t y, const char* text,
-                            uint32_t packedColour);
+void graph_stackedline_text(GraphTarget* target, int32_t x, int32_t y, const char* text,
+                            GraphColor c);
 // The width graph_stackedline_text gives the text, rounded up.
 int32_t graph_stackedline_text_width(const char* text);
 // The FontState becomes "Arial", "Regular", 11 points (not the default font); colour kept.
 void graph_select_default_font();
-// SVG: one line of that stroke width. Raster: width one-pixel lines side by side (offsets
-// -(width / 2) .. width - width / 2 - 1 across the line's longer direction), stored.
-void graph_draw_thick_line(StackedLineTarget* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                           uint32_t packedColour, int32_t width);
 // The line from value ya at column xa to yb at xb, cut to ymin .. ymax (nothing when wholly
 // outside), mapped into the plot rows top .. top + height - 1.
-void graph_draw_clipped_segment(StackedLineTarget* target, double xa, double xb, double ya,
+void graph_draw_clipped_segment(GraphTarget* target, double xa, double xb, double ya,
                                 double yb, double ymin, double ymax, int32_t top, int32_t height,
-                                uint32_t packedColour, int32_t width);
+                                GraphColor c, int32_t width);
 // The band low .. high between columns xa and xb: an SVG polygon clipped to the range, or
 // raster columns ceil(xa) .. ceil(xb) - 1 (.. floor(xb) when last) blended row by row, so
 // neighbouring segments and neighbouring bands never share a pixel.
-void graph_draw_area_segment(StackedLineTarget* target, double xa, double xb, double lowA,
+void graph_draw_area_segment(GraphTarget* target, double xa, double xb, double lowA,
                              double lowB, double highA, double highB, double ymin, double ymax,
-                             int32_t top, int32_t height, uint32_t packedColour, bool last);
+                             int32_t top, int32_t height, GraphColor c, bool last);
 // One clipping pass over count (x, y) pairs in place against y = level, keeping the side
 // above (y >= level) or below; points has room for kStackedLinePolygonRoom points. Returns
 // the new count.
 int32_t graph_clip_area_polygon(double* points, int32_t count, double level, bool keepAbove);
 // "Over" composition of the colour onto the pixel (x, y) in bytes, each result clamped to
 // 0 .. 255 before it is stored (samples above the target's valueMax never wrap).
-void graph_blend_area_pixel(StackedLineTarget* target, int32_t x, int32_t y, uint32_t packedColour);
+void graph_blend_area_pixel(GraphTarget* target, int32_t x, int32_t y, GraphColor c);

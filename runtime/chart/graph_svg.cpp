@@ -19,6 +19,7 @@
 #include "runtime/core/values.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/platform/c_numbers.h"
+#include "runtime/text/ascii.h"
 #include "runtime/text/utf8_clean.h"
 
 namespace {
@@ -45,7 +46,7 @@ void append_format(rt::string* out, const char* format, ...) {
 
 double opacity(uint8_t a) { return a / 255.0; }
 
-int32_t round_sat(double x) { return num_clamp_int32(graph_round_int64(x)); }
+
 
 bool axis_key_matches(const char* key, char letter) {
   return key != nullptr && (key[0] == letter || key[0] == letter - 32) && key[1] == ',';
@@ -57,19 +58,19 @@ double parse_axis_position(const char* rest, GraphAxisLabel* items, int32_t coun
   double v = plat_strtod_c(rest, &end);
   if (end == rest || *end != '\0' || !std::isfinite(v)) {
     graph_free_axis_labels(items, count);
-    rt_raise_error(kGraphAxisKeyMessage);
+    rt_raise_error(kGraphMsgAxisKey);
   }
   return v;
 }
 
 }  // namespace
 
-void graph_svg_append(HashVar* hash, const char* hashName, int32_t* counter, const char* element) {
-  if (hash == nullptr || hashName == nullptr || counter == nullptr || element == nullptr) return;
+void graph_svg_append(GraphTarget* t, const char* element) {
+  if (t == nullptr || t->hash == nullptr || t->name == nullptr || element == nullptr) return;
   char key[32];
-  std::snprintf(key, sizeof key, "%012d", *counter);
-  hash_set_string(hashName, key, element);
-  *counter += 1;
+  std::snprintf(key, sizeof key, "%012d", t->counter);
+  hash_set_string(t->name, key, element);
+  t->counter += 1;
 }
 
 namespace {
@@ -147,46 +148,46 @@ void graph_xml_escape(const char* source, char* destination, size_t size) {
   destination[o] = '\0';
 }
 
-void graph_svg_line(HashVar* hash, const char* hashName, int32_t* counter, int32_t x1, int32_t y1,
-                    int32_t x2, int32_t y2, uint8_t R, uint8_t G, uint8_t B, uint8_t A,
+void graph_svg_rgba(char* buffer, size_t size, GraphColor c) {
+  std::snprintf(buffer, size, "rgba(%u,%u,%u,%.6g)", c.r, c.g, c.b, opacity(c.a));
+}
+
+void graph_svg_line(GraphTarget* t, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphColor c,
                     int32_t width) {
+  // One format for the whole element: the grid and the bars write one line per pixel row.
   rt::string e;
   append_format(&e,
                 "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"rgba(%u,%u,%u,%.6g)\" "
                 "stroke-width=\"%d\" />",
-                x1, y1, x2, y2, R, G, B, opacity(A), std::max(width, 1));
-  graph_svg_append(hash, hashName, counter, e.c_str());
+                x1, y1, x2, y2, c.r, c.g, c.b, opacity(c.a), std::max(width, 1));
+  graph_svg_append(t, e.c_str());
 }
 
-void graph_svg_rect(HashVar* hash, const char* hashName, int32_t* counter, int32_t x, int32_t y,
-                    int32_t width, int32_t height, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+void graph_svg_rect(GraphTarget* t, int32_t x, int32_t y, int32_t width, int32_t height, GraphColor c) {
   if (width < 1 || height < 1) return;
   rt::string e;
-  append_format(&e,
-                "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\" />",
-                x, y, width, height, R, G, B, opacity(A));
-  graph_svg_append(hash, hashName, counter, e.c_str());
+  append_format(&e, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\" />", x,
+                y, width, height, c.r, c.g, c.b, opacity(c.a));
+  graph_svg_append(t, e.c_str());
 }
 
-void graph_svg_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x, int32_t y,
-                    int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A, const char* text) {
+void graph_svg_text(GraphTarget* t, int32_t x, int32_t y, int32_t size, GraphColor c, const char* text) {
   if (graph_font_is_set()) {
-    graph_svg_font_text(hash, hashName, counter, x, y, size, R, G, B, A, text);
+    graph_svg_font_text(t, x, y, size, c, text);
     return;
   }
-  if (text == nullptr || text[0] == '\0') return;
+  if (!text_given(text)) return;
   char escaped[kGraphTextEscapeBytes];
   graph_xml_escape(text, escaped, sizeof escaped);
   rt::string e;
-  append_format(&e, "<text x=\"%d\" y=\"%d\" font-size=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\">", x, y,
-                size, R, G, B, opacity(A));
+  append_format(&e, "<text x=\"%d\" y=\"%d\" font-size=\"%d\" fill=\"rgba(%u,%u,%u,%.6g)\">", x, y, size, c.r,
+                c.g, c.b, opacity(c.a));
   e.append(escaped);
   e.append("</text>");
-  graph_svg_append(hash, hashName, counter, e.c_str());
+  graph_svg_append(t, e.c_str());
 }
 
-void graph_svg_font_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x,
-                         int32_t y, int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A,
+void graph_svg_font_text(GraphTarget* t, int32_t x, int32_t y, int32_t size, GraphColor c,
                          const char* text) {
   if (text == nullptr) return;
   double pen = 0.0;
@@ -207,30 +208,44 @@ void graph_svg_font_text(HashVar* hash, const char* hashName, int32_t* counter, 
     append_format(&e,
                   "<text x=\"%.12g\" y=\"%d\" font-family=\"%s\" font-size=\"%d\" "
                   "xml:space=\"preserve\" data-graph-font=\"1\" fill=\"rgba(%u,%u,%u,%.9g)\">",
-                  x + pen, y, family_escaped, size, R, G, B, opacity(A));
+                  x + pen, y, family_escaped, size, c.r, c.g, c.b, opacity(c.a));
     xml_escape_append(&e, run);
     e.append("</text>");
-    graph_svg_append(hash, hashName, counter, e.c_str());
+    graph_svg_append(t, e.c_str());
     pen += graph_measure_run(run, japanese, size, nullptr);
     mem_free(run);
   }
 }
 
-void graph_svg_rotated_text(HashVar* hash, const char* hashName, int32_t* counter, int32_t x,
-                            int32_t y, int32_t size, double angle, uint8_t R, uint8_t G,
-                            uint8_t B, uint8_t A, const char* text, const char* anchor) {
-  if (text == nullptr || text[0] == '\0') return;
-  if (!std::isfinite(angle)) rt_raise_error(kGraphTickFontAngleMessage);
+void graph_svg_rotated_text(GraphTarget* t, int32_t x, int32_t y, int32_t size, double angle,
+                            GraphColor c, const char* text, const char* anchor) {
+  if (!text_given(text)) return;
+  if (!std::isfinite(angle)) rt_raise_error(kGraphMsgTickFontAngle);
   char escaped[kGraphRotatedEscapeBytes];
   graph_xml_escape(text, escaped, sizeof escaped);
   rt::string e;
   append_format(&e,
                 "<text x=\"%d\" y=\"%d\" font-size=\"%d\" text-anchor=\"%s\" "
                 "fill=\"rgba(%u,%u,%u,%.6g)\" transform=\"rotate(%.12g %d %d)\">",
-                x, y, size, anchor != nullptr ? anchor : "middle", R, G, B, opacity(A), angle, x, y);
+                x, y, size, anchor != nullptr ? anchor : "middle", c.r, c.g, c.b, opacity(c.a), angle, x, y);
   e.append(escaped);
   e.append("</text>");
-  graph_svg_append(hash, hashName, counter, e.c_str());
+  graph_svg_append(t, e.c_str());
+}
+
+void graph_svg_polygon(GraphTarget* t, const int32_t* xs, const int32_t* ys, int32_t n,
+                       const char* attributes) {
+  if (xs == nullptr || ys == nullptr || n < 0) return;
+  rt::string e = "<polygon points=\"";
+  char point[32];
+  for (int32_t i = 0; i < n; ++i) {
+    int len = std::snprintf(point, sizeof point, "%d,%d ", xs[i], ys[i]);
+    e.append(point, static_cast<size_t>(len));
+  }
+  e.append("\" ");
+  e.append(attributes != nullptr ? attributes : "");
+  e.append(" />");
+  graph_svg_append(t, e.c_str());
 }
 
 int32_t graph_label_pair_count(const char* positions, const char* labels) {
@@ -278,30 +293,14 @@ int32_t graph_axis_hash_labels(const char* axisHash, char letter, GraphAxisLabel
   return k;
 }
 
-void graph_svg_category_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t W,
-                               int32_t H, int32_t left, int32_t top, int32_t plotWidth,
-                               int32_t bottom, int32_t count, const char* positions,
-                               const char* labels, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
-  (void)top;
-  (void)W;
-  if (positions == nullptr || labels == nullptr) return;
-  int32_t y = static_cast<int64_t>(bottom) + 16 >= H ? H - 2 : bottom + 16;
-  int32_t pairs = graph_label_pair_count(positions, labels);
-  ArrayDesc* pa = array_find_or_error(positions);
-  ArrayDesc* la = array_find_or_error(labels);
-  int64_t base = array_option_base();
-  for (int32_t i = 0; i < pairs; ++i) {
-    if (base + i >= array_slot_count(pa) || base + i >= array_slot_count(la)) break;
-    Value p = array_slot_peek(pa, base + i);
-    Value l = array_slot_peek(la, base + i);
-    const char* text = elem_to_byte_text(&l);
-    if (!graph_element_is_number(&p) || text == nullptr || text[0] == '\0') continue;
-    int32_t centre = graph_tick_position(round_sat(elem_to_number(&p)), count, left, plotWidth);
+void graph_svg_category_labels(GraphTarget* t, const GraphAxisFrame& f, const char* positions,
+                               const char* labels, GraphColor c) {
+  int32_t y = static_cast<int64_t>(f.bottom) + 16 >= t->height ? t->height - 2 : f.bottom + 16;
+  graph_each_category_label(f, positions, labels, [&](int32_t centre, const char* text) {
     int64_t half = graph_font_is_set() ? graph_measure_text(text, 12) / 2
                                        : 3 * static_cast<int64_t>(std::strlen(text));
-    int32_t x = num_clamp_int32(std::max<int64_t>(0, centre - half));
-    graph_svg_text(hash, hashName, counter, x, y, 12, R, G, B, A, text);
-  }
+    graph_svg_text(t, num_clamp_int32(std::max<int64_t>(0, centre - half)), y, 12, c, text);
+  });
 }
 
 namespace {
@@ -309,50 +308,38 @@ namespace {
 // Before the first of n tick labels is written: a checked tick format either gives every
 // tick a text or gives none any (the literal bytes are the same for all, and a conversion
 // never prints nothing), and every tick with a text is one element.
-void reserve_tick_labels(const int32_t* counter, int32_t n, const char* firstText) {
-  if (counter != nullptr && firstText[0] != '\0') graph_svg_reserve(*counter, n, kShortestRotatedTextBytes);
+void reserve_tick_labels(int32_t counter, int32_t n, const char* firstText) {
+  if (firstText[0] != '\0') graph_svg_reserve(counter, n, kShortestRotatedTextBytes);
 }
 
 }  // namespace
 
-void graph_svg_tick_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t left,
-                           int32_t top, int32_t plotWidth, int32_t plotHeight, int32_t count,
-                           double min, double max, const char* info, TickLabelMode xMode,
-                           TickLabelMode yMode, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+void graph_svg_tick_labels(GraphTarget* t, const GraphAxisFrame& f, const char* info, TickLabelMode xMode,
+                           TickLabelMode yMode, GraphColor c) {
   int32_t size = graph_option_tick_font_size(info);
   char text[kGraphTickTextBytes];
-  int32_t n = graph_option_int(info, "xgridcount", 6);
-  if (xMode == kTickAuto && n >= 2) {
-    double angle = graph_option_angle(info, "xtickangle");
-    const char* format = graph_option_text(info, "xtickformat", "%.15g");
-    int32_t y = num_clamp_int32(static_cast<int64_t>(top) + plotHeight + size + 3);
-    for (int32_t i = 0; i < n; ++i) {
-      double v = static_cast<double>(i) * (static_cast<double>(count) - 1) / (static_cast<double>(n) - 1);
-      graph_check_tick_format(text, sizeof text, v, format);
-      if (i == 0) reserve_tick_labels(counter, n, text);
-      int32_t x = graph_tick_position(round_sat(v), count, left, plotWidth);
-      graph_svg_rotated_text(hash, hashName, counter, x, y, size, angle, R, G, B, A, text, "middle");
-    }
+  const GraphTickAxis xs = graph_tick_axis(info, 'x', xMode);
+  int32_t y = num_clamp_int32(static_cast<int64_t>(f.top) + f.height + size + 3);
+  for (int32_t i = 0; i < xs.n; ++i) {
+    double v = graph_tick_x_value(i, f, xs.n);
+    graph_check_tick_format(text, sizeof text, v, xs.format);
+    if (i == 0) reserve_tick_labels(t->counter, xs.n, text);
+    int32_t x = graph_tick_position(graph_round_int32(v), f.count, f.left, f.width);
+    graph_svg_rotated_text(t, x, y, size, xs.angle, c, text, "middle");
   }
-  n = graph_option_int(info, "ygridcount", 5);
-  if (yMode == kTickAuto && n >= 2) {
-    double angle = graph_option_angle(info, "ytickangle");
-    const char* format = graph_option_text(info, "ytickformat", "%.15g");
-    for (int32_t i = 0; i < n; ++i) {
-      double v = max - (max - min) * i / (n - 1);
-      graph_check_tick_format(text, sizeof text, v, format);
-      if (i == 0) reserve_tick_labels(counter, n, text);
-      int64_t y = static_cast<int64_t>(top) + (static_cast<int64_t>(i) * (plotHeight - 1)) / (n - 1) + size / 3;
-      graph_svg_rotated_text(hash, hashName, counter, left - 8, num_clamp_int32(y), size, angle, R,
-                             G, B, A, text, "end");
-    }
+  const GraphTickAxis ys = graph_tick_axis(info, 'y', yMode);
+  for (int32_t i = 0; i < ys.n; ++i) {
+    graph_check_tick_format(text, sizeof text, graph_tick_y_value(i, f, ys.n), ys.format);
+    if (i == 0) reserve_tick_labels(t->counter, ys.n, text);
+    int64_t row = graph_tick_row(i, f, ys.n) + size / 3;
+    graph_svg_rotated_text(t, f.left - 8, num_clamp_int32(row), size, ys.angle, c, text, "end");
   }
 }
 
-void graph_svg_axis_labels(HashVar* hash, const char* hashName, int32_t* counter, int32_t left,
-                           int32_t top, int32_t plotWidth, int32_t plotHeight, int32_t count,
-                           double min, double max, const char* info, const char* axisHash,
-                           uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+void graph_svg_axis_labels(GraphTarget* t, const GraphAxisFrame& f, const char* info,
+                           const char* axisHash, GraphColor c) {
+  const int32_t left = f.left, top = f.top, plotWidth = f.width, plotHeight = f.height, count = f.count;
+  const double min = f.min, max = f.max;
   int32_t size = graph_option_tick_font_size(info);
   GraphAxisLabel* items = nullptr;
   int32_t n = graph_axis_hash_labels(axisHash, 'x', &items);
@@ -363,10 +350,10 @@ void graph_svg_axis_labels(HashVar* hash, const char* hashName, int32_t* counter
       double p = items[i].position;
       if (!(p >= 0 && p <= static_cast<double>(count) - 1)) {
         graph_free_axis_labels(items, n);
-        rt_raise_error(kGraphXLabelRangeMessage);
+        rt_raise_error(kGraphMsgXLabelRange);
       }
-      int32_t x = graph_tick_position(round_sat(p), count, left, plotWidth);
-      graph_svg_rotated_text(hash, hashName, counter, x, y, size, angle, R, G, B, A, items[i].text, "middle");
+      int32_t x = graph_tick_position(graph_round_int32(p), count, left, plotWidth);
+      graph_svg_rotated_text(t, x, y, size, angle, c, items[i].text, "middle");
     }
   }
   graph_free_axis_labels(items, n);
@@ -377,11 +364,10 @@ void graph_svg_axis_labels(HashVar* hash, const char* hashName, int32_t* counter
       double p = items[i].position;
       if (!(p >= min && p <= max)) {
         graph_free_axis_labels(items, n);
-        rt_raise_error(kGraphYLabelRangeMessage);
+        rt_raise_error(kGraphMsgYLabelRange);
       }
       int64_t y = static_cast<int64_t>(graph_map_y(p, min, max, top, plotHeight)) + size / 3;
-      graph_svg_rotated_text(hash, hashName, counter, left - 8, num_clamp_int32(y), size, angle, R,
-                             G, B, A, items[i].text, "end");
+      graph_svg_rotated_text(t, left - 8, num_clamp_int32(y), size, angle, c, items[i].text, "end");
     }
   }
   graph_free_axis_labels(items, n);

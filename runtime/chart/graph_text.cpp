@@ -62,13 +62,13 @@ bool grapheme_is_japanese(const char* p) {
 
 // Cells of a 15-cell glyph stored at (x + column, y + row).
 void put_glyph(ArrayDesc* target, int32_t W, int32_t H, int64_t x, int64_t y, const char* rows,
-               uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+               GraphColor c) {
   if (rows == nullptr) return;
   for (int cell = 0; cell < 15 && rows[cell] != '\0'; ++cell) {
     if (rows[cell] != '1') continue;
     int64_t px = x + cell % 3, py = y + cell / 3;
     if (px < 0 || py < 0 || px >= W || py >= H) continue;
-    graph_put_pixel(target, W, H, static_cast<int32_t>(px), static_cast<int32_t>(py), R, G, B, A);
+    graph_put_pixel(target, W, H, static_cast<int32_t>(px), static_cast<int32_t>(py), c);
   }
 }
 
@@ -131,7 +131,7 @@ int32_t graph_measure_text(const char* text, double size) {
     total += graph_measure_run(run, japanese, size, nullptr);
     mem_free(run);
   }
-  return num_clamp_int32(graph_round_int64(std::ceil(total)));
+  return graph_round_int32(std::ceil(total));
 }
 
 int32_t graph_text_width(const char* text) {
@@ -148,25 +148,25 @@ const char* graph_bitmap_glyph(unsigned char byte) {
 }
 
 void graph_draw_bitmap_char(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y,
-                            unsigned char byte, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
-  put_glyph(target, W, H, x, y, graph_bitmap_glyph(byte), R, G, B, A);
+                            unsigned char byte, GraphColor c) {
+  put_glyph(target, W, H, x, y, graph_bitmap_glyph(byte), c);
 }
 
 void graph_draw_text(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y, const char* text,
-                     uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+                     GraphColor c) {
   if (graph_font_is_set()) {
-    graph_draw_font_text(target, W, H, x, y, text, 12, R, G, B, A);
+    graph_draw_font_text(target, W, H, x, y, text, 12, c);
     return;
   }
   if (text == nullptr) return;
   for (size_t i = 0; text[i] != '\0'; ++i) {
     put_glyph(target, W, H, x + 4 * static_cast<int64_t>(i), y,
-              graph_bitmap_glyph(static_cast<unsigned char>(text[i])), R, G, B, A);
+              graph_bitmap_glyph(static_cast<unsigned char>(text[i])), c);
   }
 }
 
 void graph_draw_font_text(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y,
-                          const char* text, int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+                          const char* text, int32_t size, GraphColor c) {
   SavedFontState saved;
   if (text == nullptr) return;
   double pen = 0;
@@ -179,12 +179,12 @@ void graph_draw_font_text(ArrayDesc* target, int32_t W, int32_t H, int32_t x, in
     int64_t top = static_cast<int64_t>(y) + size - 1 - graph_round_int64(ascent);
     graph_select_font(japanese, size);
     FontState* f = font_state();
-    f->r = R;
-    f->g = G;
-    f->b = B;
-    f->a = A;
+    f->r = c.r;
+    f->g = c.g;
+    f->b = c.b;
+    f->a = c.a;
     if (font_draw_text_gdi(target, W, H, num_clamp_int32(left), num_clamp_int32(top), run) == 0) {
-      graph_draw_builtin_text(target, W, H, left, top, run, R, G, B, A);
+      graph_draw_builtin_text(target, W, H, left, top, run, c);
     }
     pen += w;
     mem_free(run);
@@ -192,12 +192,11 @@ void graph_draw_font_text(ArrayDesc* target, int32_t W, int32_t H, int32_t x, in
 }
 
 void graph_draw_builtin_text(ArrayDesc* target, int32_t W, int32_t H, int64_t x, int64_t y,
-                             const char* text, uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+                             const char* text, GraphColor c) {
   if (text == nullptr) return;
   int64_t k = 0;
   for (const char* p = text; *p != '\0'; p += grapheme_step(p), ++k) {
     int len = utf8_char_length(p);
-    put_glyph(target, W, H, x + 4 * k, y, font_bitmap_glyph(utf8_decode(p, len < 1 ? 1 : len)), R,
-              G, B, A);
+    put_glyph(target, W, H, x + 4 * k, y, font_bitmap_glyph(utf8_decode(p, len < 1 ? 1 : len)), c);
   }
 }

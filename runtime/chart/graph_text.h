@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runtime/chart/graph_options.h"
+
 struct ArrayDesc;
 
 bool graph_font_is_set();
@@ -27,16 +29,16 @@ int32_t graph_text_width(const char* text);
 // The 15-cell glyph of the chart's own font, or null for a byte without one.
 const char* graph_bitmap_glyph(unsigned char byte);
 void graph_draw_bitmap_char(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y,
-                            unsigned char byte, uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+                            unsigned char byte, GraphColor c);
 // With a graph font graph_draw_font_text at size 12, else the chart's own glyphs 4 apart.
 void graph_draw_text(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y, const char* text,
-                     uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+                     GraphColor c);
 // Runs drawn left to right with their baselines on row y + size - 1; a run the engine
 // cannot render is drawn in the built-in glyphs.
 void graph_draw_font_text(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y,
-                          const char* text, int32_t size, uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+                          const char* text, int32_t size, GraphColor c);
 // The text engine's built-in 3 x 5 glyphs, one per grapheme (its first code point) 4
 // pixels apart from (x, y), stored with the chart's pixel store: the fallback when the
 // system font cannot draw.
 void graph_draw_builtin_text(ArrayDesc* target, int32_t W, int32_t H, int64_t x, int64_t y,
-                             const char* text, uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+                             const char* text, GraphColor c);

@@ -151,7 +151,7 @@ TEST_F(GraphBasic, EmptyDataDrawsFrameOnly) {
 }
 
 TEST_F(GraphBasic, CanvasFormReplacesThePicture) {
-  graph_create_canvas("c", 100, 80, 255, 0, 0, 255, 255);
+  graph_create_canvas("c", 100, 80, {255, 0, 0, 255}, 255);
   numbers("d", {1, 2});
   hash_find_or_create("info");
   set("width", 400);  // ignored by the canvas form
@@ -234,14 +234,14 @@ TEST_F(GraphBasicDeath, Messages) {
     double value;
     const char* message;
   } cases[] = {
-      {graph_kind_from_name("line"), {1}, nullptr, 0, kGraphUnsupportedMessage},
-      {graph_kind_from_name("STACKEDBAR"), {1}, nullptr, 0, kGraphUnsupportedMessage},
-      {kGraphKindPie, {0, 0}, nullptr, 0, kGraphPieTotalMessage},
-      {kGraphKindPie, {}, nullptr, 0, kGraphPieTotalMessage},
-      {kGraphKindPie, {1, -1}, nullptr, 0, kGraphPieValuesMessage},
-      {kGraphKindPie, {1, inf()}, nullptr, 0, kGraphPieValuesMessage},
-      {kGraphKindPie, {1}, "innerRadius", 1, kGraphInnerRadiusMessage},
-      {kGraphKindPie, {1}, "innerRadius", null(), kGraphInnerRadiusMessage},
+      {graph_kind_from_name("line"), {1}, nullptr, 0, kGraphMsgUnsupported},
+      {graph_kind_from_name("STACKEDBAR"), {1}, nullptr, 0, kGraphMsgUnsupported},
+      {kGraphKindPie, {0, 0}, nullptr, 0, kGraphMsgPieTotal},
+      {kGraphKindPie, {}, nullptr, 0, kGraphMsgPieTotal},
+      {kGraphKindPie, {1, -1}, nullptr, 0, kGraphMsgPieValues},
+      {kGraphKindPie, {1, inf()}, nullptr, 0, kGraphMsgPieValues},
+      {kGraphKindPie, {1}, "innerRadius", 1, kGraphMsgInnerRadius},
+      {kGraphKindPie, {1}, "innerRadius", null(), kGraphMsgInnerRadius},
       {kGraphKindBar, {1}, "autoscale", 0, nullptr},  // min 0 max 100: fine
       {kGraphKindLine, {1}, "max", -1, nullptr},      // autoscale on: not consulted
   };
@@ -273,23 +273,23 @@ TEST_F(GraphBasicDeath, ErrorOrder) {
   set("min", 5);
   set("max", 5);
   EXPECT_EXIT(cmd_graph_image(kGraphKindHbar, "g", "d", "info", nullptr, "three", nullptr),
-              testing::ExitedWithCode(1), fatal(kGraphLabelsCountMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgLabelsCount));
   EXPECT_EXIT(cmd_graph_image(kGraphKindBar, "g", "d", "info", nullptr, "three", nullptr),
-              testing::ExitedWithCode(1), fatal(kGraphAutoscaleRangeMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgAutoscaleRange));
   hash_clear_by_name("info");
   // The SVG form checks the labels of every kind.
   EXPECT_EXIT(cmd_graph_svg(kGraphKindBar, "s", "d", "info", nullptr, "three", nullptr),
-              testing::ExitedWithCode(1), fatal(kGraphLabelsCountMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgLabelsCount));
   hash_set_string("axis", "x,0", "a");
   EXPECT_EXIT(cmd_graph_image(kGraphKindBar, "g", "d", "info", "three", "three", "axis"),
-              testing::ExitedWithCode(1), fatal(kGraphAxisAndTicksMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgAxisAndTicks));
   set("xticklabels", "custom");
   EXPECT_EXIT(cmd_graph_image(kGraphKindBar, "g", "d", "info", nullptr, nullptr, nullptr),
-              testing::ExitedWithCode(1), fatal(kGraphCustomXMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgCustomX));
   hash_clear_by_name("info");
   set("yticklabels", "CUSTOM");
   EXPECT_EXIT(cmd_graph_image(kGraphKindBar, "g", "d", "info", nullptr, nullptr, "axis"),
-              testing::ExitedWithCode(1), fatal(kGraphCustomYMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgCustomY));
 }
 
 // The raster form against rsvg-convert's rendering of the SVG form of the same chart:

@@ -263,7 +263,7 @@ TEST_F(GraphBoxPlot, HorizontalAndLabels) {
 
 TEST_F(GraphBoxPlot, CanvasFormAndOptions) {
   numbers("a", {1, 2, 3, 4});
-  graph_create_canvas("C", 200, 150, 9, 9, 9, 9, 255);
+  graph_create_canvas("C", 200, 150, {9, 9, 9, 9}, 255);
   hash_set_number("I", "maxvalue", 1);
   hash_set_string("I", "bgcolor", "#102030");
   cmd_graph_boxplot_canvas("C", "a", "I", nullptr);
@@ -291,8 +291,9 @@ TEST_F(GraphBoxPlot, CanvasFormAndOptions) {
 }
 
 TEST_F(GraphBoxPlot, DrawBox) {
-  ArrayDesc* a = graph_create_canvas("C", 10, 10, 0, 0, 0, 0, 255);
-  graph_draw_box(a, 10, 10, 7, 8, 2, 3, 0, 255, 0, 255, 0, 0, 255, 255);
+  ArrayDesc* a = graph_create_canvas("C", 10, 10, {0, 0, 0, 0}, 255);
+  GraphTarget t = graph_target_raster(a, 10, 10);
+  graph_draw_box(&t, 7, 8, 2, 3, {0, 255, 0, 255}, {0, 0, 255, 255});
   for (int y = 0; y < 10; ++y) {
     for (int x = 0; x < 10; ++x) {
       bool edge = (x == 2 || x == 7 || y == 3 || y == 8) && x >= 2 && x <= 7 && y >= 3 && y <= 8;
@@ -301,7 +302,7 @@ TEST_F(GraphBoxPlot, DrawBox) {
       EXPECT_EQ(charttest::is_rgb(a, x, y, 0, 255, 0), inside) << x << "," << y;
     }
   }
-  graph_draw_box(a, 10, 10, -5, -2000000000, 20, 2000000000, 1, 1, 1, 255, 1, 1, 1, 255);
+  graph_draw_box(&t, -5, -2000000000, 20, 2000000000, {1, 1, 1, 255}, {1, 1, 1, 255});
   EXPECT_TRUE(charttest::is_rgb(a, 5, 5, 1, 1, 1));
 }
 
@@ -321,14 +322,14 @@ TEST_F(GraphBoxPlotDeath, Messages) {
       {"a||a", nullptr, "Array not found"},
       {"|a", nullptr, "Array not found"},
       {"a|none", nullptr, "Array not found"},
-      {"a|a|a|a|a|a|a|a|none", nullptr, kGraphBoxPlotTooManyMessage},
-      {"", nullptr, kGraphBoxPlotSeriesMessage},
-      {nullptr, nullptr, kGraphBoxPlotSeriesMessage},
-      {"a", "L2", kGraphBoxPlotLabelsMessage},
+      {"a|a|a|a|a|a|a|a|none", nullptr, kGraphMsgBoxPlotTooMany},
+      {"", nullptr, kGraphMsgBoxPlotSeries},
+      {nullptr, nullptr, kGraphMsgBoxPlotSeries},
+      {"a", "L2", kGraphMsgBoxPlotLabels},
       {"a", "none", "Array not found"},
-      {"ONE", nullptr, kGraphBoxPlotTwoValuesMessage},
-      {"TXT", nullptr, kGraphBoxPlotValuesMessage},
-      {"a|INF", nullptr, kGraphBoxPlotValuesMessage},
+      {"ONE", nullptr, kGraphMsgBoxPlotTwoValues},
+      {"TXT", nullptr, kGraphMsgBoxPlotValues},
+      {"a|INF", nullptr, kGraphMsgBoxPlotValues},
   };
   for (const auto& c : lists) {
     EXPECT_EXIT(cmd_graph_boxplot_image("P", c.list, nullptr, c.labels), testing::ExitedWithCode(1),
@@ -337,20 +338,20 @@ TEST_F(GraphBoxPlotDeath, Messages) {
   }
   std::string longest(4096, 'a');
   EXPECT_EXIT(cmd_graph_boxplot_image("P", longest.c_str(), nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphBoxPlotSeriesMessage));
+              fatal(kGraphMsgBoxPlotSeries));
   for (double v : {-0.5, null(), inf()}) {
     hash_set_number("W", "whisker", v);
     // The whisker is checked before the series list.
     EXPECT_EXIT(cmd_graph_boxplot_image("P", "none", "W", nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphBoxPlotWhiskerMessage));
+                fatal(kGraphMsgBoxPlotWhisker));
   }
   for (double v : {0.05, 0.95, null(), inf()}) {
     hash_set_number("BW", "boxwidth", v);
     EXPECT_EXIT(cmd_graph_boxplot_canvas("PLAIN", "a", "BW", nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphBoxPlotBoxWidthMessage));
+                fatal(kGraphMsgBoxPlotBoxWidth));
   }
   EXPECT_EXIT(cmd_graph_boxplot_canvas("PLAIN", "a", nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphPlainCanvasMessage));
+              fatal(kGraphMsgPlainCanvas));
   EXPECT_EXIT(cmd_graph_boxplot_canvas("none", "a", nullptr, nullptr), testing::ExitedWithCode(1),
               fatal("Array not found"));
   hash_set_number("MV", "maxvalue", -1);
@@ -362,17 +363,17 @@ TEST_F(GraphBoxPlotDeath, Messages) {
               fatal("MAXVALUE"));
   hash_set_number("MV", "maxvalue", 255);
   EXPECT_EXIT(cmd_graph_boxplot_image("P", "a", "MV", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphBoxPlotRangeMessage));
+              fatal(kGraphMsgBoxPlotRange));
   EXPECT_EXIT(cmd_graph_boxplot_svg(nullptr, nullptr, nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphBoxPlotSvgMessage));
+              fatal(kGraphMsgBoxPlotSvg));
   EXPECT_EXIT(cmd_graph_boxplot_file(-99, "none||", "none", "none", 0), testing::ExitedWithCode(1),
-              fatal(kGraphBoxPlotFileMessage));
+              fatal(kGraphMsgBoxPlotFile));
 }
 
 // A refused range leaves the canvas already cleared to the background.
 TEST_F(GraphBoxPlot, RefusedRangeAfterClearing) {
   numbers("a", {1, 2, 3});
-  graph_create_canvas("C", 50, 50, 9, 9, 9, 9, 255);
+  graph_create_canvas("C", 50, 50, {9, 9, 9, 9}, 255);
   hash_set_number("I", "autoscale", 0);
   hash_set_number("I", "min", 5);
   hash_set_number("I", "max", 5);

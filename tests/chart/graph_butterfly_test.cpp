@@ -184,7 +184,7 @@ TEST_F(GraphButterfly, BarsBeyondTheCanvas) {
 TEST_F(GraphButterfly, CanvasForm) {
   numbers("L", {1});
   numbers("R", {2});
-  graph_create_canvas("C", 100, 80, 1, 2, 3, 4, 65535);
+  graph_create_canvas("C", 100, 80, {1, 2, 3, 4}, 65535);
   hash_set_string("I", "bgcolor", "#102030");
   cmd_graph_butterfly_canvas("C", "L", "R", "I", nullptr);
   ArrayDesc* c = array_find("C");
@@ -216,12 +216,12 @@ TEST_F(GraphButterflyDeath, Messages) {
     const char* labels;
     const char* message;
   } cases[] = {
-      {"L5", "L6", "L3", kGraphButterflyLengthMessage},
-      {"L3", "L3", "L5", kGraphButterflyLabelsMessage},
-      {"EMPTY", "EMPTY", nullptr, kGraphButterflyEmptyMessage},
-      {"L3", "NEG", nullptr, kGraphButterflyValuesMessage},
-      {"INF", "L3", nullptr, kGraphButterflyValuesMessage},
-      {"L3", "TXT", nullptr, kGraphButterflyValuesMessage},
+      {"L5", "L6", "L3", kGraphMsgButterflyLength},
+      {"L3", "L3", "L5", kGraphMsgButterflyLabels},
+      {"EMPTY", "EMPTY", nullptr, kGraphMsgButterflyEmpty},
+      {"L3", "NEG", nullptr, kGraphMsgButterflyValues},
+      {"INF", "L3", nullptr, kGraphMsgButterflyValues},
+      {"L3", "TXT", nullptr, kGraphMsgButterflyValues},
       {"none", "L3", nullptr, "Array not found"},
       {"L3", "none", nullptr, "Array not found"},
       {"L3", "L3", "none", "Array not found"},
@@ -236,23 +236,23 @@ TEST_F(GraphButterflyDeath, Messages) {
     hash_set_number("MX", "max", v);
     // The scale is checked before the canvas.
     EXPECT_EXIT(cmd_graph_butterfly_canvas("PLAIN", "L3", "L3", "MX", nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphButterflyMaxMessage));
+                fatal(kGraphMsgButterflyMax));
   }
   hash_set_number("AS", "autoscale", 0);
   EXPECT_EXIT(cmd_graph_butterfly_image("P", "L3", "L3", "AS", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphButterflyMaxMessage));
+              fatal(kGraphMsgButterflyMax));
   for (double v : {0.05, 1.5, inf()}) {
     hash_set_number("BW", "barwidth", v);
     EXPECT_EXIT(cmd_graph_butterfly_image("P", "L3", "L3", "BW", nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphButterflyBarWidthMessage));
+                fatal(kGraphMsgButterflyBarWidth));
   }
   // The canvas comes before "barwidth".
   EXPECT_EXIT(cmd_graph_butterfly_canvas("PLAIN", "L3", "L3", "BW", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphPlainCanvasMessage));
+              fatal(kGraphMsgPlainCanvas));
   EXPECT_EXIT(cmd_graph_butterfly_svg(nullptr, nullptr, nullptr, nullptr, nullptr),
-              testing::ExitedWithCode(1), fatal(kGraphButterflySvgMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgButterflySvg));
   EXPECT_EXIT(cmd_graph_butterfly_file(-50, "none", "", nullptr, "none", 0), testing::ExitedWithCode(1),
-              fatal(kGraphButterflyFileMessage));
+              fatal(kGraphMsgButterflyFile));
 }
 
 // A refused "barwidth" leaves the new image already made.

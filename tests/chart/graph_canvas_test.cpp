@@ -31,7 +31,7 @@ std::set<std::pair<int, int>> inked(ArrayDesc* a) {
   return out;
 }
 
-ArrayDesc* blank(int32_t w, int32_t h) { return graph_create_canvas("C", w, h, 0, 0, 0, 0, 255); }
+ArrayDesc* blank(int32_t w, int32_t h) { return graph_create_canvas("C", w, h, {0, 0, 0, 0}, 255); }
 
 }  // namespace
 
@@ -41,7 +41,7 @@ using GraphCanvasDeath = orvtest::RuntimeWorkDirTest;
 TEST_F(GraphCanvas, NewImage) {
   for (int base : {0, 1}) {
     opt_set_base(base);
-    ArrayDesc* a = graph_create_canvas("N", 800, 600, 1, 2, 3, 4, 255);
+    ArrayDesc* a = graph_create_canvas("N", 800, 600, {1, 2, 3, 4}, 255);
     EXPECT_EQ(a->upper_index, base + 800 * 600 * 4 - 1);
     EXPECT_EQ(a->used_count, 800 * 600 * 4);
     EXPECT_EQ(a->width, 800);
@@ -60,8 +60,8 @@ TEST_F(GraphCanvas, ChannelScaling) {
                {1, 64 / 255.0, 128 / 255.0, 1, 1},
                {255, 64, 128, 255, 255}};
   for (const auto& c : cases) {
-    ArrayDesc* a = graph_create_canvas("C", 2, 2, 0, 0, 0, 0, c.max);
-    graph_put_pixel(a, 2, 2, 1, 1, 0x40, 0x80, 0xff, 0xff);
+    ArrayDesc* a = graph_create_canvas("C", 2, 2, {0, 0, 0, 0}, c.max);
+    graph_put_pixel(a, 2, 2, 1, 1, {0x40, 0x80, 0xff, 0xff});
     EXPECT_DOUBLE_EQ(px(a, 1, 1, 0), c.r);
     EXPECT_DOUBLE_EQ(px(a, 1, 1, 1), c.g);
     EXPECT_DOUBLE_EQ(px(a, 1, 1, 2), c.b);
@@ -72,14 +72,14 @@ TEST_F(GraphCanvas, ChannelScaling) {
 TEST_F(GraphCanvas, PutPixelBounds) {
   ArrayDesc* a = blank(3, 3);
   for (auto [x, y] : std::initializer_list<std::pair<int, int>>{{-1, 0}, {3, 0}, {0, -1}, {0, 3}}) {
-    graph_put_pixel(a, 3, 3, x, y, 9, 9, 9, 9);
+    graph_put_pixel(a, 3, 3, x, y, {9, 9, 9, 9});
   }
-  graph_put_pixel(nullptr, 3, 3, 0, 0, 9, 9, 9, 9);
+  graph_put_pixel(nullptr, 3, 3, 0, 0, {9, 9, 9, 9});
   EXPECT_TRUE(inked(a).empty());
   // A W x H larger than the storage: pixels beyond it are dropped, not written.
-  graph_put_pixel(a, 100, 100, 50, 50, 9, 9, 9, 9);
+  graph_put_pixel(a, 100, 100, 50, 50, {9, 9, 9, 9});
   EXPECT_EQ(array_slot_count(a), 3 * 3 * 4);
-  graph_fill_canvas(a, 100, 100, 1, 1, 1, 1);
+  graph_fill_canvas(a, 100, 100, {1, 1, 1, 1});
   EXPECT_EQ(inked(a).size(), 9u);
 }
 
@@ -97,12 +97,12 @@ TEST_F(GraphCanvas, Lines) {
   };
   for (const auto& c : cases) {
     ArrayDesc* a = blank(8, 8);
-    graph_draw_line(a, 8, 8, c.x0, c.y0, c.x1, c.y1, 255, 0, 0, 255);
+    graph_draw_line(a, 8, 8, c.x0, c.y0, c.x1, c.y1, {255, 0, 0, 255});
     EXPECT_EQ(inked(a), c.want) << c.x0 << "," << c.y0;
   }
   ArrayDesc* a = blank(4, 4);
-  graph_draw_vline(a, 4, 4, 1, 5, -3, 1, 1, 1, 1);
-  graph_draw_hline(a, 4, 4, 3, 2, 0, 1, 1, 1, 1);
+  graph_draw_vline(a, 4, 4, 1, 5, -3, {1, 1, 1, 1});
+  graph_draw_hline(a, 4, 4, 3, 2, 0, {1, 1, 1, 1});
   std::set<std::pair<int, int>> want{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}, {3, 0}};
   EXPECT_EQ(inked(a), want);
 }
@@ -111,14 +111,14 @@ TEST_F(GraphCanvas, Sectors) {
   const int r = 10, c = 12;
   // The whole ring, the right half, a zero span and a ring of one radius.
   ArrayDesc* a = blank(25, 25);
-  graph_fill_pie_sector(a, 25, 25, c, c, r, 0, -M_PI / 2, -M_PI / 2 + 2 * M_PI, 1, 1, 1, 255);
+  graph_fill_pie_sector(a, 25, 25, {c, c, r, 0, -M_PI / 2, -M_PI / 2 + 2 * M_PI}, {1, 1, 1, 255});
   size_t disc = 0;
   for (int y = 0; y < 25; ++y)
     for (int x = 0; x < 25; ++x) disc += (x - c) * (x - c) + (y - c) * (y - c) <= r * r;
   EXPECT_EQ(inked(a).size(), disc);
 
   a = blank(25, 25);
-  graph_fill_pie_sector(a, 25, 25, c, c, r, 0, 1.5 * M_PI, 2.5 * M_PI, 1, 1, 1, 255);
+  graph_fill_pie_sector(a, 25, 25, {c, c, r, 0, 1.5 * M_PI, 2.5 * M_PI}, {1, 1, 1, 255});
   for (auto [x, y] : inked(a)) EXPECT_GE(x, c) << x << "," << y;
   EXPECT_EQ(px(a, c + r, c, 3), 255);
   EXPECT_EQ(px(a, c, c - r, 3), 255);  // straight up: angle 3/2 pi is in
@@ -126,12 +126,12 @@ TEST_F(GraphCanvas, Sectors) {
   EXPECT_EQ(px(a, c - r, c, 3), 0);
 
   a = blank(25, 25);
-  graph_fill_pie_sector(a, 25, 25, c, c, r, 0, 1, 1, 1, 1, 1, 255);
-  graph_fill_pie_sector(a, 25, 25, c, c, 0, 0, 0, 7, 1, 1, 1, 255);
+  graph_fill_pie_sector(a, 25, 25, {c, c, r, 0, 1, 1}, {1, 1, 1, 255});
+  graph_fill_pie_sector(a, 25, 25, {c, c, 0, 0, 0, 7}, {1, 1, 1, 255});
   EXPECT_TRUE(inked(a).empty());
 
   a = blank(25, 25);
-  graph_fill_pie_sector(a, 25, 25, c, c, 5, 5, 0, 2 * M_PI, 1, 1, 1, 255);
+  graph_fill_pie_sector(a, 25, 25, {c, c, 5, 5, 0, 2 * M_PI}, {1, 1, 1, 255});
   for (auto [x, y] : inked(a)) EXPECT_EQ((x - c) * (x - c) + (y - c) * (y - c), 25);
   EXPECT_EQ(inked(a).size(), 12u);  // the lattice points at distance 5
 }
@@ -171,11 +171,11 @@ TEST_F(GraphCanvas, PrepareCanvasKeepsSharersAndClears) {
 
 TEST_F(GraphCanvasDeath, PreparationRefused) {
   cmd_dim("PLAIN", 10);
-  EXPECT_EXIT(graph_raster_begin("PLAIN", "I", true), testing::ExitedWithCode(1), fatal(kGraphCanvasMessage));
+  EXPECT_EXIT(graph_raster_begin("PLAIN", "I", true), testing::ExitedWithCode(1), fatal(kGraphMsgCanvas));
   for (double v : {0.0, -1.0, null(), inf()}) {
     hash_set_number("M", "maxvalue", v);
-    EXPECT_EXIT(graph_raster_begin("P", "M", false), testing::ExitedWithCode(1), fatal(kGraphMaxValueMessage));
+    EXPECT_EXIT(graph_raster_begin("P", "M", false), testing::ExitedWithCode(1), fatal(kGraphMsgMaxValue));
   }
-  EXPECT_EXIT(graph_create_canvas("P", 40000, 40000, 0, 0, 0, 0, 255), testing::ExitedWithCode(1),
+  EXPECT_EXIT(graph_create_canvas("P", 40000, 40000, {0, 0, 0, 0}, 255), testing::ExitedWithCode(1),
               charttest::fatal("DIM size exceeds the supported range"));
 }

@@ -279,7 +279,7 @@ void draw_x_labels(ArrayDesc* a, const LabelAxis& p, int32_t n, const std::vecto
   for (int64_t i : ticks) {
     double v = static_cast<double>(i) * (p.count - 1) / (static_cast<double>(n) - 1);
     int32_t x = graph_tick_position(static_cast<int32_t>(graph_round_int64(v)), p.count, p.left, p.pw);
-    graph_draw_rotated_label(a, a->width, a->height, x, p.top + p.ph + 7, tick_text(v).c_str(), 12, 0, 0, 0, 0, 255);
+    graph_draw_rotated_label(a, a->width, a->height, x, p.top + p.ph + 7, tick_text(v).c_str(), 12, 0, {0, 0, 0, 255});
   }
 }
 void draw_y_labels(ArrayDesc* a, const LabelAxis& p, int32_t n, const std::vector<int64_t>& ticks) {
@@ -288,8 +288,7 @@ void draw_y_labels(ArrayDesc* a, const LabelAxis& p, int32_t n, const std::vecto
     int64_t row = p.top + (i * (p.ph - 1)) / (n - 1);
     std::string text = tick_text(v);
     int64_t w = graph_measure_text(text.c_str(), 12);
-    graph_draw_rotated_label(a, a->width, a->height, static_cast<int32_t>(p.left - 8 - w / 2),
-                             static_cast<int32_t>(row - 6), text.c_str(), 12, 0, 0, 0, 0, 255);
+    graph_draw_rotated_label(a, a->width, a->height, static_cast<int32_t>(p.left - 8 - w / 2), static_cast<int32_t>(row - 6), text.c_str(), 12, 0, {0, 0, 0, 255});
   }
 }
 
@@ -414,10 +413,9 @@ TEST_F(GraphGrid, AutoTickLabelsAsThePlainLoopDrawsThem) {
   // Up to one tick per pixel every tick is labelled; beyond that one label per anchor.
   for (int32_t n : {2, 6, 100, 200, 201, 1000}) {
     hash_set_number("I", "xgridcount", n);
-    ArrayDesc* a = graph_create_canvas("P", 300, 150, 255, 255, 255, 255, 255);
-    graph_draw_tick_labels(a, 300, 150, p.left, p.top, p.pw, p.ph, p.count, p.min, p.max, "I", kTickAuto, kTickOff,
-                           0, 0, 0, 255);
-    ArrayDesc* q = graph_create_canvas("Q", 300, 150, 255, 255, 255, 255, 255);
+    ArrayDesc* a = graph_create_canvas("P", 300, 150, {255, 255, 255, 255}, 255);
+    graph_draw_tick_labels(a, 300, 150, {p.left, p.top, p.pw, p.ph, p.top + p.ph - 1, p.count, p.min, p.max}, "I", kTickAuto, kTickOff, {0, 0, 0, 255});
+    ArrayDesc* q = graph_create_canvas("Q", 300, 150, {255, 255, 255, 255}, 255);
     auto anchor = [&](int64_t i) {
       double v = static_cast<double>(i) * (p.count - 1) / (static_cast<double>(n) - 1);
       return graph_tick_position(static_cast<int32_t>(graph_round_int64(v)), p.count, p.left, p.pw);
@@ -427,10 +425,9 @@ TEST_F(GraphGrid, AutoTickLabelsAsThePlainLoopDrawsThem) {
   }
   for (int32_t n : {2, 5, 100, 101, 1000}) {
     hash_set_number("I", "ygridcount", n);
-    ArrayDesc* a = graph_create_canvas("P", 300, 150, 255, 255, 255, 255, 255);
-    graph_draw_tick_labels(a, 300, 150, p.left, p.top, p.pw, p.ph, p.count, p.min, p.max, "I", kTickOff, kTickAuto,
-                           0, 0, 0, 255);
-    ArrayDesc* q = graph_create_canvas("Q", 300, 150, 255, 255, 255, 255, 255);
+    ArrayDesc* a = graph_create_canvas("P", 300, 150, {255, 255, 255, 255}, 255);
+    graph_draw_tick_labels(a, 300, 150, {p.left, p.top, p.pw, p.ph, p.top + p.ph - 1, p.count, p.min, p.max}, "I", kTickOff, kTickAuto, {0, 0, 0, 255});
+    ArrayDesc* q = graph_create_canvas("Q", 300, 150, {255, 255, 255, 255}, 255);
     auto row = [&](int64_t i) { return (i * (p.ph - 1)) / (n - 1); };
     draw_y_labels(q, p, n, n <= p.ph ? all_ticks(n) : run_ticks(n, row));
     EXPECT_EQ(picture_digest("P"), picture_digest("Q")) << "y " << n;
@@ -442,12 +439,11 @@ TEST_F(GraphGrid, AutoTickLabelsOfTwoBillionTicks) {
   const int32_t n = 2000000001;  // n - 1 = 2e9 steps
   hash_set_number("I", "xgridcount", n);
   hash_set_number("I", "ygridcount", n);
-  ArrayDesc* a = graph_create_canvas("P", 300, 150, 255, 255, 255, 255, 255);
-  graph_draw_tick_labels(a, 300, 150, p.left, p.top, p.pw, p.ph, p.count, p.min, p.max, "I", kTickAuto, kTickAuto,
-                         0, 0, 0, 255);
+  ArrayDesc* a = graph_create_canvas("P", 300, 150, {255, 255, 255, 255}, 255);
+  graph_draw_tick_labels(a, 300, 150, {p.left, p.top, p.pw, p.ph, p.top + p.ph - 1, p.count, p.min, p.max}, "I", kTickAuto, kTickAuto, {0, 0, 0, 255});
   // x: categories 0, 1, 2 first reached at v = 0, 0.5 (i = 5e8) and 1.5, the last run
   // labelled by its last tick, v = 2.
-  ArrayDesc* q = graph_create_canvas("Q", 300, 150, 255, 255, 255, 255, 255);
+  ArrayDesc* q = graph_create_canvas("Q", 300, 150, {255, 255, 255, 255}, 255);
   draw_x_labels(q, p, n, {0, 500000000, 2000000000});
   // y: row r first reached at i = ceil(r * 2e9 / 99); the bottom row only by the last tick.
   std::vector<int64_t> ticks;
@@ -483,10 +479,9 @@ TEST_F(GraphGridDeath, SvgReserveNeverRefusesWhatFits) {
   // The shortest grid line element, n times: what it really takes is the most the check may
   // ask for, and twice that is refused.
   const int32_t n = 100000;
-  HashVar* h = hash_find_or_create("S");
-  int32_t counter = 1;
+  GraphTarget t{nullptr, hash_find_or_create("S"), "S", 0, 0, 1};
   uint64_t before = mem_used_bytes();
-  for (int32_t i = 0; i < n; ++i) graph_svg_line(h, "S", &counter, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+  for (int32_t i = 0; i < n; ++i) graph_svg_line(&t, 0, 0, 0, 0, {0, 0, 0, 0}, 1);
   const uint64_t taken = mem_used_bytes() - before;
   const size_t bytes = std::string(hash_get_text("S", "000000000001")).size();
   hash_clear_by_name("S");

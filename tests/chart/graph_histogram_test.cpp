@@ -260,17 +260,17 @@ TEST_F(GraphHistogramDeath, Refusals) {
     const char* message;
   } cases[] = {
       {"missing", nullptr, 0, nullptr, "Array not found"},
-      {"inf", nullptr, 0, nullptr, kHistogramValueMessage},
-      {"text", nullptr, 0, nullptr, kHistogramValueMessage},
-      {"nulls", nullptr, 0, nullptr, kHistogramEmptyMessage},
-      {"empty", nullptr, 0, nullptr, kHistogramEmptyMessage},
-      {"d", "bins", 2.5, nullptr, kHistogramBinsMessage},
-      {"d", "bins", 1001, nullptr, kHistogramBinsMessage},
-      {"d", "bins", 0, nullptr, kHistogramBinsMessage},
-      {"d", "bins", std::nan(""), nullptr, kHistogramBinsMessage},
-      {"d", "bins", 0, "", kHistogramBinsMessage},
-      {"d", "maxvalue", 0, nullptr, kHistogramMaxValueMessage},
-      {"d", "maxvalue", std::nan(""), nullptr, kHistogramMaxValueMessage},
+      {"inf", nullptr, 0, nullptr, kGraphMsgHistogramValue},
+      {"text", nullptr, 0, nullptr, kGraphMsgHistogramValue},
+      {"nulls", nullptr, 0, nullptr, kGraphMsgHistogramEmpty},
+      {"empty", nullptr, 0, nullptr, kGraphMsgHistogramEmpty},
+      {"d", "bins", 2.5, nullptr, kGraphMsgHistogramBins},
+      {"d", "bins", 1001, nullptr, kGraphMsgHistogramBins},
+      {"d", "bins", 0, nullptr, kGraphMsgHistogramBins},
+      {"d", "bins", std::nan(""), nullptr, kGraphMsgHistogramBins},
+      {"d", "bins", 0, "", kGraphMsgHistogramBins},
+      {"d", "maxvalue", 0, nullptr, kGraphMsgHistogramMaxValue},
+      {"d", "maxvalue", std::nan(""), nullptr, kGraphMsgHistogramMaxValue},
   };
   for (const auto& c : cases) {
     hash_clear_by_name("I");
@@ -285,15 +285,15 @@ TEST_F(GraphHistogramDeath, Refusals) {
   hash_set_number("I", "autoscale", 0);
   hash_set_number("I", "min", 5);
   hash_set_number("I", "max", 5);
-  EXPECT_EXIT(cmd_graph_histogram_svg("G", "d", "I"), testing::ExitedWithCode(1), fatal(kHistogramBoundsMessage));
+  EXPECT_EXIT(cmd_graph_histogram_svg("G", "d", "I"), testing::ExitedWithCode(1), fatal(kGraphMsgHistogramBounds));
   hash_set_number("I", "max", std::numeric_limits<double>::infinity());
-  EXPECT_EXIT(cmd_graph_histogram_svg("G", "d", "I"), testing::ExitedWithCode(1), fatal(kHistogramBoundsMessage));
+  EXPECT_EXIT(cmd_graph_histogram_svg("G", "d", "I"), testing::ExitedWithCode(1), fatal(kGraphMsgHistogramBounds));
   hash_clear_by_name("I");
   cmd_dim("plain", 3);
-  EXPECT_EXIT(cmd_graph_histogram_canvas("plain", "d", "I"), testing::ExitedWithCode(1), fatal(kGraphCanvasMessage));
+  EXPECT_EXIT(cmd_graph_histogram_canvas("plain", "d", "I"), testing::ExitedWithCode(1), fatal(kGraphMsgCanvas));
   // The data is judged before the canvas.
-  EXPECT_EXIT(cmd_graph_histogram_canvas("plain", "inf", "I"), testing::ExitedWithCode(1), fatal(kHistogramValueMessage));
+  EXPECT_EXIT(cmd_graph_histogram_canvas("plain", "inf", "I"), testing::ExitedWithCode(1), fatal(kGraphMsgHistogramValue));
   orvtest::set_arguments({"prog", "out.txt"});
-  EXPECT_EXIT(cmd_graph_histogram_file(1, "d", "I", 3), testing::ExitedWithCode(1), fatal(kGraphFileTargetMessage));
-  EXPECT_EXIT(cmd_graph_histogram_file(5, "d", "I", 3), testing::ExitedWithCode(1), fatal(kGraphFileIndexMessage));
+  EXPECT_EXIT(cmd_graph_histogram_file(1, "d", "I", 3), testing::ExitedWithCode(1), fatal(kGraphMsgFileTarget));
+  EXPECT_EXIT(cmd_graph_histogram_file(5, "d", "I", 3), testing::ExitedWithCode(1), fatal(kGraphMsgFileIndex));
 }

@@ -58,7 +58,7 @@ int ink_in(const ArrayDesc* a, int x0, int x1, int y0, int y1) {
   return n;
 }
 
-ArrayDesc* white(int w, int h) { return graph_create_canvas("c", w, h, 255, 255, 255, 255, 255); }
+ArrayDesc* white(int w, int h) { return graph_create_canvas("c", w, h, {255, 255, 255, 255}, 255); }
 
 }  // namespace
 
@@ -67,7 +67,7 @@ using GraphLabelsDeath = orvtest::RuntimeWorkDirTest;
 
 TEST_F(GraphLabels, UnrotatedLabelHangsCentredBelowItsAnchor) {
   ArrayDesc* c = white(200, 100);
-  graph_draw_rotated_label(c, 200, 100, 100, 40, "8888", 12, 0, 0, 0, 0, 255);
+  graph_draw_rotated_label(c, 200, 100, 100, 40, "8888", 12, 0, {0, 0, 0, 255});
   Box b = ink(c);
   ASSERT_GT(b.count, 0);
   // Centred on the anchor column (the box's halves differ by at most one pixel).
@@ -82,7 +82,7 @@ TEST_F(GraphLabels, UnrotatedLabelHangsCentredBelowItsAnchor) {
 TEST_F(GraphLabels, QuarterTurnReadsTopToBottomLeftOfTheAnchor) {
   ArrayDesc* c = white(200, 200);
   // "-" is nearly no ink, "8" much: the light end shows where the text starts.
-  graph_draw_rotated_label(c, 200, 200, 100, 100, "-888", 14, 90, 0, 0, 0, 255);
+  graph_draw_rotated_label(c, 200, 200, 100, 100, "-888", 14, 90, {0, 0, 0, 255});
   Box b = ink(c);
   ASSERT_GT(b.count, 0);
   EXPECT_LE(b.x1, 100);  // left of the anchor column
@@ -92,7 +92,7 @@ TEST_F(GraphLabels, QuarterTurnReadsTopToBottomLeftOfTheAnchor) {
   EXPECT_LT(ink_in(c, 0, 200, b.y0, b.y0 + h / 4), ink_in(c, 0, 200, b.y1 + 1 - h / 4, b.y1 + 1));
   // Unrotated, the light end is on the left.
   ArrayDesc* d = white(200, 200);
-  graph_draw_rotated_label(d, 200, 200, 100, 100, "-888", 14, 0, 0, 0, 0, 255);
+  graph_draw_rotated_label(d, 200, 200, 100, 100, "-888", 14, 0, {0, 0, 0, 255});
   Box e = ink(d);
   int w = e.x1 - e.x0 + 1;
   EXPECT_LT(ink_in(d, e.x0, e.x0 + w / 4, 0, 200), ink_in(d, e.x1 + 1 - w / 4, e.x1 + 1, 0, 200));
@@ -105,20 +105,20 @@ TEST_F(GraphLabels, LabelsOffThePictureAreClipped) {
     double angle;
   } cases[] = {{INT_MAX, INT_MAX, 0}, {INT_MIN, INT_MIN, 45}, {25, INT_MAX - 3, 1e300},
                {INT_MIN + 1, 20, -90}};
-  for (const auto& k : cases) graph_draw_rotated_label(c, 50, 40, k.x, k.y, "88", 12, k.angle, 0, 0, 0, 255);
+  for (const auto& k : cases) graph_draw_rotated_label(c, 50, 40, k.x, k.y, "88", 12, k.angle, {0, 0, 0, 255});
   EXPECT_EQ(ink(c).count, 0);
-  graph_draw_rotated_label(c, 50, 40, 25, 10, "", 12, 0, 0, 0, 0, 255);
-  graph_draw_rotated_label(c, 50, 40, 25, 10, nullptr, 12, 0, 0, 0, 0, 255);
+  graph_draw_rotated_label(c, 50, 40, 25, 10, "", 12, 0, {0, 0, 0, 255});
+  graph_draw_rotated_label(c, 50, 40, 25, 10, nullptr, 12, 0, {0, 0, 0, 255});
   EXPECT_EQ(ink(c).count, 0);
 }
 
 TEST_F(GraphLabels, LabelsBlendThroughTheTarget) {
   ArrayDesc* c = white(100, 60);
   c->draw.opacity = 0;  // a fully transparent target changes nothing
-  graph_draw_rotated_label(c, 100, 60, 50, 20, "88", 12, 0, 0, 0, 0, 255);
+  graph_draw_rotated_label(c, 100, 60, 50, 20, "88", 12, 0, {0, 0, 0, 255});
   EXPECT_EQ(ink(c).count, 0);
   c->draw.opacity = 1;
-  graph_draw_rotated_label(c, 100, 60, 50, 20, "88", 12, 0, 0, 0, 0, 255);
+  graph_draw_rotated_label(c, 100, 60, 50, 20, "88", 12, 0, {0, 0, 0, 255});
   EXPECT_GT(ink(c).count, 0);
 }
 
@@ -210,15 +210,15 @@ TEST_F(GraphLabelsDeath, Messages) {
     const char* axis;  // null: AUTO labels instead of the axis hash
     const char* message;
   } cases[] = {
-      {"tickoverlap", 0, "ERROR", "axis", kGraphTickOverlapMessage},
-      {"tickoverlap", 0, "error", "axis", kGraphTickOverlapMessage},
-      {"tickoverlap", 0, "sometimes", "axis", kGraphTickOverlapModeMessage},
-      {"tickfontsize", 0, nullptr, "axis", kGraphTickFontAngleMessage},
-      {"tickfontsize", 600, nullptr, nullptr, kGraphRotatedSizeMessage},
-      {"xtickangle", null(), nullptr, nullptr, kGraphTickFontAngleMessage},
-      {"xtickangle", inf(), nullptr, "axis", kGraphTickFontAngleMessage},
-      {"ytickangle", null(), nullptr, nullptr, kGraphTickFontAngleMessage},
-      {"tickfontsize", null(), nullptr, nullptr, kGraphTickFontAngleMessage},
+      {"tickoverlap", 0, "ERROR", "axis", kGraphMsgTickOverlap},
+      {"tickoverlap", 0, "error", "axis", kGraphMsgTickOverlap},
+      {"tickoverlap", 0, "sometimes", "axis", kGraphMsgTickOverlapMode},
+      {"tickfontsize", 0, nullptr, "axis", kGraphMsgTickFontAngle},
+      {"tickfontsize", 600, nullptr, nullptr, kGraphMsgRotatedSize},
+      {"xtickangle", null(), nullptr, nullptr, kGraphMsgTickFontAngle},
+      {"xtickangle", inf(), nullptr, "axis", kGraphMsgTickFontAngle},
+      {"ytickangle", null(), nullptr, nullptr, kGraphMsgTickFontAngle},
+      {"tickfontsize", null(), nullptr, nullptr, kGraphMsgTickFontAngle},
   };
   for (const auto& c : cases) {
     hash_clear_by_name("info");
@@ -239,12 +239,12 @@ TEST_F(GraphLabelsDeath, Messages) {
   hash_set_number("info", "ytickangle", -inf());
   hash_set_string("axis", "y,5", "5");
   EXPECT_EXIT(cmd_graph_image(kGraphKindBar, "g", "d", "info", nullptr, nullptr, "axis"),
-              testing::ExitedWithCode(1), fatal(kGraphTickFontAngleMessage));
-  ArrayDesc* c = graph_create_canvas("c", 10, 10, 255, 255, 255, 255, 255);
-  EXPECT_EXIT(graph_draw_rotated_label(c, 10, 10, 5, 5, "1", 12, null(), 0, 0, 0, 255),
-              testing::ExitedWithCode(1), fatal(kGraphTickFontAngleMessage));
-  EXPECT_EXIT(graph_draw_rotated_label(c, 10, 10, 5, 5, "1", 513, 0, 0, 0, 0, 255),
-              testing::ExitedWithCode(1), fatal(kGraphRotatedSizeMessage));
-  EXPECT_EXIT(graph_draw_rotated_label(c, 10, 10, 5, 5, "1", 0, 0, 0, 0, 0, 255),
-              testing::ExitedWithCode(1), fatal(kGraphRotatedSizeMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgTickFontAngle));
+  ArrayDesc* c = graph_create_canvas("c", 10, 10, {255, 255, 255, 255}, 255);
+  EXPECT_EXIT(graph_draw_rotated_label(c, 10, 10, 5, 5, "1", 12, null(), {0, 0, 0, 255}),
+              testing::ExitedWithCode(1), fatal(kGraphMsgTickFontAngle));
+  EXPECT_EXIT(graph_draw_rotated_label(c, 10, 10, 5, 5, "1", 513, 0, {0, 0, 0, 255}),
+              testing::ExitedWithCode(1), fatal(kGraphMsgRotatedSize));
+  EXPECT_EXIT(graph_draw_rotated_label(c, 10, 10, 5, 5, "1", 0, 0, {0, 0, 0, 255}),
+              testing::ExitedWithCode(1), fatal(kGraphMsgRotatedSize));
 }

@@ -112,15 +112,15 @@ TEST_F(GraphLayoutDeath, MarginsRefused) {
     hash_set_number("M", "marginleft", v);
     EXPECT_EXIT(graph_compute_margins("M", 800, 600, kTickOff, kTickOff, 0, 12, nullptr, nullptr,
                                       nullptr, nullptr),
-                testing::ExitedWithCode(1), fatal(kGraphMarginValueMessage));
+                testing::ExitedWithCode(1), fatal(kGraphMsgMarginValue));
   }
   hash_set_number("M", "marginleft", 790);
   EXPECT_EXIT(graph_compute_margins("M", 800, 600, kTickOff, kTickOff, 0, 12, nullptr, nullptr,
                                     nullptr, nullptr),
-              testing::ExitedWithCode(1), fatal(kGraphMarginAreaMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgMarginArea));
   EXPECT_EXIT(graph_compute_margins("I", 800, 600, kTickAuto, kTickOff, null(), 12, nullptr,
                                     nullptr, nullptr, nullptr),
-              testing::ExitedWithCode(1), fatal(kGraphTickFontAngleMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgTickFontAngle));
 }
 
 TEST_F(GraphLayout, ValueMaps) {

@@ -68,12 +68,10 @@ TEST_F(GraphOptions, Colours) {
       {"", 1, 2, 3, 200},                 {nullptr, 1, 2, 3, 200},
   };
   for (const auto& c : cases) {
-    uint8_t r = 0, g = 0, b = 0, a = 0;
-    graph_parse_color(c.text, 1, 2, 3, 200, &r, &g, &b, &a);
-    EXPECT_EQ(hex(r, g, b), hex(c.r, c.g, c.b)) << (c.text ? c.text : "null");
-    EXPECT_EQ(a, c.a) << (c.text ? c.text : "null");
+    const GraphColor k = graph_parse_color(c.text, {1, 2, 3, 200});
+    EXPECT_EQ(hex(k.r, k.g, k.b), hex(c.r, c.g, c.b)) << (c.text ? c.text : "null");
+    EXPECT_EQ(k.a, c.a) << (c.text ? c.text : "null");
   }
-  graph_parse_color("#010203", 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);  // skipped outputs
   EXPECT_EQ(graph_hex_digit_value('f'), 15);
   EXPECT_EQ(graph_hex_digit_value('G'), -1);
 
@@ -86,19 +84,18 @@ TEST_F(GraphOptions, Colours) {
 }
 
 TEST_F(GraphOptions, SeriesColours) {
-  uint8_t r, g, b, a;
   const char* palette[] = {"#4080ff", "#ff7060", "#50b46e", "#ffbe40",
                            "#aa64dc", "#40bec8", "#f082be", "#919191", "#4080ff", "#ff7060"};
   for (int i = 0; i < 10; ++i) {
-    graph_series_color("I", i, 0x40, 0x80, 0xff, 77, &r, &g, &b, &a);
-    EXPECT_EQ(hex(r, g, b), palette[i]) << i;
-    EXPECT_EQ(a, 77);
+    const GraphColor k = graph_series_color("I", i, {0x40, 0x80, 0xff, 77});
+    EXPECT_EQ(hex(k.r, k.g, k.b), palette[i]) << i;
+    EXPECT_EQ(k.a, 77);
   }
   hash_set_string("I", "fillcolor", "#4080ff");
   const char* shades[] = {"#4080ff", "#3468d1", "#4a94ff", "#2b57ad", "#4080ff"};
   for (int i = 0; i < 5; ++i) {
-    graph_series_color("I", i, 0x40, 0x80, 0xff, 255, &r, &g, &b, &a);
-    EXPECT_EQ(hex(r, g, b), shades[i]) << i;
+    const GraphColor k = graph_series_color("I", i, {0x40, 0x80, 0xff, 255});
+    EXPECT_EQ(hex(k.r, k.g, k.b), shades[i]) << i;
   }
 }
 
@@ -114,7 +111,7 @@ TEST_F(GraphOptions, TickLabelModes) {
 TEST_F(GraphOptionsDeath, TickLabelModeRefused) {
   hash_set_string("I", "xticklabels", "ON");
   EXPECT_EXIT(graph_parse_tick_label_mode("I", "xticklabels", false), testing::ExitedWithCode(1),
-              fatal(kGraphTickModeMessage));
+              fatal(kGraphMsgTickMode));
 }
 
 TEST_F(GraphOptions, TickFormatsAccepted) {
@@ -141,7 +138,7 @@ TEST_F(GraphOptionsDeath, TickFormatsRefused) {
   for (const char* f : refused) {
     char buf[128];
     EXPECT_EXIT(graph_check_tick_format(buf, sizeof buf, 1.0, f), testing::ExitedWithCode(1),
-                fatal(kGraphTickFormatMessage))
+                fatal(kGraphMsgTickFormat))
         << f;
   }
 }
@@ -183,11 +180,11 @@ TEST_F(GraphOptionsDeath, TickAngleAndFontSizeRefused) {
   hash_set_number("J", "ytickangle", inf());
   hash_set_number("K", "tickfontsize", -inf());
   EXPECT_EXIT(graph_option_angle("I", "xtickangle"), testing::ExitedWithCode(1),
-              fatal(kGraphTickFontAngleMessage));
+              fatal(kGraphMsgTickFontAngle));
   EXPECT_EXIT(graph_option_angle("J", "ytickangle"), testing::ExitedWithCode(1),
-              fatal(kGraphTickFontAngleMessage));
+              fatal(kGraphMsgTickFontAngle));
   EXPECT_EXIT(graph_option_tick_font_size("K"), testing::ExitedWithCode(1),
-              fatal(kGraphTickFontAngleMessage));
+              fatal(kGraphMsgTickFontAngle));
 }
 
 TEST_F(GraphOptions, SharedKeyDefaults) {

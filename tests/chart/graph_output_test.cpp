@@ -105,22 +105,22 @@ TEST_F(GraphOutputDeath, Refusals) {
   numbers("d", {1, 2, 3});
   hash_find_or_create("info");
   for (int n : {1, 2, 3}) {
-    EXPECT_EXIT(bar_to(n), testing::ExitedWithCode(1), fatal(kGraphFileTargetMessage)) << n;
+    EXPECT_EXIT(bar_to(n), testing::ExitedWithCode(1), fatal(kGraphMsgFileTarget)) << n;
   }
   // The index is resolved before the data are looked at.
   for (int n : {9, 5, -5, -6}) {
     EXPECT_EXIT(cmd_graph_file(kGraphKindBar, n, "missing", "info", nullptr, nullptr, nullptr, 10),
-                testing::ExitedWithCode(1), fatal(kGraphFileIndexMessage)) << n;
+                testing::ExitedWithCode(1), fatal(kGraphMsgFileIndex)) << n;
     EXPECT_EXIT(cmd_graph_scatter_file(n, "missing", "missing", "info", 10), testing::ExitedWithCode(1),
-                fatal(kGraphFileIndexMessage)) << n;
+                fatal(kGraphMsgFileIndex)) << n;
   }
   // The chart's own errors come after the counter moved; the file target's after drawing.
   EXPECT_EXIT(cmd_graph_file(0, 4, "d", "info", nullptr, nullptr, nullptr, 10), testing::ExitedWithCode(1),
-              fatal(kGraphUnsupportedMessage));
+              fatal(kGraphMsgUnsupported));
   // A saver that fails: its log is written, then GRAPH stops.
   orvtest::set_arguments({"prog", "nofolder/x.svg"});
   std::system("touch nofolder");
-  EXPECT_EXIT(bar_to(1), testing::ExitedWithCode(1), fatal(kGraphSvgSaveMessage));
+  EXPECT_EXIT(bar_to(1), testing::ExitedWithCode(1), fatal(kGraphMsgSvgSave));
 }
 
 TEST_F(GraphOutput, ProgramWritesTheDocumentToStandardOutput) {
@@ -382,7 +382,7 @@ TEST_F(GraphOutputDeath, PdfSaveOfAChartWithTextsFails) {
   std::system("touch nofolder");
   chart_inputs();
   EXPECT_EXIT(cmd_graph_file(kGraphKindPie, 1, "d", "I", nullptr, "lb", nullptr, 10), testing::ExitedWithCode(1),
-              fatal(kGraphPdfSaveMessage));
+              fatal(kGraphMsgPdfSave));
   EXPECT_FALSE(orvtest::read_file("__SAVEPDF_ERROR.log").empty());
 }
 

@@ -228,41 +228,41 @@ TEST_F(GraphRadar, ZeroValuesFillNothing) {
 }
 
 TEST_F(GraphRadar, PolygonFillRule) {
-  ArrayDesc* a = graph_create_canvas("C", 12, 12, 0, 0, 0, 0, 255);
+  ArrayDesc* a = graph_create_canvas("C", 12, 12, {0, 0, 0, 0}, 255);
   auto filled = [&] {
     std::set<std::pair<int, int>> out;
     for (int y = 0; y < 12; ++y)
       for (int x = 0; x < 12; ++x)
         if (pixel(a, x, y).a != 0) out.insert({x, y});
-    graph_fill_canvas(a, 12, 12, 0, 0, 0, 0);
+    graph_fill_canvas(a, 12, 12, {0, 0, 0, 0});
     return out;
   };
   // A square: the bottom row is the lower end of both side edges and is left out; the
   // horizontal edges never cross.
   const int32_t sx[] = {2, 6, 6, 2}, sy[] = {1, 1, 4, 4};
-  graph_fill_radar_polygon(a, 12, 12, sx, sy, 4, 1, 1, 1, 255);
+  graph_fill_polygon(a, 12, 12, sx, sy, 4, {1, 1, 1, 255});
   std::set<std::pair<int, int>> want;
   for (int y = 1; y <= 3; ++y)
     for (int x = 2; x <= 6; ++x) want.insert({x, y});
   EXPECT_EQ(filled(), want);
   // A triangle: crossings rounded half away from zero, both span ends drawn.
   const int32_t tx[] = {0, 10, 0}, ty[] = {0, 4, 4};
-  graph_fill_radar_polygon(a, 12, 12, tx, ty, 3, 1, 1, 1, 255);
+  graph_fill_polygon(a, 12, 12, tx, ty, 3, {1, 1, 1, 255});
   want.clear();
   const int ends[] = {0, 3, 5, 8};  // row y: x from 0 to 10 * y / 4 rounded
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x <= ends[y]; ++x) want.insert({x, y});
   EXPECT_EQ(filled(), want);
   // Fewer than three vertices, and a polygon beyond the canvas: nothing, no fault.
-  graph_fill_radar_polygon(a, 12, 12, tx, ty, 2, 1, 1, 1, 255);
+  graph_fill_polygon(a, 12, 12, tx, ty, 2, {1, 1, 1, 255});
   const int32_t fx[] = {-100000, 100000, 0}, fy[] = {-2000000000, -2000000000, 2000000000};
-  graph_fill_radar_polygon(a, 12, 12, fx, fy, 3, 1, 1, 1, 255);
+  graph_fill_polygon(a, 12, 12, fx, fy, 3, {1, 1, 1, 255});
   EXPECT_FALSE(filled().empty());
   // The outline closes back to the first vertex.
-  graph_draw_radar_outline(a, 12, 12, sx, sy, 4, 1, 1, 1, 255);
+  graph_draw_outline(a, 12, 12, sx, sy, 4, {1, 1, 1, 255});
   std::set<std::pair<int, int>> ring = filled();
   EXPECT_TRUE(ring.count({2, 2}) && ring.count({6, 2}) && ring.count({4, 4}) && !ring.count({4, 2}));
-  graph_draw_radar_outline(a, 12, 12, sx, sy, 1, 1, 1, 1, 255);
+  graph_draw_outline(a, 12, 12, sx, sy, 1, {1, 1, 1, 255});
   EXPECT_TRUE(filled().empty());
 }
 
@@ -270,7 +270,7 @@ TEST_F(GraphRadar, PolygonFillRule) {
 // shaped or not, partly off the canvas.
 TEST_F(GraphRadar, FillMatchesEdgeScanModel) {
   const int W = 40, H = 30;
-  ArrayDesc* a = graph_create_canvas("C", W, H, 0, 0, 0, 0, 255);
+  ArrayDesc* a = graph_create_canvas("C", W, H, {0, 0, 0, 0}, 255);
   std::mt19937 rng(5);
   for (int round = 0; round < 200; ++round) {
     int n = 3 + static_cast<int>(rng() % 12);
@@ -279,8 +279,8 @@ TEST_F(GraphRadar, FillMatchesEdgeScanModel) {
       xs[i] = static_cast<int32_t>(rng() % 60) - 10;
       ys[i] = static_cast<int32_t>(rng() % 50) - 10;
     }
-    graph_fill_canvas(a, W, H, 0, 0, 0, 0);
-    graph_fill_radar_polygon(a, W, H, xs.data(), ys.data(), n, 1, 1, 1, 255);
+    graph_fill_canvas(a, W, H, {0, 0, 0, 0});
+    graph_fill_polygon(a, W, H, xs.data(), ys.data(), n, {1, 1, 1, 255});
     std::set<std::pair<int, int>> want;
     for (int y = -10; y < 40; ++y) {
       std::vector<int> c;
@@ -324,8 +324,8 @@ TEST_F(GraphRadar, FillAgreesWithRsvg) {
     xs.push_back(x);
     ys.push_back(y);
   }
-  ArrayDesc* a = graph_create_canvas("C", W, H, 255, 255, 255, 255, 255);
-  graph_fill_radar_polygon(a, W, H, xs.data(), ys.data(), 11, 0, 0, 0, 255);
+  ArrayDesc* a = graph_create_canvas("C", W, H, {255, 255, 255, 255}, 255);
+  graph_fill_polygon(a, W, H, xs.data(), ys.data(), 11, {0, 0, 0, 255});
   orvtest::write_file("area.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"600\">" +
                                       area + "</svg>");
   ASSERT_EQ(orvtest::run_command("/usr/bin/rsvg-convert -b white area.svg -o area.png"), 0);
@@ -348,7 +348,7 @@ TEST_F(GraphRadar, FillAgreesWithRsvg) {
 
 TEST_F(GraphRadar, CanvasForm) {
   numbers("D", {1, 2, 3});
-  ArrayDesc* c = graph_create_canvas("C", 400, 300, 1, 2, 3, 4, 255);
+  ArrayDesc* c = graph_create_canvas("C", 400, 300, {1, 2, 3, 4}, 255);
   (void)c;
   hash_set_number("I", "maxvalue", 65535);
   hash_set_string("I", "bgcolor", "#102030");
@@ -410,17 +410,17 @@ TEST_F(GraphRadarDeath, Messages) {
   for (double v : {2.5, 21.0, 0.0, -1.0, null(), inf()}) {
     hash_set_number("LV", "levels", v);
     EXPECT_EXIT(cmd_graph_radar_svg("S", "D", "LV", nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphRadarLevelsMessage));
+                fatal(kGraphMsgRadarLevels));
   }
   // The count is checked before "levels", the settings before the target.
   EXPECT_EXIT(cmd_graph_radar_image("P", "TWO", "LV", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphRadarCountMessage));
+              fatal(kGraphMsgRadarCount));
   EXPECT_EXIT(cmd_graph_radar_canvas("PLAIN", "D", "LV", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphRadarLevelsMessage));
+              fatal(kGraphMsgRadarLevels));
   EXPECT_EXIT(cmd_graph_radar_svg("1bad", "D", "LV", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphRadarLevelsMessage));
+              fatal(kGraphMsgRadarLevels));
   EXPECT_EXIT(cmd_graph_radar_image("P", "D", nullptr, "L2"), testing::ExitedWithCode(1),
-              fatal(kGraphRadarLabelsMessage));
+              fatal(kGraphMsgRadarLabels));
   EXPECT_EXIT(cmd_graph_radar_image("P", "NONE", nullptr, nullptr), testing::ExitedWithCode(1),
               fatal("Array not found"));
   EXPECT_EXIT(cmd_graph_radar_image("P", "D", nullptr, "NONE"), testing::ExitedWithCode(1),
@@ -428,34 +428,34 @@ TEST_F(GraphRadarDeath, Messages) {
   for (double v : {null(), inf(), -inf()}) {
     hash_set_number("SA", "startangle", v);
     EXPECT_EXIT(cmd_graph_radar_svg("S", "D", "SA", nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphRadarStartAngleMessage));
+                fatal(kGraphMsgRadarStartAngle));
   }
   for (double v : {-1.0, inf()}) {
     numbers("BADV", {1, v, 3});
     EXPECT_EXIT(cmd_graph_radar_image("P", "BADV", nullptr, nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphRadarValuesMessage));
+                fatal(kGraphMsgRadarValues));
   }
   cmd_dim("TXT", 2);
   array_set_string_at("TXT", 2, "t");
   EXPECT_EXIT(cmd_graph_radar_svg("S", "TXT", nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphRadarValuesMessage));
+              fatal(kGraphMsgRadarValues));
   hash_set_number("NOMAX", "autoscale", 0);
   EXPECT_EXIT(cmd_graph_radar_svg("S", "D", "NOMAX", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphRadarNeedsMaxMessage));
+              fatal(kGraphMsgRadarNeedsMax));
   for (double v : {0.0, -2.0, null(), inf()}) {
     hash_set_number("MX", "autoscale", 0);
     hash_set_number("MX", "max", v);
     EXPECT_EXIT(cmd_graph_radar_svg("S", "D", "MX", nullptr), testing::ExitedWithCode(1),
-                fatal(kGraphRadarMaxMessage));
+                fatal(kGraphMsgRadarMax));
   }
   EXPECT_EXIT(cmd_graph_radar_canvas("PLAIN", "D", nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphCanvasMessage));
+              fatal(kGraphMsgCanvas));
   hash_set_number("MV", "maxvalue", 0);
   EXPECT_EXIT(cmd_graph_radar_image("P", "D", "MV", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphMaxValueMessage));
+              fatal(kGraphMsgMaxValue));
   // #n: the argument index is resolved before anything is checked or drawn.
   EXPECT_EXIT(cmd_graph_radar_file(9, "TWO", nullptr, nullptr, 1), testing::ExitedWithCode(1),
-              fatal(kGraphFileIndexMessage));
+              fatal(kGraphMsgFileIndex));
 }
 
 TEST_F(GraphRadar, NullAutoscaleCountsAsOn) {

@@ -140,8 +140,8 @@ TEST_F(GraphScatter, DiscInSixtyFourBits) {
   } cases[] = {{-46000, 5, 46341}, {5, 5, INT_MAX}, {INT_MIN, INT_MIN, INT_MAX}, {20, -100000, 100003},
                {INT_MAX, 5, 1}};
   for (const auto& c : cases) {
-    ArrayDesc* a = graph_create_canvas("c", 30, 20, 0, 0, 0, 0, 255);
-    graph_fill_disc(a, 30, 20, c.cx, c.cy, c.r, 9, 9, 9, 255);
+    ArrayDesc* a = graph_create_canvas("c", 30, 20, {0, 0, 0, 0}, 255);
+    graph_fill_disc(a, 30, 20, c.cx, c.cy, c.r, {9, 9, 9, 255});
     std::set<std::pair<int, int>> want;
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < 30; ++x) {
@@ -187,7 +187,7 @@ TEST_F(GraphScatter, SvgElements) {
 }
 
 TEST_F(GraphScatter, CanvasFormKeepsSizeAndValueMax) {
-  ArrayDesc* c = graph_create_canvas("c", 120, 90, 1, 2, 3, 255, 65535);
+  ArrayDesc* c = graph_create_canvas("c", 120, 90, {1, 2, 3, 255}, 65535);
   numbers("x", {1});
   numbers("y", {1});
   hash_set_number("info", "width", 10);
@@ -244,30 +244,30 @@ TEST_F(GraphScatterDeath, MessagesInOrder) {
   array_set_string_at("t", 1, "b");
   hash_find_or_create("info");
   EXPECT_EXIT(cmd_graph_scatter_image("g", "x3", "y4", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterLengthsMessage));
+              fatal(kGraphMsgScatterLengths));
   EXPECT_EXIT(cmd_graph_scatter_svg("s", "x3", "y4", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterLengthsMessage));
+              fatal(kGraphMsgScatterLengths));
   EXPECT_EXIT(cmd_graph_scatter_image("g", "x", "y", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterValuesMessage));
+              fatal(kGraphMsgScatterValues));
   EXPECT_EXIT(cmd_graph_scatter_svg("s", "t", "x", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterValuesMessage));
+              fatal(kGraphMsgScatterValues));
   EXPECT_EXIT(cmd_graph_scatter_image("g", "missing", "y", "info"), testing::ExitedWithCode(1), "Array not found");
   // Canvas before maxvalue before values before bounds.
   numbers("plain", {1});
   EXPECT_EXIT(cmd_graph_scatter_canvas("plain", "x", "y", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphCanvasMessage));
+              fatal(kGraphMsgCanvas));
   hash_set_number("info", "maxvalue", 0);
   EXPECT_EXIT(cmd_graph_scatter_image("g", "x", "y", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphMaxValueMessage));
+              fatal(kGraphMsgMaxValue));
   hash_clear_by_name("info");
   hash_set_number("info", "autoscale", 0);
   hash_set_number("info", "xmin", null());
   EXPECT_EXIT(cmd_graph_scatter_image("g", "x", "y", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterValuesMessage));
+              fatal(kGraphMsgScatterValues));
   EXPECT_EXIT(cmd_graph_scatter_image("g", "x", "x", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterBoundsMessage));
+              fatal(kGraphMsgScatterBounds));
   hash_set_number("info", "xmin", 0);
   hash_set_number("info", "max", -1);
   EXPECT_EXIT(cmd_graph_scatter_svg("s", "x", "x", "info"), testing::ExitedWithCode(1),
-              fatal(kGraphScatterBoundsMessage));
+              fatal(kGraphMsgScatterBounds));
 }

@@ -86,31 +86,31 @@ TEST_F(GraphSeriesDeath, ListRefusals) {
     int32_t max;
     const char* message;
   } cases[] = {
-      {"", 64, kGraphSeriesMissingMessage},
-      {"a", 64, kGraphSeriesTooFewMessage},
-      {"a|", 64, kGraphSeriesTooFewMessage},
-      {"|||", 64, kGraphSeriesTooFewMessage},
-      {long_list, 64, kGraphSeriesTooManyMessage},
-      {repeated("a", 65), 64, kGraphSeriesTooManyMessage},
+      {"", 64, kGraphMsgSeriesMissing},
+      {"a", 64, kGraphMsgSeriesTooFew},
+      {"a|", 64, kGraphMsgSeriesTooFew},
+      {"|||", 64, kGraphMsgSeriesTooFew},
+      {long_list, 64, kGraphMsgSeriesTooMany},
+      {repeated("a", 65), 64, kGraphMsgSeriesTooMany},
       // The ninth name is refused before it is looked up.
-      {repeated("a", 8) + "|missing", 8, kGraphSeriesTooManyMessage},
+      {repeated("a", 8) + "|missing", 8, kGraphMsgSeriesTooMany},
       {"a|missing", 8, "Array not found"},
       // Names are taken exactly: no blank is trimmed.
       {"a| b", 8, "Invalid array name"},
       // A too-long list is refused before any name is looked up.
-      {"missing|" + long_list.substr(8), 64, kGraphSeriesTooManyMessage},
+      {"missing|" + long_list.substr(8), 64, kGraphMsgSeriesTooMany},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(parse(c.list, c.max), testing::ExitedWithCode(1), fatal(c.message)) << c.list.substr(0, 40);
   }
   ArrayDesc* series[2] = {};
   EXPECT_EXIT(graph_parse_series_list(nullptr, series, 2), testing::ExitedWithCode(1),
-              fatal(kGraphSeriesMissingMessage));
+              fatal(kGraphMsgSeriesMissing));
 }
 
 TEST_F(GraphSeriesDeath, LengthsAndLabelCounts) {
   auto s = make_series({{1, 2, 3}, {1, 2, 3, 4}});
-  EXPECT_EXIT(graph_check_series_lengths(s.data(), 2), testing::ExitedWithCode(1), fatal(kGraphSeriesLengthsMessage));
+  EXPECT_EXIT(graph_check_series_lengths(s.data(), 2), testing::ExitedWithCode(1), fatal(kGraphMsgSeriesLengths));
   cmd_dim("e1", -1);
   cmd_dim("e2", -1);
   ArrayDesc* empty[2] = {array_find_or_error("e1"), array_find_or_error("e2")};
@@ -123,12 +123,12 @@ TEST_F(GraphSeriesDeath, LengthsAndLabelCounts) {
   graph_check_label_counts("cat3", "ser2", 3, 2);
   graph_check_label_counts(nullptr, nullptr, 3, 2);
   EXPECT_EXIT(graph_check_label_counts("cat4", nullptr, 3, 2), testing::ExitedWithCode(1),
-              fatal(kGraphCategoryLabelsMessage));
+              fatal(kGraphMsgCategoryLabels));
   EXPECT_EXIT(graph_check_label_counts("cat3", "ser1", 3, 2), testing::ExitedWithCode(1),
-              fatal(kGraphSeriesLabelsMessage));
+              fatal(kGraphMsgSeriesLabels));
   // The category check runs first.
   EXPECT_EXIT(graph_check_label_counts("cat4", "ser1", 3, 2), testing::ExitedWithCode(1),
-              fatal(kGraphCategoryLabelsMessage));
+              fatal(kGraphMsgCategoryLabels));
   EXPECT_EXIT(graph_check_label_counts(nullptr, "nolabels", 3, 2), testing::ExitedWithCode(1), fatal("Array not found"));
 }
 
@@ -171,13 +171,13 @@ TEST_F(GraphSeries, ValuesRangeAndTotals) {
 TEST_F(GraphSeriesDeath, ValueRefusals) {
   auto s = make_series({{2, inf(), -inf()}, {-1, 0, 0}});
   array_set_string_at("s1", 2, "x");
-  EXPECT_EXIT(graph_series_value(s[0], 1), testing::ExitedWithCode(1), fatal(kGraphSeriesValueMessage));
-  EXPECT_EXIT(graph_series_value(s[0], 2), testing::ExitedWithCode(1), fatal(kGraphSeriesValueMessage));
-  EXPECT_EXIT(graph_series_value(s[1], 2), testing::ExitedWithCode(1), fatal(kGraphSeriesValueMessage));
+  EXPECT_EXIT(graph_series_value(s[0], 1), testing::ExitedWithCode(1), fatal(kGraphMsgSeriesValue));
+  EXPECT_EXIT(graph_series_value(s[0], 2), testing::ExitedWithCode(1), fatal(kGraphMsgSeriesValue));
+  EXPECT_EXIT(graph_series_value(s[1], 2), testing::ExitedWithCode(1), fatal(kGraphMsgSeriesValue));
   double lo = 0, hi = 0;
   EXPECT_EXIT(graph_stacked_range(s.data(), 2, 3, &lo, &hi), testing::ExitedWithCode(1),
-              fatal(kGraphSeriesValueMessage));
+              fatal(kGraphMsgSeriesValue));
   // 2 and -1 total 1, yet the negative value stops the 100 % kinds.
   EXPECT_EXIT(graph_check_nonnegative_series(s.data(), 2, 0), testing::ExitedWithCode(1),
-              fatal(kGraphPercentNegativeMessage));
+              fatal(kGraphMsgPercentNegative));
 }

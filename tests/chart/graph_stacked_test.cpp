@@ -18,7 +18,7 @@
 #include "runtime/chart/graph_series.h"
 #include "runtime/chart/graph_stacked.h"
 #include "runtime/chart/graph_stackedline.h"
-#include "runtime/chart/graph_svg_target.h"
+#include "runtime/chart/graph_target.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -316,15 +316,15 @@ TEST_F(GraphStackedDeath, Refusals) {
     int form;  // 0 image, 1 canvas, 2 SVG
     const char* message;
   } cases[] = {
-      {"stackedbar", "a|b", "P", 0, kGraphStackedUnsupportedMessage},
-      {"BAR", "a|b", "G", 2, kGraphStackedUnsupportedMessage},
-      {nullptr, "a|b", "G", 2, kGraphStackedUnsupportedMessage},
+      {"stackedbar", "a|b", "P", 0, kGraphMsgStackedUnsupported},
+      {"BAR", "a|b", "G", 2, kGraphMsgStackedUnsupported},
+      {nullptr, "a|b", "G", 2, kGraphMsgStackedUnsupported},
       // The series are read before the kind is judged.
-      {"BAR", "a", "P", 0, kGraphSeriesTooFewMessage},
-      {"STACKEDBAR", "a|b", "plain", 1, kGraphCanvasMessage},
+      {"BAR", "a", "P", 0, kGraphMsgSeriesTooFew},
+      {"STACKEDBAR", "a|b", "plain", 1, kGraphMsgCanvas},
       // The percent kinds stop at the first negative value, while drawing.
-      {"STACKEDBAR100", "c|a", "P", 0, kGraphPercentNegativeMessage},
-      {"STACKEDHBAR100", "c|a", "G", 2, kGraphPercentNegativeMessage},
+      {"STACKEDBAR100", "c|a", "P", 0, kGraphMsgPercentNegative},
+      {"STACKEDHBAR100", "c|a", "G", 2, kGraphMsgPercentNegative},
   };
   for (const auto& c : cases) {
     auto run = [&] {
@@ -340,23 +340,23 @@ TEST_F(GraphStackedDeath, Refusals) {
   hash_set_number("I", "min", 10);
   hash_set_number("I", "max", 10);
   EXPECT_EXIT(cmd_graph_stacked_image("STACKEDBAR", "P", "a|b", "I", nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphAutoscaleRangeMessage));
+              fatal(kGraphMsgAutoscaleRange));
   hash_set_number("I", "max", std::nan(""));
   EXPECT_EXIT(cmd_graph_stacked_svg("STACKEDBAR", "G", "a|b", "I", nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphAutoscaleRangeMessage));
+              fatal(kGraphMsgAutoscaleRange));
   hash_clear_by_name("I");
   hash_set_number("I", "maxvalue", -1);
   EXPECT_EXIT(cmd_graph_stacked_image("STACKEDBAR", "P", "a|b", "I", nullptr, nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphMaxValueMessage));
+              fatal(kGraphMsgMaxValue));
   hash_clear_by_name("I");
   numbers("cat3", {1, 2, 3});
   EXPECT_EXIT(cmd_graph_stacked_svg("STACKEDBAR", "G", "a|b", "I", "cat3", nullptr), testing::ExitedWithCode(1),
-              fatal(kGraphCategoryLabelsMessage));
+              fatal(kGraphMsgCategoryLabels));
   orvtest::set_arguments({"prog", "out.png", "noext"});
   for (int n : {1, 2}) {
     EXPECT_EXIT(cmd_graph_stacked_file("STACKEDBAR", n, "b|c", "I", nullptr, nullptr, 5), testing::ExitedWithCode(1),
-                fatal(kGraphFileTargetMessage));
+                fatal(kGraphMsgFileTarget));
   }
   EXPECT_EXIT(cmd_graph_stacked_file("STACKEDBAR", 9, "b|c", "I", nullptr, nullptr, 5), testing::ExitedWithCode(1),
-              fatal(kGraphFileIndexMessage));
+              fatal(kGraphMsgFileIndex));
 }

@@ -163,10 +163,10 @@ TEST_F(GraphStackedLine, SeriesColoursAndFillAlpha) {
   for (const auto& l : with_prefix(all, "<line")) found |= l.find("rgba(171,205,239,1)") != std::string::npos;
   EXPECT_TRUE(found);
 
-  EXPECT_EQ(graph_series_color_option("I", "linecolor2", graph_pack_color(0, 0, 0, 255)), graph_pack_color(0xab, 0xcd, 0xef, 255));
-  EXPECT_EQ(graph_series_color_option("I", "linecolor2", 0), graph_pack_color(0xab, 0xcd, 0xef, 0));  // 7 bytes: the default alpha
-  EXPECT_EQ(graph_series_color_option("I", "nosuch", 0x12345678u), 0x12345678u);
-  EXPECT_EQ(graph_series_color_option(nullptr, "linecolor2", 7u), 7u);
+  EXPECT_EQ(graph_option_color_or_value("I", "linecolor2", GraphColor{0, 0, 0, 255}), (GraphColor{0xab, 0xcd, 0xef, 255}));
+  EXPECT_EQ(graph_option_color_or_value("I", "linecolor2", GraphColor{}), (GraphColor{0xab, 0xcd, 0xef, 0}));  // 7 bytes: the default alpha
+  EXPECT_EQ(graph_option_color_or_value("I", "nosuch", GraphColor{0x78, 0x56, 0x34, 0x12}), (GraphColor{0x78, 0x56, 0x34, 0x12}));
+  EXPECT_EQ(graph_option_color_or_value(nullptr, "linecolor2", GraphColor{7, 0, 0, 0}), (GraphColor{7, 0, 0, 0}));
 
   hash_set_number("I", "fillalpha", 0);
   render_svg("a|b");
@@ -224,8 +224,8 @@ TEST_F(GraphStackedLine, ClipPolygon) {
 }
 
 TEST_F(GraphStackedLine, ThickAndClippedLines) {
-  ArrayDesc* a = graph_create_canvas("C", 40, 40, 0, 0, 0, 0, 255);
-  StackedLineTarget t{a, nullptr, "C", 40, 40, 0};
+  ArrayDesc* a = graph_create_canvas("C", 40, 40, {0, 0, 0, 0}, 255);
+  GraphTarget t{a, nullptr, "C", 40, 40, 0};
   // linewidth 2.5 rounds to 3: offsets -1, 0, 1 across a flat line.
   numbers("s1", {1, 2});
   numbers("s2", {2, 1});
@@ -235,28 +235,28 @@ TEST_F(GraphStackedLine, ThickAndClippedLines) {
   auto lines = with_prefix(elements("G"), "<line");
   ASSERT_EQ(lines.size(), 2u + 2u);
   EXPECT_NE(lines[3].find("stroke-width=\"3\""), std::string::npos) << lines[3];
-  graph_draw_thick_line(&t, 5, 20, 30, 20, graph_pack_color(9, 9, 9, 255), 3);
+  graph_target_line(&t, 5, 20, 30, 20, GraphColor{9, 9, 9, 255}, 3);
   for (int y = 17; y <= 23; ++y) EXPECT_EQ(sample(a, 10, y, 3), (y >= 19 && y <= 21) ? 255 : 0) << y;
   // A steep line is widened along x; width 2 takes offsets -1 and 0.
-  graph_draw_thick_line(&t, 10, 2, 11, 15, graph_pack_color(9, 9, 9, 255), 2);
+  graph_target_line(&t, 10, 2, 11, 15, GraphColor{9, 9, 9, 255}, 2);
   EXPECT_EQ(sample(a, 9, 2, 3), 255);
   EXPECT_EQ(sample(a, 10, 2, 3), 255);
   EXPECT_EQ(sample(a, 11, 2, 3), 0);
 
   // Clipped segment: from value -1 to 3 over the range 0 .. 2 on rows 0 .. 20.
-  ArrayDesc* b = graph_create_canvas("D", 40, 40, 0, 0, 0, 0, 255);
-  StackedLineTarget u{b, nullptr, "D", 40, 40, 0};
-  graph_draw_clipped_segment(&u, 0, 20, -1, 3, 0, 2, 0, 21, graph_pack_color(1, 2, 3, 255), 1);
+  ArrayDesc* b = graph_create_canvas("D", 40, 40, {0, 0, 0, 0}, 255);
+  GraphTarget u{b, nullptr, "D", 40, 40, 0};
+  graph_draw_clipped_segment(&u, 0, 20, -1, 3, 0, 2, 0, 21, GraphColor{1, 2, 3, 255}, 1);
   // Cut at s = 0.25 (column 5, value 0, row 20) and s = 0.75 (column 15, value 2, row 0).
   EXPECT_EQ(sample(b, 5, 20, 3), 255);
   EXPECT_EQ(sample(b, 15, 0, 3), 255);
   EXPECT_EQ(sample(b, 4, 20, 3), 0);
   EXPECT_EQ(sample(b, 16, 0, 3), 0);
   // Flat lines outside the range draw nothing.
-  ArrayDesc* c = graph_create_canvas("E", 40, 40, 0, 0, 0, 0, 255);
-  StackedLineTarget v{c, nullptr, "E", 40, 40, 0};
-  graph_draw_clipped_segment(&v, 0, 20, 3, 3, 0, 2, 0, 21, graph_pack_color(1, 2, 3, 255), 1);
-  graph_draw_clipped_segment(&v, 0, 20, -3, -3, 0, 2, 0, 21, graph_pack_color(1, 2, 3, 255), 1);
+  ArrayDesc* c = graph_create_canvas("E", 40, 40, {0, 0, 0, 0}, 255);
+  GraphTarget v{c, nullptr, "E", 40, 40, 0};
+  graph_draw_clipped_segment(&v, 0, 20, 3, 3, 0, 2, 0, 21, GraphColor{1, 2, 3, 255}, 1);
+  graph_draw_clipped_segment(&v, 0, 20, -3, -3, 0, 2, 0, 21, GraphColor{1, 2, 3, 255}, 1);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x) ASSERT_EQ(sample(c, x, y, 3), 0);
 }
@@ -264,9 +264,9 @@ TEST_F(GraphStackedLine, ThickAndClippedLines) {
 TEST_F(GraphStackedLine, RasterBandsNeverSharePixels) {
   // Half-transparent bands on a transparent picture: a pixel blended twice would show an
   // alpha above 128.
-  ArrayDesc* a = graph_create_canvas("C", 60, 30, 0, 0, 0, 0, 255);
-  StackedLineTarget t{a, nullptr, "C", 60, 30, 0};
-  uint32_t c = graph_pack_color(200, 100, 0, 128);
+  ArrayDesc* a = graph_create_canvas("C", 60, 30, {0, 0, 0, 0}, 255);
+  GraphTarget t{a, nullptr, "C", 60, 30, 0};
+  GraphColor c{200, 100, 0, 128};
   const double xs[] = {0, 19.5, 39, 59};
   const double low[] = {0, 1, 0.5, 2}, high[] = {2, 3, 2.5, 4};
   for (int i = 0; i < 3; ++i) {
@@ -295,27 +295,27 @@ TEST_F(GraphStackedLine, AreaBlendSaturates) {
     double max;
     double sample;        // the colour channels of the picture
     double alpha_sample;  // its alpha
-    uint32_t colour;
+    GraphColor colour;
     double want[4];
   } cases[] = {
       // Opaque white under half-opaque black: the usual mix.
-      {255, 255, 255, graph_pack_color(0, 0, 0, 128), {127, 127, 127, 255}},
+      {255, 255, 255, GraphColor{0, 0, 0, 128}, {127, 127, 127, 255}},
       // Samples above valueMax (stored unclamped) saturate at 255 instead of wrapping to 0.
-      {255, 300, 300, graph_pack_color(255, 255, 255, 128), {255, 255, 255, 255}},
-      {1, 1.5, 1.5, graph_pack_color(255, 0, 0, 255), {1, 0, 0, 1}},
+      {255, 300, 300, GraphColor{255, 255, 255, 128}, {255, 255, 255, 255}},
+      {1, 1.5, 1.5, GraphColor{255, 0, 0, 255}, {1, 0, 0, 1}},
       // Negative results are held at 0.
-      {255, -100, 255, graph_pack_color(0, 0, 0, 64), {0, 0, 0, 255}},
+      {255, -100, 255, GraphColor{0, 0, 0, 64}, {0, 0, 0, 255}},
   };
   for (const auto& c : cases) {
-    ArrayDesc* a = graph_create_canvas("C", 2, 1, 0, 0, 0, 0, c.max);
+    ArrayDesc* a = graph_create_canvas("C", 2, 1, {0, 0, 0, 0}, c.max);
     for (int k = 0; k < 4; ++k) array_slot_set_number(a, array_option_base() + k, k < 3 ? c.sample : c.alpha_sample);
-    StackedLineTarget t{a, nullptr, "C", 2, 1, 0};
+    GraphTarget t{a, nullptr, "C", 2, 1, 0};
     graph_blend_area_pixel(&t, 0, 0, c.colour);
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(sample(a, 0, 0, k), c.want[k], 1e-9) << c.sample << " " << k;
     // Alpha 0 and pixels outside leave the picture alone.
-    graph_blend_area_pixel(&t, 1, 0, graph_pack_color(9, 9, 9, 0));
-    graph_blend_area_pixel(&t, 2, 0, graph_pack_color(9, 9, 9, 255));
-    graph_blend_area_pixel(&t, 0, -1, graph_pack_color(9, 9, 9, 255));
+    graph_blend_area_pixel(&t, 1, 0, GraphColor{9, 9, 9, 0});
+    graph_blend_area_pixel(&t, 2, 0, GraphColor{9, 9, 9, 255});
+    graph_blend_area_pixel(&t, 0, -1, GraphColor{9, 9, 9, 255});
     EXPECT_EQ(sample(a, 1, 0, 3), 0);
   }
 }
@@ -429,21 +429,21 @@ TEST_F(GraphStackedLineDeath, Refusals) {
     int32_t mode;
     const char* message;
   } cases[] = {
-      {"e1|e2", nullptr, 0, 2, kStackedLineEmptyMessage},
-      {"a|neg", nullptr, 0, 2, kStackedLineNegativeMessage},
-      {"a|neg", "autoscale", 0, 2, kStackedLineNegativeMessage},
-      {"big|big", nullptr, 0, 2, kStackedLineTotalMessage},
-      {"a|b", "linewidth", 0.4, 2, kStackedLineAlphaWidthMessage},
-      {"a|b", "linewidth", 300, 2, kStackedLineAlphaWidthMessage},
-      {"a|b", "fillalpha", 256, 2, kStackedLineAlphaWidthMessage},
-      {"a|b", "fillalpha", -1, 2, kStackedLineAlphaWidthMessage},
-      {"a|b", "width", 0, 2, kStackedLineSizeMessage},
-      {"a|b", "width", 100001, 0, kStackedLineSizeMessage},
-      {"a|b", "width", std::nan(""), 2, kStackedLineSizeMessage},
-      {"a|b", "height", 100000.6, 2, kStackedLineSizeMessage},
-      {"a|b", "maxvalue", 0, 0, kStackedLineMaxValueMessage},
-      {"a|b", "maxvalue", std::nan(""), 0, kStackedLineMaxValueMessage},
-      {"a|b|a|b|a|b|a|b|missing", nullptr, 0, 2, kGraphSeriesTooManyMessage},
+      {"e1|e2", nullptr, 0, 2, kGraphMsgStackedLineEmpty},
+      {"a|neg", nullptr, 0, 2, kGraphMsgStackedLineNegative},
+      {"a|neg", "autoscale", 0, 2, kGraphMsgStackedLineNegative},
+      {"big|big", nullptr, 0, 2, kGraphMsgStackedLineTotal},
+      {"a|b", "linewidth", 0.4, 2, kGraphMsgStackedLineAlphaWidth},
+      {"a|b", "linewidth", 300, 2, kGraphMsgStackedLineAlphaWidth},
+      {"a|b", "fillalpha", 256, 2, kGraphMsgStackedLineAlphaWidth},
+      {"a|b", "fillalpha", -1, 2, kGraphMsgStackedLineAlphaWidth},
+      {"a|b", "width", 0, 2, kGraphMsgStackedLineSize},
+      {"a|b", "width", 100001, 0, kGraphMsgStackedLineSize},
+      {"a|b", "width", std::nan(""), 2, kGraphMsgStackedLineSize},
+      {"a|b", "height", 100000.6, 2, kGraphMsgStackedLineSize},
+      {"a|b", "maxvalue", 0, 0, kGraphMsgStackedLineMaxValue},
+      {"a|b", "maxvalue", std::nan(""), 0, kGraphMsgStackedLineMaxValue},
+      {"a|b|a|b|a|b|a|b|missing", nullptr, 0, 2, kGraphMsgSeriesTooMany},
   };
   for (const auto& c : cases) {
     hash_clear_by_name("I");
@@ -456,18 +456,18 @@ TEST_F(GraphStackedLineDeath, Refusals) {
   hash_set_number("I", "autoscale", 0);
   hash_set_number("I", "min", 3);
   hash_set_number("I", "max", 3);
-  EXPECT_EXIT(render_svg("a|b"), testing::ExitedWithCode(1), fatal(kStackedLineRangeMessage));
+  EXPECT_EXIT(render_svg("a|b"), testing::ExitedWithCode(1), fatal(kGraphMsgStackedLineRange));
   hash_set_number("I", "max", std::numeric_limits<double>::infinity());
-  EXPECT_EXIT(render_svg("a|b"), testing::ExitedWithCode(1), fatal(kStackedLineRangeMessage));
+  EXPECT_EXIT(render_svg("a|b"), testing::ExitedWithCode(1), fatal(kGraphMsgStackedLineRange));
   hash_set_number("I", "min", -1e308);
   hash_set_number("I", "max", 1e308);
-  EXPECT_EXIT(render_svg("a|b"), testing::ExitedWithCode(1), fatal(kStackedLineRangeMessage));
+  EXPECT_EXIT(render_svg("a|b"), testing::ExitedWithCode(1), fatal(kGraphMsgStackedLineRange));
   hash_clear_by_name("I");
   EXPECT_EXIT(graph_render_stackedline("I", "a|b", "I", nullptr, nullptr, kStackedLineSvg), testing::ExitedWithCode(1),
-              fatal(kStackedLineSvgTargetMessage));
+              fatal(kGraphMsgStackedLineSvgTarget));
   cmd_dim("plain", 10);
   EXPECT_EXIT(graph_render_stackedline("plain", "a|b", "I", nullptr, nullptr, kStackedLineCanvas),
-              testing::ExitedWithCode(1), fatal(kStackedLineCanvasMessage));
+              testing::ExitedWithCode(1), fatal(kGraphMsgStackedLineCanvas));
   numbers("cat3", {1, 2, 3});
-  EXPECT_EXIT(render_svg("a|b", "I", "cat3"), testing::ExitedWithCode(1), fatal(kGraphCategoryLabelsMessage));
+  EXPECT_EXIT(render_svg("a|b", "I", "cat3"), testing::ExitedWithCode(1), fatal(kGraphMsgCategoryLabels));
 }

@@ -54,26 +54,27 @@ using GraphSvg = orvtest::RuntimeWorkDirTest;
 using GraphSvgDeath = orvtest::RuntimeWorkDirTest;
 
 TEST_F(GraphSvg, ElementsAndKeys) {
-  HashVar* h = svg_hash("H");
-  int32_t counter = 1;
-  graph_svg_line(h, "H", &counter, 1, 2, 3, 4, 0xff, 0x40, 0x40, 128, 0);
+  GraphTarget t{nullptr, svg_hash("H"), "H", 800, 600, 1};
+  int32_t& counter = t.counter;
+  graph_svg_line(&t, 1, 2, 3, 4, {0xff, 0x40, 0x40, 128}, 0);
   EXPECT_EQ(at("H", 1),
             "<line x1=\"1\" y1=\"2\" x2=\"3\" y2=\"4\" stroke=\"rgba(255,64,64,0.501961)\" stroke-width=\"1\" />");
-  graph_svg_rect(h, "H", &counter, 5, 6, 7, 8, 1, 2, 3, 255);
+  graph_svg_rect(&t, 5, 6, 7, 8, {1, 2, 3, 255});
   EXPECT_EQ(at("H", 2), "<rect x=\"5\" y=\"6\" width=\"7\" height=\"8\" fill=\"rgba(1,2,3,1)\" />");
-  graph_svg_rect(h, "H", &counter, 5, 6, 0, 8, 1, 2, 3, 255);  // nothing
-  graph_svg_text(h, "H", &counter, 10, 20, 12, 0, 0, 0, 255, "a<b");
+  graph_svg_rect(&t, 5, 6, 0, 8, {1, 2, 3, 255});  // nothing
+  graph_svg_text(&t, 10, 20, 12, {0, 0, 0, 255}, "a<b");
   EXPECT_EQ(at("H", 3), "<text x=\"10\" y=\"20\" font-size=\"12\" fill=\"rgba(0,0,0,1)\">a&lt;b</text>");
-  graph_svg_text(h, "H", &counter, 10, 20, 12, 0, 0, 0, 255, "");
-  graph_svg_text(h, "H", &counter, 10, 20, 12, 0, 0, 0, 255, nullptr);
-  graph_svg_rotated_text(h, "H", &counter, 7, 9, 12, 45.5, 0, 0, 0, 0, "t", nullptr);
+  graph_svg_text(&t, 10, 20, 12, {0, 0, 0, 255}, "");
+  graph_svg_text(&t, 10, 20, 12, {0, 0, 0, 255}, nullptr);
+  graph_svg_rotated_text(&t, 7, 9, 12, 45.5, {0, 0, 0, 0}, "t", nullptr);
   EXPECT_EQ(at("H", 4),
             "<text x=\"7\" y=\"9\" font-size=\"12\" text-anchor=\"middle\" fill=\"rgba(0,0,0,0)\" "
             "transform=\"rotate(45.5 7 9)\">t</text>");
   EXPECT_EQ(counter, 5);
   EXPECT_EQ(at("H", 1).substr(0, 5), "<line");
-  graph_svg_append(nullptr, "H", &counter, "<g/>");
-  graph_svg_append(h, "H", nullptr, "<g/>");
+  graph_svg_append(nullptr, "<g/>");
+  GraphTarget none;
+  graph_svg_append(&none, "<g/>");
   EXPECT_EQ(counter, 5);
 }
 
@@ -112,16 +113,18 @@ TEST_F(GraphSvg, HostileLabelsStayWellFormed) {
   for (int c = 1; c < 32; ++c) controls += static_cast<char>(c);
   const std::string labels[] = {controls, "bad \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xe6\x97", jp,
                                 "<&>\"'"};
-  HashVar* h = svg_hash("H");
-  int32_t counter = 1;
+  GraphTarget t{nullptr, svg_hash("H"), "H", 800, 600, 1};
+  int32_t& counter = t.counter;
   for (const std::string& l : labels) {
-    graph_svg_text(h, "H", &counter, 5, 20, 12, 0, 0, 0, 255, l.c_str());
-    graph_svg_rotated_text(h, "H", &counter, 5, 40, 12, 30, 0, 0, 0, 255, l.c_str(), "end");
+    graph_svg_text(&t, 5, 20, 12, {0, 0, 0, 255}, l.c_str());
+    graph_svg_rotated_text(&t, 5, 40, 12, 30, {0, 0, 0, 255}, l.c_str(), "end");
   }
   // Numbers 1..31 as labels become control bytes through elem_to_byte_text.
   numbers("P", {0, 1, 2});
   numbers("L", {1, 10, 31});
-  graph_svg_category_labels(h, "H", &counter, 200, 100, 10, 10, 180, 60, 3, "P", "L", 0, 0, 0, 255);
+  t.width = 200;
+  t.height = 100;
+  graph_svg_category_labels(&t, {10, 10, 180, 0, 60, 3, 0, 0}, "P", "L", {0, 0, 0, 255});
   EXPECT_TRUE(xml_and_render_ok("H", counter));
 }
 
@@ -163,7 +166,7 @@ TEST_F(GraphSvgDeath, AxisKeysRefused) {
     hash_set_string("AX", k, "v");
     GraphAxisLabel* items = nullptr;
     EXPECT_EXIT(graph_axis_hash_labels("AX", k[0], &items), testing::ExitedWithCode(1),
-                fatal(kGraphAxisKeyMessage))
+                fatal(kGraphMsgAxisKey))
         << k;
   }
 }
@@ -171,11 +174,10 @@ TEST_F(GraphSvgDeath, AxisKeysRefused) {
 TEST_F(GraphSvg, AutoTickLabels) {
   hash_set_number("I", "xgridcount", 6);
   hash_set_string("I", "xticklabels", "AUTO");
-  HashVar* h = svg_hash("H");
-  int32_t counter = 1;
+  GraphTarget t{nullptr, svg_hash("H"), "H", 800, 600, 1};
+  int32_t& counter = t.counter;
   const int32_t left = 60, width = 720;
-  graph_svg_tick_labels(h, "H", &counter, left, 40, width, 510, 10, 0, 100, "I", kTickAuto, kTickOff,
-                        0, 0, 0, 255);
+  graph_svg_tick_labels(&t, {left, 40, width, 510, 40 + 510 - 1, 10, 0, 100}, "I", kTickAuto, kTickOff, {0, 0, 0, 255});
   ASSERT_EQ(counter, 7);
   const char* texts[] = {"0", "1.8", "3.6", "5.4", "7.2", "9"};
   const int categories[] = {0, 2, 4, 5, 7, 9};
@@ -188,8 +190,7 @@ TEST_F(GraphSvg, AutoTickLabels) {
   // y labels: from max down to min, anchored at the end left of the plot.
   hash_clear_by_name("H");
   counter = 1;
-  graph_svg_tick_labels(h, "H", &counter, left, 40, width, 510, 10, 0, 100, "I", kTickOff, kTickAuto,
-                        0, 0, 0, 255);
+  graph_svg_tick_labels(&t, {left, 40, width, 510, 40 + 510 - 1, 10, 0, 100}, "I", kTickOff, kTickAuto, {0, 0, 0, 255});
   ASSERT_EQ(counter, 6);
   EXPECT_NE(at("H", 1).find("x=\"52\" y=\"44\" font-size=\"12\" text-anchor=\"end\""), std::string::npos);
   EXPECT_NE(at("H", 1).find(">100</text>"), std::string::npos);
@@ -200,9 +201,9 @@ TEST_F(GraphSvg, AutoTickLabels) {
 TEST_F(GraphSvg, AxisLabelPlacement) {
   hash_set_string("AX", "y,50", "half");
   hash_set_string("AX", "x,4", "last");
-  HashVar* h = svg_hash("H");
-  int32_t counter = 1;
-  graph_svg_axis_labels(h, "H", &counter, 60, 40, 720, 510, 5, 0, 100, "I", "AX", 0, 0, 0, 255);
+  GraphTarget t{nullptr, svg_hash("H"), "H", 800, 600, 1};
+  int32_t& counter = t.counter;
+  graph_svg_axis_labels(&t, {60, 40, 720, 510, 40 + 510 - 1, 5, 0, 100}, "I", "AX", {0, 0, 0, 255});
   ASSERT_EQ(counter, 3);
   EXPECT_NE(at("H", 1).find("x=\"779\" y=\"565\""), std::string::npos) << at("H", 1);
   int y = graph_map_y(50, 0, 100, 40, 510) + 4;
@@ -210,18 +211,17 @@ TEST_F(GraphSvg, AxisLabelPlacement) {
 }
 
 TEST_F(GraphSvgDeath, AxisLabelsOutOfRange) {
-  HashVar* h = svg_hash("H");
-  int32_t counter = 1;
+  GraphTarget t{nullptr, svg_hash("H"), "H", 800, 600, 1};
   hash_set_string("AX", "x,-1", "v");
-  EXPECT_EXIT(graph_svg_axis_labels(h, "H", &counter, 60, 40, 720, 510, 5, 0, 100, "I", "AX", 0, 0, 0, 255),
-              testing::ExitedWithCode(1), fatal(kGraphXLabelRangeMessage));
+  EXPECT_EXIT(graph_svg_axis_labels(&t, {60, 40, 720, 510, 40 + 510 - 1, 5, 0, 100}, "I", "AX", {0, 0, 0, 255}),
+              testing::ExitedWithCode(1), fatal(kGraphMsgXLabelRange));
   hash_clear_by_name("AX");
   hash_set_string("AX", "y,101", "v");
-  EXPECT_EXIT(graph_svg_axis_labels(h, "H", &counter, 60, 40, 720, 510, 5, 0, 100, "I", "AX", 0, 0, 0, 255),
-              testing::ExitedWithCode(1), fatal(kGraphYLabelRangeMessage));
+  EXPECT_EXIT(graph_svg_axis_labels(&t, {60, 40, 720, 510, 40 + 510 - 1, 5, 0, 100}, "I", "AX", {0, 0, 0, 255}),
+              testing::ExitedWithCode(1), fatal(kGraphMsgYLabelRange));
   hash_set_number("I", "ytickangle", inf());
-  EXPECT_EXIT(graph_svg_axis_labels(h, "H", &counter, 60, 40, 720, 510, 5, 0, 101, "I", "AX", 0, 0, 0, 255),
-              testing::ExitedWithCode(1), fatal(kGraphTickFontAngleMessage));
+  EXPECT_EXIT(graph_svg_axis_labels(&t, {60, 40, 720, 510, 40 + 510 - 1, 5, 0, 101}, "I", "AX", {0, 0, 0, 255}),
+              testing::ExitedWithCode(1), fatal(kGraphMsgTickFontAngle));
 }
 
 TEST_F(GraphSvg, CategoryLabels) {
@@ -230,16 +230,20 @@ TEST_F(GraphSvg, CategoryLabels) {
   array_set_string_at("L", 0, "first");
   array_set_number_at("L", 1, 65);  // "A"
   array_set_string_at("L", 2, "skipped");
-  HashVar* h = svg_hash("H");
-  int32_t counter = 1;
+  GraphTarget t{nullptr, svg_hash("H"), "H", 800, 600, 1};
+  int32_t& counter = t.counter;
   EXPECT_EQ(graph_label_pair_count("P", "L"), 3);
   EXPECT_EQ(graph_label_pair_count(nullptr, "L"), 0);
-  graph_svg_category_labels(h, "H", &counter, 800, 600, 60, 40, 720, 549, 5, "P", "L", 0, 0, 0, 255);
+  t.width = 800;
+  t.height = 600;
+  graph_svg_category_labels(&t, {60, 40, 720, 0, 549, 5, 0, 0}, "P", "L", {0, 0, 0, 255});
   ASSERT_EQ(counter, 3);
   EXPECT_EQ(at("H", 1), "<text x=\"45\" y=\"565\" font-size=\"12\" fill=\"rgba(0,0,0,1)\">first</text>");
   EXPECT_EQ(at("H", 2), "<text x=\"776\" y=\"565\" font-size=\"12\" fill=\"rgba(0,0,0,1)\">A</text>");
   // A bottom row near the picture's edge puts the labels at H - 2.
   counter = 1;
-  graph_svg_category_labels(h, "H", &counter, 800, 560, 60, 40, 720, 549, 5, "P", "L", 0, 0, 0, 255);
+  t.width = 800;
+  t.height = 560;
+  graph_svg_category_labels(&t, {60, 40, 720, 0, 549, 5, 0, 0}, "P", "L", {0, 0, 0, 255});
   EXPECT_NE(at("H", 1).find("y=\"558\""), std::string::npos);
 }

@@ -44,8 +44,8 @@ using GraphText = orvtest::RuntimeWorkDirTest;
 
 TEST_F(GraphText, OwnFontDigits) {
   ASSERT_FALSE(graph_font_is_set());
-  ArrayDesc* a = graph_create_canvas("C", 30, 8, 0, 0, 0, 0, 255);
-  graph_draw_text(a, 30, 8, 1, 1, "12:30", 0, 0, 0, 255);
+  ArrayDesc* a = graph_create_canvas("C", 30, 8, {0, 0, 0, 0}, 255);
+  graph_draw_text(a, 30, 8, 1, 1, "12:30", {0, 0, 0, 255});
   // Each glyph's ink lies in its own 3-column cell, 4 pixels after the previous one.
   const char* text = "12:30";
   size_t total = 0;
@@ -60,8 +60,8 @@ TEST_F(GraphText, OwnFontDigits) {
   EXPECT_EQ(inked(a).size(), total);
   EXPECT_EQ(graph_text_width("12:30"), 19);
 
-  a = graph_create_canvas("C", 30, 8, 0, 0, 0, 0, 255);
-  graph_draw_text(a, 30, 8, 1, 1, "ABC", 0, 0, 0, 255);
+  a = graph_create_canvas("C", 30, 8, {0, 0, 0, 0}, 255);
+  graph_draw_text(a, 30, 8, 1, 1, "ABC", {0, 0, 0, 255});
   EXPECT_TRUE(inked(a).empty());
   EXPECT_EQ(graph_text_width("ABC"), 11);
   EXPECT_EQ(graph_text_width("\xc3\xa9"), 7);
@@ -104,8 +104,8 @@ TEST_F(GraphText, FontsAndStateKept) {
   EXPECT_STREQ(graph_font_for_script(true), "Noto Sans CJK JP");
 
   FontState before = *font_state();
-  ArrayDesc* a = graph_create_canvas("C", 120, 40, 255, 255, 255, 255, 255);
-  graph_draw_text(a, 120, 40, 2, 2, "Value \xe5\x80\xa4", 200, 0, 0, 255);
+  ArrayDesc* a = graph_create_canvas("C", 120, 40, {255, 255, 255, 255}, 255);
+  graph_draw_text(a, 120, 40, 2, 2, "Value \xe5\x80\xa4", {200, 0, 0, 255});
   EXPECT_GT(graph_measure_text("Value \xe5\x80\xa4", 12), 0);
   EXPECT_TRUE(same_font_state(before, *font_state()));
 
@@ -119,9 +119,9 @@ TEST_F(GraphText, FontsAndStateKept) {
 TEST_F(GraphText, SvgFontTexts) {
   cmd_option_font(0, "Odd\"Name");
   cmd_option_font(1, "Noto Sans CJK JP");
-  HashVar* h = hash_find_or_create("H");
-  int32_t counter = 1;
-  graph_svg_text(h, "H", &counter, 10, 20, 12, 0, 0, 0, 255, "Value \xe5\x80\xa4");
+  GraphTarget t{nullptr, hash_find_or_create("H"), "H", 800, 600, 1};
+  int32_t& counter = t.counter;
+  graph_svg_text(&t, 10, 20, 12, {0, 0, 0, 255}, "Value \xe5\x80\xa4");
   ASSERT_EQ(counter, 3);
   std::string first = hash_get_text("H", "000000000001");
   std::string second = hash_get_text("H", "000000000002");
