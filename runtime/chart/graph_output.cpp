@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -14,7 +15,6 @@
 #include "runtime/docwrite/pdf_svg.h"
 #include "runtime/docwrite/savesvg.h"
 #include "runtime/io/safe_output.h"
-#include "runtime/text/ascii.h"
 
 namespace {
 

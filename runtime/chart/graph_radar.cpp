@@ -15,11 +15,11 @@
 #include "runtime/chart/graph_target.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/numeric/convert.h"
-#include "runtime/text/ascii.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "runtime/chart/graph_target.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
@@ -24,7 +25,6 @@
 #include "runtime/numeric/convert.h"
 #include "runtime/platform/c_numbers.h"
 #include "runtime/shapes/font_text.h"
-#include "runtime/text/ascii.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -19,7 +20,6 @@
 #include "runtime/core/values.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/platform/c_numbers.h"
-#include "runtime/text/ascii.h"
 #include "runtime/text/utf8_clean.h"
 
 namespace {
