@@ -10,6 +10,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/wide_text.h"
+#include "runtime/docread/input_decoding_messages.h"
 #include "runtime/docread/jp_tables.h"
 #include "runtime/docread/read_tx.h"
 #include "runtime/io/input_sources.h"
@@ -17,21 +18,6 @@
 
 namespace {
 
-constexpr const char* kErrTooLarge = "XML/HTML input exceeds 64MiB";
-constexpr const char* kErrUtf7 = "UTF-7 signature is not supported";
-constexpr const char* kErrBomConflict = "XML/HTML BOM conflicts with specified encoding";
-constexpr const char* kErrUndetermined =
-    "Cannot determine XML/HTML encoding safely; specify encoding explicitly";
-constexpr const char* kErrNeedsBom = "UTF-16/UTF-32 requires a BOM or explicit LE/BE encoding";
-constexpr const char* kErrInvalid = "Invalid XML/HTML encoding or NUL character";
-constexpr const char* kErrConvertedTooLarge = "Converted XML/HTML text exceeds 64MiB";
-constexpr const char* kErrDeclConflictsInput = "XML/HTML declaration conflicts with input encoding";
-constexpr const char* kErrNameTooLong = "Unsupported XML/HTML encoding";
-constexpr const char* kErrNameUnknown = "Unsupported XML/HTML encoding (UTF-7 is not supported)";
-constexpr const char* kErrXmlDeclIncomplete = "XML declaration is incomplete or exceeds 1024 bytes";
-constexpr const char* kErrBadAttribute = "Invalid or duplicate XML/HTML encoding attribute";
-constexpr const char* kErrBadDeclaration = "Invalid XML/HTML encoding declaration";
-constexpr const char* kErrConflictingDecls = "Conflicting XML/HTML encoding declarations";
 
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
 
@@ -55,18 +41,18 @@ const char* encoding_code_of(const char* name, int32_t* code) {
   size_t n = 0;
   for (const char* p = name; *p; ++p) {
     if (*p == '-' || *p == '_') continue;
-    if (n == kEncodingNameMax) return kErrNameTooLong;
+    if (n == kEncodingNameMax) return kDecodeMsgNameTooLong;
     normal[n++] = static_cast<char>(ascii_lower(static_cast<unsigned char>(*p)));
   }
   normal[n] = 0;
-  if (n == 0) return kErrNameUnknown;  // only dashes and underscores: a name, but none we know
+  if (n == 0) return kDecodeMsgNameUnknown;  // only dashes and underscores: a name, but none we know
   for (const EncodingName& e : kEncodingNames) {
     if (std::strcmp(e.name, normal) == 0) {
       *code = e.code;
       return nullptr;
     }
   }
-  return kErrNameUnknown;
+  return kDecodeMsgNameUnknown;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
@@ -122,7 +108,7 @@ const char* decl_find_attribute(const char* p, const char* end, const char* want
     }
     if (!same_ignoring_case(name, name_len, wanted)) continue;
     size_t len = static_cast<size_t>(v_end - v);
-    if (*found || len == 0 || len >= max_len) return kErrBadAttribute;
+    if (*found || len == 0 || len >= max_len) return kDecodeMsgBadAttribute;
     std::memcpy(value, v, len);
     value[len] = 0;
     *found = true;
@@ -133,8 +119,8 @@ const char* decl_find_attribute(const char* p, const char* end, const char* want
 const char* decl_record_encoding(const char* value, int32_t* recorded) {
   int32_t code = 0;
   if (const char* error = encoding_code_of(value, &code)) return error;
-  if (code == kEncodingNone || code == kEncodingAuto) return kErrBadDeclaration;
-  if (*recorded != kEncodingNone && !encoding_compatible(*recorded, code)) return kErrConflictingDecls;
+  if (code == kEncodingNone || code == kEncodingAuto) return kDecodeMsgBadDeclaration;
+  if (*recorded != kEncodingNone && !encoding_compatible(*recorded, code)) return kDecodeMsgConflictingDecls;
   *recorded = code;
   return nullptr;
 }
@@ -228,7 +214,7 @@ const char* scan_declaration(const uint8_t* bytes, size_t count, int32_t mode, i
   if (mode == kScanXml) {
     if (n <= 5 || std::memcmp(copy, "<?xml", 5) != 0 || !is_space(copy[5])) return nullptr;
     const char* close = std::strstr(copy + 5, "?>");
-    if (close == nullptr) return kErrXmlDeclIncomplete;
+    if (close == nullptr) return kDecodeMsgXmlDeclIncomplete;
     char value[kDeclValueMax];
     bool found = false;
     if (const char* e = decl_find_attribute(copy + 5, close, "encoding", sizeof(value), value, &found)) return e;
@@ -361,11 +347,11 @@ const char* measure(const uint8_t* bytes, size_t count, int32_t code, uint64_t* 
   for (size_t pos = 0; pos < count;) {
     uint32_t cp;
     size_t used;
-    if (!decode_code_point(bytes + pos, count - pos, code, &cp, &used)) return kErrInvalid;
+    if (!decode_code_point(bytes + pos, count - pos, code, &cp, &used)) return kDecodeMsgInvalid;
     sum += utf8_length(cp);
     pos += used;
   }
-  if (sum > kDecodeMaxBytes) return kErrConvertedTooLarge;
+  if (sum > kDecodeMaxBytes) return kDecodeMsgConvertedTooLarge;
   *total = sum;
   return nullptr;
 }
@@ -496,12 +482,12 @@ bool input_decode_bytes(const uint8_t* bytes, size_t count, const char* name, in
   };
   int32_t code = 0;
   if (const char* error = encoding_code_of(name, &code)) return fail(error);
-  if (count > kDecodeMaxBytes) return fail(kErrTooLarge);
+  if (count > kDecodeMaxBytes) return fail(kDecodeMsgTooLarge);
   bool has_mark = false;
   for (const ByteOrderMark& mark : kMarks) {
     if (count >= mark.length && std::memcmp(bytes, mark.bytes, mark.length) == 0) {
       if (code != kEncodingNone && code != kEncodingAuto && !encoding_compatible(code, mark.code)) {
-        return fail(kErrBomConflict);
+        return fail(kDecodeMsgBomConflict);
       }
       code = mark.code;
       bytes += mark.length;
@@ -512,7 +498,7 @@ bool input_decode_bytes(const uint8_t* bytes, size_t count, const char* name, in
   }
   if (!has_mark && count > 3 && bytes[0] == 0x2B && bytes[1] == 0x2F && bytes[2] == 0x76 &&
       (bytes[3] == 0x38 || bytes[3] == 0x39 || bytes[3] == 0x2B || bytes[3] == 0x2F)) {
-    return fail(kErrUtf7);
+    return fail(kDecodeMsgUtf7);
   }
   if ((code == kEncodingNone || code == kEncodingAuto) && scan_mode >= 0) {
     int32_t declared = 0;
@@ -526,11 +512,11 @@ bool input_decode_bytes(const uint8_t* bytes, size_t count, const char* name, in
     } else {
       bool cp932 = try_decode_as(bytes, count, kEncodingCp932);
       bool euc = try_decode_as(bytes, count, kEncodingEucJp);
-      if (cp932 == euc) return fail(kErrUndetermined);
+      if (cp932 == euc) return fail(kDecodeMsgUndetermined);
       code = cp932 ? kEncodingCp932 : kEncodingEucJp;
     }
   }
-  if (code == kEncodingUtf16Bom || code == kEncodingUtf32Bom) return fail(kErrNeedsBom);
+  if (code == kEncodingUtf16Bom || code == kEncodingUtf32Bom) return fail(kDecodeMsgNeedsBom);
   uint64_t total = 0;
   if (const char* error = measure(bytes, count, code, &total)) return fail(error);
   if (scan_mode >= 0) {
@@ -548,7 +534,7 @@ bool input_decode_bytes(const uint8_t* bytes, size_t count, const char* name, in
       pos += used;
     }
     if (const char* error = scan_declaration(head.data(), head.size(), scan_mode, &declared)) return fail(error);
-    if (declared != kEncodingNone && !encoding_compatible(declared, code)) return fail(kErrDeclConflictsInput);
+    if (declared != kEncodingNone && !encoding_compatible(declared, code)) return fail(kDecodeMsgDeclConflictsInput);
   }
   char* text = static_cast<char*>(read_tx_alloc(static_cast<size_t>(total) + 1));
   char* w = text;
@@ -579,11 +565,11 @@ uint8_t* read_stream_64m(FILE* stream, bool close, size_t* count) {
   uint8_t* buffer = nullptr;
   size_t capacity = 0;
   size_t length = 0;
-  if (stream == nullptr) error = "Could not read XML/HTML input";
+  if (stream == nullptr) error = kDecodeMsgRead;
   while (error == nullptr) {
     if (length == capacity) {
       if (capacity >= kDecodeMaxBytes + 1) {
-        error = kErrTooLarge;
+        error = kDecodeMsgTooLarge;
         break;
       }
       size_t grown = capacity == 0 ? kStreamFirstBlock : capacity * 2;
@@ -594,16 +580,16 @@ uint8_t* read_stream_64m(FILE* stream, bool close, size_t* count) {
     size_t got = std::fread(buffer + length, 1, capacity - length, stream);
     length += got;
     if (length > kDecodeMaxBytes) {
-      error = kErrTooLarge;
+      error = kDecodeMsgTooLarge;
     } else if (std::ferror(stream)) {
-      error = "Could not read XML/HTML input";
+      error = kDecodeMsgRead;
     } else if (got == 0) {
-      if (!std::feof(stream)) error = "Could not read XML/HTML input";
+      if (!std::feof(stream)) error = kDecodeMsgRead;
       break;
     }
   }
   if (close && stream != nullptr && std::fclose(stream) != 0 && error == nullptr) {
-    error = "Could not read XML/HTML input";
+    error = kDecodeMsgRead;
   }
   if (error != nullptr) {
     mem_free(buffer);
@@ -618,19 +604,19 @@ uint8_t* read_stream_64m(FILE* stream, bool close, size_t* count) {
 FILE* open_structured_input(int32_t n) {
   InputSourceTable* table = input_source_table();
   if (table == nullptr || table->streams == nullptr || n < 0 || n >= table->count) {
-    rt_raise_error("XML/HTML file index out of range");
+    rt_raise_error(kDecodeMsgIndexRange);
   }
   if (n >= 1 && table->streams[n] == nullptr) {
     const char* path = table->paths[n];
-    if (path == nullptr) rt_raise_error("XML/HTML file index out of range");
+    if (path == nullptr) rt_raise_error(kDecodeMsgIndexRange);
     resolve_input_path(path);
     table->streams[n] = file_open_utf8(path, "rb");
   }
-  if (table->streams[n] == nullptr) rt_raise_error("Could not open XML/HTML input file");
+  if (table->streams[n] == nullptr) rt_raise_error(kDecodeMsgOpen);
   return table->streams[n];
 }
 
 void resolve_input_path(const char* path) {
-  if (path == nullptr) rt_raise_error("Could not resolve XML/HTML input path");
+  if (path == nullptr) rt_raise_error(kDecodeMsgResolve);
   file_register_read_path(path);
 }

@@ -12,6 +12,7 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/core/text.h"
 #include "runtime/core/wide_text.h"
+#include "runtime/docread/readtext_messages.h"
 #include "runtime/io/file_bytes.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/zip/zip_entry.h"
@@ -197,67 +198,30 @@ char* extract_flat(const char* xml, const char* oom, OnTag on_tag) {
 }
 
 struct OfficeReader {
-  const char* empty_path;
-  const char* not_found;
-  const char* bad_package;
-  const char* index_zero;
-  const char* bad_index;
-  const char* out_of_memory;
+  const OfficeReaderMessages& messages;
   bool registers_path;
 };
 
-const OfficeReader kWord = {
-    "READWORD failed: empty path / 【Word読込】ファイルパスが空です。",
-    "READWORD failed: file not found / 【Word読込】ファイルが見つかりません。",
-    "READWORD failed: invalid docx / 【Word読込】docx ファイルとして読み込めません。",
-    "READWORD failed: #0 is not supported / 【Word読込】#0 は使えません。",
-    "READWORD failed: invalid file index / 【Word読込】ファイル番号の指定が不正です。",
-    "READWORD failed: out of memory / 【Word読込】メモリ不足です。",
-    true,
-};
-const OfficeReader kPowerPoint = {
-    "READPOWERPOINT failed: empty path / 【PowerPoint読込】ファイルパスが空です。",
-    "READPOWERPOINT failed: file not found / 【PowerPoint読込】ファイルが見つかりません。",
-    "READPOWERPOINT failed: invalid pptx / 【PowerPoint読込】pptx ファイルとして読み込めません。",
-    "READPOWERPOINT failed: #0 is not supported / 【PowerPoint読込】#0 は使えません。",
-    "READPOWERPOINT failed: invalid file index / 【PowerPoint読込】ファイル番号の指定が不正です。",
-    "READPOWERPOINT failed: out of memory / 【PowerPoint読込】メモリ不足です。",
-    false,
-};
-const OfficeReader kOdt = {
-    "READODT failed: empty path / 【ODT読込】ファイルパスが空です。",
-    "READODT failed: file not found / 【ODT読込】ファイルが見つかりません。",
-    "READODT failed: content.xml not found or invalid ODT / 【ODT読込】content.xml を読み込めません。ODT ではないか、ファイルが壊れています。",
-    "READODT failed: #0 is not supported / 【ODT読込】#0 は使えません。",
-    "READODT failed: invalid file index / 【ODT読込】ファイル番号の指定が不正です。",
-    "READODT failed: out of memory / 【ODT読込】メモリ不足です。",
-    true,
-};
-const OfficeReader kOdp = {
-    "READODP failed: empty path / 【ODP読込】ファイルパスが空です。",
-    "READODP failed: file not found / 【ODP読込】ファイルが見つかりません。",
-    "READODP failed: content.xml not found or invalid ODP / 【ODP読込】content.xml を読み込めません。ODP ではないか、ファイルが壊れています。",
-    "READODP failed: #0 is not supported / 【ODP読込】#0 は使えません。",
-    "READODP failed: invalid file index / 【ODP読込】ファイル番号の指定が不正です。",
-    "READODP failed: out of memory / 【ODP読込】メモリ不足です。",
-    true,
-};
+const OfficeReader kWord = {kReadTextMsgWord, true};
+const OfficeReader kPowerPoint = {kReadTextMsgPowerPoint, false};
+const OfficeReader kOdt = {kReadTextMsgOdt, true};
+const OfficeReader kOdp = {kReadTextMsgOdp, true};
 
 // The opening steps every reader shares: the path checks, the existence test and the
 // registration as read input.
 void open_document(const OfficeReader& reader, const char* path) {
-  if (path == nullptr || *path == '\0') rt_raise_error(reader.empty_path);
+  if (path == nullptr || *path == '\0') rt_raise_error(reader.messages.empty_path);
   FILE* test = file_open_utf8(path, "rb");
-  if (test == nullptr) rt_raise_error(reader.not_found);
+  if (test == nullptr) rt_raise_error(reader.messages.not_found);
   fclose(test);
   if (reader.registers_path) file_register_read_path(path);
 }
 
 const char* argument_path(const OfficeReader& reader, int32_t n) {
-  if (n == 0) rt_raise_error(reader.index_zero);
+  if (n == 0) rt_raise_error(reader.messages.index_zero);
   int32_t index = 0;
   char reason[128];
-  if (!file_resolve_argument_index(n, &index, reason, sizeof reason) || index == 0) rt_raise_error(reader.bad_index);
+  if (!file_resolve_argument_index(n, &index, reason, sizeof reason) || index == 0) rt_raise_error(reader.messages.bad_index);
   return rt_argument_path(index);
 }
 
@@ -270,9 +234,9 @@ char* read_single_entry(const OfficeReader& reader, const char* path, const char
   unsigned char* bytes = office_zip_read_entry(path, entry, &length);
   if (bytes == nullptr || (empty_is_bad && length == 0)) {
     mem_free(bytes);
-    rt_raise_error(reader.bad_package);
+    rt_raise_error(reader.messages.bad_package);
   }
-  char* text = extract(reinterpret_cast<const char*>(bytes), reader.out_of_memory);
+  char* text = extract(reinterpret_cast<const char*>(bytes), reader.messages.out_of_memory);
   mem_free(bytes);
   return text;
 }
@@ -326,7 +290,6 @@ char* odp_extract(const char* xml, const char* oom) {
   });
 }
 
-const char* kGenericOom = "Out of memory while extracting document text";
 
 // Keeps the record when it is a slide ("ppt/slides/slideN.xml").
 bool collect_slide(void* context, const ZipRecord& record) {
@@ -450,10 +413,10 @@ void text_trim_trailing_space(char* text) {
   text[n] = '\0';
 }
 
-char* docx_extract_text(const char* xml) { return docx_extract(xml, kGenericOom); }
-char* pptx_extract_text(const char* xml) { return pptx_extract(xml, kGenericOom); }
-char* odt_extract_text(const char* xml) { return odt_extract(xml, kGenericOom); }
-char* odp_extract_text(const char* xml) { return odp_extract(xml, kGenericOom); }
+char* docx_extract_text(const char* xml) { return docx_extract(xml, kReadTextMsgExtractOom); }
+char* pptx_extract_text(const char* xml) { return pptx_extract(xml, kReadTextMsgExtractOom); }
+char* odt_extract_text(const char* xml) { return odt_extract(xml, kReadTextMsgExtractOom); }
+char* odp_extract_text(const char* xml) { return odp_extract(xml, kReadTextMsgExtractOom); }
 
 char* cmd_readword(const char* path) { return read_single_entry(kWord, path, "word/document.xml", docx_extract, false); }
 char* cmd_readword_by_index(int32_t n) { return cmd_readword(argument_path(kWord, n)); }
@@ -466,18 +429,18 @@ char* cmd_readpowerpoint(const char* path) {
   open_document(kPowerPoint, path);
   PptxSlideEntry* slides = nullptr;
   int32_t count = 0;
-  if (!pptx_list_slides(path, &slides, &count)) rt_raise_error(kPowerPoint.bad_package);
+  if (!pptx_list_slides(path, &slides, &count)) rt_raise_error(kPowerPoint.messages.bad_package);
   // The package is read once for every slide of this call (the slide list read it too;
   // a file that changed between the two reads only drops the slides it no longer holds).
   WholeFile package;
   package.data = file_read_all(path, &package.size);
-  Extract x{rt::string(), kPowerPoint.out_of_memory};
+  Extract x{rt::string(), kPowerPoint.messages.out_of_memory};
   for (int32_t i = 0; i < count && package.data != nullptr; ++i) {
     size_t length = 0;
     unsigned char* bytes = zip_entry_read(package.data, package.size, slides[i].name, ZipOversized::kRefusesItsEntry, &length,
                                           nullptr);
     if (bytes == nullptr) continue;
-    char* text = pptx_extract(reinterpret_cast<const char*>(bytes), kPowerPoint.out_of_memory);
+    char* text = pptx_extract(reinterpret_cast<const char*>(bytes), kPowerPoint.messages.out_of_memory);
     mem_free(bytes);
     if (*text != '\0') {
       if (!x.out.empty()) x.append("\n\n", 2);

@@ -10,6 +10,7 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
+#include "runtime/docread/read_tx_messages.h"
 
 namespace {
 
@@ -90,10 +91,10 @@ void read_tx_untrack(void* buffer) {
 }
 
 HashVar* read_tx_staging_hash(const char* name) {
-  if (g_top == nullptr) rt_raise_error("HTML transaction is not active");
+  if (g_top == nullptr) rt_raise_error(kReadTxMsgNotActive);
   var_check_array_name(name);
   VarFrame* owner = frame_find_hash_owner(name);
-  if (owner == nullptr) rt_raise_error("No active hash frame");
+  if (owner == nullptr) rt_raise_error(kReadTxMsgNoHashFrame);
   // The stored name is cut to kMaxNameBytes, so compare the way every name lookup does:
   // an exact comparison would never match a longer name.
   for (StagingEntry* e = g_top->staging; e; e = e->next) {
@@ -114,7 +115,7 @@ HashVar* read_tx_staging_hash(const char* name) {
 }
 
 void read_tx_set_string(const char* name, const char* key, const char* text) {
-  if (key == nullptr) rt_raise_error("Hash key must not be NULL");
+  if (key == nullptr) rt_raise_error(kReadTxMsgNullKey);
   HashVar* staging = read_tx_staging_hash(name);
   HashEntry* entry = hash_find_entry(staging, key);
   if (entry == nullptr) entry = hash_new_entry(staging, key);

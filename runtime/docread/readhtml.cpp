@@ -10,13 +10,13 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/docread/read_tx.h"
+#include "runtime/docread/read_tx_messages.h"
+#include "runtime/docread/readhtml_messages.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/text/regex_commands.h"
 
 namespace {
 
-constexpr const char* kErrNul = "READHTML/READHTMLTEXT input contains NUL / 入力にNULバイトが含まれています。";
-constexpr const char* kErrRead = "Could not read HTML input";
 
 const char* const kBlockTags[] = {"br",     "p",       "div",    "tr",     "td",  "th", "li", "hr",
                                   "table",  "section", "article", "header", "footer", "nav", "ul", "ol",
@@ -297,7 +297,7 @@ char* text_tidy_lines(const char* text) {
 void readhtml_select_multi(const char* html, int32_t count, const char* const* targets,
                            const char* const* selectors, const int32_t* modes, const char* const* options) {
   if (count <= 0) return;
-  if (read_tx_current() == nullptr) rt_raise_error("HTML transaction is not active");
+  if (read_tx_current() == nullptr) rt_raise_error(kReadTxMsgNotActive);
   rt::vector<HashVar*> hashes;
   for (int32_t t = 0; t < count; ++t) {
     HashVar* staging = read_tx_staging_hash(targets[t]);
@@ -409,8 +409,8 @@ void readhtmltext_core(const char* html, char** title, char** body) {
 void cmd_readhtmltext_by_index(int32_t n, char** title, char** body) {
   int32_t status = 0;
   char* text = input_read_unit(input_source_stream(n), kReadModeHtml, &status);
-  if (status == kInputReadNul) rt_raise_error(kErrNul);
-  if (status != kInputReadOk) input_raise_status(status, nullptr, kErrRead);
+  if (status == kInputReadNul) rt_raise_error(kReadHtmlMsgNul);
+  if (status != kInputReadOk) input_raise_status(status, nullptr, kReadHtmlMsgRead);
   readhtmltext_core(text, title, body);
   mem_free(text);
 }

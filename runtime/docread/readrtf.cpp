@@ -9,18 +9,12 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/core/text.h"
 #include "runtime/docread/jp_tables.h"
+#include "runtime/docread/readrtf_messages.h"
 #include "runtime/io/file_bytes.h"
 #include "runtime/io/safe_output.h"
 
 namespace {
 
-constexpr const char* kEmptyPath = "READRTF failed: empty path / 【RTF読込】ファイルパスが空です。";
-constexpr const char* kNotFound = "READRTF failed: file not found / 【RTF読込】ファイルが見つかりません。";
-constexpr const char* kInvalid =
-    "READRTF failed: invalid or unsupported RTF / 【RTF読込】RTFの形式、文字コード、またはグループ構造が不正です。";
-constexpr const char* kIndexZero = "READRTF failed: #0 is not supported / 【RTF読込】#0 は使えません。";
-constexpr const char* kBadIndex = "READRTF failed: invalid file index / 【RTF読込】ファイル番号の指定が不正です。";
-constexpr const char* kOutOfMemory = "READRTF failed: out of memory / 【RTF読込】メモリ不足です。";
 // The output never passes the text limit.
 constexpr size_t kRtfMaxOutputBytes = 67108864;
 constexpr int32_t kMaxFallback = 16;
@@ -65,7 +59,7 @@ struct RtfOut {
   // Appends where the document's marks go (newline, tab, bullet, escapes): past the limit
   // this is the reader's out-of-memory stop.
   void append_mark(const char* bytes, size_t n) {
-    if (!append(bytes, n)) rt_raise_error(kOutOfMemory);
+    if (!append(bytes, n)) rt_raise_error(kReadRtfMsgOutOfMemory);
   }
   bool codepoint(uint32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
@@ -273,21 +267,21 @@ char* rtf_extract_text(const unsigned char* data, size_t size) {
 }
 
 char* cmd_readrtf(const char* path) {
-  if (path == nullptr || *path == '\0') rt_raise_error(kEmptyPath);
+  if (path == nullptr || *path == '\0') rt_raise_error(kReadRtfMsgEmptyPath);
   size_t size = 0;
   unsigned char* data = file_read_all(path, &size);
-  if (data == nullptr) rt_raise_error(kNotFound);
+  if (data == nullptr) rt_raise_error(kReadRtfMsgNotFound);
   file_register_read_path(path);
   char* text = rtf_extract_text(data, size);
   mem_free(data);
-  if (text == nullptr) rt_raise_error(kInvalid);
+  if (text == nullptr) rt_raise_error(kReadRtfMsgInvalid);
   return text;
 }
 
 char* cmd_readrtf_by_index(int32_t n) {
-  if (n == 0) rt_raise_error(kIndexZero);
+  if (n == 0) rt_raise_error(kReadRtfMsgIndexZero);
   int32_t index = 0;
   char reason[128];
-  if (!file_resolve_argument_index(n, &index, reason, sizeof reason) || index == 0) rt_raise_error(kBadIndex);
+  if (!file_resolve_argument_index(n, &index, reason, sizeof reason) || index == 0) rt_raise_error(kReadRtfMsgBadIndex);
   return cmd_readrtf(rt_argument_path(index));
 }

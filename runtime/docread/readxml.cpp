@@ -12,17 +12,13 @@
 #include "runtime/core/options.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/docread/input_decoding.h"
+#include "runtime/docread/input_decoding_messages.h"
 #include "runtime/docread/read_tx.h"
 #include "runtime/docread/readjson.h"
+#include "runtime/docread/readstructured_messages.h"
 
 namespace {
 
-constexpr const char* kErrNesting =
-    "READXML/READHTMLDATA failed: nesting too deep / 【構造読込】ネストが深すぎます。";
-constexpr const char* kErrPathTooLong = "Structured path too long";
-constexpr const char* kErrNullArgument = "READXML/READHTMLDATA string argument is NULL";
-constexpr const char* kErrInputTooLarge = "READXML/READHTMLDATA input exceeds 64MiB";
-constexpr const char* kErrOpen = "Could not open XML/HTML input file";
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -95,7 +91,7 @@ class XmlParser {
     OpenElement& top = stack_.back();
     if (top.text_entry == nullptr) {
       rt::string key = top.path + ".#text";
-      if (!fits(key)) return kErrPathTooLong;
+      if (!fits(key)) return kReadStructuredMsgPathTooLong;
       top.text_entry = entry(key);
       const HashValue& v = top.text_entry->value;
       if (v.type == kHashText || v.type == kHashBytes) {
@@ -171,7 +167,7 @@ class XmlParser {
         value_end = q;
       }
       rt::string key = path + ".@" + name;
-      if (!fits(key) || path.size() + 6 >= kStructuredPathMax) return kErrPathTooLong;
+      if (!fits(key) || path.size() + 6 >= kStructuredPathMax) return kReadStructuredMsgPathTooLong;
       decode_into_piece(value, value_end);
       hash_value_set_text(&entry(key)->value, piece_.data ? piece_.data : "", piece_.length, kHashBytes);
     }
@@ -195,18 +191,18 @@ class XmlParser {
       rt::string base_path = parent.path + "." + name;
       int64_t k = ++parent.child_counts[rt::string(name)];
       rt::string count_key = base_path + ".#count";
-      if (!fits(count_key)) return kErrPathTooLong;
+      if (!fits(count_key)) return kReadStructuredMsgPathTooLong;
       hash_value_set_number(&entry(count_key)->value, static_cast<double>(k));
       char index[32];
       std::snprintf(index, sizeof index, "[%lld]", static_cast<long long>(base_ + k - 1));
       path = base_path + index;
     }
     rt::string type_key = path + ".#type";
-    if (!fits(type_key)) return kErrPathTooLong;
+    if (!fits(type_key)) return kReadStructuredMsgPathTooLong;
     hash_value_set_text(&entry(type_key)->value, "element", 7, kHashBytes);
     if (const char* message = attributes(q + n, tag_end, path)) return message;
     if (self_closing) return nullptr;
-    if (stack_.size() >= static_cast<size_t>(kXmlMaxOpenElements)) return kErrNesting;
+    if (stack_.size() >= static_cast<size_t>(kXmlMaxOpenElements)) return kReadStructuredMsgXmlNesting;
     stack_.emplace_back();
     stack_.back().name = name;
     stack_.back().path = std::move(path);
@@ -280,9 +276,9 @@ void xml_parse_into_staging(const char* target, const char* text, bool html) {
 }
 
 char* read_xml_html_input(const char* text) {
-  if (text == nullptr) rt_raise_error(kErrNullArgument);
+  if (text == nullptr) rt_raise_error(kReadStructuredMsgXmlNullArgument);
   size_t length = std::strlen(text);
-  if (length > kXmlMaxInputBytes) rt_raise_error(kErrInputTooLarge);
+  if (length > kXmlMaxInputBytes) rt_raise_error(kReadStructuredMsgXmlInputTooLarge);
   char* copy = static_cast<char*>(read_tx_alloc(length + 1));
   std::memcpy(copy, text, length + 1);
   return copy;
@@ -297,7 +293,7 @@ void xml_read_document(const char* target, bool html, const char* input, const c
   } else if (is_mode(mode, "path")) {
     resolve_input_path(input);
     FILE* stream = file_open_utf8(input, "rb");
-    if (stream == nullptr) rt_raise_error(kErrOpen);
+    if (stream == nullptr) rt_raise_error(kDecodeMsgOpen);
     bytes = read_stream_64m(stream, true, &count);
   } else {
     const char* s = input ? input : "";

@@ -16,12 +16,6 @@ constexpr size_t kSvgTextContentBytes = 8191;
 // Control-point distance of a quarter circle drawn with one cubic Bezier.
 constexpr double kSvgEllipseKappa = 0.5522847498307936;
 
-inline constexpr const char* kPdfSvgNoCanvas =
-    "unsupported or text SVG element cannot be rasterized because source canvas metadata is unavailable / "
-    "未対応要素または文字を画像化するための元キャンバス情報がありません";
-inline constexpr const char* kPdfSvgTextNotice = "text element was rasterized or omitted by the selected PDF backend";
-inline constexpr const char* kPdfSvgUnsupportedNotice = "unsupported SVG elements were ignored";
-
 // The path form (save sequence of SAVEPDF) and the #n form (#0 refused).
 char* cmd_savepdf_svg(const char* path, const char* hash_name, int32_t report, int32_t line);
 char* cmd_savepdf_svg_by_index(int32_t n, const char* hash_name, int32_t report, int32_t line);

@@ -25,9 +25,6 @@ constexpr size_t kPdfLineBytes = 4095;  // a line's bytes plus one stay within t
 constexpr double kPdfFontSize = 12;
 constexpr int32_t kPdfBaselineDrop = 12;
 
-inline constexpr const char* kPdfSystemRefused =
-    "OPTION SAVEPDF SYSTEM is unavailable on this platform / この環境ではSYSTEM方式を利用できません";
-
 // Text and pixel array to a path, and to command-line argument #n (#0 is refused). The
 // result is a statement-temporary text: the path written, or "" after a failure that is
 // recorded and logged when report is non-zero.

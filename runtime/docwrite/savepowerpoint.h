@@ -34,5 +34,3 @@ char* ooxml_pptx_content_types(int32_t count);
 char* ooxml_pptx_presentation_xml(int32_t count);
 char* ooxml_pptx_presentation_rels(int32_t count);
 char* ooxml_pptx_app_xml(int32_t count);
-// Frees the names marked owned (the per-slide part names) and the list.
-void ooxml_free_package_entries(ZipPackageEntry* list, const bool* owned, int32_t count);
