@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/wide_text.h"
@@ -42,7 +43,7 @@ const char* encoding_code_of(const char* name, int32_t* code) {
   for (const char* p = name; *p; ++p) {
     if (*p == '-' || *p == '_') continue;
     if (n == kEncodingNameMax) return kDecodeMsgNameTooLong;
-    normal[n++] = static_cast<char>(ascii_lower(static_cast<unsigned char>(*p)));
+    normal[n++] = ascii_lower(*p);
   }
   normal[n] = 0;
   if (n == 0) return kDecodeMsgNameUnknown;  // only dashes and underscores: a name, but none we know
@@ -55,23 +56,7 @@ const char* encoding_code_of(const char* name, int32_t* code) {
   return kDecodeMsgNameUnknown;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
-bool is_attr_name_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == ':';
-}
-
-bool same_ignoring_case(const char* a, size_t a_len, const char* b) {
-  size_t b_len = std::strlen(b);
-  if (a_len != b_len) return false;
-  for (size_t i = 0; i < a_len; ++i) {
-    if (ascii_lower(static_cast<unsigned char>(a[i])) != ascii_lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+bool is_attr_name_byte(char c) { return ascii_is_alnum(c) || c == '-' || c == '_' || c == ':'; }
 
 // The value of attribute wanted between p and end (copied into value, max_len bytes of
 // room); *found tells whether it was there.
@@ -79,7 +64,7 @@ const char* decl_find_attribute(const char* p, const char* end, const char* want
                                 char* value, bool* found) {
   *found = false;
   while (p < end) {
-    while (p < end && (is_space(*p) || *p == '?' || *p == '/')) ++p;
+    while (p < end && (ascii_is_html_space(*p) || *p == '?' || *p == '/')) ++p;
     if (p >= end) break;
     const char* name = p;
     while (p < end && is_attr_name_byte(*p)) ++p;
@@ -89,10 +74,10 @@ const char* decl_find_attribute(const char* p, const char* end, const char* want
       continue;
     }
     const char* q = p;
-    while (q < end && is_space(*q)) ++q;
+    while (q < end && ascii_is_html_space(*q)) ++q;
     if (q >= end || *q != '=') continue;
     ++q;
-    while (q < end && is_space(*q)) ++q;
+    while (q < end && ascii_is_html_space(*q)) ++q;
     const char* v = q;
     const char* v_end;
     if (q < end && (*q == '"' || *q == '\'')) {
@@ -103,10 +88,10 @@ const char* decl_find_attribute(const char* p, const char* end, const char* want
       p = v_end < end ? v_end + 1 : end;
     } else {
       v_end = v;
-      while (v_end < end && !is_space(*v_end)) ++v_end;
+      while (v_end < end && !ascii_is_html_space(*v_end)) ++v_end;
       p = v_end;
     }
-    if (!same_ignoring_case(name, name_len, wanted)) continue;
+    if (!read_name_equal_nocase(name, name_len, wanted)) continue;
     size_t len = static_cast<size_t>(v_end - v);
     if (*found || len == 0 || len >= max_len) return kDecodeMsgBadAttribute;
     std::memcpy(value, v, len);
@@ -129,17 +114,17 @@ const char* decl_record_encoding(const char* value, int32_t* recorded) {
 const char* record_content_charset(const char* content, int32_t* recorded) {
   for (const char* p = std::strchr(content, ';'); p; p = std::strchr(p + 1, ';')) {
     const char* q = p + 1;
-    while (is_space(*q)) ++q;
-    if (!same_ignoring_case(q, 7, "charset") || std::strlen(q) < 7) continue;
+    while (ascii_is_html_space(*q)) ++q;
+    if (!read_name_equal_nocase(q, 7, "charset") || std::strlen(q) < 7) continue;
     q += 7;
-    while (is_space(*q)) ++q;
+    while (ascii_is_html_space(*q)) ++q;
     if (*q != '=') continue;
     ++q;
-    while (is_space(*q)) ++q;
+    while (ascii_is_html_space(*q)) ++q;
     char value[kDeclContentMax];
     size_t n = 0;
     char quote = (*q == '"' || *q == '\'') ? *q++ : 0;
-    while (*q && n + 1 < sizeof(value) && (quote ? *q != quote : (*q != ';' && !is_space(*q)))) {
+    while (*q && n + 1 < sizeof(value) && (quote ? *q != quote : (*q != ';' && !ascii_is_html_space(*q)))) {
       value[n++] = *q++;
     }
     value[n] = 0;
@@ -174,10 +159,10 @@ const char* scan_html_tags(const char* copy, const char* end, int32_t* recorded)
       ++name_end;
     }
     size_t name_len = static_cast<size_t>(name_end - name);
-    if (same_ignoring_case(name, name_len, "script") || same_ignoring_case(name, name_len, "style")) {
+    if (read_name_equal_nocase(name, name_len, "script") || read_name_equal_nocase(name, name_len, "style")) {
       return nullptr;
     }
-    if (same_ignoring_case(name, name_len, "meta")) {
+    if (read_name_equal_nocase(name, name_len, "meta")) {
       char charset[kDeclValueMax];
       bool found = false;
       if (const char* e = decl_find_attribute(name_end, tag_end, "charset", sizeof(charset), charset, &found)) return e;
@@ -189,7 +174,7 @@ const char* scan_html_tags(const char* copy, const char* end, int32_t* recorded)
       if (const char* e = decl_find_attribute(name_end, tag_end, "http-equiv", sizeof(equiv), equiv, &has_equiv)) {
         return e;
       }
-      if (has_equiv && same_ignoring_case(equiv, std::strlen(equiv), "content-type")) {
+      if (has_equiv && read_name_equal_nocase(equiv, std::strlen(equiv), "content-type")) {
         char content[kDeclContentMax];
         bool has_content = false;
         if (const char* e = decl_find_attribute(name_end, tag_end, "content", sizeof(content), content, &has_content)) {
@@ -212,7 +197,7 @@ const char* scan_declaration(const uint8_t* bytes, size_t count, int32_t mode, i
   copy[n] = 0;
   const char* end = copy + n;
   if (mode == kScanXml) {
-    if (n <= 5 || std::memcmp(copy, "<?xml", 5) != 0 || !is_space(copy[5])) return nullptr;
+    if (n <= 5 || std::memcmp(copy, "<?xml", 5) != 0 || !ascii_is_html_space(copy[5])) return nullptr;
     const char* close = std::strstr(copy + 5, "?>");
     if (close == nullptr) return kDecodeMsgXmlDeclIncomplete;
     char value[kDeclValueMax];

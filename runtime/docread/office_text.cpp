@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/text.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/docread/readtext_messages.h"
+#include "runtime/docread/xlsx_workbook.h"
 #include "runtime/io/file_bytes.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/zip/zip_entry.h"
@@ -25,21 +27,17 @@ constexpr size_t kEntityNameMax = 31;
 constexpr size_t kExtractMaxBytes = 67108864;
 constexpr uint32_t kReplacement = 0xFFFD;
 
+// A whole file read into tracked memory.
 struct WholeFile {
-  unsigned char* data = nullptr;
   size_t size = 0;
-  ~WholeFile() { mem_free(data); }
+  rt::owned<unsigned char> data;
+  explicit WholeFile(const char* path) : data(file_read_all(path, &size)) {}
 };
-
-bool is_name_end(char c) {
-  return c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '>' || c == '/';
-}
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // True when the tag at p opens with name followed by a name end.
 bool tag_is(const char* p, const char* name) {
   size_t n = strlen(name);
-  return strncmp(p, name, n) == 0 && is_name_end(p[n]);
+  return strncmp(p, name, n) == 0 && xml_is_name_end(p[n]);
 }
 
 // The growing text of one extraction, bounded by the text limit.
@@ -178,9 +176,9 @@ char* extract_flat(const char* xml, const char* oom, OnTag on_tag) {
       p = gt + 1;
       continue;
     }
-    if (is_xml_space(*p)) {
+    if (ascii_is_xml_space(*p)) {
       const char* q = p;
-      while (is_xml_space(*q)) ++q;
+      while (ascii_is_xml_space(*q)) ++q;
       if (*q != '<' && *q != '\0') x.append(p, static_cast<size_t>(q - p));
       p = q;
       continue;
@@ -190,7 +188,7 @@ char* extract_flat(const char* xml, const char* oom, OnTag on_tag) {
       continue;
     }
     const char* q = p + 1;
-    while (*q != '\0' && *q != '<' && *q != '&' && !is_xml_space(*q)) ++q;
+    while (*q != '\0' && *q != '<' && *q != '&' && !ascii_is_xml_space(*q)) ++q;
     x.append(p, static_cast<size_t>(q - p));
     p = q;
   }
@@ -231,14 +229,12 @@ char* read_single_entry(const OfficeReader& reader, const char* path, const char
                         bool empty_is_bad) {
   open_document(reader, path);
   size_t length = 0;
-  unsigned char* bytes = office_zip_read_entry(path, entry, &length);
-  if (bytes == nullptr || (empty_is_bad && length == 0)) {
-    mem_free(bytes);
+  rt::owned<unsigned char> bytes(office_zip_read_entry(path, entry, &length));
+  if (!bytes || (empty_is_bad && length == 0)) {
+    bytes.reset();
     rt_raise_error(reader.messages.bad_package);
   }
-  char* text = extract(reinterpret_cast<const char*>(bytes), reader.messages.out_of_memory);
-  mem_free(bytes);
-  return text;
+  return extract(reinterpret_cast<const char*>(bytes.get()), reader.messages.out_of_memory);
 }
 
 char* docx_extract(const char* xml, const char* oom) { return extract_runs(xml, oom, true); }
@@ -293,15 +289,11 @@ char* odp_extract(const char* xml, const char* oom) {
 
 // Keeps the record when it is a slide ("ppt/slides/slideN.xml").
 bool collect_slide(void* context, const ZipRecord& record) {
-  char* copy = static_cast<char*>(mem_alloc(record.nameLength + 1));
-  memcpy(copy, record.name, record.nameLength);
-  copy[record.nameLength] = '\0';
-  int32_t number = pptx_slide_number(copy);
-  if (number > 0) {
-    static_cast<rt::vector<PptxSlideEntry>*>(context)->push_back({number, copy});
-  } else {
-    mem_free(copy);
-  }
+  rt::owned_text copy(static_cast<char*>(mem_alloc(record.nameLength + 1)));
+  memcpy(copy.get(), record.name, record.nameLength);
+  copy.get()[record.nameLength] = '\0';
+  int32_t number = pptx_slide_number(copy.get());
+  if (number > 0) static_cast<rt::vector<PptxSlideEntry>*>(context)->push_back({number, copy.release()});
   return true;
 }
 
@@ -310,10 +302,9 @@ bool collect_slide(void* context, const ZipRecord& record) {
 unsigned char* office_zip_read_entry(const char* path, const char* entry_name, size_t* length) {
   *length = 0;
   if (path == nullptr || *path == '\0' || entry_name == nullptr || *entry_name == '\0') return nullptr;
-  WholeFile file;
-  file.data = file_read_all(path, &file.size);
-  if (file.data == nullptr) return nullptr;
-  return zip_entry_read(file.data, file.size, entry_name, ZipOversized::kRefusesItsEntry, length, nullptr);
+  const WholeFile file(path);
+  if (!file.data) return nullptr;
+  return zip_entry_read(file.data.get(), file.size, entry_name, ZipOversized::kRefusesItsEntry, length, nullptr);
 }
 
 int32_t pptx_slide_number(const char* name) {
@@ -335,12 +326,11 @@ bool pptx_list_slides(const char* path, PptxSlideEntry** slides, int32_t* count)
   *slides = nullptr;
   *count = 0;
   if (path == nullptr || *path == '\0') return false;
-  WholeFile file;
-  file.data = file_read_all(path, &file.size);
-  if (file.data == nullptr) return false;
+  const WholeFile file(path);
+  if (!file.data) return false;
   rt::vector<PptxSlideEntry> list;
   // A damaged record ends the list where it stands.
-  if (zip_walk_records(file.data, file.size, collect_slide, &list) == kZipEntryNoDirectory) return false;
+  if (zip_walk_records(file.data.get(), file.size, collect_slide, &list) == kZipEntryNoDirectory) return false;
   if (list.empty()) return false;
   // Exchange sort: every later entry with a smaller number is swapped into place.
   for (size_t i = 0; i < list.size(); ++i)
@@ -432,21 +422,19 @@ char* cmd_readpowerpoint(const char* path) {
   if (!pptx_list_slides(path, &slides, &count)) rt_raise_error(kPowerPoint.messages.bad_package);
   // The package is read once for every slide of this call (the slide list read it too;
   // a file that changed between the two reads only drops the slides it no longer holds).
-  WholeFile package;
-  package.data = file_read_all(path, &package.size);
+  const WholeFile package(path);
   Extract x{rt::string(), kPowerPoint.messages.out_of_memory};
-  for (int32_t i = 0; i < count && package.data != nullptr; ++i) {
+  for (int32_t i = 0; i < count && package.data; ++i) {
     size_t length = 0;
-    unsigned char* bytes = zip_entry_read(package.data, package.size, slides[i].name, ZipOversized::kRefusesItsEntry, &length,
-                                          nullptr);
-    if (bytes == nullptr) continue;
-    char* text = pptx_extract(reinterpret_cast<const char*>(bytes), kPowerPoint.messages.out_of_memory);
-    mem_free(bytes);
+    rt::owned<unsigned char> bytes(zip_entry_read(package.data.get(), package.size, slides[i].name,
+                                                  ZipOversized::kRefusesItsEntry, &length, nullptr));
+    if (!bytes) continue;
+    const rt::owned_text text(pptx_extract(reinterpret_cast<const char*>(bytes.get()), kPowerPoint.messages.out_of_memory));
+    bytes.reset();
     if (*text != '\0') {
       if (!x.out.empty()) x.append("\n\n", 2);
-      x.append(text, strlen(text));
+      x.append(text.get(), strlen(text.get()));
     }
-    mem_free(text);
   }
   pptx_free_slides(slides, count);
   return x.take("\n\r\t ");

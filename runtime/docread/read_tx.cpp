@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -263,10 +264,8 @@ constexpr uint32_t kLastCodePoint = 0x10FFFF;
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
 int digit_value(char c, bool hex) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  if (hex) return read_hex_digit_value(c);
+  return ascii_is_digit(c) ? c - '0' : -1;
 }
 
 }  // namespace
@@ -306,6 +305,21 @@ bool decode_html_entity(const char* text, size_t* consumed, StrBuf* out) {
     }
   }
   return false;
+}
+
+bool read_name_equal_nocase(const char* name, size_t length, const char* word) {
+  if (std::strlen(word) != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (ascii_lower(name[i]) != ascii_lower(word[i])) return false;
+  }
+  return true;
+}
+
+int read_hex_digit_value(char c) {
+  if (ascii_is_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 bool is_void_html_element(const char* name) {

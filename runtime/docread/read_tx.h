@@ -94,7 +94,9 @@ constexpr int32_t kHtmlEntityNameMax = 63;
 // True with the character appended to out and *consumed set to the bytes from '&' through
 // ';'; false when there is no reference (nothing appended).
 bool decode_html_entity(const char* text, size_t* consumed, StrBuf* out);
-// 'A'..'Z' to 'a'..'z'; every other value unchanged.
-inline int ascii_lower(int byte) { return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte; }
 // True for the 14 HTML void elements (lower-case names, exact comparison).
 bool is_void_html_element(const char* name);
+// True when the length bytes at name equal word, ASCII letters compared without case.
+bool read_name_equal_nocase(const char* name, size_t length, const char* word);
+// 0..15 for a hex digit of either case; -1 otherwise.
+int read_hex_digit_value(char c);

@@ -12,6 +12,7 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
@@ -28,14 +29,6 @@ namespace {
 
 constexpr int kBinaryDigitsMax = 64;
 constexpr size_t kCellKeyBytes = 64;
-
-bool same_word(const char* a, const char* b) {
-  if (a == nullptr) return false;
-  for (; *a && *b; ++a, ++b) {
-    if (ascii_lower(static_cast<unsigned char>(*a)) != *b) return false;
-  }
-  return *a == 0 && *b == 0;
-}
 
 const char* append_cell(CsvCellList* list, const char* bytes, uint64_t length, int32_t quoted) {
   if (list->count >= kCsvMaxCells) return kReadCsvMsgCellLimit;
@@ -392,10 +385,10 @@ void cmd_readcsv(const char* path, int32_t source, const char* target, const cha
   uint64_t length = 0;
   char* text = readcsv_load_text(path, source, encoding ? encoding : "", command, &length);
   if (length > kCsvMaxTextBytes) rt_raise_error(kReadCsvMsgTextTooLarge);
-  if (same_word(mode, "scalar")) {
+  if (text_ascii_equal_nocase(mode, "scalar")) {
     var_check_writable(target, 1);
     var_set_string(target, text);
-  } else if (same_word(mode, "array")) {
+  } else if (text_ascii_equal_nocase(mode, "array")) {
     readcsv_lines_to_array(target, text);
   } else {
     char d = delimiter != nullptr && delimiter[0] != 0 ? delimiter[0] : ',';

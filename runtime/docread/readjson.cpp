@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -22,15 +23,6 @@
 
 namespace {
 
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The parser's state: the text position, the path of the value being read (kept in one
 // buffer that grows and shrinks with the nesting) and the first failure.
@@ -67,7 +59,7 @@ class JsonParser {
   }
 
   void skip_space() {
-    while (is_json_space(*p_)) ++p_;
+    while (ascii_is_space(*p_)) ++p_;
   }
 
   // The key of a special segment at the current path: "#type" alone at the root.
@@ -281,7 +273,7 @@ class JsonParser {
   static bool hex4(const char* s, uint32_t* out) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
-      int d = hex_digit(s[i]);
+      int d = read_hex_digit_value(s[i]);
       if (d < 0) return false;
       v = v * 16 + static_cast<uint32_t>(d);
     }
@@ -329,7 +321,7 @@ char* json_select_input(const char* input, const char* mode, bool has_format_wor
   if (input == nullptr) input = "";
   if (mode != nullptr && std::strcmp(mode, "path") == 0) return readtext_path_plain(input);
   const char* s = input;
-  while (is_json_space(*s)) ++s;
+  while (ascii_is_space(*s)) ++s;
   char c = *s;
   if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || starts_with_word(s, "true") ||
       starts_with_word(s, "false") || starts_with_word(s, "null") || (!has_format_word && c == '<')) {
@@ -341,9 +333,8 @@ char* json_select_input(const char* input, const char* mode, bool has_format_wor
 
 void cmd_read_structured(const char* target, const char* format, const char* input, const char* mode) {
   if (format == nullptr || is_format(format, "JSON")) {
-    char* text = json_select_input(input, mode, format != nullptr);
-    json_read_into_hash(target, text);
-    mem_free(text);
+    const rt::owned_text text(json_select_input(input, mode, format != nullptr));
+    json_read_into_hash(target, text.get());
     return;
   }
   bool html = is_format(format, "HTML");
@@ -360,8 +351,7 @@ void cmd_read_structured_by_index(const char* target, const char* format, int32_
     xml_read_document(target, html, nullptr, "index", n, "");
     return;
   }
-  char* text = input_read_source_text(n);
+  const rt::owned_text text(input_read_source_text(n));
   if (format != nullptr && !is_format(format, "JSON")) rt_raise_error(kReadStructuredMsgUnsupportedFormat);
-  json_read_into_hash(target, text);
-  mem_free(text);
+  json_read_into_hash(target, text.get());
 }

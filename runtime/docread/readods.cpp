@@ -16,6 +16,7 @@
 #include "runtime/core/wide_text.h"
 #include "runtime/docread/office_text.h"
 #include "runtime/docread/readods_messages.h"
+#include "runtime/docread/xlsx_workbook.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/safe_output.h"
 
@@ -30,12 +31,9 @@ constexpr char kTableTag[] = "<table:table";
 constexpr size_t kTableTagLength = sizeof kTableTag - 1;
 constexpr char kTableEnd[] = "</table:table>";
 
-bool is_name_end(char c) {
-  return c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '>' || c == '/';
-}
 bool tag_is(const char* p, const char* end, const char* name) {
   size_t n = strlen(name);
-  return static_cast<size_t>(end - p) > n && strncmp(p, name, n) == 0 && is_name_end(p[n]);
+  return static_cast<size_t>(end - p) > n && strncmp(p, name, n) == 0 && xml_is_name_end(p[n]);
 }
 
 // Substring search bounded by end.
@@ -189,11 +187,6 @@ void read_rows(const char* target, const char* table_start, const char* table_en
   set_counts(columns_var, rows_var, width, last_row);
 }
 
-struct ContentXml {
-  unsigned char* bytes = nullptr;
-  ~ContentXml() { mem_free(bytes); }
-};
-
 void readods_run(const char* path, const char* target, bool by_name, const char* sheet_name, int32_t sheet_index,
                  const char* columns_var, const char* rows_var) {
   hash_clear(hash_find_or_create(target));
@@ -203,19 +196,18 @@ void readods_run(const char* path, const char* target, bool by_name, const char*
   if (test == nullptr) rt_raise_error(kReadOdsMsgNotFound);
   fclose(test);
   file_register_read_path(path);
-  ContentXml content;
   size_t length = 0;
-  content.bytes = office_zip_read_entry(path, "content.xml", &length);
-  if (content.bytes == nullptr || length == 0) rt_raise_error(kReadOdsMsgNoContent);
+  const rt::owned<unsigned char> content(office_zip_read_entry(path, "content.xml", &length));
+  if (!content || length == 0) rt_raise_error(kReadOdsMsgNoContent);
   if (!by_name && sheet_index < 1) rt_raise_error(kReadOdsMsgBadIndex);
-  const char* xml = reinterpret_cast<const char*>(content.bytes);
+  const char* xml = reinterpret_cast<const char*>(content.get());
   const char* xml_end = xml + strlen(xml);
   const char* chosen = nullptr;
   int32_t number = 0;
   const char* p = xml;
   rt::string name;
   while ((p = find_in(p, xml_end, kTableTag)) != nullptr) {
-    if (!is_name_end(p[kTableTagLength])) {
+    if (!xml_is_name_end(p[kTableTagLength])) {
       p += kTableTagLength;
       continue;
     }
@@ -259,7 +251,7 @@ const char* ods_find_table_end(const char* table_start) {
     if (close == nullptr) return nullptr;
     const char* open = pos;
     // The next table start tag proper (rows, columns and cells share the prefix).
-    while ((open = strstr(open, kTableTag)) != nullptr && open < close && !is_name_end(open[kTableTagLength]))
+    while ((open = strstr(open, kTableTag)) != nullptr && open < close && !xml_is_name_end(open[kTableTagLength]))
       open += kTableTagLength;
     if (open != nullptr && open < close) {
       ++depth;

@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/text.h"
 #include "runtime/docread/jp_tables.h"
+#include "runtime/docread/read_tx.h"
 #include "runtime/docread/readrtf_messages.h"
 #include "runtime/io/file_bytes.h"
 #include "runtime/io/safe_output.h"
@@ -37,13 +39,6 @@ struct GroupState {
   int32_t fallback;
 };
 
-bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int hex_digit_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The output and the bytes of the current code page not yet converted.
 struct RtfOut {
@@ -158,7 +153,7 @@ char* rtf_extract_text(const unsigned char* data, size_t size) {
     unsigned char next = data[i + 1];
     if (next == '\'') {
       if (i + 3 >= size) return nullptr;
-      int hi = hex_digit_value(data[i + 2]), lo = hex_digit_value(data[i + 3]);
+      int hi = read_hex_digit_value(data[i + 2]), lo = read_hex_digit_value(data[i + 3]);
       if (hi < 0 || lo < 0) return nullptr;
       i += 4;
       if (countdown > 0) {
@@ -168,11 +163,11 @@ char* rtf_extract_text(const unsigned char* data, size_t size) {
       }
       continue;
     }
-    if (is_letter(next)) {
+    if (ascii_is_letter(next)) {
       char word[kRtfMaxWordLetters + 1];
       int32_t letters = 0;
       size_t p = i + 1;
-      while (p < size && is_letter(data[p])) {
+      while (p < size && ascii_is_letter(data[p])) {
         if (letters == kRtfMaxWordLetters) return nullptr;
         word[letters++] = static_cast<char>(data[p++]);
       }
@@ -269,11 +264,11 @@ char* rtf_extract_text(const unsigned char* data, size_t size) {
 char* cmd_readrtf(const char* path) {
   if (path == nullptr || *path == '\0') rt_raise_error(kReadRtfMsgEmptyPath);
   size_t size = 0;
-  unsigned char* data = file_read_all(path, &size);
-  if (data == nullptr) rt_raise_error(kReadRtfMsgNotFound);
+  rt::owned<unsigned char> data(file_read_all(path, &size));
+  if (!data) rt_raise_error(kReadRtfMsgNotFound);
   file_register_read_path(path);
-  char* text = rtf_extract_text(data, size);
-  mem_free(data);
+  char* text = rtf_extract_text(data.get(), size);
+  data.reset();
   if (text == nullptr) rt_raise_error(kReadRtfMsgInvalid);
   return text;
 }

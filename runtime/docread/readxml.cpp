@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
@@ -20,13 +21,10 @@
 namespace {
 
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // Name bytes: ASCII letters and digits, '_', '-', ':', '.', and every byte of a multi-byte
 // UTF-8 character, so names in any script are read whole.
 bool is_name_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == ':' || c == '.' || c >= 0x80;
+  return ascii_is_alnum(c) || c == '_' || c == '-' || c == ':' || c == '.' || c >= 0x80;
 }
 
 // Reads a name at p (before end); its length, 0 when there is none or it is too long. The
@@ -35,7 +33,7 @@ size_t read_name(const char* p, const char* end, bool html, char* out) {
   size_t n = 0;
   while (p + n < end && is_name_byte(static_cast<unsigned char>(p[n]))) {
     if (n >= kXmlMaxNameBytes) return 0;
-    out[n] = html ? static_cast<char>(ascii_lower(static_cast<unsigned char>(p[n]))) : p[n];
+    out[n] = html ? ascii_lower(p[n]) : p[n];
     ++n;
   }
   out[n] = 0;
@@ -135,7 +133,7 @@ class XmlParser {
     if (stack_.empty()) return nullptr;
     if (html_) {
       bool blank = true;
-      for (const char* q = from; q < to && blank; ++q) blank = is_space(*q);
+      for (const char* q = from; q < to && blank; ++q) blank = ascii_is_space(*q);
       if (blank) return nullptr;
     }
     decode_into_piece(from, to);
@@ -145,15 +143,15 @@ class XmlParser {
   const char* attributes(const char* q, const char* tag_end, const rt::string& path) {
     char name[kXmlMaxNameBytes + 2];
     while (q < tag_end && *q != '>' && *q != '/') {
-      while (q < tag_end && is_space(*q)) ++q;
+      while (q < tag_end && ascii_is_space(*q)) ++q;
       if (q >= tag_end || *q == '/') break;
       size_t n = read_name(q, tag_end, html_, name);
       if (n == 0) break;
       q += n;
-      while (q < tag_end && is_space(*q)) ++q;
+      while (q < tag_end && ascii_is_space(*q)) ++q;
       if (q >= tag_end || *q != '=') continue;
       ++q;
-      while (q < tag_end && is_space(*q)) ++q;
+      while (q < tag_end && ascii_is_space(*q)) ++q;
       const char* value = q;
       const char* value_end;
       if (q < tag_end && (*q == '"' || *q == '\'')) {
@@ -163,7 +161,7 @@ class XmlParser {
         value_end = q;
         if (q < tag_end) ++q;
       } else {
-        while (q < tag_end && !is_space(*q) && *q != '>' && *q != '/') ++q;
+        while (q < tag_end && !ascii_is_space(*q) && *q != '>' && *q != '/') ++q;
         value_end = q;
       }
       rt::string key = path + ".@" + name;
@@ -181,7 +179,7 @@ class XmlParser {
     p_ = tag_end + 1;
     if (n == 0) return nullptr;
     const char* last = tag_end - 1;
-    while (last > q && is_space(*last)) --last;
+    while (last > q && ascii_is_space(*last)) --last;
     bool self_closing = *last == '/' || (html_ && is_void_html_element(name));
     rt::string path;
     if (stack_.empty()) {
@@ -297,7 +295,7 @@ void xml_read_document(const char* target, bool html, const char* input, const c
     bytes = read_stream_64m(stream, true, &count);
   } else {
     const char* s = input ? input : "";
-    while (is_space(*s)) ++s;
+    while (ascii_is_space(*s)) ++s;
     FILE* stream = *s == '<' ? nullptr : file_open_utf8(input ? input : "", "rb");
     if (stream != nullptr) {
       bytes = read_stream_64m(stream, true, &count);

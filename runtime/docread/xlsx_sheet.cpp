@@ -317,7 +317,7 @@ bool excel_format_code_is_date(const char* code) {
       continue;
     }
     if (bracketed) continue;
-    if (n + 1 < sizeof reduced) reduced[n++] = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
+    if (n + 1 < sizeof reduced) reduced[n++] = ascii_lower(c);
   }
   reduced[n] = '\0';
   for (const char* word : {"yy", "mm", "dd", "hh", "ss"})
