@@ -154,8 +154,7 @@ const char* scan_html_tags(const char* copy, const char* end, int32_t* recorded)
     if (tag_end == nullptr) return nullptr;
     const char* name = p + 1;
     const char* name_end = name;
-    while (name_end < tag_end && ((*name_end >= 'a' && *name_end <= 'z') || (*name_end >= 'A' && *name_end <= 'Z') ||
-                                  (*name_end >= '0' && *name_end <= '9') || *name_end == '-')) {
+    while (name_end < tag_end && (ascii_is_alnum(*name_end) || *name_end == '-')) {
       ++name_end;
     }
     size_t name_len = static_cast<size_t>(name_end - name);

@@ -108,7 +108,7 @@ bool all_digits(const char* p, size_t n, int base) {
   if (n == 0) return false;
   for (size_t i = 0; i < n; ++i) {
     char c = p[i];
-    bool ok = (c >= '0' && c <= '9') || (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    bool ok = base == 16 ? ascii_is_hex_digit(c) : ascii_is_digit(c);
     if (!ok) return false;
   }
   return true;

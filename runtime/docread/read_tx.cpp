@@ -307,6 +307,8 @@ bool decode_html_entity(const char* text, size_t* consumed, StrBuf* out) {
   return false;
 }
 
+bool read_word_is(const char* text, const char* word) { return text != nullptr && std::strcmp(text, word) == 0; }
+
 bool read_name_equal_nocase(const char* name, size_t length, const char* word) {
   if (std::strlen(word) != length) return false;
   for (size_t i = 0; i < length; ++i) {

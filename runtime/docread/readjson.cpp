@@ -302,8 +302,6 @@ char* read_file_text(const char* path) {
   return text;
 }
 
-bool is_format(const char* format, const char* word) { return format != nullptr && std::strcmp(format, word) == 0; }
-
 }  // namespace
 
 const char* json_parse_into(HashVar* hash, const char* text, int32_t base) {
@@ -323,7 +321,7 @@ char* json_select_input(const char* input, const char* mode, bool has_format_wor
   const char* s = input;
   while (ascii_is_space(*s)) ++s;
   char c = *s;
-  if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || starts_with_word(s, "true") ||
+  if (c == '{' || c == '[' || c == '"' || c == '-' || ascii_is_digit(c) || starts_with_word(s, "true") ||
       starts_with_word(s, "false") || starts_with_word(s, "null") || (!has_format_word && c == '<')) {
     return mem_strdup(input);
   }
@@ -332,26 +330,26 @@ char* json_select_input(const char* input, const char* mode, bool has_format_wor
 }
 
 void cmd_read_structured(const char* target, const char* format, const char* input, const char* mode) {
-  if (format == nullptr || is_format(format, "JSON")) {
+  if (format == nullptr || read_word_is(format, "JSON")) {
     const rt::owned_text text(json_select_input(input, mode, format != nullptr));
     json_read_into_hash(target, text.get());
     return;
   }
-  bool html = is_format(format, "HTML");
-  if (!html && !is_format(format, "XML")) rt_raise_error(kReadStructuredMsgUnsupportedFormat);
+  bool html = read_word_is(format, "HTML");
+  if (!html && !read_word_is(format, "XML")) rt_raise_error(kReadStructuredMsgUnsupportedFormat);
   read_tx_begin();
   char* copy = read_xml_html_input(input);
   xml_read_document(target, html, copy, mode, -1, "");
 }
 
 void cmd_read_structured_by_index(const char* target, const char* format, int32_t n) {
-  bool html = is_format(format, "HTML");
-  if (is_format(format, "XML") || html) {
+  bool html = read_word_is(format, "HTML");
+  if (read_word_is(format, "XML") || html) {
     read_tx_begin();
     xml_read_document(target, html, nullptr, "index", n, "");
     return;
   }
   const rt::owned_text text(input_read_source_text(n));
-  if (format != nullptr && !is_format(format, "JSON")) rt_raise_error(kReadStructuredMsgUnsupportedFormat);
+  if (format != nullptr && !read_word_is(format, "JSON")) rt_raise_error(kReadStructuredMsgUnsupportedFormat);
   json_read_into_hash(target, text.get());
 }

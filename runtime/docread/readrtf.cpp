@@ -179,7 +179,7 @@ char* rtf_extract_text(const unsigned char* data, size_t size) {
         negative = true;
         ++q;
       }
-      while (q < size && data[q] >= '0' && data[q] <= '9') {
+      while (q < size && ascii_is_digit(data[q])) {
         has_param = true;
         if (param < 0x7FFFFFFF) param = param * 10 + (data[q] - '0');
         ++q;

@@ -258,8 +258,6 @@ class XmlParser {
   ~XmlParser() { mem_free(piece_.data); }
 };
 
-bool is_mode(const char* mode, const char* word) { return mode != nullptr && std::strcmp(mode, word) == 0; }
-
 }  // namespace
 
 const char* xml_parse_into(HashVar* hash, const char* text, bool html, int32_t base) {
@@ -286,9 +284,9 @@ void xml_read_document(const char* target, bool html, const char* input, const c
                        const char* encoding) {
   const uint8_t* bytes = nullptr;
   size_t count = 0;
-  if (is_mode(mode, "index")) {
+  if (read_word_is(mode, "index")) {
     bytes = read_stream_64m(open_structured_input(n), false, &count);
-  } else if (is_mode(mode, "path")) {
+  } else if (read_word_is(mode, "path")) {
     resolve_input_path(input);
     FILE* stream = file_open_utf8(input, "rb");
     if (stream == nullptr) rt_raise_error(kDecodeMsgOpen);

@@ -16,6 +16,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/text.h"
 #include "runtime/docread/read_tx.h"
 #include "runtime/docread/readexcel_messages.h"
 #include "runtime/io/input_sources.h"
@@ -77,10 +78,6 @@ rt::string joined_runs(const char* from, const char* limit) {
     q = close + 4;
   }
   return out;
-}
-
-bool equals_nan(const char* text) {
-  return strlen(text) == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'a' && (text[2] | 0x20) == 'n';
 }
 
 bool in_list(const rt::vector<int32_t>& list, int32_t value) {
@@ -183,7 +180,7 @@ bool cell_value(ParseState& state, const char* start, const char* end, const cha
     return true;
   }
   if (v_text == nullptr) return false;
-  if (equals_nan(v_text)) {
+  if (text_ascii_equal_nocase(v_text, "nan")) {
     cell->text = "NaN";
     return true;
   }

@@ -287,7 +287,7 @@ rt::string excel_color_text(const char* rgb) {
   if (n != 6) return rt::string();
   for (size_t i = 0; i < 6; ++i) {
     char c = six[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return rt::string();
+    if (!(ascii_is_digit(c) || (c >= 'A' && c <= 'F'))) return rt::string();
   }
   rt::string out("#");
   out.append(six, 6);

@@ -127,7 +127,7 @@ bool xlsx_workbook_present(const char* path) {
 // ------------------------------------------------------------------ tag scanner
 
 bool xml_is_name_end(char c) {
-  return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
+  return c == '\0' || ascii_is_xml_space(c) || c == '>' || c == '/';
 }
 
 const char* xml_find_element(const char* text, const char* name) {
@@ -362,15 +362,15 @@ char* excel_normalize_number_text(const char* text) {
   const char* end = start + strlen(start);
   while (end > start && ascii_is_xml_space(end[-1])) --end;
   size_t length = static_cast<size_t>(end - start);
-  char* trimmed = static_cast<char*>(mem_alloc(length + 1));
-  memcpy(trimmed, start, length);
-  trimmed[length] = '\0';
-  if (length == 0) return trimmed;
+  rt::owned_text trimmed(static_cast<char*>(mem_alloc(length + 1)));
+  memcpy(trimmed.get(), start, length);
+  trimmed.get()[length] = '\0';
+  if (length == 0) return trimmed.release();
   char* stop = nullptr;
   errno = 0;
-  double number = plat_strtod_c(trimmed, &stop);
-  if (stop != trimmed + length || errno == ERANGE) return trimmed;
-  mem_free(trimmed);
+  double number = plat_strtod_c(trimmed.get(), &stop);
+  if (stop != trimmed.get() + length || errno == ERANGE) return trimmed.release();
+  trimmed.reset();
   char formatted[kNumberTextBytes];
   snprintf(formatted, sizeof formatted, "%.15g", number);
   return mem_strdup(formatted);

@@ -35,8 +35,8 @@ size_t utf8_scan(const unsigned char* bytes, const unsigned char* end, bool* wel
 
 // The document text check: true when text (null counts as empty) is at most 16 MiB of
 // well-formed UTF-8 whose only control bytes are TAB, LF and CR and that holds neither
-// U+FFFE nor U+FFFF. Otherwise false with the first fault's reason: "text too large",
-// "invalid control character" or "invalid UTF-8".
+// U+FFFE nor U+FFFF. Otherwise false with the first fault's reason: kOfficeMsgTextTooLarge,
+// kOfficeMsgInvalidControl or kOfficeMsgInvalidUtf8 (office_messages.h).
 bool ooxml_validate_text(const char* text, char* reason, size_t reason_size);
 // New tracked text: CR LF and a lone CR become LF.
 char* ooxml_normalize_newlines(const char* text);

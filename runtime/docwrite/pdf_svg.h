@@ -28,8 +28,8 @@ int32_t pdf_convert_svg(const char* path, const char* hash_name, int32_t width, 
 // page cannot express, so that converting it needs the picture named by
 // "__svgmeta.canvas"; false for a missing hash. Writes nothing.
 bool pdf_svg_needs_canvas(const char* hash_name);
-// The five-object vector page; 1 or 0 with "open error: %s", "write error: %s",
-// "flush error: %s" or "close error: %s".
+// The five-object vector page; 1 or 0 with the driver's kSafeMsgOpenError,
+// kSafeMsgWriteError, kSafeMsgFlushError or kSafeMsgCloseError filled in.
 int32_t pdf_write_vector_page(const char* path, int32_t width, int32_t height, const PdfText* content, char* message,
                               size_t message_size);
 

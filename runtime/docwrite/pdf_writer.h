@@ -59,9 +59,9 @@ int pdf_hex_digit_value(unsigned char byte);
 char* pdf_build_tounicode_cmap(const PdfText* const* layers, int32_t count);
 
 // The pixel array as new tracked RGBA bytes (4 per pixel; grey arrays give v, v, v, 255),
-// scaled to bytes by the array's value maximum; null with "array is not a pixel array
-// (missing width/height metadata)", "invalid image size" or "pixel buffer too small". A bad
-// or missing name is fatal ("Invalid array name", "Array not found").
+// scaled to bytes by the array's value maximum; null with kSavePdfMsgNotPixelArray,
+// kSavePdfMsgInvalidImageSize or kSavePdfMsgBufferTooSmall (savepdf_messages.h). A bad or
+// missing name is fatal ("Invalid array name", "Array not found").
 unsigned char* pdf_pixel_array_to_rgba(const char* array_name, int32_t* width, int32_t* height, char* message,
                                        size_t message_size);
 

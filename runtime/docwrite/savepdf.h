@@ -33,8 +33,8 @@ char* cmd_savepdf_by_index(int32_t n, const char* text, int32_t report, int32_t 
 char* cmd_savepdf_image(const char* path, const char* array_name, int32_t report, int32_t line);
 char* cmd_savepdf_image_by_index(int32_t n, const char* array_name, int32_t report, int32_t line);
 
-// Records recoverable error 2003 with "SAVEPDF failed: <path>: <message> / 【PDF保存】..."
-// and appends the "Save failed" lines to "__SAVEPDF_ERROR.log".
+// Records recoverable error 2003 with kSavePdfMsgReport (path and message filled in) and
+// appends the "Save failed" lines to "__SAVEPDF_ERROR.log".
 void pdf_report_failure(const char* path, int32_t line, const char* message);
 // Appends the "Notice" lines to "__SAVEPDF_ERROR.log"; records nothing.
 void pdf_log_notice(const char* path, int32_t line, const char* message);

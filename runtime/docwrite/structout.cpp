@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -99,7 +100,7 @@ StructNode* child_of(StructTree* tree, StructNode* parent, std::string_view name
   node->depth = parent->depth + 1;
   if (named) {
     node->name.assign(name.data(), name.size());
-    node->has_name = true;
+    node->named = true;
   }
   node->index = indexed ? index : 0;
   node->has_index = indexed ? 1 : 0;
@@ -133,7 +134,7 @@ bool parse_segment(std::string_view segment, std::string_view* name, rt::vector<
     }
     size_t digits = 0;
     int64_t value = 0;
-    while (i < segment.size() && segment[i] >= '0' && segment[i] <= '9') {
+    while (i < segment.size() && ascii_is_digit(segment[i])) {
       if (++digits > 18) return false;
       value = value * 10 + (segment[i] - '0');
       ++i;
@@ -331,7 +332,7 @@ void write_name(rt::string* out, const rt::string& name) {
 }
 
 void write_xml(rt::string* out, const StructNode* node, int32_t depth, bool pretty, bool html) {
-  if (!node->has_name || node->name.empty()) return;
+  if (!node->named || node->name.empty()) return;
   if (pretty) out->append(static_cast<size_t>(depth) * 2, ' ');
   out->push_back('<');
   write_name(out, node->name);
