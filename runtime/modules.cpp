@@ -12,6 +12,7 @@
   M(draw_module)               \
   M(imagefile_module)          \
   M(generate_module)           \
+  M(docwrite_module)           \
   M(docread_module)            \
   M(media_module)
 

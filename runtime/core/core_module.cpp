@@ -1,7 +1,6 @@
 // The core's module record: its own exit handlers (console control handler, argument
 // table, frames, iteration records, GOSUB, statement temporaries, I/O watchdog), the
-// iteration records' fatal release, and the Japanese halves of its messages. The rows of
-// subsystems that are not built yet stay here until those subsystems bring their records.
+// iteration records' fatal release, and the Japanese halves of its messages.
 #include "runtime/core/exit_handlers.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/gosub.h"
@@ -31,13 +30,6 @@ const MessageRow kMessages[] = {
     {{"Array index out of bounds", nullptr}, "【配列範囲外】配列の有効範囲を超える添字が指定されました。"},
     {{"String value not found", nullptr}, "【文字列未定義】指定された文字列変数に値がありません。"},
     {{"引数 #", nullptr}, "【引数不足】指定されたコマンドライン引数がありません。"},
-    // not yet built: the document writers (SAVEEXCEL, SAVEPOWERPOINT, SAVEJSON, SAVEXML,
-    // SAVEHTML); their rows move to that subsystem's record when it arrives.
-    {{"SAVEEXCEL failed", nullptr}, "【Excel保存エラー】Excel ファイルの保存に失敗しました。"},
-    {{"SAVEPOWERPOINT failed", nullptr}, "【PowerPoint保存エラー】PowerPoint ファイルの保存に失敗しました。"},
-    {{"SAVEJSON failed", nullptr}, "【JSON保存エラー】JSON ファイルの保存に失敗しました。"},
-    {{"SAVEXML failed", nullptr}, "【XML保存エラー】XML ファイルの保存に失敗しました。"},
-    {{"SAVEHTML failed", nullptr}, "【HTML保存エラー】HTML ファイルの保存に失敗しました。"},
     {{"SLEEP requires a non-negative value", "SLEEP requires a finite non-negative value"},
      "【SLEEPエラー】SLEEP には 0 以上の有限な値を指定してください。"},
     {{"WAIT requires a non-negative value", "WAIT requires a finite non-negative value"},

@@ -2,6 +2,7 @@
 // fatal path, and the Japanese half of the readers' failure message.
 #include "runtime/core/module.h"
 #include "runtime/docread/read_tx.h"
+#include "runtime/docread/readexcel_messages.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ const FatalReleaseStep kFatalReleases[] = {
 };
 
 const MessageRow kMessages[] = {
-    {{"READEXCELDATA failed", nullptr}, "【Excel読込エラー】エクセルデータの解析に失敗しました。"},
+    {{kReadExcelMsgFailed, nullptr}, kReadExcelMsgJapanese},
 };
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/wide_text.h"
+#include "runtime/docread/input_decoding_messages.h"
 #include "runtime/docread/jp_tables.h"
 #include "runtime/docread/read_tx.h"
 #include "runtime/io/input_sources.h"
@@ -17,21 +19,6 @@
 
 namespace {
 
-constexpr const char* kErrTooLarge = "XML/HTML input exceeds 64MiB";
-constexpr const char* kErrUtf7 = "UTF-7 signature is not supported";
-constexpr const char* kErrBomConflict = "XML/HTML BOM conflicts with specified encoding";
-constexpr const char* kErrUndetermined =
-    "Cannot determine XML/HTML encoding safely; specify encoding explicitly";
-constexpr const char* kErrNeedsBom = "UTF-16/UTF-32 requires a BOM or explicit LE/BE encoding";
-constexpr const char* kErrInvalid = "Invalid XML/HTML encoding or NUL character";
-constexpr const char* kErrConvertedTooLarge = "Converted XML/HTML text exceeds 64MiB";
-constexpr const char* kErrDeclConflictsInput = "XML/HTML declaration conflicts with input encoding";
-constexpr const char* kErrNameTooLong = "Unsupported XML/HTML encoding";
-constexpr const char* kErrNameUnknown = "Unsupported XML/HTML encoding (UTF-7 is not supported)";
-constexpr const char* kErrXmlDeclIncomplete = "XML declaration is incomplete or exceeds 1024 bytes";
-constexpr const char* kErrBadAttribute = "Invalid or duplicate XML/HTML encoding attribute";
-constexpr const char* kErrBadDeclaration = "Invalid XML/HTML encoding declaration";
-constexpr const char* kErrConflictingDecls = "Conflicting XML/HTML encoding declarations";
 
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
 
@@ -55,37 +42,21 @@ const char* encoding_code_of(const char* name, int32_t* code) {
   size_t n = 0;
   for (const char* p = name; *p; ++p) {
     if (*p == '-' || *p == '_') continue;
-    if (n == kEncodingNameMax) return kErrNameTooLong;
-    normal[n++] = static_cast<char>(ascii_lower(static_cast<unsigned char>(*p)));
+    if (n == kEncodingNameMax) return kDecodeMsgNameTooLong;
+    normal[n++] = ascii_lower(*p);
   }
   normal[n] = 0;
-  if (n == 0) return kErrNameUnknown;  // only dashes and underscores: a name, but none we know
+  if (n == 0) return kDecodeMsgNameUnknown;  // only dashes and underscores: a name, but none we know
   for (const EncodingName& e : kEncodingNames) {
     if (std::strcmp(e.name, normal) == 0) {
       *code = e.code;
       return nullptr;
     }
   }
-  return kErrNameUnknown;
+  return kDecodeMsgNameUnknown;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
-bool is_attr_name_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == ':';
-}
-
-bool same_ignoring_case(const char* a, size_t a_len, const char* b) {
-  size_t b_len = std::strlen(b);
-  if (a_len != b_len) return false;
-  for (size_t i = 0; i < a_len; ++i) {
-    if (ascii_lower(static_cast<unsigned char>(a[i])) != ascii_lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+bool is_attr_name_byte(char c) { return ascii_is_alnum(c) || c == '-' || c == '_' || c == ':'; }
 
 // The value of attribute wanted between p and end (copied into value, max_len bytes of
 // room); *found tells whether it was there.
@@ -93,7 +64,7 @@ const char* decl_find_attribute(const char* p, const char* end, const char* want
                                 char* value, bool* found) {
   *found = false;
   while (p < end) {
-    while (p < end && (is_space(*p) || *p == '?' || *p == '/')) ++p;
+    while (p < end && (ascii_is_html_space(*p) || *p == '?' || *p == '/')) ++p;
     if (p >= end) break;
     const char* name = p;
     while (p < end && is_attr_name_byte(*p)) ++p;
@@ -103,10 +74,10 @@ const char* decl_find_attribute(const char* p, const char* end, const char* want
       continue;
     }
     const char* q = p;
-    while (q < end && is_space(*q)) ++q;
+    while (q < end && ascii_is_html_space(*q)) ++q;
     if (q >= end || *q != '=') continue;
     ++q;
-    while (q < end && is_space(*q)) ++q;
+    while (q < end && ascii_is_html_space(*q)) ++q;
     const char* v = q;
     const char* v_end;
     if (q < end && (*q == '"' || *q == '\'')) {
@@ -117,12 +88,12 @@ const char* decl_find_attribute(const char* p, const char* end, const char* want
       p = v_end < end ? v_end + 1 : end;
     } else {
       v_end = v;
-      while (v_end < end && !is_space(*v_end)) ++v_end;
+      while (v_end < end && !ascii_is_html_space(*v_end)) ++v_end;
       p = v_end;
     }
-    if (!same_ignoring_case(name, name_len, wanted)) continue;
+    if (!read_name_equal_nocase(name, name_len, wanted)) continue;
     size_t len = static_cast<size_t>(v_end - v);
-    if (*found || len == 0 || len >= max_len) return kErrBadAttribute;
+    if (*found || len == 0 || len >= max_len) return kDecodeMsgBadAttribute;
     std::memcpy(value, v, len);
     value[len] = 0;
     *found = true;
@@ -133,8 +104,8 @@ const char* decl_find_attribute(const char* p, const char* end, const char* want
 const char* decl_record_encoding(const char* value, int32_t* recorded) {
   int32_t code = 0;
   if (const char* error = encoding_code_of(value, &code)) return error;
-  if (code == kEncodingNone || code == kEncodingAuto) return kErrBadDeclaration;
-  if (*recorded != kEncodingNone && !encoding_compatible(*recorded, code)) return kErrConflictingDecls;
+  if (code == kEncodingNone || code == kEncodingAuto) return kDecodeMsgBadDeclaration;
+  if (*recorded != kEncodingNone && !encoding_compatible(*recorded, code)) return kDecodeMsgConflictingDecls;
   *recorded = code;
   return nullptr;
 }
@@ -143,17 +114,17 @@ const char* decl_record_encoding(const char* value, int32_t* recorded) {
 const char* record_content_charset(const char* content, int32_t* recorded) {
   for (const char* p = std::strchr(content, ';'); p; p = std::strchr(p + 1, ';')) {
     const char* q = p + 1;
-    while (is_space(*q)) ++q;
-    if (!same_ignoring_case(q, 7, "charset") || std::strlen(q) < 7) continue;
+    while (ascii_is_html_space(*q)) ++q;
+    if (!read_name_equal_nocase(q, 7, "charset") || std::strlen(q) < 7) continue;
     q += 7;
-    while (is_space(*q)) ++q;
+    while (ascii_is_html_space(*q)) ++q;
     if (*q != '=') continue;
     ++q;
-    while (is_space(*q)) ++q;
+    while (ascii_is_html_space(*q)) ++q;
     char value[kDeclContentMax];
     size_t n = 0;
     char quote = (*q == '"' || *q == '\'') ? *q++ : 0;
-    while (*q && n + 1 < sizeof(value) && (quote ? *q != quote : (*q != ';' && !is_space(*q)))) {
+    while (*q && n + 1 < sizeof(value) && (quote ? *q != quote : (*q != ';' && !ascii_is_html_space(*q)))) {
       value[n++] = *q++;
     }
     value[n] = 0;
@@ -183,15 +154,14 @@ const char* scan_html_tags(const char* copy, const char* end, int32_t* recorded)
     if (tag_end == nullptr) return nullptr;
     const char* name = p + 1;
     const char* name_end = name;
-    while (name_end < tag_end && ((*name_end >= 'a' && *name_end <= 'z') || (*name_end >= 'A' && *name_end <= 'Z') ||
-                                  (*name_end >= '0' && *name_end <= '9') || *name_end == '-')) {
+    while (name_end < tag_end && (ascii_is_alnum(*name_end) || *name_end == '-')) {
       ++name_end;
     }
     size_t name_len = static_cast<size_t>(name_end - name);
-    if (same_ignoring_case(name, name_len, "script") || same_ignoring_case(name, name_len, "style")) {
+    if (read_name_equal_nocase(name, name_len, "script") || read_name_equal_nocase(name, name_len, "style")) {
       return nullptr;
     }
-    if (same_ignoring_case(name, name_len, "meta")) {
+    if (read_name_equal_nocase(name, name_len, "meta")) {
       char charset[kDeclValueMax];
       bool found = false;
       if (const char* e = decl_find_attribute(name_end, tag_end, "charset", sizeof(charset), charset, &found)) return e;
@@ -203,7 +173,7 @@ const char* scan_html_tags(const char* copy, const char* end, int32_t* recorded)
       if (const char* e = decl_find_attribute(name_end, tag_end, "http-equiv", sizeof(equiv), equiv, &has_equiv)) {
         return e;
       }
-      if (has_equiv && same_ignoring_case(equiv, std::strlen(equiv), "content-type")) {
+      if (has_equiv && read_name_equal_nocase(equiv, std::strlen(equiv), "content-type")) {
         char content[kDeclContentMax];
         bool has_content = false;
         if (const char* e = decl_find_attribute(name_end, tag_end, "content", sizeof(content), content, &has_content)) {
@@ -226,9 +196,9 @@ const char* scan_declaration(const uint8_t* bytes, size_t count, int32_t mode, i
   copy[n] = 0;
   const char* end = copy + n;
   if (mode == kScanXml) {
-    if (n <= 5 || std::memcmp(copy, "<?xml", 5) != 0 || !is_space(copy[5])) return nullptr;
+    if (n <= 5 || std::memcmp(copy, "<?xml", 5) != 0 || !ascii_is_html_space(copy[5])) return nullptr;
     const char* close = std::strstr(copy + 5, "?>");
-    if (close == nullptr) return kErrXmlDeclIncomplete;
+    if (close == nullptr) return kDecodeMsgXmlDeclIncomplete;
     char value[kDeclValueMax];
     bool found = false;
     if (const char* e = decl_find_attribute(copy + 5, close, "encoding", sizeof(value), value, &found)) return e;
@@ -361,11 +331,11 @@ const char* measure(const uint8_t* bytes, size_t count, int32_t code, uint64_t* 
   for (size_t pos = 0; pos < count;) {
     uint32_t cp;
     size_t used;
-    if (!decode_code_point(bytes + pos, count - pos, code, &cp, &used)) return kErrInvalid;
+    if (!decode_code_point(bytes + pos, count - pos, code, &cp, &used)) return kDecodeMsgInvalid;
     sum += utf8_length(cp);
     pos += used;
   }
-  if (sum > kDecodeMaxBytes) return kErrConvertedTooLarge;
+  if (sum > kDecodeMaxBytes) return kDecodeMsgConvertedTooLarge;
   *total = sum;
   return nullptr;
 }
@@ -496,12 +466,12 @@ bool input_decode_bytes(const uint8_t* bytes, size_t count, const char* name, in
   };
   int32_t code = 0;
   if (const char* error = encoding_code_of(name, &code)) return fail(error);
-  if (count > kDecodeMaxBytes) return fail(kErrTooLarge);
+  if (count > kDecodeMaxBytes) return fail(kDecodeMsgTooLarge);
   bool has_mark = false;
   for (const ByteOrderMark& mark : kMarks) {
     if (count >= mark.length && std::memcmp(bytes, mark.bytes, mark.length) == 0) {
       if (code != kEncodingNone && code != kEncodingAuto && !encoding_compatible(code, mark.code)) {
-        return fail(kErrBomConflict);
+        return fail(kDecodeMsgBomConflict);
       }
       code = mark.code;
       bytes += mark.length;
@@ -512,7 +482,7 @@ bool input_decode_bytes(const uint8_t* bytes, size_t count, const char* name, in
   }
   if (!has_mark && count > 3 && bytes[0] == 0x2B && bytes[1] == 0x2F && bytes[2] == 0x76 &&
       (bytes[3] == 0x38 || bytes[3] == 0x39 || bytes[3] == 0x2B || bytes[3] == 0x2F)) {
-    return fail(kErrUtf7);
+    return fail(kDecodeMsgUtf7);
   }
   if ((code == kEncodingNone || code == kEncodingAuto) && scan_mode >= 0) {
     int32_t declared = 0;
@@ -526,11 +496,11 @@ bool input_decode_bytes(const uint8_t* bytes, size_t count, const char* name, in
     } else {
       bool cp932 = try_decode_as(bytes, count, kEncodingCp932);
       bool euc = try_decode_as(bytes, count, kEncodingEucJp);
-      if (cp932 == euc) return fail(kErrUndetermined);
+      if (cp932 == euc) return fail(kDecodeMsgUndetermined);
       code = cp932 ? kEncodingCp932 : kEncodingEucJp;
     }
   }
-  if (code == kEncodingUtf16Bom || code == kEncodingUtf32Bom) return fail(kErrNeedsBom);
+  if (code == kEncodingUtf16Bom || code == kEncodingUtf32Bom) return fail(kDecodeMsgNeedsBom);
   uint64_t total = 0;
   if (const char* error = measure(bytes, count, code, &total)) return fail(error);
   if (scan_mode >= 0) {
@@ -548,7 +518,7 @@ bool input_decode_bytes(const uint8_t* bytes, size_t count, const char* name, in
       pos += used;
     }
     if (const char* error = scan_declaration(head.data(), head.size(), scan_mode, &declared)) return fail(error);
-    if (declared != kEncodingNone && !encoding_compatible(declared, code)) return fail(kErrDeclConflictsInput);
+    if (declared != kEncodingNone && !encoding_compatible(declared, code)) return fail(kDecodeMsgDeclConflictsInput);
   }
   char* text = static_cast<char*>(read_tx_alloc(static_cast<size_t>(total) + 1));
   char* w = text;
@@ -579,11 +549,11 @@ uint8_t* read_stream_64m(FILE* stream, bool close, size_t* count) {
   uint8_t* buffer = nullptr;
   size_t capacity = 0;
   size_t length = 0;
-  if (stream == nullptr) error = "Could not read XML/HTML input";
+  if (stream == nullptr) error = kDecodeMsgRead;
   while (error == nullptr) {
     if (length == capacity) {
       if (capacity >= kDecodeMaxBytes + 1) {
-        error = kErrTooLarge;
+        error = kDecodeMsgTooLarge;
         break;
       }
       size_t grown = capacity == 0 ? kStreamFirstBlock : capacity * 2;
@@ -594,16 +564,16 @@ uint8_t* read_stream_64m(FILE* stream, bool close, size_t* count) {
     size_t got = std::fread(buffer + length, 1, capacity - length, stream);
     length += got;
     if (length > kDecodeMaxBytes) {
-      error = kErrTooLarge;
+      error = kDecodeMsgTooLarge;
     } else if (std::ferror(stream)) {
-      error = "Could not read XML/HTML input";
+      error = kDecodeMsgRead;
     } else if (got == 0) {
-      if (!std::feof(stream)) error = "Could not read XML/HTML input";
+      if (!std::feof(stream)) error = kDecodeMsgRead;
       break;
     }
   }
   if (close && stream != nullptr && std::fclose(stream) != 0 && error == nullptr) {
-    error = "Could not read XML/HTML input";
+    error = kDecodeMsgRead;
   }
   if (error != nullptr) {
     mem_free(buffer);
@@ -618,19 +588,19 @@ uint8_t* read_stream_64m(FILE* stream, bool close, size_t* count) {
 FILE* open_structured_input(int32_t n) {
   InputSourceTable* table = input_source_table();
   if (table == nullptr || table->streams == nullptr || n < 0 || n >= table->count) {
-    rt_raise_error("XML/HTML file index out of range");
+    rt_raise_error(kDecodeMsgIndexRange);
   }
   if (n >= 1 && table->streams[n] == nullptr) {
     const char* path = table->paths[n];
-    if (path == nullptr) rt_raise_error("XML/HTML file index out of range");
+    if (path == nullptr) rt_raise_error(kDecodeMsgIndexRange);
     resolve_input_path(path);
     table->streams[n] = file_open_utf8(path, "rb");
   }
-  if (table->streams[n] == nullptr) rt_raise_error("Could not open XML/HTML input file");
+  if (table->streams[n] == nullptr) rt_raise_error(kDecodeMsgOpen);
   return table->streams[n];
 }
 
 void resolve_input_path(const char* path) {
-  if (path == nullptr) rt_raise_error("Could not resolve XML/HTML input path");
+  if (path == nullptr) rt_raise_error(kDecodeMsgResolve);
   file_register_read_path(path);
 }

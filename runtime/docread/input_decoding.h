@@ -38,8 +38,8 @@ constexpr size_t kDeclContentMax = 1025;
 constexpr size_t kStreamFirstBlock = 4096;
 
 // The code of an encoding name ("-" and "_" dropped, ASCII case ignored); 0 for an empty or
-// null name. Fatal "Unsupported XML/HTML encoding" past 31 characters, "Unsupported
-// XML/HTML encoding (UTF-7 is not supported)" for a name not in the table.
+// null name. Fatal kDecodeMsgNameTooLong past 31 characters, kDecodeMsgNameUnknown for a
+// name not in the table (input_decoding_messages.h).
 int32_t parse_encoding_name(const char* name);
 // Equal, or 9 against 2 or 3, or 10 against 4 or 5.
 bool encoding_compatible(int32_t a, int32_t b);
@@ -71,12 +71,12 @@ bool input_decode_bytes(const uint8_t* bytes, size_t count, const char* name, in
 char* xml_decode_input_to_utf8(const uint8_t* bytes, size_t count, const char* name, int32_t scan_mode);
 
 // Reads the rest of a stream whole (at most 64 MiB), closing it when close is set. Returns a
-// tracked buffer (NUL after the last byte) and its count. Fatal "XML/HTML input exceeds
-// 64MiB" or "Could not read XML/HTML input".
+// tracked buffer (NUL after the last byte) and its count. Fatal kDecodeMsgTooLarge or
+// kDecodeMsgRead.
 uint8_t* read_stream_64m(FILE* stream, bool close, size_t* count);
 // The stream of input source n for READXML #n and READHTMLDATA #n (standard input for 0),
-// opened on first use without restoring a saved position. Fatal "XML/HTML file index out of
-// range", "Could not open XML/HTML input file".
+// opened on first use without restoring a saved position. Fatal kDecodeMsgIndexRange,
+// kDecodeMsgOpen.
 FILE* open_structured_input(int32_t n);
-// Registers a copy of path as read input; null is fatal "Could not resolve XML/HTML input path".
+// Registers a copy of path as read input; null is fatal kDecodeMsgResolve.
 void resolve_input_path(const char* path);

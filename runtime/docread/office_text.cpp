@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/text.h"
 #include "runtime/core/wide_text.h"
+#include "runtime/docread/readtext_messages.h"
+#include "runtime/docread/xlsx_workbook.h"
 #include "runtime/io/file_bytes.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/zip/zip_entry.h"
@@ -24,21 +27,17 @@ constexpr size_t kEntityNameMax = 31;
 constexpr size_t kExtractMaxBytes = 67108864;
 constexpr uint32_t kReplacement = 0xFFFD;
 
+// A whole file read into tracked memory.
 struct WholeFile {
-  unsigned char* data = nullptr;
   size_t size = 0;
-  ~WholeFile() { mem_free(data); }
+  rt::owned<unsigned char> data;
+  explicit WholeFile(const char* path) : data(file_read_all(path, &size)) {}
 };
-
-bool is_name_end(char c) {
-  return c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '>' || c == '/';
-}
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // True when the tag at p opens with name followed by a name end.
 bool tag_is(const char* p, const char* name) {
   size_t n = strlen(name);
-  return strncmp(p, name, n) == 0 && is_name_end(p[n]);
+  return strncmp(p, name, n) == 0 && xml_is_name_end(p[n]);
 }
 
 // The growing text of one extraction, bounded by the text limit.
@@ -109,7 +108,7 @@ bool all_digits(const char* p, size_t n, int base) {
   if (n == 0) return false;
   for (size_t i = 0; i < n; ++i) {
     char c = p[i];
-    bool ok = (c >= '0' && c <= '9') || (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    bool ok = base == 16 ? ascii_is_hex_digit(c) : ascii_is_digit(c);
     if (!ok) return false;
   }
   return true;
@@ -177,9 +176,9 @@ char* extract_flat(const char* xml, const char* oom, OnTag on_tag) {
       p = gt + 1;
       continue;
     }
-    if (is_xml_space(*p)) {
+    if (ascii_is_xml_space(*p)) {
       const char* q = p;
-      while (is_xml_space(*q)) ++q;
+      while (ascii_is_xml_space(*q)) ++q;
       if (*q != '<' && *q != '\0') x.append(p, static_cast<size_t>(q - p));
       p = q;
       continue;
@@ -189,7 +188,7 @@ char* extract_flat(const char* xml, const char* oom, OnTag on_tag) {
       continue;
     }
     const char* q = p + 1;
-    while (*q != '\0' && *q != '<' && *q != '&' && !is_xml_space(*q)) ++q;
+    while (*q != '\0' && *q != '<' && *q != '&' && !ascii_is_xml_space(*q)) ++q;
     x.append(p, static_cast<size_t>(q - p));
     p = q;
   }
@@ -197,67 +196,30 @@ char* extract_flat(const char* xml, const char* oom, OnTag on_tag) {
 }
 
 struct OfficeReader {
-  const char* empty_path;
-  const char* not_found;
-  const char* bad_package;
-  const char* index_zero;
-  const char* bad_index;
-  const char* out_of_memory;
+  const OfficeReaderMessages& messages;
   bool registers_path;
 };
 
-const OfficeReader kWord = {
-    "READWORD failed: empty path / 【Word読込】ファイルパスが空です。",
-    "READWORD failed: file not found / 【Word読込】ファイルが見つかりません。",
-    "READWORD failed: invalid docx / 【Word読込】docx ファイルとして読み込めません。",
-    "READWORD failed: #0 is not supported / 【Word読込】#0 は使えません。",
-    "READWORD failed: invalid file index / 【Word読込】ファイル番号の指定が不正です。",
-    "READWORD failed: out of memory / 【Word読込】メモリ不足です。",
-    true,
-};
-const OfficeReader kPowerPoint = {
-    "READPOWERPOINT failed: empty path / 【PowerPoint読込】ファイルパスが空です。",
-    "READPOWERPOINT failed: file not found / 【PowerPoint読込】ファイルが見つかりません。",
-    "READPOWERPOINT failed: invalid pptx / 【PowerPoint読込】pptx ファイルとして読み込めません。",
-    "READPOWERPOINT failed: #0 is not supported / 【PowerPoint読込】#0 は使えません。",
-    "READPOWERPOINT failed: invalid file index / 【PowerPoint読込】ファイル番号の指定が不正です。",
-    "READPOWERPOINT failed: out of memory / 【PowerPoint読込】メモリ不足です。",
-    false,
-};
-const OfficeReader kOdt = {
-    "READODT failed: empty path / 【ODT読込】ファイルパスが空です。",
-    "READODT failed: file not found / 【ODT読込】ファイルが見つかりません。",
-    "READODT failed: content.xml not found or invalid ODT / 【ODT読込】content.xml を読み込めません。ODT ではないか、ファイルが壊れています。",
-    "READODT failed: #0 is not supported / 【ODT読込】#0 は使えません。",
-    "READODT failed: invalid file index / 【ODT読込】ファイル番号の指定が不正です。",
-    "READODT failed: out of memory / 【ODT読込】メモリ不足です。",
-    true,
-};
-const OfficeReader kOdp = {
-    "READODP failed: empty path / 【ODP読込】ファイルパスが空です。",
-    "READODP failed: file not found / 【ODP読込】ファイルが見つかりません。",
-    "READODP failed: content.xml not found or invalid ODP / 【ODP読込】content.xml を読み込めません。ODP ではないか、ファイルが壊れています。",
-    "READODP failed: #0 is not supported / 【ODP読込】#0 は使えません。",
-    "READODP failed: invalid file index / 【ODP読込】ファイル番号の指定が不正です。",
-    "READODP failed: out of memory / 【ODP読込】メモリ不足です。",
-    true,
-};
+const OfficeReader kWord = {kReadTextMsgWord, true};
+const OfficeReader kPowerPoint = {kReadTextMsgPowerPoint, false};
+const OfficeReader kOdt = {kReadTextMsgOdt, true};
+const OfficeReader kOdp = {kReadTextMsgOdp, true};
 
 // The opening steps every reader shares: the path checks, the existence test and the
 // registration as read input.
 void open_document(const OfficeReader& reader, const char* path) {
-  if (path == nullptr || *path == '\0') rt_raise_error(reader.empty_path);
+  if (path == nullptr || *path == '\0') rt_raise_error(reader.messages.empty_path);
   FILE* test = file_open_utf8(path, "rb");
-  if (test == nullptr) rt_raise_error(reader.not_found);
+  if (test == nullptr) rt_raise_error(reader.messages.not_found);
   fclose(test);
   if (reader.registers_path) file_register_read_path(path);
 }
 
 const char* argument_path(const OfficeReader& reader, int32_t n) {
-  if (n == 0) rt_raise_error(reader.index_zero);
+  if (n == 0) rt_raise_error(reader.messages.index_zero);
   int32_t index = 0;
   char reason[128];
-  if (!file_resolve_argument_index(n, &index, reason, sizeof reason) || index == 0) rt_raise_error(reader.bad_index);
+  if (!file_resolve_argument_index(n, &index, reason, sizeof reason) || index == 0) rt_raise_error(reader.messages.bad_index);
   return rt_argument_path(index);
 }
 
@@ -267,14 +229,12 @@ char* read_single_entry(const OfficeReader& reader, const char* path, const char
                         bool empty_is_bad) {
   open_document(reader, path);
   size_t length = 0;
-  unsigned char* bytes = office_zip_read_entry(path, entry, &length);
-  if (bytes == nullptr || (empty_is_bad && length == 0)) {
-    mem_free(bytes);
-    rt_raise_error(reader.bad_package);
+  rt::owned<unsigned char> bytes(office_zip_read_entry(path, entry, &length));
+  if (!bytes || (empty_is_bad && length == 0)) {
+    bytes.reset();
+    rt_raise_error(reader.messages.bad_package);
   }
-  char* text = extract(reinterpret_cast<const char*>(bytes), reader.out_of_memory);
-  mem_free(bytes);
-  return text;
+  return extract(reinterpret_cast<const char*>(bytes.get()), reader.messages.out_of_memory);
 }
 
 char* docx_extract(const char* xml, const char* oom) { return extract_runs(xml, oom, true); }
@@ -326,19 +286,14 @@ char* odp_extract(const char* xml, const char* oom) {
   });
 }
 
-const char* kGenericOom = "Out of memory while extracting document text";
 
 // Keeps the record when it is a slide ("ppt/slides/slideN.xml").
 bool collect_slide(void* context, const ZipRecord& record) {
-  char* copy = static_cast<char*>(mem_alloc(record.nameLength + 1));
-  memcpy(copy, record.name, record.nameLength);
-  copy[record.nameLength] = '\0';
-  int32_t number = pptx_slide_number(copy);
-  if (number > 0) {
-    static_cast<rt::vector<PptxSlideEntry>*>(context)->push_back({number, copy});
-  } else {
-    mem_free(copy);
-  }
+  rt::owned_text copy(static_cast<char*>(mem_alloc(record.nameLength + 1)));
+  memcpy(copy.get(), record.name, record.nameLength);
+  copy.get()[record.nameLength] = '\0';
+  int32_t number = pptx_slide_number(copy.get());
+  if (number > 0) static_cast<rt::vector<PptxSlideEntry>*>(context)->push_back({number, copy.release()});
   return true;
 }
 
@@ -347,10 +302,9 @@ bool collect_slide(void* context, const ZipRecord& record) {
 unsigned char* office_zip_read_entry(const char* path, const char* entry_name, size_t* length) {
   *length = 0;
   if (path == nullptr || *path == '\0' || entry_name == nullptr || *entry_name == '\0') return nullptr;
-  WholeFile file;
-  file.data = file_read_all(path, &file.size);
-  if (file.data == nullptr) return nullptr;
-  return zip_entry_read(file.data, file.size, entry_name, ZipOversized::kRefusesItsEntry, length, nullptr);
+  const WholeFile file(path);
+  if (!file.data) return nullptr;
+  return zip_entry_read(file.data.get(), file.size, entry_name, ZipOversized::kRefusesItsEntry, length, nullptr);
 }
 
 int32_t pptx_slide_number(const char* name) {
@@ -372,12 +326,11 @@ bool pptx_list_slides(const char* path, PptxSlideEntry** slides, int32_t* count)
   *slides = nullptr;
   *count = 0;
   if (path == nullptr || *path == '\0') return false;
-  WholeFile file;
-  file.data = file_read_all(path, &file.size);
-  if (file.data == nullptr) return false;
+  const WholeFile file(path);
+  if (!file.data) return false;
   rt::vector<PptxSlideEntry> list;
   // A damaged record ends the list where it stands.
-  if (zip_walk_records(file.data, file.size, collect_slide, &list) == kZipEntryNoDirectory) return false;
+  if (zip_walk_records(file.data.get(), file.size, collect_slide, &list) == kZipEntryNoDirectory) return false;
   if (list.empty()) return false;
   // Exchange sort: every later entry with a smaller number is swapped into place.
   for (size_t i = 0; i < list.size(); ++i)
@@ -450,10 +403,10 @@ void text_trim_trailing_space(char* text) {
   text[n] = '\0';
 }
 
-char* docx_extract_text(const char* xml) { return docx_extract(xml, kGenericOom); }
-char* pptx_extract_text(const char* xml) { return pptx_extract(xml, kGenericOom); }
-char* odt_extract_text(const char* xml) { return odt_extract(xml, kGenericOom); }
-char* odp_extract_text(const char* xml) { return odp_extract(xml, kGenericOom); }
+char* docx_extract_text(const char* xml) { return docx_extract(xml, kReadTextMsgExtractOom); }
+char* pptx_extract_text(const char* xml) { return pptx_extract(xml, kReadTextMsgExtractOom); }
+char* odt_extract_text(const char* xml) { return odt_extract(xml, kReadTextMsgExtractOom); }
+char* odp_extract_text(const char* xml) { return odp_extract(xml, kReadTextMsgExtractOom); }
 
 char* cmd_readword(const char* path) { return read_single_entry(kWord, path, "word/document.xml", docx_extract, false); }
 char* cmd_readword_by_index(int32_t n) { return cmd_readword(argument_path(kWord, n)); }
@@ -466,24 +419,22 @@ char* cmd_readpowerpoint(const char* path) {
   open_document(kPowerPoint, path);
   PptxSlideEntry* slides = nullptr;
   int32_t count = 0;
-  if (!pptx_list_slides(path, &slides, &count)) rt_raise_error(kPowerPoint.bad_package);
+  if (!pptx_list_slides(path, &slides, &count)) rt_raise_error(kPowerPoint.messages.bad_package);
   // The package is read once for every slide of this call (the slide list read it too;
   // a file that changed between the two reads only drops the slides it no longer holds).
-  WholeFile package;
-  package.data = file_read_all(path, &package.size);
-  Extract x{rt::string(), kPowerPoint.out_of_memory};
-  for (int32_t i = 0; i < count && package.data != nullptr; ++i) {
+  const WholeFile package(path);
+  Extract x{rt::string(), kPowerPoint.messages.out_of_memory};
+  for (int32_t i = 0; i < count && package.data; ++i) {
     size_t length = 0;
-    unsigned char* bytes = zip_entry_read(package.data, package.size, slides[i].name, ZipOversized::kRefusesItsEntry, &length,
-                                          nullptr);
-    if (bytes == nullptr) continue;
-    char* text = pptx_extract(reinterpret_cast<const char*>(bytes), kPowerPoint.out_of_memory);
-    mem_free(bytes);
+    rt::owned<unsigned char> bytes(zip_entry_read(package.data.get(), package.size, slides[i].name,
+                                                  ZipOversized::kRefusesItsEntry, &length, nullptr));
+    if (!bytes) continue;
+    const rt::owned_text text(pptx_extract(reinterpret_cast<const char*>(bytes.get()), kPowerPoint.messages.out_of_memory));
+    bytes.reset();
     if (*text != '\0') {
       if (!x.out.empty()) x.append("\n\n", 2);
-      x.append(text, strlen(text));
+      x.append(text.get(), strlen(text.get()));
     }
-    mem_free(text);
   }
   pptx_free_slides(slides, count);
   return x.take("\n\r\t ");

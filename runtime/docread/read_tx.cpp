@@ -6,10 +6,12 @@
 
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
+#include "runtime/docread/read_tx_messages.h"
 
 namespace {
 
@@ -90,10 +92,10 @@ void read_tx_untrack(void* buffer) {
 }
 
 HashVar* read_tx_staging_hash(const char* name) {
-  if (g_top == nullptr) rt_raise_error("HTML transaction is not active");
+  if (g_top == nullptr) rt_raise_error(kReadTxMsgNotActive);
   var_check_array_name(name);
   VarFrame* owner = frame_find_hash_owner(name);
-  if (owner == nullptr) rt_raise_error("No active hash frame");
+  if (owner == nullptr) rt_raise_error(kReadTxMsgNoHashFrame);
   // The stored name is cut to kMaxNameBytes, so compare the way every name lookup does:
   // an exact comparison would never match a longer name.
   for (StagingEntry* e = g_top->staging; e; e = e->next) {
@@ -114,7 +116,7 @@ HashVar* read_tx_staging_hash(const char* name) {
 }
 
 void read_tx_set_string(const char* name, const char* key, const char* text) {
-  if (key == nullptr) rt_raise_error("Hash key must not be NULL");
+  if (key == nullptr) rt_raise_error(kReadTxMsgNullKey);
   HashVar* staging = read_tx_staging_hash(name);
   HashEntry* entry = hash_find_entry(staging, key);
   if (entry == nullptr) entry = hash_new_entry(staging, key);
@@ -262,10 +264,8 @@ constexpr uint32_t kLastCodePoint = 0x10FFFF;
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
 int digit_value(char c, bool hex) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  if (hex) return read_hex_digit_value(c);
+  return ascii_is_digit(c) ? c - '0' : -1;
 }
 
 }  // namespace
@@ -305,6 +305,23 @@ bool decode_html_entity(const char* text, size_t* consumed, StrBuf* out) {
     }
   }
   return false;
+}
+
+bool read_word_is(const char* text, const char* word) { return text != nullptr && std::strcmp(text, word) == 0; }
+
+bool read_name_equal_nocase(const char* name, size_t length, const char* word) {
+  if (std::strlen(word) != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (ascii_lower(name[i]) != ascii_lower(word[i])) return false;
+  }
+  return true;
+}
+
+int read_hex_digit_value(char c) {
+  if (ascii_is_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 bool is_void_html_element(const char* name) {

@@ -54,7 +54,7 @@ void tx_free(void* buffer);
 void read_tx_untrack(void* buffer);
 // The staging hash of a target name in the innermost transaction, made on first use in the
 // frame that owns the name (frame_find_hash_owner); two stagings of one name share it.
-// Fatal "HTML transaction is not active" without an open transaction.
+// Fatal kReadTxMsgNotActive without an open transaction (read_tx_messages.h).
 HashVar* read_tx_staging_hash(const char* name);
 // key := text (its whole length) in the staging hash of the target name.
 void read_tx_set_string(const char* name, const char* key, const char* text);
@@ -94,7 +94,11 @@ constexpr int32_t kHtmlEntityNameMax = 63;
 // True with the character appended to out and *consumed set to the bytes from '&' through
 // ';'; false when there is no reference (nothing appended).
 bool decode_html_entity(const char* text, size_t* consumed, StrBuf* out);
-// 'A'..'Z' to 'a'..'z'; every other value unchanged.
-inline int ascii_lower(int byte) { return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte; }
 // True for the 14 HTML void elements (lower-case names, exact comparison).
 bool is_void_html_element(const char* name);
+// True when text is there and equals word exactly (a format or mode word of the readers).
+bool read_word_is(const char* text, const char* word);
+// True when the length bytes at name equal word, ASCII letters compared without case.
+bool read_name_equal_nocase(const char* name, size_t length, const char* word);
+// 0..15 for a hex digit of either case; -1 otherwise.
+int read_hex_digit_value(char c);

@@ -12,11 +12,13 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/docread/input_decoding.h"
 #include "runtime/docread/read_tx.h"
+#include "runtime/docread/readcsv_messages.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/c_numbers.h"
@@ -24,36 +26,12 @@
 
 namespace {
 
-constexpr const char* kErrOpen = "READCSV/READTSV could not open input / 入力ファイルを開けません。";
-constexpr const char* kErrInputTooLarge = "READCSV/READTSV input exceeds 64MiB / 入力が64MiBを超えています。";
-constexpr const char* kErrReadMemory = "Out of memory reading READCSV/READTSV";
-constexpr const char* kErrTimeout = "READCSV/READTSV I/O timeout / 入力がタイムアウトしました。";
-constexpr const char* kErrInput = "READCSV/READTSV input error / 入力エラーです。";
-constexpr const char* kErrClose = "READCSV/READTSV close error / 入力を閉じられません。";
-constexpr const char* kErrNoProgress = "READCSV/READTSV input made no progress / 入力処理が進みません。";
-constexpr const char* kErrTextTooLarge =
-    "READCSV/READTSV converted text exceeds 64MiB / 変換後テキストが64MiBを超えています。";
-constexpr const char* kErrUnmatchedQuote = "READCSV/READTSV unmatched quote / 引用符が閉じていません。";
-constexpr const char* kErrAfterQuote =
-    "READCSV/READTSV invalid character after closing quote / 閉じ引用符の後に不正な文字があります。";
-constexpr const char* kErrQuoteInField = "READCSV/READTSV quote must begin a field / 引用符はセル先頭に必要です。";
-constexpr const char* kErrColumnCounts =
-    "READCSV/READTSV rows have different column counts / 行ごとの列数が一致しません。";
-constexpr const char* kErrCellLimit = "READCSV/READTSV cell limit exceeded / セル数が1000000を超えています。";
 
 constexpr int kBinaryDigitsMax = 64;
 constexpr size_t kCellKeyBytes = 64;
 
-bool same_word(const char* a, const char* b) {
-  if (a == nullptr) return false;
-  for (; *a && *b; ++a, ++b) {
-    if (ascii_lower(static_cast<unsigned char>(*a)) != *b) return false;
-  }
-  return *a == 0 && *b == 0;
-}
-
 const char* append_cell(CsvCellList* list, const char* bytes, uint64_t length, int32_t quoted) {
-  if (list->count >= kCsvMaxCells) return kErrCellLimit;
+  if (list->count >= kCsvMaxCells) return kReadCsvMsgCellLimit;
   if (list->count == list->capacity) {
     uint64_t grown = list->capacity == 0 ? kCsvFirstCellCapacity : list->capacity * 2;
     if (grown > kCsvMaxCells) grown = kCsvMaxCells;
@@ -136,17 +114,17 @@ uint8_t* read_csv_input(const char* path, int32_t source, size_t* length, const 
     stream = input_source_stream(source);
     display = input_source_name(stream);
   }
-  if (stream == nullptr) rt_raise_error(kErrOpen);
+  if (stream == nullptr) rt_raise_error(kReadCsvMsgOpen);
   uint8_t* buffer = nullptr;
   size_t capacity = 0;
   size_t used = 0;
   while (true) {
     if (used == capacity) {
-      if (used > kCsvMaxInputBytes) fail_read(stream, owned, buffer, kErrInputTooLarge);
+      if (used > kCsvMaxInputBytes) fail_read(stream, owned, buffer, kReadCsvMsgInputTooLarge);
       size_t grown = capacity == 0 ? kCsvFirstReadBlock : capacity * 2;
       if (grown > kCsvMaxInputBytes + 1) grown = kCsvMaxInputBytes + 1;
       auto* bigger = static_cast<uint8_t*>(mem_realloc(buffer, grown));
-      if (bigger == nullptr) fail_read(stream, owned, buffer, kErrReadMemory);
+      if (bigger == nullptr) fail_read(stream, owned, buffer, kReadCsvMsgReadMemory);
       buffer = bigger;
       capacity = grown;
     }
@@ -155,26 +133,26 @@ uint8_t* read_csv_input(const char* path, int32_t source, size_t* length, const 
       close_owned(stream, owned);
       mem_free(buffer);
       iowatch_report_timeout(command, display, "READ", used > 0 ? "PARTIAL" : "NOT_APPLIED", elapsed);
-      rt_raise_error(kErrTimeout);
+      rt_raise_error(kReadCsvMsgTimeout);
     }
     size_t got = iowatch_fread(buffer + used, 1, capacity - used, stream, command, display);
     used += got;
-    if (std::ferror(stream)) fail_read(stream, owned, buffer, kErrInput);
+    if (std::ferror(stream)) fail_read(stream, owned, buffer, kReadCsvMsgInput);
     if (std::feof(stream)) {
       if (close_owned(stream, owned) != 0) {
         mem_free(buffer);
-        rt_raise_error(kErrClose);
+        rt_raise_error(kReadCsvMsgClose);
       }
       if (used > kCsvMaxInputBytes) {
         mem_free(buffer);
-        rt_raise_error(kErrInputTooLarge);
+        rt_raise_error(kReadCsvMsgInputTooLarge);
       }
       if (used == capacity) buffer = static_cast<uint8_t*>(mem_realloc(buffer, capacity + 1));
       buffer[used] = 0;
       *length = used;
       return static_cast<uint8_t*>(read_tx_track(buffer));
     }
-    if (got == 0) fail_read(stream, owned, buffer, kErrNoProgress);
+    if (got == 0) fail_read(stream, owned, buffer, kReadCsvMsgNoProgress);
   }
 }
 
@@ -220,11 +198,11 @@ const char* csv_parse_cells_status(const char* text, uint64_t length, char d, Cs
         break;
       }
       if (!closed) {
-        error = kErrUnmatchedQuote;
+        error = kReadCsvMsgUnmatchedQuote;
         break;
       }
       if (p < length && text[p] != d && text[p] != '\r' && text[p] != '\n') {
-        error = kErrAfterQuote;
+        error = kReadCsvMsgAfterQuote;
         break;
       }
       error = append_cell(list, unquoted.data ? unquoted.data : "", unquoted.length, 1);
@@ -233,7 +211,7 @@ const char* csv_parse_cells_status(const char* text, uint64_t length, char d, Cs
       uint64_t start = pos;
       while (pos < length && text[pos] != d && text[pos] != '\r' && text[pos] != '\n') {
         if (text[pos] == '"') {
-          error = kErrQuoteInField;
+          error = kReadCsvMsgQuoteInField;
           break;
         }
         ++pos;
@@ -252,7 +230,7 @@ const char* csv_parse_cells_status(const char* text, uint64_t length, char d, Cs
     if (expected < 0) {
       expected = fields;
     } else if (fields != expected) {
-      error = kErrColumnCounts;
+      error = kReadCsvMsgColumnCounts;
       break;
     }
     ++list->rows;
@@ -377,7 +355,7 @@ void readcsv_lines_to_array(const char* target, const char* text) {
   }
   int64_t base = array_option_base();
   if (static_cast<int64_t>(lines) + base - 1 > kMaxArrayIndex) {
-    rt_raise_error("Out of memory preparing READCSV/READTSV array");
+    rt_raise_error(kReadCsvMsgArrayMemory);
   }
   VarFrame* owner = frame_find_array_owner(target);
   ArrayDesc* array = array_get_or_create(owner, target);
@@ -406,11 +384,11 @@ void cmd_readcsv(const char* path, int32_t source, const char* target, const cha
   read_tx_begin();
   uint64_t length = 0;
   char* text = readcsv_load_text(path, source, encoding ? encoding : "", command, &length);
-  if (length > kCsvMaxTextBytes) rt_raise_error(kErrTextTooLarge);
-  if (same_word(mode, "scalar")) {
+  if (length > kCsvMaxTextBytes) rt_raise_error(kReadCsvMsgTextTooLarge);
+  if (text_ascii_equal_nocase(mode, "scalar")) {
     var_check_writable(target, 1);
     var_set_string(target, text);
-  } else if (same_word(mode, "array")) {
+  } else if (text_ascii_equal_nocase(mode, "array")) {
     readcsv_lines_to_array(target, text);
   } else {
     char d = delimiter != nullptr && delimiter[0] != 0 ? delimiter[0] : ',';

@@ -5,29 +5,26 @@
 
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/docread/read_tx.h"
+#include "runtime/docread/read_tx_messages.h"
+#include "runtime/docread/readhtml_messages.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/text/regex_commands.h"
 
 namespace {
 
-constexpr const char* kErrNul = "READHTML/READHTMLTEXT input contains NUL / 入力にNULバイトが含まれています。";
-constexpr const char* kErrRead = "Could not read HTML input";
 
 const char* const kBlockTags[] = {"br",     "p",       "div",    "tr",     "td",  "th", "li", "hr",
                                   "table",  "section", "article", "header", "footer", "nav", "ul", "ol",
                                   "h1",     "h2",      "h3",     "h4",     "h5",  "h6"};
 const char* const kSrcTags[] = {"img", "script", "iframe", "source", "audio", "video", "embed"};
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_tag_name_char(char c) {
-  return is_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_';
-}
+bool is_tag_name_char(char c) { return ascii_is_alnum(c) || c == '-' || c == ':' || c == '_'; }
 
 bool in_list(const char* name, const char* const* list, size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -39,21 +36,13 @@ bool in_list(const char* name, const char* const* list, size_t count) {
 bool is_block_tag(const char* name) { return in_list(name, kBlockTags, sizeof kBlockTags / sizeof *kBlockTags); }
 bool is_raw_text_tag(const char* name) { return std::strcmp(name, "script") == 0 || std::strcmp(name, "style") == 0; }
 
-bool same_ignoring_case(const char* a, size_t n, const char* b) {
-  if (std::strlen(b) != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (ascii_lower(static_cast<unsigned char>(a[i])) != ascii_lower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // Case-blind (or exact) substring test.
 bool contains(const char* text, const char* needle, bool ignore_case) {
   if (!ignore_case) return std::strstr(text, needle) != nullptr;
   size_t n = std::strlen(needle);
   for (const char* p = text; *p; ++p) {
     size_t i = 0;
-    while (i < n && p[i] && ascii_lower(static_cast<unsigned char>(p[i])) == ascii_lower(static_cast<unsigned char>(needle[i]))) ++i;
+    while (i < n && p[i] && ascii_lower(p[i]) == ascii_lower(needle[i])) ++i;
     if (i == n) return true;
   }
   return n == 0;
@@ -150,40 +139,40 @@ char* html_tag_name(const char* tag, char* name) {
   name[0] = 0;
   const char* p = tag + 1;
   if (*p == '/') ++p;
-  if (!is_letter(*p)) return name;
+  if (!ascii_is_letter(*p)) return name;
   size_t n = 0;
   while (is_tag_name_char(p[n])) {
     if (n + 1 >= kHtmlTagNameBuffer) {
       name[0] = 0;
       return name;
     }
-    name[n] = static_cast<char>(ascii_lower(static_cast<unsigned char>(p[n])));
+    name[n] = ascii_lower(p[n]);
     ++n;
   }
   char after = p[n];
-  if (after != 0 && after != '>' && after != '/' && !is_space(after)) n = 0;
+  if (after != 0 && after != '>' && after != '/' && !ascii_is_space(after)) n = 0;
   name[n] = 0;
   return name;
 }
 
 char* html_attribute_value(const char* tag, const char* tag_end, const char* wanted) {
   const char* p = tag + 1;
-  while (p < tag_end && !is_space(*p) && *p != '>') ++p;
+  while (p < tag_end && !ascii_is_space(*p) && *p != '>') ++p;
   for (;;) {
-    while (p < tag_end && is_space(*p)) ++p;
+    while (p < tag_end && ascii_is_space(*p)) ++p;
     if (p >= tag_end || *p == 0 || *p == '>') return nullptr;
     if (*p == '/') {
       ++p;
       continue;
     }
     const char* name = p;
-    while (p < tag_end && !is_space(*p) && *p != '=' && *p != '>' && *p != '/') ++p;
+    while (p < tag_end && !ascii_is_space(*p) && *p != '=' && *p != '>' && *p != '/') ++p;
     size_t name_length = static_cast<size_t>(p - name);
     const char* q = p;
-    while (q < tag_end && is_space(*q)) ++q;
+    while (q < tag_end && ascii_is_space(*q)) ++q;
     if (q >= tag_end || *q != '=') continue;
     ++q;
-    while (q < tag_end && is_space(*q)) ++q;
+    while (q < tag_end && ascii_is_space(*q)) ++q;
     const char* value = q;
     const char* value_end;
     if (q < tag_end && (*q == '"' || *q == '\'')) {
@@ -193,11 +182,11 @@ char* html_attribute_value(const char* tag, const char* tag_end, const char* wan
       value_end = q;
       if (q < tag_end) ++q;
     } else {
-      while (q < tag_end && !is_space(*q) && *q != '>') ++q;
+      while (q < tag_end && !ascii_is_space(*q) && *q != '>') ++q;
       value_end = q;
     }
     p = q;
-    if (name_length > 0 && same_ignoring_case(name, name_length, wanted)) {
+    if (name_length > 0 && read_name_equal_nocase(name, name_length, wanted)) {
       size_t n = static_cast<size_t>(value_end - value);
       char* copy = static_cast<char*>(read_tx_alloc(n + 1));
       std::memcpy(copy, value, n);
@@ -297,7 +286,7 @@ char* text_tidy_lines(const char* text) {
 void readhtml_select_multi(const char* html, int32_t count, const char* const* targets,
                            const char* const* selectors, const int32_t* modes, const char* const* options) {
   if (count <= 0) return;
-  if (read_tx_current() == nullptr) rt_raise_error("HTML transaction is not active");
+  if (read_tx_current() == nullptr) rt_raise_error(kReadTxMsgNotActive);
   rt::vector<HashVar*> hashes;
   for (int32_t t = 0; t < count; ++t) {
     HashVar* staging = read_tx_staging_hash(targets[t]);
@@ -408,9 +397,8 @@ void readhtmltext_core(const char* html, char** title, char** body) {
 
 void cmd_readhtmltext_by_index(int32_t n, char** title, char** body) {
   int32_t status = 0;
-  char* text = input_read_unit(input_source_stream(n), kReadModeHtml, &status);
-  if (status == kInputReadNul) rt_raise_error(kErrNul);
-  if (status != kInputReadOk) input_raise_status(status, nullptr, kErrRead);
-  readhtmltext_core(text, title, body);
-  mem_free(text);
+  const rt::owned_text text(input_read_unit(input_source_stream(n), kReadModeHtml, &status));
+  if (status == kInputReadNul) rt_raise_error(kReadHtmlMsgNul);
+  if (status != kInputReadOk) input_raise_status(status, nullptr, kReadHtmlMsgRead);
+  readhtmltext_core(text.get(), title, body);
 }

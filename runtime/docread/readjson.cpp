@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -14,6 +15,7 @@
 #include "runtime/core/values.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/docread/read_tx.h"
+#include "runtime/docread/readstructured_messages.h"
 #include "runtime/docread/readtext.h"
 #include "runtime/docread/readxml.h"
 #include "runtime/io/input_sources.h"
@@ -21,38 +23,6 @@
 
 namespace {
 
-constexpr const char* kErrTrailing = "READJSON failed: trailing characters / 【JSON読込】余分な文字があります。";
-constexpr const char* kErrUnterminatedObject =
-    "READJSON failed: unterminated object / 【JSON読込】オブジェクトが閉じていません。";
-constexpr const char* kErrKeyNotString =
-    "READJSON failed: object key must be string / 【JSON読込】オブジェクトのキーは文字列である必要があります。";
-constexpr const char* kErrExpectedColon = "READJSON failed: expected ':' / 【JSON読込】':' が必要です。";
-constexpr const char* kErrExpectedCommaBrace =
-    "READJSON failed: expected ',' or '}' / 【JSON読込】',' または '}' が必要です。";
-constexpr const char* kErrUnterminatedArray = "READJSON failed: unterminated array / 【JSON読込】配列が閉じていません。";
-constexpr const char* kErrExpectedCommaBracket =
-    "READJSON failed: expected ',' or ']' / 【JSON読込】',' または ']' が必要です。";
-constexpr const char* kErrInvalidValue = "READJSON failed: invalid value / 【JSON読込】値が不正です。";
-constexpr const char* kErrExpectedString = "READJSON failed: expected string / 【JSON読込】文字列が必要です。";
-constexpr const char* kErrUnterminatedString =
-    "READJSON failed: unterminated string / 【JSON読込】文字列が閉じていません。";
-constexpr const char* kErrInvalidEscape = "READJSON failed: invalid escape / 【JSON読込】不正なエスケープです。";
-constexpr const char* kErrUnsupportedEscape =
-    "READJSON failed: unsupported escape / 【JSON読込】未対応のエスケープです。";
-constexpr const char* kErrInvalidUnicodeEscape =
-    "READJSON failed: invalid \\u escape / 【JSON読込】\\u エスケープが不正です。";
-constexpr const char* kErrNesting = "READJSON failed: nesting too deep / 【JSON読込】ネストが深すぎます。";
-constexpr const char* kErrPathTooLong = "Structured path too long";
-constexpr const char* kErrUnsupportedFormat = "Unsupported structured format";
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The parser's state: the text position, the path of the value being read (kept in one
 // buffer that grows and shrinks with the nesting) and the first failure.
@@ -67,7 +37,7 @@ class JsonParser {
     skip_space();
     if (!value(0)) return error_;
     skip_space();
-    if (*p_ != 0) return kErrTrailing;
+    if (*p_ != 0) return kReadStructuredMsgJsonTrailing;
     return nullptr;
   }
 
@@ -89,7 +59,7 @@ class JsonParser {
   }
 
   void skip_space() {
-    while (is_json_space(*p_)) ++p_;
+    while (ascii_is_space(*p_)) ++p_;
   }
 
   // The key of a special segment at the current path: "#type" alone at the root.
@@ -99,7 +69,7 @@ class JsonParser {
       std::memcpy(key, special, n + 1);
       return true;
     }
-    if (path_length_ + 1 + n >= kStructuredPathMax) return fail(kErrPathTooLong);
+    if (path_length_ + 1 + n >= kStructuredPathMax) return fail(kReadStructuredMsgPathTooLong);
     std::memcpy(key, path_, path_length_);
     key[path_length_] = '.';
     std::memcpy(key + path_length_ + 1, special, n + 1);
@@ -141,7 +111,7 @@ class JsonParser {
   // Appends ".name" (the name alone at the root) or "[index]" to the path.
   bool push_member(const char* name, size_t length) {
     size_t dot = path_length_ == 0 ? 0 : 1;
-    if (path_length_ + dot + length >= kStructuredPathMax) return fail(kErrPathTooLong);
+    if (path_length_ + dot + length >= kStructuredPathMax) return fail(kReadStructuredMsgPathTooLong);
     if (dot) path_[path_length_] = '.';
     std::memcpy(path_ + path_length_ + dot, name, length);
     path_length_ += dot + length;
@@ -152,7 +122,7 @@ class JsonParser {
   bool push_index(int64_t index) {
     char item[32];
     int n = std::snprintf(item, sizeof item, "[%lld]", static_cast<long long>(index));
-    if (path_length_ + static_cast<size_t>(n) >= kStructuredPathMax) return fail(kErrPathTooLong);
+    if (path_length_ + static_cast<size_t>(n) >= kStructuredPathMax) return fail(kReadStructuredMsgPathTooLong);
     std::memcpy(path_ + path_length_, item, static_cast<size_t>(n) + 1);
     path_length_ += static_cast<size_t>(n);
     return true;
@@ -185,14 +155,14 @@ class JsonParser {
     }
     char* end = nullptr;
     double number = plat_strtod_c(p_, &end);
-    if (end == p_ || end == nullptr) return fail(kErrInvalidValue);
+    if (end == p_ || end == nullptr) return fail(kReadStructuredMsgJsonInvalidValue);
     p_ = end;
     if (!store_type("number")) return false;
     return store_scalar_number(number);
   }
 
   bool object(int32_t depth) {
-    if (depth > kJsonMaxNesting) return fail(kErrNesting);
+    if (depth > kJsonMaxNesting) return fail(kReadStructuredMsgJsonNesting);
     ++p_;
     if (!store_type("object")) return false;
     skip_space();
@@ -203,12 +173,12 @@ class JsonParser {
     size_t saved = path_length_;
     for (;;) {
       skip_space();
-      if (*p_ == 0) return fail(kErrUnterminatedObject);
-      if (*p_ != '"') return fail(kErrKeyNotString);
+      if (*p_ == 0) return fail(kReadStructuredMsgJsonUnterminatedObject);
+      if (*p_ != '"') return fail(kReadStructuredMsgJsonKeyNotString);
       if (!string()) return false;
       if (!push_member(string_.data ? string_.data : "", string_.length)) return false;
       skip_space();
-      if (*p_ != ':') return fail(kErrExpectedColon);
+      if (*p_ != ':') return fail(kReadStructuredMsgJsonExpectedColon);
       ++p_;
       skip_space();
       if (!value(depth)) return false;
@@ -222,12 +192,12 @@ class JsonParser {
         ++p_;
         return true;
       }
-      return fail(kErrExpectedCommaBrace);
+      return fail(kReadStructuredMsgJsonExpectedCommaBrace);
     }
   }
 
   bool array(int32_t depth) {
-    if (depth > kJsonMaxNesting) return fail(kErrNesting);
+    if (depth > kJsonMaxNesting) return fail(kReadStructuredMsgJsonNesting);
     ++p_;
     if (!store_type("array")) return false;
     skip_space();
@@ -236,7 +206,7 @@ class JsonParser {
       size_t saved = path_length_;
       for (;;) {
         skip_space();
-        if (*p_ == 0) return fail(kErrUnterminatedArray);
+        if (*p_ == 0) return fail(kReadStructuredMsgJsonUnterminatedArray);
         if (!push_index(base_ + count)) return false;
         if (!value(depth)) return false;
         pop_to(saved);
@@ -247,7 +217,7 @@ class JsonParser {
           continue;
         }
         if (*p_ == ']') break;
-        return fail(kErrExpectedCommaBracket);
+        return fail(kReadStructuredMsgJsonExpectedCommaBracket);
       }
     }
     ++p_;
@@ -256,7 +226,7 @@ class JsonParser {
 
   // Reads a string at p_ into string_ (its bytes replaced).
   bool string() {
-    if (*p_ != '"') return fail(kErrExpectedString);
+    if (*p_ != '"') return fail(kReadStructuredMsgJsonExpectedString);
     ++p_;
     string_.length = 0;
     if (string_.data) string_.data[0] = 0;
@@ -264,14 +234,14 @@ class JsonParser {
       const char* run = p_;
       while (*p_ != 0 && *p_ != '"' && *p_ != '\\') ++p_;
       strbuf_append(&string_, run, static_cast<uint64_t>(p_ - run));
-      if (*p_ == 0) return fail(kErrUnterminatedString);
+      if (*p_ == 0) return fail(kReadStructuredMsgJsonUnterminatedString);
       if (*p_ == '"') {
         ++p_;
         return true;
       }
       ++p_;  // the backslash
       char e = *p_;
-      if (e == 0) return fail(kErrInvalidEscape);
+      if (e == 0) return fail(kReadStructuredMsgJsonInvalidEscape);
       ++p_;
       switch (e) {
         case '"': strbuf_push_char(&string_, '"'); break;
@@ -284,7 +254,7 @@ class JsonParser {
         case 't': strbuf_push_char(&string_, '\t'); break;
         case 'u': {
           uint32_t unit = 0;
-          if (!hex4(p_, &unit)) return fail(kErrInvalidUnicodeEscape);
+          if (!hex4(p_, &unit)) return fail(kReadStructuredMsgJsonInvalidUnicodeEscape);
           p_ += 4;
           uint32_t low = 0;
           if (unit >= 0xD800 && unit <= 0xDBFF && p_[0] == '\\' && p_[1] == 'u' && hex4(p_ + 2, &low) &&
@@ -295,7 +265,7 @@ class JsonParser {
           if (unit != 0) strbuf_push_utf8(&string_, unit);
           break;
         }
-        default: return fail(kErrUnsupportedEscape);
+        default: return fail(kReadStructuredMsgJsonUnsupportedEscape);
       }
     }
   }
@@ -303,7 +273,7 @@ class JsonParser {
   static bool hex4(const char* s, uint32_t* out) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
-      int d = hex_digit(s[i]);
+      int d = read_hex_digit_value(s[i]);
       if (d < 0) return false;
       v = v * 16 + static_cast<uint32_t>(d);
     }
@@ -332,8 +302,6 @@ char* read_file_text(const char* path) {
   return text;
 }
 
-bool is_format(const char* format, const char* word) { return format != nullptr && std::strcmp(format, word) == 0; }
-
 }  // namespace
 
 const char* json_parse_into(HashVar* hash, const char* text, int32_t base) {
@@ -351,9 +319,9 @@ char* json_select_input(const char* input, const char* mode, bool has_format_wor
   if (input == nullptr) input = "";
   if (mode != nullptr && std::strcmp(mode, "path") == 0) return readtext_path_plain(input);
   const char* s = input;
-  while (is_json_space(*s)) ++s;
+  while (ascii_is_space(*s)) ++s;
   char c = *s;
-  if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || starts_with_word(s, "true") ||
+  if (c == '{' || c == '[' || c == '"' || c == '-' || ascii_is_digit(c) || starts_with_word(s, "true") ||
       starts_with_word(s, "false") || starts_with_word(s, "null") || (!has_format_word && c == '<')) {
     return mem_strdup(input);
   }
@@ -362,28 +330,26 @@ char* json_select_input(const char* input, const char* mode, bool has_format_wor
 }
 
 void cmd_read_structured(const char* target, const char* format, const char* input, const char* mode) {
-  if (format == nullptr || is_format(format, "JSON")) {
-    char* text = json_select_input(input, mode, format != nullptr);
-    json_read_into_hash(target, text);
-    mem_free(text);
+  if (format == nullptr || read_word_is(format, "JSON")) {
+    const rt::owned_text text(json_select_input(input, mode, format != nullptr));
+    json_read_into_hash(target, text.get());
     return;
   }
-  bool html = is_format(format, "HTML");
-  if (!html && !is_format(format, "XML")) rt_raise_error(kErrUnsupportedFormat);
+  bool html = read_word_is(format, "HTML");
+  if (!html && !read_word_is(format, "XML")) rt_raise_error(kReadStructuredMsgUnsupportedFormat);
   read_tx_begin();
   char* copy = read_xml_html_input(input);
   xml_read_document(target, html, copy, mode, -1, "");
 }
 
 void cmd_read_structured_by_index(const char* target, const char* format, int32_t n) {
-  bool html = is_format(format, "HTML");
-  if (is_format(format, "XML") || html) {
+  bool html = read_word_is(format, "HTML");
+  if (read_word_is(format, "XML") || html) {
     read_tx_begin();
     xml_read_document(target, html, nullptr, "index", n, "");
     return;
   }
-  char* text = input_read_source_text(n);
-  if (format != nullptr && !is_format(format, "JSON")) rt_raise_error(kErrUnsupportedFormat);
-  json_read_into_hash(target, text);
-  mem_free(text);
+  const rt::owned_text text(input_read_source_text(n));
+  if (format != nullptr && !read_word_is(format, "JSON")) rt_raise_error(kReadStructuredMsgUnsupportedFormat);
+  json_read_into_hash(target, text.get());
 }

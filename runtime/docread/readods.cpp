@@ -15,23 +15,15 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/docread/office_text.h"
+#include "runtime/docread/readods_messages.h"
+#include "runtime/docread/xlsx_workbook.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/safe_output.h"
 
 namespace {
 
-constexpr const char* kEmptyPath = "READODS failed: empty path / 【ODS読込】ファイルパスが空です。";
-constexpr const char* kNotFound = "READODS failed: file not found / 【ODS読込】ファイルが見つかりません。";
-constexpr const char* kNoContent =
-    "READODS failed: content.xml not found or invalid ODS / 【ODS読込】content.xml を読み込めません。ODS ではないか、ファイルが壊れています。";
-constexpr const char* kBadIndex = "READODS failed: invalid sheet index / 【ODS読込】シート番号は1以上で指定してください。";
-constexpr const char* kNameNotFound = "READODS failed: sheet name not found / 【ODS読込】指定したシート名が見つかりません。";
-constexpr const char* kIndexNotFound =
-    "READODS failed: sheet index not found / 【ODS読込】指定したシート番号が見つかりません。";
-constexpr const char* kTooManyCells = "READODS failed: too many cells / 【ODS読込】セル数が多すぎます。";
 constexpr size_t kAttrDigitsMax = 63;
 constexpr size_t kKeyBytes = 64;
-constexpr const char* kOutOfMemory = "READODS failed: out of memory / 【ODS読込】メモリ不足です。";
 // A cell text never passes the text limit.
 constexpr size_t kOdsMaxTextBytes = 67108864;
 
@@ -39,12 +31,9 @@ constexpr char kTableTag[] = "<table:table";
 constexpr size_t kTableTagLength = sizeof kTableTag - 1;
 constexpr char kTableEnd[] = "</table:table>";
 
-bool is_name_end(char c) {
-  return c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '>' || c == '/';
-}
 bool tag_is(const char* p, const char* end, const char* name) {
   size_t n = strlen(name);
-  return static_cast<size_t>(end - p) > n && strncmp(p, name, n) == 0 && is_name_end(p[n]);
+  return static_cast<size_t>(end - p) > n && strncmp(p, name, n) == 0 && xml_is_name_end(p[n]);
 }
 
 // Substring search bounded by end.
@@ -146,7 +135,7 @@ bool cell_value(const char* tag_start, const char* tag_end, const char* content_
 }
 
 void check_cell_budget(uint64_t stored, uint64_t more) {
-  if (more > kOdsMaxCells || stored + more > kOdsMaxCells) rt_raise_error(kTooManyCells);
+  if (more > kOdsMaxCells || stored + more > kOdsMaxCells) rt_raise_error(kReadOdsMsgTooManyCells);
 }
 
 void set_counts(const char* columns_var, const char* rows_var, int64_t columns, int64_t rows) {
@@ -198,33 +187,27 @@ void read_rows(const char* target, const char* table_start, const char* table_en
   set_counts(columns_var, rows_var, width, last_row);
 }
 
-struct ContentXml {
-  unsigned char* bytes = nullptr;
-  ~ContentXml() { mem_free(bytes); }
-};
-
 void readods_run(const char* path, const char* target, bool by_name, const char* sheet_name, int32_t sheet_index,
                  const char* columns_var, const char* rows_var) {
   hash_clear(hash_find_or_create(target));
   set_counts(columns_var, rows_var, 0, 0);
-  if (path == nullptr || *path == '\0') rt_raise_error(kEmptyPath);
+  if (path == nullptr || *path == '\0') rt_raise_error(kReadOdsMsgEmptyPath);
   FILE* test = file_open_utf8(path, "rb");
-  if (test == nullptr) rt_raise_error(kNotFound);
+  if (test == nullptr) rt_raise_error(kReadOdsMsgNotFound);
   fclose(test);
   file_register_read_path(path);
-  ContentXml content;
   size_t length = 0;
-  content.bytes = office_zip_read_entry(path, "content.xml", &length);
-  if (content.bytes == nullptr || length == 0) rt_raise_error(kNoContent);
-  if (!by_name && sheet_index < 1) rt_raise_error(kBadIndex);
-  const char* xml = reinterpret_cast<const char*>(content.bytes);
+  const rt::owned<unsigned char> content(office_zip_read_entry(path, "content.xml", &length));
+  if (!content || length == 0) rt_raise_error(kReadOdsMsgNoContent);
+  if (!by_name && sheet_index < 1) rt_raise_error(kReadOdsMsgBadIndex);
+  const char* xml = reinterpret_cast<const char*>(content.get());
   const char* xml_end = xml + strlen(xml);
   const char* chosen = nullptr;
   int32_t number = 0;
   const char* p = xml;
   rt::string name;
   while ((p = find_in(p, xml_end, kTableTag)) != nullptr) {
-    if (!is_name_end(p[kTableTagLength])) {
+    if (!xml_is_name_end(p[kTableTagLength])) {
       p += kTableTagLength;
       continue;
     }
@@ -238,7 +221,7 @@ void readods_run(const char* path, const char* target, bool by_name, const char*
     p = gt + 1;
   }
   const char* table_end = chosen != nullptr ? ods_find_table_end(chosen) : nullptr;
-  if (table_end == nullptr) rt_raise_error(by_name ? kNameNotFound : kIndexNotFound);
+  if (table_end == nullptr) rt_raise_error(by_name ? kReadOdsMsgNameNotFound : kReadOdsMsgIndexNotFound);
   read_rows(target, chosen, table_end, columns_var, rows_var);
 }
 
@@ -268,7 +251,7 @@ const char* ods_find_table_end(const char* table_start) {
     if (close == nullptr) return nullptr;
     const char* open = pos;
     // The next table start tag proper (rows, columns and cells share the prefix).
-    while ((open = strstr(open, kTableTag)) != nullptr && open < close && !is_name_end(open[kTableTagLength]))
+    while ((open = strstr(open, kTableTag)) != nullptr && open < close && !xml_is_name_end(open[kTableTagLength]))
       open += kTableTagLength;
     if (open != nullptr && open < close) {
       ++depth;
@@ -337,7 +320,7 @@ rt::string ods_cell_text(const char* start, const char* end) {
         out.push_back('\t');
       } else if (tag_is(p, end, "<text:s")) {
         size_t spaces = static_cast<size_t>(ods_attr_int(p, gt, "text:c", 1));
-        if (out.size() + spaces > kOdsMaxTextBytes) rt_raise_error(kOutOfMemory);
+        if (out.size() + spaces > kOdsMaxTextBytes) rt_raise_error(kReadOdsMsgOutOfMemory);
         out.append(spaces, ' ');
       }
       p = gt + 1;

@@ -4,23 +4,19 @@
 
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/text.h"
 #include "runtime/docread/jp_tables.h"
+#include "runtime/docread/read_tx.h"
+#include "runtime/docread/readrtf_messages.h"
 #include "runtime/io/file_bytes.h"
 #include "runtime/io/safe_output.h"
 
 namespace {
 
-constexpr const char* kEmptyPath = "READRTF failed: empty path / 【RTF読込】ファイルパスが空です。";
-constexpr const char* kNotFound = "READRTF failed: file not found / 【RTF読込】ファイルが見つかりません。";
-constexpr const char* kInvalid =
-    "READRTF failed: invalid or unsupported RTF / 【RTF読込】RTFの形式、文字コード、またはグループ構造が不正です。";
-constexpr const char* kIndexZero = "READRTF failed: #0 is not supported / 【RTF読込】#0 は使えません。";
-constexpr const char* kBadIndex = "READRTF failed: invalid file index / 【RTF読込】ファイル番号の指定が不正です。";
-constexpr const char* kOutOfMemory = "READRTF failed: out of memory / 【RTF読込】メモリ不足です。";
 // The output never passes the text limit.
 constexpr size_t kRtfMaxOutputBytes = 67108864;
 constexpr int32_t kMaxFallback = 16;
@@ -43,13 +39,6 @@ struct GroupState {
   int32_t fallback;
 };
 
-bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int hex_digit_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The output and the bytes of the current code page not yet converted.
 struct RtfOut {
@@ -65,7 +54,7 @@ struct RtfOut {
   // Appends where the document's marks go (newline, tab, bullet, escapes): past the limit
   // this is the reader's out-of-memory stop.
   void append_mark(const char* bytes, size_t n) {
-    if (!append(bytes, n)) rt_raise_error(kOutOfMemory);
+    if (!append(bytes, n)) rt_raise_error(kReadRtfMsgOutOfMemory);
   }
   bool codepoint(uint32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
@@ -164,7 +153,7 @@ char* rtf_extract_text(const unsigned char* data, size_t size) {
     unsigned char next = data[i + 1];
     if (next == '\'') {
       if (i + 3 >= size) return nullptr;
-      int hi = hex_digit_value(data[i + 2]), lo = hex_digit_value(data[i + 3]);
+      int hi = read_hex_digit_value(data[i + 2]), lo = read_hex_digit_value(data[i + 3]);
       if (hi < 0 || lo < 0) return nullptr;
       i += 4;
       if (countdown > 0) {
@@ -174,11 +163,11 @@ char* rtf_extract_text(const unsigned char* data, size_t size) {
       }
       continue;
     }
-    if (is_letter(next)) {
+    if (ascii_is_letter(next)) {
       char word[kRtfMaxWordLetters + 1];
       int32_t letters = 0;
       size_t p = i + 1;
-      while (p < size && is_letter(data[p])) {
+      while (p < size && ascii_is_letter(data[p])) {
         if (letters == kRtfMaxWordLetters) return nullptr;
         word[letters++] = static_cast<char>(data[p++]);
       }
@@ -190,7 +179,7 @@ char* rtf_extract_text(const unsigned char* data, size_t size) {
         negative = true;
         ++q;
       }
-      while (q < size && data[q] >= '0' && data[q] <= '9') {
+      while (q < size && ascii_is_digit(data[q])) {
         has_param = true;
         if (param < 0x7FFFFFFF) param = param * 10 + (data[q] - '0');
         ++q;
@@ -273,21 +262,21 @@ char* rtf_extract_text(const unsigned char* data, size_t size) {
 }
 
 char* cmd_readrtf(const char* path) {
-  if (path == nullptr || *path == '\0') rt_raise_error(kEmptyPath);
+  if (path == nullptr || *path == '\0') rt_raise_error(kReadRtfMsgEmptyPath);
   size_t size = 0;
-  unsigned char* data = file_read_all(path, &size);
-  if (data == nullptr) rt_raise_error(kNotFound);
+  rt::owned<unsigned char> data(file_read_all(path, &size));
+  if (!data) rt_raise_error(kReadRtfMsgNotFound);
   file_register_read_path(path);
-  char* text = rtf_extract_text(data, size);
-  mem_free(data);
-  if (text == nullptr) rt_raise_error(kInvalid);
+  char* text = rtf_extract_text(data.get(), size);
+  data.reset();
+  if (text == nullptr) rt_raise_error(kReadRtfMsgInvalid);
   return text;
 }
 
 char* cmd_readrtf_by_index(int32_t n) {
-  if (n == 0) rt_raise_error(kIndexZero);
+  if (n == 0) rt_raise_error(kReadRtfMsgIndexZero);
   int32_t index = 0;
   char reason[128];
-  if (!file_resolve_argument_index(n, &index, reason, sizeof reason) || index == 0) rt_raise_error(kBadIndex);
+  if (!file_resolve_argument_index(n, &index, reason, sizeof reason) || index == 0) rt_raise_error(kReadRtfMsgBadIndex);
   return cmd_readrtf(rt_argument_path(index));
 }

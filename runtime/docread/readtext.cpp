@@ -8,14 +8,13 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/wide_text.h"
+#include "runtime/docread/readhtml_messages.h"
+#include "runtime/docread/readtext_messages.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/safe_output.h"
 
 namespace {
 
-constexpr const char* kTextNul = "READTEXT input contains NUL / 入力にNULバイトが含まれています。";
-constexpr const char* kHtmlNul = "READHTML/READHTMLTEXT input contains NUL / 入力にNULバイトが含まれています。";
-constexpr const char* kReadFailed = "Could not read input text";
 
 }  // namespace
 
@@ -29,8 +28,8 @@ char* readtext_path(const char* path, int32_t mode) {
   int32_t status = 0;
   char* text = input_read_unit(stream, mode, &status);
   fclose(stream);
-  if (status == kInputReadNul) rt_raise_error(mode == kReadModeHtml ? kHtmlNul : kTextNul);
-  if (status != kInputReadOk) input_raise_status(status, nullptr, kReadFailed);
+  if (status == kInputReadNul) rt_raise_error(mode == kReadModeHtml ? kReadHtmlMsgNul : kReadTextMsgNul);
+  if (status != kInputReadOk) input_raise_status(status, nullptr, kReadTextMsgReadFailed);
   return text;
 }
 
@@ -38,8 +37,8 @@ char* readtext_argument(int32_t n, int32_t mode) {
   if (n == 0) {
     int32_t status = 0;
     char* text = input_read_unit(input_source_stream(0), mode, &status);
-    if (status == kInputReadNul) rt_raise_error(kTextNul);
-    if (status != kInputReadOk) input_raise_status(status, nullptr, kReadFailed);
+    if (status == kInputReadNul) rt_raise_error(kReadTextMsgNul);
+    if (status != kInputReadOk) input_raise_status(status, nullptr, kReadTextMsgReadFailed);
     return text;
   }
   int32_t index = 0;

@@ -6,31 +6,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/docread/input_decoding.h"
+#include "runtime/docread/input_decoding_messages.h"
 #include "runtime/docread/read_tx.h"
 #include "runtime/docread/readjson.h"
+#include "runtime/docread/readstructured_messages.h"
 
 namespace {
 
-constexpr const char* kErrNesting =
-    "READXML/READHTMLDATA failed: nesting too deep / 【構造読込】ネストが深すぎます。";
-constexpr const char* kErrPathTooLong = "Structured path too long";
-constexpr const char* kErrNullArgument = "READXML/READHTMLDATA string argument is NULL";
-constexpr const char* kErrInputTooLarge = "READXML/READHTMLDATA input exceeds 64MiB";
-constexpr const char* kErrOpen = "Could not open XML/HTML input file";
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Name bytes: ASCII letters and digits, '_', '-', ':', '.', and every byte of a multi-byte
 // UTF-8 character, so names in any script are read whole.
 bool is_name_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == ':' || c == '.' || c >= 0x80;
+  return ascii_is_alnum(c) || c == '_' || c == '-' || c == ':' || c == '.' || c >= 0x80;
 }
 
 // Reads a name at p (before end); its length, 0 when there is none or it is too long. The
@@ -39,7 +33,7 @@ size_t read_name(const char* p, const char* end, bool html, char* out) {
   size_t n = 0;
   while (p + n < end && is_name_byte(static_cast<unsigned char>(p[n]))) {
     if (n >= kXmlMaxNameBytes) return 0;
-    out[n] = html ? static_cast<char>(ascii_lower(static_cast<unsigned char>(p[n]))) : p[n];
+    out[n] = html ? ascii_lower(p[n]) : p[n];
     ++n;
   }
   out[n] = 0;
@@ -95,7 +89,7 @@ class XmlParser {
     OpenElement& top = stack_.back();
     if (top.text_entry == nullptr) {
       rt::string key = top.path + ".#text";
-      if (!fits(key)) return kErrPathTooLong;
+      if (!fits(key)) return kReadStructuredMsgPathTooLong;
       top.text_entry = entry(key);
       const HashValue& v = top.text_entry->value;
       if (v.type == kHashText || v.type == kHashBytes) {
@@ -139,7 +133,7 @@ class XmlParser {
     if (stack_.empty()) return nullptr;
     if (html_) {
       bool blank = true;
-      for (const char* q = from; q < to && blank; ++q) blank = is_space(*q);
+      for (const char* q = from; q < to && blank; ++q) blank = ascii_is_space(*q);
       if (blank) return nullptr;
     }
     decode_into_piece(from, to);
@@ -149,15 +143,15 @@ class XmlParser {
   const char* attributes(const char* q, const char* tag_end, const rt::string& path) {
     char name[kXmlMaxNameBytes + 2];
     while (q < tag_end && *q != '>' && *q != '/') {
-      while (q < tag_end && is_space(*q)) ++q;
+      while (q < tag_end && ascii_is_space(*q)) ++q;
       if (q >= tag_end || *q == '/') break;
       size_t n = read_name(q, tag_end, html_, name);
       if (n == 0) break;
       q += n;
-      while (q < tag_end && is_space(*q)) ++q;
+      while (q < tag_end && ascii_is_space(*q)) ++q;
       if (q >= tag_end || *q != '=') continue;
       ++q;
-      while (q < tag_end && is_space(*q)) ++q;
+      while (q < tag_end && ascii_is_space(*q)) ++q;
       const char* value = q;
       const char* value_end;
       if (q < tag_end && (*q == '"' || *q == '\'')) {
@@ -167,11 +161,11 @@ class XmlParser {
         value_end = q;
         if (q < tag_end) ++q;
       } else {
-        while (q < tag_end && !is_space(*q) && *q != '>' && *q != '/') ++q;
+        while (q < tag_end && !ascii_is_space(*q) && *q != '>' && *q != '/') ++q;
         value_end = q;
       }
       rt::string key = path + ".@" + name;
-      if (!fits(key) || path.size() + 6 >= kStructuredPathMax) return kErrPathTooLong;
+      if (!fits(key) || path.size() + 6 >= kStructuredPathMax) return kReadStructuredMsgPathTooLong;
       decode_into_piece(value, value_end);
       hash_value_set_text(&entry(key)->value, piece_.data ? piece_.data : "", piece_.length, kHashBytes);
     }
@@ -185,7 +179,7 @@ class XmlParser {
     p_ = tag_end + 1;
     if (n == 0) return nullptr;
     const char* last = tag_end - 1;
-    while (last > q && is_space(*last)) --last;
+    while (last > q && ascii_is_space(*last)) --last;
     bool self_closing = *last == '/' || (html_ && is_void_html_element(name));
     rt::string path;
     if (stack_.empty()) {
@@ -195,18 +189,18 @@ class XmlParser {
       rt::string base_path = parent.path + "." + name;
       int64_t k = ++parent.child_counts[rt::string(name)];
       rt::string count_key = base_path + ".#count";
-      if (!fits(count_key)) return kErrPathTooLong;
+      if (!fits(count_key)) return kReadStructuredMsgPathTooLong;
       hash_value_set_number(&entry(count_key)->value, static_cast<double>(k));
       char index[32];
       std::snprintf(index, sizeof index, "[%lld]", static_cast<long long>(base_ + k - 1));
       path = base_path + index;
     }
     rt::string type_key = path + ".#type";
-    if (!fits(type_key)) return kErrPathTooLong;
+    if (!fits(type_key)) return kReadStructuredMsgPathTooLong;
     hash_value_set_text(&entry(type_key)->value, "element", 7, kHashBytes);
     if (const char* message = attributes(q + n, tag_end, path)) return message;
     if (self_closing) return nullptr;
-    if (stack_.size() >= static_cast<size_t>(kXmlMaxOpenElements)) return kErrNesting;
+    if (stack_.size() >= static_cast<size_t>(kXmlMaxOpenElements)) return kReadStructuredMsgXmlNesting;
     stack_.emplace_back();
     stack_.back().name = name;
     stack_.back().path = std::move(path);
@@ -264,8 +258,6 @@ class XmlParser {
   ~XmlParser() { mem_free(piece_.data); }
 };
 
-bool is_mode(const char* mode, const char* word) { return mode != nullptr && std::strcmp(mode, word) == 0; }
-
 }  // namespace
 
 const char* xml_parse_into(HashVar* hash, const char* text, bool html, int32_t base) {
@@ -280,9 +272,9 @@ void xml_parse_into_staging(const char* target, const char* text, bool html) {
 }
 
 char* read_xml_html_input(const char* text) {
-  if (text == nullptr) rt_raise_error(kErrNullArgument);
+  if (text == nullptr) rt_raise_error(kReadStructuredMsgXmlNullArgument);
   size_t length = std::strlen(text);
-  if (length > kXmlMaxInputBytes) rt_raise_error(kErrInputTooLarge);
+  if (length > kXmlMaxInputBytes) rt_raise_error(kReadStructuredMsgXmlInputTooLarge);
   char* copy = static_cast<char*>(read_tx_alloc(length + 1));
   std::memcpy(copy, text, length + 1);
   return copy;
@@ -292,16 +284,16 @@ void xml_read_document(const char* target, bool html, const char* input, const c
                        const char* encoding) {
   const uint8_t* bytes = nullptr;
   size_t count = 0;
-  if (is_mode(mode, "index")) {
+  if (read_word_is(mode, "index")) {
     bytes = read_stream_64m(open_structured_input(n), false, &count);
-  } else if (is_mode(mode, "path")) {
+  } else if (read_word_is(mode, "path")) {
     resolve_input_path(input);
     FILE* stream = file_open_utf8(input, "rb");
-    if (stream == nullptr) rt_raise_error(kErrOpen);
+    if (stream == nullptr) rt_raise_error(kDecodeMsgOpen);
     bytes = read_stream_64m(stream, true, &count);
   } else {
     const char* s = input ? input : "";
-    while (is_space(*s)) ++s;
+    while (ascii_is_space(*s)) ++s;
     FILE* stream = *s == '<' ? nullptr : file_open_utf8(input ? input : "", "rb");
     if (stream != nullptr) {
       bytes = read_stream_64m(stream, true, &count);

@@ -22,8 +22,8 @@ const char* xml_parse_into(HashVar* hash, const char* text, bool html, int32_t b
 // Empties the target's staging hash in the open transaction and parses text into it; the
 // failures are fatal.
 void xml_parse_into_staging(const char* target, const char* text, bool html);
-// A tracked copy of the argument. Fatal "READXML/READHTMLDATA string argument is NULL" and
-// "READXML/READHTMLDATA input exceeds 64MiB".
+// A tracked copy of the argument. Fatal kReadStructuredMsgXmlNullArgument and
+// kReadStructuredMsgXmlInputTooLarge (readstructured_messages.h).
 char* read_xml_html_input(const char* text);
 // Reads the document (mode "path": the file input names; "index": input source n; other:
 // input itself when it starts with '<' after blanks, else the file it names when that

@@ -10,21 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <utility>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/text.h"
 #include "runtime/docread/read_tx.h"
+#include "runtime/docread/readexcel_messages.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/platform/c_numbers.h"
-
-const char* const kExcelWorkbookUnreadable =
-    "READEXCELDATA failed: workbook could not be read / 【Excel読込】xlsx を読み取れませんでした。";
-const char* const kExcelSheetXmlMissing =
-    "READEXCELDATA failed: sheet XML missing / 【Excel読込】シートXMLを読み取れませんでした。";
-const char* const kExcelGridTooLarge =
-    "READEXCELDATA failed: sheet grid too large / 【Excel読込】シートの範囲が大きすぎます。";
 
 namespace {
 
@@ -55,36 +51,6 @@ struct CommonCache {
 CommonCache g_common;
 bool g_common_handler_registered = false;
 
-template <class T>
-T* tracked_new() {
-  return new (mem_alloc(sizeof(T))) T();
-}
-template <class T>
-void tracked_delete(T* object) {
-  if (object == nullptr) return;
-  object->~T();
-  mem_free(object);
-}
-
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// A tracked text from xml_element_text, freed at scope end.
-struct OwnedText {
-  char* text = nullptr;
-  explicit OwnedText(char* t) : text(t) {}
-  ~OwnedText() { mem_free(text); }
-  OwnedText(const OwnedText&) = delete;
-  OwnedText& operator=(const OwnedText&) = delete;
-};
-
-struct OwnedBytes {
-  unsigned char* bytes = nullptr;
-  ~OwnedBytes() { mem_free(bytes); }
-  const char* text() const { return reinterpret_cast<const char*>(bytes); }
-};
-
 // The t texts inside [from, limit), joined, phonetic runs skipped.
 rt::string joined_runs(const char* from, const char* limit) {
   rt::string out;
@@ -107,15 +73,11 @@ rt::string joined_runs(const char* from, const char* limit) {
     }
     const char* close = xml_find_end_tag(gt + 1, limit, "t");
     if (close == nullptr) break;
-    OwnedText text(xml_decode_text(gt + 1, static_cast<size_t>(close - gt - 1)));
-    out += text.text;
+    const rt::owned_text text(xml_decode_text(gt + 1, static_cast<size_t>(close - gt - 1)));
+    out += text.get();
     q = close + 4;
   }
   return out;
-}
-
-bool equals_nan(const char* text) {
-  return strlen(text) == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'a' && (text[2] | 0x20) == 'n';
 }
 
 bool in_list(const rt::vector<int32_t>& list, int32_t value) {
@@ -157,8 +119,8 @@ bool cell_value(ParseState& state, const char* start, const char* end, const cha
   cell->text.clear();
   const char* f = xml_find_element_in(start, end, "f");
   if (f != nullptr) {
-    OwnedText raw(xml_element_text(f, end, "f"));
-    rt::string formula = raw.text != nullptr ? raw.text : "";
+    const rt::owned_text raw(xml_element_text(f, end, "f"));
+    rt::string formula = raw ? raw.get() : "";
     char f_type[kTypeBytes], si[kSiBytes];
     xml_get_attribute(f, "t", f_type, sizeof f_type);
     xml_get_attribute(f, "si", si, sizeof si);
@@ -192,21 +154,22 @@ bool cell_value(ParseState& state, const char* start, const char* end, const cha
   }
   const char* v = xml_find_element_in(start, end, "v");
   if (v == nullptr) return false;
-  OwnedText v_text(xml_element_text(v, end, "v"));
+  const rt::owned_text v_owned(xml_element_text(v, end, "v"));
+  const char* v_text = v_owned.get();
   if (strcmp(type, "s") == 0) {
-    if (v_text.text != nullptr && v_text.text[0] != '\0') {
-      int64_t index = excel_atol(v_text.text);
+    if (v_text != nullptr && v_text[0] != '\0') {
+      int64_t index = excel_atol(v_text);
       if (index >= 0 && static_cast<uint64_t>(index) < state.strings->size())
         cell->text = (*state.strings)[static_cast<size_t>(index)];
     }
     return true;
   }
   if (strcmp(type, "str") == 0 || strcmp(type, "e") == 0) {
-    cell->text = v_text.text != nullptr ? v_text.text : "";
+    cell->text = v_text != nullptr ? v_text : "";
     return true;
   }
   if (strcmp(type, "b") == 0) {
-    const char* b = v_text.text != nullptr ? v_text.text : "";
+    const char* b = v_text != nullptr ? v_text : "";
     bool truth = !(strcmp(b, "0") == 0 || strcmp(b, "false") == 0 || strcmp(b, "FALSE") == 0);
     if (state.key_style == 5) {
       cell->text = truth ? "TRUE" : "FALSE";
@@ -216,15 +179,15 @@ bool cell_value(ParseState& state, const char* start, const char* end, const cha
     }
     return true;
   }
-  if (v_text.text == nullptr) return false;
-  if (equals_nan(v_text.text)) {
+  if (v_text == nullptr) return false;
+  if (text_ascii_equal_nocase(v_text, "nan")) {
     cell->text = "NaN";
     return true;
   }
   char* stop = nullptr;
-  double number = plat_strtod_c(v_text.text, &stop);
+  double number = plat_strtod_c(v_text, &stop);
   if (*stop != '\0') {
-    cell->text = v_text.text;
+    cell->text = v_text;
   } else if (in_list(*state.styles, style)) {
     cell->text = excel_serial_to_date_text(number);
   } else {
@@ -242,7 +205,7 @@ int64_t place(int32_t row, int32_t column, int32_t columns) {
 void walk_grid(ExcelSheetCacheEntry* entry, const rt::vector<ExcelParsedCell>& cells) {
   int32_t columns = entry->columns, rows = entry->rows;
   bool keep_empty = excel_keeps_empty_cells(entry->key_style, entry->value_mode);
-  if (keep_empty && static_cast<int64_t>(columns) * rows > kExcelMaxGridPositions) rt_raise_error(kExcelGridTooLarge);
+  if (keep_empty && static_cast<int64_t>(columns) * rows > kExcelMaxGridPositions) rt_raise_error(kReadExcelMsgGridTooLarge);
   // A forward walk writes a cell only when it stands after every cell before it in the
   // document: a cell to the left of or above an earlier one, or a repeated reference, is
   // passed over. Keep those cells, in order.
@@ -276,16 +239,15 @@ void walk_grid(ExcelSheetCacheEntry* entry, const rt::vector<ExcelParsedCell>& c
 }
 
 void read_parts(const char* path, SheetParts* parts) {
-  OwnedBytes strings, styles;
-  strings.bytes = zip_read_entry_excel(path, "xl/sharedStrings.xml", nullptr);
-  if (strings.bytes != nullptr) excel_parse_shared_strings(strings.text(), &parts->strings);
-  styles.bytes = zip_read_entry_excel(path, "xl/styles.xml", nullptr);
-  if (styles.bytes != nullptr) excel_parse_date_styles(styles.text(), &parts->styles);
+  if (const rt::owned_text strings = excel_read_part(path, "xl/sharedStrings.xml", nullptr))
+    excel_parse_shared_strings(strings.get(), &parts->strings);
+  if (const rt::owned_text styles = excel_read_part(path, "xl/styles.xml", nullptr))
+    excel_parse_date_styles(styles.get(), &parts->styles);
 }
 
 ExcelSheetCacheEntry* new_entry(const char* path, const char* kind, const char* value, int32_t key_style,
                                 int32_t value_mode, const FileStamp& stamp) {
-  auto* entry = tracked_new<ExcelSheetCacheEntry>();
+  auto* entry = rt::make_tracked<ExcelSheetCacheEntry>();
   entry->path = path;
   entry->kind = kind;
   entry->value = value;
@@ -352,7 +314,7 @@ bool excel_format_code_is_date(const char* code) {
       continue;
     }
     if (bracketed) continue;
-    if (n + 1 < sizeof reduced) reduced[n++] = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
+    if (n + 1 < sizeof reduced) reduced[n++] = ascii_lower(c);
   }
   reduced[n] = '\0';
   for (const char* word : {"yy", "mm", "dd", "hh", "ss"})
@@ -373,14 +335,13 @@ void excel_parse_date_styles(const char* xml, rt::vector<int32_t>* styles) {
   if (formats != nullptr) {
     const char* formats_end = xml_find_end_tag(formats, text_end, "numFmts");
     if (formats_end == nullptr) formats_end = text_end;
-    char* code = static_cast<char*>(mem_alloc(kFormatCodeBytes));
+    const rt::owned_text code(static_cast<char*>(mem_alloc(kFormatCodeBytes)));
     for (const char* f = xml_find_element_in(formats, formats_end, "numFmt"); f != nullptr;
          f = xml_find_element_in(f + 1, formats_end, "numFmt")) {
       if (!xml_get_attribute(f, "numFmtId", id_text, sizeof id_text)) continue;
-      if (!xml_get_attribute(f, "formatCode", code, kFormatCodeBytes)) continue;
-      customs.push_back(Custom{static_cast<int32_t>(excel_atol(id_text)), excel_format_code_is_date(code)});
+      if (!xml_get_attribute(f, "formatCode", code.get(), kFormatCodeBytes)) continue;
+      customs.push_back(Custom{static_cast<int32_t>(excel_atol(id_text)), excel_format_code_is_date(code.get())});
     }
-    mem_free(code);
   }
   const char* xfs = xml_find_element(xml, "cellXfs");
   if (xfs == nullptr) return;
@@ -399,9 +360,9 @@ void excel_parse_date_styles(const char* xml, rt::vector<int32_t>* styles) {
 }
 
 void excel_workbook_common_free() {
-  tracked_delete(g_common.path);
-  tracked_delete(g_common.strings);
-  tracked_delete(g_common.styles);
+  rt::free_tracked(g_common.path);
+  rt::free_tracked(g_common.strings);
+  rt::free_tracked(g_common.styles);
   g_common = CommonCache{};
 }
 
@@ -409,15 +370,12 @@ void excel_workbook_common_get(const char* path, const FileStamp& stamp, const r
                                const rt::vector<int32_t>** styles) {
   if (g_common.path == nullptr || *g_common.path != path || !file_stamp_equal(g_common.stamp, stamp)) {
     excel_workbook_common_free();
-    g_common.path = tracked_new<rt::string>();
-    *g_common.path = path;
+    g_common.path = rt::make_tracked<rt::string>(path);
     g_common.stamp = stamp;
     SheetParts parts;
     read_parts(path, &parts);
-    g_common.strings = tracked_new<rt::vector<rt::string>>();
-    g_common.styles = tracked_new<rt::vector<int32_t>>();
-    g_common.strings->swap(parts.strings);
-    g_common.styles->swap(parts.styles);
+    g_common.strings = rt::make_tracked<rt::vector<rt::string>>(std::move(parts.strings));
+    g_common.styles = rt::make_tracked<rt::vector<int32_t>>(std::move(parts.styles));
     if (!g_common_handler_registered) {
       g_common_handler_registered = true;
       std::atexit(excel_workbook_common_free);
@@ -444,28 +402,28 @@ rt::string excel_shift_formula(const char* formula, int32_t group_row, int32_t g
       column_absolute = true;
       ++q;
     }
-    if (!is_letter(*q)) {
+    if (!ascii_is_letter(*q)) {
       out.push_back(*at);
       p = at + 1;
       continue;
     }
     int64_t c = 0;
     bool fits = true;
-    for (; is_letter(*q); ++q) {
-      c = c * 26 + (upper(*q) - 'A' + 1);
+    for (; ascii_is_letter(*q); ++q) {
+      c = c * 26 + (ascii_upper(*q) - 'A' + 1);
       if (c > INT32_MAX) fits = false, c = INT32_MAX;
     }
     if (*q == '$') {
       row_absolute = true;
       ++q;
     }
-    if (!is_digit(*q)) {
+    if (!ascii_is_digit(*q)) {
       out.push_back(*at);
       p = at + 1;
       continue;
     }
     int64_t r = 0;
-    for (; is_digit(*q); ++q) {
+    for (; ascii_is_digit(*q); ++q) {
       r = r * 10 + (*q - '0');
       if (r > INT32_MAX) fits = false, r = INT32_MAX;
     }
@@ -503,10 +461,7 @@ rt::string excel_serial_to_date_text(double serial) {
   if (rounded < static_cast<double>(kFirstDateSecond) || rounded > static_cast<double>(kLastDateSecond)) {
     char number[kNumberTextBytes];
     snprintf(number, sizeof number, "%.15g", serial);
-    char* normal = excel_normalize_number_text(number);
-    rt::string out(normal);
-    mem_free(normal);
-    return out;
+    return rt::string(rt::owned_text(excel_normalize_number_text(number)).get());
   }
   int64_t seconds = static_cast<int64_t>(rounded);
   int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
@@ -581,7 +536,7 @@ void excel_cache_drop_stale(const char* path, const FileStamp& stamp) {
     ExcelSheetCacheEntry* entry = *link;
     if (entry->path == path && !file_stamp_equal(entry->stamp, stamp)) {
       *link = entry->next;
-      tracked_delete(entry);
+      rt::free_tracked(entry);
     } else {
       link = &entry->next;
     }
@@ -600,7 +555,7 @@ ExcelSheetCacheEntry* excel_cache_find(const char* path, const char* kind, const
 void excel_sheet_cache_free() {
   while (g_sheet_cache != nullptr) {
     ExcelSheetCacheEntry* next = g_sheet_cache->next;
-    tracked_delete(g_sheet_cache);
+    rt::free_tracked(g_sheet_cache);
     g_sheet_cache = next;
   }
 }
@@ -611,15 +566,14 @@ ExcelSheetCacheEntry* excel_load_sheet(const char* path, const char* kind, const
   char sheet_name[kExcelSheetNameBytes], part[kExcelPartPathBytes];
   int32_t sheet_index = 0;
   if (!excel_resolve_sheet_path(path, kind, value, sheet_name, &sheet_index, part)) {
-    if (!xlsx_workbook_present(path)) rt_raise_error(kExcelWorkbookUnreadable);
+    if (!xlsx_workbook_present(path)) rt_raise_error(kReadExcelMsgWorkbookUnreadable);
     return new_entry(path, kind, value, key_style, value_mode, stamp);
   }
-  OwnedBytes sheet;
   size_t sheet_length = 0;
-  sheet.bytes = zip_read_entry_excel(path, part, &sheet_length);
-  if (sheet.bytes == nullptr) rt_raise_error(kExcelSheetXmlMissing);
+  const rt::owned_text sheet = excel_read_part(path, part, &sheet_length);
+  if (!sheet) rt_raise_error(kReadExcelMsgSheetXmlMissing);
   // The text ends at its first NUL whatever the entry's length.
-  const char* xml = sheet.text();
+  const char* xml = sheet.get();
 
   SheetParts own;
   const rt::vector<rt::string>* strings = &own.strings;
@@ -713,7 +667,7 @@ ExcelSheetCacheEntry* excel_sheet_from_xml(const char* xml, const rt::vector<rt:
     // The grid check comes before the entry exists, so a stopped load leaves no entry.
     if (excel_keeps_empty_cells(key_style, value_mode) && columns > 0 && rows > 0 &&
         static_cast<int64_t>(columns) * rows > kExcelMaxGridPositions)
-      rt_raise_error(kExcelGridTooLarge);
+      rt_raise_error(kReadExcelMsgGridTooLarge);
     entry = new_entry(path, kind, value, key_style, value_mode, stamp);
     entry->columns = columns;
     entry->rows = rows;

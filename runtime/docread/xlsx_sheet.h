@@ -7,15 +7,13 @@
 #include <cstdint>
 
 #include "runtime/core/memory.h"
+#include "runtime/docread/readexcel_messages.h"
 #include "runtime/docread/xlsx_workbook.h"
 
 // A grid that writes its empty positions may hold at most this many positions; a larger
-// one stops with kExcelGridTooLarge (one far cell would otherwise make billions of keys).
+// one stops with kReadExcelMsgGridTooLarge (one far cell would otherwise make billions of keys).
 constexpr int64_t kExcelMaxGridPositions = 10000000;
 
-extern const char* const kExcelWorkbookUnreadable;
-extern const char* const kExcelSheetXmlMissing;
-extern const char* const kExcelGridTooLarge;
 
 struct ExcelMergeRange {
   int32_t first_row, first_column, last_row, last_column;
@@ -55,13 +53,13 @@ void excel_cache_drop_stale(const char* path, const FileStamp& stamp);
 // The newest cached load equal in all five, or none.
 ExcelSheetCacheEntry* excel_cache_find(const char* path, const char* kind, const char* value, int32_t key_style,
                                        int32_t value_mode);
-// Loads the sheet into a new entry at the front of the cache. Fatal kExcelWorkbookUnreadable
-// when the selector does not resolve and the workbook cannot be read, kExcelSheetXmlMissing
-// when the worksheet part cannot be read, kExcelGridTooLarge (see above).
+// Loads the sheet into a new entry at the front of the cache. Fatal kReadExcelMsgWorkbookUnreadable
+// when the selector does not resolve and the workbook cannot be read, kReadExcelMsgSheetXmlMissing
+// when the worksheet part cannot be read, kReadExcelMsgGridTooLarge (see above).
 ExcelSheetCacheEntry* excel_load_sheet(const char* path, const char* kind, const char* value, int32_t key_style,
                                        int32_t value_mode, const FileStamp& stamp);
 // The part of a load after the package parts are read: merged ranges and cells of the
-// worksheet text, keyed into a new entry at the front of the cache (fatal kExcelGridTooLarge
+// worksheet text, keyed into a new entry at the front of the cache (fatal kReadExcelMsgGridTooLarge
 // as above).
 ExcelSheetCacheEntry* excel_sheet_from_xml(const char* xml, const rt::vector<rt::string>& strings,
                                            const rt::vector<int32_t>& styles, const char* path, const char* kind,

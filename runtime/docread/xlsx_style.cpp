@@ -6,16 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
+#include "runtime/docread/readexcel_messages.h"
 #include "runtime/io/input_sources.h"
-
-const char* const kExcelStyleWorkbookUnreadable =
-    "READEXCELSTYLE failed: workbook could not be read / 【Excel属性読込】xlsx を読み取れませんでした。";
-const char* const kExcelStyleRangeFailed =
-    "READEXCELSTYLE range/hash direct read failed / 【Excel属性読込】範囲またはハッシュ取得に失敗しました。";
 
 namespace {
 
@@ -71,12 +67,10 @@ const char* const kIndexedColors[64] = {
 
 ExcelStyleCacheEntry* g_style_cache = nullptr;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The first 63 bytes with ASCII letters in capitals.
 rt::string upper_word(const char* text) {
   rt::string out;
-  for (size_t i = 0; text[i] != '\0' && i < kAttributeWordBytes; ++i) out.push_back(upper(text[i]));
+  for (size_t i = 0; text[i] != '\0' && i < kAttributeWordBytes; ++i) out.push_back(ascii_upper(text[i]));
   return out;
 }
 
@@ -95,14 +89,9 @@ int32_t int_attribute(const char* tag, const char* name, int32_t fallback) {
 }
 
 rt::string normalized_attribute(const char* tag, const char* name, size_t size) {
-  char* value = static_cast<char*>(mem_alloc(size));
+  const rt::owned_text value(static_cast<char*>(mem_alloc(size)));
   rt::string out;
-  if (xml_get_attribute(tag, name, value, size)) {
-    char* normal = excel_normalize_number_text(value);
-    out = normal;
-    mem_free(normal);
-  }
-  mem_free(value);
+  if (xml_get_attribute(tag, name, value.get(), size)) out = rt::owned_text(excel_normalize_number_text(value.get())).get();
   return out;
 }
 
@@ -111,12 +100,6 @@ bool tag_is(const char* p, const char* name) {
   size_t n = strlen(name);
   return p[0] == '<' && strncmp(p + 1, name, n) == 0 && xml_is_name_end(p[1 + n]);
 }
-
-struct OwnedBytes {
-  unsigned char* bytes = nullptr;
-  ~OwnedBytes() { mem_free(bytes); }
-  const char* text() const { return reinterpret_cast<const char*>(bytes); }
-};
 
 // What the queries of one call share: the sheet resolution and the inflated parts, each
 // read on first use.
@@ -129,7 +112,7 @@ struct StyleParts {
   int32_t sheet_index = 0;
   char part[kExcelPartPathBytes] = {};
   bool sheet_tried = false, styles_tried = false, present_tried = false, present = false;
-  OwnedBytes sheet, styles;
+  rt::owned_text sheet, styles;
   // The style index of every cell of the worksheet, made once a call asks for a second
   // cell (a range), so each cell is not searched for through the whole sheet.
   int32_t lookups = 0;
@@ -147,16 +130,16 @@ struct StyleParts {
   const char* worksheet() {
     if (!sheet_tried) {
       sheet_tried = true;
-      sheet.bytes = zip_read_entry_excel(path, part, nullptr);
+      sheet = excel_read_part(path, part, nullptr);
     }
-    return sheet.bytes != nullptr ? sheet.text() : nullptr;
+    return sheet.get();
   }
   const char* styles_xml() {
     if (!styles_tried) {
       styles_tried = true;
-      styles.bytes = zip_read_entry_excel(path, "xl/styles.xml", nullptr);
+      styles = excel_read_part(path, "xl/styles.xml", nullptr);
     }
-    return styles.bytes != nullptr ? styles.text() : nullptr;
+    return styles.get();
   }
   int32_t cell_style(const char* worksheet, const char* reference) {
     if (++lookups < 2) return excel_find_cell_style(worksheet, reference);
@@ -215,7 +198,7 @@ char* query_direct(StyleParts& parts, const char* cell, const char* attribute) {
   if (!parts.resolve()) return parts.workbook_present() ? empty_text() : nullptr;
   char reference[kCellRefBytes];
   snprintf(reference, sizeof reference, "%s", cell);
-  for (char* p = reference; *p != '\0'; ++p) *p = upper(*p);
+  for (char* p = reference; *p != '\0'; ++p) *p = ascii_upper(*p);
   if (is_sheet_attribute(name)) {
     const char* worksheet = parts.worksheet();
     return worksheet != nullptr ? dup(sheet_property(worksheet, row, column, name)) : empty_text();
@@ -229,11 +212,6 @@ char* query_direct(StyleParts& parts, const char* cell, const char* attribute) {
 void link_entry(ExcelStyleCacheEntry* entry) {
   entry->next = g_style_cache;
   g_style_cache = entry;
-}
-
-void delete_entry(ExcelStyleCacheEntry* entry) {
-  entry->~ExcelStyleCacheEntry();
-  mem_free(entry);
 }
 
 const char* name_or_empty(const char* name) { return name != nullptr ? name : ""; }
@@ -253,18 +231,18 @@ char* text_form(const char* path, const char* kind, const char* value, const cha
     if (found != nullptr) return mem_strdup(found);
   }
   if (xlsx_workbook_present(path)) return empty_text();
-  rt_raise_error(kExcelStyleWorkbookUnreadable);
+  rt_raise_error(kReadExcelMsgStyleWorkbookUnreadable);
 }
 
 void hash_form(const char* hash, const char* path, const char* kind, const char* value, const char* cell,
                const char* attribute) {
   if (is_cell_reference(cell) && excel_is_all_attribute(attribute)) {
     const ExcelStyleCacheEntry* record = excel_style_record_path(path, kind, value, cell);
-    if (record == nullptr && !xlsx_workbook_present(path)) rt_raise_error(kExcelStyleWorkbookUnreadable);
+    if (record == nullptr && !xlsx_workbook_present(path)) rt_raise_error(kReadExcelMsgStyleWorkbookUnreadable);
     excel_style_record_to_hash(hash, record);
     return;
   }
-  if (!excel_style_range_to_hash(hash, path, kind, value, cell, attribute)) rt_raise_error(kExcelStyleRangeFailed);
+  if (!excel_style_range_to_hash(hash, path, kind, value, cell, attribute)) rt_raise_error(kReadExcelMsgStyleRangeFailed);
 }
 
 }  // namespace
@@ -309,7 +287,7 @@ rt::string excel_color_text(const char* rgb) {
   if (n != 6) return rt::string();
   for (size_t i = 0; i < 6; ++i) {
     char c = six[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return rt::string();
+    if (!(ascii_is_digit(c) || (c >= 'A' && c <= 'F'))) return rt::string();
   }
   rt::string out("#");
   out.append(six, 6);
@@ -326,7 +304,7 @@ rt::string excel_indexed_color(const char* indexed) {
 rt::string excel_align_text(const char* value) {
   rt::string out;
   if (value == nullptr) return out;
-  for (size_t i = 0; value[i] != '\0' && i + 1 < kAlignBytes; ++i) out.push_back(upper(value[i]));
+  for (size_t i = 0; value[i] != '\0' && i + 1 < kAlignBytes; ++i) out.push_back(ascii_upper(value[i]));
   if (out == "NONE") out.clear();
   return out;
 }
@@ -504,10 +482,9 @@ char* excel_style_property(const char* styles, int32_t index, const char* name) 
 
 char* excel_row_col_property(const char* path, const char* part, int32_t row, int32_t column, const char* name) {
   if (name == nullptr || !is_sheet_attribute(name)) return nullptr;
-  OwnedBytes sheet;
-  sheet.bytes = zip_read_entry_excel(path, part, nullptr);
-  if (sheet.bytes == nullptr) return empty_text();
-  return dup(sheet_property(sheet.text(), row, column, name));
+  const rt::owned_text sheet = excel_read_part(path, part, nullptr);
+  if (!sheet) return empty_text();
+  return dup(sheet_property(sheet.get(), row, column, name));
 }
 
 // ------------------------------------------------------------------ queries and the cache
@@ -529,7 +506,7 @@ bool excel_query_style(const char* path, const char* kind, const char* value, co
   if (!parts.resolve()) return parts.workbook_present();
   char reference_text[kCellRefBytes];
   snprintf(reference_text, sizeof reference_text, "%s", cell);
-  for (char* p = reference_text; *p != '\0'; ++p) *p = upper(*p);
+  for (char* p = reference_text; *p != '\0'; ++p) *p = ascii_upper(*p);
   auto add = [&](const char* name, const rt::string& text) { pairs->push_back(ExcelStylePair{name, text}); };
   add("cell", rt::string(reference_text));
   add("sheetName", rt::string(parts.sheet_name));
@@ -542,9 +519,8 @@ bool excel_query_style(const char* path, const char* kind, const char* value, co
       add(name, strcmp(name, "fontStyle") == 0 ? "REGULAR" : "");
       continue;
     }
-    char* text = excel_style_property(styles, excel_find_cell_style(worksheet, reference_text), name);
-    add(name, rt::string(text));
-    mem_free(text);
+    const rt::owned_text text(excel_style_property(styles, excel_find_cell_style(worksheet, reference_text), name));
+    add(name, rt::string(text.get()));
   }
   for (const char* name : kRecordSheetNames)
     add(name, worksheet != nullptr ? sheet_property(worksheet, row, column, name) : rt::string());
@@ -554,7 +530,7 @@ bool excel_query_style(const char* path, const char* kind, const char* value, co
 void excel_style_cache_free() {
   while (g_style_cache != nullptr) {
     ExcelStyleCacheEntry* next = g_style_cache->next;
-    delete_entry(g_style_cache);
+    rt::free_tracked(g_style_cache);
     g_style_cache = next;
   }
 }
@@ -572,7 +548,7 @@ const ExcelStyleCacheEntry* excel_style_record_path(const char* path, const char
     ExcelStyleCacheEntry* entry = *link;
     if (entry->path == path && !file_stamp_equal(entry->stamp, stamp)) {
       *link = entry->next;
-      delete_entry(entry);
+      rt::free_tracked(entry);
     } else {
       link = &entry->next;
     }
@@ -581,7 +557,7 @@ const ExcelStyleCacheEntry* excel_style_record_path(const char* path, const char
     if (e->path == path && e->kind == kind && e->value == value && e->cell == cell) return e;
   rt::vector<ExcelStylePair> pairs;
   if (!excel_query_style(path, kind, value, cell, &pairs)) return nullptr;
-  auto* entry = new (mem_alloc(sizeof(ExcelStyleCacheEntry))) ExcelStyleCacheEntry();
+  auto* entry = rt::make_tracked<ExcelStyleCacheEntry>();
   entry->path = path;
   entry->kind = kind;
   entry->value = value;
@@ -623,9 +599,8 @@ bool excel_style_range_to_hash(const char* hash, const char* path, const char* k
     for (int64_t c = first_column; c <= last_column; ++c) {
       column_letters(c, letters, sizeof letters);
       snprintf(key, sizeof key, "%s%d", letters, static_cast<int32_t>(r));
-      char* v = query_direct(parts, key, attribute);
-      if (v != nullptr && *v != '\0') hash_set_string(hash, key, v);
-      mem_free(v);
+      const rt::owned_text v(query_direct(parts, key, attribute));
+      if (v && *v != '\0') hash_set_string(hash, key, v.get());
     }
   }
   return true;

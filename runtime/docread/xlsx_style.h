@@ -7,10 +7,8 @@
 #include <cstdint>
 
 #include "runtime/core/memory.h"
+#include "runtime/docread/readexcel_messages.h"
 #include "runtime/docread/xlsx_workbook.h"
-
-extern const char* const kExcelStyleWorkbookUnreadable;
-extern const char* const kExcelStyleRangeFailed;
 
 struct ExcelStylePair {
   rt::string name;
@@ -67,7 +65,7 @@ bool excel_style_range_to_hash(const char* hash, const char* path, const char* k
 // Frees every cached record (the cache is otherwise kept for the whole process).
 void excel_style_cache_free();
 
-// The text forms: a new tracked text. Fatal kExcelStyleWorkbookUnreadable when nothing was
+// The text forms: a new tracked text. Fatal kReadExcelMsgStyleWorkbookUnreadable when nothing was
 // found and the workbook cannot be read.
 char* readexcelstyle_src_sheet_name(int32_t n, const char* sheet_name, const char* cell, const char* attribute);
 char* readexcelstyle_src_sheet_index(int32_t n, int32_t sheet_index, const char* cell, const char* attribute);
@@ -76,7 +74,7 @@ char* readexcelstyle_path_sheet_name(const char* path, const char* sheet_name, c
 char* readexcelstyle_path_sheet_index(const char* path, int32_t sheet_index, const char* cell,
                                       const char* attribute);
 // The hash forms: ALL with one cell fills the record; one attribute needs a range. Fatal
-// kExcelStyleRangeFailed otherwise, kExcelStyleWorkbookUnreadable as above.
+// kReadExcelMsgStyleRangeFailed otherwise, kReadExcelMsgStyleWorkbookUnreadable as above.
 void readexcelstyle_hash_src_sheet_name(const char* hash, int32_t n, const char* sheet_name, const char* cell,
                                         const char* attribute);
 void readexcelstyle_hash_src_sheet_index(const char* hash, int32_t n, int32_t sheet_index, const char* cell,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
 #include "runtime/docread/read_tx.h"
@@ -29,11 +30,6 @@ struct ArchiveCache {
 ArchiveCache g_archive;
 bool g_archive_handler_registered = false;
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The end of the start tag at tag: its first '>', or none.
 const char* tag_end(const char* tag) { return strchr(tag, '>'); }
 
@@ -42,15 +38,15 @@ const char* tag_end(const char* tag) { return strchr(tag, '>'); }
 int64_t excel_atol(const char* text) {
   if (text == nullptr) return 0;
   const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  while (ascii_is_space(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   int64_t value = 0;
-  for (; is_digit(*p); ++p) {
+  for (; ascii_is_digit(*p); ++p) {
     int digit = *p - '0';
     if (value > (INT64_MAX - digit) / 10) {
       value = INT64_MAX;
-      while (is_digit(*p)) ++p;
+      while (ascii_is_digit(*p)) ++p;
       break;
     }
     value = value * 10 + digit;
@@ -118,19 +114,20 @@ unsigned char* zip_read_entry_excel(const char* path, const char* entry_name, si
   return zip_entry_read(data, static_cast<size_t>(size), entry_name, ZipOversized::kEndsLookup, count, nullptr);
 }
 
+rt::owned_text excel_read_part(const char* path, const char* entry_name, size_t* count) {
+  return rt::owned_text(reinterpret_cast<char*>(zip_read_entry_excel(path, entry_name, count)));
+}
+
 bool xlsx_workbook_present(const char* path) {
-  unsigned char* workbook = zip_read_entry_excel(path, "xl/workbook.xml", nullptr);
-  unsigned char* rels = zip_read_entry_excel(path, "xl/_rels/workbook.xml.rels", nullptr);
-  bool both = workbook != nullptr && rels != nullptr;
-  mem_free(workbook);
-  mem_free(rels);
-  return both;
+  const rt::owned_text workbook = excel_read_part(path, "xl/workbook.xml", nullptr);
+  const rt::owned_text rels = excel_read_part(path, "xl/_rels/workbook.xml.rels", nullptr);
+  return workbook && rels;
 }
 
 // ------------------------------------------------------------------ tag scanner
 
 bool xml_is_name_end(char c) {
-  return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
+  return c == '\0' || ascii_is_xml_space(c) || c == '>' || c == '/';
 }
 
 const char* xml_find_element(const char* text, const char* name) {
@@ -175,13 +172,13 @@ bool xml_get_attribute(const char* tag, const char* name, char* buffer, size_t s
     if (memcmp(p, name, n) != 0) continue;
     if (p > tag) {
       char before = p[-1];
-      if (is_letter(before) || is_digit(before) || before == '-' || before == ':' || before == '_') continue;
+      if (ascii_is_alnum(before) || before == '-' || before == ':' || before == '_') continue;
     }
     const char* q = p + n;
-    while (q < gt && is_space(*q)) ++q;
+    while (q < gt && ascii_is_xml_space(*q)) ++q;
     if (q >= gt || *q != '=') continue;
     ++q;
-    while (q < gt && is_space(*q)) ++q;
+    while (q < gt && ascii_is_xml_space(*q)) ++q;
     if (q >= gt || (*q != '"' && *q != '\'')) return false;
     char quote = *q++;
     const char* close = static_cast<const char*>(memchr(q, quote, static_cast<size_t>(gt - q)));
@@ -257,11 +254,11 @@ bool excel_resolve_sheet_path(const char* path, const char* kind, const char* va
   if (path == nullptr || kind == nullptr || value == nullptr) return false;
   bool by_name = strcmp(kind, "name") == 0;
   int64_t wanted = by_name ? 0 : excel_atol(value);
-  unsigned char* workbook = zip_read_entry_excel(path, "xl/workbook.xml", nullptr);
-  unsigned char* rels = zip_read_entry_excel(path, "xl/_rels/workbook.xml.rels", nullptr);
+  rt::owned_text workbook = excel_read_part(path, "xl/workbook.xml", nullptr);
+  rt::owned_text rels = excel_read_part(path, "xl/_rels/workbook.xml.rels", nullptr);
   bool found = false;
-  if (workbook != nullptr && rels != nullptr) {
-    const char* text = reinterpret_cast<const char*>(workbook);
+  if (workbook && rels) {
+    const char* text = workbook.get();
     int64_t number = 0;
     char name[kExcelSheetNameBytes];
     char id[kExcelRelIdBytes];
@@ -273,21 +270,19 @@ bool excel_resolve_sheet_path(const char* path, const char* kind, const char* va
       if (!xml_get_attribute(p, "r:id", id, sizeof id)) xml_get_attribute(p, "id", id, sizeof id);
       bool match = by_name ? strcmp(name, value) == 0 : number == wanted;
       if (!match || id[0] == '\0') continue;
-      if (!excel_rel_target(reinterpret_cast<const char*>(rels), id, target)) continue;
+      if (!excel_rel_target(rels.get(), id, target)) continue;
       text_copy_cut(sheet_name, kExcelSheetNameBytes, name);
       *sheet_index = static_cast<int32_t>(number);
       text_copy_cut(part_path, kExcelPartPathBytes, target);
       found = true;
     }
   }
-  mem_free(workbook);
-  mem_free(rels);
+  workbook.reset();
+  rels.reset();
   if (!found && strcmp(kind, "index") == 0 && wanted > 0 && wanted <= INT32_MAX) {
     char numbered[kExcelPartPathBytes];
     snprintf(numbered, sizeof numbered, "xl/worksheets/sheet%d.xml", static_cast<int32_t>(wanted));
-    unsigned char* part = zip_read_entry_excel(path, numbered, nullptr);
-    if (part != nullptr) {
-      mem_free(part);
+    if (excel_read_part(path, numbered, nullptr)) {
       *sheet_index = static_cast<int32_t>(wanted);
       text_copy_cut(part_path, kExcelPartPathBytes, numbered);
       found = true;
@@ -302,13 +297,13 @@ bool excel_parse_cell_ref(const char* text, int32_t* column, int32_t* row) {
   if (text == nullptr) return false;
   const char* p = text;
   int64_t c = 0, r = 0;
-  if (!is_letter(*p)) return false;
-  for (; is_letter(*p); ++p) {
-    c = c * 26 + (upper(*p) - 'A' + 1);
+  if (!ascii_is_letter(*p)) return false;
+  for (; ascii_is_letter(*p); ++p) {
+    c = c * 26 + (ascii_upper(*p) - 'A' + 1);
     if (c > INT32_MAX) return false;
   }
-  if (!is_digit(*p)) return false;
-  for (; is_digit(*p); ++p) {
+  if (!ascii_is_digit(*p)) return false;
+  for (; ascii_is_digit(*p); ++p) {
     r = r * 10 + (*p - '0');
     if (r > INT32_MAX) return false;
   }
@@ -339,11 +334,11 @@ bool excel_parse_cell_range(const char* text, int32_t* first_column, int32_t* fi
 }
 
 bool is_cell_reference(const char* text) {
-  if (text == nullptr || !is_letter(*text)) return false;
+  if (text == nullptr || !ascii_is_letter(*text)) return false;
   const char* p = text;
-  while (is_letter(*p)) ++p;
-  if (!is_digit(*p)) return false;
-  while (is_digit(*p)) ++p;
+  while (ascii_is_letter(*p)) ++p;
+  if (!ascii_is_digit(*p)) return false;
+  while (ascii_is_digit(*p)) ++p;
   return *p == '\0';
 }
 
@@ -363,19 +358,19 @@ void column_letters(int64_t column, char* buffer, size_t size) {
 char* excel_normalize_number_text(const char* text) {
   if (text == nullptr) return mem_strdup("");
   const char* start = text;
-  while (is_space(*start)) ++start;
+  while (ascii_is_xml_space(*start)) ++start;
   const char* end = start + strlen(start);
-  while (end > start && is_space(end[-1])) --end;
+  while (end > start && ascii_is_xml_space(end[-1])) --end;
   size_t length = static_cast<size_t>(end - start);
-  char* trimmed = static_cast<char*>(mem_alloc(length + 1));
-  memcpy(trimmed, start, length);
-  trimmed[length] = '\0';
-  if (length == 0) return trimmed;
+  rt::owned_text trimmed(static_cast<char*>(mem_alloc(length + 1)));
+  memcpy(trimmed.get(), start, length);
+  trimmed.get()[length] = '\0';
+  if (length == 0) return trimmed.release();
   char* stop = nullptr;
   errno = 0;
-  double number = plat_strtod_c(trimmed, &stop);
-  if (stop != trimmed + length || errno == ERANGE) return trimmed;
-  mem_free(trimmed);
+  double number = plat_strtod_c(trimmed.get(), &stop);
+  if (stop != trimmed.get() + length || errno == ERANGE) return trimmed.release();
+  trimmed.reset();
   char formatted[kNumberTextBytes];
   snprintf(formatted, sizeof formatted, "%.15g", number);
   return mem_strdup(formatted);

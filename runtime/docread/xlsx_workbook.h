@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/core/memory.h"
+
 // What the Excel caches compare to see that a file is unchanged. exists is 1 when the
 // status query succeeded; modified_nsec tells a rewrite within the same second apart.
 struct FileStamp {
@@ -41,6 +43,8 @@ void excel_archive_free();
 // damaged directory or a record past kZipEntryMaxBytes up to the entry, a missing entry, a
 // method other than stored and deflate, an inflate that fails or passes the declared size).
 unsigned char* zip_read_entry_excel(const char* path, const char* entry_name, size_t* count);
+// The same entry held as owned text (its bytes end with a NUL), or null.
+rt::owned_text excel_read_part(const char* path, const char* entry_name, size_t* count);
 // True when both "xl/workbook.xml" and "xl/_rels/workbook.xml.rels" can be read.
 bool xlsx_workbook_present(const char* path);
 // Resolves a sheet selector (kind "name", any other kind a position) to the sheet's name

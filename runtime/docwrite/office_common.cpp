@@ -10,7 +10,9 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/temps.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
+#include "runtime/docwrite/office_messages.h"
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/io/safe_output.h"
@@ -20,10 +22,6 @@
 namespace {
 
 bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
-
-void set_reason(char* reason, size_t size, const char* text) {
-  if (reason && size) std::snprintf(reason, size, "%s", text);
-}
 
 }  // namespace
 
@@ -76,7 +74,7 @@ bool ooxml_validate_text(const char* text, char* reason, size_t reason_size) {
   const char* t = text ? text : "";
   const size_t length = std::strlen(t);
   if (length > kOfficeMaxTextBytes) {
-    set_reason(reason, reason_size, "text too large");
+    text_copy_cut(reason, reason_size, kOfficeMsgTextTooLarge);
     return false;
   }
   const auto* p = reinterpret_cast<const unsigned char*>(t);
@@ -85,7 +83,7 @@ bool ooxml_validate_text(const char* text, char* reason, size_t reason_size) {
     const unsigned char b = *p;
     if (b < 0x80) {
       if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
-        set_reason(reason, reason_size, "invalid control character");
+        text_copy_cut(reason, reason_size, kOfficeMsgInvalidControl);
         return false;
       }
       ++p;
@@ -93,13 +91,13 @@ bool ooxml_validate_text(const char* text, char* reason, size_t reason_size) {
     }
     const size_t n = utf8_sequence_length(p, end);
     if (n == 0) {
-      set_reason(reason, reason_size, "invalid UTF-8");
+      text_copy_cut(reason, reason_size, kOfficeMsgInvalidUtf8);
       return false;
     }
     // U+FFFE and U+FFFF are well-formed UTF-8 but no XML character: a part holding one is
     // refused by every reader.
     if (n == 3 && p[0] == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)) {
-      set_reason(reason, reason_size, "invalid control character");
+      text_copy_cut(reason, reason_size, kOfficeMsgInvalidControl);
       return false;
     }
     p += n;
@@ -174,14 +172,12 @@ char* ooxml_buffer_take(OoxmlBuffer* buffer) {
     data = static_cast<char*>(mem_alloc(1));
     data[0] = 0;
   }
-  *buffer = OoxmlBuffer{};
+  buffer->data = nullptr;
+  buffer->length = buffer->capacity = 0;
   return data;
 }
 
-void ooxml_buffer_free(OoxmlBuffer* buffer) {
-  mem_free(buffer->data);
-  *buffer = OoxmlBuffer{};
-}
+void ooxml_buffer_free(OoxmlBuffer* buffer) { *buffer = OoxmlBuffer{}; }
 
 char* office_check_path(const char* path, const char* keep, const char* replace, char* reason,
                         size_t reason_size) {
@@ -247,8 +243,8 @@ char* office_path_result(const char* path) { return temp_copy_short_string(path)
 
 void office_append_paragraphs(OoxmlBuffer* buffer, const char* text, const char* open, const char* close,
                               const char* empty_paragraph) {
-  char* normalised = ooxml_normalize_newlines(text);
-  ooxml_for_each_line(normalised, [&](const char* line, size_t length) {
+  const rt::owned_text normalised(ooxml_normalize_newlines(text));
+  ooxml_for_each_line(normalised.get(), [&](const char* line, size_t length) {
     if (length == 0) {
       ooxml_buffer_append(buffer, empty_paragraph);
       return;
@@ -257,7 +253,6 @@ void office_append_paragraphs(OoxmlBuffer* buffer, const char* text, const char*
     ooxml_buffer_append_escaped(buffer, line, length);
     ooxml_buffer_append(buffer, close);
   });
-  mem_free(normalised);
 }
 
 void office_for_each_element(const char* array_name, const char* bad_element, void (*element)(const char*, void*),
@@ -272,12 +267,11 @@ void office_for_each_element(const char* array_name, const char* bad_element, vo
   for (int32_t k = 0; k < count; ++k) {
     Value value = array_slot_peek(array, static_cast<int64_t>(base) + k);
     // A number's byte text sits in a shared ring: copied before anything else runs.
-    char* text = mem_strdup(elem_to_byte_text(&value));
-    if (!ooxml_validate_text(text, nullptr, 0)) {
-      mem_free(text);
+    rt::owned_text text(mem_strdup(elem_to_byte_text(&value)));
+    if (!ooxml_validate_text(text.get(), nullptr, 0)) {
+      text.reset();
       rt_raise_error(bad_element);
     }
-    element(text, context);
-    mem_free(text);
+    element(text.get(), context);
   }
 }

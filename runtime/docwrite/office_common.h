@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/core/memory.h"
 #include "runtime/zip/zip_writer.h"
 
 // Longest text a document may hold.
@@ -34,8 +35,8 @@ size_t utf8_scan(const unsigned char* bytes, const unsigned char* end, bool* wel
 
 // The document text check: true when text (null counts as empty) is at most 16 MiB of
 // well-formed UTF-8 whose only control bytes are TAB, LF and CR and that holds neither
-// U+FFFE nor U+FFFF. Otherwise false with the first fault's reason: "text too large",
-// "invalid control character" or "invalid UTF-8".
+// U+FFFE nor U+FFFF. Otherwise false with the first fault's reason: kOfficeMsgTextTooLarge,
+// kOfficeMsgInvalidControl or kOfficeMsgInvalidUtf8 (office_messages.h).
 bool ooxml_validate_text(const char* text, char* reason, size_t reason_size);
 // New tracked text: CR LF and a lone CR become LF.
 char* ooxml_normalize_newlines(const char* text);
@@ -43,11 +44,32 @@ char* ooxml_normalize_newlines(const char* text);
 char* ooxml_escape_xml(const char* text);
 
 // Growable NUL-terminated bytes in tracked memory; capacity 1024 at the first append,
-// doubling until the text and its terminator fit.
+// doubling until the text and its terminator fit. The buffer owns its bytes: they go with
+// it unless ooxml_buffer_take hands them on. Move-only.
 struct OoxmlBuffer {
   char* data = nullptr;
   uint64_t length = 0;
   uint64_t capacity = 0;
+
+  OoxmlBuffer() = default;
+  OoxmlBuffer(OoxmlBuffer&& other) noexcept : data(other.data), length(other.length), capacity(other.capacity) {
+    other.data = nullptr;
+    other.length = other.capacity = 0;
+  }
+  OoxmlBuffer& operator=(OoxmlBuffer&& other) noexcept {
+    if (this != &other) {
+      mem_free(data);
+      data = other.data;
+      length = other.length;
+      capacity = other.capacity;
+      other.data = nullptr;
+      other.length = other.capacity = 0;
+    }
+    return *this;
+  }
+  OoxmlBuffer(const OoxmlBuffer&) = delete;
+  OoxmlBuffer& operator=(const OoxmlBuffer&) = delete;
+  ~OoxmlBuffer() { mem_free(data); }
 };
 void ooxml_buffer_append(OoxmlBuffer* buffer, const char* text);
 void ooxml_buffer_append_bytes(OoxmlBuffer* buffer, const char* bytes, size_t count);
@@ -56,6 +78,7 @@ void ooxml_buffer_append_escaped(OoxmlBuffer* buffer, const char* text, size_t c
 // Hands the text over (the caller frees it with mem_free); the buffer is empty again. An
 // empty buffer gives a new empty text.
 char* ooxml_buffer_take(OoxmlBuffer* buffer);
+// Frees the bytes now; the buffer is empty again.
 void ooxml_buffer_free(OoxmlBuffer* buffer);
 
 // Calls line(begin, length) for each line of an LF-normalised text, split at every LF: the

@@ -8,13 +8,17 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/docwrite/savepdf.h"
+#include "runtime/docwrite/savepdf_messages.h"
 #include "runtime/docwrite/savesvg.h"
+#include "runtime/docwrite/savesvg_messages.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_messages.h"
 #include "runtime/platform/c_numbers.h"
 #include "runtime/platform/files.h"
 
@@ -27,12 +31,17 @@ struct Paint {
   double rgb[3] = {0, 0, 0};
 };
 
+// The value of name="..." as pdf_svg_attr_text reads it, owned; null when absent.
+rt::owned_text attribute(const char* element, const char* name, size_t limit) {
+  char* value = nullptr;
+  pdf_svg_attr_text(element, name, limit, &value);
+  return rt::owned_text(value);
+}
+
 Paint read_paint(const char* element, const char* name) {
   Paint paint;
-  char* text = nullptr;
-  if (pdf_svg_attr_text(element, name, kSvgAttrBytes, &text)) {
-    paint.set = std::strcmp(text, "none") != 0 && pdf_parse_svg_color(text, paint.rgb);
-    mem_free(text);
+  if (const rt::owned_text text = attribute(element, name, kSvgAttrBytes)) {
+    paint.set = std::strcmp(text.get(), "none") != 0 && pdf_parse_svg_color(text.get(), paint.rgb);
   }
   return paint;
 }
@@ -53,12 +62,10 @@ double miter_limit(const char* element) {
 }
 
 int32_t style_code(const char* element, const char* name, const char* one, const char* two) {
-  char* text = nullptr;
   int32_t code = 0;
-  if (pdf_svg_attr_text(element, name, kSvgLineStyleBytes, &text)) {
-    if (std::strcmp(text, one) == 0) code = 1;
-    if (std::strcmp(text, two) == 0) code = 2;
-    mem_free(text);
+  if (const rt::owned_text text = attribute(element, name, kSvgLineStyleBytes)) {
+    if (std::strcmp(text.get(), one) == 0) code = 1;
+    if (std::strcmp(text.get(), two) == 0) code = 2;
   }
   return code;
 }
@@ -67,7 +74,7 @@ int32_t line_join(const char* element) { return style_code(element, "stroke-line
 
 double channel(double c) { return c / 255.0; }
 
-bool is_point_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
+bool is_point_separator(char c) { return ascii_is_xml_space(c) || c == ','; }
 
 // Appends "x y m " for the first point and "x y l " for the others; the number of points.
 int64_t append_points(PdfText* content, const char* points, int32_t height) {
@@ -90,7 +97,7 @@ int64_t append_points(PdfText* content, const char* points, int32_t height) {
 }
 
 // The points of a polyline or polygon, whole: the operator text grows as they do.
-bool read_points(const char* element, char** points) { return pdf_svg_attr_text(element, "points", SIZE_MAX, points); }
+rt::owned_text read_points(const char* element) { return attribute(element, "points", SIZE_MAX); }
 
 SvgElementResult read_line(const char* e, int32_t h, PdfText* content) {
   double x1, y1, x2, y2;
@@ -104,39 +111,32 @@ SvgElementResult read_line(const char* e, int32_t h, PdfText* content) {
 }
 
 SvgElementResult read_polyline(const char* e, int32_t h, PdfText* content) {
-  char* points = nullptr;
-  if (!read_points(e, &points)) return SvgElementResult::kUnsupported;
+  rt::owned_text points = read_points(e);
+  if (!points) return SvgElementResult::kUnsupported;
   const Paint stroke = read_paint(e, "stroke");
-  if (!stroke.set) {
-    mem_free(points);
-    return SvgElementResult::kUnsupported;
-  }
+  if (!stroke.set) return SvgElementResult::kUnsupported;
   PdfText ops;
   pdf_text_appendf(&ops, "q %d J %d j %.6g M %.6g %.6g %.6g RG %.6g w ", line_cap(e), line_join(e), miter_limit(e),
                    channel(stroke.rgb[0]), channel(stroke.rgb[1]), channel(stroke.rgb[2]), stroke_width(e));
-  const int64_t count = append_points(&ops, points, h);
-  mem_free(points);
+  const int64_t count = append_points(&ops, points.get(), h);
+  points.reset();
   if (count > 0) {
     pdf_text_append(&ops, "S Q\n");
     pdf_text_append_bytes(content, ops.data, ops.length);
   }
-  pdf_text_free(&ops);
   return count > 0 ? SvgElementResult::kDrawn : SvgElementResult::kNothing;
 }
 
 SvgElementResult read_polygon(const char* e, int32_t h, PdfText* content) {
-  char* points = nullptr;
-  if (!read_points(e, &points)) return SvgElementResult::kUnsupported;
+  rt::owned_text points = read_points(e);
+  if (!points) return SvgElementResult::kUnsupported;
   const Paint fill = read_paint(e, "fill");
   const Paint stroke = read_paint(e, "stroke");
-  if (!fill.set && !stroke.set) {
-    mem_free(points);
-    return SvgElementResult::kUnsupported;
-  }
+  if (!fill.set && !stroke.set) return SvgElementResult::kUnsupported;
   PdfText ops;
   pdf_text_append(&ops, "q ");
-  const int64_t count = append_points(&ops, points, h);
-  mem_free(points);
+  const int64_t count = append_points(&ops, points.get(), h);
+  points.reset();
   if (count > 0) {
     pdf_text_append(&ops, "h ");
     if (fill.set && stroke.set) {
@@ -153,7 +153,6 @@ SvgElementResult read_polygon(const char* e, int32_t h, PdfText* content) {
     }
     pdf_text_append_bytes(content, ops.data, ops.length);
   }
-  pdf_text_free(&ops);
   return count > 0 ? SvgElementResult::kDrawn : SvgElementResult::kNothing;
 }
 
@@ -218,12 +217,12 @@ SvgElementResult read_ellipse(const char* e, int32_t h, PdfText* content) {
 }
 
 SvgElementResult read_path(const char* e, int32_t h, PdfText* content) {
-  char* d = nullptr;
-  if (!pdf_svg_attr_text(e, "d", kSvgPathDataBytes, &d)) return SvgElementResult::kUnsupported;
+  rt::owned_text d = attribute(e, "d", kSvgPathDataBytes);
+  if (!d) return SvgElementResult::kUnsupported;
   double v[8];
-  const int matched =
-      std::sscanf(d, "M %lf %lf C %lf %lf, %lf %lf, %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
-  mem_free(d);
+  const int matched = std::sscanf(d.get(), "M %lf %lf C %lf %lf, %lf %lf, %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4],
+                                  &v[5], &v[6], &v[7]);
+  d.reset();
   const Paint stroke = read_paint(e, "stroke");
   if (matched != 8 || !stroke.set) return SvgElementResult::kUnsupported;
   pdf_text_appendf(content, "q %.6g %.6g %.6g RG %.6g w %.6g %.6g m %.6g %.6g %.6g %.6g %.6g %.6g c S Q\n",
@@ -235,21 +234,14 @@ SvgElementResult read_path(const char* e, int32_t h, PdfText* content) {
 SvgElementResult read_text(const char* e, int32_t h, PdfText* layer) {
   double x, y;
   if (!pdf_svg_attr_number(e, "x", &x) || !pdf_svg_attr_number(e, "y", &y)) return SvgElementResult::kUnsupported;
-  char* content = pdf_svg_text_content(e);
+  const rt::owned_text content(pdf_svg_text_content(e));
   if (!content) return SvgElementResult::kUnsupported;
   const double size = number_or(e, "font-size", 12);
-  char* text = pdf_unescape_xml(content);
-  pdf_text_layer_line(layer, x, y, size, h, text);
-  mem_free(text);
-  mem_free(content);
+  pdf_text_layer_line(layer, x, y, size, h, rt::owned_text(pdf_unescape_xml(content.get())).get());
   return SvgElementResult::kText;
 }
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
-void set_errno_message(char* message, size_t size, const char* what, int error) {
-  if (message && size > 0) std::snprintf(message, size, "%s: %s", what, plat_error_text(error));
-}
 
 // --- The SAVEPDF form ---------------------------------------------------------------------
 
@@ -261,7 +253,7 @@ struct SvgInput {
 
 bool check_hash(const void* input, char* message, size_t message_size) {
   if (hash_find(static_cast<const SvgInput*>(input)->hash_name)) return true;
-  std::snprintf(message, message_size, "hash not found");
+  std::snprintf(message, message_size, "%s", kSaveSvgMsgHashNotFound);
   return false;
 }
 
@@ -270,7 +262,7 @@ int32_t write_svg(const char* path, const void* input, char* message, size_t mes
   const int32_t width = svgfile_meta_side(svg->hash_name, "__svgmeta.width");
   const int32_t height = svgfile_meta_side(svg->hash_name, "__svgmeta.height");
   if (opt_code(kOptSavePdf) == kSavePdfSystem) {
-    std::snprintf(message, message_size, "%s", kPdfSystemRefused);
+    std::snprintf(message, message_size, "%s", kSavePdfMsgSystemRefused);
     return 0;
   }
   return pdf_convert_svg(path, svg->hash_name, width, height, &svg->texts, &svg->unsupported, message, message_size);
@@ -278,11 +270,11 @@ int32_t write_svg(const char* path, const void* input, char* message, size_t mes
 
 void notices(const char* path, const void* input, int32_t line) {
   const auto* svg = static_cast<const SvgInput*>(input);
-  if (svg->texts > 0) pdf_log_notice(path, line, kPdfSvgTextNotice);
-  if (svg->unsupported > 0) pdf_log_notice(path, line, kPdfSvgUnsupportedNotice);
+  if (svg->texts > 0) pdf_log_notice(path, line, kSavePdfNoteSvgText);
+  if (svg->unsupported > 0) pdf_log_notice(path, line, kSavePdfNoteSvgUnsupported);
 }
 
-const PdfSaveForm kSvgForm = {check_hash, write_svg, notices, "SVG PDF write error"};
+const PdfSaveForm kSvgForm = {check_hash, write_svg, notices, kSavePdfMsgSvgWrite};
 
 }  // namespace
 
@@ -311,14 +303,13 @@ bool pdf_svg_attr_text(const char* element, const char* name, size_t limit, char
 }
 
 bool pdf_svg_attr_number(const char* element, const char* name, double* value) {
-  char* text = nullptr;
-  if (!pdf_svg_attr_text(element, name, kSvgAttrBytes, &text)) return false;
+  const rt::owned_text text = attribute(element, name, kSvgAttrBytes);
+  if (!text) return false;
   char* end = nullptr;
-  const double v = plat_strtod_c(text, &end);
-  const bool ok = end != text;
-  mem_free(text);
-  if (ok) *value = v;
-  return ok;
+  const double v = plat_strtod_c(text.get(), &end);
+  if (end == text.get()) return false;
+  *value = v;
+  return true;
 }
 
 bool pdf_parse_svg_color(const char* text, double rgb[3]) {
@@ -392,7 +383,7 @@ int32_t pdf_write_vector_page(const char* path, int32_t width, int32_t height, c
   if (message && message_size) message[0] = 0;
   FILE* stream = file_open_output(path);
   if (!stream) {
-    set_errno_message(message, message_size, "open error", errno);
+    pdf_error_message(message, message_size, kSafeMsgOpenError, errno);
     return 0;
   }
   long offsets[5] = {0, 0, 0, 0, 0};
@@ -408,7 +399,7 @@ int32_t pdf_write_vector_page(const char* path, int32_t width, int32_t height, c
   offsets[4] = std::ftell(stream);
   ok = ok && std::fprintf(stream, "4 0 obj\n<< /Length %u >>\nstream\n", static_cast<unsigned>(length)) >= 0;
   if (ok && length && std::fwrite(content->data, 1, length, stream) != length) {
-    set_errno_message(message, message_size, "write error", errno);
+    pdf_error_message(message, message_size, kSafeMsgWriteError, errno);
     std::fclose(stream);
     return 0;
   }
@@ -418,17 +409,17 @@ int32_t pdf_write_vector_page(const char* path, int32_t width, int32_t height, c
   for (int k = 1; k <= 4; ++k) ok = ok && std::fprintf(stream, "%010ld 00000 n \n", offsets[k]) >= 0;
   ok = ok && std::fprintf(stream, "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", xref) >= 0;
   if (!ok) {
-    set_errno_message(message, message_size, "write error", errno);
+    pdf_error_message(message, message_size, kSafeMsgWriteError, errno);
     std::fclose(stream);
     return 0;
   }
   if (std::fflush(stream) != 0) {
-    set_errno_message(message, message_size, "flush error", errno);
+    pdf_error_message(message, message_size, kSafeMsgFlushError, errno);
     std::fclose(stream);
     return 0;
   }
   if (std::fclose(stream) != 0) {
-    set_errno_message(message, message_size, "close error", errno);
+    pdf_error_message(message, message_size, kSafeMsgCloseError, errno);
     return 0;
   }
   return 1;
@@ -465,8 +456,6 @@ bool pdf_svg_needs_canvas(const char* hash_name) {
   PdfText content, layer;
   int32_t texts = 0, unsupported = 0;
   convert_elements(hash, 0, &content, &layer, &texts, &unsupported);
-  pdf_text_free(&content);
-  pdf_text_free(&layer);
   return texts > 0 || unsupported > 0;
 }
 
@@ -476,7 +465,7 @@ int32_t pdf_convert_svg(const char* path, const char* hash_name, int32_t width, 
   int32_t text_count = 0, unsupported_count = 0;
   HashVar* hash = hash_find(hash_name);
   if (!hash) {
-    std::snprintf(message, message_size, "hash not found");
+    std::snprintf(message, message_size, "%s", kSaveSvgMsgHashNotFound);
     return 0;
   }
   PdfText content, layer;
@@ -484,18 +473,15 @@ int32_t pdf_convert_svg(const char* path, const char* hash_name, int32_t width, 
   int32_t result = 0;
   if (text_count > 0 || unsupported_count > 0) {
     const char* canvas = hash_get_text(hash_name, "__svgmeta.canvas");
-    char* canvas_name = mem_strdup(canvas ? canvas : "");
-    if (*canvas_name && array_find(canvas_name)) {
-      result = pdf_write_image_page(path, canvas_name, &layer, message, message_size);
+    const rt::owned_text canvas_name(mem_strdup(canvas ? canvas : ""));
+    if (*canvas_name && array_find(canvas_name.get())) {
+      result = pdf_write_image_page(path, canvas_name.get(), &layer, message, message_size);
     } else {
-      std::snprintf(message, message_size, "%s", kPdfSvgNoCanvas);
+      std::snprintf(message, message_size, "%s", kSavePdfMsgSvgNoCanvas);
     }
-    mem_free(canvas_name);
   } else {
     result = pdf_write_vector_page(path, width, height, &content, message, message_size);
   }
-  pdf_text_free(&content);
-  pdf_text_free(&layer);
   if (result) {
     if (texts) *texts = text_count;
     if (unsupported) *unsupported = unsupported_count;

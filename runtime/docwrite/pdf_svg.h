@@ -16,12 +16,6 @@ constexpr size_t kSvgTextContentBytes = 8191;
 // Control-point distance of a quarter circle drawn with one cubic Bezier.
 constexpr double kSvgEllipseKappa = 0.5522847498307936;
 
-inline constexpr const char* kPdfSvgNoCanvas =
-    "unsupported or text SVG element cannot be rasterized because source canvas metadata is unavailable / "
-    "未対応要素または文字を画像化するための元キャンバス情報がありません";
-inline constexpr const char* kPdfSvgTextNotice = "text element was rasterized or omitted by the selected PDF backend";
-inline constexpr const char* kPdfSvgUnsupportedNotice = "unsupported SVG elements were ignored";
-
 // The path form (save sequence of SAVEPDF) and the #n form (#0 refused).
 char* cmd_savepdf_svg(const char* path, const char* hash_name, int32_t report, int32_t line);
 char* cmd_savepdf_svg_by_index(int32_t n, const char* hash_name, int32_t report, int32_t line);
@@ -34,8 +28,8 @@ int32_t pdf_convert_svg(const char* path, const char* hash_name, int32_t width, 
 // page cannot express, so that converting it needs the picture named by
 // "__svgmeta.canvas"; false for a missing hash. Writes nothing.
 bool pdf_svg_needs_canvas(const char* hash_name);
-// The five-object vector page; 1 or 0 with "open error: %s", "write error: %s",
-// "flush error: %s" or "close error: %s".
+// The five-object vector page; 1 or 0 with the driver's kSafeMsgOpenError,
+// kSafeMsgWriteError, kSafeMsgFlushError or kSafeMsgCloseError filled in.
 int32_t pdf_write_vector_page(const char* path, int32_t width, int32_t height, const PdfText* content, char* message,
                               size_t message_size);
 

@@ -9,30 +9,18 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/core/text.h"
+#include "runtime/docwrite/savepdf_messages.h"
 #include "runtime/imagefile/sample_scale.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_messages.h"
 #include "runtime/platform/files.h"
 
 namespace {
-
-constexpr char kNotPixelArray[] = "array is not a pixel array (missing width/height metadata)";
-constexpr char kInvalidImageSize[] = "invalid image size";
-constexpr char kBufferTooSmall[] = "pixel buffer too small";
-constexpr char kInvalidPages[] = "invalid text PDF pages";
-constexpr char kInvalidImage[] = "invalid pixel-array image";
-constexpr char kPagesTooLarge[] = "PDF output exceeds the 2 GiB file-size limit / PDF出力が2GiB上限を超えます";
-constexpr char kSingleTooLarge[] =
-    "PDF output exceeds the 2 GiB file-size limit: estimated image stream=%llu bytes / PDF出力が2GiB上限を超えます";
-constexpr char kPagesOverrun[] =
-    "PDF output exceeded the 2 GiB file-size limit; PDF creation was cancelled / "
-    "PDF出力が2GiB上限を超えたため生成を中止しました";
-constexpr char kSingleOverrun[] =
-    "PDF output exceeded the 2 GiB file-size limit; PDF creation was cancelled and the original destination was "
-    "preserved / PDF出力が2GiB上限を超えたため生成を中止しました";
 
 constexpr char kCmapHead[] =
     "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) /Ordering "
@@ -41,15 +29,6 @@ constexpr char kCmapHead[] =
 constexpr char kCmapTail[] = "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 constexpr int32_t kCodeUnits = 65536;
 
-void set_message(char* message, size_t size, const char* text) {
-  if (message && size > 0) std::snprintf(message, size, "%s", text);
-}
-
-void set_errno_message(char* message, size_t size, const char* what, int error) {
-  if (message && size > 0) std::snprintf(message, size, "%s: %s", what, plat_error_text(error));
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The bytes of one written file, counted as they go so every object's offset and the
 // position limit are known without asking the stream.
@@ -120,20 +99,22 @@ int32_t write_layout(const char* path, const PageJob& job, char* message, size_t
   const int32_t n = job.n;
   bool text = false;
   for (int32_t i = 0; i < n; ++i) text = text || layer_present(layer_of(job, i));
-  char* cmap = text ? pdf_build_tounicode_cmap(job.layers, n) : nullptr;
+  const rt::owned_text cmap(text ? pdf_build_tounicode_cmap(job.layers, n) : nullptr);
   const int32_t font = 3 * n + 3;
   const int32_t highest = text ? 3 * n + 6 : 3 * n + 2;
-  auto* offsets = static_cast<uint32_t*>(mem_calloc(static_cast<size_t>(highest) + 1, sizeof(uint32_t)));
+  const rt::owned<uint32_t> offset_block(
+      static_cast<uint32_t*>(mem_calloc(static_cast<size_t>(highest) + 1, sizeof(uint32_t))));
+  uint32_t* offsets = offset_block.get();
   const size_t row_bytes = static_cast<size_t>(job.width) * 3;
-  auto* row = static_cast<unsigned char*>(mem_alloc(row_bytes));
-  unsigned char* page = job.source ? static_cast<unsigned char*>(mem_alloc(static_cast<size_t>(job.width) *
-                                                                           static_cast<size_t>(job.height) * 4))
-                                   : nullptr;
-  const char* overrun = job.single ? kSingleOverrun : kPagesOverrun;
+  const rt::owned<unsigned char> row(static_cast<unsigned char*>(mem_alloc(row_bytes)));
+  const rt::owned<unsigned char> page(
+      job.source ? static_cast<unsigned char*>(mem_alloc(static_cast<size_t>(job.width) * static_cast<size_t>(job.height) * 4))
+                 : nullptr);
+  const char* overrun = job.single ? kSavePdfMsgSingleOverrun : kSavePdfMsgPagesOverrun;
   int32_t result = 0;
   FILE* stream = file_open_output(path);
   if (!stream) {
-    set_errno_message(message, message_size, "open error", errno);
+    pdf_error_message(message, message_size, kSafeMsgOpenError, errno);
   } else {
     PdfFile out(stream);
     bool over = false;
@@ -154,12 +135,12 @@ int32_t write_layout(const char* path, const PageJob& job, char* message, size_t
       const int32_t p = 3 * i + 3, s = p + 1, im = p + 2;
       const unsigned char* rgba = nullptr;
       if (job.source) {
-        if (!job.source(i, page, job.context, message, message_size)) {
-          if (message && message_size && !message[0]) set_message(message, message_size, kInvalidPages);
+        if (!job.source(i, page.get(), job.context, message, message_size)) {
+          if (message && message_size && !message[0]) text_copy_cut(message, message_size, kSavePdfMsgInvalidPages);
           over = true;  // stops the writing; the message is the source's
           break;
         }
-        rgba = page;
+        rgba = page.get();
       } else {
         rgba = static_cast<const unsigned char* const*>(job.context)[i];
       }
@@ -183,10 +164,10 @@ int32_t write_layout(const char* path, const PageJob& job, char* message, size_t
                  "/BitsPerComponent 8 /Length %llu >>\nstream\n",
                  im, job.width, job.height, static_cast<unsigned long long>(image_length));
       for (int64_t y = 0; y < job.height && !out.failed(); ++y) {
-        composite_row(rgba + static_cast<size_t>(y) * static_cast<size_t>(job.width) * 4, row, job.width);
-        out.bytes(row, row_bytes);
+        composite_row(rgba + static_cast<size_t>(y) * static_cast<size_t>(job.width) * 4, row.get(), job.width);
+        out.bytes(row.get(), row_bytes);
         if (out.position() < 0 || out.position() > kPdfMaxPosition) {
-          set_message(message, message_size, overrun);
+          text_copy_cut(message, message_size, overrun);
           over = true;
           break;
         }
@@ -207,14 +188,14 @@ int32_t write_layout(const char* path, const PageJob& job, char* message, size_t
                  "922] /ItalicAngle 0 /Ascent 752 /Descent -271 /CapHeight 737 /StemV 114 >>\nendobj\n",
                  font + 2);
       mark(font + 3);
-      out.printf("%d 0 obj\n<< /Length %lu >>\nstream\n", font + 3, static_cast<unsigned long>(std::strlen(cmap)));
-      out.text(cmap);
+      out.printf("%d 0 obj\n<< /Length %lu >>\nstream\n", font + 3, static_cast<unsigned long>(std::strlen(cmap.get())));
+      out.text(cmap.get());
       out.text("endstream\nendobj\n");
     }
     if (!out.failed() && !over) {
       const int64_t xref = out.position();
       if (xref < 0 || xref > kPdfMaxPosition) {
-        set_message(message, message_size, overrun);
+        text_copy_cut(message, message_size, overrun);
         over = true;
       } else {
         out.printf("xref\n0 %d\n0000000000 65535 f \n", highest + 1);
@@ -226,21 +207,17 @@ int32_t write_layout(const char* path, const PageJob& job, char* message, size_t
     if (over) {
       std::fclose(stream);
     } else if (out.failed()) {
-      set_errno_message(message, message_size, "write error", out.error());
+      pdf_error_message(message, message_size, kSafeMsgWriteError, out.error());
       std::fclose(stream);
     } else if (std::fflush(stream) != 0) {
-      set_errno_message(message, message_size, "write error", errno);
+      pdf_error_message(message, message_size, kSafeMsgWriteError, errno);
       std::fclose(stream);
     } else if (std::fclose(stream) != 0) {
-      set_errno_message(message, message_size, job.single ? "close error" : "write error", errno);
+      pdf_error_message(message, message_size, job.single ? kSafeMsgCloseError : kSafeMsgWriteError, errno);
     } else {
       result = 1;
     }
   }
-  mem_free(page);
-  mem_free(row);
-  mem_free(offsets);
-  mem_free(cmap);
   return result;
 }
 
@@ -257,11 +234,11 @@ int32_t write_pages(const char* path, const unsigned char* const* pages, PdfPage
                     size_t message_size) {
   if (message && message_size) message[0] = 0;
   if ((!pages && !source) || n <= 0 || width <= 0 || height <= 0) {
-    set_message(message, message_size, kInvalidPages);
+    text_copy_cut(message, message_size, kSavePdfMsgInvalidPages);
     return 0;
   }
   if (!pages_fit(n, width, height)) {
-    set_message(message, message_size, kPagesTooLarge);
+    text_copy_cut(message, message_size, kSavePdfMsgPagesTooLarge);
     return 0;
   }
   PageJob job{false, n, width, height, layers, source, source ? context : const_cast<unsigned char**>(pages)};
@@ -271,17 +248,7 @@ int32_t write_pages(const char* path, const unsigned char* const* pages, PdfPage
 }  // namespace
 
 void pdf_text_append_bytes(PdfText* text, const char* bytes, size_t count) {
-  if (!text || !bytes || count == 0) return;
-  const uint64_t need = text->length + count + 1;
-  if (need > text->capacity) {
-    uint64_t capacity = text->capacity ? text->capacity : kPdfTextFirstCapacity;
-    while (capacity < need) capacity *= 2;
-    text->data = static_cast<char*>(mem_realloc(text->data, capacity));
-    text->capacity = capacity;
-  }
-  std::memcpy(text->data + text->length, bytes, count);
-  text->length += count;
-  text->data[text->length] = 0;
+  if (text && bytes) ooxml_buffer_append_bytes(text, bytes, count);
 }
 
 void pdf_text_append(PdfText* text, const char* addition) {
@@ -298,9 +265,11 @@ void pdf_text_appendf(PdfText* text, const char* format, ...) {
 }
 
 void pdf_text_free(PdfText* text) {
-  if (!text) return;
-  mem_free(text->data);
-  *text = PdfText{};
+  if (text) ooxml_buffer_free(text);
+}
+
+void pdf_error_message(char* message, size_t size, const char* format, int error) {
+  if (message && size > 0) std::snprintf(message, size, format, plat_error_text(error));
 }
 
 char* pdf_utf16_hex(const char* text) {
@@ -346,15 +315,15 @@ void pdf_text_layer_line(PdfText* layer, double x, double y, double size, int32_
   char head[kPdfLayerHeadBytes];
   std::snprintf(head, sizeof head, "BT /F0 %.6g Tf 3 Tr 1 0 0 1 %.6g %.6g Tm <", size > 0 ? size : 12.0, x,
                 static_cast<double>(page_height) - y);
-  char* hex = pdf_utf16_hex(text);
+  const rt::owned_text hex(pdf_utf16_hex(text));
   pdf_text_append(layer, head);
-  pdf_text_append(layer, hex);
+  pdf_text_append(layer, hex.get());
   pdf_text_append(layer, "> Tj ET\n");
-  mem_free(hex);
 }
 
 char* pdf_build_tounicode_cmap(const PdfText* const* layers, int32_t count) {
-  auto* used = static_cast<unsigned char*>(mem_calloc(kCodeUnits, 1));
+  const rt::owned<unsigned char> used_block(static_cast<unsigned char*>(mem_calloc(kCodeUnits, 1)));
+  unsigned char* used = used_block.get();
   for (int32_t i = 0; i < count; ++i) {
     const PdfText* layer = layers ? layers[i] : nullptr;
     if (!layer || !layer->data) continue;
@@ -363,7 +332,7 @@ char* pdf_build_tounicode_cmap(const PdfText* const* layers, int32_t count) {
       const char* close = std::strchr(p + 1, '>');
       if (!close) break;
       const char* after = close + 1;
-      while (is_blank(*after)) ++after;
+      while (ascii_is_xml_space(*after)) ++after;
       const size_t group = static_cast<size_t>(close - (p + 1));
       if (std::strncmp(after, "Tj", 2) != 0 || group == 0 || group % 4 != 0) {
         p = close + 1;
@@ -410,8 +379,7 @@ char* pdf_build_tounicode_cmap(const PdfText* const* layers, int32_t count) {
     left -= block;
   }
   pdf_text_append(&map, kCmapTail);
-  mem_free(used);
-  return map.data;
+  return ooxml_buffer_take(&map);
 }
 
 unsigned char* pdf_pixel_array_to_rgba(const char* array_name, int32_t* width, int32_t* height, char* message,
@@ -421,12 +389,12 @@ unsigned char* pdf_pixel_array_to_rgba(const char* array_name, int32_t* width, i
   if (height) *height = 0;
   const ArrayDesc* array = array_find_or_error(array_name);
   if (array->width < 1 || array->height < 1) {
-    set_message(message, message_size, kNotPixelArray);
+    text_copy_cut(message, message_size, kSavePdfMsgNotPixelArray);
     return nullptr;
   }
   const int64_t count = static_cast<int64_t>(array->width) * array->height;
   if (count <= 0 || 4 * count <= 0) {
-    set_message(message, message_size, kInvalidImageSize);
+    text_copy_cut(message, message_size, kSavePdfMsgInvalidImageSize);
     return nullptr;
   }
   const int64_t usable = pix_usable_element_count(array);
@@ -436,7 +404,7 @@ unsigned char* pdf_pixel_array_to_rgba(const char* array_name, int32_t* width, i
   } else if (usable >= count) {
     per_pixel = 1;
   } else {
-    set_message(message, message_size, kBufferTooSmall);
+    text_copy_cut(message, message_size, kSavePdfMsgBufferTooSmall);
     return nullptr;
   }
   int32_t mode = array->image.pixelMode;
@@ -484,13 +452,13 @@ int32_t pdf_write_single_page(const char* path, const unsigned char* rgba, int32
                               const PdfText* layer, char* message, size_t message_size) {
   if (message && message_size) message[0] = 0;
   if (!rgba || width <= 0 || height <= 0) {
-    set_message(message, message_size, kInvalidImage);
+    text_copy_cut(message, message_size, kSavePdfMsgInvalidImage);
     return 0;
   }
   const uint64_t area = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   if (area >= kPdfSinglePageMaxPixels) {
     if (message && message_size)
-      std::snprintf(message, message_size, kSingleTooLarge, static_cast<unsigned long long>(3 * area));
+      std::snprintf(message, message_size, kSavePdfMsgSingleTooLarge, static_cast<unsigned long long>(3 * area));
     return 0;
   }
   const unsigned char* pages[1] = {rgba};
@@ -502,11 +470,9 @@ int32_t pdf_write_single_page(const char* path, const unsigned char* rgba, int32
 int32_t pdf_write_image_page(const char* path, const char* array_name, const PdfText* layer, char* message,
                              size_t message_size) {
   int32_t width = 0, height = 0;
-  unsigned char* rgba = pdf_pixel_array_to_rgba(array_name, &width, &height, message, message_size);
+  const rt::owned<unsigned char> rgba(pdf_pixel_array_to_rgba(array_name, &width, &height, message, message_size));
   if (!rgba) return 0;
-  const int32_t result = pdf_write_single_page(path, rgba, width, height, layer, message, message_size);
-  mem_free(rgba);
-  return result;
+  return pdf_write_single_page(path, rgba.get(), width, height, layer, message, message_size);
 }
 
 int32_t pdf_write_image_pdf(const char* path, const char* array_name, char* message, size_t message_size) {

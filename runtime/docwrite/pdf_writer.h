@@ -9,15 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// A growable NUL-terminated text in tracked memory (text layers, page contents).
-struct PdfText {
-  char* data = nullptr;
-  uint64_t length = 0;
-  uint64_t capacity = 0;
-};
+#include "runtime/docwrite/office_common.h"
 
-// First capacity of a PdfText; it doubles from there.
-constexpr uint64_t kPdfTextFirstCapacity = 1024;
+// A growable NUL-terminated text in tracked memory (text layers, page contents): the office
+// savers' buffer, which owns its bytes and frees them when it goes.
+using PdfText = OoxmlBuffer;
+
 // Highest file position a writer lets the file reach; positions are kept in 32 bits.
 constexpr int64_t kPdfMaxPosition = 2147483646;
 // Single page: a picture of this many pixels or more makes an image stream above
@@ -42,6 +39,7 @@ void pdf_text_append(PdfText* text, const char* addition);
 void pdf_text_append_bytes(PdfText* text, const char* bytes, size_t count);
 // Appends printf-formatted text.
 void pdf_text_appendf(PdfText* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Frees the bytes now; the text is empty again.
 void pdf_text_free(PdfText* text);
 
 // One invisible line of the text layer: "BT /F0 size Tf 3 Tr 1 0 0 1 x (page_height - y) Tm
@@ -51,6 +49,9 @@ void pdf_text_layer_line(PdfText* layer, double x, double y, double size, int32_
 // New tracked text of "%04X" UTF-16 code units for a UTF-8 text: an invalid byte stands for
 // its own value, surrogates and values past U+10FFFF become U+FFFD.
 char* pdf_utf16_hex(const char* text);
+// The reason "<what>: <system text>" of a failed file step into message (cut to fit), from
+// one of the driver's formats (kSafeMsgOpenError ...) and errno.
+void pdf_error_message(char* message, size_t size, const char* format, int error);
 // 0..15 for a hex digit of either case; -1 otherwise.
 int pdf_hex_digit_value(unsigned char byte);
 // New tracked ToUnicode map of every code unit shown by a "<hex> Tj" of the layers (absent
@@ -58,9 +59,9 @@ int pdf_hex_digit_value(unsigned char byte);
 char* pdf_build_tounicode_cmap(const PdfText* const* layers, int32_t count);
 
 // The pixel array as new tracked RGBA bytes (4 per pixel; grey arrays give v, v, v, 255),
-// scaled to bytes by the array's value maximum; null with "array is not a pixel array
-// (missing width/height metadata)", "invalid image size" or "pixel buffer too small". A bad
-// or missing name is fatal ("Invalid array name", "Array not found").
+// scaled to bytes by the array's value maximum; null with kSavePdfMsgNotPixelArray,
+// kSavePdfMsgInvalidImageSize or kSavePdfMsgBufferTooSmall (savepdf_messages.h). A bad or
+// missing name is fatal ("Invalid array name", "Array not found").
 unsigned char* pdf_pixel_array_to_rgba(const char* array_name, int32_t* width, int32_t* height, char* message,
                                        size_t message_size);
 

@@ -13,26 +13,11 @@
 #include "runtime/core/sysconst.h"
 #include "runtime/core/values.h"
 #include "runtime/docwrite/office_common.h"
+#include "runtime/docwrite/saveexcel_messages.h"
 #include "runtime/io/safe_output_driver.h"
 #include "runtime/platform/files.h"
 
 namespace {
-
-constexpr const char* kEmptyPath = "SAVEEXCEL failed: empty path / 【Excel保存】ファイルパスが空です。";
-constexpr const char* kLibDenied =
-    "SAVEEXCEL failed: write to lib directory denied / 【Excel保存】lib ディレクトリへは保存できません。";
-constexpr const char* kReadLocked =
-    "SAVEEXCEL failed: read-locked source file / 【Excel保存】読み込み元として使用中のファイルには保存できません。";
-constexpr const char* kInvalidGrid =
-    "SAVEEXCEL failed: invalid grid size / 【Excel保存】列数と行数は 1 以上を指定してください。";
-constexpr const char* kTooManyCells = "SAVEEXCEL failed: too many cells / 【Excel保存】セル数が大きすぎます。";
-constexpr const char* kOpenError = "SAVEEXCEL failed: open error / 【Excel保存】出力ファイルを開けません。";
-constexpr const char* kWriteError = "SAVEEXCEL failed: write error / 【Excel保存】xlsx の書き込みに失敗しました。";
-constexpr const char* kCloseError = "SAVEEXCEL failed: close error / 【Excel保存】出力ファイルの確定に失敗しました。";
-constexpr const char* kReplaceError =
-    "SAVEEXCEL failed: atomic replace error: %s / 【Excel保存】一時ファイルから保存先への置換に失敗しました。";
-constexpr const char* kBadIndex =
-    "SAVEEXCEL failed: file index must be 1 or greater / 【Excel保存】ファイル番号は 1 以上を指定してください。";
 
 constexpr const char* kContentTypes =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
@@ -152,13 +137,13 @@ struct WorkbookSave {
   const char* const* arguments;
   int32_t report;
   int32_t line;
-  char* sheet;
+  rt::owned_text sheet;  // the worksheet part the parts point into
   ZipPackageEntry parts[kWorkbookParts];
 };
 
 bool check_grid(SafeWrite*, void* context) {
   const auto* save = static_cast<const WorkbookSave*>(context);
-  if (save->columns <= 0 || save->rows <= 0) rt_raise_error(kInvalidGrid);
+  if (save->columns <= 0 || save->rows <= 0) rt_raise_error(kSaveExcelMsgInvalidGrid);
   return true;
 }
 
@@ -166,17 +151,17 @@ bool check_grid(SafeWrite*, void* context) {
 bool build_workbook(SafeWrite*, void* context) {
   auto* save = static_cast<WorkbookSave*>(context);
   const int64_t cell_count = static_cast<int64_t>(save->columns) * save->rows;
-  if (cell_count > kExcelMaxCells) rt_raise_error(kTooManyCells);
+  if (cell_count > kExcelMaxCells) rt_raise_error(kSaveExcelMsgTooManyCells);
   auto* cells = static_cast<ExcelCell*>(mem_calloc(static_cast<size_t>(cell_count), sizeof(ExcelCell)));
   ooxml_collect_cells(cells, cell_count, save->argument_count, save->arguments);
-  save->sheet = ooxml_worksheet_xml(cells, save->columns, save->rows);
+  save->sheet.reset(ooxml_worksheet_xml(cells, save->columns, save->rows));
   free_excel_cells(cells, cell_count);
   ZipPackageEntry* parts = save->parts;
   parts[0] = office_package_text("[Content_Types].xml", kContentTypes);
   parts[1] = office_package_text("_rels/.rels", kRootRels);
   parts[2] = office_package_text("xl/workbook.xml", kWorkbook);
   parts[3] = office_package_text("xl/_rels/workbook.xml.rels", kWorkbookRels);
-  parts[4] = office_package_text("xl/worksheets/sheet1.xml", save->sheet);
+  parts[4] = office_package_text("xl/worksheets/sheet1.xml", save->sheet.get());
   return true;
 }
 
@@ -191,25 +176,25 @@ void report_failure(const SafeFailure& failure, void* context) {
   auto log = [&](const char* reason) { office_log_failure(kSaveExcelLog, save->report, save->line, failure.path, reason); };
   switch (failure.stage) {
     case SafeStage::kLib:
-      rt_raise_error(kLibDenied);
+      rt_raise_error(kSaveExcelMsgLibDenied);
     case SafeStage::kReadLocked:
-      rt_raise_error(kReadLocked);
+      rt_raise_error(kSaveExcelMsgReadLocked);
     case SafeStage::kFolders:
       log(failure.reason);
-      rt_raise_errorf("SAVEEXCEL failed: %s", failure.reason);
+      rt_raise_errorf(kSaveExcelMsgFolders, failure.reason);
     case SafeStage::kCreate:
     case SafeStage::kOpen:
       log(failure.reason);
-      rt_raise_error(kOpenError);
+      rt_raise_error(kSaveExcelMsgOpenError);
     case SafeStage::kWrite:
       log(failure.reason);
-      rt_raise_error(kWriteError);
+      rt_raise_error(kSaveExcelMsgWriteError);
     case SafeStage::kFlush:
     case SafeStage::kClose:
-      log("flush/close error");
-      rt_raise_error(kCloseError);
+      log(kSaveExcelMsgFlushClose);
+      rt_raise_error(kSaveExcelMsgCloseError);
     case SafeStage::kReplace:
-      rt_raise_errorf(kReplaceError, plat_error_text(failure.error));
+      rt_raise_errorf(kSaveExcelMsgReplaceError, plat_error_text(failure.error));
     default:
       break;
   }
@@ -321,13 +306,12 @@ char* ooxml_worksheet_xml(const ExcelCell* cells, int32_t columns, int32_t rows)
 void ooxml_write_xlsx(const char* target, int32_t columns, int32_t rows, int32_t argument_count,
                       const char* const* arguments, int32_t report, int32_t line) {
   WorkbookSave save{columns, rows, argument_count, arguments, report, line, nullptr, {}};
-  mem_free(safe_write_file(target, kWorkbookPolicy, write_workbook, &save));
-  mem_free(save.sheet);
+  const rt::owned_text written(safe_write_file(target, kWorkbookPolicy, write_workbook, &save));
 }
 
 const char* cmd_saveexcel(const char* path, int32_t columns, int32_t rows, int32_t argument_count,
                           const char* const* arguments, int32_t report, int32_t line) {
-  if (!path || !*path) rt_raise_error(kEmptyPath);
+  if (!path || !*path) rt_raise_error(kSaveExcelMsgEmptyPath);
   ooxml_write_xlsx(path, columns, rows, argument_count, arguments, report, line);
   return path;
 }
@@ -335,6 +319,6 @@ const char* cmd_saveexcel(const char* path, int32_t columns, int32_t rows, int32
 const char* cmd_saveexcel_by_index(int32_t n, int32_t columns, int32_t rows, int32_t argument_count,
                                    const char* const* arguments, int32_t report, int32_t line) {
   const int32_t index = rt_resolve_argv_index(n);
-  if (index < 1) rt_raise_error(kBadIndex);
+  if (index < 1) rt_raise_error(kSaveExcelMsgBadIndex);
   return cmd_saveexcel(rt_argument_path(index), columns, rows, argument_count, arguments, report, line);
 }

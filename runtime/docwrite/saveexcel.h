@@ -23,17 +23,14 @@ struct ExcelCell {
   };
 };
 
-// Saves to path as given (no extension checked or added) and answers path. Fatal: "SAVEEXCEL
-// failed: empty path / ...", "... write to lib directory denied / ...", "... read-locked
-// source file / ...", "... invalid grid size / ...", "... too many cells / ...", "...: %s"
-// (folder failure), "... open error / ...", "... write error / ...", "... close error / ...",
-// "... atomic replace error: %s / ...", and "Array not found" / "String value not found" of
-// the arguments. No temporary file is left after any of them.
+// Saves to path as given (no extension checked or added) and answers path. Fatal with the
+// SAVEEXCEL texts of saveexcel_messages.h (empty path, lib folder, read lock, grid size,
+// cell count, folders, open, write, close, replace), and "Array not found" / "String value
+// not found" of the arguments. No temporary file is left after any of them.
 const char* cmd_saveexcel(const char* path, int32_t columns, int32_t rows, int32_t argument_count,
                           const char* const* arguments, int32_t report, int32_t line);
 // The same to the text of command-line argument n: fatal "Command-line argument #%d was not
-// provided" when there is none, "SAVEEXCEL failed: file index must be 1 or greater / ..."
-// for #0.
+// provided" when there is none, kSaveExcelMsgBadIndex for #0.
 const char* cmd_saveexcel_by_index(int32_t n, int32_t columns, int32_t rows, int32_t argument_count,
                                    const char* const* arguments, int32_t report, int32_t line);
 

@@ -17,6 +17,7 @@
 #include "runtime/core/text.h"
 #include "runtime/docwrite/office_common.h"
 #include "runtime/docwrite/pdf_writer.h"
+#include "runtime/docwrite/savepdf_messages.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imagefile/saveimage.h"
@@ -26,9 +27,6 @@
 
 namespace {
 
-constexpr char kReportFormat[] =
-    "SAVEPDF failed: %s: %s / 【PDF保存】PDFを保存できません。保存先、容量、権限、PDF上限を確認してください。";
-constexpr char kStdoutRefused[] = "stdout not supported for pdf";
 constexpr int32_t kSavePdfSystem = 2;
 constexpr const char* kDefaultJapaneseFont = "Yu Gothic";
 constexpr const char* kDefaultLatinFont = "Arial";
@@ -77,10 +75,10 @@ rt::vector<TextLine> lay_out_lines(const char* text) {
   return lines;
 }
 
-char* line_copy(const char* text, const TextLine& line) {
-  char* copy = static_cast<char*>(mem_alloc(line.length + 1));
-  std::memcpy(copy, text + line.start, line.length);
-  copy[line.length] = 0;
+rt::owned_text line_copy(const char* text, const TextLine& line) {
+  rt::owned_text copy(static_cast<char*>(mem_alloc(line.length + 1)));
+  std::memcpy(copy.get(), text + line.start, line.length);
+  copy.get()[line.length] = 0;
   return copy;
 }
 
@@ -124,17 +122,14 @@ bool draw_text_page(int32_t index, unsigned char* rgba, void* context, char* mes
   for (size_t j = pages->first_line[index]; j < pages->first_line[index + 1]; ++j) {
     const TextLine& line = (*pages->lines)[j];
     if (line.length == 0) continue;
-    char* copy = line_copy(pages->text, line);
-    font_draw_text(kPdfTextCanvas, kPdfTextLeft, line.y, copy);
-    mem_free(copy);
+    font_draw_text(kPdfTextCanvas, kPdfTextLeft, line.y, line_copy(pages->text, line).get());
   }
   int32_t width = 0, height = 0;
-  unsigned char* bytes = pdf_pixel_array_to_rgba(kPdfTextCanvas, &width, &height, message, message_size);
+  const rt::owned<unsigned char> bytes(pdf_pixel_array_to_rgba(kPdfTextCanvas, &width, &height, message, message_size));
   if (!bytes) return false;
   const bool fits = width == kPdfPageWidth && height == kPdfPageHeight;
-  if (fits) std::memcpy(rgba, bytes, static_cast<size_t>(width) * height * 4);
-  mem_free(bytes);
-  if (!fits) text_copy_cut(message, message_size, "invalid image size");
+  if (fits) std::memcpy(rgba, bytes.get(), static_cast<size_t>(width) * height * 4);
+  if (!fits) text_copy_cut(message, message_size, kSavePdfMsgInvalidImageSize);
   return fits;
 }
 
@@ -152,8 +147,8 @@ int32_t write_image(const char* path, const void* input, char* message, size_t m
   return pdf_write_image_pdf(path, static_cast<const char*>(input), message, message_size);
 }
 
-const PdfSaveForm kTextForm = {check_text, write_text, nullptr, "built-in text PDF write error"};
-const PdfSaveForm kImageForm = {nullptr, write_image, nullptr, "built-in pixel-array PDF write error"};
+const PdfSaveForm kTextForm = {check_text, write_text, nullptr, kSavePdfMsgTextWrite};
+const PdfSaveForm kImageForm = {nullptr, write_image, nullptr, kSavePdfMsgImageWrite};
 
 void report_if(int32_t report, const char* path, int32_t line, const char* message) {
   if (report) pdf_report_failure(path, line, message);
@@ -182,7 +177,7 @@ bool check_form(SafeWrite* write, void* context) {
 // The method, once the folders exist.
 bool check_method(SafeWrite* write, void*) {
   if (opt_code(kOptSavePdf) != kSavePdfSystem) return true;
-  write->failure = kPdfSystemRefused;
+  write->failure = kSavePdfMsgSystemRefused;
   return false;
 }
 
@@ -227,10 +222,10 @@ const SafePolicy kPdfPolicy = {
 }  // namespace
 
 void pdf_report_failure(const char* path, int32_t line, const char* message) {
-  const char* shown_path = path && *path ? path : "(no path)";
-  const char* shown_message = message && *message ? message : "unknown error";
+  const char* shown_path = path && *path ? path : kSavePdfMsgNoPath;
+  const char* shown_message = message && *message ? message : kSavePdfMsgUnknown;
   char text[kSavePdfReportBytes];
-  std::snprintf(text, sizeof text, kReportFormat, shown_path, shown_message);
+  std::snprintf(text, sizeof text, kSavePdfMsgReport, shown_path, shown_message);
   rt_record_recoverable_error(kSavePdfErrorCode, text, "SAVEPDF", rt_source_path, line, "PDF");
   imgfile_log_save_failure(kSavePdfLog, line, path ? path : "", message ? message : "", false);
 }
@@ -264,25 +259,19 @@ int32_t pdf_render_text_pages(const char* path, const char* text, char* message,
     if (pages.first_line[i - 1] > pages.first_line[i]) pages.first_line[i - 1] = pages.first_line[i];
   for (const TextLine& line : lines) {
     if (line.length == 0) continue;
-    char* copy = line_copy(text, line);
     pdf_text_layer_line(&layers[static_cast<size_t>(line.page)], kPdfTextLeft, line.y + kPdfBaselineDrop,
-                        kPdfFontSize, kPdfPageHeight, copy);
-    mem_free(copy);
+                        kPdfFontSize, kPdfPageHeight, line_copy(text, line).get());
   }
   rt::vector<const PdfText*> layer_list;
   for (const PdfText& layer : layers) layer_list.push_back(&layer);
-  const int32_t result = pdf_write_pages_from(path, draw_text_page, &pages, layer_list.data(), page_count,
-                                              kPdfPageWidth, kPdfPageHeight, message, message_size);
-  for (PdfText& layer : layers) pdf_text_free(&layer);
-  return result;
+  return pdf_write_pages_from(path, draw_text_page, &pages, layer_list.data(), page_count, kPdfPageWidth,
+                              kPdfPageHeight, message, message_size);
 }
 
 char* pdf_save_with(const PdfSaveForm& form, const char* path, const void* input, int32_t report, int32_t line) {
   PdfSave save{&form, input, report, line, ""};
-  char* written = safe_write_file(path, kPdfPolicy, write_form, &save);
-  char* result = written ? temp_copy_short_string(written) : empty_result();
-  mem_free(written);
-  return result;
+  const rt::owned_text written(safe_write_file(path, kPdfPolicy, write_form, &save));
+  return written ? temp_copy_short_string(written.get()) : empty_result();
 }
 
 char* pdf_save_by_index_with(const PdfSaveForm& form, int32_t n, const void* input, int32_t report, int32_t line) {
@@ -293,7 +282,7 @@ char* pdf_save_by_index_with(const PdfSaveForm& form, int32_t n, const void* inp
     return empty_result();
   }
   if (index == 0) {
-    report_if(report, "#0", line, kStdoutRefused);
+    report_if(report, "#0", line, kSavePdfMsgStdout);
     return empty_result();
   }
   return pdf_save_with(form, rt_argument_path(index), input, report, line);

@@ -25,9 +25,6 @@ constexpr size_t kPdfLineBytes = 4095;  // a line's bytes plus one stay within t
 constexpr double kPdfFontSize = 12;
 constexpr int32_t kPdfBaselineDrop = 12;
 
-inline constexpr const char* kPdfSystemRefused =
-    "OPTION SAVEPDF SYSTEM is unavailable on this platform / この環境ではSYSTEM方式を利用できません";
-
 // Text and pixel array to a path, and to command-line argument #n (#0 is refused). The
 // result is a statement-temporary text: the path written, or "" after a failure that is
 // recorded and logged when report is non-zero.
@@ -36,8 +33,8 @@ char* cmd_savepdf_by_index(int32_t n, const char* text, int32_t report, int32_t 
 char* cmd_savepdf_image(const char* path, const char* array_name, int32_t report, int32_t line);
 char* cmd_savepdf_image_by_index(int32_t n, const char* array_name, int32_t report, int32_t line);
 
-// Records recoverable error 2003 with "SAVEPDF failed: <path>: <message> / 【PDF保存】..."
-// and appends the "Save failed" lines to "__SAVEPDF_ERROR.log".
+// Records recoverable error 2003 with kSavePdfMsgReport (path and message filled in) and
+// appends the "Save failed" lines to "__SAVEPDF_ERROR.log".
 void pdf_report_failure(const char* path, int32_t line, const char* message);
 // Appends the "Notice" lines to "__SAVEPDF_ERROR.log"; records nothing.
 void pdf_log_notice(const char* path, int32_t line, const char* message);

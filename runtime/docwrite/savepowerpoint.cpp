@@ -8,14 +8,11 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/docwrite/office_common.h"
+#include "runtime/docwrite/savepowerpoint_messages.h"
 #include "runtime/docwrite/pptx_fixed_parts.h"
 #include "runtime/io/safe_output_driver.h"
 
 namespace {
-
-constexpr const char* kBadElement =
-    "SAVEPOWERPOINT failed: invalid string array element / 【PowerPoint保存】文字列配列内に保存できないデータがあります。";
-constexpr const char* kStdoutReason = "stdout not supported for pptx";
 
 #define ORV_PPTX_NAMESPACES                                           \
   "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" " \
@@ -131,25 +128,10 @@ void append_formatted(OoxmlBuffer* out, const char* format, int32_t a, int32_t b
 }
 
 // The slide list: one owned slide part per slide.
-struct SlideList {
-  char** items = nullptr;
-  int32_t count = 0;
-  int32_t capacity = 0;
-};
+using SlideList = rt::vector<rt::owned_text>;
 
 void slide_list_add(const char* text, void* context) {
-  auto* list = static_cast<SlideList*>(context);
-  if (list->count == list->capacity) {
-    list->capacity = list->capacity ? list->capacity * 2 : 16;
-    list->items = static_cast<char**>(mem_realloc(list->items, sizeof(char*) * static_cast<size_t>(list->capacity)));
-  }
-  list->items[list->count++] = ooxml_slide_xml(text);
-}
-
-void slide_list_free(SlideList* list) {
-  for (int32_t i = 0; i < list->count; ++i) mem_free(list->items[i]);
-  mem_free(list->items);
-  *list = SlideList{};
+  static_cast<SlideList*>(context)->emplace_back(ooxml_slide_xml(text));
 }
 
 // One save as the driver's steps see it. Exactly one of text and array_name is used.
@@ -165,7 +147,7 @@ struct PresentationSave {
 bool build_slides(SafeWrite*, void* context) {
   auto* save = static_cast<PresentationSave*>(context);
   if (save->array_name) {
-    office_for_each_element(save->array_name, kBadElement, slide_list_add, &save->slides);
+    office_for_each_element(save->array_name, kSavePowerPointMsgBadElement, slide_list_add, &save->slides);
   } else {
     slide_list_add(save->text, &save->slides);
   }
@@ -174,7 +156,10 @@ bool build_slides(SafeWrite*, void* context) {
 
 bool write_presentation(SafeWrite* write, void* context) {
   auto* save = static_cast<PresentationSave*>(context);
-  return ooxml_write_pptx(write->stream, save->slides.items, save->slides.count);
+  rt::vector<char*> slides;
+  slides.reserve(save->slides.size());
+  for (const rt::owned_text& slide : save->slides) slides.push_back(slide.get());
+  return ooxml_write_pptx(write->stream, slides.data(), static_cast<int32_t>(slides.size()));
 }
 
 void report_failure(const SafeFailure& failure, void* context) {
@@ -203,15 +188,12 @@ char* save_presentation(const char* path, const char* text, const char* array_na
     return office_empty_result();
   }
   PresentationSave save{text, array_name, report, line, {}};
-  char* written = safe_write_file(path, kPresentationPolicy, write_presentation, &save);
-  slide_list_free(&save.slides);
-  char* result = written ? office_path_result(written) : office_empty_result();
-  mem_free(written);
-  return result;
+  const rt::owned_text written(safe_write_file(path, kPresentationPolicy, write_presentation, &save));
+  return written ? office_path_result(written.get()) : office_empty_result();
 }
 
 char* save_by_index(int32_t n, const char* text, const char* array_name, int32_t report, int32_t line) {
-  const char* path = office_argument_target(n, kSavePowerPointLog, kStdoutReason, report, line);
+  const char* path = office_argument_target(n, kSavePowerPointLog, kSavePowerPointMsgStdout, report, line);
   if (!path) return office_empty_result();
   return save_presentation(path, text, array_name, report, line);
 }
@@ -266,47 +248,38 @@ char* ooxml_pptx_app_xml(int32_t count) {
   return mem_strdup(text);
 }
 
-void ooxml_free_package_entries(ZipPackageEntry* list, const bool* owned, int32_t count) {
-  if (!list) return;
-  for (int32_t i = 0; i < count; ++i)
-    if (owned && owned[i]) mem_free(const_cast<char*>(list[i].name));
-  mem_free(list);
-}
-
 bool ooxml_write_pptx(FILE* stream, char* const* slides, int32_t count) {
-  const int32_t entries = 2 * count + kPptxEntriesBesideSlides;
-  auto* list = static_cast<ZipPackageEntry*>(mem_calloc(static_cast<size_t>(entries), sizeof(ZipPackageEntry)));
-  auto* owned = static_cast<bool*>(mem_calloc(static_cast<size_t>(entries), sizeof(bool)));
-  char* content_types = ooxml_pptx_content_types(count);
-  char* presentation = ooxml_pptx_presentation_xml(count);
-  char* presentation_rels = ooxml_pptx_presentation_rels(count);
-  char* app = ooxml_pptx_app_xml(count);
-  int32_t k = 0;
-  list[k++] = office_package_text("[Content_Types].xml", content_types);
-  list[k++] = office_package_text("_rels/.rels", kRootRels);
-  list[k++] = office_package_text("ppt/presentation.xml", presentation);
-  list[k++] = office_package_text("ppt/_rels/presentation.xml.rels", presentation_rels);
-  list[k++] = office_package_text("docProps/core.xml", kCoreProperties);
-  list[k++] = office_package_text("docProps/app.xml", app);
-  for (const PptxFixedPart& part : kPptxFixedParts) list[k++] = office_package_part(part.name, part.text, part.size);
-  for (int32_t i = 1; i <= count; ++i) {
-    char* slide_name = static_cast<char*>(mem_alloc(kSlideNameBytes));
-    std::snprintf(slide_name, kSlideNameBytes, "ppt/slides/slide%d.xml", i);
-    owned[k] = true;
-    list[k++] = office_package_text(slide_name, slides[i - 1]);
-    char* rels_name = static_cast<char*>(mem_alloc(kSlideRelsNameBytes));
-    std::snprintf(rels_name, kSlideRelsNameBytes, "ppt/slides/_rels/slide%d.xml.rels", i);
-    owned[k] = true;
-    list[k++] = office_package_text(rels_name, kSlideRels);
+  bool ok = false;
+  int error = 0;  // what the failed write said, for the caller's report
+  {
+    const rt::owned_text content_types(ooxml_pptx_content_types(count));
+    const rt::owned_text presentation(ooxml_pptx_presentation_xml(count));
+    const rt::owned_text presentation_rels(ooxml_pptx_presentation_rels(count));
+    const rt::owned_text app(ooxml_pptx_app_xml(count));
+    // The per-slide part names, kept while the list points at them.
+    rt::vector<rt::owned_text> names;
+    names.reserve(2 * static_cast<size_t>(count));
+    auto name = [&](size_t size, const char* format, int32_t i) {
+      names.emplace_back(static_cast<char*>(mem_alloc(size)));
+      std::snprintf(names.back().get(), size, format, i);
+      return names.back().get();
+    };
+    rt::vector<ZipPackageEntry> list;
+    list.reserve(2 * static_cast<size_t>(count) + kPptxEntriesBesideSlides);
+    list.push_back(office_package_text("[Content_Types].xml", content_types.get()));
+    list.push_back(office_package_text("_rels/.rels", kRootRels));
+    list.push_back(office_package_text("ppt/presentation.xml", presentation.get()));
+    list.push_back(office_package_text("ppt/_rels/presentation.xml.rels", presentation_rels.get()));
+    list.push_back(office_package_text("docProps/core.xml", kCoreProperties));
+    list.push_back(office_package_text("docProps/app.xml", app.get()));
+    for (const PptxFixedPart& part : kPptxFixedParts) list.push_back(office_package_part(part.name, part.text, part.size));
+    for (int32_t i = 1; i <= count; ++i) {
+      list.push_back(office_package_text(name(kSlideNameBytes, "ppt/slides/slide%d.xml", i), slides[i - 1]));
+      list.push_back(office_package_text(name(kSlideRelsNameBytes, "ppt/slides/_rels/slide%d.xml.rels", i), kSlideRels));
+    }
+    ok = zip_write_package(stream, list.data(), static_cast<int32_t>(list.size()));
+    error = errno;
   }
-  const bool ok = zip_write_package(stream, list, entries);
-  const int error = errno;  // what the failed write said, for the caller's report
-  ooxml_free_package_entries(list, owned, entries);
-  mem_free(owned);
-  mem_free(content_types);
-  mem_free(presentation);
-  mem_free(presentation_rels);
-  mem_free(app);
   errno = error;
   return ok;
 }

@@ -15,8 +15,8 @@ constexpr int32_t kPptxMaxSlides = 32750;
 constexpr int32_t kPptxEntriesBesideSlides = 34;
 
 // Path forms (".ppt" becomes ".pptx", anything but ".pptx" gets ".pptx" appended). An array
-// element that is no document text is fatal "SAVEPOWERPOINT failed: invalid string array
-// element / ..."; a missing array is fatal "Array not found".
+// element that is no document text is fatal kSavePowerPointMsgBadElement; a missing array
+// is fatal "Array not found".
 char* cmd_savepowerpoint(const char* path, const char* text, int32_t report, int32_t line);
 char* cmd_savepowerpoint_array(const char* path, const char* array_name, int32_t report, int32_t line);
 // #n forms: the text of command-line argument n; #0 and a missing argument fail with "".
@@ -34,5 +34,3 @@ char* ooxml_pptx_content_types(int32_t count);
 char* ooxml_pptx_presentation_xml(int32_t count);
 char* ooxml_pptx_presentation_rels(int32_t count);
 char* ooxml_pptx_app_xml(int32_t count);
-// Frees the names marked owned (the per-slide part names) and the list.
-void ooxml_free_package_entries(ZipPackageEntry* list, const bool* owned, int32_t count);

@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/temps.h"
 #include "runtime/core/text.h"
+#include "runtime/docwrite/savesvg_messages.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_driver.h"
@@ -40,9 +42,6 @@ bool put(FILE* stream, const char* bytes, size_t count) {
 }
 
 bool put_text(FILE* stream, const char* text) { return put(stream, text, std::strlen(text)); }
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 struct Span {
   const char* start = nullptr;  // the value, without its quotes
@@ -71,12 +70,11 @@ bool span_equals(const char* start, const char* end, const char* name) {
 // rgba(r,g,b,a) filling the whole value, numbers finite.
 bool parse_rgba(const Span& span, double out[4]) {
   const size_t length = static_cast<size_t>(span.end - span.start);
-  char* text = static_cast<char*>(mem_alloc(length + 1));
-  std::memcpy(text, span.start, length);
-  text[length] = 0;
+  const rt::owned_text text(static_cast<char*>(mem_alloc(length + 1)));
+  std::memcpy(text.get(), span.start, length);
+  text.get()[length] = 0;
   int consumed = -1;
-  const int n = std::sscanf(text, "rgba(%lf,%lf,%lf,%lf)%n", &out[0], &out[1], &out[2], &out[3], &consumed);
-  mem_free(text);
+  const int n = std::sscanf(text.get(), "rgba(%lf,%lf,%lf,%lf)%n", &out[0], &out[1], &out[2], &out[3], &consumed);
   if (n != 4 || consumed < 0 || static_cast<size_t>(consumed) != length) return false;
   for (int i = 0; i < 4; ++i)
     if (!std::isfinite(out[i])) return false;
@@ -125,7 +123,7 @@ struct SvgSave {
 bool check_step(SafeWrite* write, void* context) {
   auto* save = static_cast<SvgSave*>(context);
   save->hash = hash_find(save->hash_name);
-  if (!save->hash) write->failure = "hash not found";
+  if (!save->hash) write->failure = kSaveSvgMsgHashNotFound;
   return save->hash != nullptr;
 }
 
@@ -181,11 +179,11 @@ bool svgfile_parse_opacity(const char* start, const char* end, double* value) {
   char* p = nullptr;
   double v = plat_strtod_c(text, &p);
   if (p == text || !std::isfinite(v)) return false;
-  while (is_space(*p)) ++p;
+  while (ascii_is_space(*p)) ++p;
   if (*p == '%') {
     v /= 100.0;
     ++p;
-    while (is_space(*p)) ++p;
+    while (ascii_is_space(*p)) ++p;
   }
   if (*p) return false;
   *value = v;
@@ -197,17 +195,17 @@ bool svgfile_rewrite_tag_colors(FILE* stream, const char* start, const char* end
                             {"stop-color", "stop-opacity", {}, {}}};
   bool has_style = false;
   const char* p = start + 1;
-  while (p < end && !is_space(*p) && *p != '>' && *p != '/') ++p;
+  while (p < end && !ascii_is_space(*p) && *p != '>' && *p != '/') ++p;
   for (;;) {
-    while (p < end && is_space(*p)) ++p;
+    while (p < end && ascii_is_space(*p)) ++p;
     if (p >= end || *p == '/' || *p == '>') break;
     const char* name = p;
-    while (p < end && !is_space(*p) && *p != '=' && *p != '>') ++p;
+    while (p < end && !ascii_is_space(*p) && *p != '=' && *p != '>') ++p;
     const char* name_end = p;
-    while (p < end && is_space(*p)) ++p;
+    while (p < end && ascii_is_space(*p)) ++p;
     if (p >= end || *p != '=') break;
     ++p;
-    while (p < end && is_space(*p)) ++p;
+    while (p < end && ascii_is_space(*p)) ++p;
     if (p >= end || (*p != '"' && *p != '\'')) break;
     const char quote = *p++;
     const char* value = p;
@@ -274,7 +272,7 @@ bool svgfile_write_element(FILE* stream, const char* element) {
       p = found ? found + std::strlen(terminator) : p + std::strlen(p);
       continue;
     }
-    if (!is_letter(p[1])) {
+    if (!ascii_is_letter(p[1])) {
       ++p;
       continue;
     }
@@ -308,10 +306,8 @@ void svgfile_log_notice(const char* path, int32_t line, const char* message) {
 
 char* cmd_savesvg(const char* path, const char* hash_name, int32_t report, int32_t line) {
   SvgSave save{hash_name, nullptr, report, line};
-  char* written = safe_write_file(path, kSvgPolicy, write_step, &save);
-  char* result = written ? temp_copy_short_string(written) : empty_result();
-  mem_free(written);
-  return result;
+  const rt::owned_text written(safe_write_file(path, kSvgPolicy, write_step, &save));
+  return written ? temp_copy_short_string(written.get()) : empty_result();
 }
 
 char* cmd_savesvg_by_index(int32_t n, const char* hash_name, int32_t report, int32_t line) {
@@ -324,7 +320,7 @@ char* cmd_savesvg_by_index(int32_t n, const char* hash_name, int32_t report, int
   if (index > 0) return cmd_savesvg(rt_argument_path(index), hash_name, report, line);
   HashVar* hash = hash_find(hash_name);
   if (!hash) {
-    log_if(report, "#0", line, "hash not found");
+    log_if(report, "#0", line, kSaveSvgMsgHashNotFound);
     return empty_result();
   }
   bool element_failed = false;

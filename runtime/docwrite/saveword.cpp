@@ -7,6 +7,7 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/docwrite/office_common.h"
+#include "runtime/docwrite/saveword_messages.h"
 #include "runtime/io/safe_output_driver.h"
 
 namespace {
@@ -74,8 +75,8 @@ void odt_parts(const char* body, ZipPackageEntry* parts) {
 
 const TextDocument kDocx = {
     kSaveWordLog,
-    "stdout not supported for docx",
-    "SAVEWORD failed: invalid string array element / 【Word保存】文字列配列内に保存できないデータがあります。",
+    kSaveWordMsgStdout,
+    kSaveWordMsgBadElement,
     ooxml_check_docx_path,
     "<w:p><w:r><w:t xml:space=\"preserve\">",
     "</w:t></w:r></w:p>",
@@ -85,8 +86,8 @@ const TextDocument kDocx = {
 
 const TextDocument kOdt = {
     kSaveOdtLog,
-    "stdout not supported for odt",
-    "SAVEODT failed: invalid string array element / 【ODT保存】文字列配列内に保存できないデータがあります。",
+    kSaveWordMsgOdtStdout,
+    kSaveWordMsgOdtBadElement,
     odf_check_odt_path,
     "<text:p>",
     "</text:p>",
@@ -136,7 +137,7 @@ struct TextSave {
   const char* array_name;
   int32_t report;
   int32_t line;
-  char* body;
+  rt::owned_text body;  // the document part the parts point into
   ZipPackageEntry parts[kTextDocumentParts];
   char reason[kOfficeReasonBytes];
 };
@@ -152,10 +153,10 @@ bool check_text(SafeWrite* write, void* context) {
 bool build_document(SafeWrite*, void* context) {
   auto* save = static_cast<TextSave*>(context);
   const TextDocument& kind = *save->kind;
-  char* paragraphs = save->array_name ? body_from_array(kind, save->array_name) : body_from_text(kind, save->text);
-  save->body = document_part(kind, paragraphs);
-  mem_free(paragraphs);
-  kind.parts(save->body, save->parts);
+  const rt::owned_text paragraphs(save->array_name ? body_from_array(kind, save->array_name)
+                                                   : body_from_text(kind, save->text));
+  save->body.reset(document_part(kind, paragraphs.get()));
+  kind.parts(save->body.get(), save->parts);
   return true;
 }
 
@@ -192,11 +193,8 @@ char* save_text_document(const TextDocument& kind, const char* path, const char*
   TextSave save{&kind, text, array_name, report, line, nullptr, {}, ""};
   SafePolicy policy = kTextDocumentPolicy;
   policy.check_path = kind.check_path;
-  char* written = safe_write_file(path, policy, write_package, &save);
-  mem_free(save.body);
-  char* result = written ? office_path_result(written) : office_empty_result();
-  mem_free(written);
-  return result;
+  const rt::owned_text written(safe_write_file(path, policy, write_package, &save));
+  return written ? office_path_result(written.get()) : office_empty_result();
 }
 
 char* save_by_index(const TextDocument& kind, int32_t n, const char* text, const char* array_name, int32_t report,

@@ -9,8 +9,8 @@
 
 // Path forms: path is the target (".doc" becomes ".docx", any other extension but ".docx"
 // gets ".docx" appended; for SAVEODT anything but ".odt" gets ".odt"). A string array whose
-// element is no document text is fatal ("SAVEWORD failed: invalid string array element /
-// ..." or the SAVEODT twin); a missing array is fatal "Array not found".
+// element is no document text is fatal (kSaveWordMsgBadElement or kSaveWordMsgOdtBadElement);
+// a missing array is fatal "Array not found".
 char* cmd_saveword(const char* path, const char* text, int32_t report, int32_t line);
 char* cmd_saveword_array(const char* path, const char* array_name, int32_t report, int32_t line);
 char* cmd_saveodt(const char* path, const char* text, int32_t report, int32_t line);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -19,7 +20,9 @@
 #include "runtime/core/number_text.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/watchdog.h"
+#include "runtime/core/text.h"
 #include "runtime/core/wide_text.h"
+#include "runtime/docwrite/savestructured_messages.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_driver.h"
 
@@ -33,14 +36,14 @@ struct Messages {
   const char* nesting;
 };
 constexpr Messages kJsonMessages = {
-    "SAVEJSON failed: path too long / 【JSON保存】キーが長すぎます。",
-    "SAVEJSON failed: invalid structure key / 【JSON保存】構造キーが不正です。",
-    "SAVEJSON failed: nesting too deep / 【JSON保存】ネストが深すぎます。",
+    kSaveStructuredMsgJsonPathTooLong,
+    kSaveStructuredMsgJsonInvalidKey,
+    kSaveStructuredMsgJsonNesting,
 };
 constexpr Messages kXmlMessages = {
-    "SAVEXML/SAVEHTML failed: path too long",
-    "SAVEXML/SAVEHTML failed: invalid structure key / 【XML/HTML保存】構造キーが不正です。",
-    "SAVEXML/SAVEHTML failed: nesting too deep / 【XML/HTML保存】ネストが深すぎます。",
+    kSaveStructuredMsgXmlPathTooLong,
+    kSaveStructuredMsgXmlInvalidKey,
+    kSaveStructuredMsgXmlNesting,
 };
 
 constexpr const char* kVoidElements[] = {"area", "base", "br",   "col",    "embed", "hr",    "img",
@@ -78,8 +81,7 @@ struct StructTree {
 namespace {
 
 StructTree* new_tree() {
-  void* block = mem_alloc(sizeof(StructTree));
-  auto* tree = new (block) StructTree();
+  auto* tree = rt::make_tracked<StructTree>();
   tree->nodes.emplace_back();
   tree->root = &tree->nodes.back();
   return tree;
@@ -98,7 +100,7 @@ StructNode* child_of(StructTree* tree, StructNode* parent, std::string_view name
   node->depth = parent->depth + 1;
   if (named) {
     node->name.assign(name.data(), name.size());
-    node->has_name = true;
+    node->named = true;
   }
   node->index = indexed ? index : 0;
   node->has_index = indexed ? 1 : 0;
@@ -132,7 +134,7 @@ bool parse_segment(std::string_view segment, std::string_view* name, rt::vector<
     }
     size_t digits = 0;
     int64_t value = 0;
-    while (i < segment.size() && segment[i] >= '0' && segment[i] <= '9') {
+    while (i < segment.size() && ascii_is_digit(segment[i])) {
       if (++digits > 18) return false;
       value = value * 10 + (segment[i] - '0');
       ++i;
@@ -314,17 +316,6 @@ void write_json(rt::string* out, const StructNode* node, int32_t depth, bool pre
   }
 }
 
-bool ascii_equal_ignoring_case(const rt::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
 // Names are written as they are, apart from ill-formed UTF-8.
 void write_name(rt::string* out, const rt::string& name) {
   const auto* s = reinterpret_cast<const unsigned char*>(name.data());
@@ -341,7 +332,7 @@ void write_name(rt::string* out, const rt::string& name) {
 }
 
 void write_xml(rt::string* out, const StructNode* node, int32_t depth, bool pretty, bool html) {
-  if (!node->has_name || node->name.empty()) return;
+  if (!node->named || node->name.empty()) return;
   if (pretty) out->append(static_cast<size_t>(depth) * 2, ' ');
   out->push_back('<');
   write_name(out, node->name);
@@ -380,28 +371,22 @@ void write_xml(rt::string* out, const StructNode* node, int32_t depth, bool pret
 
 }  // namespace
 
-void structout_tree_free(StructTree* tree) {
-  if (tree == nullptr) return;
-  tree->~StructTree();
-  mem_free(tree);
-}
+void structout_tree_free(StructTree* tree) { rt::free_tracked(tree); }
 
 StructNode* structout_tree_root(StructTree* tree) { return tree ? tree->root : nullptr; }
+
+namespace {
+struct TreeFree {
+  void operator()(StructTree* tree) const noexcept { structout_tree_free(tree); }
+};
+// A tree with one owner, freed with it.
+using TreeHolder = std::unique_ptr<StructTree, TreeFree>;
+}  // namespace
 
 StructTree* structout_tree_from_json_paths(HashVar* hash) { return build_tree(hash, true); }
 StructTree* structout_tree_from_xml_paths(HashVar* hash) { return build_tree(hash, false); }
 
-bool structout_is_pretty(const char* option) {
-  if (option == nullptr) return true;
-  const char* word = "minify";
-  size_t i = 0;
-  for (; option[i] && word[i]; ++i) {
-    char c = option[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return true;
-  }
-  return !(option[i] == 0 && word[i] == 0);
-}
+bool structout_is_pretty(const char* option) { return option == nullptr || !text_ascii_equal_nocase(option, "minify"); }
 
 void structout_json_escape(rt::string* out, const char* bytes, size_t length) {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes);
@@ -480,9 +465,8 @@ void structout_xml_escape(rt::string* out, const char* bytes, size_t length, boo
 }
 
 bool structout_is_void_element(const char* name) {
-  rt::string lower(name ? name : "");
   for (const char* element : kVoidElements) {
-    if (ascii_equal_ignoring_case(lower, element)) return true;
+    if (text_ascii_iequal(name, element)) return true;
   }
   return false;
 }
@@ -496,15 +480,13 @@ char* structout_serialize(const char* format, HashVar* hash, const char* option,
   rt::string out;
   out.reserve(kStructFirstOutput);
   if (json) {
-    StructTree* tree = structout_tree_from_json_paths(hash);
+    const TreeHolder tree(structout_tree_from_json_paths(hash));
     write_json(&out, tree->root, 0, pretty);
-    structout_tree_free(tree);
   } else {
-    StructTree* tree = structout_tree_from_xml_paths(hash);
+    const TreeHolder tree(structout_tree_from_xml_paths(hash));
     for (const StructNode* child = tree->root->first_child; child; child = child->next_sibling) {
       write_xml(&out, child, 0, pretty, html);
     }
-    structout_tree_free(tree);
   }
   char* text = static_cast<char*>(mem_alloc(out.size() + 1));
   std::memcpy(text, out.data(), out.size());
@@ -515,12 +497,11 @@ char* structout_serialize(const char* format, HashVar* hash, const char* option,
 
 void structout_log_failure(const char* command, const char* path, int32_t line, const char* reason) {
   char text[kSafeFilePathBytes + 512];
-  std::snprintf(text, sizeof text, "[Line %d] %s | %s | reason: %s", line, command ? command : "SAVE",
+  std::snprintf(text, sizeof text, kSaveStructuredLogFailure, line, command ? command : "SAVE",
                 path ? path : "", reason ? reason : "");
   append_log_line(kLogName, text);
-  std::snprintf(text, sizeof text,
-                "[行 %d] %s | %s | 内容: 構造化データの保存に失敗しました。保存先のパス、空き容量、書き込み権限を確認してください。",
-                line, command ? command : "SAVE", path ? path : "");
+  std::snprintf(text, sizeof text, kSaveStructuredLogFailureJapanese, line, command ? command : "SAVE",
+                path ? path : "");
   append_log_line(kLogName, text);
 }
 
@@ -535,7 +516,7 @@ struct StructSave {
   int32_t line;
   char command[32];
   HashVar* hash;
-  char* text;
+  rt::owned_text text;  // the document, once serialised
   size_t length;
 };
 
@@ -543,10 +524,10 @@ bool check_source(SafeWrite* write, void* context) {
   auto* save = static_cast<StructSave*>(context);
   const char* hash_name = save->hash_name;
   save->hash = hash_name ? frame_find_hash(frame_find_hash_owner(hash_name), hash_name) : nullptr;
-  if (save->hash == nullptr) raise_with("%s failed: hash not found / 【構造保存】連想配列が見つかりません。", save->command);
+  if (save->hash == nullptr) raise_with(kSaveStructuredMsgHashNotFound, save->command);
   std::string_view p(write->given);
   if (p == ".." || p.find("../") != std::string_view::npos || p.find("/..") != std::string_view::npos) {
-    raise_with("%s failed: parent path not allowed / 【構造保存】親ディレクトリ指定はできません。", save->command);
+    raise_with(kSaveStructuredMsgParentPath, save->command);
   }
   return true;
 }
@@ -554,15 +535,15 @@ bool check_source(SafeWrite* write, void* context) {
 // The document is serialised once its folders exist, before the temporary file does.
 bool serialize_document(SafeWrite*, void* context) {
   auto* save = static_cast<StructSave*>(context);
-  save->text = structout_serialize(save->format, save->hash, save->option, &save->length);
-  if (save->text == nullptr) raise_with("%s failed: serialize error / 【構造保存】データを保存形式へ変換できません。", save->command);
+  save->text.reset(structout_serialize(save->format, save->hash, save->option, &save->length));
+  if (save->text == nullptr) raise_with(kSaveStructuredMsgSerialize, save->command);
   return true;
 }
 
 bool write_text(SafeWrite* write, void* context) {
   const auto* save = static_cast<const StructSave*>(context);
   return save->length == 0 ||
-         iowatch_fwrite(save->text, 1, save->length, write->stream, save->command, write->temp) == save->length;
+         iowatch_fwrite(save->text.get(), 1, save->length, write->stream, save->command, write->temp) == save->length;
 }
 
 // Every failure is fatal; the temporary file's log its line first when logging is on.
@@ -574,27 +555,24 @@ void report_failure(const SafeFailure& failure, void* context) {
   };
   switch (failure.stage) {
     case SafeStage::kLib:
-      rt_raise_error("SAVE structured failed: write to lib directory denied / 【構造保存】lib ディレクトリへは保存できません。");
+      rt_raise_error(kSaveStructuredMsgLibDenied);
     case SafeStage::kReadLocked:
-      rt_raise_error(
-          "SAVE structured failed: read-locked source file / 【構造保存】読み込み元として使用中のファイルには保存できません。");
+      rt_raise_error(kSaveStructuredMsgReadLocked);
     case SafeStage::kFolders:
-      raise_with("%s failed: %s / 【構造保存】出力先を準備できません。", command,
-                 failure.reason[0] ? failure.reason : "directory error");
+      raise_with(kSaveStructuredMsgFolders, command, failure.reason[0] ? failure.reason : kSaveStructuredMsgDirectory);
     case SafeStage::kCreate:
     case SafeStage::kOpen:
-      log("open error");
-      raise_with("%s failed: open error / 【構造保存】出力ファイルを開けません。", command);
+      log(kSaveStructuredMsgLogOpen);
+      raise_with(kSaveStructuredMsgOpenError, command);
     case SafeStage::kWrite:
-      log("write error");
-      raise_with("%s failed: write error / 【構造保存】ファイルへ書き込めません。", command);
+      log(kSaveStructuredMsgLogWrite);
+      raise_with(kSaveStructuredMsgWriteError, command);
     case SafeStage::kFlush:
     case SafeStage::kClose:
-      log("close error");
-      raise_with("%s failed: close error / 【構造保存】出力ファイルの確定に失敗しました。", command);
+      log(kSaveStructuredMsgLogClose);
+      raise_with(kSaveStructuredMsgCloseError, command);
     case SafeStage::kReplace:
-      rt_raise_errorf("SAVE structured failed: atomic replace error: %s / 【構造保存】一時ファイルから保存先への置換に失敗しました。",
-                      std::strerror(failure.error));
+      rt_raise_errorf(kSaveStructuredMsgReplaceError, std::strerror(failure.error));
     default:
       break;
   }
@@ -617,14 +595,13 @@ const SafePolicy kStructPolicy = {
 
 void cmd_save_structured(const char* format, const char* path, const char* hash_name, const char* option,
                          int32_t log_flag, int32_t line) {
-  if (path == nullptr) rt_raise_error("SAVE structured failed: path resolve error / 【構造保存】ファイルパスを解決できません。");
-  if (path[0] == 0) rt_raise_error("SAVE structured failed: temporary path allocation error");
+  if (path == nullptr) rt_raise_error(kSaveStructuredMsgPathResolve);
+  if (path[0] == 0) rt_raise_error(kSaveStructuredMsgTempPath);
   StructSave save{format, hash_name, option, log_flag, line, "", nullptr, nullptr, 0};
   std::snprintf(save.command, sizeof save.command, "SAVE%s", format ? format : "JSON");
   SafePolicy policy = kStructPolicy;
   policy.watch = save.command;
-  mem_free(safe_write_file(path, policy, write_text, &save));
-  mem_free(save.text);
+  const rt::owned_text written(safe_write_file(path, policy, write_text, &save));
 }
 
 void cmd_save_structured_by_index(const char* format, int32_t n, const char* hash_name, const char* option,
@@ -632,8 +609,8 @@ void cmd_save_structured_by_index(const char* format, int32_t n, const char* has
   int32_t index = 0;
   char reason[256] = "";
   if (!file_resolve_argument_index(n, &index, reason, sizeof reason)) {
-    raise_with("SAVE structured failed: %s / 【構造保存】保存先の指定が不正です。", reason[0] ? reason : "invalid cli target");
+    raise_with(kSaveStructuredMsgBadTarget, reason[0] ? reason : kSaveStructuredMsgCliTarget);
   }
-  if (index == 0) rt_raise_error("SAVE structured failed: stdout not supported / 【構造保存】#0 は使えません。");
+  if (index == 0) rt_raise_error(kSaveStructuredMsgStdout);
   cmd_save_structured(format, rt_argument_path(index), hash_name, option, log_flag, line);
 }

@@ -24,7 +24,7 @@ enum : uint32_t { kStructNone = 0, kStructText = 1, kStructNumber = 2, kStructNu
 // One node of the writer's tree; the root has no name.
 struct StructNode {
   rt::string name;
-  bool has_name = false;
+  bool named = false;  // false for the root and for a node made by an index alone
   int64_t index = 0;
   uint32_t has_index = 0;
   rt::string type;
@@ -47,12 +47,12 @@ void structout_tree_free(StructTree* tree);
 StructNode* structout_tree_root(StructTree* tree);
 
 // The JSON tree of hash: names and indexes make nodes, "#type" types them, "#value",
-// "#text" and plain keys set values. Fatal "SAVEJSON failed: ..." for a segment of 512 bytes
-// or more, an invalid key, a tree deeper than 512 levels.
+// "#text" and plain keys set values. Fatal kSaveStructuredMsgJson... for a segment of 512
+// bytes or more, an invalid key, a tree deeper than 512 levels.
 StructTree* structout_tree_from_json_paths(HashVar* hash);
 // The element tree of hash: a segment selects the child of its name and last index, "#text"
 // sets the text, "@name" an attribute; ".#count" keys are skipped. Fatal
-// "SAVEXML/SAVEHTML failed: ..." as above.
+// kSaveStructuredMsgXml... as above.
 StructTree* structout_tree_from_xml_paths(HashVar* hash);
 
 // True unless option is "MINIFY" in any ASCII case.

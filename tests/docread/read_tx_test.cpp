@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
@@ -277,5 +278,5 @@ TEST_F(ReadTx, VoidElementsAndLowerCase) {
   EXPECT_EQ(ascii_lower('a'), 'a');
   EXPECT_EQ(ascii_lower('@'), '@');
   EXPECT_EQ(ascii_lower('['), '[');
-  EXPECT_EQ(ascii_lower(0xC4), 0xC4);
+  EXPECT_EQ(ascii_lower('\xC4'), '\xC4');
 }

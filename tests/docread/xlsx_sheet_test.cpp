@@ -258,7 +258,7 @@ TEST_F(XlsxSheetDeathTest, GridTooLargeStops) {
   xlsxtest::make_book("far.xlsx", row(1048576, num("XFD1048576", "1")));
   for (int32_t style : {0, 1, 2}) {
     EXPECT_EXIT(readexceldata_path_sheet_index("far.xlsx", "t", 1, "c", "r", style, 0), testing::ExitedWithCode(1),
-                exact(kExcelGridTooLarge))
+                exact(kReadExcelMsgGridTooLarge))
         << style;
   }
   EXPECT_EXIT(readexceldata_path_sheet_index("far.xlsx", "t", 1, "c", "r", 0, 2), testing::ExitedWithCode(1),
@@ -273,7 +273,7 @@ TEST_F(XlsxSheetDeathTest, FatalMessages) {
               exact("READEXCELDATA failed: sheet XML missing / 【Excel読込】シートXMLを読み取れませんでした。"));
   orvtest::write_file("plain.txt", "no zip");
   EXPECT_EXIT(readexceldata_path_sheet_index("plain.txt", "t", 1, "c", "r", 1, 0), testing::ExitedWithCode(1),
-              exact(kExcelWorkbookUnreadable));
+              exact(kReadExcelMsgWorkbookUnreadable));
 }
 
 TEST_F(XlsxSheet, UnlistedSheetsEmptyPathsAndPositions) {

@@ -12,6 +12,7 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/docwrite/pdf_svg.h"
+#include "runtime/docwrite/savepdf_messages.h"
 
 using officetest::OfficeTest;
 using officetest::result;
@@ -227,7 +228,7 @@ TEST_F(PdfSvg, TextSwitchesToThePicturePage) {
   // Without a canvas the save fails with the canvas message.
   make_doc("bare", {R"~(<text x="1" y="5">x</text>)~"});
   EXPECT_EQ(result(cmd_savepdf_svg("bare.pdf", "bare", 1, 8)), "");
-  EXPECT_NE(std::string(rt_recoverable_error()->message).find(kPdfSvgNoCanvas), std::string::npos);
+  EXPECT_NE(std::string(rt_recoverable_error()->message).find(kSavePdfMsgSvgNoCanvas), std::string::npos);
   hash_set_string("bare", "__svgmeta.canvas", "nosuch");
   EXPECT_EQ(result(cmd_savepdf_svg("bare.pdf", "bare", 1, 8)), "");
   EXPECT_FALSE(orvtest::file_exists("bare.pdf"));
