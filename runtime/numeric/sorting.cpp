@@ -11,13 +11,13 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/numeric_messages.h"
 #include "runtime/numeric/result_forms.h"
 #include "runtime/numeric/statistics.h"
 
 namespace {
 
 constexpr size_t kWarningBytes = 512;
-constexpr const char* kInvalidOrder = "has invalid order specifier.";
 
 struct Sorted {
   double* values = nullptr;
@@ -69,7 +69,7 @@ void collect_sorted(const SortSource& source, bool descending, Sorted* s) {
 // The order, or a warning and false.
 bool order_or_warn(const char* order, bool* descending) {
   if (sort_parse_order(order, descending)) return true;
-  report_sort_issue(kInvalidOrder);
+  report_sort_issue(kSortNoteInvalidOrder);
   return false;
 }
 
@@ -130,7 +130,7 @@ bool sort_parse_order(const char* order, bool* descending) {
 void report_sort_issue(const char* text) {
   char buf[kWarningBytes];
   // A warning is cut at 511 bytes; the check only keeps the compiler from flagging that.
-  if (std::snprintf(buf, sizeof buf, "SORT() %s エラー行:%d", text, rt_basic_line) < 0) return;
+  if (std::snprintf(buf, sizeof buf, kSortLogWarning, text, rt_basic_line) < 0) return;
   log_warning(buf);
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/array_messages.h"
 #include "runtime/numeric/vectorops.h"
 
 namespace {
@@ -173,7 +174,7 @@ double array_aggregate(const char* word, const char* name) {
     if (b.count == 0) return rt_null_value();
     return word[1] == 'E' ? median_of(b.values, b.count) : mode_of(b.values, b.count);
   }
-  rt_raise_error("Unsupported ARRAY() aggregate operation");
+  rt_raise_error(kArrayMsgAggregate);
 }
 
 double array_percentile(const char* name, double p) {
