@@ -144,22 +144,11 @@ double text_to_number_strict(const char* text) {
 
 double text_first_number(const char* text) {
   if (!text) return rt_null_value();
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  for (; *p; ++p) {
-    bool starts = ascii_is_digit(p[0]) ||
-                  ((p[0] == '+' || p[0] == '-') && (ascii_is_digit(p[1]) || p[1] == '.')) ||
-                  (p[0] == '.' && ascii_is_digit(p[1]));
-    if (!starts) continue;
-    const char* start = reinterpret_cast<const char*>(p);
-    char* end = nullptr;
-    int saved_errno = errno;
-    errno = 0;
-    double value = std::strtod(start, &end);
-    bool range_error = errno == ERANGE;
-    errno = saved_errno;
-    if (end == start) continue;
-    if (range_error) return rt_null_value();
-    return value;
-  }
-  return rt_null_value();
+  const char* start = nullptr;
+  const char* end = nullptr;
+  double value = 0;
+  const int saved_errno = errno;
+  const bool found = rt_vals_next_number(text, &start, &end, &value);
+  errno = saved_errno;
+  return found ? value : rt_null_value();
 }

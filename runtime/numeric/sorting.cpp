@@ -19,13 +19,10 @@ namespace {
 
 constexpr size_t kWarningBytes = 512;
 
+// The sorted values in a tracked block freed with the holder.
 struct Sorted {
-  double* values = nullptr;
+  rt::owned<double[]> values;
   int32_t count = 0;
-  Sorted() = default;
-  Sorted(const Sorted&) = delete;
-  Sorted& operator=(const Sorted&) = delete;
-  ~Sorted() { mem_free(values); }
 };
 
 void print_sorted(const Sorted& s) {
@@ -43,7 +40,7 @@ void print_sorted(const Sorted& s) {
 void store_sorted(const char* target, const Sorted& s) {
   const int64_t base = array_option_base();
   ArrayDesc* t = cmd_dim(target, static_cast<double>(base) + s.count - 1);
-  if (s.count > 0) array_write_numbers(t, base, s.count, s.values);
+  if (s.count > 0) array_write_numbers(t, base, s.count, s.values.get());
   t->used_count = s.count;
   array_clear_image_tags(t);
 }
@@ -61,9 +58,9 @@ struct SortSource {
 
 // Fills s with the source's numbers (fatal "Array not found" for a missing array), sorted.
 void collect_sorted(const SortSource& source, bool descending, Sorted* s) {
-  s->values = source.array ? collect_valid_values(source.array, &s->count)
-                           : collect_listed_values(source.count, source.values, &s->count);
-  sort_values(s->values, s->count, descending);
+  s->values.reset(source.array ? collect_valid_values(source.array, &s->count)
+                               : collect_listed_values(source.count, source.values, &s->count));
+  sort_values(s->values.get(), s->count, descending);
 }
 
 // The order, or a warning and false.
