@@ -6,13 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-
 constexpr char kLogBasicError[] = "__BASIC_ERROR.log";
 constexpr char kLogBasicNote[] = "__BASIC_NOTE.txt";
 constexpr char kLogDebug[] = "__DEBUG.log";
 constexpr uint64_t kDefaultLogSize = 10485760;
 constexpr int kLogGenerations = 5;
-// Said once per log file on stderr when a line cannot be written (log name, system reason).
 
 void log_warning(const char* message);  // "__BASIC_ERROR.log"
 void log_note(const char* message);     // "__BASIC_NOTE.txt"

@@ -6,11 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-
 // Largest text the runtime holds, in bytes (without the terminator).
 inline constexpr uint64_t kMaxTextBytes = 67108864;
-
-// The fatal messages of the text limit, shared by the text, temporary and builder code.
 
 // Byte length of text; 0 for null. A text with no NUL within kMaxTextBytes + 1 bytes is the
 // fatal "Text input exceeds 64 MiB limit" (the scan never reads further).

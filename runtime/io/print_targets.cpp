@@ -21,6 +21,7 @@
 #include "runtime/platform/files.h"
 
 namespace {
+
 constexpr char kCommand[] = "PRINT";
 constexpr char kStdoutName[] = "<stdout>";
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 
-
 constexpr size_t kPrintPathBytes = 4096;       // target path, backup names (4095 + NUL)
 constexpr size_t kPrintReasonBytes = 2048;     // __LAST_PRINT_ERROR
 constexpr size_t kPrintPieceBytes = 4096;      // one guarded write

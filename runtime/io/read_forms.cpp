@@ -26,6 +26,7 @@
 #include "runtime/platform/streams.h"
 
 namespace {
+
 constexpr int32_t kMaxFields = 256;
 
 bool missing_is_fill() { return opt_code(kOptReaddataMissing) != 0; }

@@ -121,6 +121,7 @@ int32_t fix_digits(double value) {
 // ---- FORMAT -------------------------------------------------------------------------------
 
 namespace {
+
 constexpr uint64_t kMaxStarSpecBytes = kMaxTextBytes - 32;
 
 enum class ValueClass { kInt, kDouble };
