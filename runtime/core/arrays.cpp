@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "runtime/core/arrays_store.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/module.h"
@@ -195,7 +196,7 @@ bool is_whole(double x) {
   return std::floor(x) == x;
 }
 
-[[noreturn]] void out_of_bounds() { rt_raise_error("Array index out of bounds"); }
+[[noreturn]] void out_of_bounds() { rt_raise_error(kCoreMsgIndexOutOfBounds); }
 
 }  // namespace
 
@@ -207,7 +208,7 @@ int32_t array_option_base() { return opt_get_base(); }
 // --- Lookup and creation -------------------------------------------------------------
 
 ArrayDesc* array_get_or_create(VarFrame* frame, const char* name) {
-  if (!frame) rt_raise_error("No active variable frame");
+  if (!frame) rt_raise_error(kCoreMsgNoFrame);
   if (ArrayDesc* a = frame_find_array(frame, name)) return a;
   auto* a = static_cast<ArrayDesc*>(mem_calloc(1, sizeof(ArrayDesc)));
   var_store_name(a->name, name ? name : "");
@@ -229,7 +230,7 @@ ArrayDesc* array_find(const char* name) {
 
 ArrayDesc* array_find_or_error(const char* name) {
   ArrayDesc* a = array_find(name);
-  if (!a) rt_raise_error("Array not found");
+  if (!a) rt_raise_error(kCoreMsgArrayNotFound);
   return a;
 }
 
@@ -289,7 +290,7 @@ void give_storage(ArrayDesc* array, ArrayStore* store, int32_t upper) {
 
 void array_install_new_storage(ArrayDesc* array, int32_t upper, ElemKind kind) {
   uint64_t slots = upper < 0 ? 1 : static_cast<uint64_t>(upper) + 1;
-  give_storage(array, new_storage(slots, kind, "DIM allocation size overflow"), upper);
+  give_storage(array, new_storage(slots, kind, kCoreMsgDimOverflow), upper);
 }
 
 bool array_adopt_storage(ArrayDesc* array, ElemKind kind, void* block, void* first, int32_t upper) {
@@ -303,7 +304,7 @@ bool array_adopt_storage(ArrayDesc* array, ElemKind kind, void* block, void* fir
   ArrayStore* store = nullptr;
   if (g_value_storage_only) {
     // Values, as storage was before packed kinds: the block is converted and given back.
-    store = new_storage(static_cast<uint64_t>(slots), ElemKind::kValue, "DIM allocation size overflow");
+    store = new_storage(static_cast<uint64_t>(slots), ElemKind::kValue, kCoreMsgDimOverflow);
     Value* out = typed<Value>(store);
     for (int64_t i = base; i < slots; ++i) {
       out[i].number = kind == ElemKind::kU8 ? at[i - base] : reinterpret_cast<const uint16_t*>(at)[i - base];
@@ -327,9 +328,9 @@ ArrayDesc* cmd_dim(const char* name, double x) {
   VarFrame* frame = frame_find_array_owner(name);
   int32_t base = array_option_base();
   if (!std::isfinite(x) || x < static_cast<double>(base) - 1.0 || !is_whole(x)) {
-    rt_raise_error("DIM size must be a finite integer at least OPTION BASE - 1");
+    rt_raise_error(kCoreMsgDimSize);
   }
-  if (x > static_cast<double>(kMaxDimUpperIndex)) rt_raise_error("DIM size exceeds the supported range");
+  if (x > static_cast<double>(kMaxDimUpperIndex)) rt_raise_error(kCoreMsgDimRange);
   ArrayDesc* a = array_get_or_create(frame, name);
   array_install_new_storage(a, static_cast<int32_t>(x));
   return a;
@@ -348,7 +349,7 @@ int32_t cmd_vals_array(const char* name, const char* text) {
   ElemKind kind = ElemKind::kU8;
   while (rt_vals_next_number(p, &start, &end, &v)) {
     if (count + 1 >= limit) {
-      rt_raise_error("VALS failed: too many array elements / 【VALS】配列要素数が上限を超えています。");
+      rt_raise_error(kCoreMsgValsTooMany);
     }
     ++count;
     kind = elem_kind_max(kind, elem_kind_for_number(v));
@@ -357,12 +358,11 @@ int32_t cmd_vals_array(const char* name, const char* text) {
   int64_t slots = count + base;
   if (slots <= 0) slots = 1;
   if (static_cast<uint64_t>(slots) > kMaxArraySlots) {
-    rt_raise_error("VALS failed: array allocation size overflow / 【VALS】配列の確保サイズが上限を超えています。");
+    rt_raise_error(kCoreMsgValsOverflow);
   }
   ArrayDesc* a = array_get_or_create(frame_find_array_owner(name), name);
   ArrayStore* store = new_storage(
-      static_cast<uint64_t>(slots), kind,
-      "VALS failed: array allocation size overflow / 【VALS】配列の確保サイズが上限を超えています。");
+      static_cast<uint64_t>(slots), kind, kCoreMsgValsOverflow);
   p = text;
   with_kind(store->kind, [&](auto tag) {
     using T = typename decltype(tag)::type;
@@ -418,7 +418,7 @@ void array_copy_elements(ArrayDesc* array) {
   int64_t slots = static_cast<int64_t>(array->upper_index) + 1;
   if (slots < 1) slots = 1;
   ArrayStore* old = array->store;
-  ArrayStore* store = new_storage(static_cast<uint64_t>(slots), old->kind, "Out of memory while copying array");
+  ArrayStore* store = new_storage(static_cast<uint64_t>(slots), old->kind, kCoreMsgArrayCopyOutOfMemory);
   int64_t have = addressable_slots(array);
   if (have > slots) have = slots;
   with_kind(old->kind, [&](auto in_tag) {
@@ -492,7 +492,7 @@ void reallocate_slots(ArrayDesc* a, int64_t cap, const char* overflow_message) {
   }
   if (!a->store) {
     a->store = new_storage(static_cast<uint64_t>(cap), ElemKind::kU8,
-                           overflow_message ? overflow_message : "DIM allocation size overflow");
+                           overflow_message ? overflow_message : kCoreMsgDimOverflow);
     return;
   }
   int64_t old = a->store->capacity;
@@ -910,7 +910,7 @@ void array_set_number_at(const char* name, double index, double number) {
 }
 
 void array_set_string_at(const char* name, double index, const char* text) {
-  if (!text) rt_raise_error("Array string assignment requires a value");
+  if (!text) rt_raise_error(kCoreMsgArrayTextRequired);
   int32_t slot = 0;
   ArrayDesc* a = prepare_write(name, index, &slot);
   elem_set_string(value_slot(a, slot), text);
@@ -954,7 +954,7 @@ void array_fill_text(const char* name, const char* text) {
 
 void array_fill_list(const char* name, int32_t n, const int32_t* text_flags,
                      const double* numbers, const char* const* texts) {
-  if (n < 1) rt_raise_error("FILL requires at least one value");
+  if (n < 1) rt_raise_error(kCoreMsgFillNoValue);
   ElemKind need = ElemKind::kU8;
   for (int32_t i = 0; i < n; ++i) {
     need = elem_kind_max(need, text_flags && text_flags[i] ? ElemKind::kValue
@@ -1037,13 +1037,13 @@ int32_t pix_usable_element_count(const ArrayDesc* array) {
 void gosub_return_array(VarFrame* caller, const char* target, VarFrame* callee,
                         const char* source) {
   if (!caller) {
-    rt_raise_error("No target frame for array return / 【GOSUBX】配列戻り値の格納先フレームがありません。");
+    rt_raise_error(kCoreMsgReturnNoTarget);
   }
   if (!callee) {
-    rt_raise_error("No source frame for array return / 【GOSUBX】配列戻り値の取得元フレームがありません。");
+    rt_raise_error(kCoreMsgReturnNoSource);
   }
   ArrayDesc* src = frame_chain_find_array(callee, source);
-  if (!src) rt_raise_error("Returned array not found / 【GOSUBX】戻り値の配列が見つかりません。");
+  if (!src) rt_raise_error(kCoreMsgReturnedArrayMissing);
   ArrayDesc* dst = array_get_or_create(caller, target);
   if (dst == src) return;
   array_release(dst);
@@ -1055,13 +1055,13 @@ void gosub_return_array(VarFrame* caller, const char* target, VarFrame* callee,
 void gosub_bind_array_param(VarFrame* callee, const char* parameter, VarFrame* caller,
                             const char* source) {
   if (!callee) {
-    rt_raise_error("No target frame for array parameter / 【PARAM】配列参照の格納先フレームがありません。");
+    rt_raise_error(kCoreMsgParamNoTarget);
   }
   if (!caller) {
-    rt_raise_error("No source frame for array parameter / 【PARAM】配列参照の取得元フレームがありません。");
+    rt_raise_error(kCoreMsgParamNoSource);
   }
   ArrayDesc* src = frame_chain_find_array(caller, source);
-  if (!src) rt_raise_error("Referenced array not found / 【PARAM】参照元の配列が見つかりません。");
+  if (!src) rt_raise_error(kCoreMsgParamArrayMissing);
   ArrayDesc* dst = array_get_or_create(callee, parameter);
   if (dst == src) return;
   array_make_unique(src);

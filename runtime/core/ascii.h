@@ -13,6 +13,13 @@ constexpr bool ascii_is_digit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool ascii_is_hex_digit(int c) {
   return ascii_is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
+// The value 0..15 of a hexadecimal digit (either case), -1 for any other byte.
+constexpr int ascii_hex_value(int c) {
+  if (ascii_is_digit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
 constexpr bool ascii_is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool ascii_is_alnum(int c) { return ascii_is_letter(c) || ascii_is_digit(c); }
 // a..z in capitals, every other byte as it is.

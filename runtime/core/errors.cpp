@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/core_messages.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/gosub.h"
 #include "runtime/core/logs.h"
@@ -30,10 +31,6 @@ constexpr size_t kChainBytes = 4096;    // caller chain: at most 4095 bytes
 constexpr size_t kReportBytes = 12288;  // report line: at most 12287 bytes
 constexpr size_t kGosubChainReserve = 32;
 constexpr size_t kFormatBytes = 8192;
-constexpr char kErrorLog[] = "__BASIC_ERROR.log";
-constexpr char kUnknownMessage[] = "Unknown runtime error";
-constexpr char kDefaultJapanese[] = "【実行時エラー】処理を継続できません。";
-constexpr char kNoMessageJapanese[] = "【実行時エラー】不明なエラーが発生しました。";
 
 std::atomic<int> g_exiting{0};
 int g_raise_depth = 0;
@@ -69,8 +66,8 @@ void build_caller_chain(char* chain) {
     const char* path = f->caller_source;
     if (!path || !path[0]) rt_line_of_statement(f->caller_line, &line, &path);
     bool ok = (path && path[0])
-                  ? chain_piece(chain, &len, " / caller: %s line %d / 呼び出し元: %s %d行", path, line, path, line)
-                  : chain_piece(chain, &len, " / caller line %d / 呼び出し元行:%d", line, line);
+                  ? chain_piece(chain, &len, kCoreLogCaller, path, line, path, line)
+                  : chain_piece(chain, &len, kCoreLogCallerLine, line, line);
     if (!ok) break;
   }
   const GosubStack* g = gosub_stack();
@@ -82,9 +79,8 @@ void build_caller_chain(char* chain) {
     int32_t line = g->caller_line[i];
     if (line <= 0) continue;
     const char* path = g->caller_source[i];
-    bool ok = (path && path[0]) ? chain_piece(chain, &len, " / GOSUB caller: %s line %d / GOSUB呼び出し元: %s %d行",
-                                              path, line, path, line)
-                                : chain_piece(chain, &len, " / GOSUB caller line %d / GOSUB呼び出し元行:%d", line, line);
+    bool ok = (path && path[0]) ? chain_piece(chain, &len, kCoreLogGosubCaller, path, line, path, line)
+                                : chain_piece(chain, &len, kCoreLogGosubCallerLine, line, line);
     if (!ok) break;
   }
 }
@@ -93,10 +89,7 @@ void write_environment_block() {
   const RuntimeEnvironment* env = rt_environment();
   char cwd[kEnvPathText];
   if (!rt_current_directory(cwd, sizeof cwd)) cwd[0] = 0;
-  log_printf(kErrorLog,
-             "--- transpile environment ---\n%s\n--- runtime environment ---\nos=%s\nosVersion=%s\narch=%s\n"
-             "executableDir=%s\nworkingDir=%s\nmemoryUsed=%llu\nmemoryPeak=%llu\nmemoryLimit=%llu\n"
-             "memoryDump=%s\nmemoryDumpDir=%s",
+  log_printf(kLogBasicError, kCoreLogEnvironment,
              rt_environment_report(), env->os_name, env->os_version, env->architecture, env->exe_dir, cwd,
              static_cast<unsigned long long>(mem_used_bytes()), static_cast<unsigned long long>(mem_peak_bytes()),
              static_cast<unsigned long long>(mem_limit_bytes()), opt_code(kOptMemoryDump) ? "ON" : "OFF",
@@ -115,13 +108,13 @@ const char* rt_split_bilingual(const char* text) {
 }
 
 const char* rt_japanese_for(const char* text) {
-  if (!text) return kNoMessageJapanese;
+  if (!text) return kCoreMsgUnknownJa;
   const char* japanese = modules_japanese_for(text);
-  return japanese ? japanese : kDefaultJapanese;
+  return japanese ? japanese : kCoreMsgDefaultJa;
 }
 
 void rt_format_fatal_report(const char* message, char* report, size_t report_size) {
-  if (!message) message = kUnknownMessage;
+  if (!message) message = kCoreMsgUnknown;
   char english[kEnglishBytes];
   const char* japanese;
   if (const char* sep = rt_split_bilingual(message)) {
@@ -143,10 +136,9 @@ void rt_format_fatal_report(const char* message, char* report, size_t report_siz
   static char chain[kChainBytes];
   build_caller_chain(chain);
   if (path && path[0]) {
-    std::snprintf(report, report_size, "Runtime error in %s at BASIC line %d: %s / %s%s", path, line, english,
-                  japanese, chain);
+    std::snprintf(report, report_size, kCoreLogReport, path, line, english, japanese, chain);
   } else {
-    std::snprintf(report, report_size, "Runtime error at BASIC line %d: %s / %s%s", line, english, japanese, chain);
+    std::snprintf(report, report_size, kCoreLogReportNoPath, line, english, japanese, chain);
   }
 }
 
@@ -155,14 +147,14 @@ void rt_raise_error(const char* message) {
   ++g_raise_depth;
   if (g_raise_depth > 2) {
     // A fatal error inside the report of a fatal error inside a report: stop here.
-    std::fputs("Runtime error while reporting a runtime error\n", stderr);
+    std::fputs(kCoreMsgReportReentered, stderr);
     plat_exit_now(1);
   }
   rt_format_fatal_report(message, report, sizeof report);
   modules_run_fatal_releases();
   std::fprintf(stderr, "%s\n", report);
   std::fflush(stderr);
-  log_append(kErrorLog, report);
+  log_append(kLogBasicError, report);
   write_environment_block();
   log_flush_all_repeats();
   rt_exit_process(1);

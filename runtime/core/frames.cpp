@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/gosub.h"
 #include "runtime/core/hashes.h"
@@ -22,14 +24,12 @@ VarFrame* g_current = nullptr;
 void scope_changed() { ++frames_detail::scope_epoch; }
 int32_t g_frame_count = 0;
 
-bool is_ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 bool first_byte_rule(const char* name) {
   const char* p = name;
   if (*p == '@') ++p;
   if (*p == '_') ++p;
   unsigned char c = static_cast<unsigned char>(*p);
-  return is_ascii_letter(c) || c == '_';
+  return ascii_is_letter(c) || c == '_';
 }
 
 // The five system numbers a program may write.
@@ -44,13 +44,13 @@ bool is_writable_system_number(const char* name) {
 }
 
 VarFrame* require_current() {
-  if (!g_current) rt_raise_error("No active variable frame");
+  if (!g_current) rt_raise_error(kCoreMsgNoFrame);
   return g_current;
 }
 
 VarFrame* write_frame_for(const char* name) {
   VarFrame* f = (name[0] == '@') ? frame_global() : g_current;
-  if (!f) rt_raise_error("No active variable frame");
+  if (!f) rt_raise_error(kCoreMsgNoFrame);
   return f;
 }
 
@@ -73,21 +73,19 @@ bool var_is_return_register(const char* name) {
   if (!name) return false;
   size_t i = 0;
   for (; kReg[i]; ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    if (c != static_cast<unsigned char>(kReg[i])) return false;
+    if (ascii_upper(name[i]) != kReg[i]) return false;
   }
   return name[i] == 0;
 }
 
 void var_check_scalar_name(const char* name) {
-  if (!name || !name[0]) rt_raise_error("Invalid scalar name");
+  if (!name || !name[0]) rt_raise_error(kCoreMsgInvalidScalarName);
   if (var_is_system_name(name) || var_is_return_register(name)) return;
-  if (!first_byte_rule(name)) rt_raise_error("Invalid scalar name");
+  if (!first_byte_rule(name)) rt_raise_error(kCoreMsgInvalidScalarName);
 }
 
 void var_check_array_name(const char* name) {
-  if (!name || !name[0] || !first_byte_rule(name)) rt_raise_error("Invalid array name");
+  if (!name || !name[0] || !first_byte_rule(name)) rt_raise_error(kCoreMsgInvalidArrayName);
 }
 
 bool var_name_matches(const char* stored, const char* name) {
@@ -211,7 +209,6 @@ VarFrame* frame_select_for_name(const char* name) {
   return g_current;
 }
 
-
 NumericScalar* frame_find_number(VarFrame* frame, const char* name) {
   if (!frame || !name) return nullptr;
   NumberCacheEntry& slot = g_number_cache[number_cache_slot(frame, name)];
@@ -249,7 +246,7 @@ StringScalar* frame_chain_find_string(VarFrame* frame, const char* name) {
 
 NumericScalar* var_number_get_or_create(VarFrame* frame, const char* name) {
   var_check_scalar_name(name);
-  if (!frame) rt_raise_error("No active variable frame");
+  if (!frame) rt_raise_error(kCoreMsgNoFrame);
   if (NumericScalar* n = frame_find_number(frame, name)) return n;
   auto* n = static_cast<NumericScalar*>(mem_calloc(1, sizeof(NumericScalar)));
   var_store_name(n->name, name);
@@ -264,7 +261,7 @@ NumericScalar* var_number_get_or_create(VarFrame* frame, const char* name) {
 
 StringScalar* var_string_get_or_create(VarFrame* frame, const char* name) {
   var_check_scalar_name(name);
-  if (!frame) rt_raise_error("No active variable frame");
+  if (!frame) rt_raise_error(kCoreMsgNoFrame);
   if (StringScalar* s = frame_find_string(frame, name)) return s;
   auto* s = static_cast<StringScalar*>(mem_calloc(1, sizeof(StringScalar)));
   var_store_name(s->name, name);
@@ -334,14 +331,14 @@ double var_get_number(const char* name) {
 void var_set_number(const char* name, double value) {
   if (name) {
     if (NumericScalar* n = number_cache_probe(name[0] == '@' ? frame_global() : g_current, name)) {
-      if (n->constant_flag) rt_raise_error("Cannot reassign to constant");
+      if (n->constant_flag) rt_raise_error(kCoreMsgConstantReassigned);
       var_number_store(n, value);
       return;
     }
   }
   var_check_scalar_name(name);
   if (var_is_system_name(name)) {
-    if (!is_writable_system_number(name)) rt_raise_error("Read-only constant");
+    if (!is_writable_system_number(name)) rt_raise_error(kCoreMsgReadOnlyConstant);
     sysconst_set_array_number(name, value);
     return;
   }
@@ -351,7 +348,7 @@ void var_set_number(const char* name, double value) {
   }
   VarFrame* f = write_frame_for(name);
   NumericScalar* n = frame_find_number(f, name);
-  if (n && n->constant_flag) rt_raise_error("Cannot reassign to constant");
+  if (n && n->constant_flag) rt_raise_error(kCoreMsgConstantReassigned);
   if (!n) n = var_number_get_or_create(f, name);
   var_number_store(n, value);
 }
@@ -381,17 +378,17 @@ const char* var_get_string(const char* name) {
   if (var_is_system_name(name)) return var_get_string_constant(name);
   StringScalar* s = (name[0] == '@') ? frame_find_string(frame_global(), name)
                                      : frame_chain_find_string(g_current, name);
-  if (!s || !s->text) rt_raise_error("String value not found");
+  if (!s || !s->text) rt_raise_error(kCoreMsgStringNotFound);
   return s->text;
 }
 
 void var_set_string(const char* name, const char* text) {
   (void)text_length_checked(text);
   var_check_scalar_name(name);
-  if (var_is_system_name(name)) rt_raise_error("Read-only constant");
+  if (var_is_system_name(name)) rt_raise_error(kCoreMsgReadOnlyConstant);
   VarFrame* f = write_frame_for(name);
   StringScalar* s = frame_find_string(f, name);
-  if (s && s->constant_flag) rt_raise_error("Cannot reassign to constant");
+  if (s && s->constant_flag) rt_raise_error(kCoreMsgConstantReassigned);
   if (!s) s = var_string_get_or_create(f, name);
   // Copy before freeing: the new text may be the old one or part of it.
   char* copy = text ? mem_strdup(text) : nullptr;
@@ -401,14 +398,14 @@ void var_set_string(const char* name, const char* text) {
 
 void var_check_writable(const char* name, int is_string) {
   var_check_scalar_name(name);
-  if (var_is_system_name(name)) rt_raise_error("Read-only constant");
+  if (var_is_system_name(name)) rt_raise_error(kCoreMsgReadOnlyConstant);
   VarFrame* f = write_frame_for(name);
   if (is_string) {
     StringScalar* s = frame_find_string(f, name);
-    if (s && s->constant_flag) rt_raise_error("Cannot reassign to constant");
+    if (s && s->constant_flag) rt_raise_error(kCoreMsgConstantReassigned);
   } else {
     NumericScalar* n = frame_find_number(f, name);
-    if (n && n->constant_flag) rt_raise_error("Cannot reassign to constant");
+    if (n && n->constant_flag) rt_raise_error(kCoreMsgConstantReassigned);
   }
 }
 
@@ -418,7 +415,7 @@ void var_swap_number(const char* a, const char* b) {
   var_check_scalar_name(b);
   NumericScalar* na = var_number_get_or_create(write_frame_for(a), a);
   NumericScalar* nb = var_number_get_or_create(write_frame_for(b), b);
-  if (na->constant_flag || nb->constant_flag) rt_raise_error("Cannot reassign to constant");
+  if (na->constant_flag || nb->constant_flag) rt_raise_error(kCoreMsgConstantReassigned);
   double v = na->value;
   int32_t nf = na->null_flag;
   na->value = nb->value;
@@ -433,7 +430,7 @@ void var_swap_string(const char* a, const char* b) {
   var_check_scalar_name(b);
   StringScalar* sa = var_string_get_or_create(write_frame_for(a), a);
   StringScalar* sb = var_string_get_or_create(write_frame_for(b), b);
-  if (sa->constant_flag || sb->constant_flag) rt_raise_error("Cannot reassign to constant");
+  if (sa->constant_flag || sb->constant_flag) rt_raise_error(kCoreMsgConstantReassigned);
   char* t = sa->text;
   sa->text = sb->text;
   sb->text = t;

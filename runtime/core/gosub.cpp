@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
@@ -87,7 +88,7 @@ int32_t gosub_push_level(int32_t kind, int32_t return_state, int32_t target_stat
 }
 
 int32_t gosub_pop_level() {
-  if (g_gosub.depth <= 0) rt_raise_error("RETURN without GOSUB");
+  if (g_gosub.depth <= 0) rt_raise_error(kCoreMsgReturnWithoutGosub);
   g_gosub.depth -= 1;
   return g_gosub.return_state[g_gosub.depth];
 }
@@ -100,19 +101,19 @@ int32_t gosub_pop_level() {
     }
   }
   if (same < kGosubInfiniteRepeats) {
-    rt_raise_error("GOSUB stack overflow / recursive processing may be too deep / 【実行時エラー】再帰処理が深すぎる可能性があります。");
+    rt_raise_error(kCoreMsgGosubTooDeep);
   }
-  rt_raise_error("GOSUB stack overflow / recursive processing may be infinite / 【実行時エラー】再帰処理が無限になっている可能性があります。");
+  rt_raise_error(kCoreMsgGosubInfinite);
 }
 
 void gosub_check_overflow(int32_t target_state) {
   if (g_gosub.depth >= kGosubMaxDepth) gosub_overflow(target_state);
-  if (frame_count() >= kMaxFrames) rt_raise_error("GOSUBX Stack Overflow");
-  if (g_args.top >= kGosubxMaxSaved) rt_raise_error("GOSUBX Args Stack Overflow");
+  if (frame_count() >= kMaxFrames) rt_raise_error(kCoreMsgGosubxOverflow);
+  if (g_args.top >= kGosubxMaxSaved) rt_raise_error(kCoreMsgGosubxArgsOverflow);
 }
 
 int32_t gosub_push_frame() {
-  if (frame_count() >= kMaxFrames) rt_raise_error("GOSUBX Stack Overflow");
+  if (frame_count() >= kMaxFrames) rt_raise_error(kCoreMsgGosubxOverflow);
   VarFrame* f = frame_new(frame_current());
   frame_set_current(f);
   frame_set_count(frame_count() + 1);
@@ -120,7 +121,7 @@ int32_t gosub_push_frame() {
 }
 
 int32_t gosub_push_args() {
-  if (g_args.top >= kGosubxMaxSaved) rt_raise_error("GOSUBX Args Stack Overflow");
+  if (g_args.top >= kGosubxMaxSaved) rt_raise_error(kCoreMsgGosubxArgsOverflow);
   int32_t t = g_args.top;
   for (int32_t i = 0; i < kGosubxRegisters; ++i) {
     elem_copy(&g_args.saved[t][i], &g_args.registers[i]);
@@ -132,7 +133,7 @@ int32_t gosub_push_args() {
 }
 
 int32_t gosub_pop_args() {
-  if (g_args.top <= 0) rt_raise_error("GOSUBX Args Stack Underflow");
+  if (g_args.top <= 0) rt_raise_error(kCoreMsgGosubxArgsUnderflow);
   int32_t t = --g_args.top;
   for (int32_t i = 0; i < kGosubxRegisters; ++i) {
     elem_clear(&g_args.registers[i]);
@@ -149,33 +150,31 @@ int32_t gosub_pop_args() {
 void gosub_check_return(int32_t kind) {
   const bool returnx = kind == kGosubKindGosubx;
   if (g_gosub.depth < 1 || g_gosub.depth > kGosubMaxDepth) {
-    rt_raise_error(returnx ? "RETURNX without GOSUBX / RETURNXに対応する呼び出しがありません。"
-                           : "RETURN without GOSUB / RETURNに対応する呼び出しがありません。");
+    rt_raise_error(returnx ? kCoreMsgReturnxNoCall : kCoreMsgReturnNoCall);
   }
   if (g_gosub.kind[g_gosub.depth - 1] != kind) {
-    rt_raise_error(returnx ? "RETURNX requires GOSUBX / 戻り命令不一致: GOSUBにはRETURNを使用してください。"
-                           : "RETURN requires GOSUB / 戻り命令不一致: GOSUBXにはRETURNXを使用してください。");
+    rt_raise_error(returnx ? kCoreMsgReturnxRequiresGosubx : kCoreMsgReturnRequiresGosub);
   }
   if (returnx) {
     VarFrame* f = frame_current();
     if (!f || !f->outer || frame_count() <= 1 || g_args.top <= 0) {
-      rt_raise_error("RETURNX invalid call context / RETURNXの呼び出し状態が不正です。");
+      rt_raise_error(kCoreMsgReturnxContext);
     }
   }
 }
 
 void gosub_restore_loop_depth() {
-  if (g_gosub.depth < 1 || g_gosub.depth > kGosubMaxDepth) rt_raise_error("Invalid return loop context");
+  if (g_gosub.depth < 1 || g_gosub.depth > kGosubMaxDepth) rt_raise_error(kCoreMsgReturnLoopContext);
   int32_t saved = g_gosub.saved_loop_depth[g_gosub.depth - 1];
   if (saved < 0 || saved > g_loops.depth) {
-    rt_raise_error("Caller loop context was removed before return / 呼び出し元のループ情報が復帰前に失われました。");
+    rt_raise_error(kCoreMsgCallerLoopLost);
   }
   g_loops.depth = saved;
 }
 
 int32_t gosub_returnx() {
   VarFrame* callee = frame_current();
-  if (!callee || !callee->outer || frame_count() <= 1) rt_raise_error("GOSUBX Stack Underflow");
+  if (!callee || !callee->outer || frame_count() <= 1) rt_raise_error(kCoreMsgGosubxUnderflow);
   VarFrame* caller = callee->outer;
   elem_copy(&caller->return_reg, &callee->return_reg);
   caller->return_kind = callee->return_kind;
@@ -228,9 +227,9 @@ void gosub_set_arg_count(int32_t count) {
 
 double cmd_paramtype(double position) {
   if (rt_is_null(position)) return 0;
-  if (!std::isfinite(position)) rt_raise_error("PARAMTYPE position must be finite");
+  if (!std::isfinite(position)) rt_raise_error(kCoreMsgParamTypeFinite);
   double fl = std::floor(position);
-  if (fl < INT32_MIN || fl > INT32_MAX) rt_raise_error("PARAMTYPE position is outside the integer range");
+  if (fl < INT32_MIN || fl > INT32_MAX) rt_raise_error(kCoreMsgParamTypeRange);
   int64_t n = static_cast<int64_t>(fl);
   if (n < 1 || n > g_args.count) return 0;
   const Value* reg = &g_args.registers[n - 1];
@@ -308,12 +307,12 @@ void gosub_clear_all() {
 // --- Loops -------------------------------------------------------------------------------
 
 double for_check_start(double start) {
-  if (!std::isfinite(start)) rt_raise_error("FOR requires finite start / FORの開始値は有限値が必要です。");
+  if (!std::isfinite(start)) rt_raise_error(kCoreMsgForStart);
   return start;
 }
 
 LoopState* loop_state_get_or_create(VarFrame* frame, const char* name) {
-  if (!frame) rt_raise_error("No active variable frame");
+  if (!frame) rt_raise_error(kCoreMsgNoFrame);
   for (LoopState* s = frame->loops; s; s = s->next) {
     if (var_name_matches(s->name, name)) return s;
   }
@@ -327,8 +326,8 @@ LoopState* loop_state_get_or_create(VarFrame* frame, const char* name) {
 // The record lives in the frame frame_select_for_name picks (the global frame for an '@'
 // name), for the initialisation and every later read alike.
 LoopState* loop_for_init(const char* name, double limit, double step) {
-  if (!std::isfinite(limit) || !std::isfinite(step)) rt_raise_error("FOR requires finite limit and STEP");
-  if (step == 0) rt_raise_error("FOR STEP cannot be zero");
+  if (!std::isfinite(limit) || !std::isfinite(step)) rt_raise_error(kCoreMsgForLimitStep);
+  if (step == 0) rt_raise_error(kCoreMsgForStepZero);
   var_check_scalar_name(name);
   LoopState* s = loop_state_get_or_create(frame_select_for_name(name), name);
   s->limit = limit;
@@ -347,7 +346,7 @@ const LoopState* loop_state_lookup(const char* name) {
 namespace {
 const LoopState* loop_state_find(const char* name) {
   if (const LoopState* s = loop_state_lookup(name)) return s;
-  rt_raise_error("FOR/NEXT state not found");
+  rt_raise_error(kCoreMsgForState);
 }
 }  // namespace
 
@@ -372,10 +371,10 @@ int loop_next(const char* name) {
 int loop_advance_checked(const LoopState* s, double c, double* next) {
   const double limit = s->limit;
   const double step = s->step;
-  if (!std::isfinite(c)) rt_raise_error("FOR counter must be finite");
+  if (!std::isfinite(c)) rt_raise_error(kCoreMsgForCounterFinite);
   double n = c + step;
-  if (!std::isfinite(n)) rt_raise_error("FOR counter overflow / FORの加算結果が有限値ではありません。");
-  if (n == c) rt_raise_error("FOR counter cannot advance / STEPを加えてもFOR変数が変化しません。");
+  if (!std::isfinite(n)) rt_raise_error(kCoreMsgForCounterOverflow);
+  if (n == c) rt_raise_error(kCoreMsgForCounterStuck);
   // Fractional steps accumulate rounding: a counter that lands within a few units in the
   // last place of the limit is put exactly on it, so the last iteration is not lost.
   if (!(is_whole(c) && is_whole(limit) && is_whole(step))) {
@@ -389,21 +388,21 @@ int loop_advance_checked(const LoopState* s, double c, double* next) {
 }
 
 void loop_push(int32_t continue_state, int32_t exit_state) {
-  if (g_loops.depth >= kLoopMaxDepth) rt_raise_error("Loop stack overflow");
+  if (g_loops.depth >= kLoopMaxDepth) rt_raise_error(kCoreMsgLoopOverflow);
   g_loops.continue_state[g_loops.depth] = continue_state;
   g_loops.exit_state[g_loops.depth] = exit_state;
   g_loops.depth += 1;
 }
 
 void loop_pop() {
-  if (g_loops.depth <= 0) rt_raise_error("Loop stack underflow");
+  if (g_loops.depth <= 0) rt_raise_error(kCoreMsgLoopUnderflow);
   g_loops.depth -= 1;
 }
 
 void loop_pop_n(int32_t n) {
   int64_t k = std::llabs(static_cast<long long>(n));
   if (k == 0) return;
-  if (k > g_loops.depth) rt_raise_error("Loop stack underflow");
+  if (k > g_loops.depth) rt_raise_error(kCoreMsgLoopUnderflow);
   g_loops.depth -= static_cast<int32_t>(k);
 }
 
@@ -412,19 +411,19 @@ void loop_reset() { g_loops.depth = 0; }
 int32_t loop_depth() { return g_loops.depth; }
 
 int32_t loop_continue_target() {
-  if (g_loops.depth <= 0) rt_raise_error("CONTINUE outside loop");
+  if (g_loops.depth <= 0) rt_raise_error(kCoreMsgContinueOutside);
   return g_loops.continue_state[g_loops.depth - 1];
 }
 
 int32_t loop_break_target(double n) {
-  if (g_loops.depth <= 0) rt_raise_error("BREAK outside loop");
+  if (g_loops.depth <= 0) rt_raise_error(kCoreMsgBreakOutside);
   if (n == 0) {
     g_loops.depth = 0;
     return g_loops.exit_state[0];
   }
   double k = std::fabs(n);
   if (!(k <= static_cast<double>(g_loops.depth)) || !is_whole(k)) {
-    rt_raise_error("BREAK depth exceeds loop nesting");
+    rt_raise_error(kCoreMsgBreakDepth);
   }
   g_loops.depth -= static_cast<int32_t>(k);
   return g_loops.exit_state[g_loops.depth];

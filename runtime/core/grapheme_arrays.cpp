@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/text.h"
 
@@ -22,7 +23,7 @@ ArrayDesc* text_graphemes_to_array(const char* name, const char* text) {
   for (int64_t k = base; *p && k < slots; ++k) {
     size_t g = text_grapheme_length(p);
     if (g == 0) break;
-    if (g > kMaxGraphemeElementBytes) rt_raise_error("String grapheme is too large");
+    if (g > kMaxGraphemeElementBytes) rt_raise_error(kCoreMsgGraphemeTooLarge);
     std::memcpy(piece, p, g);
     piece[g] = 0;
     if (k >= 0) array_slot_set_text(a, k, piece);

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/grapheme_arrays.h"
 #include "runtime/core/logs.h"
@@ -79,7 +80,7 @@ void copy_value(HashValue* dst, const HashValue* src) {
 HashEntry* entry_get_or_create(HashVar* hash, const char* key) {
   HashEntry* e = hash_find_entry(hash, key);
   if (!e) e = hash_new_entry(hash, key);
-  if (!e) rt_raise_error("Failed to create hash entry");
+  if (!e) rt_raise_error(kCoreMsgHashEntry);
   return e;
 }
 
@@ -116,7 +117,7 @@ void hash_value_set_number(HashValue* value, double number) {
 
 void hash_value_set_text(HashValue* value, const char* bytes, uint64_t length, int32_t type) {
   if (!bytes) length = 0;
-  if (length >= SIZE_MAX) rt_raise_error("Out of memory while assigning hash text");
+  if (length >= SIZE_MAX) rt_raise_error(kCoreMsgHashTextOutOfMemory);
   char* copy = static_cast<char*>(mem_alloc(static_cast<size_t>(length) + 1));
   if (length) std::memcpy(copy, bytes, static_cast<size_t>(length));
   copy[length] = 0;
@@ -187,7 +188,7 @@ bool hash_is_visible_key(const char* key) {
 
 HashVar* hash_get_or_create(VarFrame* frame, const char* name) {
   var_check_array_name(name);
-  if (!frame) rt_raise_error("No active hash frame");
+  if (!frame) rt_raise_error(kCoreMsgNoHashFrame);
   if (HashVar* h = frame_find_hash(frame, name)) return h;
   auto* h = static_cast<HashVar*>(mem_calloc(1, sizeof(HashVar)));
   var_store_name(h->name, name);
@@ -324,7 +325,7 @@ void hash_destroy_list(HashVar* head) {
 // --- Writing -------------------------------------------------------------------------------
 
 void hash_set_number(const char* name, const char* key, double number) {
-  if (!key) rt_raise_error("Hash key must not be NULL");
+  if (!key) rt_raise_error(kCoreMsgHashKeyNull);
   HashEntry* e = entry_get_or_create(hash_find_or_create(name), key);
   hash_value_set_number(&e->value, number);
 }
@@ -334,7 +335,7 @@ void hash_set_string(const char* name, const char* key, const char* text) {
 }
 
 void hash_set_bytes(const char* name, const char* key, const char* bytes, uint64_t length) {
-  if (!key) rt_raise_error("Hash key must not be NULL");
+  if (!key) rt_raise_error(kCoreMsgHashKeyNull);
   HashEntry* e = entry_get_or_create(hash_find_or_create(name), key);
   hash_value_set_text(&e->value, bytes, length, kHashBytes);
 }
@@ -427,7 +428,7 @@ const char* hash_resolve_args_key(const char* name, const char* key) {
 }
 
 double hash_get_number(const char* name, const char* key) {
-  if (!key) rt_raise_error("Hash key must not be NULL");
+  if (!key) rt_raise_error(kCoreMsgHashKeyNull);
   const char* k = hash_resolve_args_key(name, key);
   if (!k) return 0.0;
   HashVar* h = hash_find_or_create(name);
@@ -476,7 +477,7 @@ void hash_get_into_value(Value* value, const char* name, const char* key) {
 
 const char* hash_get_html_text(const char* name, const char* key) {
   static ResultRing<8, 256> ring;
-  if (!key) rt_raise_error("Hash key must not be NULL");
+  if (!key) rt_raise_error(kCoreMsgHashKeyNull);
   HashVar* h = hash_find(name);
   if (!h) return "";
   char* html_key = ring.next();
@@ -486,7 +487,7 @@ const char* hash_get_html_text(const char* name, const char* key) {
   if (!e) return "";
   if ((e->value.type == kHashText || e->value.type == kHashBytes) && e->value.bytes &&
       std::memchr(e->value.bytes, 0, static_cast<size_t>(e->value.length))) {
-    rt_raise_error("READHTML input contains NUL / 入力にNULバイトが含まれています。");
+    rt_raise_error(kCoreMsgReadHtmlNul);
   }
   return hash_value_to_text(&e->value);
 }
@@ -553,7 +554,7 @@ void gosub_copy_hash_param(const char* parameter, const char* source) {
     if (!hash_is_visible_key(se->key)) continue;
     HashEntry* de = hash_find_entry(dst, se->key);
     if (!de) de = hash_new_entry(dst, se->key);
-    if (!de) rt_raise_error("Failed to create hash parameter entry");
+    if (!de) rt_raise_error(kCoreMsgHashParamEntry);
     copy_value(&de->value, &se->value);
   }
 }
@@ -658,7 +659,7 @@ const char* hash_a1_cell_name(int64_t column, int64_t row, char* buffer, size_t 
 
 void log_notice_bad_a1_range(const char* name, const char* cell_a, const char* cell_b) {
   char line[kBadRangeNoteBytes];
-  std::snprintf(line, sizeof line, "[Line %d] Hash range %s{%s:%s} is not a valid A1 range.",
+  std::snprintf(line, sizeof line, kCoreLogBadA1Range,
                 static_cast<int>(rt_basic_line), name ? name : "", cell_a ? cell_a : "",
                 cell_b ? cell_b : "");
   log_warning(line);
@@ -695,7 +696,7 @@ struct SliceWriter {
   const char* delimiter = nullptr;
   void append(const char* text) {
     size_t n = std::strlen(text);
-    if (n > kSliceTextBytes - 1 - len) rt_raise_error("Hash slice string is too long");
+    if (n > kSliceTextBytes - 1 - len) rt_raise_error(kCoreMsgHashSliceTooLong);
     std::memcpy(out + len, text, n);
     len += n;
     out[len] = 0;
@@ -794,22 +795,22 @@ void free_detached(HashVar* h) {
 void hash_split_text(const char* name, const char* text, const char* delimiter) {
   var_check_array_name(name);
   VarFrame* frame = frame_find_hash_owner(name);
-  if (!frame) rt_raise_error("No active hash frame");
+  if (!frame) rt_raise_error(kCoreMsgNoHashFrame);
   if (!text) text = "";
   if (!delimiter) delimiter = "";
   uint64_t text_length = text_length_checked(text);
   uint64_t delim_length = text_length_checked(delimiter);
   uint64_t budget = 0;
-  if (!text_budget_add(&budget, 96)) rt_raise_error("String split memory limit exceeded");
+  if (!text_budget_add(&budget, 96)) rt_raise_error(kCoreMsgSplitMemory);
 
   auto* fresh = static_cast<HashVar*>(mem_calloc(1, sizeof(HashVar)));
   auto insert = [&](const char* key, const char* piece, uint64_t length) {
     int r = hash_split_insert(fresh, &budget, key, piece, length);
     if (r == kSplitStored) return;
     free_detached(fresh);
-    if (r == kSplitPartLimit) rt_raise_error("String split part limit exceeded");
-    if (r == kSplitBudget) rt_raise_error("String split memory limit exceeded");
-    rt_raise_error("Out of memory while splitting string");
+    if (r == kSplitPartLimit) rt_raise_error(kCoreMsgSplitParts);
+    if (r == kSplitBudget) rt_raise_error(kCoreMsgSplitMemory);
+    rt_raise_error(kCoreMsgSplitOutOfMemory);
   };
 
   char key[kSplitMaxKeyBytes + 32];
@@ -969,7 +970,7 @@ int forin_begin(int32_t loop_id, const char* hash_name, const char* key_var,
   if (h) hash_rebuild_sorted_view(h);
   if (h && h->sorted_count > 0) {
     VarFrame* frame = frame_current();
-    if (!frame) rt_raise_error("No active frame for FOR...IN");
+    if (!frame) rt_raise_error(kCoreMsgForInNoFrame);
     ForInState* s = forin_state_find(frame, loop_id);
     if (!s) {
       s = static_cast<ForInState*>(mem_calloc(1, sizeof(ForInState)));
@@ -991,7 +992,7 @@ int forin_begin(int32_t loop_id, const char* hash_name, const char* key_var,
 int forin_next(int32_t loop_id, const char* key_var, const char* value_var, int text_flag) {
   VarFrame* frame = frame_current();
   ForInState* s = forin_state_find(frame, loop_id);
-  if (!s) rt_raise_error("FOR...IN state not found / 【FOR...IN】反復状態が見つかりません。");
+  if (!s) rt_raise_error(kCoreMsgForInState);
   s->position += 1;
   if (s->position < s->key_count) {
     char name[kMaxNameBytes + 1];

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/position.h"
@@ -52,7 +53,7 @@ void rt_install_ctrl_handler() {
   rt_interrupt_pending.store(0);
   plat_ignore_write_signals();
   if (!plat_signals_install(on_platform_event)) {
-    log_warning("[WARNING] Failed to install the console interruption handler / コンソール中断ハンドラを設定できませんでした。");
+    log_warning(kCoreLogCtrlHandler);
   }
 }
 
@@ -62,10 +63,7 @@ void rt_interrupt_stop(int32_t signal_number) {
   const char* name = signal_number == kSigInt ? "SIGINT" : signal_number == kSigTerm ? "SIGTERM" : "SIGNAL";
   int code = 128 + signal_number;
   char message[kMessageBytes];
-  std::snprintf(message, sizeof message,
-                "Execution was interrupted by %s at BASIC line %d. Cleanup will be performed before exit "
-                "(exit code %d). / 【強制中断】%s を受信したためBASIC %d行で処理を中断します。"
-                "終了前に解放処理を行います（終了コード%d）。",
+  std::snprintf(message, sizeof message, kCoreMsgInterrupted,
                 name, rt_basic_line, code, name, rt_basic_line, code);
   std::fprintf(stderr, "%s\n", message);
   log_warning(message);
@@ -76,11 +74,11 @@ void rt_interrupt_stop(int32_t signal_number) {
 
 void cmd_sleep(double milliseconds) {
   if (rt_is_null(milliseconds) || !std::isfinite(milliseconds)) {
-    rt_raise_error("SLEEP requires a finite non-negative value");
+    rt_raise_error(kCoreMsgSleepFinite);
   }
-  if (milliseconds < 0) rt_raise_error("SLEEP requires a non-negative value");
+  if (milliseconds < 0) rt_raise_error(kCoreMsgSleepNegative);
   if (milliseconds == 0) return;
-  if (milliseconds > kMaxSleepArgument) rt_raise_error("SLEEP duration is too large");
+  if (milliseconds > kMaxSleepArgument) rt_raise_error(kCoreMsgSleepTooLarge);
   double n = std::round(milliseconds);  // halves away from zero
   if (n <= 0) return;
   if (n > kMaxSleepMs) n = kMaxSleepMs;
@@ -93,8 +91,8 @@ void cmd_sleep(double milliseconds) {
 }
 
 void cmd_wait(double seconds) {
-  if (rt_is_null(seconds) || !std::isfinite(seconds)) rt_raise_error("WAIT requires a finite non-negative value");
-  if (seconds < 0) rt_raise_error("WAIT requires a non-negative value");
+  if (rt_is_null(seconds) || !std::isfinite(seconds)) rt_raise_error(kCoreMsgWaitFinite);
+  if (seconds < 0) rt_raise_error(kCoreMsgWaitNegative);
   if (seconds == 0) return;
   cmd_sleep(seconds * 1000.0);
 }

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "runtime/core/ascii.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -31,7 +33,6 @@ constexpr uint64_t kMaxLogSize = 9007199254740991ull;  // 2^53 - 1
 constexpr size_t kStampBytes = 64;
 constexpr size_t kStampReserve = 16;
 constexpr int kMaxKeys = 3;
-constexpr char kLogDisabledNotice[] = "ORVALINDE: LOGSIZE is 0; file logging disabled\n";
 
 // Log files whose lines carry a time stamp.
 const char* const kStampedLogs[] = {"__PDF_ERROR.log", "__APPFILE_ERROR.log", "__LOADMZT_ERROR.log",
@@ -63,20 +64,8 @@ int g_disabled_notice_shown = 0;
 int g_flush_registered = 0;
 RecoverableError g_recoverable{};
 
-// snprintf whose cutting at size is intended.
-void cut_format(char* buf, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void cut_format(char* buf, size_t size, const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  int n = std::vsnprintf(buf, size, format, ap);
-  va_end(ap);
-  if (n < 0 && size) buf[0] = 0;
-}
-
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool continues_number(unsigned char c) {
-  return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'x' || c == 'X' || (c >= 'a' && c <= 'f') ||
-         (c >= 'A' && c <= 'F');
+  return ascii_is_hex_digit(c) || c == '+' || c == '-' || c == '.' || c == 'x' || c == 'X';
 }
 
 bool file_exists(const char* path) {
@@ -142,7 +131,7 @@ void list_free(LogNameList& list) {
 void say_write_failure(const char* log_file, int error) {
   if (list_has(g_write_failed, log_file)) return;
   list_add(g_write_failed, log_file);
-  std::fprintf(stderr, kLogWriteFailed, log_file, std::strerror(error));
+  std::fprintf(stderr, kCoreLogWriteFailed, log_file, std::strerror(error));
 }
 
 // A line that could not be written leaves the log as it was: a file this append created
@@ -255,30 +244,27 @@ void write_repeat_text(int kind) {
   char buf[kNoticeBytes];
   switch (kind) {
     case kNoticeNoteDebug:
-      cut_format(buf, sizeof buf, "[Line %d] 同一メッセージがさらに%d回発生しました", c.line, c.count);
+      text_format_cut(buf, sizeof buf, kCoreLogRepeats, c.line, c.count);
       log_debug(buf);
       return;
     case kNoticeNoteStderr:
-      std::fprintf(stderr, "[Line %d] 同一メッセージがさらに%d回発生しました\n", c.line, c.count);
+      text_format_cut(buf, sizeof buf, kCoreLogRepeats, c.line, c.count);
+      std::fprintf(stderr, "%s\n", buf);
       return;
     case kNoticeDrawSvg:
-      cut_format(buf, sizeof buf, "DRAW(\"%s\") の同一通知がさらに%d回発生しました。エラー行:%d", c.keys[0], c.count,
-                    c.line);
+      text_format_cut(buf, sizeof buf, kCoreNoteDrawSvgRepeats, c.keys[0], c.count, c.line);
       break;
     case kNoticeDrawMulti:
-      cut_format(buf, sizeof buf, "DRAW(\"%s\") の多重代入無視通知がさらに%d回発生しました。エラー行:%d", c.keys[0],
-                    c.count, c.line);
+      text_format_cut(buf, sizeof buf, kCoreNoteDrawMultiRepeats, c.keys[0], c.count, c.line);
       break;
     case kNoticeAnyMulti:
-      cut_format(buf, sizeof buf, "%s() の多重代入無視通知がさらに%d回発生しました。エラー行:%d", c.keys[0], c.count,
-                    c.line);
+      text_format_cut(buf, sizeof buf, kCoreNoteMultiRepeats, c.keys[0], c.count, c.line);
       break;
     case kNoticePrintWrite:
-      cut_format(buf, sizeof buf, "同一エラーがさらに%d回発生しました", c.count);
+      text_format_cut(buf, sizeof buf, kCoreLogErrorRepeats, c.count);
       break;
     default:
-      cut_format(buf, sizeof buf, "%s() の多重代入無視通知がさらに%d回発生しました。エラー行:%d",
-                    single_target_name(kind), c.count, c.line);
+      text_format_cut(buf, sizeof buf, kCoreNoteMultiRepeats, single_target_name(kind), c.count, c.line);
       break;
   }
   log_warning(buf);
@@ -325,8 +311,7 @@ void single_target_notice(int kind, const char* target, int32_t line) {
   if (!target) target = "?";
   if (notice_repeats(kind, line, target)) return;
   char buf[kNoticeBytes];
-  cut_format(buf, sizeof buf, "%s() の多重代入で %s は受け取れないため代入を無視しました。エラー行:%d",
-                single_target_name(kind), target, line);
+  text_format_cut(buf, sizeof buf, kCoreNoteMultiAssign, single_target_name(kind), target, line);
   log_warning(buf);
 }
 
@@ -347,11 +332,11 @@ void log_entry(const char* log_file, const char* program_file, const char* sourc
   if (!log_file || !log_file[0] || !message || !message[0]) return;
   static char entry[kEntryBytes];
   if (!program_file || !program_file[0]) {
-    cut_format(entry, sizeof entry, "%s", message);
+    text_copy_cut(entry, sizeof entry, message);
   } else if (source_dir && source_dir[0]) {
-    cut_format(entry, sizeof entry, "%s (%s)\n%s", program_file, source_dir, message);
+    text_format_cut(entry, sizeof entry, "%s (%s)\n%s", program_file, source_dir, message);
   } else {
-    cut_format(entry, sizeof entry, "%s\n%s", program_file, message);
+    text_format_cut(entry, sizeof entry, "%s\n%s", program_file, message);
   }
   log_append(log_file, entry);
 }
@@ -370,7 +355,8 @@ char* mask_numbers_for_log(const char* text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   for (size_t i = 0; i < n;) {
     unsigned char c = s[i];
-    bool starts = is_digit(c) || ((c == '+' || c == '-' || c == '.') && i + 1 < n && is_digit(s[i + 1]));
+    bool starts =
+        ascii_is_digit(c) || ((c == '+' || c == '-' || c == '.') && i + 1 < n && ascii_is_digit(s[i + 1]));
     if (!starts) {
       out[o++] = static_cast<char>(c);
       ++i;
@@ -390,7 +376,7 @@ int append_log_line(const char* log_file, const char* line) {
   if (!g_log_on || g_log_size == 0) {
     if (!g_disabled_notice_shown) {
       g_disabled_notice_shown = 1;
-      std::fputs(kLogDisabledNotice, stderr);
+      std::fputs(kCoreLogDisabled, stderr);
     }
     return 0;
   }
@@ -402,7 +388,7 @@ int append_log_line(const char* log_file, const char* line) {
   bool fits = size < g_log_size && need <= g_log_size - size;
   if (!fits && !rotate_log(log_file)) {
     if (!list_has(g_disabled, log_file)) {
-      std::fprintf(stderr, "ORVALINDE: %s size limit exceeded; logging disabled\n", log_file);
+      std::fprintf(stderr, kCoreLogSizeExceeded, log_file);
       list_add(g_disabled, log_file);
     }
     return 0;
@@ -415,7 +401,7 @@ int append_log_line(const char* log_file, const char* line) {
     say_write_failure(log_file, errno);
     return 0;
   }
-  int written = has_stamp ? std::fprintf(f, "%s [記録日時:%s]\n", line, stamp) : std::fprintf(f, "%s\n", line);
+  int written = has_stamp ? std::fprintf(f, kCoreLogStamp, line, stamp) : std::fprintf(f, "%s\n", line);
   bool ok = written >= 0 && std::fflush(f) == 0;
   int error = ok ? 0 : errno;
   if (std::fclose(f) != 0 && ok) {
@@ -491,7 +477,7 @@ void log_flush_aggregation_at_exit() {
     if (e.count > 1) {
       char buf[kPrintfBytes];
       char* owned = nullptr;
-      char* text = format_any(buf, sizeof buf, &owned, "%s [類似 %d 件を集約]", e.first_message, e.count);
+      char* text = format_any(buf, sizeof buf, &owned, kCoreLogAggregated, e.first_message, e.count);
       append_log_line(e.log_file, text ? text : e.first_message);
       mem_free(owned);
     }
@@ -513,7 +499,7 @@ void log_reset_all() {
 // --- Switches -------------------------------------------------------------------------
 
 void cmd_option_log(double value) {
-  if (!(value == 0.0 || value == 1.0)) rt_raise_error("OPTION LOG requires ON or OFF");
+  if (!(value == 0.0 || value == 1.0)) rt_raise_error(kCoreMsgOptionLog);
   g_log_on = value == 1.0 ? 1 : 0;
   g_disabled_notice_shown = 0;
   if (g_log_on && g_log_size == 0) g_log_size = kDefaultLogSize;
@@ -521,7 +507,7 @@ void cmd_option_log(double value) {
 
 void cmd_option_logsize(double bytes) {
   if (!std::isfinite(bytes) || bytes < 0 || bytes > static_cast<double>(kMaxLogSize) || std::floor(bytes) != bytes) {
-    rt_raise_error("OPTION LOGSIZE expects a non-negative integer");
+    rt_raise_error(kCoreMsgOptionLogSize);
   }
   g_log_size = static_cast<uint64_t>(bytes);
   g_disabled_notice_shown = 0;
@@ -537,9 +523,7 @@ void notice_draw_svg_assign(const char* name, int32_t line) {
   if (!name || !name[0]) name = "DRAW";
   if (notice_repeats(kNoticeDrawSvg, line, name)) return;
   char buf[kNoticeBytes];
-  cut_format(buf, sizeof buf,
-                "DRAW(\"%s\") はSVGデータとして代入できないため、代入を無視して処理だけを実行しました。エラー行:%d",
-                g_notices[kNoticeDrawSvg].keys[0], line);
+  text_format_cut(buf, sizeof buf, kCoreNoteDrawSvgAssign, g_notices[kNoticeDrawSvg].keys[0], line);
   log_warning(buf);
 }
 
@@ -548,8 +532,7 @@ void notice_draw_multi_assign(const char* name, const char* target, int32_t line
   if (!target) target = "?";
   if (notice_repeats(kNoticeDrawMulti, line, name, target)) return;
   char buf[kNoticeBytes];
-  cut_format(buf, sizeof buf, "DRAW(\"%s\") の多重代入で %s は受け取れないため代入を無視しました。エラー行:%d",
-                g_notices[kNoticeDrawMulti].keys[0], target, line);
+  text_format_cut(buf, sizeof buf, kCoreNoteDrawMultiAssign, g_notices[kNoticeDrawMulti].keys[0], target, line);
   log_warning(buf);
 }
 
@@ -558,8 +541,7 @@ void notice_multi_assign(const char* name, const char* target, int32_t line) {
   if (!target) target = "?";
   if (notice_repeats(kNoticeAnyMulti, line, name, target)) return;
   char buf[kNoticeBytes];
-  cut_format(buf, sizeof buf, "%s() の多重代入で %s は受け取れないため代入を無視しました。エラー行:%d",
-                g_notices[kNoticeAnyMulti].keys[0], target, line);
+  text_format_cut(buf, sizeof buf, kCoreNoteMultiAssign, g_notices[kNoticeAnyMulti].keys[0], target, line);
   log_warning(buf);
 }
 
@@ -582,9 +564,7 @@ void notice_readexceldata_multi_assign(const char* target, int32_t line) {
 
 void notice_autolevel_multi_assign(const char* target, int32_t line) {
   char buf[kNoticeBytes];
-  cut_format(buf, sizeof buf,
-                "IMAGE(\"AUTOLEVEL\") の多重代入で %s は受け取れないため代入を無視しました。エラー行:%d",
-                target ? target : "?", line);
+  text_format_cut(buf, sizeof buf, kCoreNoteAutolevelMultiAssign, target ? target : "?", line);
   log_warning(buf);
 }
 
@@ -593,7 +573,7 @@ void print_report_write_error(const char* path, const char* reason, int32_t line
   if (!reason) reason = "";
   if (notice_repeats(kNoticePrintWrite, line, path, reason)) return;
   char buf[kEntryBytes];
-  cut_format(buf, sizeof buf, "PRINT書き込みエラー: %s | reason: %s | エラー行:%d", path, reason, line);
+  text_format_cut(buf, sizeof buf, kCoreLogPrintWriteError, path, reason, line);
   log_warning(buf);
 }
 
@@ -606,20 +586,18 @@ void rt_note_output(double target, const char* text, int32_t line) {
   }
   if (target >= 1.5 && target < 2.5) {
     if (notice_repeats(kNoticeNoteStderr, line, text)) return;
-    cut_format(buf, sizeof buf, "[Line %d] %s", line, text);
+    text_format_cut(buf, sizeof buf, kCoreLogNoteLine, line, text);
     std::fprintf(stderr, "%s\n", buf);
     return;
   }
   if (notice_repeats(kNoticeNoteDebug, line, text)) return;
-  cut_format(buf, sizeof buf, "[Line %d] %s", line, text);
+  text_format_cut(buf, sizeof buf, kCoreLogNoteLine, line, text);
   log_debug(buf);
 }
 
 void log_notice_readbin_limit() {
   char buf[kNoticeBytes];
-  cut_format(buf, sizeof buf,
-                "ファイルの上限を超えました。上限を変更するにはOPTION READBIN_MAXSIZEを使ってください。エラー行:%d",
-                rt_basic_line);
+  text_format_cut(buf, sizeof buf, kCoreNoteReadbinLimit, rt_basic_line);
   log_warning(buf);
 }
 
@@ -643,8 +621,7 @@ void rt_record_recoverable_error(int code, const char* message, const char* comm
   text_copy_cut(r.file, sizeof r.file, file);
   text_copy_cut(r.category, sizeof r.category, category);
   char buf[kRecoverableLine];
-  cut_format(buf, sizeof buf, "recoverable error: command=%s code=%d file=%s line=%ld message=%s", r.command, code,
-                r.file, line, r.message);
+  text_format_cut(buf, sizeof buf, kCoreLogRecoverable, r.command, code, r.file, line, r.message);
   log_warning(buf);
 }
 

@@ -11,8 +11,6 @@ constexpr char kLogBasicNote[] = "__BASIC_NOTE.txt";
 constexpr char kLogDebug[] = "__DEBUG.log";
 constexpr uint64_t kDefaultLogSize = 10485760;
 constexpr int kLogGenerations = 5;
-// Said once per log file on stderr when a line cannot be written (log name, system reason).
-constexpr char kLogWriteFailed[] = "ORVALINDE: %s could not be written (%s); log lines lost\n";
 
 void log_warning(const char* message);  // "__BASIC_ERROR.log"
 void log_note(const char* message);     // "__BASIC_NOTE.txt"

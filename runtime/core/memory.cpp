@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory_dump.h"
@@ -266,8 +267,7 @@ void mem_init_limit() {
   g_mem.detected = mem_detect_physical();
   mem_reset_default_limit();
   if (g_mem.detected == 0) {
-    log_warning("[WARNING] Memory limit detection failed; 1 GiB fallback is active / "
-                "メモリ上限を検出できないため1 GiBを使用します。");
+    log_warning(kCoreLogMemoryDetection);
   }
 }
 
@@ -278,16 +278,15 @@ void mem_limit_disable() {
 
 void cmd_option_memorylimit(double mib) {
   if (std::isnan(mib) || std::isinf(mib) || !(mib > 0)) {
-    rt_raise_error("OPTION MEMORYLIMIT requires a positive finite MiB value");
+    rt_raise_error(kCoreMsgMemoryLimitValue);
   }
   double bytes = mib * 1048576.0;
   // 2^64 itself does not fit a u64: refuse it before the conversion.
-  if (bytes >= kTwoTo64) rt_raise_error("OPTION MEMORYLIMIT value is too large");
+  if (bytes >= kTwoTo64) rt_raise_error(kCoreMsgMemoryLimitTooLarge);
   g_mem.limit = static_cast<uint64_t>(bytes);
   g_mem.limit_active = 1;
   if (g_mem.detected > 0 && g_mem.limit > g_mem.detected) {
-    log_warning("[WARNING] OPTION MEMORYLIMIT exceeds the detected effective memory / "
-                "設定したメモリ上限が検出された実効メモリ量を超えています。");
+    log_warning(kCoreLogMemoryLimitAbove);
   }
   if (g_mem.used > g_mem.limit) {
     g_mem.error_kind = 1;
@@ -297,7 +296,7 @@ void cmd_option_memorylimit(double mib) {
 
 void rt_fatal_memory_error(int kind, uint64_t requested) {
   if (g_mem.in_error) {
-    std::fputs("ORVALINDE fatal memory error during error handling\n", stderr);
+    std::fputs(kCoreMsgMemoryDuringError, stderr);
     rt_exit_process(1);
   }
   g_mem.in_error = 1;
@@ -308,16 +307,13 @@ void rt_fatal_memory_error(int kind, uint64_t requested) {
   const char* fmt;
   switch (kind) {
     case 3:
-      fmt = "Memory allocation size overflow (requested=%llu used=%llu peak=%llu limit=%llu). "
-            "Dump status=%d path=%s";
+      fmt = kCoreMsgMemoryOverflow;
       break;
     case 2:
-      fmt = "The operating system refused memory allocation (requested=%llu used=%llu peak=%llu "
-            "limit=%llu). Emergency dump status=%d path=%s";
+      fmt = kCoreMsgMemoryRefused;
       break;
     default:
-      fmt = "Memory allocation was stopped before the ORVALINDE memory limit was exceeded "
-            "(requested=%llu used=%llu peak=%llu limit=%llu). Dump status=%d path=%s";
+      fmt = kCoreMsgMemoryStopped;
       break;
   }
   std::snprintf(text, sizeof text, fmt, static_cast<unsigned long long>(requested),

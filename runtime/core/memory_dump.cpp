@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -24,15 +26,10 @@
 namespace {
 
 constexpr char kDefaultDumpDirectory[] = "err_dump";
-constexpr char kMsgDirEmpty[] = "OPTION MEMORYDUMPDIR requires a non-empty path";
-constexpr char kMsgDirTooLong[] = "OPTION MEMORYDUMPDIR path is too long";
-constexpr char kMsgDirDotDot[] = "OPTION MEMORYDUMPDIR must not contain .. path components";
 constexpr size_t kDumpMakeDirsMaxBytes = 4096;
 
 char g_dump_dir[kDumpDirMaxBytes + 1] = "err_dump";
 uint64_t (*g_free_space_hook)(const char*) = nullptr;
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // snprintf into out; false when it did not fit.
 bool format_into(char* out, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -101,9 +98,9 @@ void write_manifest_file_line(FILE* manifest, const char* file_name, const char*
 const char* mem_dump_directory() { return g_dump_dir; }
 
 void cmd_option_memorydumpdir(const char* path) {
-  if (!path || !*path) rt_raise_error(kMsgDirEmpty);
-  if (std::strlen(path) > kDumpDirMaxBytes) rt_raise_error(kMsgDirTooLong);
-  if (!dump_path_is_safe(path)) rt_raise_error(kMsgDirDotDot);
+  if (!path || !*path) rt_raise_error(kCoreMsgDumpDirEmpty);
+  if (std::strlen(path) > kDumpDirMaxBytes) rt_raise_error(kCoreMsgDumpDirTooLong);
+  if (!dump_path_is_safe(path)) rt_raise_error(kCoreMsgDumpDirDotDot);
   std::memcpy(g_dump_dir, path, std::strlen(path) + 1);
 }
 
@@ -120,7 +117,7 @@ bool dump_path_is_safe(const char* path) {
   if (!path || !*path) return false;
   const char* start = path;
   for (const char* p = path;; ++p) {
-    if (*p == 0 || is_separator(*p)) {
+    if (*p == 0 || path_is_separator(*p)) {
       if (p - start == 2 && start[0] == '.' && start[1] == '.') return false;
       if (*p == 0) break;
       start = p + 1;
@@ -164,8 +161,7 @@ void dump_safe_file_name(const char* name, char* out, size_t size) {
   size_t n = 0;
   for (; source[n] && n + 1 < size; ++n) {
     const char c = source[n];
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-';
+    const bool keep = ascii_is_alnum(c) || c == '_' || c == '-';
     out[n] = keep ? c : '_';
   }
   out[n] = 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/temps.h"
 #include "runtime/core/text.h"
 #include "runtime/core/values.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr const char* kNullText = "NULL";
 constexpr int kFirstPrecision = 15;
 constexpr int kLastPrecision = 17;
-
-inline bool is_blank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // True when text is consumed completely by strtod and gives exactly value (with the sign
 // of a zero). std::from_chars reads the same "C"-locale decimal forms as strtod, exactly
@@ -129,7 +125,7 @@ char* format_number_as_printed(double value) {
 double text_to_number_strict(const char* text) {
   if (!text) return rt_null_value();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (is_blank(*p)) ++p;
+  while (ascii_is_space(*p)) ++p;
   if (!*p) return rt_null_value();
   const char* start = reinterpret_cast<const char*>(p);
   char* end = nullptr;
@@ -140,7 +136,7 @@ double text_to_number_strict(const char* text) {
   errno = saved_errno;
   if (end == start) return rt_null_value();
   const unsigned char* q = reinterpret_cast<const unsigned char*>(end);
-  while (is_blank(*q)) ++q;
+  while (ascii_is_space(*q)) ++q;
   if (*q) return rt_null_value();
   if (range_error || std::isnan(value)) return rt_null_value();
   return value;
@@ -148,21 +144,11 @@ double text_to_number_strict(const char* text) {
 
 double text_first_number(const char* text) {
   if (!text) return rt_null_value();
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  for (; *p; ++p) {
-    bool starts = is_digit(p[0]) || ((p[0] == '+' || p[0] == '-') && (is_digit(p[1]) || p[1] == '.')) ||
-                  (p[0] == '.' && is_digit(p[1]));
-    if (!starts) continue;
-    const char* start = reinterpret_cast<const char*>(p);
-    char* end = nullptr;
-    int saved_errno = errno;
-    errno = 0;
-    double value = std::strtod(start, &end);
-    bool range_error = errno == ERANGE;
-    errno = saved_errno;
-    if (end == start) continue;
-    if (range_error) return rt_null_value();
-    return value;
-  }
-  return rt_null_value();
+  const char* start = nullptr;
+  const char* end = nullptr;
+  double value = 0;
+  const int saved_errno = errno;
+  const bool found = rt_vals_next_number(text, &start, &end, &value);
+  errno = saved_errno;
+  return found ? value : rt_null_value();
 }

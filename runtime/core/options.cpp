@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/text.h"
 #include "runtime/core/values.h"
@@ -64,33 +66,31 @@ struct Init {
 constexpr const char* kArrayNumberNames[5] = {"__ARRAY_INDEX", "__ARRAY_PATTERN_INDEX",
                                               "__ARRAY_PATTERN_LEN", "__ARRAY_X", "__ARRAY_Y"};
 
-bool is_space_byte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 }  // namespace
 
 void opt_reset_all() { defaults(); }
 
 void opt_set_data_delimiter(const char* text) {
-  if (text == nullptr || text[0] == '\0') rt_raise_error("Delimiter must not be empty");
-  if (std::strlen(text) >= static_cast<size_t>(kDataDelimiterBytes)) rt_raise_error("Delimiter is too long");
+  if (text == nullptr || text[0] == '\0') rt_raise_error(kCoreMsgDelimiterEmpty);
+  if (std::strlen(text) >= static_cast<size_t>(kDataDelimiterBytes)) rt_raise_error(kCoreMsgDelimiterTooLong);
   text_copy_cut(g.data_delimiter, sizeof g.data_delimiter, text);
 }
 
 void opt_set_print_delimiter(const char* text) {
-  if (text == nullptr) rt_raise_error("Print delimiter must not be NULL");
-  if (std::strlen(text) >= static_cast<size_t>(kPrintTextBytes)) rt_raise_error("Print delimiter is too long");
+  if (text == nullptr) rt_raise_error(kCoreMsgPrintDelimiterNull);
+  if (std::strlen(text) >= static_cast<size_t>(kPrintTextBytes)) rt_raise_error(kCoreMsgPrintDelimiterTooLong);
   text_copy_cut(g.print_delimiter, sizeof g.print_delimiter, text);
 }
 
 void opt_set_print_null(const char* text) {
-  if (text == nullptr) rt_raise_error("Print NULL text must not be NULL");
-  if (std::strlen(text) >= static_cast<size_t>(kPrintTextBytes)) rt_raise_error("Print NULL text is too long");
+  if (text == nullptr) rt_raise_error(kCoreMsgPrintNullNull);
+  if (std::strlen(text) >= static_cast<size_t>(kPrintTextBytes)) rt_raise_error(kCoreMsgPrintNullTooLong);
   text_copy_cut(g.print_null, sizeof g.print_null, text);
 }
 
 void opt_set_input_prompt(const char* text) {
-  if (text == nullptr) rt_raise_error("Input prompt must not be NULL");
-  if (std::strlen(text) >= static_cast<size_t>(kPrintTextBytes)) rt_raise_error("Input prompt is too long");
+  if (text == nullptr) rt_raise_error(kCoreMsgInputPromptNull);
+  if (std::strlen(text) >= static_cast<size_t>(kPrintTextBytes)) rt_raise_error(kCoreMsgInputPromptTooLong);
   text_copy_cut(g.input_prompt, sizeof g.input_prompt, text);
 }
 
@@ -108,35 +108,31 @@ void opt_set_timeout(double seconds) {
 
 void cmd_option_iotimeout(double seconds) {
   if (std::isnan(seconds) || std::isinf(seconds) || seconds < 0 || seconds != std::floor(seconds)) {
-    rt_raise_error(
-        "OPTION IOTIMEOUT requires a finite non-negative integer / "
-        "【OPTION IOTIMEOUTエラー】0以上の有限な整数秒を指定してください。");
+    rt_raise_error(kCoreMsgIoTimeoutValue);
   }
   if (seconds > kMaxIoTimeoutSeconds) {
-    rt_raise_error(
-        "OPTION IOTIMEOUT must not exceed 86400 seconds / "
-        "【OPTION IOTIMEOUTエラー】指定できる上限は86400秒です。");
+    rt_raise_error(kCoreMsgIoTimeoutLimit);
   }
   g.iotimeout = static_cast<int32_t>(seconds);
 }
 
 void cmd_option_tempdir(const char* path) {
   if (path == nullptr) path = "";
-  if (std::strlen(path) >= static_cast<size_t>(kSettingPathBytes)) rt_raise_error("OPTION TEMPDIR is too long");
+  if (std::strlen(path) >= static_cast<size_t>(kSettingPathBytes)) rt_raise_error(kCoreMsgTempDirTooLong);
   text_copy_cut(g.tempdir, sizeof g.tempdir, path);
 }
 
 void cmd_option_font(int32_t slot, const char* name) {
-  if (name == nullptr) rt_raise_error("OPTION FONT requires a font-name string");
+  if (name == nullptr) rt_raise_error(kCoreMsgFontName);
   size_t n = std::strlen(name);
-  if (n > static_cast<size_t>(kMaxFontNameBytes)) rt_raise_error("OPTION FONT name must be at most 255 UTF-8 bytes");
+  if (n > static_cast<size_t>(kMaxFontNameBytes)) rt_raise_error(kCoreMsgFontNameBytes);
   bool only_spaces = true;
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c < 0x20 || c == 0x7F) rt_raise_error("OPTION FONT name must not contain control characters");
+    if (c < 0x20 || c == 0x7F) rt_raise_error(kCoreMsgFontNameControl);
     if (c != ' ') only_spaces = false;
   }
-  if (n > 0 && only_spaces) rt_raise_error("OPTION FONT name must not consist only of spaces");
+  if (n > 0 && only_spaces) rt_raise_error(kCoreMsgFontNameSpaces);
   text_copy_cut(g.fonts[slot == 0 ? 0 : 1], kFontNameBytes, name);
 }
 
@@ -154,13 +150,13 @@ void cmd_option_readbin_maxsize(double bytes) {
 void cmd_option_readbin_maxsize_text(const char* text) {
   const char* p = text;
   if (p != nullptr) {
-    while (is_space_byte(static_cast<unsigned char>(*p))) ++p;
+    while (ascii_is_space(*p)) ++p;
   }
-  if (p == nullptr || *p == '\0') rt_raise_error("Invalid READBIN_MAXSIZE text");
+  if (p == nullptr || *p == '\0') rt_raise_error(kCoreMsgReadBinMaxText);
   char* end = nullptr;
   double number = std::strtod(p, &end);
-  if (end == p || !std::isfinite(number) || number <= 0) rt_raise_error("Invalid READBIN_MAXSIZE text");
-  while (is_space_byte(static_cast<unsigned char>(*end))) ++end;
+  if (end == p || !std::isfinite(number) || number <= 0) rt_raise_error(kCoreMsgReadBinMaxText);
+  while (ascii_is_space(*end)) ++end;
   double unit = 0;
   if (std::strlen(end) == 2) {
     char a = static_cast<char>(end[0] & ~0x20);
@@ -171,16 +167,16 @@ void cmd_option_readbin_maxsize_text(const char* text) {
       if (a == 'G') unit = 1073741824.0;
     }
   }
-  if (unit == 0) rt_raise_error("READBIN_MAXSIZE unit must be KB, MB, or GB");
+  if (unit == 0) rt_raise_error(kCoreMsgReadBinMaxUnit);
   double product = number * unit;
-  if (!std::isfinite(product) || product <= 0) rt_raise_error("Invalid READBIN_MAXSIZE text");
+  if (!std::isfinite(product) || product <= 0) rt_raise_error(kCoreMsgReadBinMaxText);
   cmd_option_readbin_maxsize(product);
 }
 
 void cmd_option_pi(double digits) {
   int32_t d = 0;
   if (!rt_double_to_i32(digits, &d) || static_cast<double>(d) != digits || d < 0 || d > kMaxPiDigits) {
-    rt_raise_error("OPTION PI expects an integer from 0 to 15");
+    rt_raise_error(kCoreMsgPiDigits);
   }
   g.pi_digits = d;
 }

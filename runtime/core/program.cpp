@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/gosub.h"
@@ -80,7 +81,7 @@ void fill_args_hash(int32_t argc) {
 void startup(int argc, char** argv) {
   mem_init_limit();
   char** texts = rt_argv_to_utf8(argc, argv);
-  if (argc >= 1 && !texts) rt_raise_error("Out of memory while converting command-line arguments");
+  if (argc >= 1 && !texts) rt_raise_error(kCoreMsgArgumentsOutOfMemory);
   rt_argument_table()->owned = 1;
   program_detail::state = 1;
   mem_init_limit();
@@ -134,7 +135,7 @@ int rt_program_execute(const ProgramDef& program) {
     int32_t state = program_detail::state;
     int32_t index = (state >= 1 && state <= g_max_state) ? g_dispatch[state] : 0;
     if (index == 0) {
-      std::fprintf(stderr, "Line %d not found\n", state);
+      std::fprintf(stderr, kCoreMsgLineNotFound, state);
       std::fflush(stderr);
       return kExitLineNotFound;
     }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -204,12 +205,12 @@ const char* var_get_string_constant(const char* name) {
     }
     if (const StringConstant* c = modules_find_string_constant(name)) return c->value();
   }
-  rt_raise_error("Unknown string system constant");
+  rt_raise_error(kCoreMsgUnknownStringConstant);
 }
 
 double sysconst_get_number(const char* name) {
   const NumberConstant* c = find_number_constant(name);
-  if (c == nullptr) rt_raise_error("String system constant used as a number");
+  if (c == nullptr) rt_raise_error(kCoreMsgStringConstantAsNumber);
   return c->value();
 }
 
@@ -274,12 +275,12 @@ int32_t rt_resolve_argv_index(int32_t n) {
   if (n == 0) return 0;
   int32_t count = rt_argument_count();
   int64_t index = n < 0 ? static_cast<int64_t>(n) + count : n;
-  if (index < 1 || index > count - 1) rt_raise_errorf("Command-line argument #%d was not provided", n);
+  if (index < 1 || index > count - 1) rt_raise_errorf(kCoreMsgArgumentMissing, n);
   return static_cast<int32_t>(index);
 }
 
 const char* rt_argument_path(int32_t n) {
-  if (n == 0) rt_raise_error("File index #0 cannot be used as a path");
+  if (n == 0) rt_raise_error(kCoreMsgFileIndexZero);
   const char* text = rt_argument_text(rt_resolve_argv_index(n));
   return text != nullptr ? text : "";
 }
@@ -300,9 +301,7 @@ void heredoc_capture_append(const char* text) {
     if (g_heredoc.length + len > kHeredocBytes) {
       g_heredoc.truncated = 1;
       char message[256];
-      std::snprintf(message, sizeof message,
-                    "__LAST_HEREDOC の保存サイズが8192バイトを超えたため切り詰めました。エラー行:%d",
-                    rt_basic_line);
+      std::snprintf(message, sizeof message, kCoreLogHeredocCut, rt_basic_line);
       log_warning(message);
       break;
     }

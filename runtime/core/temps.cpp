@@ -4,14 +4,13 @@
 
 #include <cstring>
 
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/number_text.h"
 #include "runtime/core/text.h"
 
 namespace {
-
-constexpr const char* kShortTempTooLong = "Temporary string too long / 【文字列処理】一時文字列が長すぎます。";
 
 constexpr uint64_t kBuilderFirstCapacity = 256;
 constexpr uint64_t kBuilderJumpThreshold = 33554432;  // past 32 MiB jump to the maximum
@@ -25,7 +24,7 @@ inline StatementTemp* block_of(char* payload) {
 inline char* payload_of(StatementTemp* block) { return reinterpret_cast<char*>(block) + sizeof(StatementTemp); }
 
 StatementTemp* new_block(uint64_t n) {
-  if (n > kMaxTempBytes) rt_raise_error(kTextInputTooLongMessage);
+  if (n > kMaxTempBytes) rt_raise_error(kCoreMsgTextInputTooLong);
   auto* block = static_cast<StatementTemp*>(mem_alloc(sizeof(StatementTemp) + static_cast<size_t>(n)));
   block->link = nullptr;
   return block;
@@ -69,7 +68,7 @@ char* temp_copy_string(const char* text) {
 char* temp_copy_short_string(const char* text) {
   const char* source = text ? text : "";
   size_t n = strnlen(source, kShortTempBytes);
-  if (n >= kShortTempBytes) rt_raise_error(kShortTempTooLong);
+  if (n >= kShortTempBytes) rt_raise_error(kCoreMsgTempTooLong);
   char* copy = static_cast<char*>(temp_alloc(kShortTempBytes));
   std::memcpy(copy, source, n);
   copy[n] = 0;
@@ -80,7 +79,7 @@ char* temp_buffer_new(uint64_t capacity) { return payload_of(new_block(capacity)
 
 char* temp_buffer_resize(char* payload, uint64_t capacity) {
   if (!payload) return temp_buffer_new(capacity);
-  if (capacity > kMaxTempBytes) rt_raise_error(kTextInputTooLongMessage);
+  if (capacity > kMaxTempBytes) rt_raise_error(kCoreMsgTextInputTooLong);
   void* moved = mem_realloc(block_of(payload), sizeof(StatementTemp) + static_cast<size_t>(capacity));
   return payload_of(static_cast<StatementTemp*>(moved));
 }
@@ -97,7 +96,7 @@ void temp_buffer_discard(char* payload) {
 
 char* text_builder_append(TextBuilder* builder, const char* text) {
   uint64_t n = text_length_checked(text);
-  if (kMaxTextBytes - builder->length < n) rt_raise_error(kPrintResultTooLongMessage);
+  if (kMaxTextBytes - builder->length < n) rt_raise_error(kCoreMsgPrintResultTooLong);
   uint64_t need = builder->length + n + 1;
   if (builder->capacity < need) {
     uint64_t capacity = builder->capacity ? builder->capacity : kBuilderFirstCapacity;

@@ -4,8 +4,11 @@
 #include "runtime/core/text.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/temps.h"
@@ -71,7 +74,7 @@ bool may_hold_voicing_mark(const char* text) {
 uint64_t text_length_checked(const char* text) {
   if (!text) return 0;
   const void* nul = std::memchr(text, 0, kMaxTextBytes + 1);
-  if (!nul) rt_raise_error(kTextInputTooLongMessage);
+  if (!nul) rt_raise_error(kCoreMsgTextInputTooLong);
   return static_cast<uint64_t>(static_cast<const char*>(nul) - text);
 }
 
@@ -222,14 +225,20 @@ void text_copy_cut_bytes(char* buffer, size_t size, const char* bytes, size_t co
   buffer[count] = 0;
 }
 
+void text_format_cut(char* buffer, size_t size, const char* format, ...) {
+  if (!buffer || size == 0) return;
+  va_list ap;
+  va_start(ap, format);
+  const int n = std::vsnprintf(buffer, size, format, ap);
+  va_end(ap);
+  if (n < 0) buffer[0] = 0;
+}
+
 bool text_ascii_equal_nocase(const char* a, const char* b) {
   if (!a || !b) return false;
   for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a);
-    unsigned char y = static_cast<unsigned char>(*b);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-    if (x != y) return false;
+    const char x = ascii_upper(*a);
+    if (x != ascii_upper(*b)) return false;
     if (x == 0) return true;
   }
 }
@@ -320,7 +329,7 @@ char* text_duplicate(const char* text) {
 char* text_concat(const char* a, const char* b) {
   uint64_t na = text_length_checked(a);
   uint64_t nb = text_length_checked(b);
-  if (nb > kMaxTextBytes - na) rt_raise_error(kConcatTooLongMessage);
+  if (nb > kMaxTextBytes - na) rt_raise_error(kCoreMsgConcatTooLong);
   char* out = static_cast<char*>(temp_alloc(na + nb + 1));
   if (na) std::memcpy(out, a, static_cast<size_t>(na));
   if (nb) std::memcpy(out + na, b, static_cast<size_t>(nb));
@@ -331,7 +340,7 @@ char* text_concat(const char* a, const char* b) {
 char* text_join_list(int32_t count, const char* const* texts) {
   uint64_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (!text_budget_add(&total, text_length_checked(texts[i]))) rt_raise_error(kPrintResultTooLongMessage);
+    if (!text_budget_add(&total, text_length_checked(texts[i]))) rt_raise_error(kCoreMsgPrintResultTooLong);
   }
   char* out = static_cast<char*>(temp_alloc(total + 1));
   uint64_t used = 0;
@@ -362,12 +371,4 @@ double text_first_grapheme_code(const char* text) {
   return static_cast<double>(code);
 }
 
-bool text_ascii_iequal(const char* a, const char* b) {
-  if (!a) a = "";
-  if (!b) b = "";
-  auto fold = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; };
-  for (;; ++a, ++b) {
-    if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
-    if (!*a) return true;
-  }
-}
+bool text_ascii_iequal(const char* a, const char* b) { return text_ascii_equal_nocase(a ? a : "", b ? b : ""); }

@@ -9,11 +9,6 @@
 // Largest text the runtime holds, in bytes (without the terminator).
 inline constexpr uint64_t kMaxTextBytes = 67108864;
 
-// The fatal messages of the text limit, shared by the text, temporary and builder code.
-inline constexpr const char* kTextInputTooLongMessage = "Text input exceeds 64 MiB limit";
-inline constexpr const char* kConcatTooLongMessage = "String result exceeds 64 MiB limit";
-inline constexpr const char* kPrintResultTooLongMessage = "PRINT$ result exceeds 64 MiB limit";
-
 // Byte length of text; 0 for null. A text with no NUL within kMaxTextBytes + 1 bytes is the
 // fatal "Text input exceeds 64 MiB limit" (the scan never reads further).
 uint64_t text_length_checked(const char* text);
@@ -53,6 +48,9 @@ bool text_has_non_ascii(const char* text);
 void text_copy_cut(char* buffer, size_t size, const char* text);
 // The same for the count bytes at bytes (which need no terminator).
 void text_copy_cut_bytes(char* buffer, size_t size, const char* bytes, size_t count);
+// printf into buffer, cut to size - 1 bytes and always terminated (empty when the format
+// fails); a null buffer or a size of 0 is left alone. The cut may split a character.
+void text_format_cut(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // Equality with A-Z and a-z folded together; every other byte, each byte of a multi-byte
 // character included, compares exactly. False when either text is null.
 bool text_ascii_equal_nocase(const char* a, const char* b);

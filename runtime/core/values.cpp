@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
@@ -19,7 +21,6 @@ constexpr int kByteTextRing = 8;
 constexpr size_t kByteTextSize = 64;
 
 }  // namespace
-
 
 double rt_equal(double a, double b) {
   bool na = std::isnan(a), nb = std::isnan(b);
@@ -52,7 +53,7 @@ double rt_inf_test(double x) {
 int64_t rt_to_bit_operand(double x, int is_unsigned) {
   const double upper = is_unsigned ? kTwo64 : kTwo63;
   if (!std::isfinite(x) || x < -kTwo63 || x >= upper) {
-    rt_raise_error("Bit operand must be finite and within the 64-bit range");
+    rt_raise_error(kCoreMsgBitOperand);
   }
   // In range, the integer conversion itself truncates toward zero.
   if (x >= kTwo63) return static_cast<int64_t>(static_cast<uint64_t>(x));
@@ -61,11 +62,10 @@ int64_t rt_to_bit_operand(double x, int is_unsigned) {
 
 bool rt_vals_next_number(const char* p, const char** start, const char** end, double* value) {
   for (; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    unsigned char n1 = static_cast<unsigned char>(p[1]);
-    bool starts = (c >= '0' && c <= '9') ||
-                  ((c == '+' || c == '-') && ((n1 >= '0' && n1 <= '9') || n1 == '.')) ||
-                  (c == '.' && n1 >= '0' && n1 <= '9');
+    const char c = p[0];
+    const char n1 = p[1];
+    bool starts = ascii_is_digit(c) || ((c == '+' || c == '-') && (ascii_is_digit(n1) || n1 == '.')) ||
+                  (c == '.' && ascii_is_digit(n1));
     if (!starts) continue;
     char* stop = nullptr;
     errno = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/logs.h"
@@ -62,16 +63,14 @@ int64_t hard_deadline_from(double now_ms) {
 
 [[noreturn]] void fire() {
   char report[kReportBytes];
-  int n = std::snprintf(report, sizeof report,
-                        "ORVALINDE hard I/O timeout: code=5001 command=%s file=%s line=%ld operation=%s path=%s / "
-                        "【I/Oハードタイムアウト】OSまたは装置のI/O処理が応答しないためプログラムを停止しました。\n",
+  int n = std::snprintf(report, sizeof report, kCoreMsgHardTimeout,
                         g_watch.command, g_watch.source_file, g_watch.line, g_watch.operation, g_watch.path);
   if (n < 0) n = 0;
   if (n > kReportBytes - 1) n = kReportBytes - 1;
   plat_write_all(2, report, static_cast<size_t>(n));
   if (!plat_append_file_raw(kLogBasicError, report, static_cast<size_t>(n))) {
     char failed[kReportBytes];
-    int m = std::snprintf(failed, sizeof failed, kLogWriteFailed, kLogBasicError, plat_error_text(errno));
+    int m = std::snprintf(failed, sizeof failed, kCoreLogWriteFailed, kLogBasicError, plat_error_text(errno));
     if (m > 0) plat_write_all(2, failed, static_cast<size_t>(m < kReportBytes ? m : kReportBytes - 1));
   }
   plat_run_emergency_cleanup();  // the keyboard's saved terminal mode, nothing else
@@ -106,9 +105,7 @@ void iowatch_start_thread() {
   g_watch.left_on_wake.store(0);
   g_watch.thread = plat_thread_start(io_watchdog_thread, nullptr);
   if (g_watch.thread == 0) {
-    rt_raise_error(
-        "Could not start I/O timeout monitor / "
-        "【I/Oタイムアウト】監視スレッドを開始できません。保護なしでは処理を続行しません。");
+    rt_raise_error(kCoreMsgWatchdogStart);
   }
 }
 
@@ -254,10 +251,7 @@ void iowatch_report_timeout(const char* command, const char* path, const char* o
   if (outcome == nullptr) outcome = "UNKNOWN";
   int seconds = opt_iotimeout_seconds();
   char message[kTimeoutMessageBytes];
-  std::snprintf(message, sizeof message,
-                "I/O operation timed out after %d seconds without progress: operation=%s path=%s outcome=%s / "
-                "【I/Oタイムアウト】%d秒間入出力の進捗がありませんでした。記憶装置、接続、またはファイルシステムに"
-                "障害がある可能性があります。処理=%s パス=%s 結果=%s",
+  std::snprintf(message, sizeof message, kCoreMsgIoTimeout,
                 seconds, operation, path, outcome, seconds, operation, path, outcome);
   rt_record_recoverable_error(kIoTimeoutErrorCode, message, command, rt_source_path, rt_basic_line, "IO");
   rt_recoverable_error_set_timeout(elapsed, outcome, path, operation);

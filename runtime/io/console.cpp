@@ -16,6 +16,7 @@
 #include "runtime/core/temps.h"
 #include "runtime/core/text.h"
 #include "runtime/core/values.h"
+#include "runtime/io/console_messages.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/system.h"
 #include "runtime/platform/terminal.h"
@@ -68,7 +69,7 @@ int64_t tick_ms() { return plat_monotonic_ns() / 1000000; }
 bool key_is(const char* key, const char* word) { return text_compare_normalized(key, word) == 0; }
 
 const char* term_fail(const char* message) {
-  if (message == nullptr) message = "TERM screen operation failed / 【TERMエラー】画面操作に失敗しました。";
+  if (message == nullptr) message = kConsoleMsgTermFailed;
   std::snprintf(g_term_result, sizeof g_term_result, "%s", message);
   rt_record_recoverable_error(kTermErrorCode, g_term_result, "TERM", rt_source_path, rt_basic_line,
                               "TERMINAL");
@@ -147,7 +148,7 @@ int32_t con_color_to_ansi16(int32_t r, int32_t g, int32_t b, int32_t background)
 }
 
 int32_t con_normalize_component(double c) {
-  if (rt_is_null(c)) rt_raise_error("COLOR requires numeric RGB values / 【COLORエラー】色成分にNaNは指定できません。");
+  if (rt_is_null(c)) rt_raise_error(kConsoleMsgColorNan);
   if (c <= 0) return 0;
   if (c >= 255) return 255;
   return static_cast<int32_t>(c);  // truncation toward zero
@@ -194,24 +195,24 @@ int32_t con_window_size(int32_t* width, int32_t* height) {
 void con_locate(double x, double y) {
   for (double c : {x, y}) {
     if (rt_is_null(c) || !std::isfinite(c) || c != std::floor(c) || c > kMaxCoordinate) {
-      rt_raise_error("LOCATE requires finite integer X and Y coordinates");
+      rt_raise_error(kConsoleMsgLocateCoordinates);
     }
   }
   bool strict = opt_code(kOptLocateMode) != 0;
   // Below 1 is decided on the double: a huge negative coordinate must not reach the
   // 64-bit conversion.
   if (x < 1 || y < 1) {
-    if (strict) rt_raise_error("LOCATE coordinates must be at least 1 in STRICT mode");
+    if (strict) rt_raise_error(kConsoleMsgLocateBelowOne);
     if (x < 1) x = 1;
     if (y < 1) y = 1;
   }
   long long col = static_cast<long long>(x);
   long long row = static_cast<long long>(y);
   if (strict) {
-    if (!plat_stdout_is_tty()) rt_raise_error("LOCATE STRICT requires an interactive terminal");
+    if (!plat_stdout_is_tty()) rt_raise_error(kConsoleMsgLocateNoTerminal);
     int32_t w = 0, h = 0;
-    if (!con_window_size(&w, &h)) rt_raise_error("LOCATE STRICT could not determine terminal size");
-    if (col > w || row > h) rt_raise_error("LOCATE coordinates are outside the terminal area in STRICT mode");
+    if (!con_window_size(&w, &h)) rt_raise_error(kConsoleMsgLocateNoSize);
+    if (col > w || row > h) rt_raise_error(kConsoleMsgLocateOutside);
   }
   if (!plat_stdout_is_tty()) return;
   std::printf("\033[%lld;%lldH", row, col);
@@ -256,9 +257,9 @@ int32_t con_cursor(const char* out_x, const char* out_y) {
   if (out_x) var_set_number(out_x, static_cast<double>(column));
   if (out_y) var_set_number(out_y, static_cast<double>(row));
   if (status != 1 && opt_code(kOptCursorMode) != 0) {
-    if (status == 0) rt_raise_error("CURSOR STRICT requires an interactive terminal");
-    if (status == -1) rt_raise_error("CURSOR terminal response timed out");
-    rt_raise_error("CURSOR terminal response was invalid");
+    if (status == 0) rt_raise_error(kConsoleMsgCursorNoTerminal);
+    if (status == -1) rt_raise_error(kConsoleMsgCursorTimeout);
+    rt_raise_error(kConsoleMsgCursorInvalid);
   }
   return status;
 }
@@ -313,7 +314,7 @@ double term_query(const char* key) {
     if (term_has_256color()) return 256;
     return 16;
   }
-  rt_raise_error("TERM failed: unsupported key / 【TERM】未対応のキーが指定されました。");
+  rt_raise_error(kConsoleMsgTermKey);
 }
 
 const char* term_screen(const char* word) {
@@ -321,47 +322,40 @@ const char* term_screen(const char* word) {
   bool restore = word != nullptr && (key_is(word, "RESTORE") || key_is(word, "復元"));
   if (save) {
     if (g_console.screen_saved) {
-      return term_fail("TERM SAVE failed: a screen is already saved / 【TERMエラー】すでに画面が保存されています。");
+      return term_fail(kConsoleMsgTermSaved);
     }
     if (!plat_stdout_is_tty()) {
-      return term_fail("TERM SAVE requires an interactive terminal / 【TERMエラー】画面の保存には対話型ターミナルが必要です。");
+      return term_fail(kConsoleMsgTermSaveNoTerminal);
     }
     if (!g_console.ansi_available) {
-      return term_fail("TERM SAVE failed: ANSI alternate screen is unavailable / 【TERMエラー】ANSI代替画面を利用できません。");
+      return term_fail(kConsoleMsgTermSaveNoAnsi);
     }
     if (std::fputs(kSaveSequence, stdout) == EOF) {
-      return term_fail(
-          "TERM SAVE failed while writing terminal control sequence / "
-          "【TERMエラー】画面保存用の端末制御コードを出力できません。");
+      return term_fail(kConsoleMsgTermSaveWrite);
     }
     g_console.screen_saved = 1;
     if (std::fflush(stdout) != 0) {
-      return term_fail("TERM SAVE failed while flushing terminal output / 【TERMエラー】画面保存用の出力を反映できません。");
+      return term_fail(kConsoleMsgTermSaveFlush);
     }
     return term_ok();
   }
   if (restore) {
     if (!g_console.screen_saved) {
-      return term_fail("TERM RESTORE failed: no screen is saved / 【TERMエラー】保存済みの画面がありません。");
+      return term_fail(kConsoleMsgTermNothingSaved);
     }
     if (!plat_stdout_is_tty()) {
-      return term_fail(
-          "TERM RESTORE requires an interactive terminal / 【TERMエラー】画面の復元には対話型ターミナルが必要です。");
+      return term_fail(kConsoleMsgTermRestoreNoTerminal);
     }
     if (std::fputs(kRestoreSequence, stdout) == EOF) {
-      return term_fail(
-          "TERM RESTORE failed while writing terminal control sequence / "
-          "【TERMエラー】画面復元用の端末制御コードを出力できません。");
+      return term_fail(kConsoleMsgTermRestoreWrite);
     }
     g_console.screen_saved = 0;
     if (std::fflush(stdout) != 0) {
-      return term_fail(
-          "TERM RESTORE failed while flushing terminal output / 【TERMエラー】画面復元用の出力を反映できません。");
+      return term_fail(kConsoleMsgTermRestoreFlush);
     }
     return term_ok();
   }
-  return term_fail(
-      "TERM screen operation requires SAVE or RESTORE / 【TERMエラー】画面操作には SAVE または RESTORE を指定してください。");
+  return term_fail(kConsoleMsgTermWord);
 }
 
 int32_t term_screen_saved() { return g_console.screen_saved; }

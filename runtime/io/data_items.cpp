@@ -10,6 +10,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/number_text.h"
 #include "runtime/core/values.h"
+#include "runtime/io/read_messages.h"
 
 namespace {
 
@@ -18,11 +19,9 @@ DataItem* g_list = nullptr;
 int32_t g_count = 0;
 int32_t g_capacity = 0;
 
-constexpr const char* kDatatextTarget = "DATATEXT blocks can only be READ into a string scalar variable";
-
 void load_block(int32_t block) {
   const ProgramData* data = program_data();
-  if (!data->load_block) rt_raise_error("RESTORE target has no DATA block");
+  if (!data->load_block) rt_raise_error(kReadMsgRestoreNoData);
   data->load_block(block);
 }
 
@@ -81,9 +80,9 @@ int32_t data_list_reserve(int32_t minimum) {
   if (g_capacity < minimum) {
     int64_t c = g_capacity > 0 ? g_capacity : 16;
     while (c < minimum) c *= 2;
-    if (c > INT32_MAX) rt_raise_error("Out of memory while expanding DATA buffer");
+    if (c > INT32_MAX) rt_raise_error(kReadMsgDataOutOfMemory);
     auto* grown = static_cast<DataItem*>(mem_realloc(g_list, sizeof(DataItem) * static_cast<size_t>(c)));
-    if (!grown) rt_raise_error("Out of memory while expanding DATA buffer");
+    if (!grown) rt_raise_error(kReadMsgDataOutOfMemory);
     const bool moved = grown != g_list;
     g_list = grown;
     g_capacity = static_cast<int32_t>(c);
@@ -93,21 +92,21 @@ int32_t data_list_reserve(int32_t minimum) {
 }
 
 int32_t data_add_number(double number) { return append(1, number, nullptr, nullptr); }
-int32_t data_add_string(const char* text) { return append(2, 0.0, text, "Out of memory while copying DATA string"); }
+int32_t data_add_string(const char* text) { return append(2, 0.0, text, kReadMsgDataStringOutOfMemory); }
 int32_t data_add_datatext(const char* text) {
-  return append(3, 0.0, text, "Out of memory while copying DATATEXT string");
+  return append(3, 0.0, text, kReadMsgDatatextOutOfMemory);
 }
 int32_t data_list_count() { return g_count; }
 int32_t data_list_capacity() { return g_capacity; }
 
 const char* datatext_problem(const char* text, uint64_t length) {
-  if (length > kMaxDatatextBytes) return "DATATEXT expanded size exceeds limit";
+  if (length > kMaxDatatextBytes) return kReadMsgDatatextTooLarge;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   uint64_t i = 0;
   while (i < length) {
     const unsigned char b = p[i];
     if (b < 0x80) {
-      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return "DATATEXT invalid control character";
+      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return kReadMsgDatatextControl;
       ++i;
       continue;
     }
@@ -134,14 +133,14 @@ const char* datatext_problem(const char* text, uint64_t length) {
       more = 3;
       hi = 0x8F;
     } else {
-      return "DATATEXT invalid UTF-8";
+      return kReadMsgDatatextUtf8;
     }
     for (int k = 1; k <= more; ++k) {
-      if (i + k >= length) return "DATATEXT invalid UTF-8";
+      if (i + k >= length) return kReadMsgDatatextUtf8;
       const unsigned char c = p[i + k];
       const unsigned char min = k == 1 ? lo : 0x80;
       const unsigned char max = k == 1 ? hi : 0xBF;
-      if (c < min || c > max) return "DATATEXT invalid UTF-8";
+      if (c < min || c > max) return kReadMsgDatatextUtf8;
     }
     i += static_cast<uint64_t>(more) + 1;
   }
@@ -216,7 +215,7 @@ void data_position_save(int32_t slot) {
 }
 
 void data_position_restore(int32_t block, int32_t offset) {
-  if (block < 0) rt_raise_error("READ past end of DATA");
+  if (block < 0) rt_raise_error(kReadMsgPastEnd);
   load_block(block);
   if (offset < 0) offset = 0;
   const int64_t position = static_cast<int64_t>(g_cursor.position) + offset;
@@ -243,15 +242,15 @@ void data_read_hash(const char* name) {
     const DataItem* key_item = data_next_item();
     if (!key_item) return;
     char* key = mem_strdup(data_item_text(key_item));
-    if (!key) rt_raise_error("READ hash allocation failed");
+    if (!key) rt_raise_error(kReadMsgHashAllocation);
     const DataItem* value = data_next_item();
     if (!value) {
       mem_free(key);
-      rt_raise_error("READ hash requires key/value pairs");
+      rt_raise_error(kReadMsgHashPairs);
     }
     if (value->kind == 3) {
       mem_free(key);
-      rt_raise_error(kDatatextTarget);
+      rt_raise_error(kReadMsgDatatextTarget);
     }
     if (value->kind == 1) {
       hash_set_number(name, key, value->number);
@@ -276,12 +275,12 @@ void data_read_array(const char* name) {
   const DataItem* items = g_cursor.items + g_cursor.position;
   if (count == 1 && items[0].kind == 3) {
     if (g_cursor.list_mode && program_data()->block_flag) program_data()->block_flag(g_cursor.block);
-    rt_raise_error(kDatatextTarget);
+    rt_raise_error(kReadMsgDatatextTarget);
   }
   ArrayDesc* a = cmd_dim(name, static_cast<double>(base) + count - 1);
   for (int32_t i = 0; i < count; ++i) {
     const DataItem& item = items[i];
-    if (item.kind == 3) rt_raise_error(kDatatextTarget);
+    if (item.kind == 3) rt_raise_error(kReadMsgDatatextTarget);
     if (item.kind == 1) {
       array_slot_set_number(a, static_cast<int64_t>(base) + i, item.number);
     } else {

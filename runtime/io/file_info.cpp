@@ -12,6 +12,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
 #include "runtime/core/values.h"
+#include "runtime/core/wide_text.h"
 #include "runtime/io/file_listing.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/safe_output.h"
@@ -20,10 +21,6 @@
 #include "runtime/platform/folders.h"
 
 namespace {
-
-using OwnedText = std::unique_ptr<char, rt::mem_deleter>;
-
-bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 struct FontKind {
   const char* extension;
@@ -59,21 +56,9 @@ void clean_font_name(char* s) {
   while (n > 0 && (s[n - 1] == '-' || s[n - 1] == '_' || s[n - 1] == '.')) s[--n] = 0;
 }
 
-bool ends_with_nocase(const char* s, size_t n, const char* suffix, size_t m) {
-  if (m > n) return false;
-  for (size_t i = 0; i < m; ++i) {
-    unsigned char a = static_cast<unsigned char>(s[n - m + i]);
-    unsigned char b = static_cast<unsigned char>(suffix[i]);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + 32);
-    if (a != b) return false;
-  }
-  return true;
-}
-
 void add_folder(rt::vector<rt::string>* folders, const char* path) {
   if (!path || !*path) return;
-  OwnedText norm(path_normalize_slashes(path));
+  rt::owned_text norm(path_normalize_slashes(path));
   path_strip_trailing_slashes(norm.get());
   if (*norm && dir_exists(norm.get())) folders->emplace_back(norm.get());
 }
@@ -157,7 +142,7 @@ void font_family_style(const char* file_name, char* family, size_t family_size, 
   char fam[kFontFamilyMaxBytes + 1];
   for (const char* s : kStyleNames) {
     const size_t m = std::strlen(s);
-    if (m >= stem_len || !ends_with_nocase(stem, stem_len, s, m)) continue;
+    if (m >= stem_len || !text_ascii_equal_nocase(stem + stem_len - m, s)) continue;
     const char before = stem[stem_len - m - 1];
     if (before != ' ' && before != '-' && before != '_') continue;
     std::memcpy(fam, stem, stem_len - m - 1);
@@ -269,8 +254,8 @@ void file_info(const char* hash_name, const char* path) {
     hash_set_pair_number(hash_name, kExists.jp, kExists.en, 0);
     return;
   }
-  OwnedText full(path_full(path));
-  OwnedText parent(path_parent_dir(full.get()));
+  rt::owned_text full(path_full(path));
+  rt::owned_text parent(path_parent_dir(full.get()));
   hash_set_pair_text(hash_name, kName.jp, kName.en, path_file_part(full.get()));
   hash_set_pair_text(hash_name, kPath.jp, kPath.en, full.get());
   hash_set_pair_text(hash_name, kDir.jp, kDir.en, parent.get());
@@ -297,7 +282,7 @@ const char* path_file_part(const char* path) {
   if (!path) return "";
   const char* part = path;
   for (const char* p = path; *p; ++p)
-    if (is_sep(*p)) part = p + 1;
+    if (path_is_separator(*p)) part = p + 1;
   return part;
 }
 
@@ -312,10 +297,10 @@ char* path_parent_dir(const char* path) {
   if (!path || !*path) return mem_strdup("");
   const char* last = nullptr;
   for (const char* p = path; *p; ++p)
-    if (is_sep(*p)) last = p;
+    if (path_is_separator(*p)) last = p;
   if (!last) return mem_strdup(".");
   size_t n = static_cast<size_t>(last - path);
-  while (n > 1 && is_sep(path[n - 1])) --n;
+  while (n > 1 && path_is_separator(path[n - 1])) --n;
   if (n == 0) return mem_strdup("/");  // a file directly under the root
   auto* out = static_cast<char*>(mem_alloc(n + 1));
   std::memcpy(out, path, n);

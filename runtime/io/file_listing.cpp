@@ -15,6 +15,7 @@
 #include "runtime/core/text.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
+#include "runtime/io/files_messages.h"
 #include "runtime/io/glob_match.h"
 #include "runtime/io/path_names.h"
 #include "runtime/io/safe_output.h"
@@ -24,10 +25,6 @@ namespace {
 
 constexpr int32_t kStringListFirstCapacity = 16;
 constexpr int32_t kMaxRelativeComponents = 256;
-
-using OwnedText = std::unique_ptr<char, rt::mem_deleter>;
-
-bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 char* dup_range(const char* s, size_t n) {
   auto* out = static_cast<char*>(mem_alloc(n + 1));
@@ -75,9 +72,9 @@ void string_list_push(StringList* list, char* text) {
   }
   if (list->count == list->capacity) {
     const int32_t cap = list->capacity ? list->capacity * 2 : kStringListFirstCapacity;
-    if (cap <= list->capacity) rt_raise_error("Out of memory while collecting DIRS results");
+    if (cap <= list->capacity) rt_raise_error(kFilesMsgDirsOutOfMemory);
     list->items = static_cast<char**>(mem_realloc(list->items, sizeof(char*) * cap));
-    if (!list->items) rt_raise_error("Out of memory while collecting DIRS results");
+    if (!list->items) rt_raise_error(kFilesMsgDirsOutOfMemory);
     list->capacity = cap;
   }
   list->items[list->count++] = text;
@@ -319,16 +316,16 @@ bool glob_condition(Listing what, bool absolute_mode, const char* pattern, const
     return (what == Listing::kDirs && absolute_mode) ? path_normalize_slashes(s)
                                                      : path_make_relative(s);
   };
-  OwnedText t(form(p));
+  rt::owned_text t(form(p));
   if (!*t) return true;
   if (has_glob_bytes(t.get()))
     return what == Listing::kFiles ? files_glob_match_variants(t.get(), listed)
                                    : dirs_glob_match_variants(t.get(), listed);
-  OwnedText s(form(t.get()));
+  rt::owned_text s(form(t.get()));
   path_strip_trailing_slashes(s.get());
   if (absolute_mode && std::strcmp(s.get(), ".") == 0) s.get()[0] = 0;
   const size_t plen = std::strlen(p);
-  const bool trailing = plen > 0 && is_sep(p[plen - 1]);
+  const bool trailing = plen > 0 && path_is_separator(p[plen - 1]);
   if (what == Listing::kFiles) {
     if (trailing || dir_exists(s.get())) return path_at_or_below(listed, s.get());
     return std::strcmp(listed, s.get()) == 0;
@@ -360,7 +357,7 @@ bool regex_condition(const char* pattern, const char* options, const char* liste
 PathRecord* collect(Listing what, const Conditions& c, int32_t* count) {
   *count = 0;
   const char* command = what == Listing::kFiles ? "FILES" : "DIRS";
-  OwnedText base(files_base_dir(c));
+  rt::owned_text base(files_base_dir(c));
   char* prefix = path_make_relative(base.get());
   path_strip_trailing_slashes(prefix);
   bool absolute_mode = false;
@@ -379,7 +376,7 @@ PathRecord* collect(Listing what, const Conditions& c, int32_t* count) {
     prefix = path_normalize_slashes(base.get());
     path_strip_trailing_slashes(prefix);
   }
-  OwnedText display(prefix);
+  rt::owned_text display(prefix);
   StringList candidates;
   walk(what, base.get(), display.get(), recursive, &candidates);
   if (candidates.count > 1)
@@ -400,7 +397,7 @@ PathRecord* collect(Listing what, const Conditions& c, int32_t* count) {
       } else if (std::strcmp(kind, "REGEX") == 0) {
         ok = regex_condition(c.pattern(i), c.option(i), listed);
       } else {
-        rt_raise_errorf("%s failed: Unsupported %s argument kind: %s", command, command, kind);
+        rt_raise_errorf(kFilesMsgArgumentKind, command, command, kind);
       }
     }
     if (!ok) continue;

@@ -7,6 +7,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/io/files_messages.h"
 #include "runtime/text/regex_atoms.h"
 
 namespace {
@@ -136,11 +137,11 @@ bool glob_match_variants(const char* pattern, const char* text, const char* oom_
 }  // namespace
 
 bool files_glob_match_variants(const char* pattern, const char* text) {
-  return glob_match_variants(pattern, text, "Out of memory while expanding FILES glob pattern");
+  return glob_match_variants(pattern, text, kFilesMsgFilesGlobOutOfMemory);
 }
 
 bool dirs_glob_match_variants(const char* pattern, const char* text) {
-  return glob_match_variants(pattern, text, "Out of memory while expanding DIRS glob pattern");
+  return glob_match_variants(pattern, text, kFilesMsgDirsGlobOutOfMemory);
 }
 
 long glob_variant_count(const char* pattern) {
@@ -245,6 +246,6 @@ bool files_regex_search(const char* pattern, const char* options, const char* te
       if (found || !valid || *s == 0) break;
     }
   }
-  if (!valid) rt_raise_error("Invalid regex pattern after expansion");
+  if (!valid) rt_raise_error(kFilesMsgRegexExpansion);
   return found;
 }

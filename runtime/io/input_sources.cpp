@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
+#include "runtime/io/input_messages.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/streams.h"
@@ -49,22 +51,16 @@ struct CacheTexts {
 };
 
 const CacheTexts kTextCache = {
-    "Could not reopen input file / 【ファイル読込エラー】入力ファイルを再度開けません。記憶媒体の接続状態を確認してください。",
-    "Could not restore input file position / 【ファイル読込エラー】入力ファイルの読み込み位置を復元できません。ファイルの破損または交換を確認してください。",
-    "Out of memory while preparing input file",
-    "Could not close input file / 【ファイル読込エラー】入力ファイルを閉じられません。",
+    kInputMsgReopen, kInputMsgRestore, kInputMsgPrepareOutOfMemory, kInputMsgClose,
     true,
 };
 const CacheTexts kBinaryCache = {
-    "Could not reopen binary input file / 【バイナリ読込エラー】入力ファイルを再度開けません。記憶媒体の接続状態を確認してください。",
-    "Could not restore binary input position / 【バイナリ読込エラー】入力ファイルの読み込み位置を復元できません。ファイルの破損または交換を確認してください。",
-    "Out of memory while preparing binary path input source",
-    "Could not close binary input file / 【バイナリ読込エラー】入力ファイルを閉じられません。",
+    kInputMsgBinaryReopen, kInputMsgBinaryRestore, kInputMsgBinaryOutOfMemory, kInputMsgBinaryClose,
     false,
 };
 
 FILE* cache_stream(InputFileCacheEntry** list, const char* path, const CacheTexts& texts) {
-  if (!path || !*path) rt_raise_error("Could not open input file");
+  if (!path || !*path) rt_raise_error(kInputMsgOpen);
   for (InputFileCacheEntry* e = *list; e; e = e->next) {
     if (std::strcmp(e->path, path) != 0) continue;
     if (e->stream) return e->stream;
@@ -83,7 +79,7 @@ FILE* cache_stream(InputFileCacheEntry** list, const char* path, const CacheText
   if (!f) {
     mem_free(e->path);
     mem_free(e);
-    rt_raise_error("Could not open input file");
+    rt_raise_error(kInputMsgOpen);
   }
   if (texts.register_read) file_register_read_path(path);
   e->stream = f;
@@ -136,7 +132,7 @@ void input_limit_open(int32_t n) {
     g_sources.saved_flags[j] = 1;
     g_sources.streams[j] = nullptr;
     if (close_checked(f) != 0) {
-      rt_raise_error("Could not close indexed input file / 【ファイル読込エラー】番号付き入力ファイルを閉じられません。");
+      rt_raise_error(kInputMsgIndexedClose);
     }
     return;
   }
@@ -318,20 +314,19 @@ void input_prepare_sources(int32_t argc, char** argument_texts) {
 }
 
 FILE* input_source_stream(int32_t n) {
-  if (n < 0 || n >= g_sources.count || !g_sources.streams) rt_raise_errorf("File index #%d out of range", n);
+  if (n < 0 || n >= g_sources.count || !g_sources.streams) rt_raise_errorf(kInputMsgFileIndex, n);
   if (n == 0 || g_sources.streams[n]) return g_sources.streams[n];
   const char* path = g_sources.paths[n];
-  if (!path) rt_raise_errorf("File index #%d out of range", n);
+  if (!path) rt_raise_errorf(kInputMsgFileIndex, n);
   input_limit_open(n);
   errno = 0;
   FILE* f = file_open_utf8(path, "rb");
   if (!f) {
-    rt_raise_errorf("Could not open input file: %s: %s / 【ファイル読込エラー】入力ファイルを開けません。パスと記憶媒体の接続状態を確認してください。",
-                    path, current_error_text());
+    rt_raise_errorf(kInputMsgOpenPath, path, current_error_text());
   }
   if (g_sources.saved_flags[n] && std::fsetpos(f, &g_sources.saved_positions[n]) != 0) {
     close_stream(f);
-    rt_raise_error("Could not restore indexed input position / 【ファイル読込エラー】番号付き入力ファイルの読み込み位置を復元できません。ファイルの破損または交換を確認してください。");
+    rt_raise_error(kInputMsgIndexedRestore);
   }
   g_sources.streams[n] = f;
   file_register_read_path(path);
@@ -340,7 +335,7 @@ FILE* input_source_stream(int32_t n) {
 
 const char* input_source_path(int32_t n) {
   if (n <= 0 || n >= g_sources.count || !g_sources.paths || !g_sources.paths[n]) {
-    rt_raise_errorf("File index #%d out of range", n);
+    rt_raise_errorf(kInputMsgFileIndex, n);
   }
   return g_sources.paths[n];
 }
@@ -378,16 +373,16 @@ char* input_read_unit(FILE* stream, int32_t mode, int32_t* status) {
 
 void input_raise_status(int32_t status, const char* eof_text, const char* fail_text) {
   switch (status) {
-    case kInputReadTooLong: rt_raise_error("Text input exceeds 64 MiB limit");
-    case kInputReadNoMemory: rt_raise_error("Out of memory while reading text");
+    case kInputReadTooLong: rt_raise_error(kCoreMsgTextInputTooLong);
+    case kInputReadNoMemory: rt_raise_error(kInputMsgReadOutOfMemory);
     case kInputReadEnd:
       if (eof_text) rt_raise_error(eof_text);
       break;
     case kInputReadTimedOut: rt_raise_error(rt_recoverable_error()->message);
     case kInputReadIoError: {
       const char* error_text = current_error_text();
-      rt_raise_errorf("%s: %s / 【ファイル読込エラー】入力装置でI/Oエラーが発生しました。記憶媒体の破損または接続状態を確認してください。詳細: %s",
-                      fail_text ? fail_text : "Text input failed", error_text, error_text);
+      rt_raise_errorf(kInputMsgDeviceError,
+                      fail_text ? fail_text : kInputMsgTextFailed, error_text, error_text);
     }
     default: break;
   }
@@ -397,7 +392,7 @@ void input_raise_status(int32_t status, const char* eof_text, const char* fail_t
 char* input_read_source_text(int32_t n) {
   int32_t status = 0;
   char* text = input_read_unit(input_source_stream(n), kReadModeWhole, &status);
-  if (status != 0) input_raise_status(status, nullptr, "Could not read input text");
+  if (status != 0) input_raise_status(status, nullptr, kInputMsgReadText);
   return text;
 }
 
@@ -422,12 +417,11 @@ int32_t input_eof(int32_t n) {
   }
   int c = iowatch_fgetc(stream, "EOF", name);
   if (c != EOF) {
-    if (std::ungetc(c, stream) == EOF) rt_raise_error("Failed to unread input stream");
+    if (std::ungetc(c, stream) == EOF) rt_raise_error(kInputMsgUnread);
     return 0;
   }
   if (std::ferror(stream)) {
-    rt_raise_errorf("EOF check failed because the input device reported an I/O error: %s / 【EOFエラー】入力装置で読み込みエラーが発生しました。記憶媒体の破損または接続状態を確認してください。",
-                    current_error_text());
+    rt_raise_errorf(kInputMsgEofDevice, current_error_text());
   }
   return 1;
 }

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/arrays.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/grapheme_arrays.h"
 #include "runtime/core/interrupts.h"
@@ -20,6 +22,7 @@
 #include "runtime/core/values.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/io/console.h"
+#include "runtime/io/input_messages.h"
 #include "runtime/platform/streams.h"
 #include "runtime/platform/system.h"
 #include "runtime/platform/terminal.h"
@@ -63,7 +66,7 @@ void buffer_reset() {
 }
 
 void buffer_append(unsigned char byte) {
-  if (g_length >= kMaxInputLineBytes) fail("INPUT exceeds 64 MiB limit");
+  if (g_length >= kMaxInputLineBytes) fail(kInputMsgTooLong);
   if (g_length + 2 > g_capacity) {
     uint64_t cap = g_capacity * 2;
     if (cap > kMaxInputBufferBytes) cap = kMaxInputBufferBytes;
@@ -138,7 +141,7 @@ void input_trim(int32_t mode) {
   const bool ideographic = mode == 2;
   auto space_at = [&](uint64_t i, uint64_t end) -> uint64_t {
     const unsigned char c = static_cast<unsigned char>(g_buffer[i]);
-    if (is_ascii_space(c)) return 1;
+    if (ascii_is_space(c)) return 1;
     if (ideographic && c == 0xE3 && i + 2 < end && static_cast<unsigned char>(g_buffer[i + 1]) == 0x80 &&
         static_cast<unsigned char>(g_buffer[i + 2]) == 0x80) {
       return 3;
@@ -153,7 +156,7 @@ void input_trim(int32_t mode) {
   }
   uint64_t end = g_length;
   while (end > start) {
-    if (is_ascii_space(static_cast<unsigned char>(g_buffer[end - 1]))) {
+    if (ascii_is_space(g_buffer[end - 1])) {
       --end;
     } else if (ideographic && end - start >= 3 && space_at(end - 3, end) == 3) {
       end -= 3;
@@ -242,7 +245,7 @@ int stream_read_key(int wait_ms) {
   }
   int c = iowatch_fgetc(stdin, "INPUT", "<stdin>");
   if (c == EOF) {
-    if (std::ferror(stdin)) fail("INPUT I/O error");
+    if (std::ferror(stdin)) fail(kInputMsgIoError);
     return kKeyEnd;
   }
   return c;
@@ -266,12 +269,12 @@ void input_redraw_line(const LineView& view, int64_t shown_seconds, int64_t show
   const bool second = note || view.show_remaining;
   if (!final && (view.show_countdown || second)) {
     std::fputs(" [", stdout);
-    if (view.show_countdown) std::printf("残り%lld秒", static_cast<long long>(shown_seconds));
+    if (view.show_countdown) std::printf(kInputNoteSecondsLeft, static_cast<long long>(shown_seconds));
     if (view.show_countdown && second) std::fputs(" / ", stdout);
     if (note) {
-      std::printf("最大%lld文字です", static_cast<long long>(view.max_len));
+      std::printf(kInputNoteMaxChars, static_cast<long long>(view.max_len));
     } else if (view.show_remaining) {
-      std::printf("残り%lld文字", static_cast<long long>(shown_chars));
+      std::printf(kInputNoteCharsLeft, static_cast<long long>(shown_chars));
     }
     std::fputs("]", stdout);
   }
@@ -281,7 +284,7 @@ void input_redraw_line(const LineView& view, int64_t shown_seconds, int64_t show
 enum class LineEnd { kLine, kTimeout, kEnd };
 
 void check_default(const char* text) {
-  if (text && !std::memchr(text, 0, kMaxInputLineBytes + 1)) rt_raise_error("INPUT default exceeds 64 MiB limit");
+  if (text && !std::memchr(text, 0, kMaxInputLineBytes + 1)) rt_raise_error(kInputMsgDefaultTooLong);
 }
 
 }  // namespace
@@ -306,12 +309,12 @@ const char* input_core(const char* prompt, int32_t has_timeout, double timeout_s
                        const char* default_text, int32_t show_countdown, int32_t echo, int32_t has_max_len,
                        double max_len, int32_t show_remaining, int32_t overflow_mode, int32_t trim_mode) {
   if (has_timeout && !(std::isfinite(timeout_seconds) && timeout_seconds >= 0)) {
-    rt_raise_error("INPUT TIMEOUT requires a finite non-negative value");
+    rt_raise_error(kInputMsgTimeout);
   }
   int32_t max_graphemes = 0;
   if (has_max_len && !(std::isfinite(max_len) && max_len >= 0 && max_len == std::floor(max_len) &&
                        rt_double_to_i32(max_len, &max_graphemes))) {
-    rt_raise_error("INPUT MAXLEN requires a non-negative integer");
+    rt_raise_error(kInputMsgMaxLen);
   }
   rt_free_input_buffers();
   buffer_reset();
@@ -388,7 +391,7 @@ const char* input_core(const char* prompt, int32_t has_timeout, double timeout_s
       }
       continue;
     }
-    if (byte == 0) fail("INPUT contains NUL");
+    if (byte == 0) fail(kInputMsgNul);
     buffer_append(byte);
     if (pending == 0) {
       char_start = g_length - 1;
@@ -428,7 +431,7 @@ const char* input_core(const char* prompt, int32_t has_timeout, double timeout_s
   }
 
   if (end != LineEnd::kLine) {
-    if (!has_timeout && !has_default) rt_raise_error("INPUT reached EOF");
+    if (!has_timeout && !has_default) rt_raise_error(kInputMsgEof);
     opt_set_text(kOptTextInputStatus, end == LineEnd::kTimeout ? "TIMEOUT" : "EOF");
     if (has_default) {
       check_default(default_text);
@@ -464,7 +467,7 @@ NumberRead convert_line(const char* line, double* out) {
   double v = std::strtod(line, &end);
   if (end == line) return NumberRead::kNotNumber;
   for (const char* p = end; *p; ++p) {
-    if (!is_ascii_space(static_cast<unsigned char>(*p))) return NumberRead::kNotNumber;
+    if (!ascii_is_space(*p)) return NumberRead::kNotNumber;
   }
   if (errno == ERANGE || std::isinf(v)) return NumberRead::kOutOfRange;
   *out = v;
@@ -481,8 +484,8 @@ double input_number(const char* prompt) {
     rt_free_input_buffers();
     if (r == NumberRead::kNotNumber) return rt_null_value();
     if (r == NumberRead::kValue) return v;
-    if (!plat_stdin_is_tty()) rt_raise_error("INPUT numeric value out of range");
-    std::fputs("INPUT: numeric value out of range / 数値が範囲外です。再入力してください。\n", stderr);
+    if (!plat_stdin_is_tty()) rt_raise_error(kInputMsgNumberRange);
+    std::fputs(kInputNoteNumberRange, stderr);
     std::fflush(stderr);
   }
 }
@@ -509,7 +512,7 @@ double input_number_core(const char* prompt, int32_t has_timeout, double timeout
     rt_free_input_buffers();
     if (r == NumberRead::kValue) return v;
     if (!plat_stdin_is_tty()) {
-      if (r == NumberRead::kOutOfRange) rt_raise_error("INPUT numeric value out of range");
+      if (r == NumberRead::kOutOfRange) rt_raise_error(kInputMsgNumberRange);
       return rt_null_value();
     }
     if (has_timeout && (now_ms() - start) / 1000.0 >= timeout_seconds) {
@@ -541,11 +544,11 @@ void input_element(const char* name, double index, const char* prompt) {
 int elem_set_grapheme(const char* name, double index, const char* text) {
   ArrayDesc* a = array_find_or_error(name);
   const int32_t slot = array_resolve_index_of(a, index);
-  if (!text) rt_raise_error("String array assignment requires a value");
-  if (!*text) rt_raise_error("String array assignment requires at least one character");
+  if (!text) rt_raise_error(kCoreMsgStringArrayValue);
+  if (!*text) rt_raise_error(kCoreMsgStringArrayEmpty);
   size_t g = text_grapheme_length(text);
   if (g == 0) g = 1;
-  if (g > kMaxGraphemeElementBytes) rt_raise_error("String grapheme is too large");
+  if (g > kMaxGraphemeElementBytes) rt_raise_error(kCoreMsgGraphemeTooLarge);
   char piece[kMaxGraphemeElementBytes + 1];
   std::memcpy(piece, text, g);
   piece[g] = 0;

@@ -3,8 +3,13 @@
 // releases, "__COLOR" and "__COLOR_OPTION", and the Japanese halves of its messages.
 #include "runtime/core/module.h"
 #include "runtime/io/console.h"
+#include "runtime/io/console_messages.h"
+#include "runtime/io/input_messages.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/input_statement.h"
+#include "runtime/io/print_messages.h"
+#include "runtime/io/read_messages.h"
+#include "runtime/io/safe_output_messages.h"
 
 namespace {
 
@@ -48,29 +53,22 @@ const StringConstant kStringConstants[] = {
 };
 
 const MessageRow kMessages[] = {
-    {{"DATATEXT blocks can only be READ into a string scalar variable", nullptr},
-     "【DATATEXT】DATATEXT は文字列変数にしか READ できません。"},
-    {{"READ past end of DATA", nullptr}, "【DATA終端】READ が DATA の終端を超えました。"},
-    {{"READ hash requires key/value pairs", nullptr},
-     "【DATA形式エラー】ハッシュ読み込みにはキーと値のペアが必要です。"},
-    {{"Could not open input file", nullptr}, "【ファイルエラー】入力ファイルを開けませんでした。"},
-    {{"READBIN size limit exceeded", nullptr}, "【READBIN上限】読み込みサイズが上限を超えました。"},
-    {{"DATATEXT invalid UTF-8", nullptr}, "【DATATEXT】DATATEXT に不正な UTF-8 データがあります。"},
-    {{"DATATEXT invalid control character", nullptr},
-     "【DATATEXT】DATATEXT に使用できない制御文字が含まれています。"},
-    {{"DATATEXT expanded size exceeds limit", nullptr}, "【DATATEXT】DATATEXT の展開後サイズが上限を超えました。"},
-    {{"読み込みに使用したファイルへの書き込み・上書きは禁止されています", nullptr},
-     "【上書き禁止】読み込み元ファイルへは書き込めません。"},
-    {{"LOCATE coordinates are outside the terminal area in STRICT mode", nullptr},
+    {{kReadMsgDatatextTarget, nullptr}, "【DATATEXT】DATATEXT は文字列変数にしか READ できません。"},
+    {{kReadMsgPastEnd, nullptr}, "【DATA終端】READ が DATA の終端を超えました。"},
+    {{kReadMsgHashPairs, nullptr}, "【DATA形式エラー】ハッシュ読み込みにはキーと値のペアが必要です。"},
+    {{kInputMsgOpen, nullptr}, "【ファイルエラー】入力ファイルを開けませんでした。"},
+    {{kReadMsgBinSizeLimit, nullptr}, "【READBIN上限】読み込みサイズが上限を超えました。"},
+    {{kReadMsgDatatextUtf8, nullptr}, "【DATATEXT】DATATEXT に不正な UTF-8 データがあります。"},
+    {{kReadMsgDatatextControl, nullptr}, "【DATATEXT】DATATEXT に使用できない制御文字が含まれています。"},
+    {{kReadMsgDatatextTooLarge, nullptr}, "【DATATEXT】DATATEXT の展開後サイズが上限を超えました。"},
+    {{kPrintKeyReadLocked, nullptr}, kSafeMsgReadLockedJa},
+    {{kConsoleMsgLocateOutside, nullptr},
      "【LOCATEエラー】STRICT モードでは、座標がターミナルの表示範囲外です。"},
-    {{"CURSOR STRICT requires an interactive terminal", nullptr},
-     "【CURSORエラー】CURSOR STRICT では対話ターミナルが必要です。"},
-    {{"CURSOR terminal response timed out", nullptr},
+    {{kConsoleMsgCursorNoTerminal, nullptr}, "【CURSORエラー】CURSOR STRICT では対話ターミナルが必要です。"},
+    {{kConsoleMsgCursorTimeout, nullptr},
      "【CURSORエラー】ターミナルからカーソル位置の応答を取得できません。"},
-    {{"CURSOR terminal response was invalid", nullptr},
-     "【CURSORエラー】ターミナルからのカーソル位置応答が不正です。"},
-    {{"Writing to a file already used as input is prohibited", nullptr},
-     "【上書き禁止】読み込み元ファイルへは書き込めません。"},
+    {{kConsoleMsgCursorInvalid, nullptr}, "【CURSORエラー】ターミナルからのカーソル位置応答が不正です。"},
+    {{kSafeMsgReadLocked, nullptr}, kSafeMsgReadLockedJa},
 };
 
 }  // namespace

@@ -5,12 +5,7 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
-
-namespace {
-
-bool is_sep(char c) { return c == '/' || c == '\\'; }
-
-}  // namespace
+#include "runtime/core/wide_text.h"
 
 char* path_normalize_slashes(const char* path) {
   if (!path || !*path) return mem_strdup("");
@@ -20,16 +15,16 @@ char* path_normalize_slashes(const char* path) {
   char* out = static_cast<char*>(mem_alloc(len + 2));
   size_t o = 0;
   size_t i = 0;
-  if (is_sep(composed[0])) {
+  if (path_is_separator(composed[0])) {
     out[o++] = '/';
-    if (is_sep(composed[1])) out[o++] = '/';
+    if (path_is_separator(composed[1])) out[o++] = '/';
   }
   const size_t root = o;
-  bool trailing = len > 0 && is_sep(composed[len - 1]);
+  bool trailing = len > 0 && path_is_separator(composed[len - 1]);
   while (i < len) {
-    while (i < len && is_sep(composed[i])) ++i;
+    while (i < len && path_is_separator(composed[i])) ++i;
     size_t start = i;
-    while (i < len && !is_sep(composed[i])) ++i;
+    while (i < len && !path_is_separator(composed[i])) ++i;
     size_t n = i - start;
     if (n == 0 || (n == 1 && composed[start] == '.')) continue;
     if (o > root) out[o++] = '/';
@@ -48,5 +43,5 @@ char* path_normalize_slashes(const char* path) {
 
 bool path_is_absolute(const char* path) {
   if (!path || !*path) return false;
-  return is_sep(path[0]) || path[1] == ':';
+  return path_is_separator(path[0]) || path[1] == ':';
 }

@@ -4,7 +4,6 @@
 #include "runtime/io/print_targets.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 
 #include "runtime/core/errors.h"
@@ -13,50 +12,30 @@
 #include "runtime/core/options.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/text.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
+#include "runtime/io/print_messages.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/io/safe_output_messages.h"
 #include "runtime/platform/files.h"
 
 namespace {
 
-constexpr char kReasonEmptyPath[] = "empty path";
-constexpr char kReasonLib[] = "lib 以下への書き込みは禁止されています。";
-constexpr char kReasonReadLocked[] = "読み込みに使用したファイルへの書き込み・上書きは禁止されています。";
-constexpr char kReasonBackupTooLong[] = "backup path too long";
-constexpr char kReasonBackupExhausted[] = "backup slot exhausted (001-999)";
-constexpr char kReasonEmptySpecial[] = "empty special target";
-constexpr char kReasonUnsupportedSpecial[] = "unsupported special print target";
 constexpr char kCommand[] = "PRINT";
 constexpr char kStdoutName[] = "<stdout>";
 
 void (*g_backup_hook)(const char*) = nullptr;
 void (*g_piece_observer)(size_t) = nullptr;
 
-void set_reason(char* reason, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void set_reason(char* reason, size_t size, const char* format, ...) {
-  if (!reason || size == 0) return;
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(reason, size, format, ap);
-  va_end(ap);
-}
-
-void copy_cut(char* out, size_t size, const char* text) {
-  if (size == 0) return;
-  std::snprintf(out, size, "%s", text ? text : "");
-}
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
 const char* write_name(const PrintTarget* t) { return t->path[0] ? t->path : kStdoutName; }
 
 // The failure step with a formatted reason carrying the platform's error text.
 void fail_with_errno(PrintTarget* t, const char* format, int error_number) {
   char reason[kPrintReasonBytes];
-  set_reason(reason, sizeof reason, format, plat_error_text(error_number));
+  text_format_cut(reason, sizeof reason, format, plat_error_text(error_number));
   char path[kPrintPathBytes];
-  copy_cut(path, sizeof path, t->path);
+  text_copy_cut(path, sizeof path, t->path);
   print_target_fail(t, path, reason, t->line);
 }
 
@@ -94,7 +73,7 @@ FILE* open_output(const char* path, int32_t append) {
 
 void print_set_last(const char* path, const char* reason) {
   char cut[kPrintReasonBytes];
-  copy_cut(cut, sizeof cut, reason);
+  text_copy_cut(cut, sizeof cut, reason);
   opt_set_text(kOptTextLastPrintPath, path ? path : "");
   opt_set_text(kOptTextLastPrintError, cut);
 }
@@ -106,7 +85,7 @@ bool print_make_backup_name(const char* path, int32_t slot, char* buffer, size_t
   const size_t length = std::strlen(path);
   size_t component = 0;
   for (size_t i = 0; i < length; ++i)
-    if (is_separator(path[i])) component = i + 1;
+    if (path_is_separator(path[i])) component = i + 1;
   size_t extension = length;
   for (size_t i = length; i > component; --i) {
     if (path[i - 1] == '.') {
@@ -126,7 +105,7 @@ bool print_make_backup_name(const char* path, int32_t slot, char* buffer, size_t
 bool rotate_backup(const char* path, char* reason, size_t reason_size) {
   if (reason && reason_size) reason[0] = 0;
   if (!path || !*path) {
-    set_reason(reason, reason_size, "%s", kReasonEmptyPath);
+    text_copy_cut(reason, reason_size, kSafeMsgEmptyPath);
     return false;
   }
   if (file_access(path, 0) != 0) return true;
@@ -136,7 +115,7 @@ bool rotate_backup(const char* path, char* reason, size_t reason_size) {
   for (int32_t slot = 1; slot <= kPrintBackupSlots && !decided; ++slot) {
     char name[kPrintPathBytes];
     if (!print_make_backup_name(path, slot, name, sizeof name)) {
-      set_reason(reason, reason_size, "%s", kReasonBackupTooLong);
+      text_copy_cut(reason, reason_size, kPrintMsgBackupTooLong);
       decided = true;
       break;
     }
@@ -149,11 +128,11 @@ bool rotate_backup(const char* path, char* reason, size_t reason_size) {
     if (err == 0) plat_sync_parent_dir(to);
     mem_free(to);
     if (err == EEXIST) continue;
-    if (err != 0) set_reason(reason, reason_size, "backup rename error: %s", plat_error_text(err));
+    if (err != 0) text_format_cut(reason, reason_size, kPrintMsgBackupRename, plat_error_text(err));
     ok = err == 0;
     decided = true;
   }
-  if (!decided) set_reason(reason, reason_size, "%s", kReasonBackupExhausted);
+  if (!decided) text_copy_cut(reason, reason_size, kPrintMsgBackupExhausted);
   mem_free(from);
   return ok;
 }
@@ -173,7 +152,7 @@ void print_target_fail(PrintTarget* target, const char* path, const char* reason
     if (target->owned && target->stream) std::fclose(target->stream);
     target->stream = nullptr;
     target->owned = 0;
-    copy_cut(target->path, sizeof target->path, path);
+    text_copy_cut(target->path, sizeof target->path, path);
   }
   print_set_last(path, reason);
   print_report_write_error(path, reason, line);
@@ -182,28 +161,28 @@ void print_target_fail(PrintTarget* target, const char* path, const char* reason
 bool open_print_target(PrintTarget* target, const char* path, int32_t append, int32_t line) {
   print_target_init(target, line);
   if (!path || !*path) {
-    print_target_fail(target, "", kReasonEmptyPath, line);
+    print_target_fail(target, "", kSafeMsgEmptyPath, line);
     return false;
   }
   char* copy = mem_strdup(path);
-  copy_cut(target->path, sizeof target->path, copy);
+  text_copy_cut(target->path, sizeof target->path, copy);
   char reason[kPrintReasonBytes] = "";
   bool ok = false;
   if (file_is_lib_target(copy)) {
-    copy_cut(reason, sizeof reason, kReasonLib);
+    text_copy_cut(reason, sizeof reason, kPrintMsgLibDenied);
   } else if (file_is_read_locked(copy)) {
-    copy_cut(reason, sizeof reason, kReasonReadLocked);
+    text_copy_cut(reason, sizeof reason, kPrintMsgReadLocked);
   } else {
     char mkdir_reason[kPrintMkdirReasonBytes];
     if (!file_make_parent_dirs(copy, mkdir_reason, sizeof mkdir_reason)) {
-      copy_cut(reason, sizeof reason, mkdir_reason);
+      text_copy_cut(reason, sizeof reason, mkdir_reason);
     } else if (!append && !rotate_backup(copy, reason, sizeof reason)) {
       // reason set by the rotation
     } else {
       errno = 0;
       FILE* f = open_output(copy, append);
       if (!f) {
-        set_reason(reason, sizeof reason, "open error: %s", plat_error_text(errno ? errno : EIO));
+        text_format_cut(reason, sizeof reason, kSafeMsgOpenError, plat_error_text(errno ? errno : EIO));
       } else {
         target->stream = f;
         target->owned = 1;
@@ -236,15 +215,15 @@ bool open_argument_print_target(PrintTarget* target, int32_t n, int32_t append, 
 bool open_special_print_target(PrintTarget* target, const char* name, int32_t /*append*/, int32_t line) {
   print_target_init(target, line);
   if (!name || !*name) {
-    print_target_fail(target, "", kReasonEmptySpecial, line);
+    print_target_fail(target, "", kPrintMsgEmptySpecial, line);
     return false;
   }
   if (std::strcmp(name, "__STDERR") != 0 && std::strcmp(name, "__STDERR$") != 0) {
-    print_target_fail(target, name, kReasonUnsupportedSpecial, line);
+    print_target_fail(target, name, kPrintMsgUnsupportedSpecial, line);
     return false;
   }
   target->stream = stderr;
-  copy_cut(target->path, sizeof target->path, kPrintStderrName);
+  text_copy_cut(target->path, sizeof target->path, kPrintStderrName);
   print_set_last(kPrintStderrName, "");
   return true;
 }
@@ -254,7 +233,7 @@ bool print_target_write(PrintTarget* target, const char* text) {
   const char* bytes = text ? text : "";
   int err = write_pieces(target->stream, bytes, std::strlen(bytes), write_name(target));
   if (err == 0) return true;
-  fail_with_errno(target, "write error: %s", err);
+  fail_with_errno(target, kSafeMsgWriteError, err);
   return false;
 }
 
@@ -262,7 +241,7 @@ bool print_write_newline(PrintTarget* target) {
   if (!target || !target->stream) return true;
   errno = 0;
   if (iowatch_fwrite("\n", 1, 1, target->stream, kCommand, write_name(target)) == 1) return true;
-  fail_with_errno(target, "write error: %s", errno ? errno : EIO);
+  fail_with_errno(target, kSafeMsgWriteError, errno ? errno : EIO);
   return false;
 }
 
@@ -274,7 +253,7 @@ bool print_target_close(PrintTarget* target) {
   }
   errno = 0;
   if (iowatch_fflush(target->stream, kCommand, target->path) != 0 || std::ferror(target->stream)) {
-    fail_with_errno(target, "flush error: %s", errno ? errno : EIO);
+    fail_with_errno(target, kSafeMsgFlushError, errno ? errno : EIO);
     return false;
   }
   FILE* stream = target->stream;
@@ -282,7 +261,7 @@ bool print_target_close(PrintTarget* target) {
   target->owned = 0;
   errno = 0;
   if (std::fclose(stream) != 0) {
-    fail_with_errno(target, "close error: %s", errno ? errno : EIO);
+    fail_with_errno(target, kSafeMsgCloseError, errno ? errno : EIO);
     return false;
   }
   return true;
@@ -338,14 +317,14 @@ void print_file_direct(int32_t n, int32_t append, const char* text, int32_t newl
     if (!f && errno == EEXIST) f = std::fopen(native, "w");
     mem_free(native);
   }
-  if (!f) rt_raise_error(kMsgPrintDirectOpen);
+  if (!f) rt_raise_error(kPrintMsgDirectOpen);
   bool ok = write_pieces(f, bytes, std::strlen(bytes), path) == 0;
   if (ok && newline) ok = iowatch_fwrite("\n", 1, 1, f, kCommand, path) == 1;
   if (ok) ok = iowatch_fflush(f, kCommand, path) == 0 && !std::ferror(f);
   // The stream is closed either way; a failed close loses buffered bytes as surely as a
   // failed write does.
   if (std::fclose(f) != 0) ok = false;
-  if (!ok) rt_raise_error(kMsgPrintDirectWrite);
+  if (!ok) rt_raise_error(kPrintMsgDirectWrite);
 }
 
 // ---------------------------------------------------------------- test hooks

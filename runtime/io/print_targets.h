@@ -16,8 +16,6 @@ constexpr size_t kPrintArgumentReasonBytes = 256;
 constexpr int32_t kPrintBackupSlots = 999;
 
 constexpr char kPrintStderrName[] = "__STDERR";
-constexpr char kMsgPrintDirectOpen[] = "PRINT file open failed / 【PRINT#】出力ファイルを開けません。";
-constexpr char kMsgPrintDirectWrite[] = "PRINT file write failed / 【PRINT#】出力ファイルへ書き込めません。";
 
 // One PRINT statement's output: the stream, whether it was opened here (and must be
 // closed), the statement's BASIC line and the path ("__STDERR" for standard error, empty
@@ -37,7 +35,7 @@ void print_to_argument(int32_t n, int32_t append, const char* text, int32_t newl
 // PRINT to "__STDERR" or "__STDERR$"; append is ignored.
 void print_to_special(const char* name, int32_t append, const char* text, int32_t newline, int32_t line);
 // PRINT #n, direct form: opens "a" or "w" (no backup, no lib test) and stops with
-// kMsgPrintDirectOpen or kMsgPrintDirectWrite on any failure, the close included. Fatal
+// kPrintMsgDirectOpen or kPrintMsgDirectWrite on any failure, the close included. Fatal
 // "Command-line argument #%d was not provided" for a missing argument and the read-lock
 // error for a file the program read.
 void print_file_direct(int32_t n, int32_t append, const char* text, int32_t newline);

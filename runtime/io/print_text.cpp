@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/number_text.h"
@@ -61,7 +62,7 @@ const char* text_hex_escape_bytes(const char* text) {
   if (!text) return opt_print_null();
   if (!text_has_non_ascii(text)) return text;
   const uint64_t n = text_length_checked(text);
-  if (n > kMaxEscapedInputBytes) rt_raise_error(kPrintResultTooLongMessage);
+  if (n > kMaxEscapedInputBytes) rt_raise_error(kCoreMsgPrintResultTooLong);
   static const char kHex[] = "0123456789ABCDEF";
   char* out = static_cast<char*>(temp_alloc(n * 3 + 2));
   char* w = out;

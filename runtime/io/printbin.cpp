@@ -16,6 +16,7 @@
 #include "runtime/core/options.h"
 #include "runtime/core/text.h"
 #include "runtime/core/watchdog.h"
+#include "runtime/io/print_messages.h"
 #include "runtime/numeric/arrayops.h"
 
 namespace {
@@ -68,9 +69,9 @@ class ByteCollector {
 
 int64_t printbin_to_int64(double value) {
   if (rt_is_null(value)) return 0;
-  if (std::isinf(value)) rt_raise_error(kMsgPrintbinInfinite);
+  if (std::isinf(value)) rt_raise_error(kPrintMsgBinInfinite);
   const double t = std::trunc(value);
-  if (!(t >= -kTwoPow63 && t < kTwoPow63)) rt_raise_error(kMsgPrintbinRange);
+  if (!(t >= -kTwoPow63 && t < kTwoPow63)) rt_raise_error(kPrintMsgBinRange);
   return static_cast<int64_t>(t);
 }
 
@@ -78,7 +79,7 @@ double printbin_byte_value(double value) { return static_cast<double>(low_byte(v
 
 float printbin_float_value(double value) {
   if (std::isfinite(value) && std::fabs(value) > static_cast<double>(FLT_MAX))
-    rt_raise_error(kMsgPrintbinFloatRange);
+    rt_raise_error(kPrintMsgBinFloatRange);
   return static_cast<float>(value);
 }
 
@@ -88,7 +89,7 @@ void printbin_write(const void* bytes, size_t length) {
   while (done < length) {
     size_t piece = length - done < kPrintbinPieceBytes ? length - done : kPrintbinPieceBytes;
     size_t wrote = iowatch_fwrite(p + done, 1, piece, stdout, kCommand, kStdoutName);
-    if (wrote == 0 || std::ferror(stdout)) rt_raise_error(kMsgPrintbinWrite);
+    if (wrote == 0 || std::ferror(stdout)) rt_raise_error(kPrintMsgBinWrite);
     done += wrote;
   }
 }
@@ -171,7 +172,7 @@ void printbin_array_trim(const char* name, int32_t trim) {
 void printbin_array_count(const char* name, double start, double count) {
   ArrayDesc* a = array_find_or_error(name);
   if (rt_is_null(count) || count != std::floor(count) || count < 0 || count > INT_MAX)
-    rt_raise_error(kMsgPrintbinLength);
+    rt_raise_error(kPrintMsgBinLength);
   const int64_t first = array_resolve_index_of(a, start);
   int64_t end = first + static_cast<int64_t>(count);
   if (end > static_cast<int64_t>(a->upper_index) + 1) end = static_cast<int64_t>(a->upper_index) + 1;
@@ -185,7 +186,7 @@ void printbin_array_range(const char* name, double first, double last) {
   ArrayDesc* a = array_find_or_error(name);
   const int64_t from = array_resolve_index_of(a, first);
   const int64_t to = array_resolve_index_of(a, last);
-  if (to < from) rt_raise_error("Illegal function call");
+  if (to < from) rt_raise_error(kPrintMsgBinReversedRange);
   for (int64_t slot = from; slot <= to; ++slot) {
     Value v = array_slot_peek(a, slot);
     printbin_value(&v);
@@ -209,7 +210,7 @@ void printbin_hash_element(const char* name, const char* key) {
 
 void printbin_flush() {
   if (iowatch_fflush(stdout, kCommand, kStdoutName) != 0 || std::ferror(stdout))
-    rt_raise_error(kMsgPrintbinFlush);
+    rt_raise_error(kPrintMsgBinFlush);
 }
 
 // ---------------------------------------------------------------- byte views
@@ -225,9 +226,9 @@ bool position_usable(double position) {
 double byte_of_number(double value, double position) {
   if (rt_is_null(value)) return rt_null_value();
   if (!position_usable(position)) return 0;
-  if (!std::isfinite(value) || !(value >= -kTwoPow63 && value < kTwoPow63)) rt_raise_error(kMsgByteRange);
+  if (!std::isfinite(value) || !(value >= -kTwoPow63 && value < kTwoPow63)) rt_raise_error(kPrintMsgByteRange);
   const double f = std::floor(value);
-  if (!(f >= -kTwoPow63)) rt_raise_error(kMsgByteRange);
+  if (!(f >= -kTwoPow63)) rt_raise_error(kPrintMsgByteRange);
   const int64_t v = static_cast<int64_t>(f);
   int64_t count = 8;
   if (v >= 0) {

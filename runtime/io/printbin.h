@@ -12,25 +12,18 @@
 
 constexpr size_t kPrintbinPieceBytes = 4096;
 constexpr size_t kPrintbinCollectBytes = 8192;  // number bytes of a whole array, per write
-constexpr char kMsgPrintbinInfinite[] = "PRINTBIN requires a finite integer / PRINTBIN: INF is not allowed";
-constexpr char kMsgPrintbinRange[] = "PRINTBIN integer is outside signed 64-bit range";
-constexpr char kMsgPrintbinFloatRange[] = "PRINTBIN FLOAT is outside float range";
-constexpr char kMsgPrintbinWrite[] = "PRINTBIN output write failed";
-constexpr char kMsgPrintbinFlush[] = "PRINTBIN output flush failed";
-constexpr char kMsgPrintbinLength[] = "PRINTBIN range length must be an integer in 0..INT_MAX";
-constexpr char kMsgByteRange[] = "BYTE numeric value is outside signed 64-bit range";
 
 // A number as a PRINTBIN integer: NULL gives 0; truncated toward zero. Fatal
-// kMsgPrintbinInfinite for an infinity, kMsgPrintbinRange outside -2^63 .. 2^63 - 1.
+// kPrintMsgBinInfinite for an infinity, kPrintMsgBinRange outside -2^63 .. 2^63 - 1.
 int64_t printbin_to_int64(double value);
 // The byte of a number as 0..255 (low 8 bits of printbin_to_int64).
 double printbin_byte_value(double value);
 // A FLOAT operand: NULL and infinities pass; a finite magnitude above the largest float is
-// fatal kMsgPrintbinFloatRange.
+// fatal kPrintMsgBinFloatRange.
 float printbin_float_value(double value);
 
 // Writes bytes to standard output in guarded pieces; a piece that writes nothing or leaves
-// the error flag set is fatal kMsgPrintbinWrite.
+// the error flag set is fatal kPrintMsgBinWrite.
 void printbin_write(const void* bytes, size_t length);
 void printbin_byte(int64_t value);
 void printbin_u16(int64_t value);
@@ -50,20 +43,20 @@ void printbin_array(const char* name);
 // byte is 0 are left out (a text or NULL stops the trimming).
 void printbin_array_trim(const char* name, int32_t trim);
 // count elements from start (cut at the upper index). Fatal "Array not found", "Array index
-// out of bounds", kMsgPrintbinLength for a count that is not an integer 0..INT_MAX.
+// out of bounds", kPrintMsgBinLength for a count that is not an integer 0..INT_MAX.
 void printbin_array_count(const char* name, double start, double count);
 // The elements first..last; fatal "Illegal function call" when last lies before first.
 void printbin_array_range(const char* name, double first, double last);
 // ARGS: the element's text. Other hashes: a text's bytes (all of them, NUL bytes included),
 // else one byte of the number (a missing hash or key gives byte 0).
 void printbin_hash_element(const char* name, const char* key);
-// Flushes standard output; fatal kMsgPrintbinFlush on failure.
+// Flushes standard output; fatal kPrintMsgBinFlush on failure.
 void printbin_flush();
 
 // --- Byte views -------------------------------------------------------------------------
 // Byte position (1 = most significant, negative from the end) of the shortest big-endian
 // form of floor(value) (8 bytes for a negative one); 0 outside it. NULL gives NULL; fatal
-// kMsgByteRange outside the int64 range.
+// kPrintMsgByteRange outside the int64 range.
 double byte_of_number(double value, double position);
 // Byte at position (1-based, negative from the end) of the text; 0 outside it.
 double byte_of_text(const char* text, double position);

@@ -16,6 +16,7 @@
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/io/input_sources.h"
+#include "runtime/io/read_messages.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/numeric/itemlists.h"
 #include "runtime/platform/streams.h"
@@ -38,17 +39,17 @@ int next_byte(FILE* stream, bool regular, const char* command, const char* displ
 
 [[noreturn]] void readbin_timeout(const char* display, int32_t partial) {
   iowatch_report_timeout("READBIN", display, "READ", partial ? "PARTIAL" : "NOT_APPLIED", iowatch_last_wait_seconds);
-  input_raise_status(kInputReadTimedOut, "READBIN failed", "READBIN failed");
+  input_raise_status(kInputReadTimedOut, kReadMsgBinFailed, kReadMsgBinFailed);
 }
 
 double one_byte(FILE* stream) {
-  if (!stream) rt_raise_error("READBIN failed");
+  if (!stream) rt_raise_error(kReadMsgBinFailed);
   input_set_binary_mode(stream);
   const char* display = input_source_name(stream);
   const int c = next_byte(stream, plat_stream_kind(stream) == kStreamRegular, "READBIN", display);
   if (c == kTimedOut) readbin_timeout(display, 0);
   if (c == EOF) {
-    if (std::ferror(stream)) rt_raise_error("READBIN failed");
+    if (std::ferror(stream)) rt_raise_error(kReadMsgBinFailed);
     return rt_null_value();
   }
   return c;
@@ -59,7 +60,7 @@ int32_t grow_upper(int32_t base, int64_t needed, int32_t current) {
   while (needed > c) {
     int64_t e = std::min<int64_t>(std::max<int64_t>(2 * c, static_cast<int64_t>(base) + 4095), kMaxDimUpperIndex);
     if (e <= c) e = std::min<int64_t>(c + 4096, kMaxDimUpperIndex);
-    if (e <= c) rt_raise_error("READBIN failed");
+    if (e <= c) rt_raise_error(kReadMsgBinFailed);
     c = e;
   }
   return static_cast<int32_t>(c);
@@ -67,9 +68,9 @@ int32_t grow_upper(int32_t base, int64_t needed, int32_t current) {
 
 // The size of a READBLOCK count, through the checked conversion.
 int32_t block_size(double count) {
-  if (!std::isfinite(count)) rt_raise_error("READBLOCK size must be a finite number");
+  if (!std::isfinite(count)) rt_raise_error(kReadMsgBlockSizeFinite);
   int32_t size = 0;
-  if (!num_try_trunc_int32(std::floor(count), &size) || size < 1) rt_raise_error("READBLOCK size must be positive");
+  if (!num_try_trunc_int32(std::floor(count), &size) || size < 1) rt_raise_error(kReadMsgBlockSizePositive);
   return size;
 }
 
@@ -112,7 +113,7 @@ double block_read(FILE* stream, const char* name, int32_t size, const char* disp
   if (std::ferror(stream)) {
     const int err = errno ? errno : EIO;
     char message[512];
-    std::snprintf(message, sizeof message, "[Line %d] READBLOCK failed: %s", rt_basic_line, std::strerror(err));
+    std::snprintf(message, sizeof message, kReadLogBlockFailed, rt_basic_line, std::strerror(err));
     log_warning(message);
     std::clearerr(stream);
     return -1;
@@ -131,7 +132,7 @@ void readbin_elem_n(const char* name, double index, int32_t n) { readbin_elem_st
 
 int32_t readbin_array_stream(const char* name, FILE* stream) {
   ArrayDesc* a = array_find(name);
-  if (!stream) rt_raise_error("READBIN failed");
+  if (!stream) rt_raise_error(kReadMsgBinFailed);
   input_set_binary_mode(stream);
   const int32_t base = array_option_base();
   if (!a) a = cmd_dim(name, base - 1);
@@ -147,7 +148,7 @@ int32_t readbin_array_stream(const char* name, FILE* stream) {
       const int c = next_byte(stream, regular, "READBIN", display);
       if (c == kTimedOut) readbin_timeout(display, i > 0);
       if (c == EOF) {
-        if (std::ferror(stream)) rt_raise_error("READBIN failed");
+        if (std::ferror(stream)) rt_raise_error(kReadMsgBinFailed);
         break;
       }
       array_slot_set_number(a, static_cast<int64_t>(base) + i, c);
@@ -161,11 +162,11 @@ int32_t readbin_array_stream(const char* name, FILE* stream) {
     const int c = next_byte(stream, regular, "READBIN", display);
     if (c == kTimedOut) readbin_timeout(display, i > 0);
     if (c == EOF) {
-      if (std::ferror(stream)) rt_raise_error("READBIN failed");
+      if (std::ferror(stream)) rt_raise_error(kReadMsgBinFailed);
       break;
     }
     if (cap >= 0 && i >= cap) {
-      if (std::ungetc(c, stream) == EOF) rt_raise_error("READBIN failed");
+      if (std::ungetc(c, stream) == EOF) rt_raise_error(kReadMsgBinFailed);
       readbin_limit_hit = 1;
       log_notice_readbin_limit();
       break;
@@ -189,7 +190,7 @@ double readblock_n(int32_t n, const char* name, double count) {
   if (n < 0) n = input_default_source();
   if (n >= input_source_table()->count) {
     char message[512];
-    std::snprintf(message, sizeof message, "[Line %d] READBLOCK failed: invalid input source index %d", rt_basic_line, n);
+    std::snprintf(message, sizeof message, kReadLogBlockIndex, rt_basic_line, n);
     log_warning(message);
     return -1;
   }
@@ -197,7 +198,7 @@ double readblock_n(int32_t n, const char* name, double count) {
   input_set_binary_mode(stream);
   if (!stream) {
     char message[512];
-    std::snprintf(message, sizeof message, "[Line %d] READBLOCK failed: input source #%d is not open", rt_basic_line, n);
+    std::snprintf(message, sizeof message, kReadLogBlockNotOpen, rt_basic_line, n);
     log_warning(message);
     return -1;
   }
@@ -210,7 +211,7 @@ double readblock_n(int32_t n, const char* name, double count) {
 double readblock_path(const char* path, const char* name, double count) {
   if (!path || !*path) {
     char message[512];
-    std::snprintf(message, sizeof message, "[Line %d] READBLOCK failed: empty path", rt_basic_line);
+    std::snprintf(message, sizeof message, kReadLogBlockEmptyPath, rt_basic_line);
     log_warning(message);
     return -1;
   }
@@ -218,7 +219,7 @@ double readblock_path(const char* path, const char* name, double count) {
   errno = 0;
   FILE* probe = file_open_utf8(path, "rb");
   if (!probe) {
-    log_line("[Line %d] READBLOCK failed: %s (%s)", path, std::strerror(errno ? errno : ENOENT));
+    log_line(kReadLogBlockOpen, path, std::strerror(errno ? errno : ENOENT));
     return -1;
   }
   std::fclose(probe);

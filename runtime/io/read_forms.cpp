@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/grapheme_arrays.h"
@@ -18,21 +20,14 @@
 #include "runtime/core/watchdog.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/input_statement.h"
+#include "runtime/io/read_messages.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/platform/c_numbers.h"
 #include "runtime/platform/streams.h"
 
 namespace {
 
-constexpr const char* kDataEof = "READDATA attempted at EOF";
-constexpr const char* kDataFail = "READDATA failed";
-constexpr const char* kDataNul = "READDATA input contains NUL / 入力にNULバイトが含まれています。";
-constexpr const char* kLineNul = "READLINE input contains NUL / 入力にNULバイトが含まれています。";
-constexpr const char* kOutOfRange = "READDATA numeric value out of range / 数値が範囲外です。";
-constexpr const char* kFewer = "READDATA line has fewer values than expected";
 constexpr int32_t kMaxFields = 256;
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool missing_is_fill() { return opt_code(kOptReaddataMissing) != 0; }
 
@@ -208,8 +203,8 @@ char* readline_from_source(FILE* stream) {
   int32_t status = 0;
   char* line = input_read_unit(stream, kReadModeReadline, &status);
   if (!line) {
-    if (status == kInputReadNul) rt_raise_error(kLineNul);
-    input_raise_status(status, "READLINE attempted at EOF", "READLINE failed");
+    if (status == kInputReadNul) rt_raise_error(kReadMsgLineNul);
+    input_raise_status(status, kReadMsgLineEof, kReadMsgLineFailed);
   }
   return line;
 }
@@ -219,7 +214,7 @@ char* readdata_line_stream(FILE* stream, const char* eof_text, const char* fail_
   int32_t status = 0;
   char* line = input_read_unit(stream, kReadModeData, &status);
   if (!line) {
-    if (status == kInputReadNul) rt_raise_error(kDataNul);
+    if (status == kInputReadNul) rt_raise_error(kReadMsgDataNul);
     input_raise_status(status, eof_text, fail_text);
   }
   return line;
@@ -233,14 +228,14 @@ char* readdata_line_n(int32_t n, const char* eof_text, const char* fail_text) {
 bool readdata_parse_number(const char* text, double* value) {
   *value = rt_null_value();
   if (!text) return true;
-  while (is_space(*text)) ++text;
+  while (ascii_is_space(*text)) ++text;
   if (!*text) return true;
   char* end = nullptr;
   errno = 0;
   const double x = plat_strtod_c(text, &end);
   const int err = errno;
   if (end == text) return true;
-  while (is_space(*end)) ++end;
+  while (ascii_is_space(*end)) ++end;
   if (*end) return true;
   if (err == ERANGE || std::isinf(x)) return false;
   if (!std::isnan(x)) *value = x;
@@ -249,14 +244,14 @@ bool readdata_parse_number(const char* text, double* value) {
 
 double readdata_field_number(const char* text) {
   double x;
-  if (!readdata_parse_number(text, &x)) rt_raise_error(kOutOfRange);
+  if (!readdata_parse_number(text, &x)) rt_raise_error(kReadMsgDataRange);
   return x;
 }
 
 // --- Single targets ------------------------------------------------------------------------------
 
 double readdata_number_stream(FILE* stream) {
-  char* line = readdata_line_stream(stream, kDataEof, kDataFail);
+  char* line = readdata_line_stream(stream, kReadMsgDataEof, kReadMsgDataFailed);
   const char* delimiter = opt_data_delimiter();
   if (*delimiter) {
     if (char* hit = std::strstr(line, delimiter)) *hit = '\0';
@@ -264,13 +259,13 @@ double readdata_number_stream(FILE* stream) {
   double x;
   const bool ok = readdata_parse_number(line, &x);
   mem_free(line);
-  if (!ok) rt_raise_error(kOutOfRange);
+  if (!ok) rt_raise_error(kReadMsgDataRange);
   return x;
 }
 double readdata_number_n(int32_t n) { return readdata_number_stream(input_source_stream(n)); }
 
 void readdata_string_stream(const char* name, FILE* stream) {
-  char* line = readdata_line_stream(stream, kDataEof, kDataFail);
+  char* line = readdata_line_stream(stream, kReadMsgDataEof, kReadMsgDataFailed);
   var_set_string(name, line);
   mem_free(line);
 }
@@ -281,7 +276,7 @@ void readdata_var_n(const char* name, int32_t n) {
     readdata_string_stream(name, input_source_stream(n));
     return;
   }
-  char* line = readdata_line_n(n, kDataEof, kDataFail);
+  char* line = readdata_line_n(n, kReadMsgDataEof, kReadMsgDataFailed);
   text_ensure_grapheme_array(name, line, 256);
   text_graphemes_to_array(name, line);
   mem_free(line);
@@ -304,7 +299,7 @@ namespace {
 void hash_elem_from(const char* hash, const char* key, FILE* stream) {
   char* slot[1] = {nullptr};
   const int32_t fields = readdata_texts_stream(slot, 1, stream);
-  if (fields == 0 && !missing_is_fill()) rt_raise_error(kFewer);
+  if (fields == 0 && !missing_is_fill()) rt_raise_error(kReadMsgDataFewer);
   readdata_hash_store(hash, key, fields ? slot[0] : nullptr);
   readdata_token_block_release(slot);
 }
@@ -320,7 +315,7 @@ void readdata_hash_elem_stream(const char* hash, const char* key, FILE* stream) 
 void readdata_char_elem_n(const char* name, double index, int32_t n) {
   char* slot[1] = {nullptr};
   const int32_t fields = readdata_texts_n(slot, 1, n);
-  if (fields == 0) rt_raise_error(kFewer);
+  if (fields == 0) rt_raise_error(kReadMsgDataFewer);
   elem_set_grapheme(name, index, slot[0]);
   readdata_token_block_release(slot);
 }
@@ -328,7 +323,7 @@ void readdata_char_elem_n(const char* name, double index, int32_t n) {
 // --- Lists ----------------------------------------------------------------------------------------
 
 int32_t readdata_numbers_stream(double* out, int32_t count, FILE* stream) {
-  char* line = readdata_line_stream(stream, kDataEof, kDataFail);
+  char* line = readdata_line_stream(stream, kReadMsgDataEof, kReadMsgDataFailed);
   bool refused = false;
   int32_t i = 0;
   const int32_t fields = split_fields(line, [&](const char* field) {
@@ -340,7 +335,7 @@ int32_t readdata_numbers_stream(double* out, int32_t count, FILE* stream) {
     ++i;
   });
   mem_free(line);
-  if (refused) rt_raise_error(kOutOfRange);
+  if (refused) rt_raise_error(kReadMsgDataRange);
   return fields;
 }
 int32_t readdata_numbers_n(double* out, int32_t count, int32_t n) {
@@ -348,10 +343,10 @@ int32_t readdata_numbers_n(double* out, int32_t count, int32_t n) {
 }
 
 int32_t readdata_numbers_default(int32_t count, ...) {
-  if (count < 0 || count > kMaxFields) rt_raise_error("READDATA variable count out of range");
+  if (count < 0 || count > kMaxFields) rt_raise_error(kReadMsgDataVariableCount);
   double values[kMaxFields];
   const int32_t fields = readdata_numbers_n(values, count, input_default_source());
-  if (fields < count) rt_raise_error(kFewer);
+  if (fields < count) rt_raise_error(kReadMsgDataFewer);
   va_list args;
   va_start(args, count);
   for (int32_t k = 0; k < count; ++k) *va_arg(args, double*) = values[k];
@@ -360,12 +355,12 @@ int32_t readdata_numbers_default(int32_t count, ...) {
 }
 
 int32_t readdata_texts_stream(char** out, int32_t count, FILE* stream) {
-  if (count < 1 || count > kMaxFields) rt_raise_error("READDATA target count out of range");
+  if (count < 1 || count > kMaxFields) rt_raise_error(kReadMsgDataTargetCount);
   auto* block = static_cast<ReadDataTokenBlock*>(mem_calloc(1, sizeof(ReadDataTokenBlock)));
   block->out = out;
   block->next = g_tokens;
   g_tokens = block;
-  block->line = readdata_line_stream(stream, kDataEof, kDataFail);
+  block->line = readdata_line_stream(stream, kReadMsgDataEof, kReadMsgDataFailed);
   int32_t i = 0;
   const int32_t fields = split_fields(block->line, [&](const char* field) {
     if (i < count) {
@@ -379,7 +374,7 @@ int32_t readdata_texts_stream(char** out, int32_t count, FILE* stream) {
   return fields;
 }
 int32_t readdata_texts_n(char** out, int32_t count, int32_t n) {
-  if (count < 1 || count > kMaxFields) rt_raise_error("READDATA target count out of range");
+  if (count < 1 || count > kMaxFields) rt_raise_error(kReadMsgDataTargetCount);
   return readdata_texts_stream(out, count, input_source_stream(n));
 }
 
@@ -407,7 +402,7 @@ void push_grow(T** items, int32_t* count, int32_t* capacity, T value) {
 }  // namespace
 
 double* readdata_all_numbers_stream(FILE* stream, int32_t* count) {
-  char* line = readdata_line_stream(stream, kDataEof, kDataFail);
+  char* line = readdata_line_stream(stream, kReadMsgDataEof, kReadMsgDataFailed);
   double* items = nullptr;
   int32_t n = 0;
   int32_t capacity = 0;
@@ -420,7 +415,7 @@ double* readdata_all_numbers_stream(FILE* stream, int32_t* count) {
   mem_free(line);
   if (refused) {
     mem_free(items);
-    rt_raise_error(kOutOfRange);
+    rt_raise_error(kReadMsgDataRange);
   }
   *count = n;
   return items;
@@ -430,7 +425,7 @@ double* readdata_all_numbers_n(int32_t n, int32_t* count) {
 }
 
 char** readdata_all_texts_stream(FILE* stream, int32_t* count) {
-  char* line = readdata_line_stream(stream, kDataEof, kDataFail);
+  char* line = readdata_line_stream(stream, kReadMsgDataEof, kReadMsgDataFailed);
   char** items = nullptr;
   int32_t n = 0;
   int32_t capacity = 0;
@@ -449,7 +444,7 @@ namespace {
 int32_t array_fill(const char* name, FILE* stream, bool texts) {
   VarFrame* owner = frame_find_array_owner(name);
   var_check_array_name(name);
-  if (!owner) rt_raise_error("No active variable frame");
+  if (!owner) rt_raise_error(kCoreMsgNoFrame);
   int32_t fields = 0;
   double* numbers = nullptr;
   char** items = nullptr;
@@ -463,7 +458,7 @@ int32_t array_fill(const char* name, FILE* stream, bool texts) {
     for (int32_t i = 0; i < fields && items; ++i) mem_free(items[i]);
     mem_free(items);
     mem_free(numbers);
-    rt_raise_error("Out of memory while preparing READDATA array");
+    rt_raise_error(kReadMsgDataArrayOutOfMemory);
   }
   ArrayDesc* a = frame_find_array(owner, name);
   if (!a) a = array_get_or_create(owner, name);
@@ -486,7 +481,7 @@ int32_t array_fill(const char* name, FILE* stream, bool texts) {
 void hash_fill(const char* name, FILE* stream) {
   VarFrame* owner = frame_find_hash_owner(name);
   var_check_array_name(name);
-  if (!owner) rt_raise_error("No active hash frame");
+  if (!owner) rt_raise_error(kCoreMsgNoHashFrame);
   int32_t fields = 0;
   char** items = readdata_all_texts_stream(stream, &fields);
   // Every field is converted before the hash changes.
@@ -496,7 +491,7 @@ void hash_fill(const char* name, FILE* stream) {
       for (int32_t k = 0; k < fields; ++k) mem_free(items[k]);
       mem_free(items);
       mem_free(numbers);
-      rt_raise_error(kOutOfRange);
+      rt_raise_error(kReadMsgDataRange);
     }
   }
   HashVar* hash = frame_find_hash(owner, name);
@@ -532,9 +527,9 @@ void readdata_hash_stream(const char* name, FILE* stream) { hash_fill(name, stre
 
 int64_t readdata_skip_count(double count) {
   if (rt_is_null(count) || count <= 0.0) return 0;
-  if (std::isinf(count)) rt_raise_error("READDATA SKIP count must be finite");
+  if (std::isinf(count)) rt_raise_error(kReadMsgDataSkipFinite);
   // Range-checked before any conversion: 2^63 and above does not fit.
-  if (count >= 9223372036854775808.0) rt_raise_error("READDATA SKIP count out of range");
+  if (count >= 9223372036854775808.0) rt_raise_error(kReadMsgDataSkipRange);
   return num_trunc_int64_sat(count);
 }
 
@@ -553,7 +548,7 @@ void readdata_skip_stream(FILE* stream, double count) {
       } else {
         if (!iowatch_wait_readable(stream, 0, "READDATA", display)) {
           iowatch_report_timeout("READDATA", display, "READ", "PARTIAL", iowatch_last_wait_seconds);
-          input_raise_status(kInputReadTimedOut, kDataEof, kDataFail);
+          input_raise_status(kInputReadTimedOut, kReadMsgDataEof, kReadMsgDataFailed);
         }
         c = iowatch_fgetc(stream, "READDATA", display);
       }
@@ -578,7 +573,7 @@ ReadDataTargetBlock* readdata_targets_new() {
 
 void readdata_target_set(ReadDataTargetBlock* block, int32_t i, int32_t kind, const char* name,
                          double index, const char* key) {
-  if (!block || i < 0 || i >= kReadDataBlockTargets) rt_raise_error("READDATA target count out of range");
+  if (!block || i < 0 || i >= kReadDataBlockTargets) rt_raise_error(kReadMsgDataTargetCount);
   ReadDataTarget& t = block->targets[i];
   mem_free(t.key);
   t = ReadDataTarget{};
@@ -589,18 +584,18 @@ void readdata_target_set(ReadDataTargetBlock* block, int32_t i, int32_t kind, co
     case kTargetString:
       var_check_writable(name, kind == kTargetString ? 1 : 0);
       t.owner = frame_select_for_name(name);
-      if (!t.owner) rt_raise_error("No active variable frame");
+      if (!t.owner) rt_raise_error(kCoreMsgNoFrame);
       break;
     case kTargetHashElem:
       var_check_array_name(name);
       t.owner = frame_find_hash_owner(name);
-      if (!t.owner) rt_raise_error("No active hash frame");
+      if (!t.owner) rt_raise_error(kCoreMsgNoHashFrame);
       t.key = mem_strdup(key ? key : "");
       break;
     default:
       var_check_array_name(name);
       t.owner = frame_find_array_owner(name);
-      if (!t.owner) rt_raise_error("No active variable frame");
+      if (!t.owner) rt_raise_error(kCoreMsgNoFrame);
       t.array = array_find(name);
       if (kind != kTargetCharArray) t.slot = array_resolve_index(name, index);
       break;
@@ -650,7 +645,7 @@ ReadDataStaging* find_staging(ReadDataTargetBlock* block, const ReadDataTarget& 
     } else {
       int64_t upper = static_cast<int64_t>(base) + text_grapheme_count(text) - 1;
       if (upper < 256) upper = 256;
-      if (upper > kMaxDimUpperIndex) rt_raise_error("READDATA array size overflow");
+      if (upper > kMaxDimUpperIndex) rt_raise_error(kReadMsgDataArrayOverflow);
       array_install_new_storage(copy, static_cast<int32_t>(upper));
       s->fresh = 1;
     }
@@ -673,7 +668,7 @@ void stage_graphemes(ArrayDesc* copy, const char* text, int32_t* used) {
   while (*p && slot < slots) {
     size_t len = text_grapheme_length(p);
     if (len == 0) len = 1;
-    if (len > kMaxGraphemeElementBytes) rt_raise_error("String grapheme is too large");
+    if (len > kMaxGraphemeElementBytes) rt_raise_error(kCoreMsgGraphemeTooLarge);
     std::memcpy(piece, p, len);
     piece[len] = '\0';
     array_slot_set_text(copy, slot, piece);
@@ -686,7 +681,7 @@ void stage_graphemes(ArrayDesc* copy, const char* text, int32_t* used) {
 }  // namespace
 
 void readdata_target_assign(ReadDataTargetBlock* block, int32_t i, const char* text) {
-  if (!block || i < 0 || i >= kReadDataBlockTargets) rt_raise_error("READDATA target count out of range");
+  if (!block || i < 0 || i >= kReadDataBlockTargets) rt_raise_error(kReadMsgDataTargetCount);
   ReadDataTarget& t = block->targets[i];
   ReadDataStaging* s = find_staging(block, t, text);
   t.staging = s;
@@ -709,9 +704,9 @@ void readdata_target_assign(ReadDataTargetBlock* block, int32_t i, const char* t
       array_slot_set_text(s->copy, t.slot, value);
       break;
     case kTargetCharElem: {
-      if (!*value && !missing_is_fill()) rt_raise_error("String array assignment requires at least one character");
+      if (!*value && !missing_is_fill()) rt_raise_error(kCoreMsgStringArrayEmpty);
       const size_t len = text_grapheme_length(value);
-      if (len > kMaxGraphemeElementBytes) rt_raise_error("String grapheme is too large");
+      if (len > kMaxGraphemeElementBytes) rt_raise_error(kCoreMsgGraphemeTooLarge);
       char piece[kMaxGraphemeElementBytes + 1];
       std::memcpy(piece, value, len);
       piece[len] = '\0';

@@ -5,24 +5,20 @@
 #include "runtime/io/safe_output.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/core/errors.h"
-#include "runtime/core/wide_text.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
+#include "runtime/core/wide_text.h"
 #include "runtime/io/safe_output_messages.h"
 #include "runtime/io/safe_output_services.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/system.h"
 
 namespace {
-
-constexpr const char* kMsgMkdirFatal = "SAVEIMAGE failed: mkdir error / 【画像保存】ディレクトリを作成できません。";
-constexpr const char* kMsgTempCreate = "Image temp file create failed / 【画像I/O】一時ファイルを作成できません。";
-constexpr const char* kMsgTempOom = "Out of memory while creating image temp path / 【画像I/O】メモリ不足です。";
 
 char* g_read_locks[kReadLockSlots];
 int g_read_lock_count = 0;
@@ -38,21 +34,9 @@ struct OpenTemp {
 OpenTemp g_open_temps[kOpenTempSlots];
 bool g_open_temps_exit_registered = false;
 
-// Writes a formatted reason into a caller buffer (cut to its size); nothing without one.
-void set_reason(char* reason, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void set_reason(char* reason, size_t size, const char* format, ...) {
-  if (!reason || size == 0) return;
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(reason, size, format, ap);
-  va_end(ap);
-}
-
 void clear_reason(char* reason, size_t size) {
   if (reason && size) reason[0] = 0;
 }
-
-bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 // A path in the form the file calls take ('\\' turned into '/'), freed with the holder.
 class NativePath {
@@ -78,13 +62,13 @@ bool directory_of(const char* path, char* out, size_t capacity) {
     return true;
   }
   size_t cut = std::strlen(path);
-  while (cut > 0 && !is_sep(path[cut - 1])) --cut;
+  while (cut > 0 && !path_is_separator(path[cut - 1])) --cut;
   if (cut == 0) {
     if (capacity < 2) return false;
     std::strcpy(out, ".");
     return true;
   }
-  while (cut > 1 && is_sep(path[cut - 1])) --cut;
+  while (cut > 1 && path_is_separator(path[cut - 1])) --cut;
   if (cut >= capacity) return false;
   std::memcpy(out, path, cut);
   out[cut] = 0;
@@ -152,8 +136,8 @@ void file_reset_output_state() {
 bool file_is_lib_target(const char* path) {
   if (!path) return false;
   const char* p = path;
-  while (p[0] == '.' && is_sep(p[1])) p += 2;
-  if (std::strncmp(p, "lib", 3) == 0 && (p[3] == 0 || is_sep(p[3]))) return true;
+  while (p[0] == '.' && path_is_separator(p[1])) p += 2;
+  if (std::strncmp(p, "lib", 3) == 0 && (p[3] == 0 || path_is_separator(p[3]))) return true;
   if (!*path) return false;
   char cwd[kSafeDirBufferBytes];
   if (!rt_current_directory(cwd, sizeof cwd)) return false;
@@ -163,10 +147,10 @@ bool file_is_lib_target(const char* path) {
   for (size_t i = 0; i < n; ++i) {
     char a = path[i], b = lib[i];
     if (a == 0) return false;
-    if (is_sep(a) && is_sep(b)) continue;
+    if (path_is_separator(a) && path_is_separator(b)) continue;
     if (a != b) return false;
   }
-  return path[n] == 0 || is_sep(path[n]);
+  return path[n] == 0 || path_is_separator(path[n]);
 }
 
 // ---------------------------------------------------------------- write, then replace
@@ -176,7 +160,7 @@ char* file_temp_sibling_path(const char* path) {
   size_t len = std::strlen(path);
   const char* last_sep = nullptr;
   for (const char* q = path; *q; ++q)
-    if (is_sep(*q)) last_sep = q;
+    if (path_is_separator(*q)) last_sep = q;
   const char* dot = std::strrchr(path, '.');
   size_t ext_at = len;
   if (dot && (!last_sep || dot > last_sep)) ext_at = static_cast<size_t>(dot - path);
@@ -293,46 +277,46 @@ char* path_make_fallback_output(const char* base_dir, const char* file_name, cha
                                 size_t reason_size) {
   clear_reason(reason, reason_size);
   if (!base_dir || !*base_dir) {
-    set_reason(reason, reason_size, "fallback base directory missing");
+    text_format_cut(reason, reason_size, kSafeMsgFallbackBaseMissing);
     return nullptr;
   }
   if (!file_name || !*file_name) {
-    set_reason(reason, reason_size, "fallback file name missing");
+    text_format_cut(reason, reason_size, kSafeMsgFallbackNameMissing);
     return nullptr;
   }
   for (int n = 0; n < kFallbackCandidates; ++n) {
     char folder_name[kSafeFallbackNameBytes];
     if (!path_format_fallback_dir_name(folder_name, sizeof folder_name, n)) {
-      set_reason(reason, reason_size, "fallback directory name too long");
+      text_format_cut(reason, reason_size, kSafeMsgFallbackDirNameTooLong);
       return nullptr;
     }
     char folder[kSafeDirBufferBytes];
     if (!path_join(folder, sizeof folder, base_dir, folder_name)) {
-      set_reason(reason, reason_size, "fallback directory path too long");
+      text_format_cut(reason, reason_size, kSafeMsgFallbackDirPathTooLong);
       return nullptr;
     }
     char file_path[kSafeFilePathBytes];
     if (!path_join(file_path, sizeof file_path, folder, file_name)) {
-      set_reason(reason, reason_size, "fallback file path too long");
+      text_format_cut(reason, reason_size, kSafeMsgFallbackFilePathTooLong);
       return nullptr;
     }
     if (!file_make_parent_dirs(file_path, reason, reason_size)) return nullptr;
     if (file_exists(file_path)) continue;
     return mem_strdup(file_path);
   }
-  set_reason(reason, reason_size, "fallback directory collision");
+  text_format_cut(reason, reason_size, kSafeMsgFallbackCollision);
   return nullptr;
 }
 
 char* file_read_lock_fallback_path(const char* path, char* reason, size_t reason_size) {
   clear_reason(reason, reason_size);
   if (!path || !*path) {
-    set_reason(reason, reason_size, "locked path missing");
+    text_format_cut(reason, reason_size, kSafeMsgLockedPathMissing);
     return nullptr;
   }
   char dir[kSafeDirBufferBytes];
   if (!directory_of(path, dir, sizeof dir)) {
-    set_reason(reason, reason_size, "parent directory path too long");
+    text_format_cut(reason, reason_size, kSafeMsgParentTooLong);
     return nullptr;
   }
   const char* name = path_base_name(path);
@@ -345,10 +329,9 @@ char* file_read_lock_fallback_path(const char* path, char* reason, size_t reason
   char temp_reason[kSafeFallbackReasonBytes] = "";
   result = path_make_fallback_output(base, name, temp_reason, sizeof temp_reason);
   if (result) return result;
-  set_reason(reason, reason_size,
-             "read-locked source file; sibling fallback failed (%s); tempdir fallback failed (%s)",
-             sibling_reason[0] ? sibling_reason : "unknown error",
-             temp_reason[0] ? temp_reason : "unknown error");
+  text_format_cut(reason, reason_size, kSafeMsgFallbackFailed,
+             sibling_reason[0] ? sibling_reason : kSafeMsgUnknownError,
+             temp_reason[0] ? temp_reason : kSafeMsgUnknownError);
   return nullptr;
 }
 
@@ -356,7 +339,7 @@ const char* path_base_name(const char* path) {
   if (!path) return "";
   const char* name = path;
   for (const char* q = path; *q; ++q)
-    if (is_sep(*q)) name = q + 1;
+    if (path_is_separator(*q)) name = q + 1;
   return name;
 }
 
@@ -402,7 +385,7 @@ bool file_make_parent_dirs(const char* path, char* reason, size_t reason_size) {
       if (file_make_dir(copy) != 0) {
         int err = errno;
         if (!plat_error_is_exists(err)) {
-          set_reason(reason, reason_size, "mkdir error: %s", plat_error_text(err));
+          text_format_cut(reason, reason_size, kSafeMsgMkdirError, plat_error_text(err));
           ok = false;
         }
       }
@@ -423,7 +406,7 @@ void file_make_parent_dirs_or_fail(const char* path) {
     copy[i] = 0;
     if (copy[0] && std::strcmp(copy, ".") != 0 && file_make_dir(copy) != 0 && !plat_error_is_exists(errno)) {
       mem_free(copy);
-      rt_raise_error(kMsgMkdirFatal);
+      rt_raise_error(kSafeMsgMkdirFatal);
     }
     copy[i] = '/';
   }
@@ -434,12 +417,12 @@ void file_make_parent_dirs_or_fail(const char* path) {
 
 char* file_make_temp_path(const char* suffix) {
   char dir[kSafeDirBufferBytes];
-  if (!plat_temp_directory(dir, sizeof dir)) rt_raise_error(kMsgTempCreate);
+  if (!plat_temp_directory(dir, sizeof dir)) rt_raise_error(kSafeMsgTempCreate);
   char path[kSafeFilePathBytes];
   if (!plat_make_unique_file(dir, "ovl", suffix ? suffix : "", path, sizeof path))
-    rt_raise_error(kMsgTempCreate);
+    rt_raise_error(kSafeMsgTempCreate);
   char* out = mem_strdup(path);
-  if (!out) rt_raise_error(kMsgTempOom);
+  if (!out) rt_raise_error(kSafeMsgTempOutOfMemory);
   return out;
 }
 
@@ -449,7 +432,7 @@ bool file_copy_to_stdout_and_remove(const char* path, char* reason, size_t reaso
   if (!in) {
     int err = errno;
     file_remove_temp(path);
-    set_reason(reason, reason_size, "temp file reopen error: %s", plat_error_text(err));
+    text_format_cut(reason, reason_size, kSafeMsgTempReopen, plat_error_text(err));
     return false;
   }
   char block[kStdoutCopyBlock];
@@ -465,7 +448,7 @@ bool file_copy_to_stdout_and_remove(const char* path, char* reason, size_t reaso
   if (ok && std::fflush(stdout) != 0) ok = false;
   std::fclose(in);
   file_remove_temp(path);
-  if (!ok) set_reason(reason, reason_size, "stdout write error");
+  if (!ok) text_format_cut(reason, reason_size, kSafeMsgStdoutWrite);
   return ok;
 }
 
@@ -476,7 +459,7 @@ bool file_resolve_argument_index(int32_t n, int32_t* out_index, char* reason, si
   int64_t count = rt_argument_count();
   int64_t index = n > 0 ? n : static_cast<int64_t>(n) + count;
   if (index <= 0 || index >= count) {
-    set_reason(reason, reason_size, "引数 #%d が指定されていません", n);
+    text_format_cut(reason, reason_size, kSafeMsgArgumentMissing, n);
     return false;
   }
   if (out_index) *out_index = static_cast<int32_t>(index);
@@ -494,7 +477,7 @@ bool path_join(char* buffer, size_t size, const char* dir, const char* name) {
   int n;
   if (!dir || !*dir || std::strcmp(dir, ".") == 0)
     n = std::snprintf(buffer, size, "%s", name);
-  else if (is_sep(dir[std::strlen(dir) - 1]))
+  else if (path_is_separator(dir[std::strlen(dir) - 1]))
     n = std::snprintf(buffer, size, "%s%s", dir, name);
   else
     n = std::snprintf(buffer, size, "%s/%s", dir, name);

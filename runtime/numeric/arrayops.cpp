@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/grapheme_arrays.h"
@@ -17,6 +18,7 @@
 #include "runtime/core/temps.h"
 #include "runtime/core/text.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/array_messages.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/numeric/random.h"
 
@@ -24,7 +26,7 @@ namespace {
 
 constexpr size_t kMaxGraphemeBytes = 63;
 
-[[noreturn]] void out_of_bounds() { rt_raise_error("Array index out of bounds"); }
+[[noreturn]] void out_of_bounds() { rt_raise_error(kCoreMsgIndexOutOfBounds); }
 
 int64_t used_elements(const ArrayDesc* a) {
   if (!a) return 0;
@@ -57,16 +59,16 @@ double slice_position(double v, int64_t d) {
 
 void check_slice_value(double v) {
   if (!rt_is_null(v) && (!std::isfinite(v) || v < kMinArrayIndex || v > kMaxArrayIndex)) {
-    rt_raise_error("Array slice index out of bounds");
+    rt_raise_error(kArrayMsgSliceIndex);
   }
 }
 
 // Stores the first grapheme of text into the element (a string-array store).
 void store_first_grapheme(ArrayDesc* a, double index, const char* text) {
-  if (!text) rt_raise_error("String array assignment requires a value");
-  if (!*text) rt_raise_error("String array assignment requires at least one character");
+  if (!text) rt_raise_error(kCoreMsgStringArrayValue);
+  if (!*text) rt_raise_error(kCoreMsgStringArrayEmpty);
   size_t n = text_grapheme_length(text);
-  if (n > kMaxGraphemeBytes) rt_raise_error("String grapheme is too large");
+  if (n > kMaxGraphemeBytes) rt_raise_error(kCoreMsgGraphemeTooLarge);
   char buf[kMaxGraphemeBytes + 1];
   std::memcpy(buf, text, n);
   buf[n] = '\0';
@@ -236,7 +238,7 @@ void arrayop_assign_slices(const char* target, const char* source, int32_t count
   for (int32_t k = 0; k < count; ++k) {
     int64_t lo = 0, hi = 0;
     if (!arrayop_resolve_slice(src, starts[k], seconds[k], modes[k], &lo, &hi)) continue;
-    if (total + (hi - lo) > limit) rt_raise_error("Array slice is too large");
+    if (total + (hi - lo) > limit) rt_raise_error(kArrayMsgSliceTooLarge);
     total += hi - lo;
   }
   // The values are taken out before the DIM, so the target may be the source.
@@ -267,13 +269,13 @@ void arrayop_assign_slices(const char* target, const char* source, int32_t count
 // --- ARRAY("GET") ----------------------------------------------------------------------------
 
 void arrayop_parse_dynamic_name(const char* name, char* out, bool* is_string) {
-  if (!name) rt_raise_error("ARRAY() dynamic array name must not be NULL");
+  if (!name) rt_raise_error(kArrayMsgDynamicNameNull);
   const char* s = name;
   while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
   size_t n = std::strlen(s);
   while (n > 0 && std::isspace(static_cast<unsigned char>(s[n - 1]))) --n;
-  if (n == 0) rt_raise_error("ARRAY() dynamic array name must not be empty");
-  if (n >= static_cast<size_t>(kDynamicNameBytes)) rt_raise_error("ARRAY() dynamic array name is too long");
+  if (n == 0) rt_raise_error(kArrayMsgDynamicNameEmpty);
+  if (n >= static_cast<size_t>(kDynamicNameBytes)) rt_raise_error(kArrayMsgDynamicNameTooLong);
   std::memcpy(out, s, n);
   out[n] = '\0';
   bool str = out[n - 1] == '$';
@@ -287,7 +289,7 @@ double arrayop_get_number(const char* name, double index) {
   bool str = false;
   arrayop_parse_dynamic_name(name, buf, &str);
   if (str) {
-    rt_raise_error("ARRAY(\"GET\") numeric context cannot use a string array / 【ARRAY】数値式の ARRAY(\"GET\") では文字列配列は使えません。");
+    rt_raise_error(kArrayMsgGetNumberFromText);
   }
   return arrayop_read_number(buf, index);
 }
@@ -297,7 +299,7 @@ const char* arrayop_get_text(const char* name, double index) {
   bool str = false;
   arrayop_parse_dynamic_name(name, buf, &str);
   if (!str) {
-    rt_raise_error("ARRAY(\"GET\") string context requires a string array / 【ARRAY】文字列式の ARRAY(\"GET\") では文字列配列名を指定してください。");
+    rt_raise_error(kArrayMsgGetTextFromNumber);
   }
   return arrayop_read_used_text(buf, index);
 }
@@ -307,7 +309,7 @@ void arrayop_get_copy_numeric(const char* target, const char* name) {
   bool str = false;
   arrayop_parse_dynamic_name(name, buf, &str);
   if (str) {
-    rt_raise_error("ARRAY(\"GET\") numeric array target cannot copy from a string array / 【ARRAY】数値配列への ARRAY(\"GET\") では文字列配列はコピーできません。");
+    rt_raise_error(kArrayMsgGetNumberTarget);
   }
   img_copy_array(target, buf);
 }
@@ -317,7 +319,7 @@ void arrayop_get_copy_string(const char* target, const char* name) {
   bool str = false;
   arrayop_parse_dynamic_name(name, buf, &str);
   if (!str) {
-    rt_raise_error("ARRAY(\"GET\") string-array target requires a string array source / 【ARRAY】文字列配列への ARRAY(\"GET\") では文字列配列名を指定してください。");
+    rt_raise_error(kArrayMsgGetTextTarget);
   }
   img_copy_array(target, buf);
 }
@@ -378,7 +380,7 @@ void swap_scalar_element(const char* var, const char* array, double index) {
   var_check_writable(var, 0);
   NumericScalar* s = var_number_get_or_create(frame_select_for_name(var), var);
   Value peek = array_peek_at(array, index);
-  if (elem_is_string(&peek)) rt_raise_error("SWAP type mismatch");
+  if (elem_is_string(&peek)) rt_raise_error(kArrayMsgSwapType);
   ArrayDesc* a = nullptr;
   int32_t slot = writable_slot(array, index, &a);
   double element = array_slot_number(a, slot);
@@ -393,7 +395,7 @@ void swap_string_element(const char* var, const char* array, double index) {
   var_check_writable(var, 1);
   StringScalar* s = var_string_get_or_create(frame_select_for_name(var), var);
   Value peek = array_peek_at(array, index);
-  if (!elem_is_string(&peek) && !elem_is_null(&peek)) rt_raise_error("SWAP type mismatch");
+  if (!elem_is_string(&peek) && !elem_is_null(&peek)) rt_raise_error(kArrayMsgSwapType);
   ArrayDesc* a = nullptr;
   int32_t slot = writable_slot(array, index, &a);
   // Texts are moved, not copied: the element's text becomes the variable's and back.
@@ -405,7 +407,7 @@ void swap_string_element(const char* var, const char* array, double index) {
 
 void swap_grapheme_array_element(const char* garray, const char* array, double index) {
   Value peek = array_peek_at(array, index);
-  if (!elem_is_string(&peek) && !elem_is_null(&peek)) rt_raise_error("SWAP type mismatch");
+  if (!elem_is_string(&peek) && !elem_is_null(&peek)) rt_raise_error(kArrayMsgSwapType);
   char* garray_text = mem_strdup(arrayop_concat_elements(garray));
   char* element_text = mem_strdup(elem_is_string(&peek) ? peek.text : "");
   text_graphemes_to_array(garray, element_text);
@@ -446,14 +448,14 @@ void swap_hashes(const char* a_name, const char* b_name) {
 }
 
 void swap_hash_elements(const char* ha, const char* ka, const char* hb, const char* kb) {
-  if (!ka || !kb) rt_raise_error("SWAP hash key must not be NULL");
+  if (!ka || !kb) rt_raise_error(kArrayMsgSwapKeyNull);
   HashVar* a = hash_find_or_create(ha);
   HashVar* b = hash_find_or_create(hb);
   if (!hash_find_entry(a, ka)) hash_set_string(a->name, ka, "");
   if (!hash_find_entry(b, kb)) hash_set_string(b->name, kb, "");
   HashEntry* ea = hash_find_entry(a, ka);
   HashEntry* eb = hash_find_entry(b, kb);
-  if (!ea || !eb) rt_raise_error("Failed to create hash entry while swapping values");
+  if (!ea || !eb) rt_raise_error(kArrayMsgSwapEntry);
   std::swap(ea->value, eb->value);
   hash_view_invalidate(a);
   hash_view_invalidate(b);

@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/number_text.h"
 #include "runtime/core/temps.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/numeric_messages.h"
 #include "runtime/numeric/text_results.h"
 
 namespace {
@@ -26,15 +28,6 @@ int base64_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0' + 52;
   if (c == '+') return 62;
   if (c == '/') return 63;
-  return -1;
-}
-
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 
@@ -107,7 +100,7 @@ char* base64_decode(const char* text, uint64_t* count, int32_t* valid) {
   char* work = static_cast<char*>(mem_alloc(length + 1));
   size_t chars = 0;
   for (size_t i = 0; i < length; ++i)
-    if (!is_space(static_cast<unsigned char>(text[i]))) work[chars++] = text[i];
+    if (!ascii_is_space(text[i])) work[chars++] = text[i];
   if (chars == 0) {
     mem_free(work);
     *valid = 1;
@@ -184,13 +177,13 @@ char* hex_encode_text(const char* text) {
 char* hex_payload_decode(const char* text) {
   if (text == nullptr) return mem_strdup("");
   size_t n = std::strlen(text);
-  if (n % 2 != 0) rt_raise_error("Invalid hex payload from Excel runtime");
+  if (n % 2 != 0) rt_raise_error(kBase64MsgHexPayload);
   char* out = static_cast<char*>(mem_alloc(n / 2 + 1));
   for (size_t i = 0; i < n; i += 2) {
-    int hi = hex_value(static_cast<unsigned char>(text[i])), lo = hex_value(static_cast<unsigned char>(text[i + 1]));
+    int hi = ascii_hex_value(text[i]), lo = ascii_hex_value(text[i + 1]);
     if (hi < 0 || lo < 0) {
       mem_free(out);
-      rt_raise_error("Invalid hex payload from Excel runtime");
+      rt_raise_error(kBase64MsgHexPayload);
     }
     out[i / 2] = static_cast<char>((hi << 4) | lo);
   }

@@ -6,7 +6,9 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/array_messages.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/numeric/numeric_messages.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ double num_bit_operator_checked(double a, double b, int32_t code) {
   uint64_t x = pattern(a, code == kBitShiftLeftUnsigned || code == kBitShiftRightLogical);
   if (code >= kBitShiftLeftUnsigned && code <= kBitShiftRightArithmetic) {
     if (!std::isfinite(b) || b < 0 || b > 63 || std::trunc(b) != b) {
-      rt_raise_error("Shift count must be an integer from 0 to 63");
+      rt_raise_error(kMathMsgShiftCount);
     }
     unsigned n = static_cast<unsigned>(b);
     switch (code) {
@@ -77,18 +79,18 @@ double num_bit_of_checked(double x, double n) {
 
 double num_bitreverse(double value, double bits) {
   if (rt_is_null(value))
-    rt_raise_error("BITREVERSE value must not be NULL / 【BITREVERSEエラー】Value に NULL は指定できません。");
+    rt_raise_error(kBitMsgReverseValueNull);
   if (rt_is_null(bits))
-    rt_raise_error("BITREVERSE bit count must not be NULL / 【BITREVERSEエラー】Bits に NULL は指定できません。");
+    rt_raise_error(kBitMsgReverseCountNull);
   if (std::isinf(value))
-    rt_raise_error("BITREVERSE value must be finite / 【BITREVERSEエラー】Value には有限の数値を指定してください。");
+    rt_raise_error(kBitMsgReverseValueFinite);
   if (std::isinf(bits))
-    rt_raise_error("BITREVERSE bit count must be finite / 【BITREVERSEエラー】Bits には有限の数値を指定してください。");
+    rt_raise_error(kBitMsgReverseCountFinite);
   if (value < 0)
-    rt_raise_error("BITREVERSE value must be zero or greater / 【BITREVERSEエラー】Value には 0 以上を指定してください。");
+    rt_raise_error(kBitMsgReverseValueNegative);
   double fb = std::floor(bits);
   if (fb < 1 || fb > 32)
-    rt_raise_error("BITREVERSE bit count must be between 1 and 32 / 【BITREVERSEエラー】Bits は 1 から 32 の範囲で指定してください。");
+    rt_raise_error(kBitMsgReverseCountRange);
   int count = static_cast<int>(fb);
   uint64_t v = num_floor_u64_or_zero(value);
   uint64_t r = 0;
@@ -100,11 +102,11 @@ double num_bitreverse(double value, double bits) {
 
 double num_bitcount(double value) {
   if (rt_is_null(value))
-    rt_raise_error("BITCOUNT value must not be NULL / 【BITCOUNTエラー】Value に NULL は指定できません。");
+    rt_raise_error(kBitMsgCountValueNull);
   if (std::isinf(value))
-    rt_raise_error("BITCOUNT value must be finite / 【BITCOUNTエラー】Value には有限の数値を指定してください。");
+    rt_raise_error(kBitMsgCountValueFinite);
   if (value < 0)
-    rt_raise_error("BITCOUNT value must be zero or greater / 【BITCOUNTエラー】Value には 0 以上を指定してください。");
+    rt_raise_error(kBitMsgCountValueNegative);
   uint64_t v = num_floor_u64_or_zero(value) & 0xFFFFFFFFu;
   return static_cast<double>(__builtin_popcountll(v));
 }
@@ -112,7 +114,7 @@ double num_bitcount(double value) {
 double vec_bit_shift(double x, double y, bool left) {
   if (rt_is_null(x) || rt_is_null(y)) return rt_null_value();
   uint64_t v = pattern(x, false);
-  if (std::isinf(y)) rt_raise_error("ARRAY bit shift count must be finite");
+  if (std::isinf(y)) rt_raise_error(kArrayMsgShiftFinite);
   if (y < 0) return rt_null_value();
   if (y >= 64) return 0.0;
   unsigned n = static_cast<unsigned>(std::trunc(y));
@@ -141,7 +143,7 @@ double vec_bit_not(double x) {
 double vec_bit_rotate(double x, double y) {
   if (rt_is_null(x) || rt_is_null(y)) return rt_null_value();
   if (!std::isfinite(y) || y < -kTwo63 || y >= kTwo63)
-    rt_raise_error("ARRAY rotate count is outside signed 64-bit range");
+    rt_raise_error(kArrayMsgRotateRange);
   int64_t k = static_cast<int64_t>(std::trunc(y));
   if (k == INT64_MIN) return rt_null_value();
   uint64_t v = pattern(x, false);
@@ -154,7 +156,7 @@ double vec_bit_rotate(double x, double y) {
 double vec_bit_rotate_dir(double x, double y, bool left) {
   if (rt_is_null(x) || rt_is_null(y)) return rt_null_value();
   if (std::isinf(y) || y < 0) return rt_null_value();
-  if (y >= kTwo63) rt_raise_error("ARRAY rotate count is outside signed 64-bit range");
+  if (y >= kTwo63) rt_raise_error(kArrayMsgRotateRange);
   return vec_bit_rotate(x, left ? y : -y);
 }
 

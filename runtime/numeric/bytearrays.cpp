@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
@@ -19,6 +20,7 @@
 #include "runtime/numeric/checksums.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/numeric/itemlists.h"
+#include "runtime/numeric/numeric_messages.h"
 
 namespace {
 
@@ -58,16 +60,16 @@ template <class Slot>
 unsigned char array_byte_at(const Slot* v, const char* what) {
   char msg[kMessageBytes];
   if (!v || (!slot_is_text(*v) && rt_is_null(slot_number(*v)))) {
-    std::snprintf(msg, sizeof msg, "%s encountered NULL data / 【%sエラー】配列要素に NULL は指定できません。", what, what);
+    std::snprintf(msg, sizeof msg, kByteMsgNull, what, what);
     rt_raise_error(msg);
   }
   if (slot_is_text(*v)) {
-    std::snprintf(msg, sizeof msg, "%s requires a numeric array / 【%sエラー】%s() のパラメーターには数値配列を指定してください。", what, what, what);
+    std::snprintf(msg, sizeof msg, kByteMsgNotNumeric, what, what, what);
     rt_raise_error(msg);
   }
   double d = slot_number(*v);
   if (!(d >= 0 && d < 256)) {
-    std::snprintf(msg, sizeof msg, "%s byte values must be in the range 0 to 255 / 【%sエラー】配列要素は 0 から 255 の範囲である必要があります。", what, what);
+    std::snprintf(msg, sizeof msg, kByteMsgRange, what, what);
     rt_raise_error(msg);
   }
   return static_cast<unsigned char>(std::floor(d));
@@ -159,7 +161,7 @@ const char* fromutf8_of(const char* name, int32_t count, const double* starts,
   uint64_t total = 0;
   for (int32_t r = 0; r < block.count; ++r) total += static_cast<uint64_t>(block.runs[r].hi - block.runs[r].lo);
   if (total == 0) return temp_copy_string("");
-  if (total > kMaxTextBytes) rt_raise_error("FROMUTF8() result exceeds 64 MiB limit");
+  if (total > kMaxTextBytes) rt_raise_error(kByteMsgFromUtf8TooLong);
   (void)oom_message;  // the tracked allocator reports its own fatal memory error
   g_fromutf8_bytes = static_cast<unsigned char*>(mem_alloc(static_cast<size_t>(total) + 1));
   uint64_t at = 0;
@@ -170,11 +172,11 @@ const char* fromutf8_of(const char* name, int32_t count, const double* starts,
   int fault = utf8_validate(g_fromutf8_bytes, total);
   if (fault == 1) {
     fromutf8_free_buffers_at_exit();
-    rt_raise_error("FROMUTF8() does not support byte 0x00 inside strings / 【FROMUTF8エラー】文字列中に 0x00 は使用できません。");
+    rt_raise_error(kByteMsgFromUtf8Nul);
   }
   if (fault == 2) {
     fromutf8_free_buffers_at_exit();
-    rt_raise_error("FROMUTF8() invalid UTF-8 data / 【FROMUTF8エラー】不正な UTF-8 データです。");
+    rt_raise_error(kByteMsgFromUtf8Invalid);
   }
   g_fromutf8_bytes[total] = 0;
   g_fromutf8_text = reinterpret_cast<char*>(g_fromutf8_bytes);
@@ -187,11 +189,11 @@ const char* fromutf8_of(const char* name, int32_t count, const double* starts,
 
 // Appends one byte to the array's stream at its usable element count.
 void emit_byte(ArrayDesc* a, unsigned char byte) {
-  if (!a) rt_raise_error("BITWRITE internal error: target array is NULL");
+  if (!a) rt_raise_error(kBitMsgWriteNoTarget);
   array_copy_elements(a);
   int64_t k = pix_usable_element_count(a);
   int64_t slot = static_cast<int64_t>(array_option_base()) + k;
-  if (slot > INT32_MAX || slot < 0) rt_raise_error("Out of memory during BITWRITE");
+  if (slot > INT32_MAX || slot < 0) rt_raise_error(kBitMsgWriteOutOfMemory);
   if (slot > a->upper_index || !array_slot_valid(a, slot)) {
     // Grows like PUSH: geometric underneath, exact upper index.
     arrayop_resize(a, static_cast<int32_t>(slot));
@@ -259,10 +261,10 @@ double text_first_code_point(const char* text) {
 }
 
 void cmd_toutf8(const char* target, const char* text) {
-  if (!text) rt_raise_error("TOUTF8() source must not be NULL / 【TOUTF8エラー】NULL は指定できません。");
+  if (!text) rt_raise_error(kByteMsgToUtf8Null);
   uint64_t n = std::strlen(text);
   int32_t base = array_option_base();
-  if (n > static_cast<uint64_t>(INT32_MAX) - 1) rt_raise_error("DIM size exceeds the supported range");
+  if (n > static_cast<uint64_t>(INT32_MAX) - 1) rt_raise_error(kCoreMsgDimRange);
   ArrayDesc* a = cmd_dim(target, static_cast<double>(n) + base - 1);
   array_visit_slots_mut(a, ElemKind::kU8, [&](auto span) {
     for (int64_t i = 0; i < static_cast<int64_t>(n) && base + i < span.count; ++i) {
@@ -273,20 +275,17 @@ void cmd_toutf8(const char* target, const char* text) {
 }
 
 const char* fromutf8_array(const char* name) {
-  return fromutf8_of(name, -1, nullptr, nullptr, nullptr,
-                     "Out of memory while decoding UTF-8 array / 【FROMUTF8エラー】配列変換用メモリを確保できません。");
+  return fromutf8_of(name, -1, nullptr, nullptr, nullptr, kByteMsgFromUtf8OutOfMemory);
 }
 
 const char* fromutf8_slice(const char* name, double start, double second, int32_t end_flag) {
   int32_t mode = end_flag ? kSliceModeEnd : kSliceModeLength;
-  return fromutf8_of(name, 1, &start, &second, &mode,
-                     "Out of memory while decoding UTF-8 array slice / 【FROMUTF8エラー】配列変換用メモリを確保できません。");
+  return fromutf8_of(name, 1, &start, &second, &mode, kByteMsgFromUtf8SliceOutOfMemory);
 }
 
 const char* fromutf8_slices(const char* name, int32_t count, const double* starts,
                             const double* seconds, const int32_t* modes) {
-  return fromutf8_of(name, count < 0 ? 0 : count, starts, seconds, modes,
-                     "Out of memory while decoding UTF-8 array slices / 【FROMUTF8エラー】配列変換用メモリを確保できません。");
+  return fromutf8_of(name, count < 0 ? 0 : count, starts, seconds, modes, kByteMsgFromUtf8SlicesOutOfMemory);
 }
 
 void fromutf8_free_buffers_at_exit() {
@@ -322,20 +321,20 @@ double adler32_slices(const char* name, int32_t count, const double* starts,
 void cmd_bitwrite(const char* name, double value, double count, const char* order) {
   var_check_array_name(name);
   ArrayDesc* a = array_get_or_create(frame_find_array_owner(name), name);
-  if (rt_is_null(value)) rt_raise_error("BITWRITE value must not be NULL / 【BITWRITEエラー】value に NULL は指定できません。");
-  if (rt_is_null(count)) rt_raise_error("BITWRITE bit count must not be NULL / 【BITWRITEエラー】bit_count に NULL は指定できません。");
-  if (value < 0) rt_raise_error("BITWRITE value must be zero or greater / 【BITWRITEエラー】value には 0 以上を指定してください。");
+  if (rt_is_null(value)) rt_raise_error(kBitMsgWriteValueNull);
+  if (rt_is_null(count)) rt_raise_error(kBitMsgWriteCountNull);
+  if (value < 0) rt_raise_error(kBitMsgWriteValueNegative);
   double fc = std::floor(count);
   if (!(fc >= 1 && fc <= 32)) {
-    rt_raise_error("BITWRITE bit count must be between 1 and 32 / 【BITWRITEエラー】bit_count は 1 から 32 の範囲で指定してください。");
+    rt_raise_error(kBitMsgWriteCountRange);
   }
   int32_t ord = 0;
   if (!parse_order(order, &ord)) {
-    rt_raise_error("BITWRITE bit order must be LSB or MSB / 【BITWRITEエラー】ビット順は LSB または MSB を指定してください。");
+    rt_raise_error(kBitMsgWriteOrder);
   }
   BitCursor* c = &a->bits;
   if (c->pendingCount > 0 && c->writeOrder != ord) {
-    rt_raise_error("BITWRITE cannot mix LSB/MSB while bits are pending / 【BITWRITEエラー】未確定ビットが残っている状態では LSB と MSB を混在できません。");
+    rt_raise_error(kBitMsgWriteMixedOrder);
   }
   int n = static_cast<int>(fc);
   uint64_t v = num_floor_u64_or_zero(value);
@@ -380,23 +379,23 @@ void bitcursor_reset(const char* name) {
 
 double cmd_bitread(const char* name, double count, const char* order) {
   ArrayDesc* a = array_find_or_error(name);
-  if (rt_is_null(count)) rt_raise_error("BITREAD bit count must not be NULL / 【BITREADエラー】bit_count に NULL は指定できません。");
+  if (rt_is_null(count)) rt_raise_error(kBitMsgReadCountNull);
   double fc = std::floor(count);
   if (!(fc >= 1 && fc <= 32)) {
-    rt_raise_error("BITREAD bit count must be between 1 and 32 / 【BITREADエラー】bit_count は 1 から 32 の範囲で指定してください。");
+    rt_raise_error(kBitMsgReadCountRange);
   }
   int32_t ord = 0;
   if (!parse_order(order, &ord)) {
-    rt_raise_error("BITREAD bit order must be LSB or MSB / 【BITREADエラー】ビット順は LSB または MSB を指定してください。");
+    rt_raise_error(kBitMsgReadOrder);
   }
   BitCursor* c = &a->bits;
   if (c->readStarted && (c->readPosition % 8) != 0 && c->readOrder != ord) {
-    rt_raise_error("BITREAD cannot mix LSB/MSB while not byte-aligned / 【BITREADエラー】未バイト境界では LSB と MSB を切り替えられません。");
+    rt_raise_error(kBitMsgReadMixedOrder);
   }
   int n = static_cast<int>(fc);
   int64_t available = static_cast<int64_t>(pix_usable_element_count(a)) * 8;
   if (available < c->readPosition + n) {
-    rt_raise_error("BITREAD source does not contain enough bits / 【BITREADエラー】読み取るためのビット数が不足しています。");
+    rt_raise_error(kBitMsgReadShort);
   }
   c->readStarted = 1;
   c->readOrder = ord;
@@ -406,14 +405,14 @@ double cmd_bitread(const char* name, double count, const char* order) {
     const int64_t slot = array_option_base() + pos / 8;
     const bool text = array_slot_is_text(a, slot);
     if (!array_slot_valid(a, slot) || (!text && rt_is_null(array_slot_number(a, slot)))) {
-      rt_raise_error("BITREAD encountered NULL byte data / 【BITREADエラー】配列要素に NULL が含まれています。");
+      rt_raise_error(kBitMsgReadNull);
     }
     if (text) {
-      rt_raise_error("BITREAD requires numeric array bytes / 【BITREADエラー】BITREAD の対象には数値配列を指定してください。");
+      rt_raise_error(kBitMsgReadNotNumeric);
     }
     double f = std::floor(array_slot_number(a, slot));
     if (!(f >= 0 && f <= 255)) {
-      rt_raise_error("BITREAD byte values must be in the range 0 to 255 / 【BITREADエラー】配列要素は 0 から 255 の範囲である必要があります。");
+      rt_raise_error(kBitMsgReadByteRange);
     }
     unsigned byte = static_cast<unsigned>(f);
     unsigned bit = ord == 1 ? (byte >> (7 - pos % 8)) & 1u : (byte >> (pos % 8)) & 1u;

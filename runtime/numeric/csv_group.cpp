@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/number_text.h"
@@ -135,16 +136,14 @@ HeapRing& group_ring() {
   return ring;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The exponent rule: the first "e" (else the first "E") not at the start, right after a
 // digit, and followed by a digit or by a sign and a digit.
 bool has_exponent(const char* rest) {
   const char* e = std::strchr(rest, 'e');
   if (e == nullptr) e = std::strchr(rest, 'E');
-  if (e == nullptr || e == rest || !is_digit(e[-1])) return false;
-  if (is_digit(e[1])) return true;
-  return (e[1] == '+' || e[1] == '-') && is_digit(e[2]);
+  if (e == nullptr || e == rest || !ascii_is_digit(e[-1])) return false;
+  if (ascii_is_digit(e[1])) return true;
+  return (e[1] == '+' || e[1] == '-') && ascii_is_digit(e[2]);
 }
 
 // Size a NULL or too small group size, or an empty separator, returns the text unchanged.

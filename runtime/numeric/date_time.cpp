@@ -9,13 +9,10 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/numeric_messages.h"
 #include "runtime/platform/files.h"
 
 namespace {
-
-constexpr const char* kDateFailed = "DATE failed";
-constexpr const char* kFormatNull = "DATE format must not be NULL";
-constexpr const char* kSelectorBad = "DATE numeric selector must be an integer from 0 to 8";
 
 const char* const kWeekdayLong[] = {"日曜日", "月曜日", "火曜日", "水曜日", "木曜日", "金曜日", "土曜日"};
 const char* const kWeekdayMid[] = {"日曜", "月曜", "火曜", "水曜", "木曜", "金曜", "土曜"};
@@ -25,7 +22,7 @@ char g_ring[kDateTextRing][kDateTextBytes];
 int32_t g_ring_next = 0;
 
 void clock_now(int64_t* seconds, int32_t* micros) {
-  if (!rt_time_of_day(seconds, micros)) rt_raise_error(kDateFailed);
+  if (!rt_time_of_day(seconds, micros)) rt_raise_error(kDateMsgFailed);
 }
 
 // Output with a fixed room: appends cut to what is left.
@@ -138,16 +135,16 @@ int32_t date_apply_relative_word(const char* word, DateLocalTime* local) {
 }
 
 const char* date_format_ms(const char* format, double ms) {
-  if (!format) rt_raise_error(kFormatNull);
+  if (!format) rt_raise_error(kDateMsgFormatNull);
   if (rt_is_null(ms)) return "NULL";
   double whole_seconds = std::floor(ms / 1000.0);
   // Beyond ±2^62 seconds no local conversion answers; say so rather than overflow.
-  if (!(std::fabs(whole_seconds) < 4.6e18)) rt_raise_error(kDateFailed);
+  if (!(std::fabs(whole_seconds) < 4.6e18)) rt_raise_error(kDateMsgFailed);
   int64_t seconds = static_cast<int64_t>(whole_seconds);
   int millis = static_cast<int>(std::fmod(std::floor(ms), 1000.0));
   if (millis < 0) millis += 1000;
   DateLocalTime t;
-  if (!date_local_time(seconds, &t)) rt_raise_error(kDateFailed);
+  if (!date_local_time(seconds, &t)) rt_raise_error(kDateMsgFailed);
 
   char* buffer = g_ring[g_ring_next];
   g_ring_next = (g_ring_next + 1) % kDateTextRing;
@@ -194,7 +191,7 @@ int64_t rt_current_time(int64_t* out) {
 double cmd_date(double selector) {
   if (rt_is_null(selector) || !std::isfinite(selector) || selector != std::floor(selector) || selector < 0 ||
       selector > 8)
-    rt_raise_error(kSelectorBad);
+    rt_raise_error(kDateMsgSelector);
   int which = static_cast<int>(selector);
   if (which >= 7) {
     int64_t seconds;
@@ -204,7 +201,7 @@ double cmd_date(double selector) {
     return static_cast<double>(seconds) * 1000.0 + micros / 1000;
   }
   DateLocalTime t;
-  if (!date_local_time(rt_current_time(nullptr), &t)) rt_raise_error(kDateFailed);
+  if (!date_local_time(rt_current_time(nullptr), &t)) rt_raise_error(kDateMsgFailed);
   switch (which) {
     case 0: return t.year;
     case 1: return t.month;
@@ -217,7 +214,7 @@ double cmd_date(double selector) {
 }
 
 const char* cmd_date_text(const char* format) {
-  if (!format) rt_raise_error(kFormatNull);
+  if (!format) rt_raise_error(kDateMsgFormatNull);
   int64_t seconds;
   int32_t micros;
   clock_now(&seconds, &micros);
@@ -225,12 +222,12 @@ const char* cmd_date_text(const char* format) {
 }
 
 const char* cmd_date_text_relative(const char* format, const char* word) {
-  if (!format) rt_raise_error(kFormatNull);
+  if (!format) rt_raise_error(kDateMsgFormatNull);
   int64_t seconds;
   int32_t micros;
   clock_now(&seconds, &micros);
   DateLocalTime t;
-  if (!date_local_time(seconds, &t)) rt_raise_error(kDateFailed);
+  if (!date_local_time(seconds, &t)) rt_raise_error(kDateMsgFailed);
   int32_t applied = date_apply_relative_word(word, &t);
   if (applied == 0) return "NULL";
   if (applied < 0) return "";

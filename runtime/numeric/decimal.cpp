@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/number_text.h"
 #include "runtime/core/options.h"
@@ -26,8 +27,6 @@ constexpr int64_t kExponentCap = 1000000;
 // SQRT prints at most this many decimals of the double root, into a buffer of this size.
 constexpr int32_t kSqrtMaxPrintDecimals = 128;
 constexpr size_t kSqrtBufferBytes = 512;
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 enum class Mode { kRound, kTrunc, kFloor, kCeil };
 
@@ -262,12 +261,12 @@ const char* null_text() { return temp_copy_string("NULL"); }
 bool decimal_parse_digits(const char* text, int32_t* out) {
   if (text == nullptr || std::strcmp(text, "NULL") == 0) return false;
   const char* p = text;
-  while (is_space(*p)) ++p;
+  while (ascii_is_space(*p)) ++p;
   if (*p == '\0') return false;
   char* end = nullptr;
   double x = std::strtod(p, &end);
   if (end == p) return false;
-  while (is_space(*end)) ++end;
+  while (ascii_is_space(*end)) ++end;
   if (*end != '\0' || !std::isfinite(x)) return false;
   if (x < -kDecimalMaxDecimals || x > kDecimalMaxDecimals) return false;
   *out = static_cast<int32_t>(std::floor(x));
@@ -377,14 +376,14 @@ bool is_word(const char* op, const char* word) { return strcasecmp(op, word) == 
 bool decimal_parse(const char* text, DecimalNumber* out) {
   if (text == nullptr) return false;
   const char* p = text;
-  while (is_space(*p)) ++p;
+  while (ascii_is_space(*p)) ++p;
   int32_t sign = 1;
   if (*p == '+' || *p == '-') sign = *p++ == '-' ? -1 : 1;
   Digits digits;
   int64_t after_point = 0;
   bool seen_point = false;
   int64_t count = 0;
-  for (; *p && *p != 'e' && *p != 'E' && !is_space(*p); ++p) {
+  for (; *p && *p != 'e' && *p != 'E' && !ascii_is_space(*p); ++p) {
     if (*p == '.') { seen_point = true; continue; }
     if (*p < '0' || *p > '9') return false;
     if (++count > kDecimalMaxDigits) return false;
@@ -402,7 +401,7 @@ bool decimal_parse(const char* text, DecimalNumber* out) {
       if (exponent < kExponentCap) exponent = exponent * 10 + (*p - '0');
     exponent *= esign;
   }
-  while (is_space(*p)) ++p;
+  while (ascii_is_space(*p)) ++p;
   if (*p != '\0') return false;
   int64_t s = after_point - exponent;
   DecimalNumber v;

@@ -10,6 +10,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/array_messages.h"
 #include "runtime/numeric/math.h"
 #include "runtime/numeric/result_forms.h"
 
@@ -165,8 +166,6 @@ int32_t hash_form(const Member& m, const char* hash, const char* source, double 
 
 constexpr double kLerpRelativeTolerance = 1e-9;
 constexpr double kLerpAbsoluteTolerance = 1e-12;
-constexpr const char* kLerpTooMany =
-    "LERP() range produces too many values / 【LERP関数エラー】LERP()の範囲指定で生成される値が多すぎます。";
 
 struct LerpRange {
   double a, b, start, end, step, tol;
@@ -175,16 +174,16 @@ struct LerpRange {
 
 LerpRange lerp_check(double a, double b, double start, double end, double step) {
   if (rt_is_null(a) || rt_is_null(b) || rt_is_null(start) || rt_is_null(end) || rt_is_null(step)) {
-    rt_raise_error("LERP() range parameters contain NULL / 【LERP関数エラー】LERP()の範囲指定パラメーターにNULLは指定できません。");
+    rt_raise_error(kArrayMsgLerpNull);
   }
   if (std::isinf(start) || std::isinf(end) || std::isinf(step)) {
-    rt_raise_error("LERP() range parameters must be finite / 【LERP関数エラー】LERP()の範囲指定パラメーターは有限値である必要があります。");
+    rt_raise_error(kArrayMsgLerpFinite);
   }
   if (step == 0) {
-    rt_raise_error("LERP() range step cannot be zero / 【LERP関数エラー】LERP()の刻み値に0は指定できません。");
+    rt_raise_error(kArrayMsgLerpStepZero);
   }
   if ((start < end && step < 0) || (start > end && step > 0)) {
-    rt_raise_error("LERP() range step direction is invalid / 【LERP関数エラー】LERP()の刻み値の向きが範囲と一致していません。");
+    rt_raise_error(kArrayMsgLerpDirection);
   }
   return {a, b, start, end, step, std::fabs(step) * kLerpRelativeTolerance + kLerpAbsoluteTolerance};
 }
@@ -195,12 +194,12 @@ int32_t lerp_count(const LerpRange& r) {
   const int64_t limit = int64_t{kMaxDimUpperIndex} - array_option_base() + 1;
   // A range far too long is refused at once rather than after billions of steps.
   const double estimate = (r.end - r.start) / r.step;
-  if (!(estimate <= static_cast<double>(limit) + 1)) rt_raise_error(kLerpTooMany);
+  if (!(estimate <= static_cast<double>(limit) + 1)) rt_raise_error(kArrayMsgLerpTooMany);
   int64_t count = 0;
   for (double t = r.start; r.continues(t);) {
-    if (++count > limit) rt_raise_error(kLerpTooMany);
+    if (++count > limit) rt_raise_error(kArrayMsgLerpTooMany);
     const double next = t + r.step;
-    if (next == t) rt_raise_error(kLerpTooMany);
+    if (next == t) rt_raise_error(kArrayMsgLerpTooMany);
     t = next;
   }
   return static_cast<int32_t>(count);

@@ -15,21 +15,20 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/core/position.h"
+#include "runtime/numeric/array_messages.h"
 #include "runtime/numeric/result_forms.h"
 
 namespace {
 
 constexpr int32_t kFirstListCapacity = 16;
 constexpr size_t kWarningBytes = 512;
-constexpr const char* kScalarTargetWarning =
-    "scalar target requires exactly one element; operation ignored.";
 
 int64_t element_count(const ArrayDesc* a) { return pix_usable_element_count(a); }
 
 void warn(const char* op, const char* text) {
   char buf[kWarningBytes];
   // A warning is cut at 511 bytes; the check only keeps the compiler from flagging that.
-  if (std::snprintf(buf, sizeof buf, "[Line %d] ARRAY(\"%s\") %s", rt_basic_line, op, text) < 0) return;
+  if (std::snprintf(buf, sizeof buf, kArrayLogWarning, rt_basic_line, op, text) < 0) return;
   log_warning(buf);
 }
 
@@ -138,7 +137,7 @@ double take_value(Take kind, const char* op, const char* source, double position
   TakeRange r = resolve_take(kind, source, position, count, given);
   if (r.count == 0) return rt_null_value();
   if (r.count > 1) {
-    warn(op, kScalarTargetWarning);
+    warn(op, kArrayNoteScalarTarget);
     return rt_null_value();
   }
   double result = array_slot_number(r.array, array_option_base() + r.start);
@@ -220,7 +219,7 @@ int32_t list_grow_capacity(int32_t count, int32_t capacity) {
   int64_t limit = kMaxArrayIndex - base;
   if (base < 0 || count < 0 || capacity < 0 || count > capacity || capacity > limit ||
       count >= limit) {
-    rt_raise_error("Array append size overflow");
+    rt_raise_error(kArrayMsgAppendOverflow);
   }
   if (count < capacity) return capacity;
   if (capacity == 0) return static_cast<int32_t>(kFirstListCapacity < limit ? kFirstListCapacity : limit);
@@ -234,7 +233,7 @@ Value* list_slot(ValueList* list) {
   if (cap != list->capacity) {
     uint64_t bytes = 0;
     if (mem_mul_overflows(static_cast<uint64_t>(cap), sizeof(Value), &bytes)) {
-      rt_raise_error("Array append size overflow");
+      rt_raise_error(kArrayMsgAppendOverflow);
     }
     Value* items = static_cast<Value*>(mem_realloc(list->items, static_cast<size_t>(bytes)));
     std::memset(items + list->capacity, 0, static_cast<size_t>(cap - list->capacity) * sizeof(Value));
@@ -272,8 +271,7 @@ void array_push_range(ValueList* list, const char* name, int64_t start, int64_t 
   });
   if (skipped > 0) {
     char text[kWarningBytes];
-    std::snprintf(text, sizeof text, "ignored %lld string element(s) from array %s().",
-                  static_cast<long long>(skipped), name);
+    std::snprintf(text, sizeof text, kArrayNoteIgnoredStrings, static_cast<long long>(skipped), name);
     report_array_push_issue(text);
   }
 }
@@ -443,7 +441,7 @@ void cmd_array_push(const char* target, const char* source, int32_t count, const
     int32_t base = array_option_base();
     if (n + k > kMaxArrayIndex - base) {
       valuelist_free(&list);
-      rt_raise_error("Array append size overflow");
+      rt_raise_error(kArrayMsgAppendOverflow);
     }
     if (k > 0) {
       array_make_unique(a);

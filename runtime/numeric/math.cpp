@@ -6,6 +6,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/numeric_messages.h"
 
 namespace {
 
@@ -41,14 +42,14 @@ double num_sgn(double x) {
 
 double num_divide(double a, double b) {
   if (rt_is_null(a) || rt_is_null(b)) return rt_null_value();
-  if (b == 0) rt_raise_error("Division by zero");
+  if (b == 0) rt_raise_error(kMathMsgDivisionByZero);
   double r = a / b;
   return rt_is_null(r) ? rt_null_value() : r;
 }
 
 double num_mod(double a, double b) {
   if (rt_is_null(a) || rt_is_null(b)) return rt_null_value();
-  if (b == 0) rt_raise_error("Modulo by zero");
+  if (b == 0) rt_raise_error(kMathMsgModuloByZero);
   if (std::isinf(a)) return rt_null_value();
   if (std::isinf(b)) return a;
   return std::fmod(a, b);

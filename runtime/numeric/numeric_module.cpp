@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/core_messages.h"
 #include "runtime/core/module.h"
+#include "runtime/numeric/array_messages.h"
 #include "runtime/numeric/bytearrays.h"
+#include "runtime/numeric/numeric_messages.h"
 #include "runtime/numeric/random.h"
 
 namespace {
@@ -23,9 +26,9 @@ const NumberConstant kNumberConstants[] = {
 };
 
 const MessageRow kMessages[] = {
-    {{"SWAP type mismatch", nullptr}, "【型不一致】数値変数に不正な型のデータが指定されました。"},
-    {{"Division by zero", nullptr}, "【ゼロ除算】0 で割ることはできません。"},
-    {{"Modulo by zero", nullptr}, "【ゼロ剰余】0 で剰余を求めることはできません。"},
+    {{kArrayMsgSwapType, nullptr}, kCoreMsgTypeMismatchJa},
+    {{kMathMsgDivisionByZero, nullptr}, "【ゼロ除算】0 で割ることはできません。"},
+    {{kMathMsgModuloByZero, nullptr}, "【ゼロ剰余】0 で剰余を求めることはできません。"},
 };
 
 void numeric_array_block(ArrayEvent event, ArrayDesc* array, const ArrayDesc* source) {

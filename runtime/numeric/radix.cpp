@@ -18,19 +18,7 @@
 #include "runtime/numeric/text_results.h"
 #include "runtime/text/format.h"
 
-const RadixNames& radix_names(RadixKind r) {
-  static const RadixNames kNames[] = {
-      {"BIN() result is too long", "BIN() text result is too long",
-       "BIN() failed while reading from input source", "BIN() failed while reading file", "BIN"},
-      {"OCT() result is too long", "OCT() text result is too long",
-       "OCT() failed while reading from input source", "OCT() failed while reading file", "OCT"},
-      {"HEX() result is too long", "HEX() text result is too long",
-       "HEX() failed while reading from input source", "HEX() failed while reading file", "HEX"},
-      {"DEC() result is too long", "DEC() text result is too long",
-       "DEC() failed while reading from input source", "DEC() failed while reading file", "DEC"},
-  };
-  return kNames[static_cast<int>(r)];
-}
+const RadixTexts& radix_names(RadixKind r) { return kRadixMsgRows[static_cast<int>(r)]; }
 
 namespace {
 

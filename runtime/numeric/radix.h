@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runtime/numeric/numeric_messages.h"
+
 // Longest text of a number form (its ring slots hold 128 bytes).
 inline constexpr int32_t kRadixNumberMaxChars = 127;
 // Longest text of one byte in the stream forms (64-byte formatter buffer).
@@ -16,17 +18,10 @@ inline constexpr uint64_t kBinBytesMaxChars = 16383;
 inline constexpr uint64_t kDecBytesMaxChars = 12287;
 inline constexpr uint64_t kOctBytesMaxChars = 16383;
 
-// The four bases, and for each its command word and fatal texts: the number form too long,
-// the text-byte form too long, and the stream forms failing on an input source or a file.
+// The four bases; radix_names gives each its command word and fatal texts
+// (kRadixMsgRows).
 enum class RadixKind { kBin, kOct, kHex, kDec };
-struct RadixNames {
-  const char* too_long;
-  const char* text_too_long;
-  const char* source_failed;
-  const char* file_failed;
-  const char* command;
-};
-const RadixNames& radix_names(RadixKind r);
+const RadixTexts& radix_names(RadixKind r);
 
 // 0 for n <= 0, 2^n - 1 for 1 <= n <= 63, all 64 bits for n >= 64.
 uint64_t radix_low_bits_mask(int32_t n);

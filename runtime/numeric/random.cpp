@@ -8,6 +8,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/numeric_messages.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ uint64_t seed_from_double(double seed) {
 }
 
 void cmd_srand(double seed) {
-  if (!std::isfinite(seed)) rt_raise_error("SRAND requires a finite non-NULL seed");
+  if (!std::isfinite(seed)) rt_raise_error(kMathMsgSrandSeed);
   if (seed == 0) seed = 0.0;  // -0 seeds exactly as +0
   g_rng_seed = seed;
   g_rng_state = seed_from_double(seed);

@@ -10,6 +10,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/array_messages.h"
 #include "runtime/numeric/random.h"
 
 namespace {
@@ -61,8 +62,7 @@ void shuffle(const char* target, const char* source, bool inverse, bool pixels_a
   if (pixels_allowed && src->width > 0 && src->height > 0 &&
       int64_t{src->width} * src->height <= n / kChannels) {
     if (n % kChannels != 0) {
-      rt_raise_error(inverse ? "UNSHUFFLE() pixel array size is invalid / 【UNSHUFFLE関数エラー】ピクセル配列の要素数が不正です。"
-                             : "SHUFFLE() pixel array size is invalid / 【SHUFFLE関数エラー】ピクセル配列の要素数が不正です。");
+      rt_raise_error(inverse ? kArrayMsgUnshufflePixels : kArrayMsgShufflePixels);
     }
     unit = kChannels;
   }
@@ -258,17 +258,17 @@ uint64_t colour_hash(double r, double g, double b, double a, bool rgb) {
 bool is_rgb_mode(const char* mode) {
   if (mode == nullptr || mode[0] == '\0' || text_ascii_equal_nocase(mode, "RGBA")) return false;
   if (text_ascii_equal_nocase(mode, "RGB")) return true;
-  rt_raise_error("ARRAY(\"ピクセル配列の重複除去\") mode must be RGB or RGBA / 【ARRAY】ピクセル配列の重複除去モードは RGB または RGBA を指定してください。");
+  rt_raise_error(kArrayMsgDedupeMode);
 }
 
 int32_t arrayop_unique_pixels(const char* target, const char* source, bool rgb) {
   const ArrayDesc* src = array_find(source);
   if (src == nullptr || src->width < 1 || src->height < 1) {
-    rt_raise_error("ARRAY(\"ピクセル配列の重複除去\") requires a pixel array / 【ARRAY】ピクセル配列の重複除去には SCREEN または LOADIMAGE で初期化されたピクセル配列が必要です。");
+    rt_raise_error(kArrayMsgDedupePixels);
   }
   const int32_t n = pix_usable_element_count(src);
   if (n % kChannels != 0) {
-    rt_raise_error("ARRAY(\"ピクセル配列の重複除去\") pixel array size is invalid / 【ARRAY】ピクセル配列の重複除去で配列要素数が4の倍数ではありません。");
+    rt_raise_error(kArrayMsgDedupeSize);
   }
   const int64_t pixels = n / kChannels;
   const int64_t buckets = pixels > 0 ? 2 * pixels + 1 : 1;

@@ -11,21 +11,18 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/numeric_messages.h"
 #include "runtime/numeric/result_forms.h"
 #include "runtime/numeric/statistics.h"
 
 namespace {
 
 constexpr size_t kWarningBytes = 512;
-constexpr const char* kInvalidOrder = "has invalid order specifier.";
 
+// The sorted values in a tracked block freed with the holder.
 struct Sorted {
-  double* values = nullptr;
+  rt::owned<double[]> values;
   int32_t count = 0;
-  Sorted() = default;
-  Sorted(const Sorted&) = delete;
-  Sorted& operator=(const Sorted&) = delete;
-  ~Sorted() { mem_free(values); }
 };
 
 void print_sorted(const Sorted& s) {
@@ -43,7 +40,7 @@ void print_sorted(const Sorted& s) {
 void store_sorted(const char* target, const Sorted& s) {
   const int64_t base = array_option_base();
   ArrayDesc* t = cmd_dim(target, static_cast<double>(base) + s.count - 1);
-  if (s.count > 0) array_write_numbers(t, base, s.count, s.values);
+  if (s.count > 0) array_write_numbers(t, base, s.count, s.values.get());
   t->used_count = s.count;
   array_clear_image_tags(t);
 }
@@ -61,15 +58,15 @@ struct SortSource {
 
 // Fills s with the source's numbers (fatal "Array not found" for a missing array), sorted.
 void collect_sorted(const SortSource& source, bool descending, Sorted* s) {
-  s->values = source.array ? collect_valid_values(source.array, &s->count)
-                           : collect_listed_values(source.count, source.values, &s->count);
-  sort_values(s->values, s->count, descending);
+  s->values.reset(source.array ? collect_valid_values(source.array, &s->count)
+                               : collect_listed_values(source.count, source.values, &s->count));
+  sort_values(s->values.get(), s->count, descending);
 }
 
 // The order, or a warning and false.
 bool order_or_warn(const char* order, bool* descending) {
   if (sort_parse_order(order, descending)) return true;
-  report_sort_issue(kInvalidOrder);
+  report_sort_issue(kSortNoteInvalidOrder);
   return false;
 }
 
@@ -130,7 +127,7 @@ bool sort_parse_order(const char* order, bool* descending) {
 void report_sort_issue(const char* text) {
   char buf[kWarningBytes];
   // A warning is cut at 511 bytes; the check only keeps the compiler from flagging that.
-  if (std::snprintf(buf, sizeof buf, "SORT() %s エラー行:%d", text, rt_basic_line) < 0) return;
+  if (std::snprintf(buf, sizeof buf, kSortLogWarning, text, rt_basic_line) < 0) return;
   log_warning(buf);
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/array_messages.h"
 #include "runtime/numeric/vectorops.h"
 
 namespace {
@@ -18,13 +19,10 @@ namespace {
 constexpr double kMadScale = 1.4826;
 constexpr double kDefaultMadK = 3;
 
+// The valid values of an array in a tracked block freed with the holder.
 struct Buffer {
-  double* values = nullptr;
+  rt::owned<double[]> values;
   int32_t count = 0;
-  Buffer() = default;
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  ~Buffer() { mem_free(values); }
 };
 
 bool valid_number(double x) { return !rt_is_null(x); }
@@ -33,7 +31,7 @@ bool valid_number(double x) { return !rt_is_null(x); }
 void collect(const ArrayDesc* a, Buffer* out) {
   const int32_t n = pix_usable_element_count(a);
   if (n <= 0) return;
-  out->values = static_cast<double*>(mem_calloc(static_cast<size_t>(n), sizeof(double)));
+  out->values.reset(static_cast<double*>(mem_calloc(static_cast<size_t>(n), sizeof(double))));
   const int64_t base = array_option_base();
   out->count = array_visit_slots(a, [&](auto in) {
     int32_t k = 0;
@@ -97,7 +95,7 @@ double mad_of(const char* name) {
   collect(array_find_or_error(name), &b);
   if (b.count == 0) return rt_null_value();
   for (int32_t i = 0; i < b.count; ++i) b.values[i] = std::fabs(b.values[i] - median);
-  return median_of(b.values, b.count);
+  return median_of(b.values.get(), b.count);
 }
 
 }  // namespace
@@ -107,9 +105,7 @@ double* collect_valid_values(const char* name, int32_t* count) {
   Buffer b;
   collect(a, &b);
   *count = b.count;
-  double* out = b.values;
-  b.values = nullptr;
-  return out;
+  return b.values.release();
 }
 
 void sort_values(double* values, int64_t count, bool descending) {
@@ -171,9 +167,9 @@ double array_aggregate(const char* word, const char* name) {
     Buffer b;
     collect(a, &b);
     if (b.count == 0) return rt_null_value();
-    return word[1] == 'E' ? median_of(b.values, b.count) : mode_of(b.values, b.count);
+    return word[1] == 'E' ? median_of(b.values.get(), b.count) : mode_of(b.values.get(), b.count);
   }
-  rt_raise_error("Unsupported ARRAY() aggregate operation");
+  rt_raise_error(kArrayMsgAggregate);
 }
 
 double array_percentile(const char* name, double p) {
@@ -182,7 +178,7 @@ double array_percentile(const char* name, double p) {
   Buffer b;
   collect(a, &b);
   if (b.count == 0) return rt_null_value();
-  return percentile_of(b.values, b.count, p);
+  return percentile_of(b.values.get(), b.count, p);
 }
 
 double array_percent_rank(const char* name, double x) {

@@ -7,6 +7,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/temps.h"
 #include "runtime/core/text.h"
+#include "runtime/numeric/numeric_messages.h"
 #include "runtime/numeric/random.h"
 #include "runtime/text/strings.h"
 
@@ -71,10 +72,10 @@ const char* reorder(const char* text, TextRing& ring, bool inverse, const char* 
 
 const char* text_shuffle(const char* text) {
   static TextRing ring;
-  return reorder(text, ring, false, "Shuffled string is too long");
+  return reorder(text, ring, false, kShuffleMsgTooLong);
 }
 
 const char* text_unshuffle(const char* text) {
   static TextRing ring;
-  return reorder(text, ring, true, "Unshuffled string is too long");
+  return reorder(text, ring, true, kShuffleMsgUnshuffledTooLong);
 }

@@ -8,6 +8,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/array_messages.h"
 #include "runtime/numeric/bits.h"
 
 namespace {
@@ -73,7 +74,7 @@ double apply(Word w, double x, double y) {
     case Word::kBitTest: return vec_bit_test(x, y);
     case Word::kUnknown: break;
   }
-  rt_raise_error("Unsupported ARRAY() vector operation");
+  rt_raise_error(kArrayMsgVectorOp);
 }
 
 void copy_shape(ArrayDesc* r, const ArrayDesc* source) {
@@ -88,9 +89,9 @@ void create_result_array(ArrayDesc* desc, int32_t n) {
   std::memset(desc, 0, sizeof *desc);
   int64_t base = array_option_base();
   uint64_t slots = static_cast<uint64_t>(base + static_cast<int64_t>(n));
-  if (slots > kMaxResultSlots) rt_raise_error("ARRAY() result size overflow");
+  if (slots > kMaxResultSlots) rt_raise_error(kArrayMsgResultOverflow);
   if (slots == 0) slots = 1;
-  array_reserve_slots(desc, static_cast<int64_t>(slots), "ARRAY() result size overflow");
+  array_reserve_slots(desc, static_cast<int64_t>(slots), kArrayMsgResultOverflow);
   desc->upper_index = static_cast<int32_t>(base + n - 1);
   desc->used_count = n;
 }
@@ -216,7 +217,7 @@ void array_op_unary(const char* target, const char* word, const char* source) {
   });
   if (!done) {
     array_release(&r);  // numbers only so far: nothing else to release
-    rt_raise_error("Unsupported ARRAY() unary operation");
+    rt_raise_error(kArrayMsgUnaryOp);
   }
   copy_shape(&r, src);
   assign_result_array(target, &r);

@@ -16,6 +16,7 @@
 #include "runtime/core/temps.h"
 #include "runtime/core/values.h"
 #include "runtime/text/temp_format.h"
+#include "runtime/text/text_messages.h"
 
 namespace {
 
@@ -47,12 +48,12 @@ void format_check_spec(const char* format) {
     }
     ++p;
     while (*p && std::strchr("-+ #0", *p)) ++p;
-    read_bounded_digits(&p, "FORMAT width exceeds 64 MiB limit");
-    if (*p == '*') rt_raise_error("Unresolved FORMAT width");
+    read_bounded_digits(&p, kFormatMsgWidthTooLarge);
+    if (*p == '*') rt_raise_error(kFormatMsgUnresolvedWidth);
     if (*p == '.') {
       ++p;
-      if (*p == '*') rt_raise_error("Unresolved FORMAT precision");
-      read_bounded_digits(&p, "FORMAT precision exceeds 64 MiB limit");
+      if (*p == '*') rt_raise_error(kFormatMsgUnresolvedPrecision);
+      read_bounded_digits(&p, kFormatMsgPrecisionTooLarge);
     }
   }
 }
@@ -62,33 +63,32 @@ void format_check_spec(const char* format) {
 namespace {
 
 constexpr int32_t kDefaultFixDigits = 6;
-constexpr const char* kNotFinite = "FORMAT integer value must be finite and non-NULL";
 
 }  // namespace
 
 int64_t format_int_value_signed(double value, int32_t bits) {
-  if (!std::isfinite(value)) rt_raise_error(kNotFinite);
+  if (!std::isfinite(value)) rt_raise_error(kFormatMsgIntegerNotFinite);
   if (bits < 1) bits = 1;
   if (bits > 64) bits = 64;
   const double t = std::trunc(value);
   const double limit = std::ldexp(1.0, bits - 1);
-  if (t < -limit || t >= limit) rt_raise_error("FORMAT signed integer value out of range");
+  if (t < -limit || t >= limit) rt_raise_error(kFormatMsgSignedRange);
   return static_cast<int64_t>(t);
 }
 
 uint64_t format_int_value_unsigned(double value, int32_t bits) {
-  if (!std::isfinite(value)) rt_raise_error(kNotFinite);
+  if (!std::isfinite(value)) rt_raise_error(kFormatMsgIntegerNotFinite);
   if (bits < 1) bits = 1;
   if (bits > 64) bits = 64;
   const double t = std::trunc(value);
-  if (t < 0 || t >= std::ldexp(1.0, bits)) rt_raise_error("FORMAT unsigned integer value out of range");
+  if (t < 0 || t >= std::ldexp(1.0, bits)) rt_raise_error(kFormatMsgUnsignedRange);
   return static_cast<uint64_t>(t);
 }
 
 int64_t format_value_int64(double value) {
   int64_t v = 0;
   if (!std::isfinite(value) || !rt_double_to_i64(value, &v)) {
-    rt_raise_error("Numeric format value outside signed 64-bit range");
+    rt_raise_error(kFormatMsgValueRange);
   }
   return v;
 }
@@ -97,24 +97,24 @@ int32_t format_width_value(double value, int32_t fallback) {
   if (rt_is_null(value)) return fallback;
   int32_t v = 0;
   if (!rt_double_to_i32(value, &v) || value < -2147483648.0 || value > 2147483647.0) {
-    rt_raise_error("Numeric format width outside integer range");
+    rt_raise_error(kFormatMsgWidthRange);
   }
   return v;
 }
 
 int32_t spc_tab_count(double value) {
-  if (!std::isfinite(value)) rt_raise_error("SPC/TAB count must be finite and non-NULL");
+  if (!std::isfinite(value)) rt_raise_error(kFormatMsgSpcNotFinite);
   int32_t v = 0;
-  if (!rt_double_to_i32(value, &v)) rt_raise_error("SPC/TAB count outside integer range");
+  if (!rt_double_to_i32(value, &v)) rt_raise_error(kFormatMsgSpcRange);
   return v;
 }
 
 int32_t fix_digits(double value) {
   if (rt_is_null(value)) return kDefaultFixDigits;
-  if (std::isinf(value)) rt_raise_error("FIX precision must be finite or NULL");
+  if (std::isinf(value)) rt_raise_error(kFormatMsgFixNotFinite);
   if (value < 0) return kDefaultFixDigits;
   int32_t v = 0;
-  if (!rt_double_to_i32(value, &v)) rt_raise_error("FIX precision outside integer range");
+  if (!rt_double_to_i32(value, &v)) rt_raise_error(kFormatMsgFixRange);
   return v;
 }
 
@@ -122,7 +122,6 @@ int32_t fix_digits(double value) {
 
 namespace {
 
-constexpr const char* kUnsupported = "Unsupported FORMAT specification";
 constexpr uint64_t kMaxStarSpecBytes = kMaxTextBytes - 32;
 
 enum class ValueClass { kInt, kDouble };
@@ -144,7 +143,7 @@ Conversion parse_user_spec(const char* spec, ValueClass cls) {
     if (*p != '%') continue;
     ++p;
     if (*p == '%') continue;
-    if (found.present) rt_raise_error(kUnsupported);
+    if (found.present) rt_raise_error(kFormatMsgUnsupported);
     while (*p && std::strchr("-+ #0", *p)) ++p;
     while (*p >= '0' && *p <= '9') ++p;
     if (*p == '.') {
@@ -171,7 +170,7 @@ Conversion parse_user_spec(const char* spec, ValueClass cls) {
       ++p;
     }
     const char c = *p;
-    if (!c) rt_raise_error(kUnsupported);
+    if (!c) rt_raise_error(kFormatMsgUnsupported);
     bool fits;
     if (cls == ValueClass::kInt) {
       if (c == 'c') {
@@ -183,7 +182,7 @@ Conversion parse_user_spec(const char* spec, ValueClass cls) {
       fits = std::strchr("fFeEgGaA", c) != nullptr &&
              (length == Length::kNone || length == Length::kLong || length == Length::kLongDouble);
     }
-    if (!fits) rt_raise_error(kUnsupported);
+    if (!fits) rt_raise_error(kFormatMsgUnsupported);
     found.present = true;
     found.conversion = c;
     found.length = length;
@@ -254,11 +253,11 @@ char* format_double_star(const char* spec, bool has_width, int32_t width, bool h
 
 char* format_expand_stars(const char* spec, bool has_width, int32_t width, bool has_precision, int32_t precision) {
   const int64_t magnitude = width < 0 ? -static_cast<int64_t>(width) : width;
-  if (has_width && magnitude > kMaxFormatBytes) rt_raise_error("FORMAT width exceeds 64 MiB limit");
-  if (has_precision && precision > kMaxFormatBytes) rt_raise_error("FORMAT precision exceeds 64 MiB limit");
+  if (has_width && magnitude > kMaxFormatBytes) rt_raise_error(kFormatMsgWidthTooLarge);
+  if (has_precision && precision > kMaxFormatBytes) rt_raise_error(kFormatMsgPrecisionTooLarge);
   const char* s = spec ? spec : "";
   const uint64_t n = text_length_checked(s);
-  if (n > kMaxStarSpecBytes) rt_raise_error("FORMAT specifier exceeds 64 MiB limit");
+  if (n > kMaxStarSpecBytes) rt_raise_error(kFormatMsgSpecifierTooLarge);
   uint64_t stars = 0;
   for (const char* p = s; *p; ++p) stars += *p == '*';
   // Each "*" becomes at most 11 characters ("-2147483648").
@@ -288,8 +287,8 @@ char* format_text(const char* text, bool left_justify, int32_t width, int32_t pr
   const char* s = text ? text : opt_print_null();
   const uint64_t n = text_length_checked(s);
   const int64_t magnitude = width < 0 ? -static_cast<int64_t>(width) : width;
-  if (magnitude > kMaxFormatBytes) rt_raise_error("FORMAT width exceeds 64 MiB limit");
-  if (precision > kMaxFormatBytes) rt_raise_error("FORMAT precision exceeds 64 MiB limit");
+  if (magnitude > kMaxFormatBytes) rt_raise_error(kFormatMsgWidthTooLarge);
+  if (precision > kMaxFormatBytes) rt_raise_error(kFormatMsgPrecisionTooLarge);
   if (width < 0) left_justify = true;
   uint64_t kept = 0;
   int64_t points = 0;
@@ -300,7 +299,7 @@ char* format_text(const char* text, bool left_justify, int32_t width, int32_t pr
     ++points;
   }
   const uint64_t pad = magnitude > points ? static_cast<uint64_t>(magnitude - points) : 0;
-  if (kMaxTextBytes - kept < pad) rt_raise_error("FORMAT result exceeds 64 MiB limit");
+  if (kMaxTextBytes - kept < pad) rt_raise_error(kFormatMsgResultTooLong);
   char* out = static_cast<char*>(temp_alloc(kept + pad + 1));
   if (left_justify) {
     std::memcpy(out, s, kept);
@@ -404,7 +403,7 @@ const char* text_spc(double count, const char* text) {
   const char* s = text && *text ? text : " ";
   const uint64_t bytes = text_length_checked(s);
   if (n <= 0) return out;
-  if (bytes * static_cast<uint64_t>(n) > TextRing::kBytes - 1) rt_raise_error("SPC() result is too long");
+  if (bytes * static_cast<uint64_t>(n) > TextRing::kBytes - 1) rt_raise_error(kFormatMsgSpcTooLong);
   char* w = out;
   for (int32_t i = 0; i < n; ++i) {
     std::memcpy(w, s, bytes);

@@ -14,6 +14,7 @@
 #include "runtime/core/temps.h"
 #include "runtime/core/text.h"
 #include "runtime/core/values.h"
+#include "runtime/text/text_messages.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ const char* hash_regex_text(const char* hash_name, const char* pattern, const ch
     const size_t n = std::strlen(line);
     if (n + 1 > kHashRegexTextMaxBytes - length) {
       regex_free(&rx);
-      rt_raise_error("Hash regex string is too long");
+      rt_raise_error(kRegexMsgHashTooLong);
     }
     char* end = std::copy_n(line, n, out + length);
     *end++ = '\n';

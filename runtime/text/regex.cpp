@@ -10,6 +10,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/temps.h"
 #include "runtime/core/text.h"
+#include "runtime/text/text_messages.h"
 
 namespace {
 
@@ -164,8 +165,7 @@ const char* next_candidate(const char* atom, const char* atom_end, const char* s
   return *s ? s : nullptr;
 }
 
-const char* const kStatusTexts[] = {"No error", "No match", "Invalid regex pattern", "Out of memory"};
-constexpr const char* kUnknownStatusText = "Unknown regex error";
+const char* const kStatusTexts[] = {kRegexMsgNoError, kRegexMsgNoMatch, kRegexMsgInvalidPattern, kRegexMsgOutOfMemory};
 
 }  // namespace
 
@@ -373,7 +373,7 @@ int regex_search_lines(const CompiledRegex* rx, const char* whole, const char* p
 }
 
 size_t regex_error_text(int status, char* buffer, size_t size) {
-  const char* text = (status >= 0 && status <= kRegexOutOfMemory) ? kStatusTexts[status] : kUnknownStatusText;
+  const char* text = (status >= 0 && status <= kRegexOutOfMemory) ? kStatusTexts[status] : kRegexMsgUnknownStatus;
   if (buffer && size > 0) text_copy_cut(buffer, size, text);
   return std::strlen(text) + 1;
 }
@@ -382,9 +382,8 @@ void regex_fail(int status, CompiledRegex* rx) {
   char text[256];
   regex_error_text(status, text, sizeof text);
   regex_free(rx);
-  constexpr const char* kFormat = "Regex failed: %s";
-  const size_t size = std::strlen(kFormat) + std::strlen(text) + 1;
+  const size_t size = std::strlen(kRegexMsgFailed) + std::strlen(text) + 1;
   char* message = static_cast<char*>(temp_alloc(size));
-  std::snprintf(message, size, kFormat, text);
+  std::snprintf(message, size, kRegexMsgFailed, text);
   rt_raise_error(message);
 }

@@ -1,17 +1,18 @@
 // Atoms of the pattern dialect, shared by the regex engine and the FILES pattern matcher.
 #include "runtime/text/regex_atoms.h"
 
+#include "runtime/core/ascii.h"
+
 namespace {
 
-inline unsigned char ascii_lower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
+// The byte with A..Z in small letters, kept unsigned so that class ranges compare as bytes.
+unsigned char fold_byte(unsigned char c) { return static_cast<unsigned char>(ascii_lower(static_cast<char>(c))); }
 
 }  // namespace
 
 bool regex_byte_equal(unsigned char a, unsigned char b, bool ignore_case) {
   if (a == b) return true;
-  return ignore_case && ascii_lower(a) == ascii_lower(b);
+  return ignore_case && fold_byte(a) == fold_byte(b);
 }
 
 const char* regex_atom_end(const char* p, bool* ok) {
@@ -56,7 +57,7 @@ bool regex_class_matches(const char* start, const char* end, unsigned char c, bo
     ++p;
   }
   bool found = false;
-  const unsigned char folded = ascii_lower(c);
+  const unsigned char folded = fold_byte(c);
   while (p < close && !found) {
     unsigned char low = static_cast<unsigned char>(*p);
     if (*p == '\\' && p + 1 < close) {
@@ -76,7 +77,7 @@ bool regex_class_matches(const char* start, const char* end, unsigned char c, bo
       }
       p = r;
       if (ignore_case) {
-        found = folded >= ascii_lower(low) && folded <= ascii_lower(high);
+        found = folded >= fold_byte(low) && folded <= fold_byte(high);
       } else {
         found = c >= low && c <= high;
       }

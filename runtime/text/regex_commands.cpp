@@ -9,12 +9,14 @@
 #include <string_view>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/temps.h"
 #include "runtime/core/text.h"
+#include "runtime/text/text_messages.h"
 
 namespace {
 
@@ -138,7 +140,7 @@ double count_accepted(const char* text, const char* pattern, const char* flags, 
 
 [[noreturn]] void fail_too_long(RegexWork& w, const char* label) {
   char message[96];
-  std::snprintf(message, sizeof message, "%s result exceeds 64 MiB limit", label);
+  std::snprintf(message, sizeof message, kRegexMsgResultTooLong, label);
   fail(w, message);
 }
 
@@ -161,14 +163,14 @@ char* replace_body(const char* text, const char* pattern, const char* flags, con
   w.replacement = text_normalize(replacement);
   char message[320];
   if (!w.pattern[0]) {
-    if (!expand) fail(w, "REPLACE() regex pattern must not be empty");
+    if (!expand) fail(w, kRegexMsgReplaceEmpty);
     return temp_copy_string(w.text);
   }
   int status = regex_compile_escaped(&w.rx, w.pattern, regex_parse_flags(flags));
   auto fail_regex = [&](int code) {
     char reason[256];
     regex_error_text(code, reason, sizeof reason);
-    std::snprintf(message, sizeof message, "%s regex failed: %s", name, reason);
+    std::snprintf(message, sizeof message, kRegexMsgCommandFailed, name, reason);
     fail(w, message);
   };
   if (status != kRegexOk) fail_regex(status);
@@ -195,7 +197,7 @@ char* replace_body(const char* text, const char* pattern, const char* flags, con
               static_cast<uint64_t>(spans[i].end) <= remaining;
     }
     if (!valid) {
-      std::snprintf(message, sizeof message, "%s returned an invalid match range", label);
+      std::snprintf(message, sizeof message, kRegexMsgBadRange, label);
       fail(w, message);
     }
     append_checked(w, label, &w.buffer, &length, &capacity, pos, static_cast<uint64_t>(spans[0].start));
@@ -216,7 +218,7 @@ char* replace_body(const char* text, const char* pattern, const char* flags, con
     if (!*pos) break;
     const char* next = text_next_grapheme(pos);
     if (next <= pos) {
-      std::snprintf(message, sizeof message, "%s returned an invalid cursor", label);
+      std::snprintf(message, sizeof message, kRegexMsgBadCursor, label);
       fail(w, message);
     }
     append_checked(w, label, &w.buffer, &length, &capacity, pos, static_cast<uint64_t>(next - pos));
@@ -302,7 +304,7 @@ constexpr uint64_t kMaxSplitSlots = uint64_t{1} << 60;
 // --- Word boundaries ----------------------------------------------------------------------------
 
 bool regex_is_word_char(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return ascii_is_alnum(c) || c == '_';
 }
 
 bool regex_is_word_boundary(const char* text_start, const char* position) {
@@ -380,7 +382,7 @@ const char* regex_subtract(const char* text, const char* pattern, const char* fl
   begin_boundary_walk(b, text, pattern, flags);
   RegexWork& w = b.work;
   auto append = [&](const char* bytes, uint64_t count) {
-    if (count > kSubtractMaxBytes - length) fail(w, "String subtraction result is too long");
+    if (count > kSubtractMaxBytes - length) fail(w, kStringMsgSubtractTooLong);
     std::memcpy(out + length, bytes, static_cast<size_t>(count));
     length += count;
     out[length] = 0;
@@ -576,7 +578,7 @@ void split_parts_free(SplitParts* list) {
 void text_split(const char* name, const char* text, const char* delimiter, double limit) {
   var_check_array_name(name);
   if (!std::isfinite(limit) || limit != std::trunc(limit) || limit < -1 || limit > kMaxSplitParts) {
-    rt_raise_error("SPLIT limit must be -1 or an integer from 0 to 100000");
+    rt_raise_error(kSplitMsgLimit);
   }
   const int32_t allowed = limit == -1 ? kSplitNoLimitParts : static_cast<int32_t>(limit);
   const uint64_t text_length = text_length_checked(text);
@@ -604,15 +606,15 @@ void text_split(const char* name, const char* text, const char* delimiter, doubl
   int32_t parts = 0;
   uint64_t budget = 0;
   walk([&](size_t, size_t length) {
-    if (parts >= kMaxSplitParts) rt_raise_error("SPLIT part limit exceeded");
-    if (!text_budget_add(&budget, static_cast<uint64_t>(length) + 1)) rt_raise_error("SPLIT memory limit exceeded");
+    if (parts >= kMaxSplitParts) rt_raise_error(kSplitMsgParts);
+    if (!text_budget_add(&budget, static_cast<uint64_t>(length) + 1)) rt_raise_error(kSplitMsgMemory);
     ++parts;
   });
   const uint64_t records = static_cast<uint64_t>(array_option_base() + static_cast<int64_t>(parts));
-  if (!text_budget_add(&budget, array_bookkeeping_bytes(records))) rt_raise_error("SPLIT memory limit exceeded");
+  if (!text_budget_add(&budget, array_bookkeeping_bytes(records))) rt_raise_error(kSplitMsgMemory);
 
   ArrayDesc built;
-  begin_parts_array(&built, parts, "SPLIT memory limit exceeded");
+  begin_parts_array(&built, parts, kSplitMsgMemory);
   int64_t slot = array_option_base();
   walk([&](size_t offset, size_t length) {
     array_slot_adopt_text(&built, slot++, copy_bytes(whole.data() + offset, length));
@@ -628,14 +630,14 @@ void regex_split(const char* name, const char* text, const char* pattern, const 
   const int64_t base = array_option_base();
   uint64_t budget = 0;
   if (!text_budget_add(&budget, array_bookkeeping_bytes(static_cast<uint64_t>(base > 0 ? base : 0)))) {
-    rt_raise_error("REGEXSPLIT memory limit exceeded");
+    rt_raise_error(kRegexMsgSplitMemory);
   }
   RegexWork w;
   start_work(w, text, pattern, nullptr, nullptr);
   auto append = [&](const char* from, const char* to) {
     int status = split_part_append(&w.parts, &budget, from, static_cast<uint64_t>(to - from));
-    if (status == 1) fail(w, "REGEXSPLIT part limit exceeded");
-    if (status == 2) fail(w, "REGEXSPLIT memory limit exceeded");
+    if (status == 1) fail(w, kRegexMsgSplitParts);
+    if (status == 2) fail(w, kRegexMsgSplitMemory);
   };
   const char* part_start = w.text;
   if (w.pattern[0]) {
@@ -650,7 +652,7 @@ void regex_split(const char* name, const char* text, const char* pattern, const 
       if (status != kRegexOk) fail_status(w, status);
       const uint64_t remaining = total - static_cast<uint64_t>(pos - w.text);
       if (!(spans[0].start >= 0 && spans[0].start <= spans[0].end && static_cast<uint64_t>(spans[0].end) <= remaining)) {
-        fail(w, "REGEXSPLIT returned an invalid match range");
+        fail(w, kRegexMsgSplitRange);
       }
       const char* match_start = pos + spans[0].start;
       const char* match_end = pos + spans[0].end;
@@ -662,15 +664,15 @@ void regex_split(const char* name, const char* text, const char* pattern, const 
       }
       if (!*match_end) break;
       const char* next = text_next_grapheme(match_end);
-      if (next <= match_end) fail(w, "REGEXSPLIT returned an invalid cursor");
+      if (next <= match_end) fail(w, kRegexMsgSplitCursor);
       pos = next;
     }
   }
   append(part_start, part_start + std::strlen(part_start));
   const int64_t slots = base + w.parts.count;
-  if (slots == 0 || static_cast<uint64_t>(slots) >= kMaxSplitSlots) fail(w, "REGEXSPLIT allocation size overflow");
+  if (slots == 0 || static_cast<uint64_t>(slots) >= kMaxSplitSlots) fail(w, kRegexMsgSplitOverflow);
   ArrayDesc built;
-  begin_parts_array(&built, w.parts.count, "REGEXSPLIT allocation size overflow");
+  begin_parts_array(&built, w.parts.count, kRegexMsgSplitOverflow);
   for (int32_t i = 0; i < w.parts.count; ++i) {
     array_slot_adopt_text(&built, base + i, w.parts.texts[i]);
     w.parts.texts[i] = nullptr;

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
 #include "runtime/core/values.h"
+#include "runtime/text/text_messages.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ const char* take_left(const char* p, int64_t n) {
   while (n > 0 && *p) {
     size_t g = text_grapheme_length(p);
     if (g == 0) break;
-    if (used + g > kMaxRingTextBytes) rt_raise_error("String slice is too long");
+    if (used + g > kMaxRingTextBytes) rt_raise_error(kStringMsgSliceTooLong);
     std::memcpy(out + used, p, g);
     used += g;
     p += g;
@@ -110,13 +112,10 @@ char* normalized(const char* text) {
 const char* mapped_case(const char* text, TextRing& ring, bool upper) {
   const char* s = safe(text);
   size_t n = std::strlen(s);
-  if (n > kMaxRingTextBytes) rt_raise_error("String result is too long");
+  if (n > kMaxRingTextBytes) rt_raise_error(kStringMsgResultTooLong);
   char* out = ring.next();
   for (size_t i = 0; i < n; ++i) {
-    char c = s[i];
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    out[i] = c;
+    out[i] = upper ? ascii_upper(s[i]) : ascii_lower(s[i]);
   }
   out[n] = 0;
   return out;
@@ -145,7 +144,7 @@ const char* text_char_from_code(double x) {
   out[0] = 0;
   if (rt_is_null(x)) return out;
   int64_t code = 0;
-  if (!rt_double_to_i64(x, &code)) rt_raise_error("CHR numeric value outside signed 64-bit range");
+  if (!rt_double_to_i64(x, &code)) rt_raise_error(kStringMsgChrRange);
   if (code == 0) return out;
   uint64_t u = static_cast<uint64_t>(code);
   if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) {
@@ -173,11 +172,11 @@ const char* text_first_grapheme(const char* text) {
 
 int64_t slice_position(double x) {
   if (!std::isfinite(x)) {
-    rt_raise_error("String slice failed: non-finite position or length / 文字列の位置・文字数には有限値を指定してください。");
+    rt_raise_error(kStringMsgSliceNotFinite);
   }
   int64_t v = 0;
   if (!rt_double_to_i64(std::floor(x), &v)) {
-    rt_raise_error("String slice failed: position or length out of range / 文字列の位置・文字数が整数の範囲外です。");
+    rt_raise_error(kStringMsgSliceRange);
   }
   return v;
 }
@@ -226,7 +225,7 @@ const char* text_slice(const char* text, double a, double b, int32_t mode) {
   for (double bound : {a, b}) {
     if (rt_is_null(bound)) continue;
     if (!std::isfinite(bound) || bound < -2147483648.0 || bound > 2147483647.0) {
-      rt_raise_error("String slice index out of bounds");
+      rt_raise_error(kStringMsgSliceIndex);
     }
   }
   if (mode == 0) return text_mid(text, a, b);
@@ -255,7 +254,7 @@ const char* text_slice_list(const char* text, int32_t count, const double* first
     } else {
       piece = text_slice(text, firsts[i], seconds[i], kinds[i] == 2 ? 1 : 0);
     }
-    if (!append_bounded(out, &used, piece, std::strlen(piece))) rt_raise_error("Array slice text is too long");
+    if (!append_bounded(out, &used, piece, std::strlen(piece))) rt_raise_error(kStringMsgArraySliceTooLong);
   }
   out[used] = 0;
   return out;
@@ -267,10 +266,10 @@ double text_instr(const char* text, const char* search, double start) {
   int64_t from = 1;
   if (!rt_is_null(start)) {
     if (!std::isfinite(start)) {
-      rt_raise_error("INSTR failed: non-finite start position / 【INSTR】開始位置には有限値を指定してください。");
+      rt_raise_error(kStringMsgInstrNotFinite);
     }
     if (!rt_double_to_i64(std::floor(start), &from)) {
-      rt_raise_error("INSTR failed: start position out of range / 【INSTR】開始位置が整数の範囲外です。");
+      rt_raise_error(kStringMsgInstrRange);
     }
     if (from < 1) from = 1;
   }
@@ -301,16 +300,16 @@ const char* text_upper(const char* text) {
 const char* text_trim_left(const char* text) {
   static TextRing ring;
   const char* s = safe(text);
-  while (*s && is_ascii_space(static_cast<unsigned char>(*s))) ++s;
-  return copy_to_ring(ring, s, std::strlen(s), "String result is too long");
+  while (*s && ascii_is_space(*s)) ++s;
+  return copy_to_ring(ring, s, std::strlen(s), kStringMsgResultTooLong);
 }
 
 const char* text_trim_right(const char* text) {
   static TextRing ring;
   const char* s = safe(text);
   size_t n = std::strlen(s);
-  while (n > 0 && is_ascii_space(static_cast<unsigned char>(s[n - 1]))) --n;
-  return copy_to_ring(ring, s, n, "String result is too long");
+  while (n > 0 && ascii_is_space(s[n - 1])) --n;
+  return copy_to_ring(ring, s, n, kStringMsgResultTooLong);
 }
 
 const char* text_trim(const char* text) { return text_trim_right(text_trim_left(text)); }
@@ -325,7 +324,7 @@ const char* text_replace(const char* text, const char* search, const char* repla
   mem_free(t);
   mem_free(s);
   mem_free(r);
-  if (!ok) rt_raise_error("String replacement result is too long");
+  if (!ok) rt_raise_error(kStringMsgReplaceTooLong);
   return out;
 }
 
@@ -337,7 +336,7 @@ const char* text_subtract(const char* text, const char* search) {
   const bool ok = replace_into(out, t, s, nullptr);
   mem_free(t);
   mem_free(s);
-  if (!ok) rt_raise_error("String subtraction result is too long");
+  if (!ok) rt_raise_error(kStringMsgSubtractTooLong);
   return out;
 }
 
@@ -356,21 +355,20 @@ double text_count(const char* text, const char* search) {
 
 const char* text_repeat(const char* text, double factor) {
   static TextRing ring;
-  static constexpr const char* kTooLong = "Repeated string is too long";
   char* out = ring.next();
   out[0] = 0;
   const char* s = safe(text);
   if (!*s || rt_is_null(factor) || factor <= 0) return out;
   const int64_t count = text_grapheme_count(s);
   int64_t n = 0;
-  if (!rt_double_to_i64(std::floor(static_cast<double>(count) * factor), &n)) rt_raise_error(kTooLong);
+  if (!rt_double_to_i64(std::floor(static_cast<double>(count) * factor), &n)) rt_raise_error(kStringMsgRepeatTooLong);
   if (n <= 0) return out;
   size_t used = 0;
   const char* p = s;
   for (int64_t i = 0; i < n; ++i) {
     if (!*p) p = s;
     size_t g = text_grapheme_length(p);
-    if (!append_bounded(out, &used, p, g)) rt_raise_error(kTooLong);
+    if (!append_bounded(out, &used, p, g)) rt_raise_error(kStringMsgRepeatTooLong);
     p += g;
   }
   out[used] = 0;
@@ -379,6 +377,6 @@ const char* text_repeat(const char* text, double factor) {
 
 const char* text_divide(const char* text, double divisor) {
   if (rt_is_null(divisor)) return kEmpty;
-  if (divisor == 0) rt_raise_error("String division by zero");
+  if (divisor == 0) rt_raise_error(kStringMsgDivisionByZero);
   return text_repeat(text, 1.0 / divisor);
 }

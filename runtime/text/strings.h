@@ -71,5 +71,3 @@ const char* text_repeat(const char* text, double factor);
 // text_repeat(text, 1 / divisor); the empty text for NULL; fatal "String division by zero".
 const char* text_divide(const char* text, double divisor);
 
-// True for the ASCII white-space bytes 9..13 and 32.
-inline bool is_ascii_space(int byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }

@@ -8,6 +8,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/temps.h"
 #include "runtime/text/format.h"
+#include "runtime/text/text_messages.h"
 
 namespace {
 
@@ -31,22 +32,22 @@ bool has_n_conversion(const char* format) {
 char* temp_vformat(const char* format, va_list ap) {
   if (!format) format = "";
   format_check_spec(format);
-  if (has_n_conversion(format)) rt_raise_error("FORMAT length calculation failed");
+  if (has_n_conversion(format)) rt_raise_error(kFormatMsgLengthFailed);
   va_list again;
   va_copy(again, ap);
   int n = std::vsnprintf(nullptr, 0, format, ap);
   if (n < 0) {
     va_end(again);
-    rt_raise_error("FORMAT length calculation failed");
+    rt_raise_error(kFormatMsgLengthFailed);
   }
   if (n > kMaxFormatBytes) {
     va_end(again);
-    rt_raise_error("FORMAT result exceeds 64 MiB limit");
+    rt_raise_error(kFormatMsgResultTooLong);
   }
   char* out = static_cast<char*>(temp_alloc(static_cast<uint64_t>(n) + 1));
   int m = std::vsnprintf(out, static_cast<size_t>(n) + 1, format, again);
   va_end(again);
-  if (m != n) rt_raise_error("FORMAT output failed");
+  if (m != n) rt_raise_error(kFormatMsgOutputFailed);
   return out;
 }
 

@@ -222,6 +222,20 @@ TEST_F(TextTest, CopyCutKeepsWhatFitsAndTerminates) {
   EXPECT_STREQ(part, "");
 }
 
+TEST_F(TextTest, FormatCutKeepsWhatFitsAndTerminates) {
+  char buffer[8];
+  text_format_cut(buffer, sizeof buffer, "%s #%d", "arg", 12);
+  EXPECT_STREQ(buffer, "arg #12");
+  text_format_cut(buffer, 5, "%s #%d", "arg", 12);
+  EXPECT_STREQ(buffer, "arg ");
+  text_format_cut(buffer, 1, "%d", 7);
+  EXPECT_STREQ(buffer, "");
+  char untouched[2] = {'x', 'y'};
+  text_format_cut(untouched, 0, "%d", 7);
+  EXPECT_EQ(untouched[0], 'x');
+  text_format_cut(nullptr, 8, "%d", 7);  // nothing to write into
+}
+
 TEST_F(TextTest, AsciiEqualityFoldsOnlyLatinLetters) {
   struct Case {
     const char* a;

@@ -13,6 +13,7 @@
 #include "runtime/core/logs.h"
 #include "runtime/core/options.h"
 #include "runtime/core/startup.h"
+#include "runtime/io/print_messages.h"
 #include "runtime/io/safe_output.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
@@ -223,11 +224,11 @@ TEST_F(PrintTargets, DirectFormWritesAndAppends) {
 TEST_F(PrintTargetsDeath, DirectFormStopsOnFailure) {
   three_arguments();
   EXPECT_EXIT(print_file_direct(2, 0, "x", 1), testing::ExitedWithCode(1),
-              orvtest::exact(kMsgPrintDirectWrite));
+              orvtest::exact(kPrintMsgDirectWrite));
   EXPECT_EXIT(print_file_direct(7, 0, "x", 1), testing::ExitedWithCode(1),
               "Command-line argument #7 was not provided");
   orvtest::set_arguments({"prog", "no/such/dir/f.txt"});
-  EXPECT_EXIT(print_file_direct(1, 0, "x", 1), testing::ExitedWithCode(1), orvtest::exact(kMsgPrintDirectOpen));
+  EXPECT_EXIT(print_file_direct(1, 0, "x", 1), testing::ExitedWithCode(1), orvtest::exact(kPrintMsgDirectOpen));
 }
 
 TEST_F(PrintTargets, BackslashPathsReachTheFileSystem) {
