@@ -219,9 +219,9 @@ void curve_runs_form_svg(const char* hash_name, const char* target, const IntPoi
     }
     if (mode == kOutputRaster) return;
     if (stroke_needs_temp_canvas(t)) {
-      svg_create_temp_canvas(kCurveSvgCanvas, t, w, h);
-      curve_runs_form_raster(kCurveSvgCanvas, list, count, 1);
-      svg_append_temp_raster(hash_name, target, draw_require_pixel_array(kCurveSvgCanvas), w, h);
+      svg_create_temp_canvas(kSvgStrokeTempCanvas, t, w, h);
+      curve_runs_form_raster(kSvgStrokeTempCanvas, list, count, 1);
+      svg_append_temp_raster(hash_name, target, draw_require_pixel_array(kSvgStrokeTempCanvas), w, h);
       return;
     }
     const rt::string style = svg_stroke_style(t);

@@ -333,7 +333,7 @@ void curve_form_svg(const char* hash_name, const char* target, const IntPoint* l
   }
   if (mode == kOutputRaster) return;
   if (stroke_needs_raster_fallback(t)) {
-    svg_create_temp_canvas(kCurveSvgCanvas, t, w, h);
+    svg_create_temp_canvas(kSvgStrokeTempCanvas, t, w, h);
     check_pair_room(count);
     rt::vector<double> values;
     values.reserve(2 * static_cast<size_t>(count));
@@ -342,8 +342,8 @@ void curve_form_svg(const char* hash_name, const char* target, const IntPoint* l
       values.push_back(list[i].y);
     }
     store_numbers(kCurvePointsArray, values);
-    cmd_draw_polyline(kCurveSvgCanvas, kCurvePointsArray);
-    ArrayDesc* canvas = draw_require_pixel_array(kCurveSvgCanvas);
+    cmd_draw_polyline(kSvgStrokeTempCanvas, kCurvePointsArray);
+    ArrayDesc* canvas = draw_require_pixel_array(kSvgStrokeTempCanvas);
     svg_append_temp_raster(hash_name, target, canvas, w, h);
     return;
   }

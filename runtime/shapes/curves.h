@@ -11,9 +11,8 @@
 
 struct ArrayDesc;
 
-// Fixed names of the SVG form's raster fallback: the canvas (also the strokes' one) and the
-// array that carries the user-space points onto it.
-inline constexpr const char* kCurveSvgCanvas = "__ovlnd_svg_stroke_temp__";
+// The array that carries the user-space points onto the SVG form's raster fallback (drawn
+// on the SVG hash's temporary stroke canvas, kSvgStrokeTempCanvas).
 inline constexpr const char* kCurvePointsArray = "__ovlnd_curve_points__";
 // Growable point lists start with this capacity and double.
 inline constexpr int32_t kCurveListFirstCapacity = 128;

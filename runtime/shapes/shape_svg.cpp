@@ -83,7 +83,7 @@ void round_shape_svg(const char* hash, const char* target, bool filled, const Ra
   const int64_t sequence = svg_next_sequence(hash);
   const PaintRegisters* reg = paint_registers();
   if (needs_raster(t, filled ? reg->fill : reg->stroke)) {
-    append_fallback(hash, target, t, w, h, filled ? kShapeSvgFillCanvas : kShapeSvgStrokeCanvas,
+    append_fallback(hash, target, t, w, h, filled ? kSvgFillTempCanvas : kSvgStrokeTempCanvas,
                     raster);
     return;
   }
@@ -170,7 +170,7 @@ void rect_outline_svg(const char* hash, const char* target, const Raster& raster
   if (mode == kOutputRaster || !text_given(hash)) return;
   const int64_t sequence = open_hash(hash);
   if (needs_raster(t, paint_registers()->stroke)) {
-    append_fallback(hash, target, t, w, h, kShapeSvgStrokeCanvas, raster);
+    append_fallback(hash, target, t, w, h, kSvgStrokeTempCanvas, raster);
     return;
   }
   const rt::string style = svg_stroke_style(t);
@@ -189,7 +189,7 @@ void rect_filled_svg(const char* hash, const char* target, const Raster& raster,
   if (!text_given(hash)) return;
   const int64_t sequence = open_hash(hash);
   if (needs_raster(t, paint_registers()->fill)) {
-    append_fallback(hash, target, t, w, h, kShapeSvgFillCanvas, raster);
+    append_fallback(hash, target, t, w, h, kSvgFillTempCanvas, raster);
     return;
   }
   std::optional<ShapeList> list;
@@ -293,7 +293,7 @@ void cmd_draw_arc_svg(const char* hash, const char* target, int32_t cx, int32_t 
   const rt::string style = svg_stroke_style(t);
   const int64_t sequence = open_hash(hash);
   if (needs_raster(t, paint_registers()->stroke)) {
-    append_fallback(hash, target, t, w, h, kShapeSvgStrokeCanvas, [&](const char* name) {
+    append_fallback(hash, target, t, w, h, kSvgStrokeTempCanvas, [&](const char* name) {
       cmd_draw_arc(name, cx, cy, r, start, end, dir, pie);
     });
     return;

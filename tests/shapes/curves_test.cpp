@@ -335,7 +335,7 @@ TEST_F(CurveTest, SvgFormFallsBackToRectRuns) {
   ASSERT_FALSE(keys.empty());
   for (const std::string& k : keys) EXPECT_EQ(hash_text("h", k.c_str()).rfind("<rect", 0), 0u) << k;
   EXPECT_EQ(contents(kCurvePointsArray), pairs({1, 3, 9, 3}));
-  ASSERT_NE(array_find(kCurveSvgCanvas), nullptr);
+  ASSERT_NE(array_find(kSvgStrokeTempCanvas), nullptr);
   EXPECT_EQ(hash_text("h", "__svgmeta.canvas"), "t");
 
   // A clip takes the same road.
