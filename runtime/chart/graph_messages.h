@@ -153,7 +153,7 @@ inline constexpr const char* kGraphMsgFileTarget =
     "GRAPH failed: file target must end with .svg or .pdf / "
     "【GRAPH】ファイル出力先は .svg または .pdf にしてください。";
 
-// Targets of the raster-only kinds.
+// Targets of the raster-only kinds (STACKEDLINE's canvas too).
 inline constexpr const char* kGraphMsgPlainCanvas =
     "GRAPH failed: canvas() must be a pixel array / 【GRAPH】canvas()には画像配列を指定してください。";
 
@@ -236,8 +236,6 @@ inline constexpr const char* kGraphMsgStackedLineTotal =
     "【GRAPH】積み上げ合計が有限数の範囲を超えています。";
 inline constexpr const char* kGraphMsgStackedLineRange =
     "GRAPH failed: finite min < max required / 【GRAPH】minとmaxは有限値でmin < maxにしてください。";
-inline constexpr const char* kGraphMsgStackedLineCanvas =
-    "GRAPH failed: canvas() must be a pixel array / 【GRAPH】canvas()には画像配列を指定してください。";
 inline constexpr const char* kGraphMsgStackedLineSvgTarget =
     "GRAPH failed: SVG target must differ from info / "
     "【GRAPH】SVG出力先には設定と異なる名前を指定してください。";

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/text.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/platform/c_numbers.h"
 
@@ -37,21 +39,10 @@ const GraphColor kPalette[8] = {
 };
 const int kShades[4] = {100, 82, 116, 68};
 
-bool ascii_equal_nocase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
-    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads up to the digits of a width or precision; false when more than the limit.
 bool read_field(const char*& p) {
   int value = 0;
-  while (is_digit(*p)) {
+  while (ascii_is_digit(*p)) {
     value = value * 10 + (*p - '0');
     if (value > kGraphMaxTickFieldDigits) return false;
     ++p;
@@ -199,9 +190,9 @@ GraphColor graph_series_color(const char* info, int32_t i, GraphColor fill) {
 
 TickLabelMode graph_parse_tick_label_mode(const char* info, const char* key, bool axisHasLabels) {
   const char* word = graph_option_text(info, key, axisHasLabels ? "CUSTOM" : "OFF");
-  if (ascii_equal_nocase(word, "OFF")) return kTickOff;
-  if (ascii_equal_nocase(word, "AUTO")) return kTickAuto;
-  if (ascii_equal_nocase(word, "CUSTOM")) return kTickCustom;
+  if (text_ascii_equal_nocase(word, "OFF")) return kTickOff;
+  if (text_ascii_equal_nocase(word, "AUTO")) return kTickAuto;
+  if (text_ascii_equal_nocase(word, "CUSTOM")) return kTickCustom;
   rt_raise_error(kGraphMsgTickMode);
 }
 

@@ -279,7 +279,7 @@ void graph_render_stackedline(const char* target, const char* seriesList, const 
   GraphTarget t;
   if (mode == kStackedLineCanvas) {
     ArrayDesc* a = array_find_or_error(target);
-    if (a->width < 1 || a->height < 1) rt_raise_error(kGraphMsgStackedLineCanvas);
+    if (a->width < 1 || a->height < 1) rt_raise_error(kGraphMsgPlainCanvas);
     array_make_unique(a);
     t = graph_target_raster(a, a->width, a->height);
   } else {

@@ -25,17 +25,8 @@ const CodeRange kJapaneseRanges[] = {
     {0xF900, 0xFAFF}, {0xFF01, 0xFFEF}, {0x20000, 0x323AF}, {0x1B000, 0x1B16F},
 };
 
-struct BitmapGlyph {
-  char byte;
-  const char* rows;
-};
-const BitmapGlyph kGlyphs[] = {
-    {' ', "000000000000000"}, {'-', "000000111000000"}, {'.', "000000000000010"},
-    {'/', "001001010100100"}, {'0', "111101101101111"}, {'1', "010110010010111"},
-    {'2', "111001111100111"}, {'3', "111001111001111"}, {'4', "101101111001001"},
-    {'5', "111100111001111"}, {'6', "111100111101111"}, {'7', "111001001001001"},
-    {'8', "111101111101111"}, {'9', "111101111001111"}, {':', "000010000010000"},
-};
+// The characters the chart's bitmap digits draw; their cells are the built-in font's.
+constexpr char kBitmapChars[] = " -./0123456789:";
 
 // The FontState kept whole for the length of a scope.
 class SavedFontState {
@@ -141,10 +132,8 @@ int32_t graph_text_width(const char* text) {
 }
 
 const char* graph_bitmap_glyph(unsigned char byte) {
-  for (const BitmapGlyph& g : kGlyphs) {
-    if (static_cast<unsigned char>(g.byte) == byte) return g.rows;
-  }
-  return nullptr;
+  if (byte == '\0' || std::strchr(kBitmapChars, byte) == nullptr) return nullptr;
+  return font_bitmap_glyph(byte);
 }
 
 void graph_draw_bitmap_char(ArrayDesc* target, int32_t W, int32_t H, int32_t x, int32_t y,

@@ -43,14 +43,9 @@ int32_t gen_check_point_count(double x) {
 bool gen_is_finite(double x) { return !rt_is_null(x) && std::isfinite(x); }
 
 void gen_fail_parameter(const char* name, GenParamRule rule) {
-  static constexpr const char* kEnglish[] = {" must be a finite number", " must be greater than zero",
-                                             " must be 0 or greater", " must be 1 or greater"};
-  static constexpr const char* kJapanese[] = {
-      " には有限の数値を指定してください。", " は 0 より大きい有限値を指定してください。",
-      " は 0 以上を指定してください。", " は 1 以上を指定してください。"};
-  int i = static_cast<int>(rule);
-  rt_raise_errorf("CREATEIMAGE failed: %s%s / 【CREATEIMAGE】%s%s", name, kEnglish[i], name,
-                  kJapanese[i]);
+  static constexpr const char* kFormats[] = {kGenMsgParamFinite, kGenMsgParamAboveZero,
+                                             kGenMsgParamZeroOrMore, kGenMsgParamOneOrMore};
+  rt_raise_errorf(kFormats[static_cast<int>(rule)], name, name);
 }
 
 GenTarget gen_find_target(const char* name) {

@@ -1,6 +1,18 @@
-// Fatal texts of the CREATEIMAGE commands, one place each. The parameter messages that
-// follow the common pattern are built by gen_fail_parameter (createimage_common.h).
+// Fatal texts and notes of the CREATEIMAGE commands, one place each. The parameter
+// messages that follow the common pattern are the four formats gen_fail_parameter
+// (createimage_common.h) chooses from by rule.
 #pragma once
+
+// The common parameter rules (%s: the parameter's name, twice).
+inline constexpr const char* kGenMsgParamFinite =
+    "CREATEIMAGE failed: %s must be a finite number / 【CREATEIMAGE】%s には有限の数値を指定してください。";
+inline constexpr const char* kGenMsgParamAboveZero =
+    "CREATEIMAGE failed: %s must be greater than zero / "
+    "【CREATEIMAGE】%s は 0 より大きい有限値を指定してください。";
+inline constexpr const char* kGenMsgParamZeroOrMore =
+    "CREATEIMAGE failed: %s must be 0 or greater / 【CREATEIMAGE】%s は 0 以上を指定してください。";
+inline constexpr const char* kGenMsgParamOneOrMore =
+    "CREATEIMAGE failed: %s must be 1 or greater / 【CREATEIMAGE】%s は 1 以上を指定してください。";
 
 inline constexpr const char* kGenMsgInvalidMeta =
     "CREATEIMAGE failed: invalid image metadata / 【CREATEIMAGE】画像メタ情報が不正です。";

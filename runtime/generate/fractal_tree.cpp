@@ -185,43 +185,57 @@ void cmd_createimage_fractal_tree(const char* name, double x, double y, double l
   if (!gen_is_finite(widthRatio) || !(widthRatio > 0)) {
     gen_fail_parameter("widthRatio", GenParamRule::kAboveZero);
   }
-  if (!rt_is_null(jitterAngle) && !std::isfinite(jitterAngle)) {
-    gen_fail_parameter("jitterAngle", GenParamRule::kFinite);
-  }
-  if (!rt_is_null(directColor) && !std::isfinite(directColor)) rt_raise_error(kGenMsgTreeDirectFlag);
+  gen_tree_check_jitter_and_flag(jitterAngle, directColor);
   int32_t levels = gen_round_to_int(level);
   if (levels < 1) gen_fail_parameter("level", GenParamRule::kOneOrMore);
-  int32_t leaf = rt_is_null(leafSize) ? 0 : std::max(gen_round_to_int(leafSize), 0);
-  if (!gen_is_finite(seed)) seed = 1.0;
-  bool direct = gen_tree_direct_flag(directColor);
   const double rgba8[8] = {branchR, branchG, branchB, branchA, leafR, leafG, leafB, leafA};
-  if (direct) {
-    for (double v : rgba8) {
-      if (!gen_is_finite(v)) rt_raise_error(kGenMsgTreeColors);
+  const TreeStart start = gen_tree_start(name, t, leafSize, seed, directColor, rgba8);
+
+  int32_t colorCode = gen_parse_tree_color_mode(colorMode);
+  int32_t variantCode = gen_parse_tree_variant(variant);
+  TreePaints paints = gen_tree_paints(colorCode, start.direct, rgba8);
+  TreeShape s{length, angle, scale, leftAngle, rightAngle, widthRatio,
+              rt_is_null(jitterAngle) ? 0.0 : std::fabs(jitterAngle), start.leaf};
+  gen_apply_tree_variant(variantCode, &s);
+  if (!(s.scale > 0)) s.scale = kFallbackRatio;
+  if (!(s.widthRatio > 0)) s.widthRatio = kFallbackRatio;
+  Lcg64State state = gen_lcg64_seed(start.seed);
+
+  gen_pen_zero_follow_and_tiles(start.target);
+  gen_draw_tree_branch(start.target, t.width, t.height, x, y, s.length, s.angle, levels, s.scale,
+                       s.leftAngle, s.rightAngle, s.widthRatio, start.startWidth, s.leafSize,
+                       s.jitter, &state, paints.branch, paints.leaf);
+  gen_tree_finish(start, t);
+}
+
+void gen_tree_check_jitter_and_flag(double jitter_angle, double direct_flag) {
+  if (!rt_is_null(jitter_angle) && !std::isfinite(jitter_angle)) {
+    gen_fail_parameter("jitterAngle", GenParamRule::kFinite);
+  }
+  if (!rt_is_null(direct_flag) && !std::isfinite(direct_flag)) rt_raise_error(kGenMsgTreeDirectFlag);
+}
+
+TreeStart gen_tree_start(const char* name, const GenTarget& t, double leaf_size, double seed,
+                         double direct_flag, const double* rgba8) {
+  TreeStart start{};
+  start.leaf = rt_is_null(leaf_size) ? 0 : std::max(gen_round_to_int(leaf_size), 0);
+  start.seed = gen_is_finite(seed) ? seed : 1.0;
+  start.direct = gen_tree_direct_flag(direct_flag);
+  if (start.direct) {
+    for (int i = 0; i < 8; ++i) {
+      if (!gen_is_finite(rgba8[i])) rt_raise_error(kGenMsgTreeColors);
     }
   }
   gen_check_pixel_buffer(t);
   gen_unshare_target(t);
-  PaintRegisters saved{};
-  ArrayDesc* target = gen_pen_select_and_save(name, &saved);
-  int32_t savedPenWidth = target->draw.penWidth;
-  int32_t startWidth = savedPenWidth > 0 ? savedPenWidth : 1;
+  start.target = gen_pen_select_and_save(name, &start.saved);
+  start.savedPenWidth = start.target->draw.penWidth;
+  start.startWidth = start.savedPenWidth > 0 ? start.savedPenWidth : 1;
+  return start;
+}
 
-  int32_t colorCode = gen_parse_tree_color_mode(colorMode);
-  int32_t variantCode = gen_parse_tree_variant(variant);
-  TreePaints paints = gen_tree_paints(colorCode, direct, rgba8);
-  TreeShape s{length, angle, scale, leftAngle, rightAngle, widthRatio,
-              rt_is_null(jitterAngle) ? 0.0 : std::fabs(jitterAngle), leaf};
-  gen_apply_tree_variant(variantCode, &s);
-  if (!(s.scale > 0)) s.scale = kFallbackRatio;
-  if (!(s.widthRatio > 0)) s.widthRatio = kFallbackRatio;
-  Lcg64State state = gen_lcg64_seed(seed);
-
-  gen_pen_zero_follow_and_tiles(target);
-  gen_draw_tree_branch(target, t.width, t.height, x, y, s.length, s.angle, levels, s.scale,
-                       s.leftAngle, s.rightAngle, s.widthRatio, startWidth, s.leafSize, s.jitter,
-                       &state, paints.branch, paints.leaf);
-  target->draw.penWidth = savedPenWidth;
-  gen_pen_restore(target, saved);
+void gen_tree_finish(const TreeStart& start, const GenTarget& t) {
+  start.target->draw.penWidth = start.savedPenWidth;
+  gen_pen_restore(start.target, start.saved);
   gen_finish_target(t);
 }

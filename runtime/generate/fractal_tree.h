@@ -7,9 +7,11 @@
 
 #include <cstdint>
 
+#include "runtime/draw/draw_state.h"
 #include "runtime/draw/draw_types.h"
 
 struct ArrayDesc;
+struct GenTarget;
 struct Lcg64State;
 
 // Colour codes of the trees: PEN (the current stroke paint) and seven palettes.
@@ -51,6 +53,27 @@ struct TreePaints {
 TreePaints gen_tree_paints(int32_t color_code, bool direct, const double* rgba8);
 // True when a direct colour flag selects the explicit colours: not NULL and |flag| >= 0.5.
 bool gen_tree_direct_flag(double flag);
+
+// The steps both trees take around their own: first jitterAngle (NULL allowed) and the
+// direct colour flag must be finite, before the level is rounded.
+void gen_tree_check_jitter_and_flag(double jitter_angle, double direct_flag);
+// Then, all checks passed but the colours: the leaf size (NULL 0, rounded, below 0 as 0),
+// the seed (1 when not finite), the direct flag and, with it set, the eight colours
+// (fatal when one is not finite); the target's buffer checked and unshared, its pen
+// selected and saved, and the trunk's pen width (the target's, at least 1).
+struct TreeStart {
+  int32_t leaf;
+  double seed;
+  bool direct;
+  PaintRegisters saved;
+  ArrayDesc* target;
+  int32_t savedPenWidth;
+  int32_t startWidth;
+};
+TreeStart gen_tree_start(const char* name, const GenTarget& t, double leaf_size, double seed,
+                         double direct_flag, const double* rgba8);
+// At the end: the pen width and the paints as they were, the target's used count set.
+void gen_tree_finish(const TreeStart& start, const GenTarget& t);
 
 // One branch segment: the stroke paint becomes branch with strokeTileMode GLOBAL, the
 // target's penWidth pen_width (at least 1), and the segment between the rounded end points

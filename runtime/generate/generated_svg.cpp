@@ -4,6 +4,7 @@
 #include "runtime/generate/generated_svg.h"
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/draw/draw_state.h"
@@ -13,8 +14,6 @@
 #include "runtime/generate/gradients.h"
 
 namespace {
-
-bool has_name(const char* name) { return name != nullptr && name[0] != '\0'; }
 
 // The one body of the gradients' SVG forms: fill(name) runs the gradient's fill core on the
 // named array with the command's parameters.
@@ -38,7 +37,7 @@ void gradient_svg(const char* hash_name, const char* target, const char* temp_na
 void gen_append_image_as_svg(const char* hash_name, const char* target,
                              const ArrayDesc* temp, int32_t target_width,
                              int32_t target_height, int32_t x_offset, int32_t y_offset) {
-  if (!has_name(hash_name) || !has_name(target) || temp == nullptr) return;
+  if (!text_given(hash_name) || !text_given(target) || temp == nullptr) return;
   hash_get_or_create(frame_find_hash_owner(hash_name), hash_name);
   int64_t sequence = svg_next_sequence(hash_name);
   svg_raster_to_rects(hash_name, temp, x_offset, y_offset, &sequence);

@@ -5,10 +5,7 @@
 #include "runtime/core/values.h"
 #include "runtime/generate/createimage_common.h"
 #include "runtime/shapes/golden_spiral.h"
-
-namespace {
-constexpr const char* kLabel = "CREATEIMAGE(\"黄金螺旋\")";
-}  // namespace
+#include "runtime/shapes/shapes_messages.h"
 
 void cmd_createimage_golden_spiral(const char* name, double x, double y, double w, double h,
                                    double steps, const char* dir, const char* start_corner,
@@ -22,7 +19,7 @@ void cmd_createimage_golden_spiral(const char* name, double x, double y, double 
   gen_unshare_target(t);
   int32_t count = 0, square_count = 0;
   GoldenGuide* squares = nullptr;
-  IntPoint* points = curve_golden_spiral_points(kLabel, x, y, w, h, steps, dir, start_corner, &count,
+  IntPoint* points = curve_golden_spiral_points(kGoldenSpiralNoteLabelCreateImage, x, y, w, h, steps, dir, start_corner, &count,
                                                 want_guides ? &squares : nullptr,
                                                 want_guides ? &square_count : nullptr);
   if (count >= 2) gen_pen_stroke_open(t.array, t.width, t.height, points, count);

@@ -157,46 +157,28 @@ void cmd_createimage_lsystem_tree(const char* name, double x, double y, double l
   if (!rt_is_null(turnAngle) && !std::isfinite(turnAngle)) {
     gen_fail_parameter("turnAngle", GenParamRule::kFinite);
   }
-  if (!rt_is_null(jitterAngle) && !std::isfinite(jitterAngle)) {
-    gen_fail_parameter("jitterAngle", GenParamRule::kFinite);
-  }
-  if (!rt_is_null(directColor) && !std::isfinite(directColor)) rt_raise_error(kGenMsgTreeDirectFlag);
+  gen_tree_check_jitter_and_flag(jitterAngle, directColor);
   int32_t depths = gen_round_to_int(depth);
   if (depths < 0) gen_fail_parameter("depth", GenParamRule::kZeroOrMore);
-  int32_t leaf = rt_is_null(leafSize) ? 0 : std::max(gen_round_to_int(leafSize), 0);
-  if (!gen_is_finite(seed)) seed = 1.0;
-  bool direct = gen_tree_direct_flag(directColor);
   const double rgba8[8] = {branchR, branchG, branchB, branchA, leafR, leafG, leafB, leafA};
-  if (direct) {
-    for (double v : rgba8) {
-      if (!gen_is_finite(v)) rt_raise_error(kGenMsgTreeColors);
-    }
-  }
-  gen_check_pixel_buffer(t);
-  gen_unshare_target(t);
-  PaintRegisters saved{};
-  ArrayDesc* target = gen_pen_select_and_save(name, &saved);
-  int32_t savedPenWidth = target->draw.penWidth;
-  int32_t startWidth = savedPenWidth > 0 ? savedPenWidth : 1;
+  const TreeStart start = gen_tree_start(name, t, leafSize, seed, directColor, rgba8);
 
   int32_t presetCode = gen_parse_lsystem_preset(preset);
   int32_t colorCode = gen_parse_tree_color_mode(colorMode);
   int32_t variantCode = gen_parse_tree_variant(variant);
-  TreePaints paints = gen_tree_paints(colorCode, direct, rgba8);
+  TreePaints paints = gen_tree_paints(colorCode, start.direct, rgba8);
   double turn = rt_is_null(turnAngle) ? gen_lsystem_preset_angle(presetCode) : turnAngle;
   TreeShape s{length, angle, scale, turn, turn, gen_lsystem_preset_ratio(presetCode),
-              rt_is_null(jitterAngle) ? 0.0 : std::fabs(jitterAngle), leaf};
+              rt_is_null(jitterAngle) ? 0.0 : std::fabs(jitterAngle), start.leaf};
   gen_apply_tree_variant(variantCode, &s);
   if (!(s.scale > 0)) s.scale = kFallbackScale;
   if (!(s.widthRatio > 0)) s.widthRatio = kFallbackRatio;
-  Lcg64State state = gen_lcg64_seed(seed);
+  Lcg64State state = gen_lcg64_seed(start.seed);
 
-  gen_pen_zero_follow_and_tiles(target);
-  TurtleState turtle{x, y, s.angle, s.length, startWidth};
-  gen_run_lsystem_turtle(gen_lsystem_axiom(), depths, presetCode, target, t.width, t.height,
-                         &turtle, s.scale, s.leftAngle, s.rightAngle, s.widthRatio, s.leafSize,
-                         s.jitter, &state, paints.branch, paints.leaf);
-  target->draw.penWidth = savedPenWidth;
-  gen_pen_restore(target, saved);
-  gen_finish_target(t);
+  gen_pen_zero_follow_and_tiles(start.target);
+  TurtleState turtle{x, y, s.angle, s.length, start.startWidth};
+  gen_run_lsystem_turtle(gen_lsystem_axiom(), depths, presetCode, start.target, t.width,
+                         t.height, &turtle, s.scale, s.leftAngle, s.rightAngle, s.widthRatio,
+                         s.leafSize, s.jitter, &state, paints.branch, paints.leaf);
+  gen_tree_finish(start, t);
 }

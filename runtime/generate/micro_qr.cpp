@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/generate/createimage_common.h"
@@ -42,7 +43,7 @@ int32_t count_bits(const QrMicroVersionRow* row, int32_t mode) {
 }  // namespace
 
 int32_t qr_alnum_value(uint8_t byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
+  if (ascii_is_digit(byte)) return byte - '0';
   if (byte >= 'A' && byte <= 'Z') return byte - 'A' + 10;
   for (int32_t i = 0; kAlnumExtra[i] != '\0'; ++i) {
     if (byte == static_cast<uint8_t>(kAlnumExtra[i])) return 36 + i;
@@ -54,7 +55,7 @@ int32_t qr_micro_choose_mode(const uint8_t* payload, int32_t length, int32_t) {
   bool numeric = true;
   bool alnum = true;
   for (int32_t i = 0; i < length; ++i) {
-    if (payload[i] < '0' || payload[i] > '9') numeric = false;
+    if (!ascii_is_digit(payload[i])) numeric = false;
     if (qr_alnum_value(payload[i]) < 0) alnum = false;
   }
   if (numeric) return kQrModeNumeric;

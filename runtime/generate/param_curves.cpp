@@ -209,20 +209,33 @@ int32_t gen_curve_sample(const CurveSpec& curve, int32_t factor, IntPoint** out)
   return sample_fixed(curve, w, factor, fixed_list(w), out);
 }
 
-void cmd_createimage_limacon(const char* name, double cx, double cy, double a, double b,
-                             double scale, double startDeg, double endDeg, double stepDeg,
-                             double aa) {
+namespace {
+
+// The curves of a, b and a sweep share their checks: a and b, then the scale (LIMACON
+// only) and the sweep.
+void run_ab_curve(CurveKind kind, const char* mode_name, const char* name, double cx, double cy,
+                  double a, double b, const double* scale, double startDeg, double endDeg,
+                  double stepDeg, double aa) {
   GenTarget t = gen_find_target(name);
   check_centre(cx, cy);
   check_finite(a, "a");
   check_finite(b, "b");
-  check_finite(scale, "scale");
+  if (scale != nullptr) check_finite(*scale, "scale");
   check_range(startDeg, endDeg, stepDeg);
-  CurveSpec c = ranged(CurveKind::kLimacon, cx, cy, startDeg, endDeg, stepDeg);
+  CurveSpec c = ranged(kind, cx, cy, startDeg, endDeg, stepDeg);
   c.a = a;
   c.b = b;
-  c.scale = scale;
-  run_curve(t, c, "リマソン", aa);
+  if (scale != nullptr) c.scale = *scale;
+  run_curve(t, c, mode_name, aa);
+}
+
+}  // namespace
+
+void cmd_createimage_limacon(const char* name, double cx, double cy, double a, double b,
+                             double scale, double startDeg, double endDeg, double stepDeg,
+                             double aa) {
+  run_ab_curve(CurveKind::kLimacon, "リマソン", name, cx, cy, a, b, &scale, startDeg, endDeg,
+               stepDeg, aa);
 }
 
 void cmd_createimage_bernoulli(const char* name, double cx, double cy, double a, double scale,
@@ -241,15 +254,8 @@ void cmd_createimage_bernoulli(const char* name, double cx, double cy, double a,
 void cmd_createimage_archimedes_spiral(const char* name, double cx, double cy, double a,
                                        double b, double startDeg, double endDeg,
                                        double stepDeg, double aa) {
-  GenTarget t = gen_find_target(name);
-  check_centre(cx, cy);
-  check_finite(a, "a");
-  check_finite(b, "b");
-  check_range(startDeg, endDeg, stepDeg);
-  CurveSpec c = ranged(CurveKind::kArchimedes, cx, cy, startDeg, endDeg, stepDeg);
-  c.a = a;
-  c.b = b;
-  run_curve(t, c, "アルキメデスの螺旋", aa);
+  run_ab_curve(CurveKind::kArchimedes, "アルキメデスの螺旋", name, cx, cy, a, b, nullptr,
+               startDeg, endDeg, stepDeg, aa);
 }
 
 namespace {
@@ -350,13 +356,6 @@ void cmd_createimage_fermat_spiral(const char* name, double cx, double cy, doubl
 
 void cmd_createimage_log_spiral(const char* name, double cx, double cy, double a, double b,
                                 double startDeg, double endDeg, double stepDeg, double aa) {
-  GenTarget t = gen_find_target(name);
-  check_centre(cx, cy);
-  check_finite(a, "a");
-  check_finite(b, "b");
-  check_range(startDeg, endDeg, stepDeg);
-  CurveSpec c = ranged(CurveKind::kLogSpiral, cx, cy, startDeg, endDeg, stepDeg);
-  c.a = a;
-  c.b = b;
-  run_curve(t, c, "対数螺旋", aa);
+  run_ab_curve(CurveKind::kLogSpiral, "対数螺旋", name, cx, cy, a, b, nullptr, startDeg, endDeg,
+               stepDeg, aa);
 }

@@ -17,27 +17,14 @@
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/media/media_messages.h"
 #include "runtime/media/media_temps.h"
+#include "runtime/media/movie_messages.h"
 #include "runtime/media/movie_state.h"
 #include "runtime/media/tool_runner.h"
 
 namespace {
 
-constexpr char kMsgPixelMode[] = "LOADMOVIE failed: invalid pixel mode / 【動画読込】ピクセルモードが不正です。";
-constexpr char kMsgEmptyPath[] = "LOADMOVIE failed: empty path / 【動画読込】動画のパスが空です。";
-constexpr char kMsgNoFfmpeg[] = "LOADMOVIE failed: ffmpeg not found / 【動画読込】ffmpeg が見つかりません。";
-constexpr char kMsgNoFfprobe[] = "LOADMOVIE failed: ffprobe not found / 【動画読込】ffprobe が見つかりません。";
-constexpr char kMsgUnresolved[] =
-    "LOADMOVIE failed: movie path could not be resolved / 【動画読込】動画のパスを解決できません。";
-constexpr char kMsgNoInfo[] =
-    "LOADMOVIE failed: ffprobe could not read movie info / 【動画読込】動画情報を取得できませんでした。";
-constexpr char kMsgNotStarted[] = "LOADMOVIE failed: could not start ffmpeg / 【動画読込】ffmpeg を起動できませんでした。";
-constexpr char kMsgExtractFailed[] = "LOADMOVIE failed: %s / 【動画読込】フレーム抽出に失敗しました。";
-constexpr char kMsgIndexZero[] =
-    "LOADMOVIE failed: #0 is not supported / 【動画読込】標準入力からの動画読込には未対応です。";
-constexpr char kMsgNoSourcePath[] =
-    "LOADMOVIE failed: source path is unavailable / 【動画読込】このファイル番号は実ファイルを指していません。";
-constexpr char kAbnormalExit[] = "ffmpeg exited abnormally";
 constexpr size_t kMessageBytes = 8192;
 
 // Reads a leading decimal integer (white space and sign allowed); 0 without digits.
@@ -147,22 +134,22 @@ double cmd_loadmovie(const char* path, const char* array_name, const char* width
                      int32_t pixel_mode, double frame_number, int32_t log_failure, int32_t basic_line) {
   var_check_array_name(array_name);
   array_get_or_create(frame_find_array_owner(array_name), array_name);
-  if (pixel_mode < 0 || pixel_mode > 2) rt_raise_error(kMsgPixelMode);
+  if (pixel_mode < 0 || pixel_mode > 2) rt_raise_error(kLoadMovieMsgPixelMode);
   if (!path || !*path) {
     if (log_failure) imgfile_log_load_failure(path ? path : "", basic_line);
-    return fail(array_name, width_var, height_var, kMsgEmptyPath, basic_line);
+    return fail(array_name, width_var, height_var, kLoadMovieMsgEmptyPath, basic_line);
   }
-  if (!movie_ffmpeg_available()) return fail(array_name, width_var, height_var, kMsgNoFfmpeg, basic_line);
-  if (!movie_ffprobe_available()) return fail(array_name, width_var, height_var, kMsgNoFfprobe, basic_line);
+  if (!movie_ffmpeg_available()) return fail(array_name, width_var, height_var, kLoadMovieMsgNoFfmpeg, basic_line);
+  if (!movie_ffprobe_available()) return fail(array_name, width_var, height_var, kLoadMovieMsgNoFfprobe, basic_line);
   char* resolved = imgfile_resolve_path_alternatives(path);
   if (!resolved) {
     if (log_failure) imgfile_log_load_failure(path, basic_line);
-    return fail(array_name, width_var, height_var, kMsgUnresolved, basic_line);
+    return fail(array_name, width_var, height_var, kLoadMovieMsgUnresolved, basic_line);
   }
   int32_t frame_count = 0;
   if (!movie_probe_info(resolved, nullptr, nullptr, &frame_count, nullptr, nullptr, nullptr)) {
     mem_free(resolved);
-    return fail(array_name, width_var, height_var, kMsgNoInfo, basic_line);
+    return fail(array_name, width_var, height_var, kLoadMovieMsgNoInfo, basic_line);
   }
   int32_t k = 1;
   if (frame_number >= static_cast<double>(frame_count)) {
@@ -195,12 +182,12 @@ double cmd_loadmovie(const char* path, const char* array_name, const char* width
   if (status == kToolNotStarted) {
     drop_temps();
     mem_free(resolved);
-    return fail(array_name, width_var, height_var, kMsgNotStarted, basic_line);
+    return fail(array_name, width_var, height_var, kLoadMovieMsgNotStarted, basic_line);
   }
   if (status != 0) {
     char* text = movie_read_text_file(stderr_path);
     char message[kMessageBytes];
-    std::snprintf(message, sizeof message, kMsgExtractFailed, text[0] ? text : kAbnormalExit);
+    std::snprintf(message, sizeof message, kLoadMovieMsgExtractFailed, text[0] ? text : kMovieMsgFfmpegAbnormalExit);
     mem_free(text);
     drop_temps();
     mem_free(resolved);
@@ -231,8 +218,8 @@ double cmd_loadmovie(const char* path, const char* array_name, const char* width
 
 double cmd_loadmovie_by_index(int32_t n, const char* array_name, const char* width_var, const char* height_var,
                               int32_t pixel_mode, double frame_number, int32_t log_failure, int32_t basic_line) {
-  if (n == 0) rt_raise_error(kMsgIndexZero);
+  if (n == 0) rt_raise_error(kLoadMovieMsgIndexZero);
   const char* path = input_source_path(n);
-  if (!path || !*path) rt_raise_error(kMsgNoSourcePath);
+  if (!path || !*path) rt_raise_error(kLoadMovieMsgNoSourcePath);
   return cmd_loadmovie(path, array_name, width_var, height_var, pixel_mode, frame_number, log_failure, basic_line);
 }

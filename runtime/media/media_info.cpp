@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/io/file_bytes.h"
@@ -96,17 +98,15 @@ bool exif_entry(const ExifReader& r, uint64_t ifd, uint32_t i, ExifEntry* e) {
   return true;
 }
 
-bool is_space_byte(unsigned char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
-
 // An ASCII value trimmed (trailing zero, space, CR, LF, tab; leading space, CR, LF, tab);
 // empty when nothing remains. Dates get '/' for the two date colons.
 void exif_store_ascii(const char* hash, const char* key, const ExifEntry& e, bool is_date) {
   if (!e.value || e.count == 0) return;
   size_t end = static_cast<size_t>(e.value_bytes);
   const unsigned char* v = e.value;
-  while (end > 0 && (v[end - 1] == 0 || is_space_byte(v[end - 1]))) --end;
+  while (end > 0 && (v[end - 1] == 0 || ascii_is_xml_space(v[end - 1]))) --end;
   size_t start = 0;
-  while (start < end && is_space_byte(v[start])) ++start;
+  while (start < end && ascii_is_xml_space(v[start])) ++start;
   if (start >= end) return;
   size_t n = end - start;
   char* text = static_cast<char*>(mem_alloc(n + 1));
@@ -449,23 +449,13 @@ void media_info_webp(const char* hash, FILE* file) {
 
 // ----------------------------------------------------------------------------- dispatch
 
-namespace {
-bool ascii_equal_nocase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-    if (x != *b) return false;
-  }
-  return *a == *b;
-}
-}  // namespace
-
 bool is_movie_path(const char* path) {
   static const char* const kMovieExtensions[] = {"mp4", "mov", "m4v", "avi", "mkv", "webm", "mpg", "mpeg", "wmv"};
   if (!path) return false;
   const char* dot = std::strrchr(path, '.');
   if (!dot) return false;
   for (const char* ext : kMovieExtensions)
-    if (ascii_equal_nocase(dot + 1, ext)) return true;
+    if (text_ascii_equal_nocase(dot + 1, ext)) return true;
   return false;
 }
 

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
 #include "runtime/core/tool_settings.h"
 #include "runtime/core/wide_text.h"
+#include "runtime/media/movie_messages.h"
 #include "runtime/media/movie_state.h"
 
 namespace {
@@ -28,8 +30,6 @@ constexpr EncoderRow kEncoders[] = {
     {".webm", "libvpx-vp9", "-c:v libvpx-vp9 -pix_fmt yuv420p", nullptr, nullptr},
     {".avi", "mpeg4", "-c:v mpeg4 -q:v 5", nullptr, nullptr},
 };
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Runs ffmpeg with one listing option and calls match(line) on each trimmed line until it
 // answers true. False when ffmpeg cannot be started or nothing matched.
@@ -80,10 +80,10 @@ bool movie_encoder_available(const char* name) {
     if (!*line || std::strncmp(line, "Encoders:", 9) == 0 || std::strncmp(line, "------", 6) == 0) return false;
     const char* p = line;
     while (*p == ' ') ++p;
-    while (*p && !is_space(*p)) ++p;  // the capability flags
+    while (*p && !ascii_is_xml_space(*p)) ++p;  // the capability flags
     while (*p == ' ') ++p;
     const char* word = p;
-    while (*p && !is_space(*p)) ++p;
+    while (*p && !ascii_is_xml_space(*p)) ++p;
     return static_cast<size_t>(p - word) == name_len && std::strncmp(word, name, name_len) == 0;
   });
   if (listed) return true;
@@ -93,9 +93,9 @@ bool movie_encoder_available(const char* name) {
 void movie_note_encoder_fallback(const char* unavailable, const char* selected, int32_t is_fallback) {
   if (!is_fallback) return;
   char line[512];
-  std::snprintf(line, sizeof line, "[NOTE] ffmpeg encoder unavailable: %s", unavailable ? unavailable : "");
+  std::snprintf(line, sizeof line, kMovieNoteEncoderUnavailable, unavailable ? unavailable : "");
   log_note(line);
-  std::snprintf(line, sizeof line, "[NOTE] selected fallback encoder: %s", selected ? selected : "");
+  std::snprintf(line, sizeof line, kMovieNoteFallbackEncoder, selected ? selected : "");
   log_note(line);
 }
 
@@ -106,7 +106,7 @@ bool movie_check_sequence_pattern(const char* pattern) {
     if (*p != '%') continue;
     ++p;
     if (*p == '0') ++p;
-    while (*p >= '0' && *p <= '9') ++p;
+    while (ascii_is_digit(*p)) ++p;
     if (*p != 'd') return false;
     ++placeholders;
   }
@@ -116,9 +116,9 @@ bool movie_check_sequence_pattern(const char* pattern) {
 char* movie_trim_line(char* text) {
   if (!text) return text;
   size_t n = std::strlen(text);
-  while (n > 0 && is_space(text[n - 1])) text[--n] = 0;
+  while (n > 0 && ascii_is_xml_space(text[n - 1])) text[--n] = 0;
   size_t start = 0;
-  while (start < n && is_space(text[start])) ++start;
+  while (start < n && ascii_is_xml_space(text[start])) ++start;
   if (start > 0) std::memmove(text, text + start, n - start + 1);
   return text;
 }

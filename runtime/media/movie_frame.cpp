@@ -8,13 +8,10 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/imagefile/sample_scale.h"
+#include "runtime/media/movie_messages.h"
 #include "runtime/numeric/arrayops.h"
 
 namespace {
-
-constexpr char kNotPixelArray[] = "array is not a pixel array (missing width/height metadata)";
-constexpr char kSizeInvalid[] = "pixel array size is invalid";
-constexpr char kTooShort[] = "pixel array length is smaller than expected";
 
 int32_t fail(char* reason, size_t size, const char* text) {
   if (reason && size > 0) std::snprintf(reason, size, "%s", text);
@@ -28,21 +25,21 @@ int32_t movie_pixel_array_to_frame(const char* array_name, unsigned char* frame,
   if (reason && reason_size > 0) reason[0] = 0;
   var_check_array_name(array_name);
   const ArrayDesc* array = array_find(array_name);
-  if (!array || array->width <= 0 || array->height <= 0) return fail(reason, reason_size, kNotPixelArray);
+  if (!array || array->width <= 0 || array->height <= 0) return fail(reason, reason_size, kMovieMsgNotPixelArray);
   const int64_t w = array->width;
   const int64_t h = array->height;
   const int64_t count = static_cast<int64_t>(arrayop_used_count(array_name));
   const int64_t pixels = w * h;  // both below 2^31: no overflow in 64 bits
-  if (pixels <= 0 || count <= 0) return fail(reason, reason_size, kSizeInvalid);
+  if (pixels <= 0 || count <= 0) return fail(reason, reason_size, kMovieMsgPixelSizeInvalid);
   bool colour;
   if (count >= 4 * pixels) {
     colour = true;
   } else if (count >= pixels) {
     colour = false;
   } else {
-    return fail(reason, reason_size, kTooShort);
+    return fail(reason, reason_size, kMovieMsgPixelsTooShort);
   }
-  if (!frame || frame_width <= 0 || frame_height <= 0) return fail(reason, reason_size, kSizeInvalid);
+  if (!frame || frame_width <= 0 || frame_height <= 0) return fail(reason, reason_size, kMovieMsgPixelSizeInvalid);
   int32_t mode = array->image.pixelMode;
   if (mode < 0 || mode > 2) mode = 1;
   const double max = imgfile_value_max(array, mode, mode == 0);

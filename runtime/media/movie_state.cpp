@@ -13,59 +13,10 @@
 #include "runtime/io/safe_output.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/movie_frame.h"
+#include "runtime/media/movie_messages.h"
 
 namespace {
 
-constexpr char kMsgAlreadyActive[] = "MOVIE failed: movie output is already active / 【MOVIE】動画ファイルはすでに作成中です。";
-constexpr char kMsgEmptyName[] = "MOVIE failed: empty filename / 【MOVIE】保存ファイル名が空です。";
-constexpr char kMsgWidth[] =
-    "MOVIE failed: width must be a positive integer / 【MOVIE】横幅は1以上の整数で指定してください。";
-constexpr char kMsgHeight[] =
-    "MOVIE failed: height must be a positive integer / 【MOVIE】縦幅は1以上の整数で指定してください。";
-constexpr char kMsgFps[] =
-    "MOVIE failed: fps must be greater than 0 / 【MOVIE】フレームレートは0より大きい値で指定してください。";
-constexpr char kMsgFrameTooLarge[] = "MOVIE failed: frame size is too large / 【MOVIE】動画サイズが大きすぎます。";
-constexpr char kMsgNoFfmpeg[] =
-    "MOVIE failed: ffmpeg not found. Please install ffmpeg to use MOVIE. / "
-    "【MOVIE】FFmpegが見つかりません。MOVIE命令を使用するにはffmpegをインストールしてください。";
-constexpr char kMsgEncoderUnavailable[] =
-    "MOVIE failed: ffmpeg encoder unavailable: %s / 【MOVIE】必要な動画エンコーダが利用できません。";
-constexpr char kMsgUnsupportedExtension[] =
-    "MOVIE failed: unsupported movie extension / 【MOVIE】未対応の動画拡張子です。";
-constexpr char kMsgNotStarted[] = "MOVIE failed: could not start ffmpeg / 【MOVIE】FFmpegを起動できませんでした。";
-constexpr char kMsgWriteBeforeCreate[] =
-    "MOVIE failed: call MOVIE(\"CREATE\") before MOVIE(\"WRITE\") / "
-    "【MOVIE】MOVIE(\"WRITE\")の前にMOVIE(\"CREATE\")を実行してください。";
-constexpr char kMsgCountFinite[] =
-    "MOVIE failed: frame count must be finite / 【MOVIE】出力フレーム数は有限の数値で指定してください。";
-constexpr char kMsgCountAtLeastOne[] =
-    "MOVIE failed: frame count must be at least 1 / 【MOVIE】出力フレーム数は1以上で指定してください。";
-constexpr char kMsgCountTooLarge[] = "MOVIE failed: frame count is too large / 【MOVIE】出力フレーム数が大きすぎます。";
-constexpr char kMsgConvert[] = "MOVIE failed: %s / 【MOVIE】ピクセル配列を動画フレームへ変換できませんでした。";
-constexpr char kMsgWriteError[] = "MOVIE failed: frame write error / 【MOVIE】フレームの書き込みに失敗しました。";
-constexpr char kMsgTransitionBeforeCreate[] =
-    "MOVIE failed: call MOVIE(\"CREATE\") before MOVIE transition / 【MOVIE】MOVIE(\"CREATE\")の後に実行してください。";
-constexpr char kMsgSaveFailed[] = "MOVIE failed: %s / 【MOVIE】動画保存に失敗しました。";
-constexpr char kMsgNoFrames[] = "MOVIE failed: no frames were written / 【MOVIE】1フレームも書き込まれていません。";
-constexpr char kMsgSequenceActive[] =
-    "MOVIE failed: cannot use WRITESEQUENCE while MOVIE(\"CREATE\") is active / "
-    "【MOVIE】MOVIE(\"CREATE\")で動画作成中は WRITESEQUENCE を使用できません。";
-constexpr char kMsgSequenceEmptyName[] = "MOVIE failed: empty output filename / 【MOVIE】出力ファイル名が空です。";
-constexpr char kMsgSequencePattern[] =
-    "MOVIE failed: image sequence pattern must contain exactly one ffmpeg %d placeholder / "
-    "【MOVIE】連番パターンには ffmpeg 形式の %d または %04d を1個だけ指定してください。";
-constexpr char kMsgStartNumber[] =
-    "MOVIE failed: start frame must be a nonnegative integer / 【MOVIE】開始番号は0以上の整数で指定してください。";
-constexpr char kMsgEndNumber[] =
-    "MOVIE failed: end frame must be an integer not less than start frame / "
-    "【MOVIE】終了番号は開始番号以上の整数で指定してください。";
-constexpr char kMsgNumberTooLarge[] = "MOVIE failed: frame number is too large / 【MOVIE】フレーム番号が大きすぎます。";
-constexpr char kMsgSequenceFailed[] = "MOVIE failed: %s / 【MOVIE】連番画像からの動画保存に失敗しました。";
-constexpr char kAbnormalExit[] = "ffmpeg exited abnormally";
-constexpr char kInvalidPixelArray[] = "invalid pixel array";
-constexpr char kFadeNote[] =
-    "[NOTE] MOVIE(\"FADE\") などで圧縮動画を作る場合、最終状態を MOVIE(\"WRITE\",終了配列,数フレーム) "
-    "で少し保持すると色が安定しやすくなります。";
 constexpr char kStderrSuffix[] = ".movie.stderr.txt";
 constexpr char kSequenceStderrSuffix[] = ".movie_sequence.stderr.txt";
 constexpr size_t kMessageBytes = 8192;
@@ -93,7 +44,7 @@ void format_number(char* out, size_t size, double v) { std::snprintf(out, size, 
 // folders made. The encoder arguments, or null after the recoverable error.
 const char* prepare_output(const char* path) {
   if (!movie_ffmpeg_available()) {
-    record_error(kMsgNoFfmpeg);
+    record_error(kMovieMsgNoFfmpeg);
     return nullptr;
   }
   const char* unavailable = nullptr;
@@ -101,8 +52,8 @@ const char* prepare_output(const char* path) {
   int32_t is_fallback = 0;
   const char* args = movie_select_encoder(path, &unavailable, &selected, &is_fallback);
   if (!args) {
-    if (!unavailable) rt_raise_error(kMsgUnsupportedExtension);
-    record_errorf(kMsgEncoderUnavailable, unavailable);
+    if (!unavailable) rt_raise_error(kMovieMsgUnsupportedExtension);
+    record_errorf(kMovieMsgEncoderUnavailable, unavailable);
     return nullptr;
   }
   movie_note_encoder_fallback(unavailable, selected, is_fallback);
@@ -143,16 +94,16 @@ void movie_reset_state() {
 void movie_reset_fade_note() { g_fade_note_written = false; }
 
 void cmd_movie_create(const char* path, double width, double height, double fps) {
-  if (g_movie.active) rt_raise_error(kMsgAlreadyActive);
-  if (!path || !*path) rt_raise_error(kMsgEmptyName);
-  if (!is_positive_whole(width)) rt_raise_error(kMsgWidth);
-  if (!is_positive_whole(height)) rt_raise_error(kMsgHeight);
-  if (!std::isfinite(fps) || !(fps > 0)) rt_raise_error(kMsgFps);
+  if (g_movie.active) rt_raise_error(kMovieMsgAlreadyActive);
+  if (!path || !*path) rt_raise_error(kMovieMsgEmptyName);
+  if (!is_positive_whole(width)) rt_raise_error(kMovieMsgWidth);
+  if (!is_positive_whole(height)) rt_raise_error(kMovieMsgHeight);
+  if (!std::isfinite(fps) || !(fps > 0)) rt_raise_error(kMovieMsgFps);
   // Width x height x 4 must fit the frame buffer and the pipe's frame size: checked in
   // 64 bits before anything is started or allocated.
   if (width > static_cast<double>(kMaxMovieSide) || height > static_cast<double>(kMaxMovieSide) ||
       width * height * 4 > static_cast<double>(kMaxMovieFrameBytes))
-    rt_raise_error(kMsgFrameTooLarge);
+    rt_raise_error(kMovieMsgFrameTooLarge);
   const int32_t w = static_cast<int32_t>(width);
   const int32_t h = static_cast<int32_t>(height);
 
@@ -178,7 +129,7 @@ void cmd_movie_create(const char* path, double width, double height, double fps)
   if (!pipe) {
     media_temp_remove(stderr_path);
     mem_free(stderr_path);
-    record_error(kMsgNotStarted);
+    record_error(kMovieMsgNotStarted);
     return;
   }
   const size_t frame_bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
@@ -195,32 +146,32 @@ void cmd_movie_create(const char* path, double width, double height, double fps)
 }
 
 void cmd_movie_write(const char* array_name, double frames) {
-  if (!g_movie.active || !g_movie.pipe) rt_raise_error(kMsgWriteBeforeCreate);
-  if (!std::isfinite(frames)) rt_raise_error(kMsgCountFinite);
+  if (!g_movie.active || !g_movie.pipe) rt_raise_error(kMovieMsgWriteBeforeCreate);
+  if (!std::isfinite(frames)) rt_raise_error(kMovieMsgCountFinite);
   const double rounded = std::round(frames);  // halves away from zero
-  if (rounded > static_cast<double>(kMaxMovieWriteCount)) rt_raise_error(kMsgCountTooLarge);
-  if (rounded < 1) rt_raise_error(kMsgCountAtLeastOne);
+  if (rounded > static_cast<double>(kMaxMovieWriteCount)) rt_raise_error(kMovieMsgCountTooLarge);
+  if (rounded < 1) rt_raise_error(kMovieMsgCountAtLeastOne);
   const int64_t count = static_cast<int64_t>(rounded);
   char reason[kMovieReasonBytes];
   if (!movie_pixel_array_to_frame(array_name, g_movie.frame, g_movie.width, g_movie.height, reason, sizeof reason)) {
     char message[kMessageBytes];
-    std::snprintf(message, sizeof message, kMsgConvert, reason[0] ? reason : kInvalidPixelArray);
+    std::snprintf(message, sizeof message, kMovieMsgConvert, reason[0] ? reason : kMovieMsgInvalidPixelArray);
     rt_raise_error(message);
   }
   if (!write_frame_repeated(g_movie.frame, count)) {
     g_movie.writeError = 1;
     movie_finish(0);
-    record_error(kMsgWriteError);
+    record_error(kMovieMsgWriteError);
   }
 }
 
 void movie_write_frames(const unsigned char* frame, int64_t count) {
-  if (!g_movie.active || !g_movie.pipe) rt_raise_error(kMsgTransitionBeforeCreate);
+  if (!g_movie.active || !g_movie.pipe) rt_raise_error(kMovieMsgTransitionBeforeCreate);
   if (!frame || count <= 0) return;
   if (!write_frame_repeated(frame, count)) {
     g_movie.writeError = 1;
     movie_finish(0);
-    rt_raise_error(kMsgWriteError);
+    rt_raise_error(kMovieMsgWriteError);
   }
 }
 
@@ -231,7 +182,7 @@ void movie_finish(int32_t report) {
   if (g_movie.framesWritten > 0) {
     if ((g_movie.writeError || status != 0) && report) {
       char* text = movie_read_text_file(g_movie.stderrPath);
-      record_errorf(kMsgSaveFailed, text[0] ? text : kAbnormalExit);
+      record_errorf(kMovieMsgSaveFailed, text[0] ? text : kMovieMsgFfmpegAbnormalExit);
       mem_free(text);
     }
     movie_reset_state();
@@ -239,7 +190,7 @@ void movie_finish(int32_t report) {
   }
   file_remove(g_movie.outputPath);
   movie_reset_state();
-  if (report) rt_raise_error(kMsgNoFrames);
+  if (report) rt_raise_error(kMovieMsgNoFrames);
 }
 
 void movie_exit_handler() {
@@ -248,21 +199,21 @@ void movie_exit_handler() {
 
 void movie_note_fade_hold() {
   if (g_fade_note_written) return;
-  log_note(kFadeNote);
+  log_note(kMovieNoteFadeHold);
   g_fade_note_written = true;
 }
 
 void cmd_movie_writesequence(const char* output_path, const char* pattern, double fps, double start_number,
                              double end_number) {
-  if (g_movie.active) rt_raise_error(kMsgSequenceActive);
-  if (!output_path || !*output_path) rt_raise_error(kMsgSequenceEmptyName);
-  if (!movie_check_sequence_pattern(pattern)) rt_raise_error(kMsgSequencePattern);
-  if (!std::isfinite(fps) || !(fps > 0)) rt_raise_error(kMsgFps);
+  if (g_movie.active) rt_raise_error(kMovieMsgSequenceActive);
+  if (!output_path || !*output_path) rt_raise_error(kMovieMsgSequenceEmptyName);
+  if (!movie_check_sequence_pattern(pattern)) rt_raise_error(kMovieMsgSequencePattern);
+  if (!std::isfinite(fps) || !(fps > 0)) rt_raise_error(kMovieMsgFps);
   if (!std::isfinite(start_number) || start_number != std::floor(start_number) || start_number < 0)
-    rt_raise_error(kMsgStartNumber);
+    rt_raise_error(kMovieMsgStartNumber);
   if (!std::isfinite(end_number) || end_number != std::floor(end_number) || end_number < start_number)
-    rt_raise_error(kMsgEndNumber);
-  if (start_number > 2147483647.0 || end_number > 2147483647.0) rt_raise_error(kMsgNumberTooLarge);
+    rt_raise_error(kMovieMsgEndNumber);
+  if (start_number > 2147483647.0 || end_number > 2147483647.0) rt_raise_error(kMovieMsgNumberTooLarge);
   const long long start = static_cast<long long>(start_number);
   const long long end = static_cast<long long>(end_number);
 
@@ -292,12 +243,12 @@ void cmd_movie_writesequence(const char* output_path, const char* pattern, doubl
   if (status == kToolNotStarted) {
     media_temp_remove(stderr_path);
     mem_free(stderr_path);
-    record_error(kMsgNotStarted);
+    record_error(kMovieMsgNotStarted);
     return;
   }
   char* text = movie_read_text_file(stderr_path);
   media_temp_remove(stderr_path);
   mem_free(stderr_path);
-  if (status != 0) record_errorf(kMsgSequenceFailed, text[0] ? text : kAbnormalExit);
+  if (status != 0) record_errorf(kMovieMsgSequenceFailed, text[0] ? text : kMovieMsgFfmpegAbnormalExit);
   mem_free(text);
 }

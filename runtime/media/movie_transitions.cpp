@@ -10,6 +10,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
 #include "runtime/media/movie_frame.h"
+#include "runtime/media/movie_messages.h"
 #include "runtime/media/movie_state.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/text/temp_format.h"
@@ -18,30 +19,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxFrameCount = 2147483647.0;
-
-const char kMsgNoMovie[] =
-    "MOVIE failed: call MOVIE(\"CREATE\") before MOVIE transition / "
-    "【MOVIE】MOVIE(\"CREATE\")の後に実行してください。";
-const char kMsgFramesFinite[] =
-    "MOVIE fade failed: frame count must be finite / 【MOVIE】フェードのフレーム数は有限の数値で指定してください。";
-const char kMsgFramesAtLeastOne[] =
-    "MOVIE fade failed: frame count must be at least 1 / 【MOVIE】フェードのフレーム数は1以上で指定してください。";
-const char kMsgFramesTooLarge[] =
-    "MOVIE fade failed: frame count is too large / 【MOVIE】フェードのフレーム数が大きすぎます。";
-const char kMsgFadeSource[] = "MOVIE fade failed: source %s / 【MOVIE】開始フレームを変換できませんでした。";
-const char kMsgFadeDestination[] = "MOVIE fade failed: destination %s / 【MOVIE】終了フレームを変換できませんでした。";
-const char kMsgSource[] = "MOVIE transition failed: source %s / 【MOVIE】開始フレームを変換できませんでした。";
-const char kMsgDestination[] =
-    "MOVIE transition failed: destination %s / 【MOVIE】終了フレームを変換できませんでした。";
-const char kMsgWipeType[] = "MOVIE transition failed: unsupported wipe type / 【MOVIE】未対応のワイプ種類です。";
-const char kMsgPushType[] = "MOVIE transition failed: unsupported push type / 【MOVIE】未対応のプッシュ種類です。";
-const char kMsgSlideType[] = "MOVIE transition failed: unsupported slide type / 【MOVIE】未対応のスライド種類です。";
-const char kMsgDiagonalType[] =
-    "MOVIE transition failed: unsupported diagonal wipe type / 【MOVIE】未対応の斜めワイプ種類です。";
-const char kEasingLabel[] = "進行指数";
-const char kCountLabelStrips[] = "分割数";
-const char kCountLabelBlades[] = "羽根数";
-const char kCountLabelSlats[] = "ブラインド枚数";
 
 bool finite_number(double x) { return std::isfinite(x); }
 
@@ -111,8 +88,8 @@ void run_transition(int32_t n, const Operand& source, const Operand& dest, bool 
   const Geometry g = movie_geometry();
   FrameBuffer src(g.bytes);
   FrameBuffer dst(g.bytes);
-  fill_operand(source, src.get(), g, fade ? kMsgFadeSource : kMsgSource);
-  fill_operand(dest, dst.get(), g, fade ? kMsgFadeDestination : kMsgDestination);
+  fill_operand(source, src.get(), g, fade ? kMovieMsgFadeSource : kMovieMsgSource);
+  fill_operand(dest, dst.get(), g, fade ? kMovieMsgFadeDestination : kMovieMsgDestination);
   run_frames(src.get(), dst.get(), g, n, std::forward<Build>(build));
 }
 
@@ -313,37 +290,27 @@ void counted_pattern(const char* source, const char* destination, double frames,
 // ---- Checks ----
 
 int32_t movie_check_transition(double frames) {
-  if (!movie_is_active() || !movie_state()->pipe) rt_raise_error(kMsgNoMovie);
-  if (!finite_number(frames)) rt_raise_error(kMsgFramesFinite);
+  if (!movie_is_active() || !movie_state()->pipe) rt_raise_error(kMovieMsgTransitionBeforeCreate);
+  if (!finite_number(frames)) rt_raise_error(kMovieMsgFadeFramesFinite);
   const double rounded = std::round(frames);
-  if (rounded < 1) rt_raise_error(kMsgFramesAtLeastOne);
-  if (rounded > kMaxFrameCount) rt_raise_error(kMsgFramesTooLarge);
+  if (rounded < 1) rt_raise_error(kMovieMsgFadeFramesAtLeastOne);
+  if (rounded > kMaxFrameCount) rt_raise_error(kMovieMsgFadeFramesTooLarge);
   movie_note_fade_hold();
   return num_round_int32(rounded);
 }
 
 double movie_check_easing(double value, const char* name, const char* label) {
-  if (!finite_number(value))
-    rt_raise_error(temp_format("MOVIE %s failed: easing must be finite / 【MOVIE】%sは有限の数値で指定してください。",
-                               name, label));
-  if (value <= 0)
-    rt_raise_error(temp_format(
-        "MOVIE %s failed: easing must be greater than 0 / 【MOVIE】%sは0より大きい値で指定してください。", name, label));
-  if (value > kMovieMaxEasing)
-    rt_raise_error(temp_format("MOVIE %s failed: easing is too large / 【MOVIE】%sが大きすぎます。", name, label));
+  if (!finite_number(value)) rt_raise_errorf(kMovieMsgEasingFinite, name, label);
+  if (value <= 0) rt_raise_errorf(kMovieMsgEasingPositive, name, label);
+  if (value > kMovieMaxEasing) rt_raise_errorf(kMovieMsgEasingTooLarge, name, label);
   return value;
 }
 
 int32_t movie_check_count(double value, const char* name, const char* label) {
-  if (!finite_number(value))
-    rt_raise_error(
-        temp_format("MOVIE %s failed: count must be finite / 【MOVIE】%sは有限の数値で指定してください。", name, label));
+  if (!finite_number(value)) rt_raise_errorf(kMovieMsgCountFiniteOf, name, label);
   const double rounded = std::round(value);
-  if (rounded < 1)
-    rt_raise_error(
-        temp_format("MOVIE %s failed: count must be at least 1 / 【MOVIE】%sは1以上で指定してください。", name, label));
-  if (rounded > kMovieMaxTransitionCount)
-    rt_raise_error(temp_format("MOVIE %s failed: count is too large / 【MOVIE】%sが大きすぎます。", name, label));
+  if (rounded < 1) rt_raise_errorf(kMovieMsgCountAtLeastOneOf, name, label);
+  if (rounded > kMovieMaxTransitionCount) rt_raise_errorf(kMovieMsgCountTooLargeOf, name, label);
   const int32_t c = num_round_int32(rounded);
   return c == 1 ? 2 : c;
 }
@@ -501,25 +468,25 @@ void cmd_movie_fade_color_to_color(double r1, double g1, double b1, double r2, d
 void cmd_movie_wipe(const char* word, const char* source, const char* destination, double frames) {
   const int32_t n = movie_check_transition(frames);
   const int32_t direction = movie_parse_wipe_direction(word);
-  require_direction(direction, kMsgWipeType);
+  require_direction(direction, kMovieMsgWipeType);
   run_transition(n, array_operand(source), array_operand(destination), false,
                  wipe_kernel(movie_geometry(), direction));
 }
 
 void cmd_movie_push(const char* word, const char* source, const char* destination, double frames, double easing) {
   const int32_t n = movie_check_transition(frames);
-  const double p = movie_check_easing(easing, "PUSH", kEasingLabel);
+  const double p = movie_check_easing(easing, "PUSH", kMovieMsgLabelEasing);
   const int32_t direction = movie_parse_push_direction(word);
-  require_direction(direction, kMsgPushType);
+  require_direction(direction, kMovieMsgPushType);
   run_transition(n, array_operand(source), array_operand(destination), false,
                  push_kernel(movie_geometry(), direction, p));
 }
 
 void cmd_movie_slide(const char* word, const char* source, const char* destination, double frames, double easing) {
   const int32_t n = movie_check_transition(frames);
-  const double p = movie_check_easing(easing, "SLIDE", kEasingLabel);
+  const double p = movie_check_easing(easing, "SLIDE", kMovieMsgLabelEasing);
   const int32_t direction = movie_parse_slide_direction(word);
-  require_direction(direction, kMsgSlideType);
+  require_direction(direction, kMovieMsgSlideType);
   run_transition(n, array_operand(source), array_operand(destination), false,
                  slide_kernel(movie_geometry(), direction, p));
 }
@@ -527,7 +494,7 @@ void cmd_movie_slide(const char* word, const char* source, const char* destinati
 void cmd_movie_diagonal_wipe(const char* word, const char* source, const char* destination, double frames) {
   const int32_t n = movie_check_transition(frames);
   const int32_t corner = movie_parse_diagonal_direction(word);
-  require_direction(corner, kMsgDiagonalType);
+  require_direction(corner, kMovieMsgDiagonalType);
   const Geometry g = movie_geometry();
   const double span = static_cast<double>(g.w) + g.h - 2;
   run_transition(n, array_operand(source), array_operand(destination), false,
@@ -561,7 +528,7 @@ void cmd_movie_dissolve(const char* source, const char* destination, double fram
 }
 
 void cmd_movie_blinds_h(const char* source, const char* destination, double frames, double strips) {
-  counted_pattern(source, destination, frames, strips, "BLINDS_H", kCountLabelStrips,
+  counted_pattern(source, destination, frames, strips, "BLINDS_H", kMovieMsgLabelStrips,
                   [](const Geometry& g, int32_t c) {
                     const int32_t h1 = (g.h + c - 1) / c;
                     return row_kernel(g, [h1](int32_t y, double t) {
@@ -571,7 +538,7 @@ void cmd_movie_blinds_h(const char* source, const char* destination, double fram
 }
 
 void cmd_movie_blinds_v(const char* source, const char* destination, double frames, double strips) {
-  counted_pattern(source, destination, frames, strips, "BLINDS_V", kCountLabelStrips,
+  counted_pattern(source, destination, frames, strips, "BLINDS_V", kMovieMsgLabelStrips,
                   [](const Geometry& g, int32_t c) {
                     const int32_t w1 = (g.w + c - 1) / c;
                     return mask_kernel(g, [w1](int32_t x, int32_t, double t) {
@@ -581,7 +548,7 @@ void cmd_movie_blinds_v(const char* source, const char* destination, double fram
 }
 
 void cmd_movie_checker(const char* source, const char* destination, double frames, double cells) {
-  counted_pattern(source, destination, frames, cells, "CHECKER", kCountLabelStrips, checker_kernel);
+  counted_pattern(source, destination, frames, cells, "CHECKER", kMovieMsgLabelStrips, checker_kernel);
 }
 
 void cmd_movie_iris_out(const char* source, const char* destination, double frames) {
@@ -666,8 +633,8 @@ void pixelate(const char* source, const char* destination, double frames, bool i
   const Geometry g = movie_geometry();
   FrameBuffer src(g.bytes);
   FrameBuffer dst(g.bytes);
-  fill_operand(array_operand(source), src.get(), g, kMsgSource);
-  fill_operand(array_operand(destination), dst.get(), g, kMsgDestination);
+  fill_operand(array_operand(source), src.get(), g, kMovieMsgSource);
+  fill_operand(array_operand(destination), dst.get(), g, kMovieMsgDestination);
   FrameBuffer mosaic(g.bytes);
   run_frames(src.get(), dst.get(), g, n, pixelate_kernel(g, inward, mosaic.get()));
 }
@@ -709,7 +676,7 @@ void cmd_movie_pixelate_out(const char* source, const char* destination, double 
 }
 
 void cmd_movie_pinwheel(const char* source, const char* destination, double frames, double blades) {
-  counted_pattern(source, destination, frames, blades, "PINWHEEL", kCountLabelBlades,
+  counted_pattern(source, destination, frames, blades, "PINWHEEL", kMovieMsgLabelBlades,
                   [](const Geometry& g, int32_t c) {
                     const Centre ce = centre_of(g);
                     const double s = 2 * kPi / c;
@@ -720,11 +687,11 @@ void cmd_movie_pinwheel(const char* source, const char* destination, double fram
 }
 
 void cmd_movie_venetian_blinds_h(const char* source, const char* destination, double frames, double slats) {
-  counted_pattern(source, destination, frames, slats, "VENETIAN_BLINDS_H", kCountLabelSlats,
+  counted_pattern(source, destination, frames, slats, "VENETIAN_BLINDS_H", kMovieMsgLabelSlats,
                   [](const Geometry& g, int32_t c) { return venetian_kernel(g, c, true); });
 }
 
 void cmd_movie_venetian_blinds_v(const char* source, const char* destination, double frames, double slats) {
-  counted_pattern(source, destination, frames, slats, "VENETIAN_BLINDS_V", kCountLabelSlats,
+  counted_pattern(source, destination, frames, slats, "VENETIAN_BLINDS_V", kMovieMsgLabelSlats,
                   [](const Geometry& g, int32_t c) { return venetian_kernel(g, c, false); });
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/logs.h"
@@ -21,28 +22,13 @@
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/media/media_messages.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/tool_runner.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
 
 namespace {
-
-constexpr char kMsgUnsupported[] = "OPENCV failed: unsupported mode / 【OPENCVエラー】未対応のモードです。";
-constexpr char kMsgNumericForm[] =
-    "OPENCV() numeric form supports HASPERSON / HASFACE / HASMOTION / HASTEMPLATE / 【OPENCVエラー】数値形式は "
-    "HASPERSON / HASFACE / HASMOTION / HASTEMPLATE に対応しています。";
-constexpr char kMsgHashForm[] =
-    "OPENCV() hash form supports PERSONDETECT / FACEDETECT / CASCADE / MOTIONDETECT / CONTOURS / TEMPLATE / "
-    "【OPENCVエラー】連想配列形式は PERSONDETECT / FACEDETECT / CASCADE / MOTIONDETECT / CONTOURS / TEMPLATE "
-    "に対応しています。";
-constexpr char kMsgCascadeXml[] = "OPENCV failed: CASCADE requires XML path / 【OPENCVエラー】CASCADE では XML パスが必要です。";
-constexpr char kMsgGeneric[] = "OPENCV failed / 【OPENCVエラー】処理に失敗しました。__BASIC_ERROR.log を確認してください。";
-
-constexpr char kFailNoPython[] = "python or python3 command is not available";
-constexpr char kFailScript[] = "bridge script could not be written";
-constexpr char kFailCommand[] = "OpenCV bridge command failed";
-constexpr char kFailUnsupported[] = "unsupported mode";
 
 // Names inside the private folder of one run.
 constexpr char kRunFolderPrefix[] = "ovl.opencv.";
@@ -75,17 +61,12 @@ struct FailureRow {
   const char* message;
 };
 constexpr FailureRow kFailures[] = {
-    {"import failed",
-     "OPENCV failed: OpenCV(cv2) is not available / 【OPENCVエラー】OpenCV(cv2) が利用できません。"
-     "__ORVALINDE解説/46_必要な外部コマンド を確認してください。"},
-    {"cascade XML", "OPENCV failed: cascade XML could not be loaded / 【OPENCVエラー】カスケードXMLを読み込めません。"},
-    {"template could not be loaded",
-     "OPENCV failed: template could not be loaded / 【OPENCVエラー】テンプレート画像を読み込めません。"},
-    {"base image could not be loaded",
-     "OPENCV failed: base image could not be loaded / 【OPENCVエラー】基準画像を読み込めません。"},
-    {"target image could not be loaded",
-     "OPENCV failed: target image could not be loaded / 【OPENCVエラー】比較対象画像を読み込めません。"},
-    {"image could not be loaded", "OPENCV failed: image could not be loaded / 【OPENCVエラー】画像を読み込めません。"},
+    {"import failed", kOpencvMsgNoCv2},
+    {"cascade XML", kOpencvMsgCascadeLoad},
+    {"template could not be loaded", kOpencvMsgTemplateLoad},
+    {"base image could not be loaded", kOpencvMsgBaseImageLoad},
+    {"target image could not be loaded", kOpencvMsgTargetImageLoad},
+    {"image could not be loaded", kOpencvMsgImageLoad},
 };
 
 bool g_version_noted = false;
@@ -123,7 +104,7 @@ struct RunFolder {
     media_temp_track(dir, true);
     if (!path_join(script, sizeof script, dir, kScriptName) || !path_join(out, sizeof out, dir, kStdoutName) ||
         !path_join(err, sizeof err, dir, kStderrName))
-      rt_raise_error("OPENCV failed: helper path too long / 【OPENCVエラー】ヘルパーパスが長すぎます。");
+      rt_raise_error(kOpencvMsgHelperPath);
     return true;
   }
   bool write_script() {
@@ -223,7 +204,7 @@ void opencv_parse_answer(const char* text, char** version_out, OpencvRect* rects
       const char* q = l + 6;
       while (*q == ' ' || *q == '\t') ++q;
       int64_t v = 0;
-      for (; *q >= '0' && *q <= '9'; ++q) {
+      for (; ascii_is_digit(*q); ++q) {
         v = v * 10 + (*q - '0');
         if (v > INT32_MAX) v = INT32_MAX;
       }
@@ -250,20 +231,20 @@ bool opencv_run_bridge(const char* mode, const char* text1, const char* text2, d
   if (rects) std::memset(rects, 0, sizeof(OpencvRect) * kOpencvMaxRects);
   const char* word = opencv_parse_mode(mode);
   if (!word) {
-    set_out(failure_out, kFailUnsupported);
+    set_out(failure_out, kOpencvMsgUnsupportedMode);
     return false;
   }
   number1 = opencv_default_threshold(word, number1);
   number2 = opencv_default_min_area(word, number2);
   char* python = opencv_find_python();
   if (!python) {
-    set_out(failure_out, kFailNoPython);
+    set_out(failure_out, kOpencvMsgNoPython);
     return false;
   }
   RunFolder run;
   bool ok = false;
   if (!run.make() || !run.write_script() || !run.make_outputs()) {
-    set_out(failure_out, kFailScript);
+    set_out(failure_out, kOpencvMsgScriptNotWritten);
   } else {
     ToolCommand command;
     tool_arg(command, python);
@@ -279,7 +260,7 @@ bool opencv_run_bridge(const char* mode, const char* text1, const char* text2, d
     char* out_text = opencv_read_result_file(run.out);
     char* err_text = opencv_read_result_file(run.err);
     if (status != 0) {
-      set_out(failure_out, err_text[0] ? err_text : kFailCommand);
+      set_out(failure_out, err_text[0] ? err_text : kOpencvMsgCommandFailed);
     } else {
       char* version = nullptr;
       int32_t count = 0;
@@ -302,7 +283,7 @@ bool opencv_run_bridge(const char* mode, const char* text1, const char* text2, d
 }
 
 void opencv_report_failure(const char* failure_text) {
-  const char* message = kMsgGeneric;
+  const char* message = kOpencvMsgGeneric;
   if (failure_text) {
     for (const FailureRow& row : kFailures) {
       if (std::strstr(failure_text, row.phrase)) {
@@ -345,7 +326,7 @@ void opencv_note_version(const char* python_command, const char* version) {
   if (g_version_noted) return;
   g_version_noted = true;
   char note[kNoteBytes];
-  std::snprintf(note, sizeof note, "[NOTE] OPENCV python=%s version=%s", python_command ? python_command : "unknown",
+  std::snprintf(note, sizeof note, kOpencvNoteVersion, python_command ? python_command : "unknown",
                 (version && *version) ? version : "unknown");
   log_note(note);
 }
@@ -354,8 +335,8 @@ void opencv_note_version_reset() { g_version_noted = false; }
 
 double cmd_opencv(const char* mode, const char* text1, const char* text2, double number1, double number2) {
   const char* word = opencv_parse_mode(mode);
-  if (!word) rt_raise_error(kMsgUnsupported);
-  if (!one_of(word, {"HASPERSON", "HASFACE", "HASMOTION", "HASTEMPLATE"})) rt_raise_error(kMsgNumericForm);
+  if (!word) rt_raise_error(kOpencvMsgUnsupported);
+  if (!one_of(word, {"HASPERSON", "HASFACE", "HASMOTION", "HASTEMPLATE"})) rt_raise_error(kOpencvMsgNumericForm);
   rt::vector<OpencvRect> rects(kOpencvMaxRects);
   int32_t count = 0;
   char* failure = nullptr;
@@ -368,12 +349,12 @@ double cmd_opencv(const char* mode, const char* text1, const char* text2, double
 void cmd_opencv_to_hash(const char* hash_name, const char* mode, const char* text1, const char* text2,
                         double number1, double number2) {
   const char* word = opencv_parse_mode(mode);
-  if (!word) rt_raise_error(kMsgUnsupported);
+  if (!word) rt_raise_error(kOpencvMsgUnsupported);
   if (!one_of(word, {"PERSONDETECT", "FACEDETECT", "CASCADE", "MOTIONDETECT", "CONTOURS", "TEMPLATE"}))
-    rt_raise_error(kMsgHashForm);
+    rt_raise_error(kOpencvMsgHashForm);
   if (!text1) text1 = "";
   if (!text2) text2 = "";
-  if (is_mode(word, "CASCADE") && !*text1) rt_raise_error(kMsgCascadeXml);
+  if (is_mode(word, "CASCADE") && !*text1) rt_raise_error(kOpencvMsgCascadeXml);
   const double n1 = opencv_default_threshold(word, number1);
   const double n2 = opencv_default_min_area(word, number2);
   rt::vector<OpencvRect> rects(kOpencvMaxRects);

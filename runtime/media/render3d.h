@@ -65,8 +65,6 @@ void cmd_render3dsequence(const char* renderer, const char* source_path, const c
                           const char* options_hash, int32_t basic_line);
 
 // ---- Options and comparisons -------------------------------------------------------------
-// Both texts present, of equal length and equal with a-z mapped to A-Z.
-bool render3d_ascii_iequals(const char* a, const char* b);
 // True with the entry's value when the hash exists and holds key (nothing is created).
 bool render3d_option_element(const char* options_hash, const char* key, HashValue* out);
 // The same with the value as a number (a text that is not wholly a number reads as 0).

@@ -14,39 +14,17 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/number_text.h"
 #include "runtime/core/sysconst.h"
+#include "runtime/core/text.h"
 #include "runtime/core/tool_settings.h"
 #include "runtime/core/values.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/render3d.h"
+#include "runtime/media/render3d_messages.h"
 #include "runtime/media/tool_runner.h"
 #include "runtime/platform/files.h"
 
 namespace {
-
-constexpr char kMsgEmpty[] = "RENDER3D failed: POV-Ray source is empty / 【RENDER3Dエラー】POV-Ray の入力が空です。";
-constexpr char kMsgKind[] = "RENDER3D failed: invalid POV-Ray source / 【RENDER3Dエラー】POV-Ray の入力形式が不正です。";
-constexpr char kMsgDisabled[] =
-    "RENDER3D failed: POV-Ray is disabled by envset.txt / 【RENDER3Dエラー】envset.txt により POV-Ray は無効化されています。";
-constexpr char kMsgUnavailable[] =
-    "RENDER3D failed: POV-Ray is not available / 【RENDER3Dエラー】POV-Ray が利用できません。envset.txt を確認してください。";
-constexpr char kMsgSizePair[] =
-    "RENDER3D failed: width and height must be specified together / 【RENDER3Dエラー】width と height は両方指定してください。";
-constexpr char kMsgSize[] =
-    "RENDER3D failed: invalid output size / 【RENDER3Dエラー】width と height は 1〜16384 の整数で指定してください。";
-constexpr char kMsgQuality[] =
-    "RENDER3D failed: invalid quality / 【RENDER3Dエラー】quality は 0〜11 の整数で指定してください。";
-constexpr char kMsgBackgroundA[] =
-    "RENDER3D failed: invalid backgroundA / 【RENDER3Dエラー】backgroundA は 0〜255 の整数で指定してください。";
-constexpr char kMsgTempPath[] =
-    "RENDER3D failed: temporary directory path is invalid / 【RENDER3Dエラー】一時ディレクトリのパスが不正です。";
-constexpr char kMsgTempDir[] =
-    "RENDER3D failed: temporary directory could not be created / 【RENDER3Dエラー】一時ディレクトリを作成できません。";
-constexpr char kMsgRunDir[] =
-    "RENDER3D failed: temporary run directory could not be created / 【RENDER3Dエラー】レンダリング用一時ディレクトリを作成できません。";
-constexpr char kMsgPathLong[] = "RENDER3D failed: temporary path is too long / 【RENDER3Dエラー】一時パスが長すぎます。";
-constexpr char kMsgFailed[] =
-    "RENDER3D failed: POV-Ray rendering failed / 【RENDER3Dエラー】POV-Ray のレンダリングに失敗しました。";
 
 constexpr char kBackgroundStatement[] = "\nbackground { color rgbt <0, 0, 0, 1> }\n";
 constexpr size_t kStageBlock = 8192;
@@ -58,10 +36,8 @@ constexpr char kLogName[] = "povray.log";
 constexpr char kSourceIncludeLink[] = "include_source";
 constexpr char kExtraIncludeLink[] = "include_path";
 
-void set_detail(char* detail, size_t size, const char* text) { std::snprintf(detail, size, "%s", text); }
-
 void set_detail_errno(char* detail, size_t size, const char* text, int error) {
-  std::snprintf(detail, size, "%s: %s", text, plat_error_text(error));
+  std::snprintf(detail, size, kRender3dMsgWithErrno, text, plat_error_text(error));
 }
 
 // A whole number within lo..hi (NaN and infinities fail).
@@ -83,11 +59,11 @@ bool link_in_run(const char* run_dir, const char* name, const char* target, char
   if (ok) {
     media_temp_track(link);
     if (plat_make_symlink(absolute, link) != 0) {
-      set_detail_errno(detail, size, "temporary POV source could not be written", errno);
+      set_detail_errno(detail, size, kRender3dMsgPovNotWritten, errno);
       ok = false;
     }
   } else {
-    set_detail(detail, size, "temporary path is too long");
+    text_copy_cut(detail, size, kRender3dMsgPovPathLong);
   }
   mem_free(absolute);
   return ok;
@@ -117,12 +93,12 @@ bool render3d_source_directory(const char* path, char* out, size_t size) {
 bool render3d_stage_pov_file(const char* source_path, const char* staged_path, char* detail, size_t size) {
   FILE* in = plat_open_read_nowait(source_path);
   if (!in) {
-    set_detail_errno(detail, size, "POV source could not be opened", errno);
+    set_detail_errno(detail, size, kRender3dMsgPovNotOpened, errno);
     return false;
   }
   FILE* out = render3d_create_private_stream(staged_path);
   if (!out) {
-    set_detail_errno(detail, size, "temporary POV source could not be written", errno);
+    set_detail_errno(detail, size, kRender3dMsgPovNotWritten, errno);
     std::fclose(in);
     return false;
   }
@@ -131,17 +107,17 @@ bool render3d_stage_pov_file(const char* source_path, const char* staged_path, c
   size_t n;
   while (ok && (n = std::fread(block, 1, sizeof block, in)) > 0) {
     if (std::fwrite(block, 1, n, out) != n) {
-      set_detail(detail, size, "temporary POV source write failed");
+      text_copy_cut(detail, size, kRender3dMsgPovWrite);
       ok = false;
     }
   }
   if (ok && std::ferror(in)) {
-    set_detail(detail, size, "POV source read failed");
+    text_copy_cut(detail, size, kRender3dMsgPovRead);
     ok = false;
   }
   std::fclose(in);
   if (std::fclose(out) != 0 && ok) {
-    set_detail(detail, size, "temporary POV source close failed");
+    text_copy_cut(detail, size, kRender3dMsgPovClose);
     ok = false;
   }
   return ok;
@@ -150,13 +126,13 @@ bool render3d_stage_pov_file(const char* source_path, const char* staged_path, c
 bool render3d_append_pov_background(const char* staged_path, char* detail, size_t size) {
   FILE* f = plat_stream_open_append_existing(staged_path);
   if (!f) {
-    set_detail_errno(detail, size, "temporary POV source could not be updated", errno);
+    set_detail_errno(detail, size, kRender3dMsgPovNotUpdated, errno);
     return false;
   }
   const size_t n = std::strlen(kBackgroundStatement);
   bool ok = std::fwrite(kBackgroundStatement, 1, n, f) == n;
   if (std::fclose(f) != 0) ok = false;
-  if (!ok) set_detail(detail, size, "temporary POV source write failed");
+  if (!ok) text_copy_cut(detail, size, kRender3dMsgPovWrite);
   return ok;
 }
 
@@ -166,13 +142,13 @@ bool render3d_stage_pov_lines(const char* staged_path, const char* source, int32
   if (source_kind == 2) {
     array = array_find(source);
     if (!array) {
-      set_detail(detail, size, "string array source is not available");
+      text_copy_cut(detail, size, kRender3dMsgPovNoArray);
       return false;
     }
   }
   FILE* f = render3d_create_private_stream(staged_path);
   if (!f) {
-    set_detail_errno(detail, size, "temporary POV source could not be written", errno);
+    set_detail_errno(detail, size, kRender3dMsgPovNotWritten, errno);
     return false;
   }
   bool ok = true;
@@ -187,9 +163,9 @@ bool render3d_stage_pov_lines(const char* staged_path, const char* source, int32
       ok = std::fputs(line, f) != EOF && std::fputc('\n', f) != EOF;
     }
   }
-  if (!ok) set_detail(detail, size, "temporary POV source write failed");
+  if (!ok) text_copy_cut(detail, size, kRender3dMsgPovWrite);
   if (std::fclose(f) != 0 && ok) {
-    set_detail(detail, size, "temporary POV source close failed");
+    text_copy_cut(detail, size, kRender3dMsgPovClose);
     ok = false;
   }
   return ok;
@@ -197,35 +173,35 @@ bool render3d_stage_pov_lines(const char* staged_path, const char* source, int32
 
 void render3d_povray(const char* source, int32_t source_kind, const char* options_hash, const char* target_array,
                      int32_t basic_line) {
-  if (!source || !*source) rt_raise_error(kMsgEmpty);
-  if (source_kind < 0 || source_kind > 2) rt_raise_error(kMsgKind);
+  if (!source || !*source) rt_raise_error(kRender3dMsgPovEmpty);
+  if (source_kind < 0 || source_kind > 2) rt_raise_error(kRender3dMsgPovKind);
   if (rt_tool_disabled_povray()) {
-    render3d_record_error(kRender3dErrorCode, kMsgDisabled, basic_line);
+    render3d_record_error(kRender3dErrorCode, kRender3dMsgPovDisabled, basic_line);
     return;
   }
   const char* command = render3d_povray_command();
   if (!render3d_povray_available(command)) {
-    render3d_record_error(kRender3dErrorCode, kMsgUnavailable, basic_line);
+    render3d_record_error(kRender3dErrorCode, kRender3dMsgPovUnavailable, basic_line);
     return;
   }
   double ignored = 0;
   const bool has_width = render3d_option_number(options_hash, "width", &ignored);
   const bool has_height = render3d_option_number(options_hash, "height", &ignored);
-  if (has_width != has_height) rt_raise_error(kMsgSizePair);
-  const int32_t width = checked_option(options_hash, "width", 1, kRender3dMaxSide, kMsgSize);
-  const int32_t height = checked_option(options_hash, "height", 1, kRender3dMaxSide, kMsgSize);
-  const int32_t quality = checked_option(options_hash, "quality", 0, kRender3dMaxQuality, kMsgQuality);
-  const int32_t background_a = checked_option(options_hash, "backgroundA", 0, 255, kMsgBackgroundA);
+  if (has_width != has_height) rt_raise_error(kRender3dMsgPovSizePair);
+  const int32_t width = checked_option(options_hash, "width", 1, kRender3dMaxSide, kRender3dMsgPovSize);
+  const int32_t height = checked_option(options_hash, "height", 1, kRender3dMaxSide, kRender3dMsgPovSize);
+  const int32_t quality = checked_option(options_hash, "quality", 0, kRender3dMaxQuality, kRender3dMsgPovQuality);
+  const int32_t background_a = checked_option(options_hash, "backgroundA", 0, 255, kRender3dMsgPovBackgroundA);
   const bool transparent = background_a == 0;
 
   Render3dRun run;
   switch (render3d_run_begin(&run, rt_temp_directory(), render3d_temp_base_name(), kStagedName, kOutputName,
                              kLogName)) {
     case Render3dRunStatus::kOk: break;
-    case Render3dRunStatus::kBasePathInvalid: render3d_record_error(kRender3dErrorCode, kMsgTempPath, basic_line); return;
-    case Render3dRunStatus::kBaseNotCreated: render3d_record_error(kRender3dErrorCode, kMsgTempDir, basic_line); return;
-    case Render3dRunStatus::kRunNotCreated: render3d_record_error(kRender3dErrorCode, kMsgRunDir, basic_line); return;
-    case Render3dRunStatus::kPathTooLong: rt_raise_error(kMsgPathLong);
+    case Render3dRunStatus::kBasePathInvalid: render3d_record_error(kRender3dErrorCode, kRender3dMsgStart.temp_path, basic_line); return;
+    case Render3dRunStatus::kBaseNotCreated: render3d_record_error(kRender3dErrorCode, kRender3dMsgStart.temp_dir, basic_line); return;
+    case Render3dRunStatus::kRunNotCreated: render3d_record_error(kRender3dErrorCode, kRender3dMsgStart.run_dir, basic_line); return;
+    case Render3dRunStatus::kPathTooLong: rt_raise_error(kRender3dMsgStart.path_long);
   }
 
   char detail[kRender3dDetailBytes] = "";
@@ -238,13 +214,13 @@ void render3d_povray(const char* source, int32_t source_kind, const char* option
     if (FILE* probe = plat_open_read_nowait(source)) {
       std::fclose(probe);
     } else {
-      set_detail(detail, sizeof detail, "source file could not be opened");
+      text_copy_cut(detail, sizeof detail, kRender3dMsgPovSourceNotOpened);
       ok = false;
     }
     if (ok && transparent) {
       char folder[kRender3dPathBytes];
       if (!render3d_source_directory(source, folder, sizeof folder)) {
-        set_detail(detail, sizeof detail, "source directory path is too long");
+        text_copy_cut(detail, sizeof detail, kRender3dMsgPovFolderLong);
         ok = false;
       }
       ok = ok && render3d_stage_pov_file(source, run.script, detail, sizeof detail) &&
@@ -263,14 +239,14 @@ void render3d_povray(const char* source, int32_t source_kind, const char* option
   if (ok && render3d_option_element(options_hash, "includePath", &include)) {
     const char* text = hash_value_to_text(&include);
     if (!text || !*text) {
-      set_detail(detail, sizeof detail, "includePath is empty");
+      text_copy_cut(detail, sizeof detail, kRender3dMsgPovIncludeEmpty);
       ok = false;
     } else {
       ok = extra_include = link_in_run(run.dir, kExtraIncludeLink, text, detail, sizeof detail);
     }
   }
   if (ok && !render3d_run_create_file(run.log)) {
-    set_detail_errno(detail, sizeof detail, "POV-Ray log could not be created", errno);
+    set_detail_errno(detail, sizeof detail, kRender3dMsgPovLog, errno);
     ok = false;
   }
   if (ok) {
@@ -302,13 +278,13 @@ void render3d_povray(const char* source, int32_t source_kind, const char* option
     command_text = tool_command_text(c);
     const int status = tool_run_command(c);
     if (status == kToolNotStarted) {
-      set_detail(detail, sizeof detail, "POV-Ray process could not be started");
+      std::snprintf(detail, sizeof detail, kRender3dMsgToolNotStarted, kRender3dMsgToolPovray);
       ok = false;
     } else if (status != 0) {
-      std::snprintf(detail, sizeof detail, "POV-Ray exited with status %d", status);
+      std::snprintf(detail, sizeof detail, kRender3dMsgToolStatus, kRender3dMsgToolPovray, status);
       ok = false;
     } else if (!render3d_load_png(run.output, target_array)) {
-      set_detail(detail, sizeof detail, "POV-Ray did not produce a valid PNG image");
+      std::snprintf(detail, sizeof detail, kRender3dMsgToolNoPng, kRender3dMsgToolPovray);
       ok = false;
     }
   }
@@ -320,5 +296,5 @@ void render3d_povray(const char* source, int32_t source_kind, const char* option
   render3d_write_error_report(run.log, run.script, detail, command_text);
   mem_free(command_text);
   render3d_run_end(&run);
-  render3d_record_error(kRender3dErrorCode, *detail ? detail : kMsgFailed, basic_line);
+  render3d_record_error(kRender3dErrorCode, *detail ? detail : kRender3dMsgPovFailed, basic_line);
 }

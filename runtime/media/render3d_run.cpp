@@ -19,13 +19,13 @@
 #include "runtime/media/tool_runner.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/render3d.h"
+#include "runtime/media/render3d_messages.h"
 #include "runtime/numeric/date_time.h"
 #include "runtime/platform/file_status.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/system.h"
-#include "runtime/core/text.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -38,8 +38,6 @@ namespace {
 constexpr size_t kCopyBlock = 4096;
 constexpr size_t kLogLineBytes = 4096;
 constexpr size_t kMarkerReadBytes = 63;
-constexpr char kReportHeader[] =
-    "【RENDER3Dエラー】3Dレンダリングに失敗しました。Blender または POV-Ray の設定、入力データ、下記の詳細を確認してください。\n\n";
 
 // Every file a run of any of the commands may leave in its folder, the marker aside.
 constexpr const char* kRunFileNames[] = {"render.py",  "render.png", "blender.log",    "render.pov",
@@ -80,10 +78,6 @@ void replace_file(const char* target, Fill fill) {
 }
 
 }  // namespace
-
-bool render3d_ascii_iequals(const char* a, const char* b) {
-  return a && b && std::strlen(a) == std::strlen(b) && text_ascii_iequal(a, b);
-}
 
 bool render3d_option_element(const char* options_hash, const char* key, HashValue* out) {
   if (!options_hash || !*options_hash || !key) return false;
@@ -250,9 +244,9 @@ void render3d_cleanup_stale_runs(const char* base_folder) {
 void render3d_write_error_report(const char* tool_log_path, const char* script_path, const char* detail,
                                  const char* command_line) {
   replace_file(kRender3dErrorLog, [&](FILE* f) {
-    if (detail && *detail) std::fprintf(f, "RENDER3D failed: %s\n", detail);
-    std::fputs(kReportHeader, f);
-    if (command_line && *command_line) std::fprintf(f, "command=%s\n\n", command_line);
+    if (detail && *detail) std::fprintf(f, kRender3dLogReportFailed, detail);
+    std::fputs(kRender3dLogReportHeader, f);
+    if (command_line && *command_line) std::fprintf(f, kRender3dLogReportCommand, command_line);
     if (tool_log_path && *tool_log_path) {
       if (FILE* log = plat_open_read_nofollow(tool_log_path)) {
         copy_stream(log, f);

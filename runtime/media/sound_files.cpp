@@ -19,6 +19,7 @@
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_driver.h"
+#include "runtime/media/media_messages.h"
 
 namespace {
 
@@ -30,50 +31,6 @@ constexpr int64_t kMaxRiffSize = 0xFFFFFFFFLL;
 constexpr int64_t kMaxSampleRate = 2147483647;
 constexpr uint32_t kWavFloat = 3;
 constexpr uint32_t kWavExtensible = 0xFFFE;
-
-const char kMsgPathResolve[] = "LOADSOUND failed: path resolve error / 【LOADSOUND】ファイルパスを解決できません。";
-const char kMsgOpen[] = "LOADSOUND failed: open error / 【LOADSOUND】ファイルを開けません。";
-const char kMsgSeek[] = "LOADSOUND failed: seek error / 【LOADSOUND】ファイルサイズを取得できません。";
-const char kMsgTell[] = "LOADSOUND failed: tell error / 【LOADSOUND】ファイルサイズを取得できません。";
-const char kMsgRead[] = "LOADSOUND failed: read error / 【LOADSOUND】ファイル読み込みに失敗しました。";
-const char kMsgFormat[] =
-    "LOADSOUND failed: unsupported format / 【LOADSOUND】WAV または AIFF/AIFC の非圧縮PCMのみ対応です。";
-const char kMsgHeader[] = "LOADSOUND failed: invalid header / 【LOADSOUND】ヘッダが不正です。";
-const char kMsgSampleFormat[] = "LOADSOUND failed: invalid sample format / 【LOADSOUND】サンプル形式が不正です。";
-const char kMsgPcmDepth[] = "LOADSOUND failed: unsupported PCM bit depth / 【LOADSOUND】未対応のPCMビット深度です。";
-const char kMsgFloatDepth[] =
-    "LOADSOUND failed: unsupported float bit depth / 【LOADSOUND】未対応の浮動小数ビット深度です。";
-const char kMsgStdinRead[] =
-    "LOADSOUND failed: stdin read error / 【LOADSOUND】標準入力の読み込みに失敗しました。";
-const char kMsgStdinEmpty[] =
-    "LOADSOUND failed: stdin is empty / 【LOADSOUND】標準入力にサウンドデータがありません。";
-const char kMsgTempOpen[] = "LOADSOUND failed: temp file open error / 【LOADSOUND】一時ファイルを開けません。";
-const char kMsgTempWrite[] =
-    "LOADSOUND failed: temp file write error / 【LOADSOUND】一時ファイルへの書き込みに失敗しました。";
-const char kMsgBadRate[] = "SOUND failed: invalid sample rate / 【SOUND】サンプルレートが不正です。";
-const char kMsgBadLength[] = "SOUND failed: invalid sample length / 【SOUND】サンプル数が不正です。";
-const char kMsgNotSound[] =
-    "SOUND failed: array is not initialized as sound / 【SOUND】サウンド配列として初期化されていません。";
-const char kMsgEmptyPath[] = "SAVESOUND failed: empty path / 【SAVESOUND】保存先が空です。";
-const char kMsgLib[] =
-    "SAVESOUND failed: write to lib directory denied / 【SAVESOUND】lib ディレクトリへは保存できません。";
-const char kMsgLocked[] =
-    "SAVESOUND failed: read-locked source file / 【SAVESOUND】読み込み元として使用中のファイルには保存できません。";
-const char kMsgTempPath[] =
-    "SAVESOUND failed: temporary path allocation error / 【SAVESOUND】一時ファイル名を作成できません。";
-const char kMsgReplace[] =
-    "SAVESOUND failed: atomic replace error: %s / 【SAVESOUND】一時ファイルから保存先への置換に失敗しました。";
-const char kMsgRateMismatch[] =
-    "SAVESOUND failed: sample rate mismatch / 【SAVESOUND】左右チャンネルのサンプルレートが一致しません。";
-const char kMsgLengthMismatch[] =
-    "SAVESOUND failed: channel length mismatch / 【SAVESOUND】左右チャンネルの長さが一致しません。";
-const char kMsgSaveOpen[] = "SAVESOUND failed: open error / 【SAVESOUND】出力ファイルを開けません。";
-const char kMsgExtension[] =
-    "SAVESOUND failed: unsupported extension / 【SAVESOUND】拡張子は .wav / .aiff / .aif のみ対応です。";
-const char kMsgClose[] = "SAVESOUND failed: close error / 【SAVESOUND】出力ファイルの確定に失敗しました。";
-const char kMsgStdoutWrite[] =
-    "SAVESOUND failed: stdout write error / 【SAVESOUND】標準出力への書き込みに失敗しました。";
-const char kMsgTooLong[] = "SAVESOUND failed: sound is too long / 【SAVESOUND】サウンドが長すぎます。";
 
 uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 uint32_t le32(const unsigned char* p) {
@@ -194,14 +151,13 @@ void walk_aiff(const unsigned char* b, int64_t size, bool aifc, SoundFormat* f) 
   }
 }
 
-
 int32_t sound_upper_index(int64_t count) { return static_cast<int32_t>(array_option_base() + count - 1); }
 
 // A guarded read of a file or a timeout raised as the recorded message.
 [[noreturn]] void raise_timeout(const char* path, const char* outcome) {
   iowatch_report_timeout(kLoad, path, "READ", outcome, iowatch_last_wait_seconds);
   const RecoverableError* e = rt_recoverable_error();
-  rt_raise_error(e && e->message[0] ? e->message : "LOADSOUND failed: I/O timeout");
+  rt_raise_error(e && e->message[0] ? e->message : kLoadSoundMsgTimeout);
 }
 
 bool extension_is(const char* path, const char* ext) {
@@ -234,18 +190,18 @@ SaveSource prepare_save_source(const char* left, const char* right) {
   s.channels = 1;
   if (right && *right) {
     s.right = sound_require_sound_array(right);
-    if (s.right->sound.sampleRate != s.rate) rt_raise_error(kMsgRateMismatch);
-    if (sound_sample_count(s.right) != s.count) rt_raise_error(kMsgLengthMismatch);
+    if (s.right->sound.sampleRate != s.rate) rt_raise_error(kSaveSoundMsgRateMismatch);
+    if (sound_sample_count(s.right) != s.count) rt_raise_error(kSaveSoundMsgLengthMismatch);
     s.channels = 2;
   }
   const int64_t data = s.count * s.channels * 2;
-  if (data + kAiffHeaderBytes - 8 > kMaxRiffSize) rt_raise_error(kMsgTooLong);
+  if (data + kAiffHeaderBytes - 8 > kMaxRiffSize) rt_raise_error(kSaveSoundMsgTooLong);
   return s;
 }
 
 void check_target_rules(const char* path) {
-  if (file_is_lib_target(path)) rt_raise_error(kMsgLib);
-  if (file_is_read_locked(path)) rt_raise_error(kMsgLocked);
+  if (file_is_lib_target(path)) rt_raise_error(kSaveSoundMsgLib);
+  if (file_is_read_locked(path)) rt_raise_error(kSaveSoundMsgLocked);
 }
 
 void put16(unsigned char* p, int16_t v, bool big_endian) {
@@ -322,9 +278,9 @@ bool write_samples(FILE* out, const SaveSource& s, Layout layout, const char* pa
 void write_sound(const char* path, const SaveSource& s, Layout layout) {
   char reason[kSafeFallbackReasonBytes] = "";
   check_target_rules(path);
-  if (!file_make_parent_dirs(path, reason, sizeof reason)) rt_raise_errorf("SAVESOUND failed: %s", reason);
+  if (!file_make_parent_dirs(path, reason, sizeof reason)) rt_raise_errorf(kSaveSoundMsgFailed, reason);
   FILE* out = file_open_output(path);
-  if (!out) rt_raise_error(kMsgSaveOpen);
+  if (!out) rt_raise_error(kSaveSoundMsgOpen);
   iowatch_begin(kSave, path, "WRITE");
   write_header(out, s, layout);
   bool ok = write_samples(out, s, layout, path);
@@ -333,7 +289,7 @@ void write_sound(const char* path, const SaveSource& s, Layout layout) {
   iowatch_end();
   if (!ok) {
     file_remove_temp(path);
-    rt_raise_error(kMsgClose);
+    rt_raise_error(kSaveSoundMsgClose);
   }
 }
 
@@ -391,7 +347,7 @@ double sound_decode_pcm_sample(const unsigned char* p, int32_t bits, bool big_en
       return static_cast<int32_t>(u) / 2147483648.0;
     }
     default:
-      rt_raise_error(kMsgPcmDepth);
+      rt_raise_error(kLoadSoundMsgPcmDepth);
   }
 }
 
@@ -409,7 +365,7 @@ double sound_decode_float_sample(const unsigned char* p, int32_t bits, bool big_
     std::memcpy(&d, b, 8);
     return d;
   }
-  rt_raise_error(kMsgFloatDepth);
+  rt_raise_error(kLoadSoundMsgFloatDepth);
 }
 
 int16_t sound_sample_to_i16(double x) {
@@ -434,13 +390,13 @@ void sound_set_format(ArrayDesc* array, int32_t sample_rate, int32_t channels) {
 
 ArrayDesc* sound_require_sound_array(const char* name) {
   ArrayDesc* array = name && *name ? array_find(name) : nullptr;
-  if (!array || array->sound.sampleRate <= 0) rt_raise_error(kMsgNotSound);
+  if (!array || array->sound.sampleRate <= 0) rt_raise_error(kSoundMsgNotSound);
   return array;
 }
 
 ArrayDesc* sound_create_array(const char* name, int32_t sample_rate, int64_t count) {
-  if (sample_rate <= 0) rt_raise_error(kMsgBadRate);
-  if (count < 0 || array_option_base() + count - 1 > INT32_MAX) rt_raise_error(kMsgBadLength);
+  if (sample_rate <= 0) rt_raise_error(kSoundMsgBadRate);
+  if (count < 0 || array_option_base() + count - 1 > INT32_MAX) rt_raise_error(kSoundMsgBadLength);
   ArrayDesc* existing = array_find_or_create(name);
   array_release(existing);
   ArrayDesc* array = cmd_dim(name, sound_upper_index(count));
@@ -462,17 +418,17 @@ const char* sound_temp_extension(const unsigned char* buffer, size_t size) {
 }
 
 unsigned char* sound_read_file(const char* path, size_t* size) {
-  if (!path) rt_raise_error(kMsgPathResolve);
+  if (!path) rt_raise_error(kLoadSoundMsgPathResolve);
   FILE* f = file_open_utf8(path, "rb");
-  if (!f) rt_raise_error(kMsgOpen);
+  if (!f) rt_raise_error(kLoadSoundMsgOpen);
   if (std::fseek(f, 0, SEEK_END) != 0) {
     std::fclose(f);
-    rt_raise_error(kMsgSeek);
+    rt_raise_error(kLoadSoundMsgSeek);
   }
   const long end = std::ftell(f);
   if (end < 0 || end > kSoundMaxFileBytes) {
     std::fclose(f);
-    rt_raise_error(kMsgTell);
+    rt_raise_error(kLoadSoundMsgTell);
   }
   std::rewind(f);
   auto* buffer = static_cast<unsigned char*>(mem_alloc(end > 0 ? static_cast<size_t>(end) : 1));
@@ -485,7 +441,7 @@ unsigned char* sound_read_file(const char* path, size_t* size) {
   iowatch_fclose(f, kLoad, path);
   if (got < static_cast<size_t>(end)) {
     mem_free(buffer);
-    rt_raise_error(kMsgRead);
+    rt_raise_error(kLoadSoundMsgRead);
   }
   *size = static_cast<size_t>(end);
   return buffer;
@@ -502,17 +458,17 @@ const char* sound_read_layout(const unsigned char* b, size_t size_in, SoundLayou
     aiff = true;
     walk_aiff(b, size, std::memcmp(b + 8, "AIFC", 4) == 0, &f);
   } else {
-    return kMsgFormat;
+    return kLoadSoundMsgFormat;
   }
   if (f.channels < 1 || f.channels > 2 || f.rate <= 0 || f.rate > kMaxSampleRate || f.bits <= 0 || !f.have_data)
-    return kMsgHeader;
+    return kLoadSoundMsgHeader;
   const int64_t bytes_per_sample = f.bits / 8;
   const int64_t frame_bytes = f.channels * bytes_per_sample;
-  if (bytes_per_sample == 0 || frame_bytes <= 0) return kMsgSampleFormat;
+  if (bytes_per_sample == 0 || frame_bytes <= 0) return kLoadSoundMsgSampleFormat;
   const int64_t whole_frames = f.data_size / frame_bytes;
   int64_t count = aiff && f.comm_frames > 0 ? f.comm_frames : whole_frames;
   if (count > whole_frames) count = whole_frames;  // a frame count past the data reads what is there
-  if (count == 0 && f.data_cut) return kMsgHeader;
+  if (count == 0 && f.data_cut) return kLoadSoundMsgHeader;
   layout->rate = static_cast<int32_t>(f.rate);
   layout->channels = static_cast<int32_t>(f.channels);
   layout->bits = static_cast<int32_t>(f.bits);
@@ -575,20 +531,20 @@ char* sound_stdin_to_temp() {
     used += got;
     if (std::ferror(stdin)) {
       mem_free(buffer);
-      rt_raise_error(kMsgStdinRead);
+      rt_raise_error(kLoadSoundMsgStdinRead);
     }
     if (got < kSoundStdinChunk) break;
   }
   if (used == 0) {
     mem_free(buffer);
-    rt_raise_error(kMsgStdinEmpty);
+    rt_raise_error(kLoadSoundMsgStdinEmpty);
   }
   char* path = file_make_temp_path(sound_temp_extension(buffer, used));
   FILE* out = file_open_output(path);
   if (!out) {
     mem_free(buffer);
     file_remove_temp(path);
-    rt_raise_error(kMsgTempOpen);
+    rt_raise_error(kLoadSoundMsgTempOpen);
   }
   bool ok = iowatch_fwrite(buffer, 1, used, out, kLoad, path) == used;
   ok = iowatch_fclose(out, kLoad, path) == 0 && ok;
@@ -596,7 +552,7 @@ char* sound_stdin_to_temp() {
   if (!ok) {
     file_remove_temp(path);
     mem_free(path);
-    rt_raise_error(kMsgTempWrite);
+    rt_raise_error(kLoadSoundMsgTempWrite);
   }
   return path;
 }
@@ -629,7 +585,7 @@ void cmd_loadsound_by_index(int32_t n, const char* left, const char* right, cons
 void sound_write_file(const char* path, const char* left, const char* right) {
   const SaveSource s = prepare_save_source(left, right);
   const Layout layout = path ? layout_of(path) : Layout::kNone;
-  if (layout == Layout::kNone) rt_raise_error(kMsgExtension);
+  if (layout == Layout::kNone) rt_raise_error(kSaveSoundMsgExtension);
   write_sound(path, s, layout);
 }
 
@@ -648,7 +604,7 @@ bool check_sound(SafeWrite* write, void* context) {
   auto* save = static_cast<SoundSave*>(context);
   save->source = prepare_save_source(save->left, save->right);
   save->layout = layout_of(write->target);
-  if (save->layout == Layout::kNone) rt_raise_error(kMsgExtension);
+  if (save->layout == Layout::kNone) rt_raise_error(kSaveSoundMsgExtension);
   return true;
 }
 
@@ -656,21 +612,21 @@ bool check_sound(SafeWrite* write, void* context) {
 void report_sound(const SafeFailure& failure, void*) {
   switch (failure.stage) {
     case SafeStage::kLib:
-      rt_raise_error(kMsgLib);
+      rt_raise_error(kSaveSoundMsgLib);
     case SafeStage::kReadLocked:
-      rt_raise_error(kMsgLocked);
+      rt_raise_error(kSaveSoundMsgLocked);
     case SafeStage::kFolders:
-      rt_raise_errorf("SAVESOUND failed: %s", failure.reason);
+      rt_raise_errorf(kSaveSoundMsgFailed, failure.reason);
     case SafeStage::kCreate:
-      rt_raise_error(kMsgTempPath);
+      rt_raise_error(kSaveSoundMsgTempPath);
     case SafeStage::kOpen:
-      rt_raise_error(kMsgSaveOpen);
+      rt_raise_error(kSaveSoundMsgOpen);
     case SafeStage::kWrite:
     case SafeStage::kFlush:
     case SafeStage::kClose:
-      rt_raise_error(kMsgClose);
+      rt_raise_error(kSaveSoundMsgClose);
     case SafeStage::kReplace:
-      rt_raise_errorf(kMsgReplace, std::strerror(failure.error));
+      rt_raise_errorf(kSaveSoundMsgReplace, std::strerror(failure.error));
     default:
       break;
   }
@@ -689,7 +645,7 @@ const SafePolicy kSoundPolicy = {
 }  // namespace
 
 void cmd_savesound(const char* path, const char* left, const char* right) {
-  if (!path || !*path) rt_raise_error(kMsgEmptyPath);
+  if (!path || !*path) rt_raise_error(kSaveSoundMsgEmptyPath);
   SoundSave save{left, right, {}, Layout::kNone};
   SafeWrite write;
   if (!safe_write_begin(&write, path, kSoundPolicy, &save)) return;
@@ -717,5 +673,5 @@ void cmd_savesound_by_index(int32_t n, const char* left, const char* right) {
   write_sound(temp, s, Layout::kWav);
   const bool ok = file_copy_to_stdout_and_remove(temp, reason, sizeof reason);
   mem_free(temp);
-  if (!ok) rt_raise_error(kMsgStdoutWrite);
+  if (!ok) rt_raise_error(kSaveSoundMsgStdoutWrite);
 }

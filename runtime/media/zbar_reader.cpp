@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/logs.h"
@@ -21,6 +22,7 @@
 #include "runtime/imagefile/sample_scale.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/io/file_bytes.h"
+#include "runtime/media/media_messages.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/tool_runner.h"
 #include "runtime/numeric/base64.h"
@@ -33,17 +35,6 @@
 
 namespace {
 
-constexpr char kMsgBarcodeNoZbar[] =
-    "READBARCODE failed: zbarimg command is required / 【READBARCODE関数エラー】zbarimg コマンドが必要です。"
-    "__ORVALINDE解説/46_必要な外部コマンド を確認してください。";
-constexpr char kMsgQrNoZbar[] =
-    "READQRCODE failed: zbarimg command is required / 【READQRCODE関数エラー】zbarimg コマンドが必要です。"
-    "__ORVALINDE解説/46_必要な外部コマンド を確認してください。";
-constexpr char kMsgQrMode[] =
-    "READQRCODE mode must be AUTO / TEXT / BASE64 / RAW / UTF8 / SHIFTJIS / 【READQRCODE関数エラー】mode$ には "
-    "AUTO / TEXT / BASE64 / RAW / UTF8 / SHIFTJIS を指定してください。";
-constexpr char kMsgQrBase64[] =
-    "READQRCODE failed: BASE64 text could not be decoded / 【READQRCODE関数エラー】BASE64 データをデコードできませんでした。";
 constexpr char kDetectMethod[] = "ZBAR";
 // zbarimg's exit status when it read the picture and found no symbol in it.
 constexpr int kZbarNoSymbolStatus = 4;
@@ -57,9 +48,9 @@ struct ZbarKind {
   const char* xml_suffix;
   const char* err_suffix;
 };
-constexpr ZbarKind kBarcode = {kReadBarcodeErrorCode, "READBARCODE", kMsgBarcodeNoZbar, ".barcode.png",
+constexpr ZbarKind kBarcode = {kReadBarcodeErrorCode, "READBARCODE", kReadBarcodeMsgNoZbar, ".barcode.png",
                                ".zbar_barcode.xml", ".zbar_barcode.err"};
-constexpr ZbarKind kQr = {kReadQrErrorCode, "READQRCODE", kMsgQrNoZbar, ".qrcode.png", ".zbar.xml", ".zbar.err"};
+constexpr ZbarKind kQr = {kReadQrErrorCode, "READQRCODE", kReadQrMsgNoZbar, ".qrcode.png", ".zbar.xml", ".zbar.err"};
 
 bool require(const ZbarKind& kind) {
   if (zbar_available()) return true;
@@ -125,8 +116,7 @@ rt::string image_argument(const char* path) {
 }
 
 void trim_end(rt::string& text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
-    text.pop_back();
+  while (!text.empty() && ascii_is_xml_space(text.back())) text.pop_back();
 }
 
 // Runs zbarimg on the picture and calls keep(element start, element end, type) for each
@@ -201,7 +191,7 @@ void image_file_size(const char* path, int32_t* w, int32_t* h) {
 bool all_digits(const char* text, size_t n) {
   if (std::strlen(text) != n) return false;
   for (size_t i = 0; i < n; ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
+    if (!ascii_is_digit(text[i])) return false;
   return true;
 }
 
@@ -517,9 +507,8 @@ bool zbar_symbol_data(const char* start, const char* end, rt::string* out) {
     to = std::strstr(from, "</data>");
   }
   if (!to || to > end) return false;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (from < to && space(*from)) ++from;
-  while (to > from && space(to[-1])) --to;
+  while (from < to && ascii_is_xml_space(*from)) ++from;
+  while (to > from && ascii_is_xml_space(to[-1])) --to;
   out->assign(from, to);
   return true;
 }
@@ -645,7 +634,7 @@ QrTextMode zbar_parse_qr_mode(const char* mode) {
     if (text_ascii_iequal(mode, word)) return QrTextMode::kText;
   if (text_ascii_iequal(mode, "BASE64")) return QrTextMode::kBase64;
   if (text_ascii_iequal(mode, "RAW")) return QrTextMode::kRaw;
-  rt_raise_error(kMsgQrMode);
+  rt_raise_error(kReadQrMsgMode);
 }
 
 char* zbar_qr_text_by_mode(const char* raw_text, const char* data_format, const char* mode) {
@@ -667,7 +656,7 @@ char* zbar_qr_text_by_mode(const char* raw_text, const char* data_format, const 
   char* bytes = base64_decode(raw_text, &count, &valid);
   if (!bytes || !valid) {
     mem_free(bytes);
-    rt_raise_error(kMsgQrBase64);
+    rt_raise_error(kReadQrMsgBase64);
   }
   // A NUL byte inside ends the text.
   size_t n = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -17,13 +18,12 @@
 #include "runtime/draw/svg_hash.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/curves.h"
+#include "runtime/shapes/shapes_messages.h"
 
 namespace {
 
 // Directions and lengths at or below this count as zero.
 constexpr double kArrowEpsilon = 1e-9;
-
-bool has_name(const char* name) { return name && *name; }
 
 bool word_is(const char* word, const char* english) { return text_ascii_equal_nocase(word, english); }
 bool word_is_exactly(const char* word, const char* japanese) { return std::strcmp(word, japanese) == 0; }
@@ -107,7 +107,7 @@ int32_t shape_arrow_style(const char* word) {
   if (!word || !*word || word_is(word, "FILL")) return kArrowFill;
   if (word_is(word, "LINE")) return kArrowLine;
   if (word_is(word, "OUTLINE")) return kArrowOutline;
-  rt_raise_error(kArrowStyleError);
+  rt_raise_error(kDrawMsgArrowStyle);
 }
 
 int32_t shape_arrow_side(const char* word) {
@@ -116,7 +116,7 @@ int32_t shape_arrow_side(const char* word) {
   if (word_is(word, "BOTH") || word_is_exactly(word, "両方") || word_is_exactly(word, "両端")) {
     return kArrowBoth;
   }
-  rt_raise_error(kArrowSideError);
+  rt_raise_error(kDrawMsgArrowSide);
 }
 
 double shape_scale_or_one(double scale) { return scale > 0 ? scale : 1.0; }
@@ -219,7 +219,7 @@ void cmd_draw_arrow_array(const char* result, const char* target, int32_t x1, in
   if (s.end_count > 0) total += 2 + 2 * static_cast<int64_t>(s.end_count);
   if (s.start_count > 0) total += 2 + 2 * static_cast<int64_t>(s.start_count);
   const int64_t base = array_option_base();
-  if (base + total - 1 > kMaxDimUpperIndex) rt_raise_error(kCurveOutOfMemory);
+  if (base + total - 1 > kMaxDimUpperIndex) rt_raise_error(kDrawMsgCurveOutOfMemory);
 
   rt::vector<double> values;
   values.reserve(static_cast<size_t>(total));
@@ -247,7 +247,7 @@ void cmd_draw_arrow_svg(const char* hash_name, const char* target, int32_t x1, i
     cmd_draw_arrow(target, x1, y1, x2, y2, scale, style, side);
     t = draw_select_target(target);
   }
-  if (mode == kOutputRaster || !has_name(hash_name)) return;
+  if (mode == kOutputRaster || !text_given(hash_name)) return;
   hash_get_or_create(frame_find_hash_owner(hash_name), hash_name);
   int64_t sequence = svg_next_sequence(hash_name);
 

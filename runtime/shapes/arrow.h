@@ -18,21 +18,16 @@ inline constexpr int32_t kArrowHeadMaxPoints = 4;
 inline constexpr double kArrowHeadLength = 4.0;
 inline constexpr double kArrowHeadWidth = 3.0;
 
-inline constexpr const char* kArrowStyleError =
-    "DRAW ARROW failed: unsupported style / 【DRAW】ARROW の style$ は FILL / LINE / OUTLINE を指定してください。";
-inline constexpr const char* kArrowSideError =
-    "DRAW ARROW failed: unsupported side / 【DRAW】ARROW の side$ は END / START / BOTH を指定してください。";
-
 // One head corner in pixel space.
 struct ArrowPoint {
   double x, y;
 };
 
 // "FILL" (also absent or empty), "LINE", "OUTLINE" without regard to case; anything else
-// is the fatal kArrowStyleError.
+// is the fatal kDrawMsgArrowStyle.
 int32_t shape_arrow_style(const char* word);
 // "END"/"終点" (also absent or empty), "START"/"始点", "BOTH"/"両方"/"両端"; anything else is
-// the fatal kArrowSideError.
+// the fatal kDrawMsgArrowSide.
 int32_t shape_arrow_side(const char* word);
 // The scale, or 1 when it is not above 0 (NaN included).
 double shape_scale_or_one(double scale);

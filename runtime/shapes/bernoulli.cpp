@@ -16,22 +16,17 @@
 #include "runtime/shapes/parametric_curves.h"
 #include "runtime/shapes/point_runs.h"
 #include "runtime/shapes/polyline_aa.h"
+#include "runtime/shapes/shapes_messages.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 // Points beyond the sample estimate the list starts with, and its least size.
 constexpr double kListSpare = 8;
-constexpr const char* kWord = "BERNOULLI";
-
-bool finite_value(double v) { return !rt_is_null(v) && std::isfinite(v); }
+constexpr CurveName kName{"BERNOULLI", "ベルヌーイ曲線"};
 
 // -2147483648 marks separators: an ordinary coordinate never takes it.
 int32_t off_separator(int32_t v) { return v == kCurveRunSeparator ? kCurveRunSeparator + 1 : v; }
-
-void check(bool ok, const char* message) {
-  if (!ok) rt_raise_error(message);
-}
 
 struct RunList {
   IntPoint* points = nullptr;
@@ -68,20 +63,11 @@ IntPoint* curve_bernoulli_points(const char* word, double cx, double cy, double 
                                  double startDeg, double endDeg, double stepDeg, double aa,
                                  int32_t* count) {
   *count = 0;
-  check(finite_value(cx) && finite_value(cy),
-        "DRAW BERNOULLI failed: cx and cy must be finite numbers / 【DRAW】ベルヌーイ曲線の cx, cy には有限の数値を指定してください。");
-  check(finite_value(a), "DRAW BERNOULLI failed: a must be a finite number / 【DRAW】ベルヌーイ曲線の a には有限の数値を指定してください。");
-  check(finite_value(scale),
-        "DRAW BERNOULLI failed: scale must be a finite number / 【DRAW】ベルヌーイ曲線の scale には有限の数値を指定してください。");
-  check(finite_value(startDeg),
-        "DRAW BERNOULLI failed: startDeg must be a finite number / 【DRAW】ベルヌーイ曲線の startDeg には有限の数値を指定してください。");
-  check(finite_value(endDeg),
-        "DRAW BERNOULLI failed: endDeg must be a finite number / 【DRAW】ベルヌーイ曲線の endDeg には有限の数値を指定してください。");
-  check(finite_value(stepDeg) && stepDeg != 0,
-        "DRAW BERNOULLI failed: stepDeg must not be zero / 【DRAW】ベルヌーイ曲線の stepDeg には 0 以外の有限値を指定してください。");
-  check(finite_value(aa) && aa > 0,
-        "DRAW BERNOULLI failed: aa must be greater than zero / 【DRAW】ベルヌーイ曲線の AA は 0 より大きい有限値を指定してください。");
-  const int32_t level = curve_aa_level(word ? word : kWord, aa, true);
+  curve_check_centre(kName, cx, cy);
+  curve_check_finite(kName, a, "a");
+  curve_check_finite(kName, scale, "scale");
+  curve_check_range(kName, startDeg, endDeg, stepDeg, aa);
+  const int32_t level = curve_aa_level(word ? word : kName.word, aa, true);
   double s = std::fabs(stepDeg) / level;
   if (!(s > 0)) s = std::fabs(stepDeg);
   const bool ascending = startDeg <= endDeg;
@@ -205,7 +191,7 @@ ArrayDesc* curve_runs_form_point_array(const char* result, const char* target,
   const int64_t upper = array_option_base() + n - 1;
   if (upper > kMaxDimUpperIndex) {
     mem_free(pixels);
-    rt_raise_error(kCurveOutOfMemory);
+    rt_raise_error(kDrawMsgCurveOutOfMemory);
   }
   ArrayDesc* d = cmd_dim(result, static_cast<double>(upper));
   const int64_t written = curve_runs_pixels_to_array(t, d, pixels, count, kCurveRunSeparator);
@@ -233,9 +219,9 @@ void curve_runs_form_svg(const char* hash_name, const char* target, const IntPoi
     }
     if (mode == kOutputRaster) return;
     if (stroke_needs_temp_canvas(t)) {
-      svg_create_temp_canvas(kCurveSvgCanvas, t, w, h);
-      curve_runs_form_raster(kCurveSvgCanvas, list, count, 1);
-      svg_append_temp_raster(hash_name, target, draw_require_pixel_array(kCurveSvgCanvas), w, h);
+      svg_create_temp_canvas(kSvgStrokeTempCanvas, t, w, h);
+      curve_runs_form_raster(kSvgStrokeTempCanvas, list, count, 1);
+      svg_append_temp_raster(hash_name, target, draw_require_pixel_array(kSvgStrokeTempCanvas), w, h);
       return;
     }
     const rt::string style = svg_stroke_style(t);
@@ -252,8 +238,8 @@ void curve_runs_form_svg(const char* hash_name, const char* target, const IntPoi
 void cmd_draw_bernoulli(const char* target, double cx, double cy, double a, double scale,
                         double startDeg, double endDeg, double stepDeg, double aa) {
   int32_t n = 0;
-  IntPoint* list = curve_bernoulli_points(kWord, cx, cy, a, scale, startDeg, endDeg, stepDeg, aa, &n);
-  curve_runs_form_raster(target, list, n, curve_aa_level(kWord, aa, false));
+  IntPoint* list = curve_bernoulli_points(kName.word, cx, cy, a, scale, startDeg, endDeg, stepDeg, aa, &n);
+  curve_runs_form_raster(target, list, n, curve_aa_level(kName.word, aa, false));
   mem_free(list);
 }
 
@@ -261,7 +247,7 @@ void cmd_draw_bernoulli_array(const char* result, const char* target, double cx,
                               double a, double scale, double startDeg, double endDeg,
                               double stepDeg, double aa) {
   int32_t n = 0;
-  IntPoint* list = curve_bernoulli_points(kWord, cx, cy, a, scale, startDeg, endDeg, stepDeg, aa, &n);
+  IntPoint* list = curve_bernoulli_points(kName.word, cx, cy, a, scale, startDeg, endDeg, stepDeg, aa, &n);
   curve_runs_form_point_array(result, target, list, n);
   mem_free(list);
 }
@@ -270,7 +256,7 @@ void cmd_draw_bernoulli_svg(const char* hash_name, const char* target, double cx
                             double a, double scale, double startDeg, double endDeg,
                             double stepDeg, double aa) {
   int32_t n = 0;
-  IntPoint* list = curve_bernoulli_points(kWord, cx, cy, a, scale, startDeg, endDeg, stepDeg, aa, &n);
+  IntPoint* list = curve_bernoulli_points(kName.word, cx, cy, a, scale, startDeg, endDeg, stepDeg, aa, &n);
   curve_runs_form_svg(hash_name, target, list, n);
   mem_free(list);
 }

@@ -3,6 +3,7 @@
 #include "runtime/shapes/bezier.h"
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -12,10 +13,9 @@
 #include "runtime/draw/svg_hash.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/curves.h"
+#include "runtime/shapes/shapes_messages.h"
 
 namespace {
-
-bool has_name(const char* name) { return name && *name; }
 
 // The control points of one call, as the entry points receive them.
 struct Controls {
@@ -40,7 +40,7 @@ int32_t curve_bezier_segments(const ArrayDesc* target, int32_t x0, int32_t y0, i
                               int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                               int32_t div, int32_t div_given) {
   if (div_given) {
-    if (div < 1) rt_raise_error(kBezierDivError);
+    if (div < 1) rt_raise_error(kDrawMsgBezierDiv);
     return div;
   }
   int32_t q[8] = {};
@@ -143,7 +143,7 @@ void cmd_draw_bezier_svg(const char* hash_name, const char* target, int32_t x0, 
     cmd_draw_bezier(target, x0, y0, x1, y1, x2, y2, x3, y3, 0, 0);
     t = draw_select_target(target);
   }
-  if (mode == kOutputRaster || !has_name(hash_name)) return;
+  if (mode == kOutputRaster || !text_given(hash_name)) return;
   hash_get_or_create(frame_find_hash_owner(hash_name), hash_name);
   const int64_t sequence = svg_next_sequence(hash_name);
 

@@ -13,11 +13,8 @@ struct ArrayDesc;
 inline constexpr int32_t kBezierAutoMinSegments = 8;
 inline constexpr int32_t kBezierAutoMaxSegments = 4096;
 
-inline constexpr const char* kBezierDivError =
-    "DRAW BEZIER failed: div must be >= 1 / 【DRAW】BEZIER の分割数は 1 以上にしてください。";
-
 // The number of segments: div when div_given is non-zero (below 1 is the fatal
-// kBezierDivError), else ceil(L / 6 + (L - K) / 3) over the pixel control polygon's length
+// kDrawMsgBezierDiv), else ceil(L / 6 + (L - K) / 3) over the pixel control polygon's length
 // L and chord K, held within 8..4096.
 int32_t curve_bezier_segments(const ArrayDesc* target, int32_t x0, int32_t y0, int32_t x1,
                               int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,

@@ -7,12 +7,14 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/draw/strokes.h"
 #include "runtime/draw/svg_hash.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/shapes/shapes_messages.h"
 
 namespace {
 
@@ -21,12 +23,10 @@ constexpr size_t kNocaseHaystackBytes = 127;
 constexpr size_t kNocaseNeedleBytes = 63;
 constexpr double kTransformEpsilon = 1e-12;
 
-bool has_name(const char* name) { return name && *name; }
-
 IntPoint* new_list(int64_t count) {
-  if (count <= 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(IntPoint)) rt_raise_error(kCurveOutOfMemory);
+  if (count <= 0 || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(IntPoint)) rt_raise_error(kDrawMsgCurveOutOfMemory);
   auto* list = static_cast<IntPoint*>(mem_alloc(static_cast<size_t>(count) * sizeof(IntPoint)));
-  if (!list) rt_raise_error(kCurveOutOfMemory);
+  if (!list) rt_raise_error(kDrawMsgCurveOutOfMemory);
   return list;
 }
 
@@ -44,7 +44,7 @@ void store_numbers(const char* result, const rt::vector<double>& values) {
   }
   const int64_t base = array_option_base();
   const int64_t upper = base + static_cast<int64_t>(values.size()) - 1;
-  if (upper > kMaxDimUpperIndex) rt_raise_error(kCurveOutOfMemory);
+  if (upper > kMaxDimUpperIndex) rt_raise_error(kDrawMsgCurveOutOfMemory);
   ArrayDesc* d = cmd_dim(result, static_cast<double>(upper));
   array_write_numbers(d, base, static_cast<int64_t>(values.size()), values.data());
   d->used_count = static_cast<int32_t>(values.size());
@@ -69,7 +69,7 @@ void append_user_pair(const ArrayDesc* target, rt::vector<double>* out, int64_t 
 }
 
 void check_pair_room(int64_t pairs) {
-  if (array_option_base() + 2 * pairs - 1 > kMaxDimUpperIndex) rt_raise_error(kCurveOutOfMemory);
+  if (array_option_base() + 2 * pairs - 1 > kMaxDimUpperIndex) rt_raise_error(kDrawMsgCurveOutOfMemory);
 }
 
 void svg_prepare(const char* hash_name) {
@@ -102,9 +102,9 @@ void curve_add_point_unique_growable(IntPoint** list, int32_t* count, int32_t* c
   if (c >= *capacity || !*list) {
     int64_t grown = *capacity <= 0 ? kCurveListFirstCapacity : static_cast<int64_t>(*capacity) * 2;
     if (grown <= c) grown = static_cast<int64_t>(c) + 1;
-    if (grown > INT32_MAX) rt_raise_error(kCurveOutOfMemory);
+    if (grown > INT32_MAX) rt_raise_error(kDrawMsgCurveOutOfMemory);
     auto* bigger = static_cast<IntPoint*>(mem_realloc(*list, static_cast<size_t>(grown) * sizeof(IntPoint)));
-    if (!bigger) rt_raise_error(kCurveOutOfMemory);
+    if (!bigger) rt_raise_error(kDrawMsgCurveOutOfMemory);
     *list = bigger;
     *capacity = static_cast<int32_t>(grown);
   }
@@ -164,7 +164,7 @@ void draw_polyline_aa_supersampled(const char* target, const IntPoint* list, int
   if (cw < 1 || cw > kAaMaxCanvasSide || ch < 1 || ch > kAaMaxCanvasSide ||
       4 * cw * ch > kAaMaxCanvasCells) {
     mem_free(pixels);
-    rt_raise_error(kCurveAaTooLarge);
+    rt_raise_error(kDrawMsgCurveAaTooLarge);
   }
   stroke_polyline_supersampled_by(t, w, h, pixels, count, 0, factor, 0);
   mem_free(pixels);
@@ -292,7 +292,7 @@ rt::string svg_stroke_style(const ArrayDesc* target) {
 
 void svg_points_element(const char* hash_name, int64_t sequence, const char* element,
                         const IntPoint* list, int32_t count, const char* attributes) {
-  if (!has_name(hash_name) || !element || !list || count <= 0) return;
+  if (!text_given(hash_name) || !element || !list || count <= 0) return;
   rt::string text;
   svg_append_format(&text, "<%s points=\"", element);
   for (int32_t i = 0; i < count; ++i) {
@@ -316,7 +316,7 @@ void curve_form_svg(const char* hash_name, const char* target, const IntPoint* l
   int32_t w = 0, h = 0;
   draw_require_pixel_array(target, &w, &h);
   ArrayDesc* t = draw_select_target(target);
-  if (!has_name(hash_name)) {
+  if (!text_given(hash_name)) {
     if (t->draw.outputMode != kOutputVector) draw_polyline_aa_supersampled(target, list, count, 1);
     return;
   }
@@ -333,7 +333,7 @@ void curve_form_svg(const char* hash_name, const char* target, const IntPoint* l
   }
   if (mode == kOutputRaster) return;
   if (stroke_needs_raster_fallback(t)) {
-    svg_create_temp_canvas(kCurveSvgCanvas, t, w, h);
+    svg_create_temp_canvas(kSvgStrokeTempCanvas, t, w, h);
     check_pair_room(count);
     rt::vector<double> values;
     values.reserve(2 * static_cast<size_t>(count));
@@ -342,8 +342,8 @@ void curve_form_svg(const char* hash_name, const char* target, const IntPoint* l
       values.push_back(list[i].y);
     }
     store_numbers(kCurvePointsArray, values);
-    cmd_draw_polyline(kCurveSvgCanvas, kCurvePointsArray);
-    ArrayDesc* canvas = draw_require_pixel_array(kCurveSvgCanvas);
+    cmd_draw_polyline(kSvgStrokeTempCanvas, kCurvePointsArray);
+    ArrayDesc* canvas = draw_require_pixel_array(kSvgStrokeTempCanvas);
     svg_append_temp_raster(hash_name, target, canvas, w, h);
     return;
   }
@@ -364,12 +364,9 @@ bool text_contains_nocase(const char* haystack, const char* needle) {
   if (!haystack || !needle || !*needle) return false;
   const size_t hn = strnlen(haystack, kNocaseHaystackBytes);
   const size_t nn = strnlen(needle, kNocaseNeedleBytes);
-  auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
   for (size_t i = 0; i + nn <= hn; ++i) {
     size_t k = 0;
-    while (k < nn && lower(haystack[i + k]) == lower(needle[k])) ++k;
+    while (k < nn && ascii_lower(haystack[i + k]) == ascii_lower(needle[k])) ++k;
     if (k == nn) return true;
   }
   return false;
@@ -379,7 +376,7 @@ bool text_contains_nocase(const char* haystack, const char* needle) {
 
 int32_t curve_check_xy_pairs(const ArrayDesc* coordinates) {
   const int32_t n = pix_usable_element_count(coordinates);
-  if (n % 2 != 0) rt_raise_error(kCurveXyPairs);
+  if (n % 2 != 0) rt_raise_error(kDrawMsgPolylineXyPairs);
   return n;
 }
 

@@ -11,18 +11,17 @@
 
 struct ArrayDesc;
 
-// Fixed names of the SVG form's raster fallback: the canvas (also the strokes' one) and the
-// array that carries the user-space points onto it.
-inline constexpr const char* kCurveSvgCanvas = "__ovlnd_svg_stroke_temp__";
+// The array that carries the user-space points onto the SVG form's raster fallback (drawn
+// on the SVG hash's temporary stroke canvas, kSvgStrokeTempCanvas).
 inline constexpr const char* kCurvePointsArray = "__ovlnd_curve_points__";
 // Growable point lists start with this capacity and double.
 inline constexpr int32_t kCurveListFirstCapacity = 128;
 
-inline constexpr const char* kCurveOutOfMemory = "DRAW error: out of memory / 【描画】メモリ不足です。";
-inline constexpr const char* kCurveAaTooLarge =
-    "DRAW error: antialias buffer is too large / 【描画】アンチエイリアス用バッファが大きすぎます。";
-inline constexpr const char* kCurveXyPairs =
-    "DRAW(\"POLYLINE\") coordinate array must contain X,Y pairs / 【DRAW】折れ線の座標配列は X,Y の組で指定してください。";
+// A curve's DRAW word and its Japanese name, as its argument texts name it.
+struct CurveName {
+  const char* word;
+  const char* japanese;
+};
 
 // --- Point lists ---------------------------------------------------------------------------
 // Appends (x, y) unless the list is non-empty and its last point equals it; the caller
@@ -55,7 +54,7 @@ bool draw_transform_is_active(const ArrayDesc* target);
 // directly; above 1 the target is upsampled by replication onto a canvas factor times finer,
 // the stroke drawn there with its pen and dash scaled, and every pixel averaged back (the
 // paint registers are restored). A canvas side beyond 32768 or more than 400,000,000
-// elements is the fatal kCurveAaTooLarge.
+// elements is the fatal kDrawMsgCurveAaTooLarge.
 void draw_polyline_aa_supersampled(const char* target, const IntPoint* list, int32_t count,
                                    int32_t factor);
 // Point-array form: the Bresenham pixels the raster form would set, mapped back with
@@ -116,7 +115,7 @@ double draw_clamp_channel(double value);
 bool text_contains_nocase(const char* haystack, const char* needle);
 
 // --- Coordinate arrays -----------------------------------------------------------------------
-// The usable element count; an odd count is the fatal kCurveXyPairs text.
+// The usable element count; an odd count is the fatal kDrawMsgPolylineXyPairs text.
 int32_t curve_check_xy_pairs(const ArrayDesc* coordinates);
 // A new tracked list of element_count / 2 vertices, each coordinate truncated toward zero
 // (NULL reads 0, values beyond int32 saturate); none (out count 0) for no array or fewer

@@ -8,11 +8,21 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
+#include "runtime/shapes/curves.h"
+#include "runtime/shapes/shapes_messages.h"
 
 namespace {
 
 constexpr double kSin60 = 0.8660254037844386;
 constexpr size_t kNoteBytes = 256;
+
+// The figures as their texts name them.
+constexpr CurveName kKoch{"KOCH", "コッホ曲線"};
+constexpr CurveName kKochSnowflake{"KOCHSNOWFLAKE", "コッホ雪片"};
+constexpr CurveName kDragon{"DRAGON", "ドラゴン曲線"};
+constexpr CurveName kHilbert{"HILBERT", "ヒルベルト曲線"};
+constexpr CurveName kPeano{"PEANO", "ペアノ曲線"};
+constexpr CurveName kGosper{"GOSPER", "ゴスパー曲線"};
 
 IntPoint rounded(double x, double y) {
   return IntPoint{static_cast<int32_t>(std::llround(std::clamp(x, -2147483648.0, 2147483647.0))),
@@ -23,10 +33,18 @@ IntPoint* new_points(int64_t n) {
   return static_cast<IntPoint*>(mem_alloc(sizeof(IntPoint) * static_cast<size_t>(n)));
 }
 
-int32_t capped_level(const char* name, const char* fallback, int32_t level, int32_t cap) {
+// The level checked (below 0 is fatal) and held at the cap with a note naming name, else
+// the figure's own word.
+int32_t checked_level(const char* name, const CurveName& figure, int32_t level, int32_t cap) {
+  if (level < 0) rt_raise_errorf(kDrawMsgFigureLevel, figure.word, figure.japanese);
   if (level <= cap) return level;
-  curve_note_level_cap(name != nullptr ? name : fallback, cap);
+  curve_note_level_cap(name != nullptr ? name : figure.word, cap);
   return cap;
+}
+
+// A size argument below 1 is fatal.
+void check_size(const CurveName& figure, int32_t value, const char* argument) {
+  if (value < 1) rt_raise_errorf(kDrawMsgFigurePositive, figure.word, argument, figure.japanese, argument);
 }
 
 // 4^level + 1, or 0 for a negative level or one past 2^28 on the way.
@@ -121,20 +139,14 @@ void gosper_expand(int symbol, int32_t level, GosperWalk* w) {
 
 void curve_note_level_cap(const char* name, int32_t cap) {
   char text[kNoteBytes];
-  std::snprintf(text, sizeof text,
-                "[NOTE] DRAW(\"%s\") の level は %d までを推奨します。このため %d 扱いで処理しました。",
-                name, cap, cap);
+  std::snprintf(text, sizeof text, kDrawNoteFigureLevel, name, cap, cap);
   log_note(text);
 }
 
 IntPoint* curve_koch_points(const char* name, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                             int32_t level, int32_t* count) {
   *count = 0;
-  if (level < 0) {
-    rt_raise_error("DRAW KOCH failed: level must be 0 or greater / "
-                   "【DRAW】コッホ曲線の level は 0 以上を指定してください。");
-  }
-  level = capped_level(name, "KOCH", level, kKochLevelCap);
+  level = checked_level(name, kKoch, level, kKochLevelCap);
   int64_t n = koch_point_count(level);
   IntPoint* list = new_points(n);
   koch_subdivide(x1, y1, x2, y2, level, list, count, false);
@@ -144,15 +156,8 @@ IntPoint* curve_koch_points(const char* name, int32_t x1, int32_t y1, int32_t x2
 IntPoint* curve_koch_snowflake_points(const char* name, int32_t cx, int32_t cy, int32_t size,
                                       int32_t level, int32_t* count) {
   *count = 0;
-  if (size < 1) {
-    rt_raise_error("DRAW KOCHSNOWFLAKE failed: size must be greater than zero / "
-                   "【DRAW】コッホ雪片の size は 0 より大きい値を指定してください。");
-  }
-  if (level < 0) {
-    rt_raise_error("DRAW KOCHSNOWFLAKE failed: level must be 0 or greater / "
-                   "【DRAW】コッホ雪片の level は 0 以上を指定してください。");
-  }
-  level = capped_level(name, "KOCHSNOWFLAKE", level, kKochLevelCap);
+  check_size(kKochSnowflake, size, "size");
+  level = checked_level(name, kKochSnowflake, level, kKochLevelCap);
   int64_t n = koch_point_count(level);
   IntPoint* list = new_points(3 * n - 2);
   double h = size * kSin60;
@@ -168,11 +173,7 @@ IntPoint* curve_koch_snowflake_points(const char* name, int32_t cx, int32_t cy, 
 IntPoint* curve_dragon_points(const char* name, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                               int32_t level, int32_t* count) {
   *count = 0;
-  if (level < 0) {
-    rt_raise_error("DRAW DRAGON failed: level must be 0 or greater / "
-                   "【DRAW】ドラゴン曲線の level は 0 以上を指定してください。");
-  }
-  level = capped_level(name, "DRAGON", level, kDragonLevelCap);
+  level = checked_level(name, kDragon, level, kDragonLevelCap);
   int64_t n = (int64_t{1} << level) + 1;
   int64_t* gx = static_cast<int64_t*>(mem_alloc(sizeof(int64_t) * 2 * static_cast<size_t>(n)));
   int64_t* gy = gx + n;
@@ -201,8 +202,7 @@ IntPoint* curve_dragon_points(const char* name, int32_t x1, int32_t y1, int32_t 
   double q = ex * ex + ey * ey;
   if (q <= 0) {
     mem_free(gx);
-    rt_raise_error("DRAW DRAGON failed: invalid canonical endpoint / "
-                   "【DRAW】ドラゴン曲線の基準座標生成に失敗しました。");
+    rt_raise_error(kDrawMsgDragonEndpoint);
   }
   double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
   double a = (dx * ex + dy * ey) / q;
@@ -220,19 +220,9 @@ IntPoint* curve_dragon_points(const char* name, int32_t x1, int32_t y1, int32_t 
 IntPoint* curve_hilbert_points(const char* name, int32_t x, int32_t y, int32_t width,
                                int32_t height, int32_t level, int32_t* count) {
   *count = 0;
-  if (width < 1) {
-    rt_raise_error("DRAW HILBERT failed: width must be greater than zero / "
-                   "【DRAW】ヒルベルト曲線の width は 0 より大きい値を指定してください。");
-  }
-  if (height < 1) {
-    rt_raise_error("DRAW HILBERT failed: height must be greater than zero / "
-                   "【DRAW】ヒルベルト曲線の height は 0 より大きい値を指定してください。");
-  }
-  if (level < 0) {
-    rt_raise_error("DRAW HILBERT failed: level must be 0 or greater / "
-                   "【DRAW】ヒルベルト曲線の level は 0 以上を指定してください。");
-  }
-  level = capped_level(name, "HILBERT", level, kHilbertLevelCap);
+  check_size(kHilbert, width, "width");
+  check_size(kHilbert, height, "height");
+  level = checked_level(name, kHilbert, level, kHilbertLevelCap);
   if (level == 0) {
     IntPoint* one = new_points(1);
     one[0] = IntPoint{x, y};
@@ -255,19 +245,9 @@ IntPoint* curve_hilbert_points(const char* name, int32_t x, int32_t y, int32_t w
 IntPoint* curve_peano_points(const char* name, int32_t x, int32_t y, int32_t width,
                              int32_t height, int32_t level, int32_t* count) {
   *count = 0;
-  if (width < 1) {
-    rt_raise_error("DRAW PEANO failed: width must be greater than zero / "
-                   "【DRAW】ペアノ曲線の width は 0 より大きい値を指定してください。");
-  }
-  if (height < 1) {
-    rt_raise_error("DRAW PEANO failed: height must be greater than zero / "
-                   "【DRAW】ペアノ曲線の height は 0 より大きい値を指定してください。");
-  }
-  if (level < 0) {
-    rt_raise_error("DRAW PEANO failed: level must be 0 or greater / "
-                   "【DRAW】ペアノ曲線の level は 0 以上を指定してください。");
-  }
-  level = capped_level(name, "PEANO", level, kPeanoLevelCap);
+  check_size(kPeano, width, "width");
+  check_size(kPeano, height, "height");
+  level = checked_level(name, kPeano, level, kPeanoLevelCap);
   int64_t side = 1;
   for (int32_t i = 0; i < level; ++i) side *= 3;
   if (side == 1) {
@@ -294,14 +274,9 @@ IntPoint* curve_gosper_points(const char* name, int32_t x, int32_t y, double siz
                               int32_t level, int32_t* count) {
   *count = 0;
   if (!(size > 0) || !std::isfinite(size)) {
-    rt_raise_error("DRAW GOSPER failed: size must be greater than zero / "
-                   "【DRAW】ゴスパー曲線の size は 0 より大きい有限値を指定してください。");
+    rt_raise_errorf(kDrawMsgCurvePositive, kGosper.word, "size", kGosper.japanese, "size");
   }
-  if (level < 0) {
-    rt_raise_error("DRAW GOSPER failed: level must be 0 or greater / "
-                   "【DRAW】ゴスパー曲線の level は 0 以上を指定してください。");
-  }
-  level = capped_level(name, "GOSPER", level, kGosperLevelCap);
+  level = checked_level(name, kGosper, level, kGosperLevelCap);
   int64_t m = 1;
   for (int32_t i = 0; i < level; ++i) m *= 7;
   GosperWalk w;
@@ -320,13 +295,11 @@ IntPoint* curve_gosper_points(const char* name, int32_t x, int32_t y, double siz
   double extent = std::max(max_x - min_x, max_y - min_y);
   if (w.count != m + 1) {
     mem_free(w.xs);
-    rt_raise_error("DRAW GOSPER failed: unexpected point count / "
-                   "【DRAW】ゴスパー曲線の座標生成に失敗しました。");
+    rt_raise_error(kDrawMsgGosperPointCount);
   }
   if (extent <= 0) {
     mem_free(w.xs);
-    rt_raise_error("DRAW GOSPER failed: invalid extent / "
-                   "【DRAW】ゴスパー曲線のサイズ計算に失敗しました。");
+    rt_raise_error(kDrawMsgGosperExtent);
   }
   double k = size / extent;
   IntPoint* list = new_points(m + 1);

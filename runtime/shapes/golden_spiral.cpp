@@ -13,6 +13,7 @@
 #include "runtime/draw/strokes.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/curves.h"
+#include "runtime/shapes/shapes_messages.h"
 #include "runtime/shapes/text_layout.h"
 
 namespace {
@@ -47,10 +48,10 @@ void arc_points(Growable* list, double cx, double cy, double r, double start_deg
   }
 }
 
-void note_word(const char* label, const char* option, const char* options, const char* taken) {
+// The note of an unknown word (note: its text, naming the label).
+void note_word(const char* note, const char* label) {
   char text[kNoteBytes];
-  std::snprintf(text, sizeof text, "[NOTE] %s の %s は %s のみ対応です。このため %s 扱いで処理しました。",
-                label, option, options, taken);
+  std::snprintf(text, sizeof text, note, label);
   log_note(text);
 }
 
@@ -63,7 +64,7 @@ int32_t parse_direction(const char* word, const char* label) {
   for (const char* w : {"CCW", "ccw", "反時計回り"}) {
     if (std::strcmp(word, w) == 0) return -1;
   }
-  note_word(label, "dir$", "CW / CCW", "CW");
+  note_word(kGoldenSpiralNoteDir, label);
   return 1;
 }
 
@@ -74,7 +75,7 @@ int32_t parse_start_corner(const char* word, const char* label) {
   for (int32_t i = 0; i < 4; ++i) {
     if (std::strcmp(word, kWords[i][0]) == 0 || std::strcmp(word, kWords[i][1]) == 0) return i;
   }
-  note_word(label, "startCorner$", "TL / TR / BR / BL", "TL");
+  note_word(kGoldenSpiralNoteStartCorner, label);
   return 0;
 }
 
@@ -104,24 +105,20 @@ IntPoint* curve_golden_spiral_points(const char* label, double x, double y, doub
   if (guides != nullptr) *guides = nullptr;
   if (guide_count != nullptr) *guide_count = 0;
   if (!finite_number(x) || !finite_number(y)) {
-    rt_raise_error("GOLDENSPIRAL failed: x and y must be finite numbers / "
-                   "【黄金螺旋】x, y には有限の数値を指定してください。");
+    rt_raise_error(kGoldenSpiralMsgCorner);
   }
   if (!finite_number(w) || w <= 0) {
-    rt_raise_error("GOLDENSPIRAL failed: w must be greater than zero / "
-                   "【黄金螺旋】w は 0 より大きい有限値を指定してください。");
+    rt_raise_error(kGoldenSpiralMsgWidth);
   }
   if (!finite_number(h) || h <= 0) {
-    rt_raise_error("GOLDENSPIRAL failed: h must be greater than zero / "
-                   "【黄金螺旋】h は 0 より大きい有限値を指定してください。");
+    rt_raise_error(kGoldenSpiralMsgHeight);
   }
   if (!finite_number(steps) || steps < 1) {
-    rt_raise_error("GOLDENSPIRAL failed: steps must be 1 or greater / "
-                   "【黄金螺旋】steps は 1 以上の有限値を指定してください。");
+    rt_raise_error(kGoldenSpiralMsgSteps);
   }
   int32_t n = round_or_zero(steps);
   if (n < 1) n = 1;
-  const char* name = label != nullptr ? label : "GOLDENSPIRAL";
+  const char* name = label != nullptr ? label : kGoldenSpiralNoteLabel;
   parse_direction(dir, name);  // both directions give the same spiral
   int32_t corner = parse_start_corner(start_corner, name);
   GoldenGuide* records = nullptr;

@@ -17,12 +17,11 @@
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/golden_spiral.h"
 #include "runtime/shapes/parametric_curves.h"
+#include "runtime/shapes/shapes_messages.h"
 #include "runtime/shapes/svg_text.h"
 
 namespace {
 
-// The name the DRAW entries give the generator for its notes.
-constexpr const char* kDisplayName = "DRAW(\"黄金螺旋\")";
 // The SVG label font size when the FontState has none.
 constexpr double kDefaultLabelSize = 12;
 
@@ -52,7 +51,7 @@ struct Spiral {
   GoldenGuide* guides = nullptr;
   int32_t guide_count = 0;
   Spiral(const Rect& r, double steps, const char* dir, const char* corner, bool with_guides) {
-    points = curve_golden_spiral_points(kDisplayName, r.x, r.y, r.w, r.h, steps, dir, corner, &count,
+    points = curve_golden_spiral_points(kGoldenSpiralNoteLabelDraw, r.x, r.y, r.w, r.h, steps, dir, corner, &count,
                                         with_guides ? &guides : nullptr, with_guides ? &guide_count : nullptr);
   }
   ~Spiral() {
@@ -166,7 +165,7 @@ void cmd_draw_golden_spiral_array(const char* result, const char* target, double
     return;
   }
   const int64_t elements = 2 * static_cast<int64_t>(s.count);
-  if (base + elements - 1 > kMaxDimUpperIndex) rt_raise_error(kCurveOutOfMemory);
+  if (base + elements - 1 > kMaxDimUpperIndex) rt_raise_error(kDrawMsgCurveOutOfMemory);
   rt::vector<double> values(static_cast<size_t>(elements));
   for (int32_t i = 0; i < s.count; ++i) {
     values[2 * static_cast<size_t>(i)] = s.points[i].x;

@@ -15,6 +15,7 @@
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/curve_formulas.h"
 #include "runtime/shapes/curves.h"
+#include "runtime/shapes/shapes_messages.h"
 
 namespace {
 
@@ -24,71 +25,54 @@ constexpr size_t kNoteBytes = 256;
 constexpr double kListSpare = 4;
 constexpr int32_t kListLeast = 2;
 
-// One curve of the family: its word, its name in the Japanese messages, the generators'
-// formula and whether a one-point list gives an empty point array.
+// One curve of the family: its word and Japanese name, the generators' formula and whether
+// a one-point list gives an empty point array.
 struct Member {
-  const char* word;
-  const char* japanese;
+  CurveName name;
   CurveKind kind;
   bool multi;
 };
 
-constexpr Member kHypotrochoid{"HYPOTROCHOID", "内トロコイド", CurveKind::kHypotrochoid, true};
-constexpr Member kEpitrochoid{"EPITROCHOID", "外トロコイド", CurveKind::kEpitrochoid, true};
-constexpr Member kLimacon{"LIMACON", "リマソン", CurveKind::kLimacon, true};
-constexpr Member kRosecurve{"ROSECURVE", "バラ曲線", CurveKind::kRose, false};
-constexpr Member kLissajous{"LISSAJOUS", "リサージュ曲線", CurveKind::kLissajous, false};
-constexpr Member kArchimedes{"ARCHIMEDESSPIRAL", "アルキメデスの螺旋", CurveKind::kArchimedes, false};
-constexpr Member kLogspiral{"LOGSPIRAL", "対数螺旋", CurveKind::kLogSpiral, false};
-constexpr Member kFermat{"FERMATSPIRAL", "フェルマー螺旋", CurveKind::kFermat, false};
-constexpr Member kHypocycloid{"HYPOCYCLOID", "内サイクロイド", CurveKind::kHypocycloid, false};
-constexpr Member kEpicycloid{"EPICYCLOID", "外サイクロイド", CurveKind::kEpicycloid, false};
+constexpr Member kHypotrochoid{{"HYPOTROCHOID", "内トロコイド"}, CurveKind::kHypotrochoid, true};
+constexpr Member kEpitrochoid{{"EPITROCHOID", "外トロコイド"}, CurveKind::kEpitrochoid, true};
+constexpr Member kLimacon{{"LIMACON", "リマソン"}, CurveKind::kLimacon, true};
+constexpr Member kRosecurve{{"ROSECURVE", "バラ曲線"}, CurveKind::kRose, false};
+constexpr Member kLissajous{{"LISSAJOUS", "リサージュ曲線"}, CurveKind::kLissajous, false};
+constexpr Member kArchimedes{{"ARCHIMEDESSPIRAL", "アルキメデスの螺旋"}, CurveKind::kArchimedes, false};
+constexpr Member kLogspiral{{"LOGSPIRAL", "対数螺旋"}, CurveKind::kLogSpiral, false};
+constexpr Member kFermat{{"FERMATSPIRAL", "フェルマー螺旋"}, CurveKind::kFermat, false};
+constexpr Member kHypocycloid{{"HYPOCYCLOID", "内サイクロイド"}, CurveKind::kHypocycloid, false};
+constexpr Member kEpicycloid{{"EPICYCLOID", "外サイクロイド"}, CurveKind::kEpicycloid, false};
 
 bool finite_value(double v) { return !rt_is_null(v) && std::isfinite(v); }
 
-[[noreturn]] void fail(const Member& m, const char* name, const char* english, const char* japanese) {
-  rt::string text = "DRAW ";
-  text += m.word;
-  text += " failed: ";
-  text += name;
-  text += english;
-  text += " / 【DRAW】";
-  text += m.japanese;
-  text += "の ";
-  text += name;
-  text += japanese;
-  rt_raise_error(text.c_str());
+void check_positive(const CurveName& name, double v, const char* argument) {
+  if (!finite_value(v) || v <= 0) {
+    rt_raise_errorf(kDrawMsgCurvePositive, name.word, argument, name.japanese, argument);
+  }
+}
+void check_aa(const CurveName& name, double aa) {
+  if (!finite_value(aa) || aa <= 0) rt_raise_errorf(kDrawMsgCurveAa, name.word, name.japanese);
 }
 
-void check_centre(const Member& m, double cx, double cy) {
-  if (!finite_value(cx) || !finite_value(cy)) {
-    fail(m, "", "cx and cy must be finite numbers", "cx, cy には有限の数値を指定してください。");
-  }
+}  // namespace
+
+void curve_check_centre(const CurveName& name, double cx, double cy) {
+  if (!finite_value(cx) || !finite_value(cy)) rt_raise_errorf(kDrawMsgCurveCentre, name.word, name.japanese);
 }
-void check_finite(const Member& m, double v, const char* name) {
-  if (!finite_value(v)) fail(m, name, " must be a finite number", " には有限の数値を指定してください。");
+
+void curve_check_finite(const CurveName& name, double v, const char* argument) {
+  if (!finite_value(v)) rt_raise_errorf(kDrawMsgCurveFinite, name.word, argument, name.japanese, argument);
 }
-void check_positive(const Member& m, double v, const char* name) {
-  if (!finite_value(v) || v <= 0) {
-    fail(m, name, " must be greater than zero", " は 0 より大きい有限値を指定してください。");
-  }
+
+void curve_check_range(const CurveName& name, double start, double end, double step, double aa) {
+  curve_check_finite(name, start, "startDeg");
+  curve_check_finite(name, end, "endDeg");
+  if (!finite_value(step) || step == 0) rt_raise_errorf(kDrawMsgCurveStepNonZero, name.word, name.japanese);
+  check_aa(name, aa);
 }
-void check_step_nonzero(const Member& m, double v) {
-  if (!finite_value(v) || v == 0) {
-    fail(m, "", "stepDeg must not be zero", "stepDeg には 0 以外の有限値を指定してください。");
-  }
-}
-void check_aa(const Member& m, double aa) {
-  if (!finite_value(aa) || aa <= 0) {
-    fail(m, "", "aa must be greater than zero", "AA は 0 より大きい有限値を指定してください。");
-  }
-}
-void check_range(const Member& m, double start, double end, double step, double aa) {
-  check_finite(m, start, "startDeg");
-  check_finite(m, end, "endDeg");
-  check_step_nonzero(m, step);
-  check_aa(m, aa);
-}
+
+namespace {
 
 CurveSpec curve_of(const Member& m, double cx) {
   CurveSpec c{};
@@ -104,7 +88,7 @@ CurveSpec curve_of(const Member& m, double cx) {
 IntPoint* sample(const Member& m, const char* word, const CurveSpec& c, double cy, bool full_turn,
                  double start, double end, double step, double aa, int32_t* count) {
   *count = 0;
-  const int32_t level = curve_aa_level(word ? word : m.word, aa, true);
+  const int32_t level = curve_aa_level(word ? word : m.name.word, aa, true);
   double s = std::fabs(step) / level;
   if (!(s > 0)) s = std::fabs(step);
   if (full_turn) {
@@ -145,7 +129,7 @@ void hand_over(const Member& m, Form form, const char* first, const char* target
                int32_t count, double aa) {
   switch (form) {
     case Form::kRaster:
-      draw_polyline_aa_supersampled(first, list, count, curve_aa_level(m.word, aa, false));
+      draw_polyline_aa_supersampled(first, list, count, curve_aa_level(m.name.word, aa, false));
       break;
     case Form::kArray:
       if (m.multi) {
@@ -170,8 +154,7 @@ int32_t curve_aa_level(const char* word, double aa, bool note) {
     level = kCurveMaxAaLevel;
     if (note) {
       char text[kNoteBytes];
-      std::snprintf(text, sizeof text, "[NOTE] DRAW(\"%s\") の AA は %d までを推奨します。このため %d 扱いで処理しました。",
-                    word ? word : "", kCurveMaxAaLevel, kCurveMaxAaLevel);
+      std::snprintf(text, sizeof text, kDrawNoteCurveAa, word ? word : "", kCurveMaxAaLevel, kCurveMaxAaLevel);
       log_note(text);
     }
   }
@@ -197,12 +180,12 @@ IntPoint* roulette(const Member& m, const char* word, double cx, double cy, doub
                    const double* d, double scale, double start, double end, double step,
                    double aa, int32_t* count) {
   *count = 0;
-  check_centre(m, cx, cy);
-  check_positive(m, R, "R");
-  check_positive(m, r, "r");
-  if (d) check_finite(m, *d, "d");
-  check_finite(m, scale, "scale");
-  check_range(m, start, end, step, aa);
+  curve_check_centre(m.name, cx, cy);
+  check_positive(m.name, R, "R");
+  check_positive(m.name, r, "r");
+  if (d) curve_check_finite(m.name, *d, "d");
+  curve_check_finite(m.name, scale, "scale");
+  curve_check_range(m.name, start, end, step, aa);
   CurveSpec c = curve_of(m, cx);
   c.R = R;
   c.r = r;
@@ -216,11 +199,11 @@ IntPoint* ab_curve(const Member& m, const char* word, double cx, double cy, doub
                    const double* scale, double start, double end, double step, double aa,
                    int32_t* count) {
   *count = 0;
-  check_centre(m, cx, cy);
-  check_finite(m, a, "a");
-  check_finite(m, b, "b");
-  if (scale) check_finite(m, *scale, "scale");
-  check_range(m, start, end, step, aa);
+  curve_check_centre(m.name, cx, cy);
+  curve_check_finite(m.name, a, "a");
+  curve_check_finite(m.name, b, "b");
+  if (scale) curve_check_finite(m.name, *scale, "scale");
+  curve_check_range(m.name, start, end, step, aa);
   CurveSpec c = curve_of(m, cx);
   c.a = a;
   c.b = b;
@@ -277,9 +260,9 @@ IntPoint* curve_fermatspiral_points(const char* word, double cx, double cy, doub
                                     int32_t* count) {
   *count = 0;
   const Member& m = kFermat;
-  check_centre(m, cx, cy);
-  check_finite(m, scale, "scale");
-  check_range(m, startDeg, endDeg, stepDeg, aa);
+  curve_check_centre(m.name, cx, cy);
+  curve_check_finite(m.name, scale, "scale");
+  curve_check_range(m.name, startDeg, endDeg, stepDeg, aa);
   CurveSpec c = curve_of(m, cx);
   c.scale = scale;
   return sample(m, word, c, cy, false, startDeg, endDeg, stepDeg, aa, count);
@@ -289,11 +272,11 @@ IntPoint* curve_rosecurve_points(const char* word, double cx, double cy, double 
                                  double stepDeg, double aa, int32_t* count) {
   *count = 0;
   const Member& m = kRosecurve;
-  check_centre(m, cx, cy);
-  check_finite(m, a, "a");
-  check_finite(m, k, "k");
-  check_positive(m, stepDeg, "stepDeg");
-  check_aa(m, aa);
+  curve_check_centre(m.name, cx, cy);
+  curve_check_finite(m.name, a, "a");
+  curve_check_finite(m.name, k, "k");
+  check_positive(m.name, stepDeg, "stepDeg");
+  check_aa(m.name, aa);
   CurveSpec c = curve_of(m, cx);
   c.a = a;
   c.k = k;
@@ -305,14 +288,14 @@ IntPoint* curve_lissajous_points(const char* word, double cx, double cy, double 
                                  int32_t* count) {
   *count = 0;
   const Member& m = kLissajous;
-  check_centre(m, cx, cy);
-  check_positive(m, ampX, "ampX");
-  check_positive(m, ampY, "ampY");
-  check_finite(m, a, "a");
-  check_finite(m, b, "b");
-  check_finite(m, deltaDeg, "deltaDeg");
-  check_positive(m, stepDeg, "stepDeg");
-  check_aa(m, aa);
+  curve_check_centre(m.name, cx, cy);
+  check_positive(m.name, ampX, "ampX");
+  check_positive(m.name, ampY, "ampY");
+  curve_check_finite(m.name, a, "a");
+  curve_check_finite(m.name, b, "b");
+  curve_check_finite(m.name, deltaDeg, "deltaDeg");
+  check_positive(m.name, stepDeg, "stepDeg");
+  check_aa(m.name, aa);
   CurveSpec c = curve_of(m, cx);
   c.ampX = ampX;
   c.ampY = ampY;

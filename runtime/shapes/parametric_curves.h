@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/draw/draw_state.h"
+#include "runtime/shapes/curves.h"
 
 // Largest antialiasing level; a larger aa is taken as this with a note.
 inline constexpr int32_t kCurveMaxAaLevel = 8;
@@ -20,6 +21,13 @@ int32_t curve_aa_level(const char* word, double aa, bool note);
 // that no int32 list can hold, or a block the allocator refuses, is the tracked
 // allocator's fatal memory error; the list is never cut short.
 IntPoint* curve_alloc_point_capacity(double estimate, int32_t* capacity);
+
+// The argument checks every sampled curve makes, each fatal with its kDrawMsgCurve... text:
+// cx and cy finite; one argument finite; startDeg and endDeg finite, then stepDeg not zero
+// and aa above zero (NULL fails every check).
+void curve_check_centre(const CurveName& name, double cx, double cy);
+void curve_check_finite(const CurveName& name, double v, const char* argument);
+void curve_check_range(const CurveName& name, double start, double end, double step, double aa);
 
 // --- Generators ---------------------------------------------------------------------------
 // Each checks its arguments in order (fatal "DRAW <WORD> failed: ... / 【DRAW】..." texts),

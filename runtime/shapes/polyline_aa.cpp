@@ -13,6 +13,7 @@
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/point_runs.h"
+#include "runtime/shapes/shapes_messages.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ void curve_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
     return;
   }
   CurveAaCanvas aa;
-  curve_aa_canvas_begin(&aa, target, width, height, factor, kCurveAaTooLarge);
+  curve_aa_canvas_begin(&aa, target, width, height, factor, kDrawMsgCurveAaTooLarge);
   // Scaled in 64 bits; a point whose scaled coordinates leave int32 (or would read as a
   // separator) is dropped, and its neighbours join across it.
   auto* scaled = static_cast<IntPoint*>(mem_alloc(sizeof(IntPoint) * static_cast<size_t>(count)));

@@ -69,9 +69,9 @@ void polyline_array_to_svg(const char* hash_name, const char* target, const char
   hash_get_or_create(frame_find_hash_owner(hash_name), hash_name);
   const int64_t sequence = svg_next_sequence(hash_name);
   if (stroke_needs_temp_canvas(t)) {
-    svg_create_temp_canvas(kCurveSvgCanvas, t, w, h);
-    draw_raster(kCurveSvgCanvas, coordinates, closed);
-    svg_append_temp_raster(hash_name, target, draw_require_pixel_array(kCurveSvgCanvas), w, h);
+    svg_create_temp_canvas(kSvgStrokeTempCanvas, t, w, h);
+    draw_raster(kSvgStrokeTempCanvas, coordinates, closed);
+    svg_append_temp_raster(hash_name, target, draw_require_pixel_array(kSvgStrokeTempCanvas), w, h);
     return;
   }
   if (n >= minimum) {

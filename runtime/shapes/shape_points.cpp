@@ -8,8 +8,10 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/text.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/curves.h"
+#include "runtime/shapes/shapes_messages.h"
 
 namespace {
 
@@ -45,15 +47,6 @@ uint64_t non_negative(int64_t v) { return v < 0 ? 0 : static_cast<uint64_t>(v); 
 // Corner arcs take n = max(4, 4 max(rx, ry)) segments.
 int32_t corner_segments(int32_t rx, int32_t ry) {
   return num_clamp_int32(std::max<int64_t>(4, 4 * static_cast<int64_t>(std::max(rx, ry))));
-}
-
-bool equals_ascii_nocase(const char* text, const char* word) {
-  for (; *text && *word; ++text, ++word) {
-    char c = *text;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != *word) return false;
-  }
-  return *text == *word;
 }
 
 }  // namespace
@@ -253,11 +246,11 @@ double shape_normalize_degrees(double angle) {
 
 int32_t shape_arc_direction(const ArrayDesc* target, const char* dir) {
   const bool math = target && draw_is_math_mode(&target->draw);
-  if (!dir || !*dir || equals_ascii_nocase(dir, "CW") || std::strcmp(dir, "時計回り") == 0) {
+  if (!dir || !*dir || text_ascii_equal_nocase(dir, "CW") || std::strcmp(dir, "時計回り") == 0) {
     return math ? -1 : 1;
   }
-  if (equals_ascii_nocase(dir, "CCW") || std::strcmp(dir, "反時計回り") == 0) return math ? 1 : -1;
-  rt_raise_error(kShapeArcDirectionError);
+  if (text_ascii_equal_nocase(dir, "CCW") || std::strcmp(dir, "反時計回り") == 0) return math ? 1 : -1;
+  rt_raise_error(kDrawMsgArcDirection);
 }
 
 double shape_arc_span(const ArrayDesc* target, double start, double end, const char* dir) {

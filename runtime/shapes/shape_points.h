@@ -15,9 +15,6 @@
 
 struct ArrayDesc;
 
-inline constexpr const char* kShapeArcDirectionError =
-    "DRAW ARC failed: dir must be CW or CCW / 【DRAW】ARC の方向には CW / CCW / 時計回り / 反時計回り を指定してください。";
-
 // --- List capacities (points) -------------------------------------------------------------
 // 16r + 32 for a circle of radius r (r below 0 counts as 0).
 int32_t shape_circle_capacity(int32_t r);
@@ -80,7 +77,7 @@ double shape_normalize_degrees(double angle);
 // +1 for growing user angles, -1 for falling ones: empty, absent, "CW" (any case) or
 // "時計回り" turn clockwise on the screen, "CCW" (any case) or "反時計回り" counter-clockwise
 // (in MATH mode user angles run the other way). Any other word is the fatal
-// kShapeArcDirectionError.
+// kDrawMsgArcDirection.
 int32_t shape_arc_direction(const ArrayDesc* target, const char* dir);
 // The signed sweep in degrees: in (0, 360) turning with growing angles, in (-360, 0) with
 // falling ones, 0 for equal angles (modulo 360) or a start or end that is not finite. The

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/draw/svg_hash.h"
@@ -15,8 +16,6 @@
 #include "runtime/shapes/shape_points.h"
 
 namespace {
-
-bool has_name(const char* name) { return name && *name; }
 
 // Whether the paint is an image paint whose image is there, or the target clips.
 bool needs_raster(const ArrayDesc* t, const Paint& paint) {
@@ -75,7 +74,7 @@ void round_shape_svg(const char* hash, const char* target, bool filled, const Ra
     raster(target);
     t = draw_select_target(target);
   }
-  if (mode == kOutputRaster || !has_name(hash)) return;
+  if (mode == kOutputRaster || !text_given(hash)) return;
   hash_get_or_create(frame_find_hash_owner(hash), hash);
   if (skip_all()) {
     svg_write_meta(hash, w, h);
@@ -84,7 +83,7 @@ void round_shape_svg(const char* hash, const char* target, bool filled, const Ra
   const int64_t sequence = svg_next_sequence(hash);
   const PaintRegisters* reg = paint_registers();
   if (needs_raster(t, filled ? reg->fill : reg->stroke)) {
-    append_fallback(hash, target, t, w, h, filled ? kShapeSvgFillCanvas : kShapeSvgStrokeCanvas,
+    append_fallback(hash, target, t, w, h, filled ? kSvgFillTempCanvas : kSvgStrokeTempCanvas,
                     raster);
     return;
   }
@@ -168,10 +167,10 @@ void rect_outline_svg(const char* hash, const char* target, const Raster& raster
     raster(target);
     t = draw_select_target(target);
   }
-  if (mode == kOutputRaster || !has_name(hash)) return;
+  if (mode == kOutputRaster || !text_given(hash)) return;
   const int64_t sequence = open_hash(hash);
   if (needs_raster(t, paint_registers()->stroke)) {
-    append_fallback(hash, target, t, w, h, kShapeSvgStrokeCanvas, raster);
+    append_fallback(hash, target, t, w, h, kSvgStrokeTempCanvas, raster);
     return;
   }
   const rt::string style = svg_stroke_style(t);
@@ -187,10 +186,10 @@ void rect_filled_svg(const char* hash, const char* target, const Raster& raster,
   int32_t w = 0, h = 0;
   draw_require_pixel_array(target, &w, &h);
   ArrayDesc* t = draw_select_target(target);
-  if (!has_name(hash)) return;
+  if (!text_given(hash)) return;
   const int64_t sequence = open_hash(hash);
   if (needs_raster(t, paint_registers()->fill)) {
-    append_fallback(hash, target, t, w, h, kShapeSvgFillCanvas, raster);
+    append_fallback(hash, target, t, w, h, kSvgFillTempCanvas, raster);
     return;
   }
   std::optional<ShapeList> list;
@@ -290,11 +289,11 @@ void cmd_draw_arc_svg(const char* hash, const char* target, int32_t cx, int32_t 
     cmd_draw_arc(target, cx, cy, r, start, end, dir, pie);
     t = draw_select_target(target);
   }
-  if (mode == kOutputRaster || !has_name(hash)) return;
+  if (mode == kOutputRaster || !text_given(hash)) return;
   const rt::string style = svg_stroke_style(t);
   const int64_t sequence = open_hash(hash);
   if (needs_raster(t, paint_registers()->stroke)) {
-    append_fallback(hash, target, t, w, h, kShapeSvgStrokeCanvas, [&](const char* name) {
+    append_fallback(hash, target, t, w, h, kSvgStrokeTempCanvas, [&](const char* name) {
       cmd_draw_arc(name, cx, cy, r, start, end, dir, pie);
     });
     return;

@@ -6,13 +6,10 @@
 // mode. Without a transform circles and ellipses are native elements; otherwise, and for
 // rectangles and arcs, the outline points are written as a polyline (filled: a polygon
 // without the closing point). An image paint or an active clip records the raster drawn on
-// "__ovlnd_svg_stroke_temp__" (outlines) or "__ovlnd_svg_fill_temp__" (fills) as rect runs.
+// the SVG hash's temporary stroke canvas (outlines) or fill canvas (fills) as rect runs.
 #pragma once
 
 #include <cstdint>
-
-inline constexpr const char* kShapeSvgStrokeCanvas = "__ovlnd_svg_stroke_temp__";
-inline constexpr const char* kShapeSvgFillCanvas = "__ovlnd_svg_fill_temp__";
 
 void cmd_draw_circle_svg(const char* hash, const char* target, int32_t cx, int32_t cy, int32_t r);
 void cmd_draw_circle_filled_svg(const char* hash, const char* target, int32_t cx, int32_t cy,

@@ -12,6 +12,7 @@
 #include "runtime/draw/paths.h"
 #include "runtime/draw/strokes.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/shapes/shapes_messages.h"
 
 namespace {
 
@@ -75,9 +76,9 @@ struct Run {
   void push(int32_t x, int32_t y) {
     if (count >= capacity) {
       const int64_t grown = capacity <= 0 ? 16 : 2 * static_cast<int64_t>(capacity);
-      if (grown > INT32_MAX) rt_raise_error(kBboxOutOfMemory);
+      if (grown > INT32_MAX) rt_raise_error(kBoundingBoxMsgOutOfMemory);
       auto* bigger = static_cast<IntPoint*>(mem_realloc(points, static_cast<size_t>(grown) * sizeof(IntPoint)));
-      if (!bigger) rt_raise_error(kBboxOutOfMemory);
+      if (!bigger) rt_raise_error(kBoundingBoxMsgOutOfMemory);
       points = bigger;
       capacity = static_cast<int32_t>(grown);
     }

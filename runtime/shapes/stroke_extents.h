@@ -18,9 +18,6 @@ inline constexpr double kBboxRadiusEpsilon = 1e-12;
 // Points of a measured circle.
 inline constexpr int32_t kBboxCirclePoints = 72;
 
-inline constexpr const char* kBboxOutOfMemory =
-    "BOUNDINGBOX failed: out of memory / 【BOUNDINGBOX】メモリ不足です。";
-
 // An axis-aligned box in user coordinates; empty while hasPoint is 0.
 struct BBox {
   int32_t hasPoint;
@@ -74,5 +71,5 @@ void bbox_add_stroked_polyline(const ArrayDesc* target, BBox* box, const IntPoin
                                int32_t count, int32_t closed);
 // The target's current path stroked: cut into runs at MOVETO and CLOSEPATH, curves
 // flattened to rounded points, each run measured as a stroked polyline. A run that cannot
-// grow is the fatal kBboxOutOfMemory. Nothing without target, box or segments.
+// grow is the fatal kBoundingBoxMsgOutOfMemory. Nothing without target, box or segments.
 void bbox_of_path_stroked(const ArrayDesc* target, BBox* box);

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/text.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr double kDefaultPoints = 12;
-
-bool has_name(const char* name) { return name && *name; }
 
 // Plain zero for a negative zero, so no "-0" reaches the element.
 double tidy(double v) { return v + 0.0; }
@@ -70,7 +69,7 @@ void cmd_draw_text_svg(const char* hash_name, const char* target, int32_t x, int
     font_draw_text(target, x, y, text);
     t = draw_select_target(target);
   }
-  if (mode == kOutputRaster || !has_name(hash_name)) return;
+  if (mode == kOutputRaster || !text_given(hash_name)) return;
   if (t->draw.clipActive) {
     svg_create_temp_canvas(kSvgTextTempCanvas, t, w, h);
     font_draw_text(kSvgTextTempCanvas, x, y, text);

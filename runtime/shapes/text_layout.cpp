@@ -16,6 +16,7 @@
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/font_align.h"
+#include "runtime/shapes/shapes_messages.h"
 #include "runtime/shapes/system_font.h"
 
 namespace {
@@ -208,14 +209,14 @@ void font_draw_text(const char* target_name, int32_t x, int32_t y, const char* t
 void cmd_draw_textalign(const char* target, const char* horizontal, const char* vertical) {
   draw_require_pixel_array(target);
   ArrayDesc* t = draw_select_target(target);
-  if (!horizontal || !*horizontal) rt_raise_error(kTextAlignMissingH);
+  if (!horizontal || !*horizontal) rt_raise_error(kDrawMsgTextAlignMissingH);
   const int32_t h = align_code(kHorizontalWords, horizontal);
-  if (h < 0) rt_raise_error(kTextAlignBadH);
+  if (h < 0) rt_raise_error(kDrawMsgTextAlignBadH);
   t->draw.textAlignH = h;
   if (!vertical) return;
-  if (!*vertical) rt_raise_error(kTextAlignMissingV);
+  if (!*vertical) rt_raise_error(kDrawMsgTextAlignMissingV);
   const int32_t v = align_code(kVerticalWords, vertical);
-  if (v < 0) rt_raise_error(kTextAlignBadV);
+  if (v < 0) rt_raise_error(kDrawMsgTextAlignBadV);
   t->draw.textAlignV = v;
 }
 
@@ -252,7 +253,7 @@ void cmd_draw_text_array(const char* result, const char* target, int32_t x, int3
   font_align_offset(t, &m, &x, &y);
   const int64_t n = font_count_glyph_cells(text);
   const int64_t base = array_option_base();
-  if (base + 2 * n - 1 > kMaxDimUpperIndex) rt_raise_error(kCurveOutOfMemory);
+  if (base + 2 * n - 1 > kMaxDimUpperIndex) rt_raise_error(kDrawMsgCurveOutOfMemory);
   rt::vector<double> values;
   values.reserve(2 * static_cast<size_t>(n));
   for_each_cluster(text, [&](int32_t k, uint32_t cp) {

@@ -15,15 +15,6 @@ inline constexpr int32_t kGlyphRows = 5;
 inline constexpr int32_t kGlyphAdvance = 4;
 inline constexpr const char* kDefaultGlyph = "111001010000010";
 
-inline constexpr const char* kTextAlignMissingH =
-    "DRAW TEXTALIGN failed: missing horizontal align / 【DRAW】TEXTALIGN の横揃えが指定されていません。";
-inline constexpr const char* kTextAlignBadH =
-    "DRAW TEXTALIGN failed: unsupported horizontal align / 【DRAW】TEXTALIGN の横揃えは LEFT / CENTER / RIGHT / DEFAULT を指定してください。";
-inline constexpr const char* kTextAlignMissingV =
-    "DRAW TEXTALIGN failed: missing vertical align / 【DRAW】TEXTALIGN の縦位置が指定されていません。";
-inline constexpr const char* kTextAlignBadV =
-    "DRAW TEXTALIGN failed: unsupported vertical align / 【DRAW】TEXTALIGN の縦位置は TOP / BASELINE / MIDDLE / BOTTOM / DEFAULT を指定してください。";
-
 // Sets the target's horizontal alignment from its word and, when a vertical word is given
 // (not null), the vertical one. English words compare without regard to case, Japanese
 // ones exactly; a missing or unknown word is fatal (the horizontal one is stored before

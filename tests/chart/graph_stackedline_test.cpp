@@ -467,7 +467,7 @@ TEST_F(GraphStackedLineDeath, Refusals) {
               fatal(kGraphMsgStackedLineSvgTarget));
   cmd_dim("plain", 10);
   EXPECT_EXIT(graph_render_stackedline("plain", "a|b", "I", nullptr, nullptr, kStackedLineCanvas),
-              testing::ExitedWithCode(1), fatal(kGraphMsgStackedLineCanvas));
+              testing::ExitedWithCode(1), fatal(kGraphMsgPlainCanvas));
   numbers("cat3", {1, 2, 3});
   EXPECT_EXIT(render_svg("a|b", "I", "cat3"), testing::ExitedWithCode(1), fatal(kGraphMsgCategoryLabels));
 }

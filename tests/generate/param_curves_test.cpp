@@ -21,6 +21,7 @@
 #include "runtime/generate/param_curves.h"
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/point_runs.h"
+#include "runtime/shapes/shapes_messages.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
@@ -403,7 +404,7 @@ TEST_F(ParamCurvesDeath, TargetAndRunTimeFailures) {
   EXPECT_EXIT({ screen("T", 4097, 1); cmd_createimage_rose_curve("T", 1, 1, 1, 1, 1, 8); },
               testing::ExitedWithCode(1), fatal(kGenMsgAaBufferCurve));
   EXPECT_EXIT({ screen("T", 4097, 1); cmd_createimage_bernoulli("T", 1, 1, 1, 1, 0, 360, 1, 8); },
-              testing::ExitedWithCode(1), fatal(kCurveAaTooLarge));
+              testing::ExitedWithCode(1), fatal(kDrawMsgCurveAaTooLarge));
   // The note comes before the pixel-buffer check.
   EXPECT_EXIT({
     screen("T", 4, 4);

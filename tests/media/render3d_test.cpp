@@ -21,6 +21,7 @@
 #include "runtime/core/hashes.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/position.h"
+#include "runtime/core/text.h"
 #include "runtime/core/tool_settings.h"
 #include "runtime/media/media_temps.h"
 #include "runtime/media/render3d.h"
@@ -570,9 +571,9 @@ TEST_F(Render3d, SourceDirectoryLogSearchAndOptions) {
   EXPECT_FALSE(render3d_option_number("o", "missing", &x));
   EXPECT_FALSE(render3d_option_number("nohash", "t", &x));
   EXPECT_EQ(hash_find("nohash"), nullptr);  // looked up, never created
-  EXPECT_TRUE(render3d_ascii_iequals("pov-ray", "POV-RAY"));
-  EXPECT_FALSE(render3d_ascii_iequals("POVRAY", nullptr));
-  EXPECT_FALSE(render3d_ascii_iequals("POVRAYS", "POVRAY"));
+  EXPECT_TRUE(text_ascii_equal_nocase("pov-ray", "POV-RAY"));
+  EXPECT_FALSE(text_ascii_equal_nocase("POVRAY", nullptr));
+  EXPECT_FALSE(text_ascii_equal_nocase("POVRAYS", "POVRAY"));
 }
 
 // ---- Blender against the stub ------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/svg_hash.h"
+#include "runtime/shapes/shapes_messages.h"
 #include "shapes/shapes_testing.h"
 #include "support/runtime_fixture.h"
 
@@ -72,11 +73,11 @@ TEST_F(ArrowTest, StyleAndSideWords) {
 TEST_F(ArrowTest, BadWordsStopBeforeDrawing) {
   screen_filled("t", 8, 8, 0, 0, 0, 255);
   EXPECT_EXIT(cmd_draw_arrow("t", 0, 0, 5, 0, 1, "DOTTED", "END"), ::testing::ExitedWithCode(1),
-              orvtest::exact(kArrowStyleError));
+              orvtest::exact(kDrawMsgArrowStyle));
   EXPECT_EXIT(cmd_draw_arrow_array("a", "t", 0, 0, 5, 0, 1, "FILL", "MIDDLE"),
-              ::testing::ExitedWithCode(1), orvtest::exact(kArrowSideError));
+              ::testing::ExitedWithCode(1), orvtest::exact(kDrawMsgArrowSide));
   // Japanese words are taken exactly.
-  EXPECT_EXIT(shape_arrow_side("両端 "), ::testing::ExitedWithCode(1), orvtest::exact(kArrowSideError));
+  EXPECT_EXIT(shape_arrow_side("両端 "), ::testing::ExitedWithCode(1), orvtest::exact(kDrawMsgArrowSide));
   EXPECT_EXIT(cmd_draw_arrow_svg("h", "missing", 0, 0, 5, 0, 1, "", ""), ::testing::ExitedWithCode(1),
               "Array not found");
 }

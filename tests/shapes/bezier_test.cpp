@@ -15,6 +15,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/svg_hash.h"
+#include "runtime/shapes/shapes_messages.h"
 #include "shapes/shapes_testing.h"
 #include "support/runtime_fixture.h"
 
@@ -71,9 +72,9 @@ TEST_F(BezierTest, AutomaticSegmentCount) {
 TEST_F(BezierTest, DivBelowOneIsFatal) {
   screen_filled("t", 4, 4, 0, 0, 0, 255);
   EXPECT_EXIT(cmd_draw_bezier("t", 0, 0, 1, 1, 2, 2, 3, 3, 0, 1), ::testing::ExitedWithCode(1),
-              orvtest::exact(kBezierDivError));
+              orvtest::exact(kDrawMsgBezierDiv));
   EXPECT_EXIT(cmd_draw_bezier_array("a", "t", 0, 0, 1, 1, 2, 2, 3, 3, -5, 1),
-              ::testing::ExitedWithCode(1), orvtest::exact(kBezierDivError));
+              ::testing::ExitedWithCode(1), orvtest::exact(kDrawMsgBezierDiv));
   EXPECT_EXIT(cmd_draw_bezier("nothing", 0, 0, 1, 1, 2, 2, 3, 3, 0, 0), ::testing::ExitedWithCode(1),
               "Array not found");
 }

@@ -18,6 +18,7 @@
 #include "runtime/shapes/bezier.h"
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/shape_points.h"
+#include "runtime/shapes/shapes_messages.h"
 #include "shapes/shapes_testing.h"
 #include "support/runtime_fixture.h"
 
@@ -187,7 +188,7 @@ TEST_F(BoundingBoxTest, LineAndCoordinateArrays) {
   expect_no_box("r");
   numbers("odd", {1, 2, 3});
   EXPECT_EXIT(boundingbox_polyline("r", "t", "odd"), ::testing::ExitedWithCode(1),
-              orvtest::exact(kCurveXyPairs));
+              orvtest::exact(kDrawMsgPolylineXyPairs));
   EXPECT_EXIT(boundingbox_polygon("r", "t", "none"), ::testing::ExitedWithCode(1), "Array not found");
 }
 
@@ -239,7 +240,7 @@ TEST_F(BoundingBoxTest, Shapes) {
   boundingbox_arc("r", "t", 20, 20, 10, 45, 45, "CW", 0);
   expect_no_box("r");
   EXPECT_EXIT(boundingbox_arc("r", "t", 20, 20, 10, 0, 90, "SIDEWAYS", 0), ::testing::ExitedWithCode(1),
-              orvtest::exact(kShapeArcDirectionError));
+              orvtest::exact(kDrawMsgArcDirection));
 }
 
 TEST_F(BoundingBoxTest, LargeRadiiEndInTheMemoryError) {
@@ -266,7 +267,7 @@ TEST_F(BoundingBoxTest, BezierAndArrow) {
   boundingbox_bezier("r", "t", 0, 0, 10, 20, 30, 20, 40, 0, 1, 1);  // the chord
   expect_result("r", {-1, 0, 0, 40, 0, 40, 0});
   EXPECT_EXIT(boundingbox_bezier("r", "t", 0, 0, 1, 1, 2, 2, 3, 3, 0, 1), ::testing::ExitedWithCode(1),
-              orvtest::exact(kBezierDivError));
+              orvtest::exact(kDrawMsgBezierDiv));
 
   // ARROW: the shaft to the head's base, the head's corners.
   boundingbox_arrow("r", "t", 0, 0, 100, 0, 1, "FILL", "END");
@@ -274,9 +275,9 @@ TEST_F(BoundingBoxTest, BezierAndArrow) {
   boundingbox_arrow("r", "t", 0, 0, 100, 0, 2, "LINE", "両端");
   expect_result("r", {-1, 0, -3, 100, 3, 100, 6});
   EXPECT_EXIT(boundingbox_arrow("r", "t", 0, 0, 9, 0, 1, "HOLLOW", ""), ::testing::ExitedWithCode(1),
-              orvtest::exact(kArrowStyleError));
+              orvtest::exact(kDrawMsgArrowStyle));
   EXPECT_EXIT(boundingbox_arrow("r", "t", 0, 0, 9, 0, 1, "", "AROUND"), ::testing::ExitedWithCode(1),
-              orvtest::exact(kArrowSideError));
+              orvtest::exact(kDrawMsgArrowSide));
 }
 
 TEST_F(BoundingBoxTest, BoxesStayInTheShapesOwnCoordinates) {

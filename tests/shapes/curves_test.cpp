@@ -16,6 +16,7 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/svg_hash.h"
+#include "runtime/shapes/shapes_messages.h"
 #include "shapes/shapes_testing.h"
 #include "support/runtime_fixture.h"
 
@@ -232,7 +233,7 @@ TEST_F(CurveTest, SupersampledBufferLimit) {
   screen_filled("wide", 4097, 1, 0, 0, 0, 255);
   const IntPoint l[2] = {{0, 0}, {5, 0}};
   EXPECT_EXIT(draw_polyline_aa_supersampled("wide", l, 2, 8), ::testing::ExitedWithCode(1),
-              orvtest::exact(kCurveAaTooLarge));
+              orvtest::exact(kDrawMsgCurveAaTooLarge));
   EXPECT_EXIT(draw_polyline_aa_supersampled("missing", l, 2, 2), ::testing::ExitedWithCode(1),
               "Array not found");
 }
@@ -292,9 +293,9 @@ TEST_F(CurveTest, OddCoordinateCountIsFatalForEveryForm) {
   screen_filled("t", 4, 4, 0, 0, 0, 255);
   numbers("odd", {1, 2, 3, 4, 5});
   EXPECT_EXIT(cmd_draw_polyline("t", "odd"), ::testing::ExitedWithCode(1),
-              orvtest::exact(kCurveXyPairs));
+              orvtest::exact(kDrawMsgPolylineXyPairs));
   EXPECT_EXIT(cmd_draw_polygon("t", "odd"), ::testing::ExitedWithCode(1),
-              orvtest::exact(kCurveXyPairs));
+              orvtest::exact(kDrawMsgPolylineXyPairs));
   EXPECT_EXIT(cmd_draw_polyline("t", "nothing"), ::testing::ExitedWithCode(1), "Array not found");
 }
 
@@ -334,7 +335,7 @@ TEST_F(CurveTest, SvgFormFallsBackToRectRuns) {
   ASSERT_FALSE(keys.empty());
   for (const std::string& k : keys) EXPECT_EQ(hash_text("h", k.c_str()).rfind("<rect", 0), 0u) << k;
   EXPECT_EQ(contents(kCurvePointsArray), pairs({1, 3, 9, 3}));
-  ASSERT_NE(array_find(kCurveSvgCanvas), nullptr);
+  ASSERT_NE(array_find(kSvgStrokeTempCanvas), nullptr);
   EXPECT_EQ(hash_text("h", "__svgmeta.canvas"), "t");
 
   // A clip takes the same road.

@@ -13,6 +13,7 @@
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/point_runs.h"
 #include "runtime/shapes/polyline_aa.h"
+#include "runtime/shapes/shapes_messages.h"
 #include "support/runtime_fixture.h"
 
 namespace {
@@ -175,7 +176,7 @@ TEST_F(PolylineAaDeath, CanvasTooLarge) {
   } cases[] = {{5000, 5000, 8}, {4000, 4000, 4}, {4097, 1, 8}};
   for (const Case& c : cases) {
     EXPECT_EXIT(curve_draw_polyline_aa(t, c.w, c.h, p, 2, c.factor), testing::ExitedWithCode(1),
-                fatal(kCurveAaTooLarge))
+                fatal(kDrawMsgCurveAaTooLarge))
         << c.w << "x" << c.h << " at " << c.factor;
   }
 }

@@ -12,6 +12,7 @@
 #include "runtime/core/hashes.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
+#include "runtime/draw/svg_hash.h"
 #include "runtime/shapes/arcs.h"
 #include "runtime/shapes/circles.h"
 #include "runtime/shapes/rectangles.h"
@@ -126,7 +127,7 @@ TEST_F(ShapeSvg, FallbacksAndModes) {
   EXPECT_TRUE(starts_with(element("H", 0), "<circle "));
   cmd_draw_circle_filled_svg("F", "T", 10, 10, 4);
   EXPECT_TRUE(has_rect_runs_only("F"));
-  EXPECT_NE(array_find(kShapeSvgFillCanvas), nullptr);
+  EXPECT_NE(array_find(kSvgFillTempCanvas), nullptr);
   cmd_draw_rect_filled_svg("G", "T", 2, 2, 6, 6);
   EXPECT_TRUE(has_rect_runs_only("G"));
   // An image stroke sends the outlines through the stroke canvas.
@@ -134,7 +135,7 @@ TEST_F(ShapeSvg, FallbacksAndModes) {
   cmd_draw_strokeset_image("U", "IMG", "GLOBAL");
   cmd_draw_ellipse_svg("S", "U", 3, 3, 12, 8);
   EXPECT_TRUE(has_rect_runs_only("S"));
-  EXPECT_NE(array_find(kShapeSvgStrokeCanvas), nullptr);
+  EXPECT_NE(array_find(kSvgStrokeTempCanvas), nullptr);
   cmd_draw_arc_svg("S2", "U", 10, 10, 6, 0, 180, "CW", 0);
   EXPECT_TRUE(has_rect_runs_only("S2"));
   cmd_draw_roundrect_svg("S3", "U", 2, 2, 12, 12, 3, 3);

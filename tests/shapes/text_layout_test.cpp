@@ -1,5 +1,6 @@
 // Text layout and the built-in font: the glyph table, measuring, alignment, drawing with
 // and without a transform, TEXTALIGN's words and messages, TEXTMETRICS and the point array.
+#include "runtime/shapes/shapes_messages.h"
 #include "runtime/shapes/text_layout.h"
 
 #include <gtest/gtest.h>
@@ -209,22 +210,22 @@ TEST_F(TextLayoutTest, TextAlignWords) {
 TEST_F(TextLayoutTest, TextAlignMessages) {
   screen_filled("t", 4, 4, 0, 0, 0, 255);
   EXPECT_EXIT(cmd_draw_textalign("t", "", nullptr), ::testing::ExitedWithCode(1),
-              orvtest::exact(kTextAlignMissingH));
+              orvtest::exact(kDrawMsgTextAlignMissingH));
   EXPECT_EXIT(cmd_draw_textalign("t", nullptr, "TOP"), ::testing::ExitedWithCode(1),
-              orvtest::exact(kTextAlignMissingH));
+              orvtest::exact(kDrawMsgTextAlignMissingH));
   EXPECT_EXIT(cmd_draw_textalign("t", "MIDDLE", nullptr), ::testing::ExitedWithCode(1),
-              orvtest::exact(kTextAlignBadH));
+              orvtest::exact(kDrawMsgTextAlignBadH));
   EXPECT_EXIT(cmd_draw_textalign("t", "LEFT", ""), ::testing::ExitedWithCode(1),
-              orvtest::exact(kTextAlignMissingV));
+              orvtest::exact(kDrawMsgTextAlignMissingV));
   EXPECT_EXIT(cmd_draw_textalign("t", "LEFT", "左"), ::testing::ExitedWithCode(1),
-              orvtest::exact(kTextAlignBadV));
-  EXPECT_EQ(std::string(kTextAlignMissingH),
+              orvtest::exact(kDrawMsgTextAlignBadV));
+  EXPECT_EQ(std::string(kDrawMsgTextAlignMissingH),
             "DRAW TEXTALIGN failed: missing horizontal align / 【DRAW】TEXTALIGN の横揃えが指定されていません。");
-  EXPECT_EQ(std::string(kTextAlignBadH),
+  EXPECT_EQ(std::string(kDrawMsgTextAlignBadH),
             "DRAW TEXTALIGN failed: unsupported horizontal align / 【DRAW】TEXTALIGN の横揃えは LEFT / CENTER / RIGHT / DEFAULT を指定してください。");
-  EXPECT_EQ(std::string(kTextAlignMissingV),
+  EXPECT_EQ(std::string(kDrawMsgTextAlignMissingV),
             "DRAW TEXTALIGN failed: missing vertical align / 【DRAW】TEXTALIGN の縦位置が指定されていません。");
-  EXPECT_EQ(std::string(kTextAlignBadV),
+  EXPECT_EQ(std::string(kDrawMsgTextAlignBadV),
             "DRAW TEXTALIGN failed: unsupported vertical align / 【DRAW】TEXTALIGN の縦位置は TOP / BASELINE / MIDDLE / BOTTOM / DEFAULT を指定してください。");
   EXPECT_EXIT(cmd_draw_textalign("missing", "LEFT", nullptr), ::testing::ExitedWithCode(1),
               "Array not found");
