@@ -12,6 +12,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
 #include "runtime/draw/composite.h"
+#include "runtime/draw/draw_messages.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/numeric/convert.h"
@@ -21,19 +22,12 @@ namespace {
 constexpr int32_t kFirstPathCapacity = 8;
 constexpr int32_t kFirstEdgeCapacity = 16;
 
-constexpr const char* kFillRuleError =
-    "DRAW FILLRULE failed: unsupported rule / 【DRAW】FILLRULE は EVENODD / NONZERO を指定してください。";
-
 struct ClipMessages {
   const char* not_pixel;
   const char* empty;
 };
-constexpr ClipMessages kClipMessages = {
-    "DRAW CLIP failed: target must be a pixel array / 【DRAW】CLIP の対象にはピクセル配列を指定してください。",
-    "DRAW CLIP failed: path is empty / 【DRAW】CLIP するには事前にパスを構築してください。"};
-constexpr ClipMessages kEoClipMessages = {
-    "DRAW EOCLIP failed: target must be a pixel array / 【DRAW】EOCLIP の対象にはピクセル配列を指定してください。",
-    "DRAW EOCLIP failed: path is empty / 【DRAW】EOCLIP するには事前にパスを構築してください。"};
+constexpr ClipMessages kClipMessages = {kDrawMsgClipTarget, kDrawMsgClipEmpty};
+constexpr ClipMessages kEoClipMessages = {kDrawMsgEoClipTarget, kDrawMsgEoClipEmpty};
 
 // A path command's target: a checked pixel array, selected.
 ArrayDesc* path_target(const char* name) {
@@ -474,7 +468,7 @@ int32_t draw_parse_fill_rule(const char* word) {
       std::strcmp(word, "非ゼロ") == 0) {
     return kFillNonZero;
   }
-  rt_raise_error(kFillRuleError);
+  rt_raise_error(kDrawMsgFillRule);
 }
 
 void cmd_draw_fillrule(const char* name, const char* word) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -17,6 +18,7 @@
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/color_models.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/pixel_loop.h"
 
@@ -187,7 +189,7 @@ int32_t parse_color_channel(const char* model, const char* channel, const char**
                             const char** channel_name, int32_t* rgba_offset) {
   const SplitModel* found = nullptr;
   for (const SplitModel& m : kSplitModels) {
-    if ((m.empty_word && image_word_is_empty(model)) || word_in(model, m.words)) {
+    if ((m.empty_word && !text_given(model)) || word_in(model, m.words)) {
       found = &m;
       break;
     }
@@ -195,7 +197,7 @@ int32_t parse_color_channel(const char* model, const char* channel, const char**
   if (found == nullptr) return 0;
   if (model_name != nullptr) *model_name = found->name;
   const ChannelWords* pick = nullptr;
-  if (image_word_is_empty(channel)) {
+  if (!text_given(channel)) {
     pick = &found->channels[0];
   } else {
     for (const ChannelWords& c : found->channels) {
@@ -212,7 +214,7 @@ int32_t parse_color_channel(const char* model, const char* channel, const char**
 }
 
 int32_t parse_color_model(const char* model, const char** model_name, int32_t* channel_count) {
-  if (!image_word_is_empty(model)) {
+  if (text_given(model)) {
     for (const MergeModel& m : kMergeModels) {
       if (word_in(model, m.words)) {
         if (model_name != nullptr) *model_name = m.name;

@@ -10,6 +10,8 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
+#include "runtime/imageproc/filter_messages.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/pixel_loop.h"
 #include "runtime/draw/pixels.h"
