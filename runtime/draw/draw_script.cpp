@@ -272,7 +272,7 @@ int32_t to_int(double v) {
 void run_paint(const char* hash_name, const char* target, const char* command) {
   ArrayDesc* a = draw_require_pixel_array(target);
   const int32_t mode = a->draw.outputMode;
-  const bool svg = hash_name && *hash_name && mode != kOutputRaster;
+  const bool svg = text_given(hash_name) && mode != kOutputRaster;
   if (svg) {
     if (!std::strcmp(command, "STROKE")) cmd_draw_stroke_svg(hash_name, target);
     else if (!std::strcmp(command, "FILL")) cmd_draw_fill_svg(hash_name, target);

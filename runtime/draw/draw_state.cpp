@@ -879,13 +879,13 @@ uint8_t font_channel(double v) {
 }
 
 void font_set_name(const char* name) {
-  if (!name || !*name) name = "default";
+  if (!text_given(name)) name = "default";
   std::snprintf(g_font.name, sizeof g_font.name, "%s", name);
   g_font.isDefault = text_ascii_equal_nocase(g_font.name, "default") ? 1 : 0;
 }
 
 void font_set_style(const char* style) {
-  if (!style || !*style) style = "Regular";
+  if (!text_given(style)) style = "Regular";
   std::snprintf(g_font.style, sizeof g_font.style, "%s", style);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
@@ -460,7 +461,7 @@ void cmd_draw_fill(const char* target) { drawpath_fill(target, 0); }
 void cmd_draw_fillpreserve(const char* target) { drawpath_fill(target, 1); }
 
 int32_t draw_parse_fill_rule(const char* word) {
-  if (!word || !*word || text_ascii_equal_nocase(word, "EVENODD") ||
+  if (!text_given(word) || text_ascii_equal_nocase(word, "EVENODD") ||
       text_ascii_equal_nocase(word, "EO") || std::strcmp(word, "奇偶") == 0) {
     return kFillEvenOdd;
   }

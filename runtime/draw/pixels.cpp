@@ -144,7 +144,7 @@ bool pix_screen_cell_count(int32_t width, int32_t height, int32_t base, int64_t*
 void screen_apply_coord_mode(ArrayDesc* a, const char* name, int32_t width, int32_t height,
                              const char* word) {
   pix_normalize_draw_state(a);
-  if (!a || !word || !*word) return;
+  if (!a || !text_given(word)) return;
   char note[kNoteBytes];
   if (text_ascii_equal_nocase(word, "MATH")) {
     a->draw.coordMode = kCoordMath;
@@ -337,7 +337,7 @@ double cmd_draw_bitrow(const char* name, int32_t x, int32_t y, double bits, doub
     rt_raise_error(kDrawMsgBitrowWidth);
   }
   bool msb = true;
-  if (order && *order) {
+  if (text_given(order)) {
     if (text_ascii_equal_nocase(order, "MSB")) {
       msb = true;
     } else if (text_ascii_equal_nocase(order, "LSB")) {

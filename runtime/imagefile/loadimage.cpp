@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/logs.h"
@@ -455,7 +456,7 @@ bool image_size_fits(int64_t width, int64_t height) {
   return array_option_base() >= 0;
 }
 
-bool path_exists(const char* path) { return path && *path && file_access(path, 0) == 0; }
+bool path_exists(const char* path) { return text_given(path) && file_access(path, 0) == 0; }
 
 bool has_mag_extension(const char* path) { return has_extension(path, "mag"); }
 bool has_heif_extension(const char* path) { return has_extension(path, "heic") || has_extension(path, "heif"); }
@@ -531,7 +532,7 @@ const char* imgfile_decode_message() { return g_decode_message; }
 
 const char* imgfile_decode_reason() {
   if (g_decode_message[0]) return g_decode_message;
-  if (g_library_reason && *g_library_reason) return g_library_reason;
+  if (text_given(g_library_reason)) return g_library_reason;
   return "decode error";
 }
 
@@ -544,7 +545,7 @@ bool is_loadable_image_path(const char* path) {
 }
 
 char* imgfile_resolve_path_alternatives(const char* path) {
-  if (!path || !*path) return nullptr;
+  if (!text_given(path)) return nullptr;
   const char* open = std::strrchr(path, '[');
   const char* close = std::strrchr(path, ']');
   if (!open || !close || close < open) return path_exists(path) ? mem_strdup(path) : nullptr;
@@ -726,8 +727,8 @@ void imgfile_clear_image_array(ArrayDesc* array, const char* width_var, const ch
     array_release(array);
     draw_state_set_defaults(&array->draw, kDrawAllParts);
   }
-  if (width_var && *width_var) var_set_number(width_var, 0);
-  if (height_var && *height_var) var_set_number(height_var, 0);
+  if (text_given(width_var)) var_set_number(width_var, 0);
+  if (text_given(height_var)) var_set_number(height_var, 0);
 }
 
 void imgfile_log_load_failure(const char* path, int32_t basic_line) {
@@ -740,7 +741,7 @@ void imgfile_log_load_failure(const char* path, int32_t basic_line) {
 
 void log_loadimage_decode_failure(const char* path, int32_t basic_line, const char* reason) {
   const char* p = path ? path : "";
-  bool empty = !reason || !*reason;
+  bool empty = !text_given(reason);
   log_printf(kLoadImageLog, "[Line %d] Load failed: %s | reason: %s", basic_line, p, empty ? "decode error" : reason);
   log_printf(kLoadImageLog, "[行 %d] 読み込み失敗: %s | 内容: %s", basic_line, p,
              empty ? "画像のデコードに失敗しました。" : reason);
@@ -760,7 +761,7 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
     return temp_copy_short_string("");
   };
 
-  if (!path || !*path) return fail_plain(path, kMsgEmptyPath);
+  if (!text_given(path)) return fail_plain(path, kMsgEmptyPath);
   char* resolved = imgfile_resolve_path_alternatives(path);
   if (!resolved) return fail_plain(path, kMsgUnresolved);
   if (!is_loadable_image_path(resolved)) {
@@ -823,8 +824,8 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
   meta.valueMax = pixel_mode == kPixelUnit ? 1.0 : pixel_mode == kPixel8 ? 255.0 : 65535.0;
   array->image = meta;
   std::memset(&array->fft, 0, sizeof array->fft);
-  if (width_var && *width_var) var_set_number(width_var, w);
-  if (height_var && *height_var) var_set_number(height_var, h);
+  if (text_given(width_var)) var_set_number(width_var, w);
+  if (text_given(height_var)) var_set_number(height_var, h);
   file_register_read_path(resolved);
   const char* result = temp_copy_short_string(resolved);
   mem_free(resolved);

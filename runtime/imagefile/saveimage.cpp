@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/logs.h"
@@ -481,7 +482,7 @@ char* validate_image_save_path(const char* path, char* reason, size_t reason_siz
     if (reason && reason_size) std::snprintf(reason, reason_size, "%s", text);
     return nullptr;
   };
-  if (!path || !*path) return fail("empty path");
+  if (!text_given(path)) return fail("empty path");
   if (std::strstr(path, "../") || std::strstr(path, "/..") || std::strcmp(path, "..") == 0)
     return fail("parent path not allowed");
   const char* slash = std::strrchr(path, '/');
@@ -501,7 +502,7 @@ char* validate_image_save_path(const char* path, char* reason, size_t reason_siz
 }
 
 char* resolve_image_save_path_or_fail(const char* path) {
-  if (!path || !*path) rt_raise_error(kMsgEmptyPathFatal);
+  if (!text_given(path)) rt_raise_error(kMsgEmptyPathFatal);
   if (path[0] == '/') return mem_strdup(path);
   char reason[kReasonBytes];
   char* checked = validate_image_save_path(path, reason, sizeof reason);
@@ -518,7 +519,7 @@ char* resolve_image_save_path_or_fail(const char* path) {
 // ---------------------------------------------------------------- reporting
 
 const char* imgfile_save_reason_detail(const char* reason) {
-  if (!reason || !*reason) return "詳細はありません。";
+  if (!text_given(reason)) return "詳細はありません。";
   const char* tag = std::strstr(reason, kJaSaveTag);
   if (tag) return tag + std::strlen(kJaSaveTag);
   for (const auto& row : kDetailRows)
@@ -529,7 +530,7 @@ const char* imgfile_save_reason_detail(const char* reason) {
 void imgfile_log_save_failure(const char* log_name, int32_t basic_line, const char* path,
                               const char* reason, bool is_notice) {
   const char* p = path ? path : "";
-  const char* r = reason && *reason ? reason : (is_notice ? "" : "unknown error");
+  const char* r = text_given(reason) ? reason : (is_notice ? "" : "unknown error");
   const char* detail = imgfile_save_reason_detail(r);
   char english[kLogReasonBytes];
   const char* tag = std::strstr(r, kJaSaveTag);
@@ -546,7 +547,7 @@ void imgfile_log_save_failure(const char* log_name, int32_t basic_line, const ch
 }
 
 void report_saveimage_failure(const char* path, int32_t basic_line, const char* reason) {
-  const char* r = reason && *reason ? reason : "unknown error";
+  const char* r = text_given(reason) ? reason : "unknown error";
   char english[kEnglishPartBytes];
   const char* tag = std::strstr(r, kJaSaveTag);
   size_t n = tag ? static_cast<size_t>(tag - r) : std::strlen(r);
@@ -598,29 +599,29 @@ const char* imgfile_write_image(const char* path, const char* array_name, int32_
       if (!parse_palette_mode(mode_word, &choice.gif_palette, &choice.gif_dither)) mode_reason = kGifModeReason;
       break;
     case Format::kMag:
-      if (mode_word && *mode_word && !word_is(mode_word, "NONE"))
+      if (text_given(mode_word) && !word_is(mode_word, "NONE"))
         mode_reason = "unsupported MAG compression / 【画像保存】MAG保存は初期版では非圧縮のみ対応です。";
       break;
     case Format::kTiff:
       if (word_is(mode_word, "LZW"))
         choice.tiff_lzw = true;
-      else if (mode_word && *mode_word && !word_is(mode_word, "NONE"))
+      else if (text_given(mode_word) && !word_is(mode_word, "NONE"))
         mode_reason = "unsupported TIFF compression";
       break;
     case Format::kPsd:
       if (src.pixel_mode == 0) {
         if (word_is(mode_word, "RLE"))
           mode_reason = "PSD 32bit float does not support RLE compression";
-        else if (mode_word && *mode_word && !word_is(mode_word, "NONE"))
+        else if (text_given(mode_word) && !word_is(mode_word, "NONE"))
           mode_reason = "unsupported PSD compression";
-      } else if (mode_word && *mode_word && !word_is(mode_word, "RLE") && !word_is(mode_word, "NONE")) {
+      } else if (text_given(mode_word) && !word_is(mode_word, "RLE") && !word_is(mode_word, "NONE")) {
         mode_reason = "unsupported PSD compression";
       } else {
         choice.psd_rle = !word_is(mode_word, "NONE");
       }
       break;
     case Format::kAvif:
-      if (mode_word && *mode_word && !word_is(mode_word, "LOSSY") && !word_is(mode_word, "NONE"))
+      if (text_given(mode_word) && !word_is(mode_word, "LOSSY") && !word_is(mode_word, "NONE"))
         mode_reason = "unsupported AVIF compression / 【画像保存】AVIF保存では現時点で LOSSY のみ対応です。";
       break;
     case Format::kWebp:
@@ -666,7 +667,7 @@ bool write_image_step(SafeWrite* write, void* context) {
   const char* written = imgfile_write_image(write->temp, save->array_name, save->width, save->height,
                                             save->pixel_mode, save->quality, save->mode_word, save->reserved,
                                             save->report, save->basic_line);
-  return written && *written;
+  return text_given(written);
 }
 
 // RecoverableError 2002 and the log lines; the writer has reported its own failures.
@@ -726,7 +727,7 @@ const char* save_image_by_index_checked(int32_t index, const char* array_name, i
   char* temp = file_make_temp_path(".png");
   const char* saved =
       cmd_saveimage(temp, array_name, width, height, pixel_mode, quality, mode_word, reserved, 0, basic_line);
-  if (!saved || !*saved) {
+  if (!text_given(saved)) {
     file_remove_temp(temp);
     mem_free(temp);
     if (report) report_saveimage_failure("#0", basic_line, "stdout image save failed");

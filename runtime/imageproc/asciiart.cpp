@@ -109,7 +109,7 @@ char* image_asciiart_render(const char* source, const char* chars, double cols, 
   if (!std::isfinite(cols) || !std::isfinite(rows)) rt_raise_error(kImageMsgAsciiArtNotFinite);
   const int64_t C = image_size_held(cols), R = image_size_held(rows);
   if (C < 1 || R < 1) rt_raise_error(kImageMsgAsciiArtNotPositive);
-  if (chars == nullptr || chars[0] == '\0') rt_raise_error(kImageMsgAsciiArtEmptyChars);
+  if (!text_given(chars)) rt_raise_error(kImageMsgAsciiArtEmptyChars);
   const int32_t code = parse_asciiart_mode(mode);
   if (code < 0) rt_raise_error(kImageMsgAsciiArtMode);
   const bool colour = code != kAsciiPlain;

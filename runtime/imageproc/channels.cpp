@@ -171,7 +171,7 @@ struct ChannelSource {
 
 ChannelSource resolve_channel(const char* name, int32_t given) {
   ChannelSource s;
-  if (given == 0 || name == nullptr || name[0] == '\0') return s;
+  if (given == 0 || !text_given(name)) return s;
   s.array = array_find_or_error(name);
   s.usable = pix_usable_element_count(s.array);
   return s;
@@ -244,7 +244,7 @@ int32_t dpi_to_pixels_per_metre(double dpi) {
 }
 
 void hash_clear_named(const char* hash_name) {
-  if (hash_name == nullptr || hash_name[0] == '\0') return;
+  if (!text_given(hash_name)) return;
   hash_clear(hash_find_or_create(hash_name));
 }
 
@@ -258,7 +258,7 @@ void image_channel_resize_plain(const char* name, int64_t count) {
 
 double hash_number_two_keys(const char* hash_name, const char* first, const char* second,
                             double fallback) {
-  if (hash_name == nullptr || hash_name[0] == '\0') return fallback;
+  if (!text_given(hash_name)) return fallback;
   HashVar* hash = hash_find(hash_name);
   if (hash == nullptr) return fallback;
   for (const char* key : {first, second}) {
@@ -300,7 +300,7 @@ void image_channel_merge_info_reset(ChannelMergeInfo* info) {
 }
 
 void image_channel_split_info_hash(const char* hash_name, const ChannelSplitInfo* info) {
-  if (hash_name == nullptr || hash_name[0] == '\0') return;
+  if (!text_given(hash_name)) return;
   hash_clear_named(hash_name);
   if (info == nullptr || info->valid == 0) return;
   hash_set_number(hash_name, "width", info->width);
@@ -314,7 +314,7 @@ void image_channel_split_info_hash(const char* hash_name, const ChannelSplitInfo
 }
 
 void image_channel_merge_info_hash(const char* hash_name, const ChannelMergeInfo* info) {
-  if (hash_name == nullptr || hash_name[0] == '\0') return;
+  if (!text_given(hash_name)) return;
   hash_clear_named(hash_name);
   if (info == nullptr || info->valid == 0) return;
   hash_set_number(hash_name, "width", info->width);
@@ -334,7 +334,7 @@ void image_copy(const char* destination, const char* source) {
   ArrayDesc* src = array_find_or_error(source);
   // One array under two names ("@x" and "x") is the same array: nothing to copy.
   if (image_resolve_destination(destination) == src) return;
-  if (destination == nullptr || destination[0] == '\0') return;
+  if (!text_given(destination)) return;
   const int32_t usable = pix_usable_element_count(src);
   const int32_t base = image_option_base();
   ArrayDesc* dst = cmd_dim(destination, static_cast<double>(base) + usable - 1.0);
@@ -390,8 +390,8 @@ void image_channel_split(const char* destination, const char* info_hash, const c
   rec->imageValueMax = vm;
   rec->pixelMode = src->image.pixelMode;
   rec->resolution = image_resolution_dpi(src->image.resolutionX, src->image.resolutionUnit);
-  const bool to_hash = write_info != 0 && info_hash != nullptr && info_hash[0] != '\0';
-  const bool to_array = write_result != 0 && destination != nullptr && destination[0] != '\0';
+  const bool to_hash = write_info != 0 && text_given(info_hash);
+  const bool to_array = write_result != 0 && text_given(destination);
   if (to_hash) hash_clear_named(info_hash);
 
   const char* model_name = nullptr;
@@ -440,8 +440,8 @@ void image_channel_merge(const char* destination, const char* info_hash, const c
   ChannelMergeInfo local;
   ChannelMergeInfo* rec = info != nullptr ? info : &local;
   image_channel_merge_info_reset(rec);
-  const bool to_hash = write_info != 0 && info_hash != nullptr && info_hash[0] != '\0';
-  const bool to_array = write_result != 0 && destination != nullptr && destination[0] != '\0';
+  const bool to_hash = write_info != 0 && text_given(info_hash);
+  const bool to_array = write_result != 0 && text_given(destination);
   if (to_hash) hash_clear_named(info_hash);
   auto quiet_end = [&] {
     if (to_array) pix_make_empty(destination);
@@ -455,7 +455,7 @@ void image_channel_merge(const char* destination, const char* info_hash, const c
   int64_t pixel_mode = 1;
   double vm = 0.0;
   double dpi = kDefaultDpi;
-  if (take_size_from_hash != 0 && metadata_hash != nullptr && metadata_hash[0] != '\0') {
+  if (take_size_from_hash != 0 && text_given(metadata_hash)) {
     w = hash_int_two_keys(metadata_hash, "width", "width", 0);
     h = hash_int_two_keys(metadata_hash, "height", "height", 0);
     pixel_mode = hash_int_two_keys(metadata_hash, "pixelMode", "image_pixel_mode", 1);

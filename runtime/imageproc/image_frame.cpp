@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
@@ -130,7 +131,7 @@ ArrayDesc* image_store_result(const char* destination, const double* values, int
 }
 
 ArrayDesc* image_resolve_destination(const char* destination) {
-  if (destination == nullptr || destination[0] == '\0') return nullptr;
+  if (!text_given(destination)) return nullptr;
   return array_find(destination);
 }
 
@@ -262,7 +263,7 @@ int64_t image_pixel_area(const ArrayDesc* source) {
 }
 
 void image_pass_through(const char* destination, const char* source) {
-  if (destination == nullptr || destination[0] == '\0') return;
+  if (!text_given(destination)) return;
   if (std::strcmp(destination, source) == 0) return;
   img_copy_array(destination, source);
 }

@@ -273,8 +273,8 @@ void image_resize_ex(const char* destination, const char* info_hash, const char*
   record.mode = "PIXEL";
   record.interpolation = "BILINEAR";
   if (info != nullptr) *info = record;
-  const bool want_image = write_image != 0 && destination != nullptr && destination[0] != '\0';
-  const bool want_info = write_info != 0 && info_hash != nullptr && info_hash[0] != '\0';
+  const bool want_image = write_image != 0 && text_given(destination);
+  const bool want_info = write_info != 0 && text_given(info_hash);
 
   ImageSource src{};
   bool produced = false;

@@ -91,7 +91,7 @@ void carry_empty_mirror_state(ArrayDesc* target, const ArrayDesc* source) {
 // A source of width or height 0 under the mirror, the flip and the exact turns: copied one
 // for one into another array, nothing done when the destination is the source.
 void empty_source(const char* destination, const ImageSource& src, Turn turn) {
-  if (destination == nullptr || destination[0] == '\0') return;
+  if (!text_given(destination)) return;
   if (image_resolve_destination(destination) == src.array) return;
   ArrayDesc* target = copy_elements(destination, src.array, src.usable);
   const bool quarter = turn == Turn::k90 || turn == Turn::k270;

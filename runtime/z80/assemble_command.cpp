@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
@@ -27,7 +28,7 @@ constexpr int32_t kMaxFillValue = 255;
 enum class Mode { kInvalid, kOverwrite, kAppend };
 
 Mode mode_of(const char* word) {
-  if (!word || !*word) return Mode::kOverwrite;
+  if (!text_given(word)) return Mode::kOverwrite;
   if (text_ascii_equal_nocase(word, "APPEND") || std::strcmp(word, "追加") == 0 || std::strcmp(word, "追記") == 0) {
     return Mode::kAppend;
   }
@@ -90,7 +91,7 @@ bool prepare(Call& call, const char* cpu, const char* outputArray, double origin
     return fail_with(ctx, "output mode must be overwrite/append"), false;
   }
   HashVar* hash = nullptr;
-  if (options && *options) {
+  if (text_given(options)) {
     hash = hash_find(options);
     if (!hash) return fail_with(ctx, "options associative array does not exist"), false;
   }
@@ -168,7 +169,7 @@ void set_result_text_bilingual(const char* hash, const char* japanese, const cha
 bool read_byte_array(const char* name, uint8_t** bytes, int64_t* count) {
   *bytes = nullptr;
   *count = 0;
-  ArrayDesc* array = name && *name ? array_find(name) : nullptr;
+  ArrayDesc* array = text_given(name) ? array_find(name) : nullptr;
   int32_t base = array_option_base();
   if (!array || !array_has_storage(array) || array->upper_index < base) return true;
   int64_t n = static_cast<int64_t>(array->upper_index) - base + 1;
@@ -205,7 +206,7 @@ bool store_byte_array(const char* name, const uint8_t* kept, int64_t keptCount, 
 }
 
 void report_assemble_failure(const char* message) {
-  bool given = message && *message;
+  bool given = text_given(message);
   char text[kAssembleReportBytes];
   std::snprintf(text, sizeof text, "ASSEMBLE failed: %s / 【ASSEMBLEエラー】%s", given ? message : "assembly failed",
                 given ? message : "アセンブルできません");

@@ -1,5 +1,6 @@
 // SAVEMZT / SAVEMZF: checks in a fixed order (codes 4701-4713), the header, the write to a
 // temporary sibling with read-back verification, and the atomic replacement of the target.
+#include "runtime/core/ascii.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/z80/tape_file.h"
 
@@ -110,7 +111,7 @@ const char* element_problem(const ArrayDesc* array, int64_t slot) {
 }  // namespace
 
 char* mz_output_path(const char* path, int32_t mzf) {
-  if (!path || !*path) return nullptr;
+  if (!text_given(path)) return nullptr;
   const char* base = path;
   for (const char* p = path; *p; p++) {
     if (*p == '/' || *p == '\\') base = p + 1;
@@ -165,7 +166,7 @@ bool verify_mz_file(const char* path, const uint8_t* header, const uint8_t* data
 
 void report_mz_failure(int32_t code, const char* command, const char* logName, const char* path,
                        const char* message) {
-  bool given = message && *message;
+  bool given = text_given(message);
   char text[kMzReportBytes];
   std::snprintf(text, sizeof text, "%s failed: path=%s: %s / 【MZT/MZFエラー】%s", command, path ? path : "",
                 given ? message : "unknown error", given ? message : "処理できません");
@@ -174,7 +175,7 @@ void report_mz_failure(int32_t code, const char* command, const char* logName, c
 }
 
 void report_mz_warning(const char* command, const char* logName, const char* path, const char* message) {
-  bool given = message && *message;
+  bool given = text_given(message);
   char text[kMzReportBytes];
   std::snprintf(text, sizeof text, "%s warning: path=%s: %s / 【MZT/MZF注意】%s", command, path ? path : "",
                 given ? message : "warning", given ? message : "注意事項があります");
@@ -196,7 +197,7 @@ const char* cmd_savemzt(const char* path, const char* dataArray, const char* int
   // The result is copied into a short statement temporary: refuse a path that cannot fit
   // before anything is written.
   if (!s.path || std::strlen(s.path) >= kShortTempBytes) return fail(4701, path, kMsgPath);
-  ArrayDesc* array = dataArray && *dataArray ? array_find(dataArray) : nullptr;
+  ArrayDesc* array = text_given(dataArray) ? array_find(dataArray) : nullptr;
   int32_t base = array_option_base();
   if (!array || !array_has_storage(array) || array->upper_index < base || base < 0) return fail(4702, s.path, kMsgArray);
   int64_t length = static_cast<int64_t>(array->upper_index) - base + 1;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/io/file_bytes.h"
@@ -210,7 +211,7 @@ char* zip_normalize_archive_path(const char* path, bool isDir) {
 }
 
 bool zip_is_unsafe_entry_name(const char* name) {
-  if (!name || !*name) return true;
+  if (!text_given(name)) return true;
   if (name[0] == '/' || name[0] == '\\') return true;
   if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':')
     return true;
@@ -386,7 +387,7 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
 }
 
 double cmd_zip(const char* archivePath, const char* sourcesArrayName) {
-  if (!archivePath || !*archivePath) return rt_null_value();
+  if (!text_given(archivePath)) return rt_null_value();
   char* target = mem_strdup(archivePath);
   ZipSourceList list{nullptr, 0, 0};
   char reason[kZipReasonBytes] = "";
