@@ -17,6 +17,7 @@
 #include "runtime/core/values.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
+#include "runtime/imagefile/saveimage_messages.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
@@ -172,7 +173,7 @@ void entry_reason(ZipEntryFailure failure, const ZipEntry& e, char* errorText, s
       zip_format_reason(errorText, errorSize, kZipMsgEntrySeekError, e.name);
       break;
     case kZipEntryRead:
-      zip_format_reason(errorText, errorSize, kZipMsgEntryReadError, e.name);
+      zip_format_reason(errorText, errorSize, kZipMsgReadErrorOf, e.name);
       break;
     case kZipEntrySinkFailed:
       zip_format_reason(errorText, errorSize, kZipMsgWriteError, e.name, plat_error_text(errno));
@@ -429,7 +430,7 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
 void zip_raise_error(const char* command, const char* reason) {
   char message[kZipErrorMessageBytes];
   std::snprintf(message, sizeof message, kZipMsgFailed, text_given(command) ? command : kZipMsgDefaultCommand,
-                text_given(reason) ? reason : kZipMsgUnknownReason, text_given(reason) ? reason : kZipMsgUnknownReasonJa);
+                text_given(reason) ? reason : kSaveImageMsgUnknownError, text_given(reason) ? reason : kZipMsgUnknownReasonJa);
   rt_raise_error(message);
 }
 
