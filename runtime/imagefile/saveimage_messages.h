@@ -93,6 +93,7 @@ inline constexpr const char* kSaveImageMsgTiffWriteReason = "TIFF write error";
 inline constexpr const char* kSaveImageMsgTempSibling = "temporary path allocation error";
 inline constexpr const char* kSaveImageMsgTempSiblingError = "%s (%s)";
 inline constexpr const char* kSaveImageMsgStdoutReason = "stdout image save failed";
+// The reason of a failure that gave none; the tape files' and ZIP's reports say it too.
 inline constexpr const char* kSaveImageMsgUnknownError = "unknown error";
 
 // --- The report and the log --------------------------------------------------------------
@@ -111,7 +112,11 @@ inline constexpr const char* kSaveImageLogSaveFailedJa = "保存失敗";
 inline constexpr const char* kSaveImageLogNoticeJa = "注意";
 
 // The Japanese detail of a reason: the first row whose English text the reason contains,
-// else the fallback (none given: kSaveImageMsgNoDetail).
+// else kSaveImageMsgDetailFallback (none given: kSaveImageMsgNoDetail). Two rows share the
+// detail of what this build or system cannot do.
+inline constexpr const char* kSaveImageMsgNotSupportedJa =
+    "この機能または指定は現在の環境では対応していません。";
+
 struct SaveImageDetailRow {
   const char* english;
   const char* japanese;
@@ -125,8 +130,7 @@ inline constexpr SaveImageDetailRow kSaveImageDetailRows[] = {
     {kSaveImageMsgBufferTooSmallReason, "指定した画像サイズに対して、数値配列のピクセル数が不足しています。"},
     {kSaveImageMsgInvalidModeReason, "ピクセルモードが不正です。0、1、2のいずれかを指定してください。"},
     {kSaveImageMsgTiffCompression, "TIFFの圧縮方式はNONEまたはLZWを指定してください。"},
-    {kSaveImageMsgPsdFloatRle,
-     "32bit float PSDではRLE圧縮を使用できません。NONEを指定してください。"},
+    {kSaveImageMsgPsdFloatRle, "32bit float PSDではRLE圧縮を使用できません。NONEを指定してください。"},
     {kSaveImageMsgPsdCompression, "PSDの圧縮方式が未対応です。NONEまたはRLEを指定してください。"},
     {"unsupported WebP compression", "WebPの圧縮方式はLOSSY、LOSSLESS、NONEのいずれかを指定してください。"},
     {"WebP support files are missing",
@@ -149,8 +153,8 @@ inline constexpr SaveImageDetailRow kSaveImageDetailRows[] = {
     {"open error", "出力ファイルを開けません。保存先のパスと権限を確認してください。"},
     {"write error", "ファイルへの書き込みに失敗しました。空き容量、保存先、権限を確認してください。"},
     {"close error", "出力ファイルの確定に失敗しました。空き容量と保存先を確認してください。"},
-    {"not supported", "この機能または指定は現在の環境では対応していません。"},
-    {"unsupported", "この機能または指定は現在の環境では対応していません。"},
+    {"not supported", kSaveImageMsgNotSupportedJa},
+    {"unsupported", kSaveImageMsgNotSupportedJa},
 };
 inline constexpr const char* kSaveImageMsgDetailFallback =
     "保存または読み込みの処理で問題が発生しました。上記の英語の詳細も確認してください。";

@@ -299,31 +299,35 @@ void image_channel_merge_info_reset(ChannelMergeInfo* info) {
   info->resolution = kDefaultDpi;
 }
 
-void image_channel_split_info_hash(const char* hash_name, const ChannelSplitInfo* info) {
-  if (!text_given(hash_name)) return;
+namespace {
+
+// The fields split and merge both report, in this order; split names its channel after the
+// colour type. False (the hash only cleared) when there is no valid record to report.
+template <class Info>
+bool put_channel_info(const char* hash_name, const Info* info, const char* channel) {
+  if (!text_given(hash_name)) return false;
   hash_clear_named(hash_name);
-  if (info == nullptr || info->valid == 0) return;
+  if (info == nullptr || info->valid == 0) return false;
   hash_set_number(hash_name, "width", info->width);
   hash_set_number(hash_name, "height", info->height);
   hash_set_string(hash_name, "colorType", info->colorType != nullptr ? info->colorType : "RGBA");
-  hash_set_string(hash_name, "channel", info->channel != nullptr ? info->channel : "R");
+  if (channel != nullptr) hash_set_string(hash_name, "channel", channel);
   hash_set_number(hash_name, "imageValueMax", info->imageValueMax);
   hash_set_number(hash_name, "pixelMode", info->pixelMode);
   hash_set_number(hash_name, "resolution", info->resolution);
   hash_set_number(hash_name, "sampleCount", static_cast<double>(info->sampleCount));
+  return true;
+}
+
+}  // namespace
+
+void image_channel_split_info_hash(const char* hash_name, const ChannelSplitInfo* info) {
+  const char* channel = info != nullptr && info->channel != nullptr ? info->channel : "R";
+  put_channel_info(hash_name, info, channel);
 }
 
 void image_channel_merge_info_hash(const char* hash_name, const ChannelMergeInfo* info) {
-  if (!text_given(hash_name)) return;
-  hash_clear_named(hash_name);
-  if (info == nullptr || info->valid == 0) return;
-  hash_set_number(hash_name, "width", info->width);
-  hash_set_number(hash_name, "height", info->height);
-  hash_set_string(hash_name, "colorType", info->colorType != nullptr ? info->colorType : "RGBA");
-  hash_set_number(hash_name, "imageValueMax", info->imageValueMax);
-  hash_set_number(hash_name, "pixelMode", info->pixelMode);
-  hash_set_number(hash_name, "resolution", info->resolution);
-  hash_set_number(hash_name, "sampleCount", static_cast<double>(info->sampleCount));
+  if (!put_channel_info(hash_name, info, nullptr)) return;
   hash_set_number(hash_name, "usedR", info->usedR);
   hash_set_number(hash_name, "usedG", info->usedG);
   hash_set_number(hash_name, "usedB", info->usedB);

@@ -118,30 +118,36 @@ void image_offset_info_reset(OffsetInfo* info) {
   info->mode = "WRAP";
 }
 
-void image_compose_info_hash(const char* hash_name, const ComposeInfo* info) {
+namespace {
+
+// The fields compose and tile both report first, in this order, into the cleared hash; false
+// (the hash only cleared) when there is no valid record to report.
+template <class Info>
+bool put_size_info(const char* hash_name, const Info* info) {
   const char* name = cleared_hash(hash_name);
-  if (name == nullptr || info == nullptr || info->valid == 0) return;
+  if (name == nullptr || info == nullptr || info->valid == 0) return false;
   hash_set_number(name, "valid", info->valid);
   hash_set_number(name, "baseWidth", info->baseWidth);
   hash_set_number(name, "baseHeight", info->baseHeight);
   hash_set_number(name, "outputWidth", info->outputWidth);
   hash_set_number(name, "outputHeight", info->outputHeight);
-  hash_set_number(name, "layerCount", info->layerCount);
-  hash_set_string(name, "composeMode", info->composeMode);
-  hash_set_string(name, "originMode", info->originMode);
-  hash_set_number(name, "clippedLayerCount", info->clippedLayerCount);
+  return true;
+}
+
+}  // namespace
+
+void image_compose_info_hash(const char* hash_name, const ComposeInfo* info) {
+  if (!put_size_info(hash_name, info)) return;
+  hash_set_number(hash_name, "layerCount", info->layerCount);
+  hash_set_string(hash_name, "composeMode", info->composeMode);
+  hash_set_string(hash_name, "originMode", info->originMode);
+  hash_set_number(hash_name, "clippedLayerCount", info->clippedLayerCount);
 }
 
 void image_tile_info_hash(const char* hash_name, const TileInfo* info) {
-  const char* name = cleared_hash(hash_name);
-  if (name == nullptr || info == nullptr || info->valid == 0) return;
-  hash_set_number(name, "valid", info->valid);
-  hash_set_number(name, "baseWidth", info->baseWidth);
-  hash_set_number(name, "baseHeight", info->baseHeight);
-  hash_set_number(name, "outputWidth", info->outputWidth);
-  hash_set_number(name, "outputHeight", info->outputHeight);
-  hash_set_number(name, "tileX", std::fabs(info->tileX) <= kEpsilon ? 0.0 : info->tileX);
-  hash_set_number(name, "tileY", std::fabs(info->tileY) <= kEpsilon ? 0.0 : info->tileY);
+  if (!put_size_info(hash_name, info)) return;
+  hash_set_number(hash_name, "tileX", std::fabs(info->tileX) <= kEpsilon ? 0.0 : info->tileX);
+  hash_set_number(hash_name, "tileY", std::fabs(info->tileY) <= kEpsilon ? 0.0 : info->tileY);
 }
 
 void image_offset_info_hash(const char* hash_name, const OffsetInfo* info) {
