@@ -570,25 +570,36 @@ void paint_image_pixel(ArrayDesc* t, int32_t width, int32_t height, const Paint*
   put_pixel(t, x, y, c);
 }
 
-void paint_fill_pixel(ArrayDesc* t, int32_t width, int32_t height, int64_t x, int64_t y,
-                      int32_t ref_x, int32_t ref_y) {
-  const PaintRegisters* reg = paint_registers();
-  if (reg->fill.kind == kPaintImage && reg->fill.image) {
-    paint_image_pixel(t, width, height, &reg->fill, reg->fillTileMode, x, y, ref_x, ref_y);
+void paint_pixel(ArrayDesc* t, int32_t width, int32_t height, const Paint* p, int32_t tile_mode,
+                 int64_t x, int64_t y, int32_t ref_x, int32_t ref_y) {
+  if (p->kind == kPaintImage && p->image) {
+    paint_image_pixel(t, width, height, p, tile_mode, x, y, ref_x, ref_y);
   } else {
-    // A solid fill is the fill colour in the pen's place: one pixel, whatever the pen is.
-    paint_solid_pixel(t, width, height, &reg->fill, x, y);
+    // A solid paint is its colour in the pen's place: one pixel, whatever the pen is.
+    paint_solid_pixel(t, width, height, p, x, y);
   }
 }
 
-void paint_fill_span(ArrayDesc* t, int32_t width, int32_t height, int64_t x0, int64_t x1,
-                     int64_t y, int32_t ref_x, int32_t ref_y) {
+void paint_span(ArrayDesc* t, int32_t width, int32_t height, const Paint* p, int32_t tile_mode,
+                int64_t x0, int64_t x1, int64_t y, int32_t ref_x, int32_t ref_y) {
   if (y < 0 || y >= height) return;
   if (x0 > x1) std::swap(x0, x1);
   if (x1 < 0 || x0 > width - 1) return;
   x0 = std::max<int64_t>(x0, 0);
   x1 = std::min<int64_t>(x1, width - 1);
-  for (int64_t x = x0; x <= x1; ++x) paint_fill_pixel(t, width, height, x, y, ref_x, ref_y);
+  for (int64_t x = x0; x <= x1; ++x) paint_pixel(t, width, height, p, tile_mode, x, y, ref_x, ref_y);
+}
+
+void paint_fill_pixel(ArrayDesc* t, int32_t width, int32_t height, int64_t x, int64_t y,
+                      int32_t ref_x, int32_t ref_y) {
+  const PaintRegisters* reg = paint_registers();
+  paint_pixel(t, width, height, &reg->fill, reg->fillTileMode, x, y, ref_x, ref_y);
+}
+
+void paint_fill_span(ArrayDesc* t, int32_t width, int32_t height, int64_t x0, int64_t x1,
+                     int64_t y, int32_t ref_x, int32_t ref_y) {
+  const PaintRegisters* reg = paint_registers();
+  paint_span(t, width, height, &reg->fill, reg->fillTileMode, x0, x1, y, ref_x, ref_y);
 }
 
 void cmd_draw_pen_point(const char* target, int32_t x, int32_t y) {
