@@ -8,33 +8,14 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
+#include "runtime/draw/draw_messages.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/numeric/convert.h"
 
 namespace {
-
-constexpr const char* kPasteTargetError =
-    "DRAW image/paste failed: destination must be a pixel array / 【DRAW】貼り付け先は SCREEN で初期化されたピクセル配列である必要があります。";
-constexpr const char* kPasteSourceError =
-    "DRAW image/paste failed: source must be a pixel array / 【DRAW】貼り付け元は SCREEN で初期化されたピクセル配列である必要があります。";
-constexpr const char* kImageOpacityError =
-    "DRAW(\"IMAGE\") failed: opacity must be between 0.0 and 1.0 / 【DRAW】IMAGE の不透明度は 0.0〜1.0 で指定してください。";
-constexpr const char* kPasteShortError =
-    "DRAW image/paste failed: source pixel buffer too small / 【DRAW】貼り付け元ピクセル数が不足しています。";
-constexpr const char* kPasteMemoryError =
-    "DRAW image/paste failed: out of memory / 【DRAW】貼り付け処理でメモリ不足です。";
-constexpr const char* kCopySourceError =
-    "DRAW(\"COPY\") failed: source must be a pixel array / 【DRAW】COPY のコピー元は SCREEN で初期化されたピクセル配列である必要があります。";
-constexpr const char* kCopyShortError =
-    "DRAW(\"COPY\") failed: source pixel buffer too small / 【DRAW】COPY のコピー元ピクセル数が不足しています。";
-constexpr const char* kCopyMemoryError =
-    "DRAW(\"COPY\") failed: out of memory / 【DRAW】COPY でメモリ不足です。";
-constexpr const char* kPgetError =
-    "DRAW(\"PGET\") failed: missing SCREEN metadata / 【DRAW】PGET は SCREEN で初期化された配列に対してのみ使用できます。";
 
 bool is_pixel_array(const ArrayDesc* a) { return a && a->width >= 1 && a->height >= 1; }
 
@@ -108,19 +89,19 @@ double draw_composite_image(const char* target_name, const char* source_name, in
                             bool is_image) {
   ArrayDesc* t = array_find_or_error(target_name);
   ArrayDesc* src = array_find_or_error(source_name);
-  if (!is_pixel_array(t)) rt_raise_error(kPasteTargetError);
-  if (!is_pixel_array(src)) rt_raise_error(kPasteSourceError);
+  if (!is_pixel_array(t)) rt_raise_error(kDrawMsgPasteTarget);
+  if (!is_pixel_array(src)) rt_raise_error(kDrawMsgPasteSource);
   int32_t op = draw_mode_or_default(t, mode);
   double o = draw_effective_opacity(&t->draw);
   if (is_image) {
     // NULL fails both comparisons: it would make every written cell NULL.
-    if (!(opacity >= 0.0 && opacity <= 1.0)) rt_raise_error(kImageOpacityError);
+    if (!(opacity >= 0.0 && opacity <= 1.0)) rt_raise_error(kDrawMsgImageOpacity);
     o = opacity;
   }
   int64_t sw = src->width;
   int64_t sh = src->height;
   int64_t cells = sw * sh * 4;
-  if (pix_usable_element_count(src) < cells) rt_raise_error(kPasteShortError);
+  if (pix_usable_element_count(src) < cells) rt_raise_error(kDrawMsgPasteShort);
 
   int64_t px = x;
   int64_t py = y;
@@ -138,7 +119,7 @@ double draw_composite_image(const char* target_name, const char* source_name, in
   if (x1 - x0 < 1 || y1 - y0 < 1) return rt_null_value();
 
   // The snapshot: the source may be the target itself, and the loop below reads no Value.
-  double* buffer = alloc_doubles(cells, kPasteMemoryError);
+  double* buffer = alloc_doubles(cells, kDrawMsgPasteOutOfMemory);
   int64_t held = cells_held(src, cells);
   if (held > 0) array_read_numbers(src, array_option_base(), held, buffer);
   array_make_unique(t);
@@ -170,10 +151,10 @@ void cmd_draw_copy(const char* destination, const char* source, int32_t corner_f
                    int32_t y1, int32_t x2_or_width, int32_t y2_or_height,
                    const char* coord_word) {
   ArrayDesc* src = array_find_or_error(source);
-  if (!is_pixel_array(src)) rt_raise_error(kCopySourceError);
+  if (!is_pixel_array(src)) rt_raise_error(kDrawMsgCopySource);
   int64_t sw = src->width;
   int64_t sh = src->height;
-  if (pix_usable_element_count(src) < sw * sh * 4) rt_raise_error(kCopyShortError);
+  if (pix_usable_element_count(src) < sw * sh * 4) rt_raise_error(kDrawMsgCopyShort);
 
   int64_t x = x1;
   int64_t y = y1;
@@ -209,7 +190,7 @@ void cmd_draw_copy(const char* destination, const char* source, int32_t corner_f
   int64_t rw = cx1 - cx0;
   int64_t rh = cy1 - cy0;
   int64_t n = rw * rh * 4;
-  double* buffer = alloc_doubles(n, kCopyMemoryError);
+  double* buffer = alloc_doubles(n, kDrawMsgCopyOutOfMemory);
   int64_t base = array_option_base();
   for (int64_t r = 0; r < rh; ++r) {
     double* row = buffer + r * rw * 4;
@@ -252,20 +233,9 @@ void cmd_draw_copy(const char* destination, const char* source, int32_t corner_f
 double cmd_draw_pget(const char* name, int32_t x, int32_t y, const char* r_name,
                      const char* g_name, const char* b_name, const char* a_name) {
   ArrayDesc* a = array_find_or_error(name);
-  if (!is_pixel_array(a)) rt_raise_error(kPgetError);
+  if (!is_pixel_array(a)) rt_raise_error(kDrawMsgPgetMetadata);
   int32_t px = 0;
   int32_t py = 0;
   draw_user_to_pixel(&a->draw, x, y, &px, &py);
-  double v[4] = {rt_null_value(), rt_null_value(), rt_null_value(), rt_null_value()};
-  int64_t cell = pix_cell(a, px, py);
-  if (cell >= 0) {
-    array_visit_slots(a, [&](auto span) {
-      for (int c = 0; c < 4; ++c) v[c] = slot_number(span.slots[cell + c]);
-    });
-  }
-  var_set_number(r_name, v[0]);
-  var_set_number(g_name, v[1]);
-  var_set_number(b_name, v[2]);
-  var_set_number(a_name, v[3]);
-  return cell >= 0 ? -1 : rt_null_value();
+  return pix_get_to_variables(a, px, py, r_name, g_name, b_name, a_name) ? -1 : rt_null_value();
 }

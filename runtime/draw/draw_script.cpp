@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
 #include "runtime/core/values.h"
+#include "runtime/draw/draw_messages.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/strokes.h"
@@ -20,20 +22,12 @@
 
 namespace {
 
-constexpr const char* kBlankHint =
-    "空白区切り構文では式の途中に空白を入れられません。複雑な式はカンマ区切り構文を使ってください。";
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr size_t kArgMessageBytes = 128;  // "STROKEPRESERVE requires no arguments" and the like
 
 bool equal_nocase(const char* a, size_t n, const char* b) {
   size_t i = 0;
   for (; i < n && b[i]; ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   }
   return i == n && b[i] == 0;
 }
@@ -47,7 +41,7 @@ struct Parser {
 };
 
 void skip_blanks(Parser* s) {
-  while (is_blank(*s->p)) ++s->p;
+  while (ascii_is_space(*s->p)) ++s->p;
 }
 
 bool fail(Parser* s, const char* message) {
@@ -92,25 +86,25 @@ bool parse_primary(Parser* s, double* out) {
     ++s->p;
     if (!parse_expression(s, out)) return false;
     skip_blanks(s);
-    if (*s->p != ')') return fail(s, "missing closing parenthesis");
+    if (*s->p != ')') return fail(s, kDrawMsgScriptMissingParen);
     ++s->p;
     return true;
   }
-  if (is_digit(c) || c == '.') {
+  if (ascii_is_digit(c) || c == '.') {
     char* end = nullptr;
     const double v = plat_strtod_c(s->p, &end);
-    if (!end || end == s->p) return fail(s, "invalid number");
+    if (!end || end == s->p) return fail(s, kDrawMsgScriptInvalidNumber);
     s->p = end;
     *out = v;
     return true;
   }
-  if (is_alpha(c) || c == '_' || c == '@') {
+  if (ascii_is_letter(c) || c == '_' || c == '@') {
     const char* start = s->p;
-    while (is_alpha(*s->p) || is_digit(*s->p) || *s->p == '_' || *s->p == '$' || *s->p == '@') {
+    while (ascii_is_alnum(*s->p) || *s->p == '_' || *s->p == '$' || *s->p == '@') {
       ++s->p;
     }
     const size_t n = static_cast<size_t>(s->p - start);
-    if (n > static_cast<size_t>(kDrawScriptMaxName)) return fail(s, "identifier too long");
+    if (n > static_cast<size_t>(kDrawScriptMaxName)) return fail(s, kDrawMsgScriptNameTooLong);
     char name[kDrawScriptMaxName + 1];
     std::memcpy(name, start, n);
     name[n] = 0;
@@ -133,7 +127,7 @@ bool parse_primary(Parser* s, double* out) {
       for (;;) {
         double v = 0;
         if (!parse_expression(s, &v)) return false;
-        if (count >= kDrawScriptMaxTokens) return fail(s, "too many arguments");
+        if (count >= kDrawScriptMaxTokens) return fail(s, kDrawMsgScriptTooManyArgs);
         args[count++] = v;
         skip_blanks(s);
         if (*s->p == ',') {
@@ -144,25 +138,25 @@ bool parse_primary(Parser* s, double* out) {
       }
     }
     skip_blanks(s);
-    if (*s->p != ')') return fail(s, "missing closing parenthesis after arguments");
+    if (*s->p != ')') return fail(s, kDrawMsgScriptMissingParenArgs);
     ++s->p;
     // An array of that name comes before the functions.
     if (array_find(name)) {
-      if (count != 1) return fail(s, "array reference requires one index");
+      if (count != 1) return fail(s, kDrawMsgScriptArrayIndex);
       *out = arrayop_element_number_or_length(name, args[0]);
       return true;
     }
     bool known = false;
     *out = apply_function(name, n, args, count, &known);
-    if (!known) return fail(s, "unsupported function or wrong argument count");
+    if (!known) return fail(s, kDrawMsgScriptUnknownFunction);
     return true;
   }
-  if (c == 0) return fail(s, "expression expected");
-  return fail(s, "unexpected token in expression");
+  if (c == 0) return fail(s, kDrawMsgScriptExpressionExpected);
+  return fail(s, kDrawMsgScriptUnexpectedToken);
 }
 
 bool parse_unary(Parser* s, double* out) {
-  if (++s->depth > kDrawScriptMaxDepth) return fail(s, "expression nested too deeply");
+  if (++s->depth > kDrawScriptMaxDepth) return fail(s, kDrawMsgScriptTooDeep);
   skip_blanks(s);
   bool ok = false;
   if (*s->p == '+') {
@@ -278,7 +272,7 @@ int32_t to_int(double v) {
 void run_paint(const char* hash_name, const char* target, const char* command) {
   ArrayDesc* a = draw_require_pixel_array(target);
   const int32_t mode = a->draw.outputMode;
-  const bool svg = hash_name && *hash_name && mode != kOutputRaster;
+  const bool svg = text_given(hash_name) && mode != kOutputRaster;
   if (svg) {
     if (!std::strcmp(command, "STROKE")) cmd_draw_stroke_svg(hash_name, target);
     else if (!std::strcmp(command, "FILL")) cmd_draw_fill_svg(hash_name, target);
@@ -306,46 +300,51 @@ bool is_paint(const char* command) {
 // Runs one command with its argument tokens (args[0 .. count - 1]).
 void run_command(const char* hash_name, const char* target, const LineContext& line,
                  const char* command, const DrawScriptToken* args, int32_t count) {
-  const auto need = [&](int32_t n, const char* message) {
-    if (count != n) {
-      raise_draw_script_arg_error(line.basic_line, line.script_line, line.text, message,
-                                  line.blank_split);
-    }
+  // The count a command needs, with the report that names it: "MODE requires 1 argument".
+  const auto need_format = [&](int32_t n, const char* format) {
+    if (count == n) return;
+    char message[kArgMessageBytes];
+    std::snprintf(message, sizeof message, format, command, n);
+    raise_draw_script_arg_error(line.basic_line, line.script_line, line.text, message,
+                                line.blank_split);
+  };
+  const auto need = [&](int32_t n) {
+    need_format(n, n == 0   ? kDrawMsgScriptNoArguments
+                   : n == 1 ? kDrawMsgScriptOneArgument
+                            : kDrawMsgScriptArguments);
   };
   const auto integer = [&](int32_t i) { return to_int(eval_token(line, args[i])); };
   const auto number = [&](int32_t i) { return eval_token(line, args[i]); };
   const auto word = [&](int32_t i) { return token_text(args[i]); };
   if (!std::strcmp(command, "PENSET") || !std::strcmp(command, "FILLSET") ||
       !std::strcmp(command, "STROKESET")) {
-    rt::string message(command);
-    message += " requires 4 arguments";
-    need(4, message.c_str());
+    need(4);
     const int32_t r = integer(0), g = integer(1), b = integer(2), a = integer(3);
     if (command[0] == 'P') cmd_draw_penset(target, r, g, b, a);
     else if (command[0] == 'F') cmd_draw_fillset(target, r, g, b, a);
     else cmd_draw_strokeset(target, r, g, b, a);
   } else if (!std::strcmp(command, "MODE")) {
-    need(1, "MODE requires 1 argument");
+    need(1);
     cmd_draw_mode(target, word(0).c_str());
   } else if (!std::strcmp(command, "ORIGIN")) {
     if (count == 0) {
       cmd_draw_origin_center(target);
     } else {
-      need(2, "ORIGIN requires 0 or 2 arguments");
+      need_format(2, kDrawMsgScriptNoneOrTwoArguments);
       const int32_t x = integer(0), y = integer(1);
       cmd_draw_origin(target, x, y);
     }
   } else if (!std::strcmp(command, "OUTPUT")) {
-    need(1, "OUTPUT requires 1 argument");
+    need(1);
     cmd_draw_output(target, word(0).c_str());
   } else if (!std::strcmp(command, "OPACITY")) {
-    need(1, "OPACITY requires 1 argument");
+    need(1);
     cmd_draw_opacity(target, number(0));
   } else if (!std::strcmp(command, "DRAWMODE")) {
-    need(1, "DRAWMODE requires 1 argument");
+    need(1);
     cmd_draw_drawmode_name(target, word(0).c_str());
   } else if (!std::strcmp(command, "WIDTH")) {
-    need(1, "WIDTH requires 1 argument");
+    need(1);
     cmd_draw_width(target, number(0));
   } else if (!std::strcmp(command, "DASH")) {
     if (count == 0) {
@@ -356,40 +355,38 @@ void run_command(const char* hash_name, const char* target, const LineContext& l
       cmd_draw_dash(target, count, values);
     }
   } else if (!std::strcmp(command, "DASHCAP")) {
-    need(1, "DASHCAP requires 1 argument");
+    need(1);
     cmd_draw_dashcap(target, word(0).c_str());
   } else if (!std::strcmp(command, "FILLRULE")) {
-    need(1, "FILLRULE requires 1 argument");
+    need(1);
     cmd_draw_fillrule(target, word(0).c_str());
   } else if (!std::strcmp(command, "NEWPATH")) {
-    need(0, "NEWPATH requires no arguments");
+    need(0);
     cmd_draw_newpath(target);
   } else if (!std::strcmp(command, "MOVETO") || !std::strcmp(command, "LINETO")) {
-    need(2, command[0] == 'M' ? "MOVETO requires 2 arguments" : "LINETO requires 2 arguments");
+    need(2);
     const int32_t x = integer(0), y = integer(1);
     if (command[0] == 'M') cmd_draw_moveto(target, x, y);
     else cmd_draw_lineto(target, x, y);
   } else if (!std::strcmp(command, "CURVETO")) {
-    need(6, "CURVETO requires 6 arguments");
+    need(6);
     int32_t v[6];
     for (int32_t i = 0; i < 6; ++i) v[i] = integer(i);
     cmd_draw_curveto(target, v[0], v[1], v[2], v[3], v[4], v[5]);
   } else if (!std::strcmp(command, "CLOSEPATH")) {
-    need(0, "CLOSEPATH requires no arguments");
+    need(0);
     cmd_draw_closepath(target);
   } else if (!std::strcmp(command, "CLIP")) {
-    need(0, "CLIP requires no arguments");
+    need(0);
     cmd_draw_clip(target);
   } else if (!std::strcmp(command, "EOCLIP")) {
-    need(0, "EOCLIP requires no arguments");
+    need(0);
     cmd_draw_eoclip(target);
   } else if (!std::strcmp(command, "RESETCLIP")) {
-    need(0, "RESETCLIP requires no arguments");
+    need(0);
     cmd_draw_resetclip(target);
   } else if (is_paint(command)) {
-    rt::string message(command);
-    message += " requires no arguments";
-    need(0, message.c_str());
+    need(0);
     run_paint(hash_name, target, command);
   }
 }
@@ -407,8 +404,8 @@ int32_t dscript_split_tokens(const char* line, DrawScriptToken* slots, int32_t s
   const bool comma = std::strchr(line, ',') != nullptr;
   if (blank_split) *blank_split = !comma;
   const auto add = [&](const char* start, const char* end) {
-    while (start < end && is_blank(*start)) ++start;
-    while (end > start && is_blank(end[-1])) --end;
+    while (start < end && ascii_is_space(*start)) ++start;
+    while (end > start && ascii_is_space(end[-1])) --end;
     if (count >= slot_count) return false;
     slots[count++] = {start, static_cast<int32_t>(end - start)};
     return true;
@@ -431,10 +428,10 @@ int32_t dscript_split_tokens(const char* line, DrawScriptToken* slots, int32_t s
   }
   const char* p = line;
   for (;;) {
-    while (is_blank(*p)) ++p;
+    while (ascii_is_space(*p)) ++p;
     if (!*p) break;
     const char* start = p;
-    while (*p && !is_blank(*p)) ++p;
+    while (*p && !ascii_is_space(*p)) ++p;
     if (!add(start, p)) return -1;
   }
   return count;
@@ -446,7 +443,7 @@ bool dscript_try_eval(const char* expression, double* value, const char** error)
   bool ok = parse_expression(&s, &v);
   if (ok) {
     skip_blanks(&s);
-    if (*s.p) ok = fail(&s, "unexpected trailing text in expression");
+    if (*s.p) ok = fail(&s, kDrawMsgScriptTrailingText);
   }
   if (!ok) {
     if (error) *error = s.error;
@@ -472,9 +469,7 @@ void raise_draw_script_error(int32_t basic_line, int32_t script_line, const char
   const char* text = line_text ? line_text : "";
   const char* what = message ? message : "";
   char report[2048];
-  std::snprintf(report, sizeof report,
-                "DRAW script error at BASIC line %d, script line %d: %s | source: %s / "
-                "【DRAW】文字列スクリプトのエラー 行:%d スクリプト行:%d 内容:%s 原文:%s",
+  std::snprintf(report, sizeof report, kDrawMsgScriptError,
                 basic_line, script_line, what, text, basic_line, script_line, what, text);
   rt_raise_error(report);
 }
@@ -483,16 +478,14 @@ void raise_draw_script_arg_error(int32_t basic_line, int32_t script_line, const 
                                  const char* message, bool blank_split) {
   if (!blank_split) raise_draw_script_error(basic_line, script_line, line_text, message);
   char extended[384];
-  std::snprintf(extended, sizeof extended, "%s / %s", message ? message : "", kBlankHint);
+  std::snprintf(extended, sizeof extended, kDrawMsgScriptWithHint, message ? message : "",
+                kDrawMsgScriptBlankHint);
   raise_draw_script_error(basic_line, script_line, line_text, extended);
 }
 
 void run_draw_script(const char* hash_name, const char* target, const char* script,
                      int32_t basic_line) {
-  if (!target || !*target) {
-    rt_raise_error(
-        "DRAW script requires a target pixel array / 【DRAW】文字列スクリプトには描画先配列が必要です。");
-  }
+  if (!text_given(target)) rt_raise_error(kDrawMsgScriptTarget);
   if (!script) return;
   draw_require_pixel_array(target);
   draw_select_target(target);
@@ -510,8 +503,8 @@ void run_draw_script(const char* hash_name, const char* target, const char* scri
     const size_t quote = line.find('\'');
     if (quote != rt::string::npos) line.resize(quote);
     size_t first = 0, last = line.size();
-    while (first < last && is_blank(line[first])) ++first;
-    while (last > first && is_blank(line[last - 1])) --last;
+    while (first < last && ascii_is_space(line[first])) ++first;
+    while (last > first && ascii_is_space(line[last - 1])) --last;
     line = line.substr(first, last - first);
     if (line.empty()) continue;
     DrawScriptToken tokens[kDrawScriptMaxTokens];
@@ -520,11 +513,13 @@ void run_draw_script(const char* hash_name, const char* target, const char* scri
                                                &blank_split);
     LineContext context{basic_line, script_line, line.c_str(), blank_split};
     if (count < 0) {
-      raise_draw_script_arg_error(basic_line, script_line, line.c_str(), "too many arguments",
-                                  blank_split);
+      raise_draw_script_arg_error(basic_line, script_line, line.c_str(),
+                                  kDrawMsgScriptTooManyArgs, blank_split);
     }
     const char* command = command_name_of(tokens[0].text, static_cast<size_t>(tokens[0].length));
-    if (!command) raise_draw_script_error(basic_line, script_line, line.c_str(), "unsupported command");
+    if (!command) {
+      raise_draw_script_error(basic_line, script_line, line.c_str(), kDrawMsgScriptUnknownCommand);
+    }
     if (!std::strcmp(command, "__IGNORE__")) continue;
     run_command(hash_name, target, context, command, tokens + 1, count - 1);
   }

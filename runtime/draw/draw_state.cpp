@@ -10,10 +10,12 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
+#include "runtime/draw/draw_messages.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/numeric/convert.h"
 
@@ -39,16 +41,23 @@ void paint_reset(Paint* p) {
   p->imageName[0] = '\0';
 }
 
+// The three paints solid black, the stroke and the fill following the pen, tiles global: the
+// start of the registers (PaintRegisters) and of every DrawState alike.
+template <class Paints>
+void paints_reset(Paints* s) {
+  paint_reset(&s->pen);
+  paint_reset(&s->stroke);
+  paint_reset(&s->fill);
+  s->strokeFollowsPen = 1;
+  s->fillFollowsPen = 1;
+  s->strokeTileMode = kTileGlobal;
+  s->fillTileMode = kTileGlobal;
+}
+
 void registers_init() {
   if (g_registers_ready) return;
   std::memset(&g_registers, 0, sizeof g_registers);
-  paint_reset(&g_registers.pen);
-  paint_reset(&g_registers.stroke);
-  paint_reset(&g_registers.fill);
-  g_registers.strokeFollowsPen = 1;
-  g_registers.fillFollowsPen = 1;
-  g_registers.strokeTileMode = kTileGlobal;
-  g_registers.fillTileMode = kTileGlobal;
+  paints_reset(&g_registers);
   g_registers_ready = true;
 }
 
@@ -83,7 +92,15 @@ bool lookup_word(const WordCode (&table)[N], const char* word, int32_t* code) {
   return false;
 }
 
-bool empty_word(const char* w) { return !w || !*w; }
+// The code of a word that must be given and known; else the missing or the unknown fatal.
+template <size_t N>
+int32_t required_word(const WordCode (&table)[N], const char* word, const char* missing,
+                      const char* unknown) {
+  if (!word) rt_raise_error(missing);
+  int32_t code = 0;
+  if (!lookup_word(table, word, &code)) rt_raise_error(unknown);
+  return code;
+}
 
 template <class T>
 T* copy_block(const T* src, int64_t count, const char* message) {
@@ -93,6 +110,38 @@ T* copy_block(const T* src, int64_t count, const char* message) {
   T* dst = static_cast<T*>(mem_alloc(static_cast<size_t>(bytes)));
   std::memcpy(dst, src, static_cast<size_t>(bytes));
   return dst;
+}
+
+// Copies an owned buffer of count items into *dst (none when the source has none) and
+// returns the count the copy holds.
+template <class T>
+int32_t copy_owned(T** dst, const T* src, int32_t count, const char* message) {
+  *dst = copy_block(src, count, message);
+  return *dst ? count : 0;
+}
+
+// The owned buffers of a DrawState, each freed with the fields that describe it.
+void free_dash(DrawState* s) {
+  mem_free(s->dashPattern);
+  s->dashPattern = nullptr;
+  s->dashCount = 0;
+}
+
+void free_path(DrawState* s) {
+  mem_free(s->pathSegments);
+  s->pathSegments = nullptr;
+  s->pathCount = s->pathCapacity = 0;
+  s->hasCurrentPoint = s->currentX = s->currentY = 0;
+  s->hasSubpathStart = s->subpathStartX = s->subpathStartY = 0;
+}
+
+void free_clip(DrawState* s) {
+  mem_free(s->clipMask);
+  s->clipMask = nullptr;
+  s->clipMaskWidth = s->clipMaskHeight = 0;
+  mem_free(s->clipPathSegments);
+  s->clipPathSegments = nullptr;
+  s->clipPathCount = s->clipPathCapacity = 0;
 }
 
 uint8_t clamp_byte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -117,32 +166,14 @@ ArrayDesc* setter_target(const char* target) {
 // --- DrawState buffers -------------------------------------------------------------------
 
 void draw_state_reset_paints(DrawState* s) {
-  if (!s) return;
-  paint_reset(&s->pen);
-  paint_reset(&s->stroke);
-  paint_reset(&s->fill);
-  s->strokeFollowsPen = 1;
-  s->fillFollowsPen = 1;
-  s->strokeTileMode = kTileGlobal;
-  s->fillTileMode = kTileGlobal;
+  if (s) paints_reset(s);
 }
 
 void draw_state_free(DrawState* s) {
   if (!s) return;
-  mem_free(s->dashPattern);
-  s->dashPattern = nullptr;
-  s->dashCount = 0;
-  mem_free(s->clipMask);
-  s->clipMask = nullptr;
-  s->clipMaskWidth = s->clipMaskHeight = 0;
-  mem_free(s->clipPathSegments);
-  s->clipPathSegments = nullptr;
-  s->clipPathCount = s->clipPathCapacity = 0;
-  mem_free(s->pathSegments);
-  s->pathSegments = nullptr;
-  s->pathCount = s->pathCapacity = 0;
-  s->hasCurrentPoint = s->currentX = s->currentY = 0;
-  s->hasSubpathStart = s->subpathStartX = s->subpathStartY = 0;
+  free_dash(s);
+  free_clip(s);
+  free_path(s);
 }
 
 void draw_state_set_defaults(DrawState* s, uint32_t parts) {
@@ -156,21 +187,13 @@ void draw_state_set_defaults(DrawState* s, uint32_t parts) {
   }
   if (parts & kDrawLineStyle) {
     s->penWidth = 1;
-    mem_free(s->dashPattern);
-    s->dashPattern = nullptr;
-    s->dashCount = 0;
+    free_dash(s);
     s->dashCap = kCapButt;
     s->penCap = kCapButt;
     s->penJoin = kJoinMiter;
     s->penMiterLimit = kDefaultMiterLimit;
   }
-  if (parts & kDrawPath) {
-    mem_free(s->pathSegments);
-    s->pathSegments = nullptr;
-    s->pathCount = s->pathCapacity = 0;
-    s->hasCurrentPoint = s->currentX = s->currentY = 0;
-    s->hasSubpathStart = s->subpathStartX = s->subpathStartY = 0;
-  }
+  if (parts & kDrawPath) free_path(s);
   if (parts & kDrawRest) {
     draw_state_reset_paints(s);
     s->translateX = s->translateY = 0;
@@ -182,12 +205,7 @@ void draw_state_set_defaults(DrawState* s, uint32_t parts) {
     s->textAlignV = kAlignTop;
     s->fillRule = kFillEvenOdd;
     s->outputMode = kOutputBoth;
-    mem_free(s->clipMask);
-    s->clipMask = nullptr;
-    s->clipMaskWidth = s->clipMaskHeight = 0;
-    mem_free(s->clipPathSegments);
-    s->clipPathSegments = nullptr;
-    s->clipPathCount = s->clipPathCapacity = 0;
+    free_clip(s);
     s->clipActive = 0;
     s->clipRule = 0;
   }
@@ -215,24 +233,15 @@ void array_copy_draw_state(ArrayDesc* destination, const ArrayDesc* source) {
   d->clipPathSegments = nullptr;
   d->pathSegments = nullptr;
   d->pen.image = d->stroke.image = d->fill.image = nullptr;
-  if (s.dashPattern && s.dashCount > 0) {
-    d->dashPattern = copy_block(s.dashPattern, s.dashCount,
-                                "DRAW DASH failed: out of memory / 【DRAW】DASH のコピーでメモリ不足です。");
-  } else {
-    d->dashCount = 0;
-  }
-  d->pathSegments = copy_block(s.pathSegments, s.pathCount,
-                               "DRAW PATH failed: out of memory / 【DRAW】PATH のコピーでメモリ不足です。");
-  d->pathCount = d->pathSegments ? s.pathCount : 0;
-  d->pathCapacity = d->pathCount;
-  d->clipPathSegments = copy_block(s.clipPathSegments, s.clipPathCount,
-                                   "DRAW CLIP failed: out of memory / 【DRAW】CLIP マスクのコピーでメモリ不足です。");
-  d->clipPathCount = d->clipPathSegments ? s.clipPathCount : 0;
-  d->clipPathCapacity = d->clipPathCount;
+  d->dashCount =
+      copy_owned(&d->dashPattern, s.dashPattern, s.dashCount, kDrawMsgDashCopyOutOfMemory);
+  d->pathCount = d->pathCapacity =
+      copy_owned(&d->pathSegments, s.pathSegments, s.pathCount, kDrawMsgPathCopyOutOfMemory);
+  d->clipPathCount = d->clipPathCapacity = copy_owned(&d->clipPathSegments, s.clipPathSegments,
+                                                      s.clipPathCount, kDrawMsgClipCopyOutOfMemory);
   if (s.clipActive && s.clipMask && s.clipMaskWidth > 0 && s.clipMaskHeight > 0) {
     int64_t mask = static_cast<int64_t>(s.clipMaskWidth) * s.clipMaskHeight;
-    d->clipMask = copy_block(s.clipMask, mask,
-                             "DRAW CLIP failed: out of memory / 【DRAW】CLIP マスクのコピーでメモリ不足です。");
+    d->clipMask = copy_block(s.clipMask, mask, kDrawMsgClipCopyOutOfMemory);
   } else {
     d->clipMaskWidth = d->clipMaskHeight = 0;
   }
@@ -314,8 +323,7 @@ ArrayDesc* draw_require_pixel_array(const char* name, int32_t* width, int32_t* h
   ArrayDesc* a = array_find_or_error(name);
   int64_t need = static_cast<int64_t>(a->width) * a->height * 4;
   if (a->width < 1 || a->height < 1 || pix_usable_element_count(a) < need) {
-    rt_raise_error(
-        "DRAW error: ピクセル配列ではない配列が指定されました。SCREEN等でピクセル配列に変換してください。");
+    rt_raise_error(kDrawMsgNotPixelArray);
   }
   if (width) *width = a->width;
   if (height) *height = a->height;
@@ -458,7 +466,7 @@ void resolve_anchor(const ArrayDesc* image, int32_t x_given, int32_t x, int32_t 
                     const AnchorMessages& msg, int32_t* bx, int32_t* by) {
   int32_t w = image->width;
   int32_t h = image->height;
-  if (!empty_word(word)) {
+  if (text_given(word)) {
     for (const AnchorWord& a : kAnchorWords) {
       if (std::strcmp(a.word, word) == 0) {
         *bx = anchor_at(a.fx, w);
@@ -470,7 +478,7 @@ void resolve_anchor(const ArrayDesc* image, int32_t x_given, int32_t x, int32_t 
   }
   if (x_given) {
     *bx = x;
-  } else if (!empty_word(h_word)) {
+  } else if (text_given(h_word)) {
     if (std::strcmp(h_word, "左") == 0) *bx = 0;
     else if (std::strcmp(h_word, "中央") == 0 || std::strcmp(h_word, "中") == 0) *bx = w / 2;
     else if (std::strcmp(h_word, "右") == 0) *bx = w - 1;
@@ -478,7 +486,7 @@ void resolve_anchor(const ArrayDesc* image, int32_t x_given, int32_t x, int32_t 
   }
   if (y_given) {
     *by = y;
-  } else if (!empty_word(v_word)) {
+  } else if (text_given(v_word)) {
     if (std::strcmp(v_word, "上") == 0) *by = 0;
     else if (std::strcmp(v_word, "中央") == 0 || std::strcmp(v_word, "中") == 0) *by = h / 2;
     else if (std::strcmp(v_word, "下") == 0) *by = h - 1;
@@ -501,18 +509,14 @@ struct TileMessages {
 };
 
 constexpr TileMessages kFillTile = {
-    "DRAW(\"FILLSET\") failed: tile image must be a pixel array / 【DRAW】FILLSET の画像タイルには SCREEN 等で初期化したピクセル配列を指定してください。",
-    "DRAW(\"FILLSET\") failed: invalid tile mode / 【DRAW】FILLSET のタイル基準指定は GLOBAL または LOCAL を指定してください。",
-    {"DRAW FILLSET failed: invalid image tile anchor / 【DRAW】FILLSET の画像タイル基準位置文字列が不正です。",
-     "DRAW FILLSET failed: invalid image tile horizontal anchor / 【DRAW】FILLSET の画像タイル横基準文字列が不正です。",
-     "DRAW FILLSET failed: invalid image tile vertical anchor / 【DRAW】FILLSET の画像タイル縦基準文字列が不正です。"}};
+    kDrawMsgFillTileImage,
+    kDrawMsgFillTileMode,
+    {kDrawMsgFillTileAnchor, kDrawMsgFillTileAnchorH, kDrawMsgFillTileAnchorV}};
 
 constexpr TileMessages kStrokeTile = {
-    "DRAW(\"STROKESET\") failed: tile image must be a pixel array / 【DRAW】STROKESET の画像タイルには SCREEN 等で初期化したピクセル配列を指定してください。",
-    "DRAW(\"STROKESET\") failed: invalid tile mode / 【DRAW】STROKESET のタイル基準指定は GLOBAL または LOCAL を指定してください。",
-    {"DRAW STROKESET failed: invalid image tile anchor / 【DRAW】STROKESET の画像タイル基準位置文字列が不正です。",
-     "DRAW STROKESET failed: invalid image tile horizontal anchor / 【DRAW】STROKESET の画像タイル横基準文字列が不正です。",
-     "DRAW STROKESET failed: invalid image tile vertical anchor / 【DRAW】STROKESET の画像タイル縦基準文字列が不正です。"}};
+    kDrawMsgStrokeTileImage,
+    kDrawMsgStrokeTileMode,
+    {kDrawMsgStrokeTileAnchor, kDrawMsgStrokeTileAnchorH, kDrawMsgStrokeTileAnchorV}};
 
 // anchor_origin: start from anchor 0,0 instead of the paint's current anchor (the short
 // forms, whose anchor is 0,0 unless the tile word names one).
@@ -526,14 +530,14 @@ void tile_image_set(bool fill, const char* target, const char* image, const char
     rt_raise_error(msg.not_pixel);
   }
   int32_t tile = kTileGlobal;
-  if (!empty_word(tile_word)) {
+  if (text_given(tile_word)) {
     if (text_ascii_equal_nocase(tile_word, "GLOBAL")) {
       tile = kTileGlobal;
     } else if (text_ascii_equal_nocase(tile_word, "LOCAL")) {
       tile = kTileLocal;
     } else {
-      bool other_anchor = x_given || y_given || !empty_word(h_word) || !empty_word(v_word) ||
-                          !empty_word(word);
+      bool other_anchor = x_given || y_given || text_given(h_word) || text_given(v_word) ||
+                          text_given(word);
       if (other_anchor) rt_raise_error(msg.bad_tile);
       word = tile_word;  // a lone anchor word in the tile position
     }
@@ -571,10 +575,8 @@ void cmd_draw_penset(const char* target, int32_t r, int32_t g, int32_t b, int32_
 void cmd_draw_penset_image_at(const char* target, const char* image, int32_t x_given, int32_t x,
                               int32_t y_given, int32_t y, const char* h_word, const char* v_word,
                               const char* word) {
-  static constexpr AnchorMessages kPenAnchor = {
-      "DRAW PENSET failed: invalid image pen anchor / 【DRAW】PENSET の画像ペン基準位置文字列が不正です。",
-      "DRAW PENSET failed: invalid image pen horizontal anchor / 【DRAW】PENSET の画像ペン横基準文字列が不正です。",
-      "DRAW PENSET failed: invalid image pen vertical anchor / 【DRAW】PENSET の画像ペン縦基準文字列が不正です。"};
+  static constexpr AnchorMessages kPenAnchor = {kDrawMsgPenAnchor, kDrawMsgPenAnchorH,
+                                                kDrawMsgPenAnchorV};
   if (!target || !image || !array_find(target)) return;
   ArrayDesc* img = array_find(image);
   if (!img || img->width < 1 || img->height < 1) return;
@@ -646,9 +648,7 @@ void cmd_draw_mode(const char* target, const char* word) {
   };
   ArrayDesc* t = setter_target(target);
   int32_t code = kCoordScreen;
-  if (!empty_word(word) && !lookup_word(kModes, word, &code)) {
-    rt_raise_error("DRAW MODE failed: unsupported mode / 【DRAW】MODE には SCREEN または MATH を指定してください。");
-  }
+  if (text_given(word) && !lookup_word(kModes, word, &code)) rt_raise_error(kDrawMsgMode);
   t->draw.coordMode = code;
 }
 
@@ -659,8 +659,8 @@ void cmd_draw_output(const char* target, const char* word) {
   };
   ArrayDesc* t = setter_target(target);
   int32_t code = kOutputBoth;
-  if (!empty_word(word) && !lookup_word(kOutputs, word, &code)) {
-    note("[NOTE] DRAW(\"OUTPUT\") の出力先 \"%s\" には未対応です。このため BOTH 扱いで処理しました。", word);
+  if (text_given(word) && !lookup_word(kOutputs, word, &code)) {
+    note(kDrawNoteOutput, word);
     code = kOutputBoth;
   }
   t->draw.outputMode = code;
@@ -668,15 +668,13 @@ void cmd_draw_output(const char* target, const char* word) {
 
 void cmd_draw_opacity(const char* target, double value) {
   ArrayDesc* t = setter_target(target);
-  if (!std::isfinite(value)) {
-    rt_raise_error("DRAW OPACITY failed: opacity must be a finite number / 【DRAW】OPACITY には有限の数値を指定してください。");
-  }
+  if (!std::isfinite(value)) rt_raise_error(kDrawMsgOpacity);
   double v = value;
   if (v < 0) {
-    note("[NOTE] DRAW(\"OPACITY\") の値 %.15g は 0 未満のため 0 扱いにしました。", value);
+    note(kDrawNoteOpacityBelowZero, value);
     v = 0;
   } else if (v > 1) {
-    note("[NOTE] DRAW(\"OPACITY\") の値 %.15g は 1 を超えるため 1 扱いにしました。", value);
+    note(kDrawNoteOpacityAboveOne, value);
     v = 1;
   }
   t->draw.opacity = v;
@@ -684,9 +682,7 @@ void cmd_draw_opacity(const char* target, double value) {
 
 void cmd_draw_drawmode(const char* target, int32_t mode) {
   ArrayDesc* t = setter_target(target);
-  if (mode < 0 || mode > 7) {
-    rt_raise_error("DRAW DRAWMODE failed: invalid draw mode / 【DRAW】DRAWMODE の描画モードが不正です。");
-  }
+  if (mode < 0 || mode > 7) rt_raise_error(kDrawMsgDrawModeInvalid);
   t->draw.blendMode = mode;
 }
 
@@ -699,16 +695,13 @@ void cmd_draw_drawmode_name(const char* target, const char* word) {
   };
   ArrayDesc* t = setter_target(target);
   int32_t code = 0;
-  if (!empty_word(word) && !lookup_word(kModes, word, &code)) {
+  if (text_given(word) && !lookup_word(kModes, word, &code)) {
     // A decimal integer 0..7 that uses up the whole word (leading space allowed).
     char* end = nullptr;
     long v = std::strtol(word, &end, 10);
     bool digits = false;
-    for (const char* p = word; p < end; ++p) digits = digits || (*p >= '0' && *p <= '9');
-    if (!digits || *end != '\0' || v < 0 || v > 7) {
-      rt_raise_error(
-          "DRAW DRAWMODE failed: unsupported draw mode / 【DRAW】DRAWMODE は REPLACE / ADD / SUB / MULTI / SCREEN / AND / OR / XOR または 0〜7 を指定してください。");
-    }
+    for (const char* p = word; p < end; ++p) digits = digits || ascii_is_digit(*p);
+    if (!digits || *end != '\0' || v < 0 || v > 7) rt_raise_error(kDrawMsgDrawModeUnsupported);
     code = static_cast<int32_t>(v);
   }
   t->draw.blendMode = code;
@@ -716,9 +709,7 @@ void cmd_draw_drawmode_name(const char* target, const char* word) {
 
 void cmd_draw_antialias(const char* target, double value) {
   ArrayDesc* t = setter_target(target);
-  if (!std::isfinite(value)) {
-    rt_raise_error("DRAW ANTIALIAS failed: flag must be a finite number / 【DRAW】ANTIALIAS には有限の数値を指定してください。");
-  }
+  if (!std::isfinite(value)) rt_raise_error(kDrawMsgAntialias);
   t->draw.antialias = value != 0 ? 1 : 0;
   t->draw.aaPass = 0;
 }
@@ -734,8 +725,7 @@ void cmd_draw_origin_center(const char* target) {
   t->draw.originX = t->width / 2;
   t->draw.originY = t->height / 2;
   if ((t->width % 2) != 0 || (t->height % 2) != 0) {
-    note("DRAW(\"ORIGIN\", %s) uses INT(width/2), INT(height/2) for odd image sizes. / 【DRAW】ORIGIN の中心設定では奇数サイズ画像に対して INT(width/2), INT(height/2) を使用しました。",
-         target && *target ? target : "canvas()");
+    note(kDrawNoteOriginOdd, text_given(target) ? target : kDrawNoteUnnamedCanvas);
   }
 }
 
@@ -781,10 +771,8 @@ void cmd_draw_width(const char* target, double width) {
 void draw_dash_set(ArrayDesc* array, int32_t n, const double* values, const char* label) {
   if (!array) return;
   DrawState* s = &array->draw;
-  if (!label || !*label) label = "指定";
-  mem_free(s->dashPattern);
-  s->dashPattern = nullptr;
-  s->dashCount = 0;
+  if (!text_given(label)) label = kDrawNoteDashLabel;
+  free_dash(s);
   if (n <= 0 || !values) return;
   int32_t m = n < kMaxDashRead ? n : kMaxDashRead;
   bool odd = (m % 2) != 0;
@@ -802,26 +790,23 @@ void draw_dash_set(ArrayDesc* array, int32_t n, const double* values, const char
       dropped = true;
     }
   }
-  if (odd) note("[NOTE] DRAW(\"DASH\") の %s で要素数が奇数だったため、最後の値を無視しました。", label);
-  if (dropped) note("[NOTE] DRAW(\"DASH\") の %s で 0 以下の線分長または間隔を含む組は無視しました。", label);
+  if (odd) note(kDrawNoteDashOdd, label);
+  if (dropped) note(kDrawNoteDashDropped, label);
   if (count == 0) {
-    note("[NOTE] DRAW(\"DASH\") の %s では有効な線分長・間隔の組がなかったため、実線に戻しました。", label);
+    note(kDrawNoteDashNone, label);
     return;
   }
-  s->dashPattern = copy_block(kept, count, "DRAW DASH failed: out of memory / 【DRAW】DASH の設定でメモリ不足です。");
+  s->dashPattern = copy_block(kept, count, kDrawMsgDashOutOfMemory);
   s->dashCount = count;
 }
 
 void cmd_draw_dash_off(const char* target) {
-  ArrayDesc* t = setter_target(target);
-  mem_free(t->draw.dashPattern);
-  t->draw.dashPattern = nullptr;
-  t->draw.dashCount = 0;
+  free_dash(&setter_target(target)->draw);
 }
 
 void cmd_draw_dash(const char* target, int32_t count, const double* values) {
   ArrayDesc* t = setter_target(target);
-  draw_dash_set(t, count, values, "数値指定");
+  draw_dash_set(t, count, values, kDrawNoteDashLabelNumbers);
 }
 
 void cmd_draw_dash_array(const char* target, const char* array_name) {
@@ -842,7 +827,7 @@ void cmd_draw_dash_array(const char* target, const char* array_name) {
     return;
   }
   // The caller's count is the array's (a long array counts as long even if read is capped).
-  draw_dash_set(t, got == read ? n : got, values, "数値配列");
+  draw_dash_set(t, got == read ? n : got, values, kDrawNoteDashLabelArray);
 }
 
 void cmd_draw_dashcap(const char* target, const char* word) {
@@ -850,8 +835,8 @@ void cmd_draw_dashcap(const char* target, const char* word) {
       {"BUTT", kCapButt}, {"四角", kCapButt}, {"ROUND", kCapRound}, {"丸", kCapRound}};
   ArrayDesc* t = setter_target(target);
   int32_t code = kCapButt;
-  if (!empty_word(word) && !lookup_word(kCaps, word, &code)) {
-    note("[NOTE] DRAW(\"DASHCAP\") の端形状 \"%s\" には未対応です。このため BUTT 扱いで処理しました。", word);
+  if (text_given(word) && !lookup_word(kCaps, word, &code)) {
+    note(kDrawNoteDashCap, word);
     code = kCapButt;
   }
   t->draw.dashCap = code;
@@ -861,29 +846,19 @@ void cmd_draw_cap(const char* target, const char* word) {
   static constexpr WordCode kCaps[] = {
       {"BUTT", kCapButt}, {"ROUND", kCapRound}, {"SQUARE", kCapSquare}};
   ArrayDesc* t = setter_target(target);
-  if (!word) rt_raise_error("DRAW CAP failed: missing cap name / 【DRAW】CAP の先端形状が指定されていません。");
-  int32_t code = 0;
-  if (!lookup_word(kCaps, word, &code)) {
-    rt_raise_error("DRAW CAP failed: unsupported cap / 【DRAW】CAP は BUTT / ROUND / SQUARE を指定してください。");
-  }
-  t->draw.penCap = code;
+  t->draw.penCap = required_word(kCaps, word, kDrawMsgCapMissing, kDrawMsgCapUnsupported);
 }
 
 void cmd_draw_join(const char* target, const char* word) {
   static constexpr WordCode kJoins[] = {
       {"MITER", kJoinMiter}, {"ROUND", kJoinRound}, {"BEVEL", kJoinBevel}};
   ArrayDesc* t = setter_target(target);
-  if (!word) rt_raise_error("DRAW JOIN failed: missing join name / 【DRAW】JOIN の角形状が指定されていません。");
-  int32_t code = 0;
-  if (!lookup_word(kJoins, word, &code)) {
-    rt_raise_error("DRAW JOIN failed: unsupported join / 【DRAW】JOIN は MITER / ROUND / BEVEL を指定してください。");
-  }
-  t->draw.penJoin = code;
+  t->draw.penJoin = required_word(kJoins, word, kDrawMsgJoinMissing, kDrawMsgJoinUnsupported);
 }
 
 void cmd_draw_miterlimit(const char* target, double value) {
   ArrayDesc* t = setter_target(target);
-  if (value < 1) rt_raise_error("DRAW MITERLIMIT failed: value must be >= 1 / 【DRAW】MITERLIMIT は 1 以上を指定してください。");
+  if (value < 1) rt_raise_error(kDrawMsgMiterLimit);
   t->draw.penMiterLimit = value;
 }
 
@@ -904,13 +879,13 @@ uint8_t font_channel(double v) {
 }
 
 void font_set_name(const char* name) {
-  if (!name || !*name) name = "default";
+  if (!text_given(name)) name = "default";
   std::snprintf(g_font.name, sizeof g_font.name, "%s", name);
   g_font.isDefault = text_ascii_equal_nocase(g_font.name, "default") ? 1 : 0;
 }
 
 void font_set_style(const char* style) {
-  if (!style || !*style) style = "Regular";
+  if (!text_given(style)) style = "Regular";
   std::snprintf(g_font.style, sizeof g_font.style, "%s", style);
 }
 

@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
 #include "runtime/draw/composite.h"
+#include "runtime/draw/draw_messages.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/numeric/convert.h"
@@ -21,19 +23,12 @@ namespace {
 constexpr int32_t kFirstPathCapacity = 8;
 constexpr int32_t kFirstEdgeCapacity = 16;
 
-constexpr const char* kFillRuleError =
-    "DRAW FILLRULE failed: unsupported rule / 【DRAW】FILLRULE は EVENODD / NONZERO を指定してください。";
-
 struct ClipMessages {
   const char* not_pixel;
   const char* empty;
 };
-constexpr ClipMessages kClipMessages = {
-    "DRAW CLIP failed: target must be a pixel array / 【DRAW】CLIP の対象にはピクセル配列を指定してください。",
-    "DRAW CLIP failed: path is empty / 【DRAW】CLIP するには事前にパスを構築してください。"};
-constexpr ClipMessages kEoClipMessages = {
-    "DRAW EOCLIP failed: target must be a pixel array / 【DRAW】EOCLIP の対象にはピクセル配列を指定してください。",
-    "DRAW EOCLIP failed: path is empty / 【DRAW】EOCLIP するには事前にパスを構築してください。"};
+constexpr ClipMessages kClipMessages = {kDrawMsgClipTarget, kDrawMsgClipEmpty};
+constexpr ClipMessages kEoClipMessages = {kDrawMsgEoClipTarget, kDrawMsgEoClipEmpty};
 
 // A path command's target: a checked pixel array, selected.
 ArrayDesc* path_target(const char* name) {
@@ -466,7 +461,7 @@ void cmd_draw_fill(const char* target) { drawpath_fill(target, 0); }
 void cmd_draw_fillpreserve(const char* target) { drawpath_fill(target, 1); }
 
 int32_t draw_parse_fill_rule(const char* word) {
-  if (!word || !*word || text_ascii_equal_nocase(word, "EVENODD") ||
+  if (!text_given(word) || text_ascii_equal_nocase(word, "EVENODD") ||
       text_ascii_equal_nocase(word, "EO") || std::strcmp(word, "奇偶") == 0) {
     return kFillEvenOdd;
   }
@@ -474,7 +469,7 @@ int32_t draw_parse_fill_rule(const char* word) {
       std::strcmp(word, "非ゼロ") == 0) {
     return kFillNonZero;
   }
-  rt_raise_error(kFillRuleError);
+  rt_raise_error(kDrawMsgFillRule);
 }
 
 void cmd_draw_fillrule(const char* name, const char* word) {
@@ -575,25 +570,36 @@ void paint_image_pixel(ArrayDesc* t, int32_t width, int32_t height, const Paint*
   put_pixel(t, x, y, c);
 }
 
-void paint_fill_pixel(ArrayDesc* t, int32_t width, int32_t height, int64_t x, int64_t y,
-                      int32_t ref_x, int32_t ref_y) {
-  const PaintRegisters* reg = paint_registers();
-  if (reg->fill.kind == kPaintImage && reg->fill.image) {
-    paint_image_pixel(t, width, height, &reg->fill, reg->fillTileMode, x, y, ref_x, ref_y);
+void paint_pixel(ArrayDesc* t, int32_t width, int32_t height, const Paint* p, int32_t tile_mode,
+                 int64_t x, int64_t y, int32_t ref_x, int32_t ref_y) {
+  if (p->kind == kPaintImage && p->image) {
+    paint_image_pixel(t, width, height, p, tile_mode, x, y, ref_x, ref_y);
   } else {
-    // A solid fill is the fill colour in the pen's place: one pixel, whatever the pen is.
-    paint_solid_pixel(t, width, height, &reg->fill, x, y);
+    // A solid paint is its colour in the pen's place: one pixel, whatever the pen is.
+    paint_solid_pixel(t, width, height, p, x, y);
   }
 }
 
-void paint_fill_span(ArrayDesc* t, int32_t width, int32_t height, int64_t x0, int64_t x1,
-                     int64_t y, int32_t ref_x, int32_t ref_y) {
+void paint_span(ArrayDesc* t, int32_t width, int32_t height, const Paint* p, int32_t tile_mode,
+                int64_t x0, int64_t x1, int64_t y, int32_t ref_x, int32_t ref_y) {
   if (y < 0 || y >= height) return;
   if (x0 > x1) std::swap(x0, x1);
   if (x1 < 0 || x0 > width - 1) return;
   x0 = std::max<int64_t>(x0, 0);
   x1 = std::min<int64_t>(x1, width - 1);
-  for (int64_t x = x0; x <= x1; ++x) paint_fill_pixel(t, width, height, x, y, ref_x, ref_y);
+  for (int64_t x = x0; x <= x1; ++x) paint_pixel(t, width, height, p, tile_mode, x, y, ref_x, ref_y);
+}
+
+void paint_fill_pixel(ArrayDesc* t, int32_t width, int32_t height, int64_t x, int64_t y,
+                      int32_t ref_x, int32_t ref_y) {
+  const PaintRegisters* reg = paint_registers();
+  paint_pixel(t, width, height, &reg->fill, reg->fillTileMode, x, y, ref_x, ref_y);
+}
+
+void paint_fill_span(ArrayDesc* t, int32_t width, int32_t height, int64_t x0, int64_t x1,
+                     int64_t y, int32_t ref_x, int32_t ref_y) {
+  const PaintRegisters* reg = paint_registers();
+  paint_span(t, width, height, &reg->fill, reg->fillTileMode, x0, x1, y, ref_x, ref_y);
 }
 
 void cmd_draw_pen_point(const char* target, int32_t x, int32_t y) {

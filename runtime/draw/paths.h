@@ -127,6 +127,13 @@ void paint_image_pixel(ArrayDesc* target, int32_t width, int32_t height, const P
 // A solid colour into one pixel through the clip.
 void paint_solid_pixel(ArrayDesc* target, int32_t width, int32_t height, const Paint* paint,
                        int64_t x, int64_t y);
+// One pixel in a paint, the fill's or the stroke's: an image paint's texel (paint_image_pixel),
+// else its solid colour (paint_solid_pixel).
+void paint_pixel(ArrayDesc* target, int32_t width, int32_t height, const Paint* paint,
+                 int32_t tile_mode, int64_t x, int64_t y, int32_t ref_x, int32_t ref_y);
+// paint_pixel over x0..x1 of row y, clamped to the picture.
+void paint_span(ArrayDesc* target, int32_t width, int32_t height, const Paint* paint,
+                int32_t tile_mode, int64_t x0, int64_t x1, int64_t y, int32_t ref_x, int32_t ref_y);
 // The pen at user point x, y of the named pixel array.
 void cmd_draw_pen_point(const char* target, int32_t x, int32_t y);
 // The pen at user point x, y of the current DRAW target; nothing when there is none (or it

@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/text.h"
+#include "runtime/draw/draw_messages.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/numeric/convert.h"
 
@@ -20,9 +22,6 @@ namespace {
 constexpr double kTwo31 = 2147483648.0;
 constexpr double kDefaultValueMax = 255.0;
 constexpr size_t kNoteBytes = 512;
-
-constexpr const char* kScreenMaxValueError =
-    "SCREEN failed: MAXVALUE must be a finite number greater than zero / 【SCREEN】MAXVALUE には 0 より大きい有限値を指定してください。";
 
 }  // namespace
 
@@ -68,8 +67,24 @@ int64_t pix_cell(const ArrayDesc* a, int64_t x, int64_t y) {
   return slot;
 }
 
+bool pix_get_to_variables(const ArrayDesc* a, int64_t x, int64_t y, const char* r_name,
+                          const char* g_name, const char* b_name, const char* a_name) {
+  double v[4] = {rt_null_value(), rt_null_value(), rt_null_value(), rt_null_value()};
+  const int64_t cell = pix_cell(a, x, y);
+  if (cell >= 0) {
+    array_visit_slots(a, [&](auto span) {
+      for (int c = 0; c < 4; ++c) v[c] = slot_number(span.slots[cell + c]);
+    });
+  }
+  var_set_number(r_name, v[0]);
+  var_set_number(g_name, v[1]);
+  var_set_number(b_name, v[2]);
+  var_set_number(a_name, v[3]);
+  return cell >= 0;
+}
+
 int32_t pix_mode_from_value_max(double v) {
-  if (!std::isfinite(v) || v <= 0) rt_raise_error(kScreenMaxValueError);
+  if (!std::isfinite(v) || v <= 0) rt_raise_error(kScreenMsgMaxValue);
   if (v <= 1) return kPixelUnit;
   if (v <= 255) return kPixel8;
   return kPixel16;
@@ -129,22 +144,20 @@ bool pix_screen_cell_count(int32_t width, int32_t height, int32_t base, int64_t*
 void screen_apply_coord_mode(ArrayDesc* a, const char* name, int32_t width, int32_t height,
                              const char* word) {
   pix_normalize_draw_state(a);
-  if (!a || !word || !*word) return;
+  if (!a || !text_given(word)) return;
   char note[kNoteBytes];
   if (text_ascii_equal_nocase(word, "MATH")) {
     a->draw.coordMode = kCoordMath;
     a->draw.originX = width / 2;
     a->draw.originY = height / 2;
     if ((width % 2) != 0 || (height % 2) != 0) {
-      std::snprintf(note, sizeof note,
-                    "SCREEN(%s) uses INT(width/2), INT(height/2) for odd image sizes in MATH mode. / 【SCREEN】MATH モードの中心設定では奇数サイズ画像に対して INT(width/2), INT(height/2) を使用しました。",
-                    name && *name ? name : "canvas()");
+      std::snprintf(note, sizeof note, kScreenNoteMathOdd,
+                    text_given(name) ? name : kDrawNoteUnnamedCanvas);
       log_note(note);
     }
     return;
   }
-  std::snprintf(note, sizeof note,
-                "[NOTE] SCREEN の座標系指定 \"%s\" には未対応です。このため、コンピューター座標系に設定しました。",
+  std::snprintf(note, sizeof note, kScreenNoteCoordWord,
                 word);
   log_note(note);
 }
@@ -159,15 +172,13 @@ ArrayDesc* cmd_screen(const char* name, double width, double height, const char*
   int32_t w = 0;
   int32_t h = 0;
   if (short_form) {
-    if (a->width < 1 || a->height < 1) {
-      rt_raise_error("SCREEN failed: pixel array required / 【SCREEN】短縮形の SCREEN ... FILL は既存のピクセル配列に対してのみ使えます。");
-    }
+    if (a->width < 1 || a->height < 1) rt_raise_error(kScreenMsgPixelArrayRequired);
     w = a->width;
     h = a->height;
   } else {
     if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 ||
         width >= kTwo31 || height >= kTwo31) {
-      rt_raise_error("SCREEN failed: invalid size / 【SCREEN】幅または高さが不正です。");
+      rt_raise_error(kScreenMsgInvalidSize);
     }
     w = static_cast<int32_t>(std::trunc(width));
     h = static_cast<int32_t>(std::trunc(height));
@@ -184,7 +195,7 @@ ArrayDesc* cmd_screen(const char* name, double width, double height, const char*
 
   int32_t base = array_option_base();
   int64_t count = 0;
-  if (!pix_screen_cell_count(w, h, base, &count)) rt_raise_error("SCREEN failed: size overflow");
+  if (!pix_screen_cell_count(w, h, base, &count)) rt_raise_error(kScreenMsgSizeOverflow);
   int64_t last = static_cast<int64_t>(base) + count - 1;
 
   double fill[4] = {0, 0, 0, 0};
@@ -200,7 +211,7 @@ ArrayDesc* cmd_screen(const char* name, double width, double height, const char*
     array_copy_elements(a);
     // Cells beyond the old allocation are fresh zeroes whatever the upper index said.
     int64_t first_new = array_slot_count(a);
-    array_reserve_slots(a, last + 1, "SCREEN failed: out of memory");
+    array_reserve_slots(a, last + 1, kScreenMsgOutOfMemory);
     if (a->upper_index < last) a->upper_index = static_cast<int32_t>(last);
     ElemKind need = elem_kind_for_number(vmax);
     if (fill_count == 4) {
@@ -285,11 +296,9 @@ bool pset_at(ArrayDesc* a, int64_t x, int64_t y, const int32_t has[4], const dou
 
 void cmd_pset(const char* name, int32_t x, int32_t y, int32_t has_r, double r, int32_t has_g,
               double g, int32_t has_b, double b, int32_t has_a, double a_value, int32_t mode) {
-  if (mode < 0 || mode > 7) rt_raise_error("PSET failed: invalid draw mode / 【PSET】描画モードが不正です。");
+  if (mode < 0 || mode > 7) rt_raise_error(kPsetMsgDrawMode);
   ArrayDesc* a = array_find_or_error(name);
-  if (a->width < 1 || a->height < 1) {
-    rt_raise_error("PSET failed: missing SCREEN metadata / 【PSET】SCREEN で初期化された配列ではありません。");
-  }
+  if (a->width < 1 || a->height < 1) rt_raise_error(kPsetMsgMetadata);
   const int32_t has[4] = {has_r, has_g, has_b, has_a};
   const double v[4] = {r, g, b, a_value};
   pset_at(a, x, y, has, v, mode);
@@ -298,29 +307,15 @@ void cmd_pset(const char* name, int32_t x, int32_t y, int32_t has_r, double r, i
 void cmd_pget(const char* name, int32_t x, int32_t y, const char* r_name, const char* g_name,
               const char* b_name, const char* a_name) {
   ArrayDesc* a = array_find_or_error(name);
-  if (a->width < 1 || a->height < 1) {
-    rt_raise_error("PGET failed: missing SCREEN metadata / 【PGET】SCREEN で初期化された配列ではありません。");
-  }
-  double v[4] = {rt_null_value(), rt_null_value(), rt_null_value(), rt_null_value()};
-  int64_t cell = pix_cell(a, x, y);
-  if (cell >= 0) {
-    array_visit_slots(a, [&](auto span) {
-      for (int c = 0; c < 4; ++c) v[c] = slot_number(span.slots[cell + c]);
-    });
-  }
-  var_set_number(r_name, v[0]);
-  var_set_number(g_name, v[1]);
-  var_set_number(b_name, v[2]);
-  var_set_number(a_name, v[3]);
+  if (a->width < 1 || a->height < 1) rt_raise_error(kPgetMsgMetadata);
+  pix_get_to_variables(a, x, y, r_name, g_name, b_name, a_name);
 }
 
 double cmd_draw_pset(const char* name, int32_t x, int32_t y, int32_t has_r, double r,
                      int32_t has_g, double g, int32_t has_b, double b, int32_t has_a, double a_value,
                      int32_t mode) {
   ArrayDesc* a = array_find_or_error(name);
-  if (a->width < 1 || a->height < 1) {
-    rt_raise_error("DRAW(\"PSET\") failed: missing SCREEN metadata / 【DRAW】PSET は SCREEN で初期化された配列に対してのみ使用できます。");
-  }
+  if (a->width < 1 || a->height < 1) rt_raise_error(kDrawMsgPsetMetadata);
   int32_t px = 0;
   int32_t py = 0;
   draw_user_to_pixel(&a->draw, x, y, &px, &py);
@@ -334,25 +329,21 @@ double cmd_draw_bitrow(const char* name, int32_t x, int32_t y, double bits, doub
                        double r, double g, double b, double a_value, const char* order,
                        int32_t mode) {
   ArrayDesc* a = array_find_or_error(name);
-  if (a->width < 1 || a->height < 1) {
-    rt_raise_error("DRAW(\"BITROW\") failed: destination must be initialized by SCREEN / 【DRAW】BITROW の描画先は SCREEN で初期化されたピクセル配列である必要があります。");
-  }
+  if (a->width < 1 || a->height < 1) rt_raise_error(kDrawMsgBitrowTarget);
   if (rt_is_null(bits)) return rt_null_value();
-  if (std::isinf(bits)) {
-    rt_raise_error("DRAW(\"BITROW\") failed: bit data must be finite / 【DRAW】BITROW のビットデータに NaN または無限大は指定できません。");
-  }
+  if (std::isinf(bits)) rt_raise_error(kDrawMsgBitrowData);
   if (!std::isfinite(bit_width) || std::trunc(bit_width) != bit_width || bit_width < 1 ||
       bit_width > 32) {
-    rt_raise_error("DRAW(\"BITROW\") failed: bit width must be an integer from 1 to 32 / 【DRAW】BITROW のビット幅は 1〜32 の整数で指定してください。");
+    rt_raise_error(kDrawMsgBitrowWidth);
   }
   bool msb = true;
-  if (order && *order) {
+  if (text_given(order)) {
     if (text_ascii_equal_nocase(order, "MSB")) {
       msb = true;
     } else if (text_ascii_equal_nocase(order, "LSB")) {
       msb = false;
     } else {
-      rt_raise_error("DRAW(\"BITROW\") failed: bit order must be MSB or LSB / 【DRAW】BITROW のビット順は MSB または LSB で指定してください。");
+      rt_raise_error(kDrawMsgBitrowOrder);
     }
   }
   uint64_t pattern = static_cast<uint64_t>(rt_to_bit_operand(bits, 0));

@@ -60,3 +60,7 @@ ArrayDesc* pix_make_empty(const char* name);
 // The slot of the R cell of pixel x, y (G, B, A follow it), or -1 when the pixel lies
 // outside the picture or its four cells are not all inside array_slot_count.
 int64_t pix_cell(const ArrayDesc* array, int64_t x, int64_t y);
+// PGET's reading: the four cells of pixel x, y (no transform) into four numeric variables,
+// NULL in all four when pix_cell finds no pixel there. True when the pixel was inside.
+bool pix_get_to_variables(const ArrayDesc* array, int64_t x, int64_t y, const char* r_name,
+                          const char* g_name, const char* b_name, const char* a_name);

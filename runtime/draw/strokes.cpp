@@ -150,21 +150,13 @@ void draw_pixel_to_user(const ArrayDesc* a, int32_t px, int32_t py, int32_t* x, 
 void paint_stroke_pixel(ArrayDesc* t, int32_t width, int32_t height, int64_t x, int64_t y,
                         int32_t ref_x, int32_t ref_y) {
   const PaintRegisters* reg = paint_registers();
-  if (reg->stroke.kind == kPaintImage && reg->stroke.image) {
-    paint_image_pixel(t, width, height, &reg->stroke, reg->strokeTileMode, x, y, ref_x, ref_y);
-  } else {
-    paint_solid_pixel(t, width, height, &reg->stroke, x, y);
-  }
+  paint_pixel(t, width, height, &reg->stroke, reg->strokeTileMode, x, y, ref_x, ref_y);
 }
 
 void paint_stroke_span(ArrayDesc* t, int32_t width, int32_t height, int64_t x0, int64_t x1,
                        int64_t y, int32_t ref_x, int32_t ref_y) {
-  if (y < 0 || y >= height) return;
-  if (x0 > x1) std::swap(x0, x1);
-  if (x1 < 0 || x0 > width - 1) return;
-  x0 = std::max<int64_t>(x0, 0);
-  x1 = std::min<int64_t>(x1, width - 1);
-  for (int64_t x = x0; x <= x1; ++x) paint_stroke_pixel(t, width, height, x, y, ref_x, ref_y);
+  const PaintRegisters* reg = paint_registers();
+  paint_span(t, width, height, &reg->stroke, reg->strokeTileMode, x0, x1, y, ref_x, ref_y);
 }
 
 void paint_stroke_pen_disc(ArrayDesc* t, int32_t width, int32_t height, int64_t x, int64_t y,

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/text.h"
+#include "runtime/draw/draw_messages.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/pixels.h"
@@ -17,16 +19,10 @@
 
 namespace {
 
-constexpr const char* kSvgTextLimit =
-    "SVG element exceeds 64 MiB limit / 【DRAW】SVG要素が64MiBの上限を超えました。";
-
-
 void append_text(rt::string* out, const rt::string& text) {
-  if (out->size() + text.size() > kMaxTextBytes) rt_raise_error(kSvgTextLimit);
+  if (out->size() + text.size() > kMaxTextBytes) rt_raise_error(kDrawMsgSvgTextLimit);
   out->append(text);
 }
-
-bool has_name(const char* name) { return name && *name; }
 
 // The hash named for elements, found in the frame that holds it or created there.
 void svg_hash_prepare(const char* hash_name) {
@@ -66,7 +62,7 @@ void svg_append_format(rt::string* out, const char* format, ...) {
   }
   if (out->size() + static_cast<uint64_t>(n) > kMaxTextBytes) {
     va_end(again);
-    rt_raise_error(kSvgTextLimit);
+    rt_raise_error(kDrawMsgSvgTextLimit);
   }
   if (static_cast<size_t>(n) < sizeof small) {
     out->append(small, static_cast<size_t>(n));
@@ -86,7 +82,7 @@ rt::string svg_element_key(int64_t sequence) {
 }
 
 int64_t svg_next_sequence(const char* hash_name) {
-  if (!has_name(hash_name)) return 1;
+  if (!text_given(hash_name)) return 1;
   HashVar* hash = hash_find(hash_name);
   if (!hash) return 1;
   int64_t largest = 0;
@@ -102,7 +98,7 @@ int64_t svg_next_sequence(const char* hash_name) {
 }
 
 void svg_write_meta(const char* hash_name, int32_t width, int32_t height) {
-  if (!has_name(hash_name)) return;
+  if (!text_given(hash_name)) return;
   char text[32];
   std::snprintf(text, sizeof text, "%d", width);
   hash_set_string(hash_name, "__svgmeta.width", text);
@@ -126,7 +122,7 @@ ArrayDesc* svg_create_temp_canvas(const char* canvas_name, const ArrayDesc* targ
 
 void svg_raster_to_rects(const char* hash_name, const ArrayDesc* image, int32_t offset_x,
                          int32_t offset_y, int64_t* sequence) {
-  if (!has_name(hash_name) || !image || !sequence) return;
+  if (!text_given(hash_name) || !image || !sequence) return;
   svg_hash_prepare(hash_name);
   const int32_t w = image->width, h = image->height;
   rt::string element;
@@ -175,7 +171,7 @@ void svg_raster_to_rects_origin(const char* hash_name, const ArrayDesc* image,
 
 void svg_append_temp_raster(const char* hash_name, const char* target_name,
                             const ArrayDesc* canvas, int32_t width, int32_t height) {
-  if (!has_name(hash_name) || !has_name(target_name) || !canvas) return;
+  if (!text_given(hash_name) || !text_given(target_name) || !canvas) return;
   int64_t sequence = svg_next_sequence(hash_name);
   svg_raster_to_rects_origin(hash_name, canvas, &sequence);
   draw_select_target(target_name);
@@ -284,7 +280,7 @@ void draw_paint_svg(const char* hash_name, const char* target, int32_t preserve,
     }
     a = draw_select_target(target);
   }
-  if (mode == kOutputRaster || !has_name(hash_name)) {
+  if (mode == kOutputRaster || !text_given(hash_name)) {
     if (!preserve) drawpath_clear(a);
     return;
   }
@@ -383,7 +379,7 @@ void cmd_draw_line_svg(const char* hash_name, const char* target, int32_t x1, in
     cmd_draw_line(target, x1, y1, x2, y2);
     a = draw_select_target(target);
   }
-  if (mode == kOutputRaster || !has_name(hash_name)) return;
+  if (mode == kOutputRaster || !text_given(hash_name)) return;
   svg_hash_prepare(hash_name);
   const int64_t sequence = svg_next_sequence(hash_name);
   const PaintRegisters* reg = paint_registers();

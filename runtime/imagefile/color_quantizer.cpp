@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
 
@@ -72,7 +73,7 @@ inline bool is_transparent(const unsigned char* px, bool has_transparent) {
 bool parse_palette_mode(const char* word, int32_t* palette_mode, int32_t* dither) {
   int32_t mode = kPaletteOptimised;
   int32_t d = kDitherFloydSteinberg;
-  if (word && *word) {
+  if (text_given(word)) {
     const ModeWord* row = find_word(kPaletteWords, word);
     if (!row) return false;
     mode = row->palette_mode;
@@ -85,7 +86,7 @@ bool parse_palette_mode(const char* word, int32_t* palette_mode, int32_t* dither
 
 bool parse_dither_word(const char* word, int32_t* dither) {
   int32_t d = kDitherFloydSteinberg;
-  if (word && *word) {
+  if (text_given(word)) {
     const ModeWord* row = find_word(kDitherWords, word);
     if (!row) return false;
     d = row->dither;

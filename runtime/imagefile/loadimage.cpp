@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/logs.h"
@@ -17,6 +18,7 @@
 #include "runtime/core/values.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/imagefile/imagefile_services.h"
+#include "runtime/imagefile/loadimage_messages.h"
 #include "runtime/imagefile/mag_format.h"
 #include "runtime/imagefile/jpeg_decoder.h"
 #include "runtime/imagefile/png_decoder.h"
@@ -35,36 +37,6 @@
 #pragma GCC diagnostic pop
 
 namespace {
-
-constexpr const char* kMsgInvalidMode = "LOADIMAGE failed: invalid pixel mode / 【画像読込】ピクセルモードが不正です。";
-constexpr const char* kMsgEmptyPath = "LOADIMAGE failed: empty path / 【画像読込】画像のパスが空です。";
-constexpr const char* kMsgUnresolved =
-    "LOADIMAGE failed: image path could not be resolved / 【画像読込】画像のパスを解決できません。";
-constexpr const char* kMsgBadExtension =
-    "LOADIMAGE failed: unsupported image extension / 【画像読込】未対応の画像拡張子です。";
-constexpr const char* kMsgDecodeFormat = "LOADIMAGE failed: %s / 【画像読込】画像のデコードに失敗しました。";
-constexpr const char* kMsgSizeOverflow = "LOADIMAGE failed: size overflow / 【画像読込】画像サイズが大きすぎます。";
-constexpr const char* kMsgInvalidSize = "LOADIMAGE failed: invalid image size / 【画像読込】画像サイズが不正です。";
-constexpr const char* kMsgOom = "LOADIMAGE failed: out of memory / 【画像読込】メモリ不足です。";
-constexpr const char* kMsgAvifNoCodec =
-    "LOADIMAGE failed: AVIF codec is not available on this macOS version / "
-    "【画像読込】このmacOSではAVIF読込コーデックが利用できません。macOSのバージョン差により未対応の場合があります。";
-constexpr const char* kMsgAvifMacOnly =
-    "LOADIMAGE failed: AVIF is supported on macOS only / 【画像読込】AVIF読込は現時点ではmacOSのみ対応です。";
-constexpr const char* kMsgAvifDecode = "LOADIMAGE failed: AVIF decode error / 【画像読込】AVIF画像の読み込みに失敗しました。";
-constexpr const char* kMsgHeifNoCodec =
-    "LOADIMAGE failed: HEIF extension codec is not available / 【画像読込】HEIF拡張コーデックが利用できません。";
-constexpr const char* kMsgHeifNoOs =
-    "LOADIMAGE failed: HEIF is not supported on this OS / 【画像読込】このOSではHEIF/HEIC読込に未対応です。";
-constexpr const char* kMsgHeifDecode = "LOADIMAGE failed: HEIF decode error / 【画像読込】HEIF画像の読み込みに失敗しました。";
-constexpr const char* kMsgWebp =
-    "LOADIMAGE failed: WebP support is not compiled into this program / "
-    "【画像読込】このプログラムには WebP 読み込み機能が組み込まれていません。";
-constexpr const char* kMsgStdinRead = "LOADIMAGE failed: stdin read error / 【画像読込】標準入力の読み込みに失敗しました。";
-constexpr const char* kMsgStdinEmpty = "LOADIMAGE failed: stdin is empty / 【画像読込】標準入力に画像データがありません。";
-constexpr const char* kMsgTempOpen = "LOADIMAGE failed: temp file open error / 【画像読込】一時ファイルを開けません。";
-constexpr const char* kMsgTempWrite =
-    "LOADIMAGE failed: temp file write error / 【画像読込】一時ファイルへの書き込みに失敗しました。";
 
 constexpr size_t kMessageBytes = 1024;
 constexpr size_t kStdinBlock = 4096;
@@ -336,7 +308,7 @@ void pnm_to_full_range(RawPixels* raw, int64_t maxval) {
 // General decoder through stb_image, from memory.
 bool decode_general(const unsigned char* bytes, size_t length, const LoadTarget& target, RawPixels* raw) {
   if (length > static_cast<size_t>(kMaxLoadFileBytes)) {
-    g_library_reason = "file too large";
+    g_library_reason = kLoadImageMsgFileTooLarge;
     return false;
   }
   // Checked before the library sees the bytes: its header scan already builds the tables.
@@ -350,7 +322,7 @@ bool decode_general(const unsigned char* bytes, size_t length, const LoadTarget&
     g_library_reason = stbi_failure_reason();
     return false;
   }
-  if (w <= 0 || h <= 0 || !image_size_fits(w, h)) rt_raise_error(kMsgSizeOverflow);
+  if (w <= 0 || h <= 0 || !image_size_fits(w, h)) rt_raise_error(kLoadImageMsgSizeOverflow);
   bool sixteen = stbi_is_16_bit_from_memory(bytes, len) != 0;
   const uint64_t pixel_count = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
   const uint64_t raw_bytes = sixteen ? pixel_count * static_cast<uint64_t>(comp < 1 ? 4 : comp) * 2 : pixel_count * 4;
@@ -388,11 +360,11 @@ bool decode_general(const unsigned char* bytes, size_t length, const LoadTarget&
   }
   if (dw <= 0 || dh <= 0 || !image_size_fits(dw, dh)) {
     stbi_image_free(pixels);
-    rt_raise_error(kMsgInvalidSize);
+    rt_raise_error(kLoadImageMsgInvalidSize);
   }
   if (sixteen && (dc < 1 || dc > 4)) {
     stbi_image_free(pixels);
-    g_library_reason = "bad channel count";
+    g_library_reason = kLoadImageMsgChannelCount;
     return false;
   }
   raw->width = dw;
@@ -410,9 +382,9 @@ bool decode_general(const unsigned char* bytes, size_t length, const LoadTarget&
 // ---------------------------------------------------------------- small helpers
 
 const char* imgfile_precheck_reason(const unsigned char* bytes, size_t length) {
-  if (!jpeg_huffman_tables_fit(bytes, length)) return "bad DHT header";
-  if (!png_idat_lengths_fit(bytes, length)) return "outofdata";
-  if (!pnm_header_numbers_fit(bytes, length)) return "Corrupt PPM";
+  if (!jpeg_huffman_tables_fit(bytes, length)) return kLoadImageMsgJpegHuffman;
+  if (!png_idat_lengths_fit(bytes, length)) return kLoadImageMsgPngData;
+  if (!pnm_header_numbers_fit(bytes, length)) return kLoadImageMsgPnmHeader;
   return nullptr;
 }
 
@@ -455,14 +427,14 @@ bool image_size_fits(int64_t width, int64_t height) {
   return array_option_base() >= 0;
 }
 
-bool path_exists(const char* path) { return path && *path && file_access(path, 0) == 0; }
+bool path_exists(const char* path) { return text_given(path) && file_access(path, 0) == 0; }
 
 bool has_mag_extension(const char* path) { return has_extension(path, "mag"); }
 bool has_heif_extension(const char* path) { return has_extension(path, "heic") || has_extension(path, "heif"); }
 bool path_is_avif(const char* path) { return has_extension(path, "avif"); }
 
 bool is_mag_signature(const unsigned char* bytes, size_t n) {
-  return bytes && n >= 8 && std::memcmp(bytes, "MAKI02  ", 8) == 0;
+  return bytes && n >= kMagSignatureBytes && std::memcmp(bytes, kMagSignature, kMagSignatureBytes) == 0;
 }
 
 bool is_avif(const unsigned char* bytes, size_t n) {
@@ -524,15 +496,15 @@ void png_read_phys(const unsigned char* bytes, size_t length, int32_t* res_x, in
 }
 
 void imgfile_set_decode_message(const char* text) {
-  std::snprintf(g_decode_message, sizeof g_decode_message, "%s", text ? text : "MAG decode error");
+  std::snprintf(g_decode_message, sizeof g_decode_message, "%s", text ? text : kLoadImageMsgMagDecode);
 }
 
 const char* imgfile_decode_message() { return g_decode_message; }
 
 const char* imgfile_decode_reason() {
   if (g_decode_message[0]) return g_decode_message;
-  if (g_library_reason && *g_library_reason) return g_library_reason;
-  return "decode error";
+  if (text_given(g_library_reason)) return g_library_reason;
+  return kLoadImageMsgDecodeError;
 }
 
 bool is_loadable_image_path(const char* path) {
@@ -544,7 +516,7 @@ bool is_loadable_image_path(const char* path) {
 }
 
 char* imgfile_resolve_path_alternatives(const char* path) {
-  if (!path || !*path) return nullptr;
+  if (!text_given(path)) return nullptr;
   const char* open = std::strrchr(path, '[');
   const char* close = std::strrchr(path, ']');
   if (!open || !close || close < open) return path_exists(path) ? mem_strdup(path) : nullptr;
@@ -574,7 +546,7 @@ unsigned char* imgfile_read_file_capped(const char* path, int64_t cap, size_t* l
   bool too_large = false;
   unsigned char* bytes = file_read_capped(path, cap, kWatchOperation, length, &too_large);
   // Outside input: a file too large to read is a recoverable decode failure.
-  if (too_large) g_library_reason = "file too large";
+  if (too_large) g_library_reason = kLoadImageMsgFileTooLarge;
   return bytes;
 }
 
@@ -607,7 +579,10 @@ bool decode_raw(const unsigned char* bytes, size_t length, const char* path, int
   } else if (path_is_avif(path) || is_avif(bytes, length)) {
     int32_t rc = imgfile_decode_avif(bytes, length, pixel_mode, &raw->width, &raw->height, &samples);
     if (rc != 1) {
-      rt_raise_error(rc == -3 ? kMsgOom : rc == -2 ? kMsgAvifNoCodec : rc == -1 ? kMsgAvifMacOnly : kMsgAvifDecode);
+      rt_raise_error(rc == -3   ? kLoadImageMsgOutOfMemory
+                     : rc == -2 ? kLoadImageMsgAvifNoCodec
+                     : rc == -1 ? kLoadImageMsgAvifMacOnly
+                                : kLoadImageMsgAvifDecode);
     }
     ok = true;
     m.resolutionX = m.resolutionY = m.resolutionUnit = 0;
@@ -617,7 +592,10 @@ bool decode_raw(const unsigned char* bytes, size_t length, const char* path, int
     int32_t rc = decode_with_wic(bytes, length, pixel_mode, &raw->width, &raw->height, &samples, &has_alpha, &frames,
                                  &source);
     if (rc != 1) {
-      rt_raise_error(rc == -3 ? kMsgOom : rc == -2 ? kMsgHeifNoCodec : rc == -1 ? kMsgHeifNoOs : kMsgHeifDecode);
+      rt_raise_error(rc == -3   ? kLoadImageMsgOutOfMemory
+                     : rc == -2 ? kLoadImageMsgHeifNoCodec
+                     : rc == -1 ? kLoadImageMsgHeifNoOs
+                                : kLoadImageMsgHeifDecode);
     }
     ok = true;
     m.resolutionX = m.resolutionY = m.resolutionUnit = 0;
@@ -627,7 +605,7 @@ bool decode_raw(const unsigned char* bytes, size_t length, const char* path, int
     m.isAnimated = frames > 1 ? 1 : 0;
     m.sourceFrame = source;
   } else if (is_webp(bytes, length)) {
-    rt_raise_error(kMsgWebp);
+    rt_raise_error(kLoadImageMsgWebp);
   } else {
     ok = decode_general(bytes, length, target, raw);
   }
@@ -726,31 +704,28 @@ void imgfile_clear_image_array(ArrayDesc* array, const char* width_var, const ch
     array_release(array);
     draw_state_set_defaults(&array->draw, kDrawAllParts);
   }
-  if (width_var && *width_var) var_set_number(width_var, 0);
-  if (height_var && *height_var) var_set_number(height_var, 0);
+  if (text_given(width_var)) var_set_number(width_var, 0);
+  if (text_given(height_var)) var_set_number(height_var, 0);
 }
 
 void imgfile_log_load_failure(const char* path, int32_t basic_line) {
   const char* p = path ? path : "";
-  log_printf(kLoadImageLog, "[Line %d] Load failed: %s", basic_line, p);
-  log_printf(kLoadImageLog,
-             "[行 %d] 読み込み失敗: %s | 内容: 画像ファイルを読み込めません。ファイルのパス、形式、権限を確認してください。",
-             basic_line, p);
+  log_printf(kLoadImageLog, kLoadImageLogFailed, basic_line, p);
+  log_printf(kLoadImageLog, kLoadImageLogFailedJa, basic_line, p);
 }
 
 void log_loadimage_decode_failure(const char* path, int32_t basic_line, const char* reason) {
   const char* p = path ? path : "";
-  bool empty = !reason || !*reason;
-  log_printf(kLoadImageLog, "[Line %d] Load failed: %s | reason: %s", basic_line, p, empty ? "decode error" : reason);
-  log_printf(kLoadImageLog, "[行 %d] 読み込み失敗: %s | 内容: %s", basic_line, p,
-             empty ? "画像のデコードに失敗しました。" : reason);
+  bool empty = !text_given(reason);
+  log_printf(kLoadImageLog, kLoadImageLogDecodeFailed, basic_line, p, empty ? kLoadImageMsgDecodeError : reason);
+  log_printf(kLoadImageLog, kLoadImageLogDecodeFailedJa, basic_line, p, empty ? kLoadImageLogDecodeReasonJa : reason);
 }
 
 const char* cmd_loadimage(const char* path, const char* array_name, const char* width_var,
                           const char* height_var, int32_t pixel_mode, int32_t log_failures,
                           int32_t basic_line) {
   var_check_array_name(array_name);
-  if (pixel_mode < kPixelUnit || pixel_mode > kPixel16) rt_raise_error(kMsgInvalidMode);
+  if (pixel_mode < kPixelUnit || pixel_mode > kPixel16) rt_raise_error(kLoadImageMsgInvalidMode);
   ArrayDesc* array = array_find_or_create(array_name);
 
   auto fail_plain = [&](const char* logged_path, const char* message) -> const char* {
@@ -760,12 +735,12 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
     return temp_copy_short_string("");
   };
 
-  if (!path || !*path) return fail_plain(path, kMsgEmptyPath);
+  if (!text_given(path)) return fail_plain(path, kLoadImageMsgEmptyPath);
   char* resolved = imgfile_resolve_path_alternatives(path);
-  if (!resolved) return fail_plain(path, kMsgUnresolved);
+  if (!resolved) return fail_plain(path, kLoadImageMsgUnresolved);
   if (!is_loadable_image_path(resolved)) {
     mem_free(resolved);
-    return fail_plain(path, kMsgBadExtension);
+    return fail_plain(path, kLoadImageMsgBadExtension);
   }
 
   ImageMeta meta{};
@@ -773,7 +748,7 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
   if (!decode_file_raw(resolved, pixel_mode, true, &raw, &meta)) {
     const char* reason = imgfile_decode_reason();
     char message[kMessageBytes];
-    std::snprintf(message, sizeof message, kMsgDecodeFormat, reason);
+    std::snprintf(message, sizeof message, kLoadImageMsgDecode, reason);
     imgfile_clear_image_array(array, width_var, height_var);
     if (log_failures || g_decode_message[0]) log_loadimage_decode_failure(resolved, basic_line, reason);
     record_failure(message, basic_line);
@@ -785,13 +760,13 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
   int64_t n = static_cast<int64_t>(w) * 4 * static_cast<int64_t>(h);
   if (w <= 0 || h <= 0 || !image_size_fits(w, h) || n < 1 || n > kMaxLoadElements) {
     free_raw(&raw);
-    rt_raise_error(kMsgSizeOverflow);
+    rt_raise_error(kLoadImageMsgSizeOverflow);
   }
   int64_t base = array_option_base();
   int64_t upper = base + n - 1;
   if (upper > kMaxDimUpperIndex) {
     free_raw(&raw);
-    rt_raise_error(kMsgSizeOverflow);
+    rt_raise_error(kLoadImageMsgSizeOverflow);
   }
   if (raw_is_adoptable(raw.kind, raw.channels, pixel_mode) &&
       array_adopt_storage(array, raw.kind == 8 ? ElemKind::kU8 : ElemKind::kU16, stb_tracked_block(raw.data), raw.data,
@@ -801,14 +776,14 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
   } else if (raw.kind == 64) {
     // Samples a reader already converted: stored in the narrowest kind that holds them.
     array_install_new_storage(array, static_cast<int32_t>(upper), kind_for_pixel_mode(pixel_mode));
-    if (array_slot_count(array) <= upper) rt_raise_error(kMsgOom);
+    if (array_slot_count(array) <= upper) rt_raise_error(kLoadImageMsgOutOfMemory);
     array_write_numbers(array, base, n, static_cast<const double*>(raw.data));
     free_raw(&raw);
   } else {
     // Converted straight from the decoder's pixels into fresh storage of the mode's kind.
     const ElemKind kind = kind_for_pixel_mode(pixel_mode);
     array_install_new_storage(array, static_cast<int32_t>(upper), kind);
-    if (array_slot_count(array) <= upper) rt_raise_error(kMsgOom);
+    if (array_slot_count(array) <= upper) rt_raise_error(kLoadImageMsgOutOfMemory);
     array_visit_slots_mut(array, kind, [&](auto span) {
       auto* cells = span.slots + base;
       convert_raw(raw, pixel_mode, [cells](size_t i, double v) { slot_init_number(cells[i], v); });
@@ -823,8 +798,8 @@ const char* cmd_loadimage(const char* path, const char* array_name, const char* 
   meta.valueMax = pixel_mode == kPixelUnit ? 1.0 : pixel_mode == kPixel8 ? 255.0 : 65535.0;
   array->image = meta;
   std::memset(&array->fft, 0, sizeof array->fft);
-  if (width_var && *width_var) var_set_number(width_var, w);
-  if (height_var && *height_var) var_set_number(height_var, h);
+  if (text_given(width_var)) var_set_number(width_var, w);
+  if (text_given(height_var)) var_set_number(height_var, h);
   file_register_read_path(resolved);
   const char* result = temp_copy_short_string(resolved);
   mem_free(resolved);
@@ -844,7 +819,7 @@ char* stdin_to_temp_file() {
     if (capacity - used < kStdinBlock) {
       capacity *= 2;
       data = static_cast<unsigned char*>(mem_realloc(data, capacity));
-      if (!data) rt_raise_error(kMsgOom);
+      if (!data) rt_raise_error(kLoadImageMsgOutOfMemory);
     }
     size_t got = std::fread(data + used, 1, kStdinBlock, stdin);
     used += got;
@@ -852,11 +827,11 @@ char* stdin_to_temp_file() {
   }
   if (std::ferror(stdin)) {
     mem_free(data);
-    rt_raise_error(kMsgStdinRead);
+    rt_raise_error(kLoadImageMsgStdinRead);
   }
   if (used == 0) {
     mem_free(data);
-    rt_raise_error(kMsgStdinEmpty);
+    rt_raise_error(kLoadImageMsgStdinEmpty);
   }
   char* temp = file_make_temp_path(image_ext_from_magic(data, used));
   FILE* f = file_open_utf8(temp, "wb");
@@ -864,7 +839,7 @@ char* stdin_to_temp_file() {
     file_remove_temp(temp);
     mem_free(data);
     mem_free(temp);
-    rt_raise_error(kMsgTempOpen);
+    rt_raise_error(kLoadImageMsgTempOpen);
   }
   bool ok = std::fwrite(data, 1, used, f) == used;
   if (std::fclose(f) != 0) ok = false;
@@ -872,7 +847,7 @@ char* stdin_to_temp_file() {
   if (!ok) {
     file_remove_temp(temp);
     mem_free(temp);
-    rt_raise_error(kMsgTempWrite);
+    rt_raise_error(kLoadImageMsgTempWrite);
   }
   return temp;
 }
@@ -886,7 +861,7 @@ const char* loadimage_by_index_ex(int32_t index, const char* array_name, const c
   }
   // The pixel mode and array name are checked before stdin is consumed.
   var_check_array_name(array_name);
-  if (pixel_mode < kPixelUnit || pixel_mode > kPixel16) rt_raise_error(kMsgInvalidMode);
+  if (pixel_mode < kPixelUnit || pixel_mode > kPixel16) rt_raise_error(kLoadImageMsgInvalidMode);
   char* temp = stdin_to_temp_file();
   const char* result = cmd_loadimage(temp, array_name, width_var, height_var, pixel_mode, log_failures, basic_line);
   file_remove_temp(temp);

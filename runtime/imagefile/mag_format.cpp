@@ -12,33 +12,16 @@
 #include "runtime/imagefile/color_quantizer.h"
 #include "runtime/imagefile/image_writers.h"
 #include "runtime/imagefile/loadimage.h"
+#include "runtime/imagefile/loadimage_messages.h"
 #include "runtime/io/safe_output.h"
 
 namespace {
 
-constexpr const char* kMagSignature = "MAKI02  ";
 constexpr const char* kMagCreator = "ORVALINDE SAVEIMAGE";
 constexpr unsigned char kMagCommentEnd = 0x1A;
 // The writer's layout: comment end after signature and creator, flag A right after the
 // 16-entry palette.
 constexpr uint32_t kMagWriterFlagA = 80;
-
-constexpr const char* kMsgMaki01 = "MAKI01/MKI is not supported / 旧MAKI01・MKI形式には対応していません";
-constexpr const char* kMsgSignature = "invalid MAKI02 signature / MAKI02シグネチャーがありません";
-constexpr const char* kMsgNoHeader =
-    "MAG comment terminator or header is missing / MAGコメント終端またはヘッダーがありません";
-constexpr const char* kMsgMarker = "invalid MAG header marker / MAGヘッダー開始マーカーが不正です";
-constexpr const char* kMsgYjk = "MSX2+ YJK MAG is not supported / MSX2+ YJK形式のMAGには対応していません";
-constexpr const char* kMsgCoordinates = "invalid MAG image coordinates / MAG画像座標が不正です";
-constexpr const char* kMsgTooLarge = "MAG image is too large / MAG画像サイズが大きすぎます";
-constexpr const char* kMsgOffsets = "invalid MAG stream offsets / MAGデータのオフセットが不正です";
-constexpr const char* kMsgFlagA = "MAG flag A stream is truncated / MAGのFlag Aデータが途中で切れています";
-constexpr const char* kMsgFlagB = "MAG flag B stream is truncated / MAGのFlag Bデータが途中で切れています";
-constexpr const char* kMsgPixels = "MAG color index stream is truncated / MAGの画素データが途中で切れています";
-constexpr const char* kMsgCopy = "MAG copy reference is invalid / MAG圧縮データの参照先が不正です";
-constexpr const char* kMsgPlaneMemory = "out of memory while decoding MAG / MAG展開用のメモリを確保できません";
-constexpr const char* kMsgSampleMemory =
-    "out of memory while expanding MAG pixels / MAG画素展開用のメモリを確保できません";
 
 // Copy vectors of the flag nibbles 1..15: back by dx 2-byte units and dy rows.
 struct CopyVector {
@@ -72,21 +55,21 @@ bool decode_plane(const unsigned char* flag_a, uint64_t flag_a_len, const unsign
   int64_t o = 0;
   for (int64_t u = 0; u < units; ++u) {
     const int64_t c = u % line_bytes;
-    if (static_cast<uint64_t>(u / 8) >= flag_a_len) return fail(kMsgFlagA);
+    if (static_cast<uint64_t>(u / 8) >= flag_a_len) return fail(kLoadImageMsgMagFlagA);
     if (flag_a[u / 8] & (0x80 >> (u % 8))) {
-      if (b_at >= flag_b_len) return fail(kMsgFlagB);
+      if (b_at >= flag_b_len) return fail(kLoadImageMsgMagFlagB);
       flag_line[c] ^= flag_b[b_at++];
     }
     const int nibbles[2] = {flag_line[c] >> 4, flag_line[c] & 0x0F};
     for (int n : nibbles) {
       if (n == 0) {
-        if (pixels_len - p_at < 2) return fail(kMsgPixels);
+        if (pixels_len - p_at < 2) return fail(kLoadImageMsgMagPixels);
         plane[o] = pixels[p_at];
         plane[o + 1] = pixels[p_at + 1];
         p_at += 2;
       } else {
         const int64_t s = o + 2 * static_cast<int64_t>(kCopyVectors[n].dx) + stride * kCopyVectors[n].dy;
-        if (s < 0 || s + 1 >= o) return fail(kMsgCopy);
+        if (s < 0 || s + 1 >= o) return fail(kLoadImageMsgMagCopy);
         plane[o] = plane[s];
         plane[o + 1] = plane[s + 1];
       }
@@ -105,19 +88,19 @@ bool decode_mag(const unsigned char* bytes, size_t size, int32_t pixel_mode, int
   *height = 0;
   *samples = nullptr;
   if (!bytes || size < kMagSignatureBytes || std::memcmp(bytes, kMagSignature, kMagSignatureBytes) != 0) {
-    if (bytes && size >= 6 && std::memcmp(bytes, "MAKI01", 6) == 0) return fail(kMsgMaki01);
-    return fail(kMsgSignature);
+    if (bytes && size >= 6 && std::memcmp(bytes, "MAKI01", 6) == 0) return fail(kLoadImageMsgMagMaki01);
+    return fail(kLoadImageMsgMagSignature);
   }
   const void* end_mark = std::memchr(bytes + kMagSignatureBytes, kMagCommentEnd, size - kMagSignatureBytes);
-  if (!end_mark) return fail(kMsgNoHeader);
+  if (!end_mark) return fail(kLoadImageMsgMagHeader);
   const uint64_t h_at = static_cast<uint64_t>(static_cast<const unsigned char*>(end_mark) - bytes) + 1;
-  if (size - h_at < kMagHeaderBytes) return fail(kMsgNoHeader);
+  if (size - h_at < kMagHeaderBytes) return fail(kLoadImageMsgMagHeader);
   const unsigned char* header = bytes + h_at;
-  if (header[0] != 0) return fail(kMsgMarker);
+  if (header[0] != 0) return fail(kLoadImageMsgMagMarker);
   const unsigned machine = header[1];
   const unsigned machine_flags = header[2];
   if (machine == 0x03 && (machine_flags == 0x24 || machine_flags == 0x34 || machine_flags == 0x44))
-    return fail(kMsgYjk);
+    return fail(kLoadImageMsgMagYjk);
   const int64_t x_start = imgfile_read_u16_le(header + 4);
   const int64_t y_start = imgfile_read_u16_le(header + 6);
   const int64_t x_end = imgfile_read_u16_le(header + 8);
@@ -125,10 +108,10 @@ bool decode_mag(const unsigned char* bytes, size_t size, int32_t pixel_mode, int
   const uint64_t flag_a_off = imgfile_read_u32_le(header + 12);
   const uint64_t flag_b_off = imgfile_read_u32_le(header + 16);
   const uint64_t pixel_off = imgfile_read_u32_le(header + 24);
-  if (x_end < x_start || y_end < y_start) return fail(kMsgCoordinates);
+  if (x_end < x_start || y_end < y_start) return fail(kLoadImageMsgMagCoordinates);
   const int64_t w = x_end - x_start + 1;
   const int64_t h = y_end - y_start + 1;
-  if (!image_size_fits(w, h)) return fail(kMsgTooLarge);
+  if (!image_size_fits(w, h)) return fail(kLoadImageMsgMagTooLarge);
   const int colours = (header[3] & 0x80) ? 256 : 16;
   const int bits = palette_bits(machine, colours);
   const int64_t per_byte = colours == 256 ? 1 : 2;
@@ -138,10 +121,10 @@ bool decode_mag(const unsigned char* bytes, size_t size, int32_t pixel_mode, int
   const int64_t skip = x_start - start_byte * per_byte;
   if (flag_a_off < static_cast<uint64_t>(colours) * 3 + kMagHeaderBytes || flag_b_off < flag_a_off ||
       pixel_off < flag_b_off || h_at + pixel_off > size)
-    return fail(kMsgOffsets);
+    return fail(kLoadImageMsgMagOffsets);
   const int64_t units = stride * h / 4;
   const uint64_t flag_a_len = flag_b_off - flag_a_off;
-  if (flag_a_len < static_cast<uint64_t>(units + 7) / 8) return fail(kMsgFlagA);
+  if (flag_a_len < static_cast<uint64_t>(units + 7) / 8) return fail(kLoadImageMsgMagFlagA);
 
   unsigned char palette[256][3];
   for (int k = 0; k < colours; ++k) {
@@ -155,7 +138,7 @@ bool decode_mag(const unsigned char* bytes, size_t size, int32_t pixel_mode, int
   if (!flag_line || !plane) {
     mem_free(flag_line);
     mem_free(plane);
-    return fail(kMsgPlaneMemory);
+    return fail(kLoadImageMsgMagPlaneMemory);
   }
   const bool decoded = decode_plane(bytes + h_at + flag_a_off, flag_a_len, bytes + h_at + flag_b_off,
                                     pixel_off - flag_b_off, bytes + h_at + pixel_off, size - (h_at + pixel_off),
@@ -169,7 +152,7 @@ bool decode_mag(const unsigned char* bytes, size_t size, int32_t pixel_mode, int
   auto* out = static_cast<double*>(mem_calloc(pixel_count, 4 * sizeof(double)));
   if (!out) {
     mem_free(plane);
-    return fail(kMsgSampleMemory);
+    return fail(kLoadImageMsgMagSampleMemory);
   }
   double level[256];
   for (int v = 0; v < 256; ++v) level[v] = imgfile_sample_from_u8(static_cast<unsigned>(v), pixel_mode);

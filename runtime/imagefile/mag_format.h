@@ -8,6 +8,8 @@
 
 #include "runtime/imageproc/palette_colors.h"
 
+// The signature a MAKI02 file starts with.
+inline constexpr const char* kMagSignature = "MAKI02  ";
 inline constexpr size_t kMagSignatureBytes = 8;
 inline constexpr size_t kMagHeaderBytes = 32;
 // The reader's search for the comment's end in the read-back check.

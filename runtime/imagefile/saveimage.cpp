@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/logs.h"
@@ -22,10 +24,12 @@
 #include "runtime/imagefile/imagefile_services.h"
 #include "runtime/imagefile/mag_format.h"
 #include "runtime/imagefile/mz2500_file.h"
+#include "runtime/imagefile/saveimage_messages.h"
 #include "runtime/imagefile/psd_writer.h"
 #include "runtime/imagefile/sample_scale.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_driver.h"
+#include "runtime/io/safe_output_messages.h"
 #include "runtime/io/safe_output_services.h"
 
 namespace {
@@ -34,84 +38,25 @@ constexpr size_t kReasonBytes = 1024;
 constexpr size_t kEnglishPartBytes = 1024;
 constexpr size_t kRecordBytes = 2048;
 constexpr size_t kLogReasonBytes = 2048;
-constexpr const char* kJaSaveTag = " / 【画像保存】";
-
-constexpr const char* kMsgOom = "SAVEIMAGE failed: out of memory / 【画像保存】メモリ不足です。";
-// The function form's reason when the temporary sibling cannot be made.
-constexpr const char* kMsgTempSibling = "temporary path allocation error";
-constexpr const char* kMsgIntArg =
-    "SAVEIMAGE failed: numeric argument out of range / 【画像保存】数値引数が処理可能な範囲を超えています。";
-constexpr const char* kMsgSizeFatal =
-    "SAVEIMAGE failed: image size out of range / 【画像保存】画像の幅または高さが保存可能な範囲を超えています。";
-constexpr const char* kMsgBufferFatal =
-    "SAVEIMAGE failed: pixel buffer too small / 【画像保存】配列のピクセル数が不足しています。";
-constexpr const char* kMsgModeFatal = "SAVEIMAGE failed: invalid pixel mode / 【画像保存】ピクセルモードが不正です。";
-constexpr const char* kMsgEmptyPathFatal = "SAVEIMAGE failed: empty path / 【画像保存】ファイルパスが空です。";
-constexpr const char* kMsgParentFatal =
-    "SAVEIMAGE failed: parent path not allowed / 【画像保存】親ディレクトリは指定できません。";
-constexpr const char* kMsgExtFatal = "SAVEIMAGE failed: unsupported extension / 【画像保存】未対応の拡張子です。";
-constexpr const char* kMsgReplaceFatal =
-    "SAVEIMAGE failed: atomic replace error / "
-    "【画像保存】一時ファイルから保存先ファイルへの置き換えに失敗しました。保存先と権限を確認してください。";
-constexpr const char* kMsgTempReopenFatal =
-    "SAVEIMAGE failed: temp file reopen error / 【画像保存】一時ファイルを再オープンできません。";
-constexpr const char* kMsgStdoutFatal =
-    "SAVEIMAGE failed: stdout write error / 【画像保存】標準出力への書き込みに失敗しました。";
-constexpr const char* kMz256Reason =
-    "MZ-2500 256-colour output requires 320x200 / 【画像保存】MZ-2500の256色保存は320x200のみ対応です。";
-constexpr const char* kMzWordReason =
-    "unsupported MZ-2500 colour count or conversion mode / 【画像保存】未対応のMZ-2500色数または変換モードです。";
-constexpr const char* kGifModeReason = "unsupported GIF mode / 【画像保存】未対応のGIF保存モードです。";
-constexpr const char* kMz256Fatal =
-    "SAVEIMAGE failed: MZ-2500 256-colour output requires 320x200 / 【画像保存】MZ-2500の256色保存は320x200のみ対応です。";
 
 constexpr const char* kSaveableExtensions[] = {"png", "bmp", "jpg", "jpeg", "tga", "tif", "tiff",
                                                "psd", "webp", "gif", "avif", "mag", "mzg", "gsave"};
 
-struct DetailRow {
-  const char* english;
-  const char* japanese;
-};
-
-constexpr DetailRow kDetailRows[] = {
-    {"image size out of range", "画像の幅または高さが保存可能な範囲を超えています。"},
-    {"array is not a pixel array",
-     "数値配列に画像の幅と高さの情報がありません。SCREENまたはLOADIMAGEで初期化したピクセル配列を指定してください。"},
-    {"invalid image size", "画像の幅または高さが不正です。"},
-    {"pixel buffer too small", "指定した画像サイズに対して、数値配列のピクセル数が不足しています。"},
-    {"invalid pixel mode", "ピクセルモードが不正です。0、1、2のいずれかを指定してください。"},
-    {"unsupported TIFF compression", "TIFFの圧縮方式はNONEまたはLZWを指定してください。"},
-    {"PSD 32bit float does not support RLE compression",
-     "32bit float PSDではRLE圧縮を使用できません。NONEを指定してください。"},
-    {"unsupported PSD compression", "PSDの圧縮方式が未対応です。NONEまたはRLEを指定してください。"},
-    {"unsupported WebP compression", "WebPの圧縮方式はLOSSY、LOSSLESS、NONEのいずれかを指定してください。"},
-    {"WebP support files are missing",
-     "WebP対応ファイルがありません。BASICプログラムを再トランスパイルして補助ファイルを再生成してください。"},
-    {"unsupported image extension", "保存先の拡張子に対応した画像形式がありません。"},
-    {kMsgTempSibling, "安全な保存に使用する一時ファイルのパスを準備できません。"},
-    {"atomic replace error",
-     "一時ファイルから保存先ファイルへの置き換えに失敗しました。保存先と権限を確認してください。"},
-    {"stdout image save failed", "画像を標準出力へ書き出せません。"},
-    {"empty path", "保存先のファイルパスが空です。"},
-    {"out of memory", "メモリ不足のため画像を保存できません。"},
-    {"text element skipped on this platform",
-     "このプラットフォームでは text 要素を PDF に出力できないため省略しました。線や図形は保存されています。"},
-    {"unsupported SVG elements were ignored",
-     "対応していない SVG 要素を省略しました。対応している線・図形要素は保存されています。"},
-    {"write to lib directory denied", "lib ディレクトリ内には書き込めません。別の保存先を指定してください。"},
-    {"read-locked source file", "読み込み専用として保護されている元ファイルには書き込めません。別名で保存してください。"},
-    {"stdout not supported", "標準出力への保存には対応していません。出力ファイルのパスを指定してください。"},
-    {"hash not found", "指定した SVG 連想配列が見つかりません。"},
-    {"open error", "出力ファイルを開けません。保存先のパスと権限を確認してください。"},
-    {"write error", "ファイルへの書き込みに失敗しました。空き容量、保存先、権限を確認してください。"},
-    {"close error", "出力ファイルの確定に失敗しました。空き容量と保存先を確認してください。"},
-    {"not supported", "この機能または指定は現在の環境では対応していません。"},
-    {"unsupported", "この機能または指定は現在の環境では対応していません。"},
-};
-constexpr const char* kDetailFallback = "保存または読み込みの処理で問題が発生しました。上記の英語の詳細も確認してください。";
-
 // Output formats by extension.
 enum class Format { kNone, kPng, kBmp, kTga, kJpeg, kGif, kTiff, kPsd, kMag, kMz2500, kAvif, kWebp };
+
+// The function form's reason of a statement-form fatal that carries the same text: what
+// follows "SAVEIMAGE failed: ".
+constexpr const char* reason_of(const char* fatal) {
+  return fatal + std::string_view(kSaveImageMsgFailedPrefix).size();
+}
+constexpr bool has_failed_prefix(const char* fatal) {
+  return std::string_view(fatal).starts_with(kSaveImageMsgFailedPrefix);
+}
+static_assert(has_failed_prefix(kSaveImageMsgMagWrite) && has_failed_prefix(kSaveImageMsgMz2500Write) &&
+              has_failed_prefix(kSaveImageMsgMz256) && has_failed_prefix(kSaveImageMsgOutOfMemory) &&
+              has_failed_prefix(kSaveImageMsgAvifNoCodec) && has_failed_prefix(kSaveImageMsgAvifMacOnly) &&
+              has_failed_prefix(kSaveImageMsgAvifWrite));
 
 // Writer failure reason of the function form, and the fatal text of the statement form.
 struct FormatTexts {
@@ -121,21 +66,15 @@ struct FormatTexts {
 };
 
 constexpr FormatTexts kFormatTexts[] = {
-    {Format::kPng, "PNG write error", "SAVEIMAGE failed: PNG write error / 【画像保存】PNG の書き出しに失敗しました。"},
-    {Format::kBmp, "BMP write error", "SAVEIMAGE failed: BMP write error / 【画像保存】BMP の書き出しに失敗しました。"},
-    {Format::kTga, "TGA write error", "SAVEIMAGE failed: TGA write error / 【画像保存】TGA の書き出しに失敗しました。"},
-    {Format::kJpeg, "JPEG write error", "SAVEIMAGE failed: JPEG write error / 【画像保存】JPEG の書き出しに失敗しました。"},
-    {Format::kPsd, "PSD write error", "SAVEIMAGE failed: PSD write error / 【画像保存】PSD の書き出しに失敗しました。"},
-    {Format::kGif, "GIF write error", kMsgExtFatal},
-    {Format::kTiff, "TIFF write error", kMsgExtFatal},
-    {Format::kMag, "MAG write or post-write verification error / 【画像保存】MAGの書き出し、または保存後検証に失敗しました。",
-     "SAVEIMAGE failed: MAG write or post-write verification error / "
-     "【画像保存】MAGの書き出し、または保存後検証に失敗しました。"},
-    {Format::kMz2500,
-     "MZ-2500 GSAVE write or post-write verification error / "
-     "【画像保存】MZ-2500 GSAVE形式の書き出し、または保存後検証に失敗しました。",
-     "SAVEIMAGE failed: MZ-2500 GSAVE write or post-write verification error / "
-     "【画像保存】MZ-2500 GSAVE形式の書き出し、または保存後検証に失敗しました。"},
+    {Format::kPng, kSaveImageMsgPngWriteReason, kSaveImageMsgPngWrite},
+    {Format::kBmp, kSaveImageMsgBmpWriteReason, kSaveImageMsgBmpWrite},
+    {Format::kTga, kSaveImageMsgTgaWriteReason, kSaveImageMsgTgaWrite},
+    {Format::kJpeg, kSaveImageMsgJpegWriteReason, kSaveImageMsgJpegWrite},
+    {Format::kPsd, kSaveImageMsgPsdWriteReason, kSaveImageMsgPsdWrite},
+    {Format::kGif, kSaveImageMsgGifWriteReason, kSaveImageMsgBadExtension},
+    {Format::kTiff, kSaveImageMsgTiffWriteReason, kSaveImageMsgBadExtension},
+    {Format::kMag, reason_of(kSaveImageMsgMagWrite), kSaveImageMsgMagWrite},
+    {Format::kMz2500, reason_of(kSaveImageMsgMz2500Write), kSaveImageMsgMz2500Write},
 };
 
 const FormatTexts* texts_of(Format f) {
@@ -236,19 +175,19 @@ const char* prepare_source(const char* path, const char* array_name, int32_t wid
     }
     int32_t conversion = kDitherFloydSteinberg;
     if (!parse_colour_count(mode_word, &colours, &conversion)) {
-      *fatal = kMsgExtFatal;
-      return kMzWordReason;
+      *fatal = kSaveImageMsgBadExtension;
+      return kSaveImageMsgMzWord;
     }
     if (colours == 256 && (width != kMz2500Width256 || height != kMz2500Height256)) {
-      *fatal = kMz256Fatal;
-      return kMz256Reason;
+      *fatal = kSaveImageMsgMz256;
+      return reason_of(kSaveImageMsgMz256);
     }
     out->mz_colours = colours;
     out->mz_mode = conversion;
   }
   if (!image_save_size_ok(width, height) || !format_size_limit_ok(path, width, height)) {
-    *fatal = kMsgSizeFatal;
-    return "image size out of range";
+    *fatal = kSaveImageMsgSizeRange;
+    return kSaveImageMsgSizeRangeReason;
   }
   if (array->width > 0 && array->height > 0 && (array->width != width || array->height != height)) {
     cmd_image_resize(kSaveResizeTemp, array_name, 0, "PIXEL", width, height, "BICUBIC");
@@ -258,8 +197,8 @@ const char* prepare_source(const char* path, const char* array_name, int32_t wid
   int64_t pixels = static_cast<int64_t>(width) * height;
   int64_t usable = pix_usable_element_count(array);
   if (usable < pixels) {
-    *fatal = kMsgBufferFatal;
-    return "pixel buffer too small";
+    *fatal = kSaveImageMsgBufferTooSmall;
+    return kSaveImageMsgBufferTooSmallReason;
   }
   out->rgba = usable >= pixels * 4;
   if (pixel_mode < 0) {
@@ -267,8 +206,8 @@ const char* prepare_source(const char* path, const char* array_name, int32_t wid
     if (pixel_mode < 0 || pixel_mode > 2) pixel_mode = 1;
   }
   if (pixel_mode < 0 || pixel_mode > 2) {
-    *fatal = kMsgModeFatal;
-    return "invalid pixel mode";
+    *fatal = kSaveImageMsgInvalidMode;
+    return kSaveImageMsgInvalidModeReason;
   }
   out->array = array;
   out->width = width;
@@ -283,7 +222,7 @@ const char* prepare_source(const char* path, const char* array_name, int32_t wid
 unsigned char* build_rgba8(const SaveSource& s) {
   size_t pixels = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
   auto* buf = static_cast<unsigned char*>(mem_alloc(pixels * 4));
-  if (!buf) rt_raise_error(kMsgOom);
+  if (!buf) rt_raise_error(kSaveImageMsgOutOfMemory);
   const int64_t base = array_option_base();
   array_visit_slots(s.array, [&](auto span) {
     if (s.rgba) {
@@ -303,7 +242,7 @@ unsigned char* build_rgba8(const SaveSource& s) {
 unsigned char* build_rgba16(const SaveSource& s) {
   size_t pixels = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
   auto* buf = static_cast<unsigned char*>(mem_alloc(pixels * 8));
-  if (!buf) rt_raise_error(kMsgOom);
+  if (!buf) rt_raise_error(kSaveImageMsgOutOfMemory);
   auto put = [buf](size_t at, uint16_t v) {
     buf[at] = static_cast<unsigned char>(v >> 8);
     buf[at + 1] = static_cast<unsigned char>(v & 0xFF);
@@ -382,17 +321,18 @@ bool write_format(Format format, const char* path, const SaveSource& s, const Wr
   return ok;
 }
 
-const char* avif_reason(int32_t rc) {
+// The statement form's fatal of an AVIF encoder result; its reason_of is the function form's
+// reason.
+const char* avif_fatal(int32_t rc) {
   switch (rc) {
-    case -2:
-      return "AVIF codec is not available on this macOS version / "
-             "【画像保存】このmacOSではAVIF保存コーデックが利用できません。macOSのバージョン差により未対応の場合があります。";
-    case -1:
-      return "AVIF save is supported on macOS only / 【画像保存】AVIF保存は現時点ではmacOSのみ対応です。";
     case -3:
-      return "out of memory / 【画像保存】メモリ不足です。";
+      return kSaveImageMsgOutOfMemory;
+    case -2:
+      return kSaveImageMsgAvifNoCodec;
+    case -1:
+      return kSaveImageMsgAvifMacOnly;
     default:
-      return "AVIF write error / 【画像保存】AVIF の書き出しに失敗しました。";
+      return kSaveImageMsgAvifWrite;
   }
 }
 
@@ -400,7 +340,7 @@ const char* avif_reason(int32_t rc) {
 // tracked target, or null with the reason reported.
 char* apply_target_rules(char* target, int32_t report, int32_t basic_line, const char* reported_path) {
   if (file_is_lib_target(target)) {
-    if (report) report_saveimage_failure(reported_path, basic_line, "write to lib directory denied");
+    if (report) report_saveimage_failure(reported_path, basic_line, kSafeMsgLibDenied);
     mem_free(target);
     return nullptr;
   }
@@ -408,13 +348,13 @@ char* apply_target_rules(char* target, int32_t report, int32_t basic_line, const
     char reason[kReasonBytes] = "";
     char* fallback = file_read_lock_fallback_path(target, reason, sizeof reason);
     if (!fallback) {
-      if (report) report_saveimage_failure(reported_path, basic_line, reason[0] ? reason : "read-locked source file");
+      if (report) report_saveimage_failure(reported_path, basic_line, reason[0] ? reason : kSafeMsgReadLockedSource);
       mem_free(target);
       return nullptr;
     }
     if (report) {
       char note[kSafeFilePathBytes + 64];
-      std::snprintf(note, sizeof note, "read-locked source file; saved to %s", fallback);
+      std::snprintf(note, sizeof note, kSafeNoteFallback, fallback);
       log_saveimage_notice(target, basic_line, note);
     }
     mem_free(target);
@@ -430,9 +370,9 @@ char* apply_target_rules(char* target, int32_t report, int32_t basic_line, const
 double imgfile_element_value(const Value* element) { return elem_to_number(element); }
 
 int32_t imgfile_check_int_arg(double value) {
-  if (!std::isfinite(value)) rt_raise_error(kMsgIntArg);
+  if (!std::isfinite(value)) rt_raise_error(kSaveImageMsgIntArg);
   double t = std::trunc(value);
-  if (t < INT32_MIN || t > INT32_MAX) rt_raise_error(kMsgIntArg);
+  if (t < INT32_MIN || t > INT32_MAX) rt_raise_error(kSaveImageMsgIntArg);
   return static_cast<int32_t>(t);
 }
 
@@ -481,12 +421,12 @@ char* validate_image_save_path(const char* path, char* reason, size_t reason_siz
     if (reason && reason_size) std::snprintf(reason, reason_size, "%s", text);
     return nullptr;
   };
-  if (!path || !*path) return fail("empty path");
+  if (!text_given(path)) return fail(kSafeMsgEmptyPath);
   if (std::strstr(path, "../") || std::strstr(path, "/..") || std::strcmp(path, "..") == 0)
-    return fail("parent path not allowed");
+    return fail(kSafeMsgParentPath);
   const char* slash = std::strrchr(path, '/');
   const char* name = slash ? slash + 1 : path;
-  if (!*name) return fail("invalid file name");
+  if (!*name) return fail(kSafeMsgInvalidName);
   const char* dot = std::strrchr(name, '.');
   bool known = false;
   if (dot)
@@ -494,19 +434,19 @@ char* validate_image_save_path(const char* path, char* reason, size_t reason_siz
       if (text_ascii_equal_nocase(dot + 1, ext)) known = true;
   size_t len = std::strlen(path);
   char* out = static_cast<char*>(mem_alloc(len + 5));
-  if (!out) rt_raise_error(kMsgOom);
+  if (!out) rt_raise_error(kSaveImageMsgOutOfMemory);
   std::memcpy(out, path, len + 1);
   if (!known) std::memcpy(out + len, ".png", 5);
   return out;
 }
 
 char* resolve_image_save_path_or_fail(const char* path) {
-  if (!path || !*path) rt_raise_error(kMsgEmptyPathFatal);
+  if (!text_given(path)) rt_raise_error(kSaveImageMsgEmptyPath);
   if (path[0] == '/') return mem_strdup(path);
   char reason[kReasonBytes];
   char* checked = validate_image_save_path(path, reason, sizeof reason);
   if (checked) return checked;
-  if (std::strcmp(reason, "parent path not allowed") == 0) rt_raise_error(kMsgParentFatal);
+  if (std::strcmp(reason, kSafeMsgParentPath) == 0) rt_raise_error(kSaveImageMsgParentPath);
   // Only the parent test and the ".png" completion apply here: "dir/" becomes "dir/.png".
   size_t len = std::strlen(path);
   char* out = static_cast<char*>(mem_alloc(len + 5));
@@ -518,21 +458,21 @@ char* resolve_image_save_path_or_fail(const char* path) {
 // ---------------------------------------------------------------- reporting
 
 const char* imgfile_save_reason_detail(const char* reason) {
-  if (!reason || !*reason) return "詳細はありません。";
-  const char* tag = std::strstr(reason, kJaSaveTag);
-  if (tag) return tag + std::strlen(kJaSaveTag);
-  for (const auto& row : kDetailRows)
+  if (!text_given(reason)) return kSaveImageMsgNoDetail;
+  const char* tag = std::strstr(reason, kSaveImageMsgJapaneseTag);
+  if (tag) return tag + std::strlen(kSaveImageMsgJapaneseTag);
+  for (const auto& row : kSaveImageDetailRows)
     if (std::strstr(reason, row.english)) return row.japanese;
-  return kDetailFallback;
+  return kSaveImageMsgDetailFallback;
 }
 
 void imgfile_log_save_failure(const char* log_name, int32_t basic_line, const char* path,
                               const char* reason, bool is_notice) {
   const char* p = path ? path : "";
-  const char* r = reason && *reason ? reason : (is_notice ? "" : "unknown error");
+  const char* r = text_given(reason) ? reason : (is_notice ? "" : kSaveImageMsgUnknownError);
   const char* detail = imgfile_save_reason_detail(r);
   char english[kLogReasonBytes];
-  const char* tag = std::strstr(r, kJaSaveTag);
+  const char* tag = std::strstr(r, kSaveImageMsgJapaneseTag);
   if (tag) {
     size_t n = static_cast<size_t>(tag - r);
     if (n >= sizeof english) n = sizeof english - 1;
@@ -541,20 +481,20 @@ void imgfile_log_save_failure(const char* log_name, int32_t basic_line, const ch
   } else {
     std::snprintf(english, sizeof english, "%s", r);
   }
-  log_printf(log_name, "[Line %d] %s: %s | reason: %s", basic_line, is_notice ? "Notice" : "Save failed", p, english);
-  log_printf(log_name, "[行 %d] %s: %s | 内容: %s", basic_line, is_notice ? "注意" : "保存失敗", p, detail);
+  log_printf(log_name, kSaveImageLogFailed, basic_line, is_notice ? kSaveImageLogNotice : kSaveImageLogSaveFailed, p, english);
+  log_printf(log_name, kSaveImageLogFailedJa, basic_line, is_notice ? kSaveImageLogNoticeJa : kSaveImageLogSaveFailedJa, p, detail);
 }
 
 void report_saveimage_failure(const char* path, int32_t basic_line, const char* reason) {
-  const char* r = reason && *reason ? reason : "unknown error";
+  const char* r = text_given(reason) ? reason : kSaveImageMsgUnknownError;
   char english[kEnglishPartBytes];
-  const char* tag = std::strstr(r, kJaSaveTag);
+  const char* tag = std::strstr(r, kSaveImageMsgJapaneseTag);
   size_t n = tag ? static_cast<size_t>(tag - r) : std::strlen(r);
   if (n >= sizeof english) n = sizeof english - 1;
   std::memcpy(english, r, n);
   english[n] = 0;
   char message[kRecordBytes];
-  std::snprintf(message, sizeof message, "SAVEIMAGE failed: %s: %s / 【画像保存】%s", path ? path : "(no path)", english,
+  std::snprintf(message, sizeof message, kSaveImageMsgFailedReport, path ? path : kSaveImageMsgNoPath, english,
                 imgfile_save_reason_detail(r));
   rt_record_recoverable_error(kSaveImageErrorCode, message, "SAVEIMAGE", rt_source_path, basic_line, "IMAGE");
   imgfile_log_save_failure(kSaveImageLog, basic_line, path, r, false);
@@ -595,36 +535,36 @@ const char* imgfile_write_image(const char* path, const char* array_name, int32_
   const char* mode_reason = nullptr;
   switch (format) {
     case Format::kGif:
-      if (!parse_palette_mode(mode_word, &choice.gif_palette, &choice.gif_dither)) mode_reason = kGifModeReason;
+      if (!parse_palette_mode(mode_word, &choice.gif_palette, &choice.gif_dither)) mode_reason = kSaveImageMsgGifMode;
       break;
     case Format::kMag:
-      if (mode_word && *mode_word && !word_is(mode_word, "NONE"))
-        mode_reason = "unsupported MAG compression / 【画像保存】MAG保存は初期版では非圧縮のみ対応です。";
+      if (text_given(mode_word) && !word_is(mode_word, "NONE"))
+        mode_reason = kSaveImageMsgMagCompression;
       break;
     case Format::kTiff:
       if (word_is(mode_word, "LZW"))
         choice.tiff_lzw = true;
-      else if (mode_word && *mode_word && !word_is(mode_word, "NONE"))
-        mode_reason = "unsupported TIFF compression";
+      else if (text_given(mode_word) && !word_is(mode_word, "NONE"))
+        mode_reason = kSaveImageMsgTiffCompression;
       break;
     case Format::kPsd:
       if (src.pixel_mode == 0) {
         if (word_is(mode_word, "RLE"))
-          mode_reason = "PSD 32bit float does not support RLE compression";
-        else if (mode_word && *mode_word && !word_is(mode_word, "NONE"))
-          mode_reason = "unsupported PSD compression";
-      } else if (mode_word && *mode_word && !word_is(mode_word, "RLE") && !word_is(mode_word, "NONE")) {
-        mode_reason = "unsupported PSD compression";
+          mode_reason = kSaveImageMsgPsdFloatRle;
+        else if (text_given(mode_word) && !word_is(mode_word, "NONE"))
+          mode_reason = kSaveImageMsgPsdCompression;
+      } else if (text_given(mode_word) && !word_is(mode_word, "RLE") && !word_is(mode_word, "NONE")) {
+        mode_reason = kSaveImageMsgPsdCompression;
       } else {
         choice.psd_rle = !word_is(mode_word, "NONE");
       }
       break;
     case Format::kAvif:
-      if (mode_word && *mode_word && !word_is(mode_word, "LOSSY") && !word_is(mode_word, "NONE"))
-        mode_reason = "unsupported AVIF compression / 【画像保存】AVIF保存では現時点で LOSSY のみ対応です。";
+      if (text_given(mode_word) && !word_is(mode_word, "LOSSY") && !word_is(mode_word, "NONE"))
+        mode_reason = kSaveImageMsgAvifCompression;
       break;
     case Format::kWebp:
-      mode_reason = "WebP support files are missing; re-transpile this program to regenerate them";
+      mode_reason = kSaveImageMsgWebpMissing;
       break;
     default:
       break;
@@ -636,9 +576,9 @@ const char* imgfile_write_image(const char* path, const char* array_name, int32_
   int32_t avif_rc = 0;
   if (!write_format(format, target, src, choice, &avif_rc)) {
     mem_free(target);
-    if (format == Format::kAvif) return refuse(avif_reason(avif_rc));
+    if (format == Format::kAvif) return refuse(reason_of(avif_fatal(avif_rc)));
     const FormatTexts* texts = texts_of(format);
-    return refuse(texts ? texts->reason : "unsupported image extension");
+    return refuse(texts ? texts->reason : kSaveImageMsgBadExtensionReason);
   }
   const char* result = temp_copy_short_string(target);
   mem_free(target);
@@ -666,7 +606,7 @@ bool write_image_step(SafeWrite* write, void* context) {
   const char* written = imgfile_write_image(write->temp, save->array_name, save->width, save->height,
                                             save->pixel_mode, save->quality, save->mode_word, save->reserved,
                                             save->report, save->basic_line);
-  return written && *written;
+  return text_given(written);
 }
 
 // RecoverableError 2002 and the log lines; the writer has reported its own failures.
@@ -678,7 +618,8 @@ void report_image_step(const SafeFailure& failure, void* context) {
     return;
   }
   char reason[kReasonBytes];
-  std::snprintf(reason, sizeof reason, "%s (%s)", kMsgTempSibling, std::strerror(failure.error));
+  std::snprintf(reason, sizeof reason, kSaveImageMsgTempSiblingError, kSaveImageMsgTempSibling,
+                std::strerror(failure.error));
   report_saveimage_failure(failure.path, save->basic_line, reason);
 }
 
@@ -726,10 +667,10 @@ const char* save_image_by_index_checked(int32_t index, const char* array_name, i
   char* temp = file_make_temp_path(".png");
   const char* saved =
       cmd_saveimage(temp, array_name, width, height, pixel_mode, quality, mode_word, reserved, 0, basic_line);
-  if (!saved || !*saved) {
+  if (!text_given(saved)) {
     file_remove_temp(temp);
     mem_free(temp);
-    if (report) report_saveimage_failure("#0", basic_line, "stdout image save failed");
+    if (report) report_saveimage_failure("#0", basic_line, kSaveImageMsgStdoutReason);
     return temp_copy_short_string("");
   }
   bool ok = file_copy_to_stdout_and_remove(temp, reason, sizeof reason);
@@ -757,7 +698,7 @@ bool check_statement_format(SafeWrite* write, void* context) {
   save->format = format_of(write->target);
   const Format format = save->format;
   if (format == Format::kGif || format == Format::kTiff || format == Format::kWebp || format == Format::kNone)
-    rt_raise_error(kMsgExtFatal);
+    rt_raise_error(kSaveImageMsgBadExtension);
   return true;
 }
 
@@ -778,25 +719,12 @@ void report_statement_step(const SafeFailure& failure, void* context) {
     case SafeStage::kReadLocked:
       rt_raise_error(kSafeMsgReadLocked);
     case SafeStage::kCreate:
-      rt_raise_error(texts ? texts->fatal : kMsgExtFatal);
+      rt_raise_error(texts ? texts->fatal : kSaveImageMsgBadExtension);
     case SafeStage::kWrite:
-      if (save->format == Format::kAvif) {
-        switch (save->avif_rc) {
-          case -3:
-            rt_raise_error(kMsgOom);
-          case -2:
-            rt_raise_error(
-                "SAVEIMAGE failed: AVIF codec is not available on this macOS version / "
-                "【画像保存】このmacOSではAVIF保存コーデックが利用できません。macOSのバージョン差により未対応の場合があります。");
-          case -1:
-            rt_raise_error("SAVEIMAGE failed: AVIF save is supported on macOS only / 【画像保存】AVIF保存は現時点ではmacOSのみ対応です。");
-          default:
-            rt_raise_error("SAVEIMAGE failed: AVIF write error / 【画像保存】AVIF の書き出しに失敗しました。");
-        }
-      }
-      rt_raise_error(texts ? texts->fatal : kMsgExtFatal);
+      if (save->format == Format::kAvif) rt_raise_error(avif_fatal(save->avif_rc));
+      rt_raise_error(texts ? texts->fatal : kSaveImageMsgBadExtension);
     case SafeStage::kReplace:
-      rt_raise_error(kMsgReplaceFatal);
+      rt_raise_error(kSaveImageMsgReplace);
     default:
       break;
   }
@@ -827,7 +755,7 @@ void save_image(const char* path, const char* array_name, int32_t width, int32_t
 
 void copy_temp_to_stdout(const char* temp_path) {
   FILE* in = temp_path ? file_open_utf8(temp_path, "rb") : nullptr;
-  if (!in) rt_raise_error(kMsgTempReopenFatal);
+  if (!in) rt_raise_error(kSaveImageMsgTempReopen);
   char block[kStdoutCopyBlock];
   for (;;) {
     size_t n = std::fread(block, 1, sizeof block, in);
@@ -835,13 +763,13 @@ void copy_temp_to_stdout(const char* temp_path) {
     if (std::fwrite(block, 1, n, stdout) != n) {
       std::fclose(in);
       file_remove_temp(temp_path);
-      rt_raise_error(kMsgStdoutFatal);
+      rt_raise_error(kSaveImageMsgStdout);
     }
   }
   std::fclose(in);
   bool flushed = std::fflush(stdout) == 0;
   file_remove_temp(temp_path);
-  if (!flushed) rt_raise_error(kMsgStdoutFatal);
+  if (!flushed) rt_raise_error(kSaveImageMsgStdout);
 }
 
 void save_image_by_index(int32_t index, const char* array_name, int32_t width, int32_t height,

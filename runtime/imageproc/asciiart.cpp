@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/io/console.h"
 #include "runtime/numeric/fft.h"
 #include "runtime/core/text.h"
@@ -84,7 +86,7 @@ bool size_mul_add(uint64_t a, uint64_t b, uint64_t c, uint64_t* out) {
 }  // namespace
 
 int32_t parse_asciiart_mode(const char* word) {
-  if (image_word_is_empty(word)) return kAsciiPlain;
+  if (!text_given(word)) return kAsciiPlain;
   for (const ModeWord& w : kModeWords)
     if (image_word_is(word, w.text)) return w.mode;
   return -1;
@@ -95,7 +97,7 @@ char* image_asciiart_render(const char* source, const char* chars, double cols, 
   *line_count = 0;
   const ArrayDesc* src = array_find_or_error(source);
   const int32_t W = src->width, H = src->height;
-  if (W < 1 || H < 1) rt_raise_error(kAsciiMsgMissingMeta);
+  if (W < 1 || H < 1) rt_raise_error(kImageMsgAsciiArtMissingMeta);
   const int64_t base = array_option_base();
   const int64_t samples = static_cast<int64_t>(W) * H * kImageChannels;
   if (pix_usable_element_count(src) < samples || array_slot_count(src) < base + samples) {
@@ -104,12 +106,12 @@ char* image_asciiart_render(const char* source, const char* chars, double cols, 
   const double V = std::isfinite(src->image.valueMax) && src->image.valueMax > 0
                        ? src->image.valueMax
                        : kDefaultValueMax;
-  if (!std::isfinite(cols) || !std::isfinite(rows)) rt_raise_error(kAsciiMsgNotFinite);
+  if (!std::isfinite(cols) || !std::isfinite(rows)) rt_raise_error(kImageMsgAsciiArtNotFinite);
   const int64_t C = image_size_held(cols), R = image_size_held(rows);
-  if (C < 1 || R < 1) rt_raise_error(kAsciiMsgNotPositive);
-  if (chars == nullptr || chars[0] == '\0') rt_raise_error(kAsciiMsgEmptyChars);
+  if (C < 1 || R < 1) rt_raise_error(kImageMsgAsciiArtNotPositive);
+  if (!text_given(chars)) rt_raise_error(kImageMsgAsciiArtEmptyChars);
   const int32_t code = parse_asciiart_mode(mode);
-  if (code < 0) rt_raise_error(kAsciiMsgMode);
+  if (code < 0) rt_raise_error(kImageMsgAsciiArtMode);
   const bool colour = code != kAsciiPlain;
   const bool background = code == kAsciiAnsiBg || code == kAsciiAnsi256Bg || code == kAsciiAnsi16Bg;
 
@@ -127,10 +129,10 @@ char* image_asciiart_render(const char* source, const char* chars, double cols, 
                     size_mul_add(cells, gmax + (colour ? kColourCellBytes : 0),
                                  (colour ? rows_u * kColourLineBytes : 0) + (rows_u - 1) + 1,
                                  &bytes);
-  if (!fits || bytes - 1 > kMaxTextBytes) rt_raise_error(kAsciiMsgOutOfMemory);
+  if (!fits || bytes - 1 > kMaxTextBytes) rt_raise_error(kImageMsgAsciiArtOutOfMemory);
 
   // Cluster starts and lengths, the luminance grid and the colour grid.
-  double* cluster = fft_alloc_doubles(2 * n_clusters, kAsciiMsgOutOfMemory);
+  double* cluster = fft_alloc_doubles(2 * n_clusters, kImageMsgAsciiArtOutOfMemory);
   {
     uint64_t k = 0;
     for (const char* p = chars; *p != '\0'; p += cluster_bytes(p), ++k) {
@@ -138,8 +140,8 @@ char* image_asciiart_render(const char* source, const char* chars, double cols, 
       cluster[2 * k + 1] = static_cast<double>(cluster_bytes(p));
     }
   }
-  double* luma = fft_alloc_doubles(cells, kAsciiMsgOutOfMemory);
-  double* rgb = colour ? fft_alloc_doubles(cells * 3, kAsciiMsgOutOfMemory) : nullptr;
+  double* luma = fft_alloc_doubles(cells, kImageMsgAsciiArtOutOfMemory);
+  double* rgb = colour ? fft_alloc_doubles(cells * 3, kImageMsgAsciiArtOutOfMemory) : nullptr;
 
   double lo = 0, hi = 0;
   array_visit_slots(src, [&](auto span) {
@@ -186,7 +188,7 @@ char* image_asciiart_render(const char* source, const char* chars, double cols, 
 
   // The text comes from the same limit-checked allocation as the grids (whole doubles), so a
   // refusal stops with this command's own message.
-  char* text = reinterpret_cast<char*>(fft_alloc_doubles((bytes + 7) / 8, kAsciiMsgOutOfMemory));
+  char* text = reinterpret_cast<char*>(fft_alloc_doubles((bytes + 7) / 8, kImageMsgAsciiArtOutOfMemory));
   char* out = text;
   const double last = static_cast<double>(n_clusters - 1);
   for (int64_t r = 0; r < R; ++r) {

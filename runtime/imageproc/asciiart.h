@@ -6,19 +6,6 @@
 
 #include <cstdint>
 
-inline constexpr const char* kAsciiMsgMissingMeta =
-    "IMAGE(\"ASCIIART\") failed: missing image metadata / 【IMAGE】ASCIIART は SCREEN または LOADIMAGE されたピクセル配列に対してのみ使用できます。";
-inline constexpr const char* kAsciiMsgNotFinite =
-    "IMAGE(\"ASCIIART\") failed: cols/rows must be finite / 【IMAGE】ASCIIART の列数と行数には有限値を指定してください。";
-inline constexpr const char* kAsciiMsgNotPositive =
-    "IMAGE(\"ASCIIART\") failed: cols/rows must be greater than zero / 【IMAGE】ASCIIART の列数と行数は 1 以上を指定してください。";
-inline constexpr const char* kAsciiMsgEmptyChars =
-    "IMAGE(\"ASCIIART\") failed: chars$ is empty / 【IMAGE】ASCIIART の濃度文字列は空にできません。";
-inline constexpr const char* kAsciiMsgMode =
-    "IMAGE(\"ASCIIART\") failed: unsupported mode$ / 【IMAGE】ASCIIART の mode$ には PLAIN / ANSI / ANSI256 / ANSI16 / ANSI_BG / ANSI256_BG / ANSI16_BG を指定してください。";
-inline constexpr const char* kAsciiMsgOutOfMemory =
-    "IMAGE(\"ASCIIART\") failed: out of memory / 【IMAGE】ASCIIART でメモリ不足です。";
-
 enum AsciiMode : int32_t {
   kAsciiPlain = 0,
   kAsciiAnsi,

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/logs.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/color_models.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/hash_noise.h"
 
 namespace {
@@ -132,7 +134,7 @@ constexpr FlareWord kLensWords[] = {
 
 template <size_t N>
 int32_t parse_word(const char* word, const FlareWord (&words)[N], int32_t fallback) {
-  if (image_word_is_empty(word)) return fallback;
+  if (!text_given(word)) return fallback;
   for (const FlareWord& w : words)
     if (image_word_is(word, w.text)) return w.code;
   return -1;
@@ -445,9 +447,9 @@ void filter_backlight(const char* destination, const char* source, int32_t in_pl
     double* value;
     const char* note;
   } const held[] = {
-      {&halo_strength, "[NOTE] FILTER(\"逆光\") の haloStrength は 0〜100 を指定してください。このため範囲内に丸めて処理しました。"},
-      {&ghost_strength, "[NOTE] FILTER(\"逆光\") の ghostStrength は 0〜100 を指定してください。このため範囲内に丸めて処理しました。"},
-      {&ring_strength, "[NOTE] FILTER(\"逆光\") の ringStrength は 0〜100 を指定してください。このため範囲内に丸めて処理しました。"},
+      {&halo_strength, kFilterNoteBacklightHalo},
+      {&ghost_strength, kFilterNoteBacklightGhost},
+      {&ring_strength, kFilterNoteBacklightRing},
   };
   for (const Held& v : held) {
     if (std::isnan(*v.value)) *v.value = 100;
@@ -457,18 +459,18 @@ void filter_backlight(const char* destination, const char* source, int32_t in_pl
   int32_t preset_code = parse_flare_preset(preset);
   int32_t lens_code = parse_flare_lens(lens);
   if (strength_held) {
-    log_note("[NOTE] FILTER(\"逆光\") の strength は 0〜100 を指定してください。このため範囲内に丸めて処理しました。");
+    log_note(kFilterNoteBacklightStrength);
   }
   if (blend < 0) {
-    filter_note_word("[NOTE] FILTER(\"逆光\") の mode$ \"%s\" には未対応です。このため SCREEN 扱いで処理しました。", mode);
+    filter_note_word(kFilterNoteBacklightMode, mode);
     blend = kFlareScreen;
   }
   if (preset_code < 0) {
-    filter_note_word("[NOTE] FILTER(\"逆光\") の preset$ \"%s\" には未対応です。このため CLASSIC 扱いで処理しました。", preset);
+    filter_note_word(kFilterNoteBacklightPreset, preset);
     preset_code = kFlareClassic;
   }
   if (lens_code < 0) {
-    filter_note_word("[NOTE] FILTER(\"逆光\") の lens$ \"%s\" には未対応です。このため NORMAL 扱いで処理しました。", lens);
+    filter_note_word(kFilterNoteBacklightLens, lens);
     lens_code = kLensNormal;
   }
   const double tint[4] = {std::isnan(r) ? M : r, std::isnan(g) ? M : g, std::isnan(b) ? M : b,

@@ -6,17 +6,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 
 namespace {
 
-constexpr const char* kMsgTrimMode =
-    "IMAGE failed: invalid TRIM mode / 【IMAGE】トリミングの基準モードが不正です。";
 
 // A side is switched on by a given number of magnitude above this.
 constexpr double kSideEpsilon = 1e-12;
@@ -61,7 +61,7 @@ bool matches(const double* p, int32_t code, const double* ref) {
 }  // namespace
 
 int32_t parse_trim_reference(const char* word) {
-  if (image_word_is_empty(word)) return -1;
+  if (!text_given(word)) return -1;
   for (const TrimWord& entry : kTrimWords) {
     if (image_word_is(word, entry.word)) return entry.code;
   }
@@ -69,7 +69,7 @@ int32_t parse_trim_reference(const char* word) {
 }
 
 bool parse_anchor(const char* word, double anchor_x, double anchor_y, double* ax, double* ay) {
-  if (image_word_is_empty(word)) {
+  if (!text_given(word)) {
     *ax = 50;
     *ay = 50;
     return true;
@@ -94,7 +94,7 @@ void image_trim(const char* destination, const char* source, int32_t /*in_place*
   ImageSource src{};
   if (!image_geometry_begin(destination, source, true, &src)) return;
   const int32_t code = parse_trim_reference(reference);
-  if (code < 0) rt_raise_error(kMsgTrimMode);
+  if (code < 0) rt_raise_error(kImageMsgTrimMode);
   double* buffer = image_read_buffer(src);
   const int32_t w = src.width;
   const int32_t h = src.height;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -17,6 +18,7 @@
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/color_models.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/pixel_loop.h"
 
@@ -169,7 +171,7 @@ struct ChannelSource {
 
 ChannelSource resolve_channel(const char* name, int32_t given) {
   ChannelSource s;
-  if (given == 0 || name == nullptr || name[0] == '\0') return s;
+  if (given == 0 || !text_given(name)) return s;
   s.array = array_find_or_error(name);
   s.usable = pix_usable_element_count(s.array);
   return s;
@@ -187,7 +189,7 @@ int32_t parse_color_channel(const char* model, const char* channel, const char**
                             const char** channel_name, int32_t* rgba_offset) {
   const SplitModel* found = nullptr;
   for (const SplitModel& m : kSplitModels) {
-    if ((m.empty_word && image_word_is_empty(model)) || word_in(model, m.words)) {
+    if ((m.empty_word && !text_given(model)) || word_in(model, m.words)) {
       found = &m;
       break;
     }
@@ -195,7 +197,7 @@ int32_t parse_color_channel(const char* model, const char* channel, const char**
   if (found == nullptr) return 0;
   if (model_name != nullptr) *model_name = found->name;
   const ChannelWords* pick = nullptr;
-  if (image_word_is_empty(channel)) {
+  if (!text_given(channel)) {
     pick = &found->channels[0];
   } else {
     for (const ChannelWords& c : found->channels) {
@@ -212,7 +214,7 @@ int32_t parse_color_channel(const char* model, const char* channel, const char**
 }
 
 int32_t parse_color_model(const char* model, const char** model_name, int32_t* channel_count) {
-  if (!image_word_is_empty(model)) {
+  if (text_given(model)) {
     for (const MergeModel& m : kMergeModels) {
       if (word_in(model, m.words)) {
         if (model_name != nullptr) *model_name = m.name;
@@ -242,7 +244,7 @@ int32_t dpi_to_pixels_per_metre(double dpi) {
 }
 
 void hash_clear_named(const char* hash_name) {
-  if (hash_name == nullptr || hash_name[0] == '\0') return;
+  if (!text_given(hash_name)) return;
   hash_clear(hash_find_or_create(hash_name));
 }
 
@@ -256,7 +258,7 @@ void image_channel_resize_plain(const char* name, int64_t count) {
 
 double hash_number_two_keys(const char* hash_name, const char* first, const char* second,
                             double fallback) {
-  if (hash_name == nullptr || hash_name[0] == '\0') return fallback;
+  if (!text_given(hash_name)) return fallback;
   HashVar* hash = hash_find(hash_name);
   if (hash == nullptr) return fallback;
   for (const char* key : {first, second}) {
@@ -297,31 +299,35 @@ void image_channel_merge_info_reset(ChannelMergeInfo* info) {
   info->resolution = kDefaultDpi;
 }
 
-void image_channel_split_info_hash(const char* hash_name, const ChannelSplitInfo* info) {
-  if (hash_name == nullptr || hash_name[0] == '\0') return;
+namespace {
+
+// The fields split and merge both report, in this order; split names its channel after the
+// colour type. False (the hash only cleared) when there is no valid record to report.
+template <class Info>
+bool put_channel_info(const char* hash_name, const Info* info, const char* channel) {
+  if (!text_given(hash_name)) return false;
   hash_clear_named(hash_name);
-  if (info == nullptr || info->valid == 0) return;
+  if (info == nullptr || info->valid == 0) return false;
   hash_set_number(hash_name, "width", info->width);
   hash_set_number(hash_name, "height", info->height);
   hash_set_string(hash_name, "colorType", info->colorType != nullptr ? info->colorType : "RGBA");
-  hash_set_string(hash_name, "channel", info->channel != nullptr ? info->channel : "R");
+  if (channel != nullptr) hash_set_string(hash_name, "channel", channel);
   hash_set_number(hash_name, "imageValueMax", info->imageValueMax);
   hash_set_number(hash_name, "pixelMode", info->pixelMode);
   hash_set_number(hash_name, "resolution", info->resolution);
   hash_set_number(hash_name, "sampleCount", static_cast<double>(info->sampleCount));
+  return true;
+}
+
+}  // namespace
+
+void image_channel_split_info_hash(const char* hash_name, const ChannelSplitInfo* info) {
+  const char* channel = info != nullptr && info->channel != nullptr ? info->channel : "R";
+  put_channel_info(hash_name, info, channel);
 }
 
 void image_channel_merge_info_hash(const char* hash_name, const ChannelMergeInfo* info) {
-  if (hash_name == nullptr || hash_name[0] == '\0') return;
-  hash_clear_named(hash_name);
-  if (info == nullptr || info->valid == 0) return;
-  hash_set_number(hash_name, "width", info->width);
-  hash_set_number(hash_name, "height", info->height);
-  hash_set_string(hash_name, "colorType", info->colorType != nullptr ? info->colorType : "RGBA");
-  hash_set_number(hash_name, "imageValueMax", info->imageValueMax);
-  hash_set_number(hash_name, "pixelMode", info->pixelMode);
-  hash_set_number(hash_name, "resolution", info->resolution);
-  hash_set_number(hash_name, "sampleCount", static_cast<double>(info->sampleCount));
+  if (!put_channel_info(hash_name, info, nullptr)) return;
   hash_set_number(hash_name, "usedR", info->usedR);
   hash_set_number(hash_name, "usedG", info->usedG);
   hash_set_number(hash_name, "usedB", info->usedB);
@@ -332,7 +338,7 @@ void image_copy(const char* destination, const char* source) {
   ArrayDesc* src = array_find_or_error(source);
   // One array under two names ("@x" and "x") is the same array: nothing to copy.
   if (image_resolve_destination(destination) == src) return;
-  if (destination == nullptr || destination[0] == '\0') return;
+  if (!text_given(destination)) return;
   const int32_t usable = pix_usable_element_count(src);
   const int32_t base = image_option_base();
   ArrayDesc* dst = cmd_dim(destination, static_cast<double>(base) + usable - 1.0);
@@ -388,8 +394,8 @@ void image_channel_split(const char* destination, const char* info_hash, const c
   rec->imageValueMax = vm;
   rec->pixelMode = src->image.pixelMode;
   rec->resolution = image_resolution_dpi(src->image.resolutionX, src->image.resolutionUnit);
-  const bool to_hash = write_info != 0 && info_hash != nullptr && info_hash[0] != '\0';
-  const bool to_array = write_result != 0 && destination != nullptr && destination[0] != '\0';
+  const bool to_hash = write_info != 0 && text_given(info_hash);
+  const bool to_array = write_result != 0 && text_given(destination);
   if (to_hash) hash_clear_named(info_hash);
 
   const char* model_name = nullptr;
@@ -438,8 +444,8 @@ void image_channel_merge(const char* destination, const char* info_hash, const c
   ChannelMergeInfo local;
   ChannelMergeInfo* rec = info != nullptr ? info : &local;
   image_channel_merge_info_reset(rec);
-  const bool to_hash = write_info != 0 && info_hash != nullptr && info_hash[0] != '\0';
-  const bool to_array = write_result != 0 && destination != nullptr && destination[0] != '\0';
+  const bool to_hash = write_info != 0 && text_given(info_hash);
+  const bool to_array = write_result != 0 && text_given(destination);
   if (to_hash) hash_clear_named(info_hash);
   auto quiet_end = [&] {
     if (to_array) pix_make_empty(destination);
@@ -453,7 +459,7 @@ void image_channel_merge(const char* destination, const char* info_hash, const c
   int64_t pixel_mode = 1;
   double vm = 0.0;
   double dpi = kDefaultDpi;
-  if (take_size_from_hash != 0 && metadata_hash != nullptr && metadata_hash[0] != '\0') {
+  if (take_size_from_hash != 0 && text_given(metadata_hash)) {
     w = hash_int_two_keys(metadata_hash, "width", "width", 0);
     h = hash_int_two_keys(metadata_hash, "height", "height", 0);
     pixel_mode = hash_int_two_keys(metadata_hash, "pixelMode", "image_pixel_mode", 1);

@@ -6,12 +6,6 @@
 
 #include <cstdint>
 
-// Fatal text of copy when the QR text cannot be duplicated.
-inline constexpr const char* kImageMsgCopyOutOfMemory =
-    "IMAGE copy out of memory / 【IMAGE】QRテキストコピー用メモリを確保できません。";
-// Fatal text of merge for a picture beyond 1073741823 elements.
-inline constexpr const char* kImageMsgSizeOverflow =
-    "IMAGE failed: size overflow / 【IMAGE】画像サイズが大きすぎます。";
 // The largest element count merge builds.
 inline constexpr int64_t kChannelMergeMaxElements = 1073741823;
 

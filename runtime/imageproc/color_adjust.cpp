@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/values.h"
@@ -12,6 +13,7 @@
 #include "runtime/imageproc/channels.h"
 #include "runtime/imageproc/color_models.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/pixel_loop.h"
 
@@ -116,7 +118,7 @@ void apply_rule(Rule rule, int32_t model, double value, double* c) {
 int32_t color_parse_hsv_hsl_model(const char* word, const char** name) {
   int32_t code = 0;
   const char* canonical = "HSV";
-  if (image_word_is_empty(word) || image_word_is(word, "HSV") || image_word_is(word, "HSB")) {
+  if (!text_given(word) || image_word_is(word, "HSV") || image_word_is(word, "HSB")) {
     code = kModelHsv;
   } else if (image_word_is(word, "HSL")) {
     code = kModelHsl;
@@ -135,7 +137,7 @@ void adjust_info_clear(AdjustInfo* info) {
 }
 
 void adjust_info_to_hash(const char* hash_name, const AdjustInfo* info) {
-  if (image_word_is_empty(hash_name)) return;
+  if (!text_given(hash_name)) return;
   hash_clear_named(hash_name);
   if (info == nullptr || info->filled == 0) return;
   hash_set_string(hash_name, "operation", info->operation != nullptr ? info->operation : "HUE");
@@ -158,8 +160,8 @@ void image_adjust(const char* destination, const char* info_hash, const char* so
   adjust_info_clear(info);
   if (src->width < 0 || src->height < 0) rt_raise_error(kImageMsgInvalidMeta);
   const double vm = pix_value_max(src);
-  const bool to_image = write_image != 0 && !image_word_is_empty(destination);
-  const bool to_hash = write_info != 0 && !image_word_is_empty(info_hash);
+  const bool to_image = write_image != 0 && text_given(destination);
+  const bool to_hash = write_info != 0 && text_given(info_hash);
   auto quiet_end = [&] {
     if (to_image) pix_make_empty(destination);
     if (to_hash) adjust_info_to_hash(info_hash, nullptr);

@@ -9,9 +9,11 @@
 #include <limits>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/draw/pixels.h"
@@ -50,7 +52,7 @@ void set_nearest(double* px, const PaletteColor* palette, int32_t count, double 
 }  // namespace
 
 int32_t parse_reduction_mode(const char* word) {
-  if (image_word_is_empty(word)) return kReduceNone;
+  if (!text_given(word)) return kReduceNone;
   for (const WordCode& entry : kModeWords) {
     if (image_word_is(word, entry.word)) return entry.code;
   }
@@ -59,7 +61,7 @@ int32_t parse_reduction_mode(const char* word) {
 
 int32_t palette_from_image(const char* palette_name, PaletteColor* entries, int32_t capacity) {
   const ArrayDesc* array = array_find_or_error(palette_name);
-  if (!is_pixel_array(array)) rt_raise_error(kReduceMsgPaletteRequired);
+  if (!is_pixel_array(array)) rt_raise_error(kFilterMsgReducePaletteRequired);
   const int64_t pixels = static_cast<int64_t>(array->width) * array->height;
   const int64_t base = array_option_base();
   return array_visit_slots(array, [&](auto span) {
@@ -284,9 +286,9 @@ void reduce_slots(const In* in, Out* out, int32_t mode, int32_t usable, int32_t 
 void filter_reduce_colours(const char* destination, const char* source, int32_t in_place,
                            const PaletteColor* entries, int32_t count, const char* mode_word) {
   ArrayDesc* src = filter_require_pixel_array(source);
-  if (count <= 0 || entries == nullptr) rt_raise_error(kReduceMsgPaletteEmpty);
+  if (count <= 0 || entries == nullptr) rt_raise_error(kFilterMsgReducePaletteEmpty);
   const int32_t mode = parse_reduction_mode(mode_word);
-  if (mode < 0) rt_raise_error(kReduceMsgUnsupportedMode);
+  if (mode < 0) rt_raise_error(kFilterMsgReduceUnsupportedMode);
 
   const int32_t base = array_option_base();
   const int32_t usable = pix_usable_element_count(src);
@@ -330,7 +332,7 @@ void cmd_filter_color_reduction(const char* destination, const char* source, int
   const int32_t count = palette_from_image(palette_name, entries, kReducePaletteCapacity);
   if (count == 0) {
     mem_free(entries);
-    rt_raise_error(kReduceMsgNoColors);
+    rt_raise_error(kFilterMsgReduceNoColors);
   }
   filter_reduce_colours(destination, source, in_place, entries, count, mode);
   mem_free(entries);

@@ -10,17 +10,6 @@ inline constexpr int32_t kReducePaletteCapacity = 4096;
 
 enum ReductionMode : int32_t { kReduceNone = 0, kReduceOrdered = 1, kReduceFs = 2 };
 
-inline constexpr const char* kReduceMsgPaletteRequired =
-    "FILTER(\"減色\") failed: palette image required / 【FILTER】減色のパレット指定にはピクセル配列が必要です。";
-inline constexpr const char* kReduceMsgNoColors =
-    "FILTER(\"減色\") failed: palette image has no colors / 【FILTER】パレット画像に有効な色がありません。";
-inline constexpr const char* kReduceMsgPaletteEmpty =
-    "FILTER(\"減色\") failed: palette is empty / 【FILTER】減色用パレットが空です。";
-inline constexpr const char* kReduceMsgUnsupportedMode =
-    "FILTER(\"減色\") failed: unsupported mode / 【FILTER】未対応の減色方式です。";
-inline constexpr const char* kReduceMsgOutOfMemory =
-    "FILTER(\"減色\") failed: out of memory / 【FILTER】減色処理用メモリを確保できません。";
-
 // Mode code of a word (an empty word is NONE); -1 for an unknown word.
 int32_t parse_reduction_mode(const char* word);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
@@ -13,31 +14,18 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 
 namespace {
 
-constexpr const char* kMsgMissingLayers =
-    "IMAGE compose failed: missing layers / 【IMAGE】合成するレイヤーが指定されていません。";
-constexpr const char* kMsgDrawMode =
-    "IMAGE compose failed: invalid draw mode / 【IMAGE】合成モードが不正です。";
-constexpr const char* kMsgTileNull =
-    "IMAGE tile failed: tileX and tileY cannot be NULL / "
-    "【IMAGE】タイルの横倍率と縦倍率に NULL は使えません。";
-constexpr const char* kMsgTileInfinite =
-    "IMAGE tile failed: tileX and tileY must be finite numbers / "
-    "【IMAGE】タイルの横倍率と縦倍率には有限の数値を指定してください。";
-constexpr const char* kMsgTileZero =
-    "IMAGE tile failed: tileX and tileY cannot be zero / "
-    "【IMAGE】タイルの横倍率と縦倍率に 0 は使えません。";
 
 constexpr double kEpsilon = 1e-12;
 
-bool has_name(const char* name) { return name != nullptr && name[0] != '\0'; }
 
 // Clears the named hash (found or created); null when no name is given.
 const char* cleared_hash(const char* hash_name) {
-  if (!has_name(hash_name)) return nullptr;
+  if (!text_given(hash_name)) return nullptr;
   hash_clear(hash_find_or_create(hash_name));
   return hash_name;
 }
@@ -81,7 +69,7 @@ void copy_state_unless_same(ArrayDesc* target, const ArrayDesc* source) {
 bool layer_checked(const ArrayDesc* layer, int32_t mode, double* buffer) {
   if (mode < 0 || mode > 7) {
     mem_free(buffer);
-    rt_raise_error(kMsgDrawMode);
+    rt_raise_error(kImageMsgComposeMode);
   }
   if (layer->width < 0 || layer->height < 0) {
     mem_free(buffer);
@@ -130,30 +118,36 @@ void image_offset_info_reset(OffsetInfo* info) {
   info->mode = "WRAP";
 }
 
-void image_compose_info_hash(const char* hash_name, const ComposeInfo* info) {
+namespace {
+
+// The fields compose and tile both report first, in this order, into the cleared hash; false
+// (the hash only cleared) when there is no valid record to report.
+template <class Info>
+bool put_size_info(const char* hash_name, const Info* info) {
   const char* name = cleared_hash(hash_name);
-  if (name == nullptr || info == nullptr || info->valid == 0) return;
+  if (name == nullptr || info == nullptr || info->valid == 0) return false;
   hash_set_number(name, "valid", info->valid);
   hash_set_number(name, "baseWidth", info->baseWidth);
   hash_set_number(name, "baseHeight", info->baseHeight);
   hash_set_number(name, "outputWidth", info->outputWidth);
   hash_set_number(name, "outputHeight", info->outputHeight);
-  hash_set_number(name, "layerCount", info->layerCount);
-  hash_set_string(name, "composeMode", info->composeMode);
-  hash_set_string(name, "originMode", info->originMode);
-  hash_set_number(name, "clippedLayerCount", info->clippedLayerCount);
+  return true;
+}
+
+}  // namespace
+
+void image_compose_info_hash(const char* hash_name, const ComposeInfo* info) {
+  if (!put_size_info(hash_name, info)) return;
+  hash_set_number(hash_name, "layerCount", info->layerCount);
+  hash_set_string(hash_name, "composeMode", info->composeMode);
+  hash_set_string(hash_name, "originMode", info->originMode);
+  hash_set_number(hash_name, "clippedLayerCount", info->clippedLayerCount);
 }
 
 void image_tile_info_hash(const char* hash_name, const TileInfo* info) {
-  const char* name = cleared_hash(hash_name);
-  if (name == nullptr || info == nullptr || info->valid == 0) return;
-  hash_set_number(name, "valid", info->valid);
-  hash_set_number(name, "baseWidth", info->baseWidth);
-  hash_set_number(name, "baseHeight", info->baseHeight);
-  hash_set_number(name, "outputWidth", info->outputWidth);
-  hash_set_number(name, "outputHeight", info->outputHeight);
-  hash_set_number(name, "tileX", std::fabs(info->tileX) <= kEpsilon ? 0.0 : info->tileX);
-  hash_set_number(name, "tileY", std::fabs(info->tileY) <= kEpsilon ? 0.0 : info->tileY);
+  if (!put_size_info(hash_name, info)) return;
+  hash_set_number(hash_name, "tileX", std::fabs(info->tileX) <= kEpsilon ? 0.0 : info->tileX);
+  hash_set_number(hash_name, "tileY", std::fabs(info->tileY) <= kEpsilon ? 0.0 : info->tileY);
 }
 
 void image_offset_info_hash(const char* hash_name, const OffsetInfo* info) {
@@ -173,7 +167,7 @@ void image_offset_info_hash(const char* hash_name, const OffsetInfo* info) {
 }
 
 int32_t parse_offset_unit(const char* word) {
-  if (image_word_is_empty(word)) return kOffsetPixel;
+  if (!text_given(word)) return kOffsetPixel;
   if (image_word_is(word, "PIXEL") || image_word_is(word, "ピクセル")) return kOffsetPixel;
   if (image_word_is(word, "PERCENT") || image_word_is(word, "割合") || image_word_is(word, "%")) {
     return kOffsetPercent;
@@ -183,7 +177,7 @@ int32_t parse_offset_unit(const char* word) {
 
 int32_t parse_offset_mode(const char* word, const char** name) {
   int32_t code = -1;
-  if (image_word_is_empty(word) || image_word_is(word, "WRAP") || image_word_is(word, "巻き戻し") ||
+  if (!text_given(word) || image_word_is(word, "WRAP") || image_word_is(word, "巻き戻し") ||
       image_word_is(word, "循環")) {
     code = kOffsetWrap;
   } else if (image_word_is(word, "FILL") || image_word_is(word, "塗りつぶし")) {
@@ -200,11 +194,11 @@ void image_compose(const char* destination, const char* info_hash, const char* /
   ComposeInfo record{};
   image_compose_info_reset(&record);
   if (info != nullptr) image_compose_info_reset(info);
-  if (layer_count <= 0 || layers == nullptr) rt_raise_error(kMsgMissingLayers);
+  if (layer_count <= 0 || layers == nullptr) rt_raise_error(kImageMsgComposeLayers);
   ImageSource base{};
   const bool has_pixels =
       image_geometry_begin(nullptr, layers[0] != nullptr ? layers[0] : "", false, &base);
-  const bool write = write_result != 0 && has_name(destination);
+  const bool write = write_result != 0 && text_given(destination);
   record.valid = 1;
   record.baseWidth = record.outputWidth = base.width;
   record.baseHeight = record.outputHeight = base.height;
@@ -281,7 +275,7 @@ void image_tile(const char* destination, const char* info_hash, const char* sour
   if (info != nullptr) image_tile_info_reset(info);
   ImageSource src{};
   const bool has_pixels = image_geometry_begin(nullptr, source, false, &src);
-  const bool write = write_result != 0 && has_name(destination);
+  const bool write = write_result != 0 && text_given(destination);
   record.valid = 1;
   record.baseWidth = src.width;
   record.baseHeight = src.height;
@@ -293,9 +287,9 @@ void image_tile(const char* destination, const char* info_hash, const char* sour
     if (write) pix_make_empty(destination);
     return;
   }
-  if (rt_is_null(tile_x) || rt_is_null(tile_y)) rt_raise_error(kMsgTileNull);
-  if (std::isinf(tile_x) || std::isinf(tile_y)) rt_raise_error(kMsgTileInfinite);
-  if (std::fabs(tile_x) <= kEpsilon || std::fabs(tile_y) <= kEpsilon) rt_raise_error(kMsgTileZero);
+  if (rt_is_null(tile_x) || rt_is_null(tile_y)) rt_raise_error(kImageMsgTileNull);
+  if (std::isinf(tile_x) || std::isinf(tile_y)) rt_raise_error(kImageMsgTileInfinite);
+  if (std::fabs(tile_x) <= kEpsilon || std::fabs(tile_y) <= kEpsilon) rt_raise_error(kImageMsgTileZero);
   const int32_t w = src.width;
   const int32_t h = src.height;
   const int32_t out_w = tile_extent(w, tile_x);
@@ -339,7 +333,7 @@ void image_offset(const char* destination, const char* info_hash, const char* so
   OffsetInfo record{};
   image_offset_info_reset(&record);
   if (info != nullptr) image_offset_info_reset(info);
-  const bool write = write_result != 0 && has_name(destination);
+  const bool write = write_result != 0 && text_given(destination);
   auto quiet_end = [&] {
     if (write) pix_make_empty(destination);
     if (write_info != 0) cleared_hash(info_hash);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/imageproc/image_frame.h"
@@ -36,7 +37,7 @@ double feather_of(double value) { return (rt_is_null(value) || value < 0.0) ? 0.
 }  // namespace
 
 int32_t parse_crop_mode(const char* word) {
-  if (image_word_is_empty(word)) return -1;
+  if (!text_given(word)) return -1;
   for (const WordCode& entry : kCropWords) {
     if (image_word_is(word, entry.word)) return entry.code;
   }

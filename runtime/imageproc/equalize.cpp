@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
@@ -13,6 +14,7 @@
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/channels.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/pixel_loop.h"
 
@@ -145,7 +147,7 @@ void autolevel_info_clear(AutoLevelInfo* info) {
 }
 
 void autolevel_info_to_hash(const char* hash_name, const AutoLevelInfo* info) {
-  if (image_word_is_empty(hash_name)) return;
+  if (!text_given(hash_name)) return;
   hash_clear_named(hash_name);
   if (info == nullptr || info->filled == 0) return;
   const struct {
@@ -179,7 +181,7 @@ void image_autolevel(const char* destination, const char* source, int32_t /*in_p
     info->clipHigh = has_clip ? clip_high : 0.0;
   }
   if (src->width < 0 || src->height < 0) rt_raise_error(kImageMsgInvalidMeta);
-  const bool to_image = write_image != 0 && !image_word_is_empty(destination);
+  const bool to_image = write_image != 0 && text_given(destination);
   if (pix_usable_element_count(src) <= 0) {
     if (to_image) image_pass_through(destination, source);
     return;
@@ -262,7 +264,7 @@ void contrast_info_clear(ContrastInfo* info) {
 }
 
 void contrast_info_to_hash(const char* hash_name, const ContrastInfo* info) {
-  if (image_word_is_empty(hash_name)) return;
+  if (!text_given(hash_name)) return;
   hash_clear_named(hash_name);
   if (info == nullptr || info->filled == 0) return;
   hash_set_number(hash_name, "value", info->value);
@@ -286,11 +288,11 @@ void image_contrast(const char* destination, const char* info_hash, const char* 
   contrast_info_clear(rec);
   if (src->width < 0 || src->height < 0) rt_raise_error(kImageMsgInvalidMeta);
   const double vm = pix_value_max(src);
-  const bool to_image = write_image != 0 && !image_word_is_empty(destination);
-  const bool to_hash = write_info != 0 && !image_word_is_empty(info_hash);
+  const bool to_image = write_image != 0 && text_given(destination);
+  const bool to_hash = write_info != 0 && text_given(info_hash);
   uint32_t mask = 0;
   const char* name = nullptr;
-  if (image_word_is_empty(word) || image_word_is(word, "RGB")) {
+  if (!text_given(word) || image_word_is(word, "RGB")) {
     mask = kPixelMaskRGB, name = "RGB";
   } else if (image_word_is(word, "R")) {
     mask = kPixelMaskR, name = "R";

@@ -11,6 +11,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/filter_region.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"

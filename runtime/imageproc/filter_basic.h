@@ -5,10 +5,6 @@
 
 #include <cstdint>
 
-// Fatal text of the plain sharpening's radius check.
-inline constexpr const char* kFilterMsgSharpRadius =
-    "FILTER SHARP: radius must be finite and within the supported range";
-
 // Per channel (flag set) R >= tR gives hR else lR, likewise G and B; flag clear compares the
 // luminance with each threshold. Every complete RGBA group of the usable elements counts.
 void filter_threshold(const char* destination, const char* source, int32_t in_place,

@@ -6,10 +6,12 @@
 #include <cstdio>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/draw/pixels.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/hash_noise.h"
@@ -111,7 +113,7 @@ void distort_run(const char* destination, const char* source, const DistortSourc
 }  // namespace
 
 int32_t parse_distort_axis(const char* word) {
-  if (image_word_is_empty(word)) return kAxisNormal;
+  if (!text_given(word)) return kAxisNormal;
   if (image_word_is(word, "NORMAL") || image_word_is(word, "通常")) return kAxisNormal;
   if (image_word_is(word, "HORIZONTAL") || image_word_is(word, "横方向")) return kAxisHorizontal;
   if (image_word_is(word, "VERTICAL") || image_word_is(word, "縦方向")) return kAxisVertical;
@@ -119,7 +121,7 @@ int32_t parse_distort_axis(const char* word) {
 }
 
 int32_t parse_background_mode_edge(const char* word) {
-  if (image_word_is_empty(word)) return kBgTransparent;
+  if (!text_given(word)) return kBgTransparent;
   struct Row {
     const char* word;
     int32_t code;
@@ -146,19 +148,19 @@ void filter_spherize(const char* destination, const char* source, int32_t in_pla
   if (!distort_source(destination, source, &s)) return;
   if (strength < -100 || strength > 100) {
     strength = strength < -100 ? -100 : 100;
-    log_note("[NOTE] FILTER(\"球面\") の strength は -100〜100 を指定してください。このため範囲内に丸めて処理しました。");
+    log_note(kFilterNoteSpherizeStrength);
   }
   int32_t axis = parse_distort_axis(mode);
   int32_t bg = parse_background_mode_edge(bg_mode);
   if (axis < 0) {
-    filter_note_word("[NOTE] FILTER(\"球面\") の mode$ \"%s\" には未対応です。このため NORMAL 扱いで処理しました。", mode);
+    filter_note_word(kFilterNoteSpherizeMode, mode);
     axis = kAxisNormal;
   }
   if (bg < 0) {
-    filter_note_word("[NOTE] FILTER(\"球面\") の bgMode$ \"%s\" には未対応です。このため TRANSPARENT 扱いで処理しました。", bg_mode);
+    filter_note_word(kFilterNoteSpherizeBackground, bg_mode);
     bg = kBgTransparent;
   }
-  if (bg == kBgColor && has_color == 0) rt_raise_error(kSpherizeMsgColor);
+  if (bg == kBgColor && has_color == 0) rt_raise_error(kFilterMsgSpherizeColor);
   double bgc[4];
   background_colour(bg, s.vmax, r, g, b, a, bgc);
 
@@ -189,13 +191,13 @@ void filter_twirl(const char* destination, const char* source, int32_t in_place,
   if (std::isnan(angle)) angle = 0;
   if (!distort_source(destination, source, &s)) return;
   if (std::isnan(radius) || radius < 0) radius = (s.w < s.h ? s.w : s.h) * 0.5;
-  if (!(radius > 0) || !std::isfinite(radius)) rt_raise_error(kTwirlMsgRadius);
+  if (!(radius > 0) || !std::isfinite(radius)) rt_raise_error(kFilterMsgTwirlRadius);
   int32_t bg = parse_background_mode_edge(bg_mode);
   if (bg < 0) {
-    filter_note_word("[NOTE] FILTER(\"渦巻\") の bgMode$ \"%s\" には未対応です。このため TRANSPARENT 扱いで処理しました。", bg_mode);
+    filter_note_word(kFilterNoteTwirlBackground, bg_mode);
     bg = kBgTransparent;
   }
-  if (bg == kBgColor && has_color == 0) rt_raise_error(kTwirlMsgColor);
+  if (bg == kBgColor && has_color == 0) rt_raise_error(kFilterMsgTwirlColor);
   double bgc[4];
   background_colour(bg, s.vmax, r, g, b, a, bgc);
 

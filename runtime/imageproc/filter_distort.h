@@ -5,15 +5,6 @@
 
 #include <cstdint>
 
-inline constexpr const char* kFilterMsgInvalidMeta =
-    "FILTER failed: invalid image metadata / 【FILTER】画像メタ情報が不正です。";
-inline constexpr const char* kSpherizeMsgColor =
-    "FILTER failed: COLOR mode requires [R,G,B,A] / 【FILTER】球面の COLOR/色/カラー 指定時は [R,G,B,A] が必要です。";
-inline constexpr const char* kTwirlMsgColor =
-    "FILTER failed: COLOR mode requires [R,G,B,A] / 【FILTER】渦巻の COLOR/色/カラー 指定時は [R,G,B,A] が必要です。";
-inline constexpr const char* kTwirlMsgRadius =
-    "FILTER failed: radius must be greater than zero / 【FILTER】渦巻の radius は 0 より大きい有限値を指定してください。";
-
 enum DistortAxis : int32_t { kAxisNormal = 0, kAxisHorizontal = 1, kAxisVertical = 2 };
 enum DistortBackground : int32_t {
   kBgTransparent = 0,
@@ -35,7 +26,7 @@ void filter_spherize(const char* destination, const char* source, int32_t in_pla
                      double strength, const char* mode, const char* bg_mode, int32_t has_color,
                      double r, double g, double b, double a);
 // Turns pixels around the centre by angle * (1 - d / radius); radius NULL or negative is half
-// the shorter side, 0 or not finite is fatal kTwirlMsgRadius.
+// the shorter side, 0 or not finite is fatal kFilterMsgTwirlRadius.
 void filter_twirl(const char* destination, const char* source, int32_t in_place, double angle,
                   double radius, const char* bg_mode, int32_t has_color, double r, double g,
                   double b, double a);

@@ -9,6 +9,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/draw/pixels.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/filter_region.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"

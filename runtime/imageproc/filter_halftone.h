@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-inline constexpr const char* kFilterMsgMosaicSize =
-    "FILTER(MOSAIC) block size must be positive / 【モザイク】ブロックサイズは正の数で指定してください。";
-
 // floor(size) limited to 2..64 (NULL 2), compared as a double before the conversion.
 int32_t halftone_cell_size(double size);
 // Dot coverage times valueMax of a sample at pixel (x, y) under a screen of the given cell

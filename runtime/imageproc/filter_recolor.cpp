@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/values.h"
@@ -12,6 +13,7 @@
 #include "runtime/imageproc/color_models.h"
 #include "runtime/imageproc/equalize.h"
 #include "runtime/imageproc/filter_distort.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/hash_noise.h"
 
 namespace {
@@ -63,7 +65,7 @@ static_assert(sizeof kCinemaRows / sizeof kCinemaRows[0] == kCinemaVintage + 1);
 }  // namespace
 
 int32_t parse_edge_lines(const char* word) {
-  if (image_word_is_empty(word)) return kEdgeBlack;
+  if (!text_given(word)) return kEdgeBlack;
   if (image_word_is(word, "BLACK") || image_word_is(word, "黒線")) return kEdgeBlack;
   if (image_word_is(word, "WHITE") || image_word_is(word, "白線")) return kEdgeWhite;
   return -1;
@@ -81,7 +83,7 @@ int32_t parse_cinema_preset(const char* word) {
       {"SOFT", "ソフト", kCinemaSoft},     {"MONO", "モノクロ", kCinemaMono},
       {"VINTAGE", "ヴィンテージ", kCinemaVintage},
   };
-  if (image_word_is_empty(word)) return kCinemaClassic;
+  if (!text_given(word)) return kCinemaClassic;
   for (const Word& w : kWords)
     if (image_word_is(word, w.english) || image_word_is(word, w.japanese)) return w.code;
   return -1;
@@ -161,7 +163,7 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
     out[3] = buf[(mid + x) * kImageChannels + 3];
   });
   if (lines < 0) {
-    filter_note_word("[NOTE] FILTER(\"輪郭検出\") の mode$ \"%s\" には未対応です。このため BLACK 扱いで処理しました。",
+    filter_note_word(kFilterNoteEdgeMode,
                      mode);
   }
 }
@@ -183,11 +185,11 @@ void filter_cinemalook(const char* destination, const char* source, int32_t in_p
     clamped = true;
   }
   if (clamped) {
-    log_note("[NOTE] FILTER(\"CINEMALOOK\") の strength は 0〜100、satStrength は -100〜100 を指定してください。このため範囲内に丸めて処理しました。");
+    log_note(kFilterNoteCinemaStrength);
   }
   int32_t code = parse_cinema_preset(preset);
   if (code < 0) {
-    filter_note_word("[NOTE] FILTER(\"CINEMALOOK\") の preset$ \"%s\" には未対応です。このため CLASSIC 扱いで処理しました。",
+    filter_note_word(kFilterNoteCinemaPreset,
                      preset);
     code = kCinemaClassic;
   }

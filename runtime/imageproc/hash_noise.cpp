@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/filter_distort.h"
 #include "runtime/imageproc/filter_halftone.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/pixel_loop.h"
 
 namespace {
@@ -45,7 +47,7 @@ double hash_noise_signed(int32_t x, int32_t y, uint32_t seed) {
 }
 
 int32_t parse_filmnoise_style(const char* word) {
-  if (image_word_is_empty(word)) return kFilmClassic;
+  if (!text_given(word)) return kFilmClassic;
   if (image_word_is(word, "CLASSIC") || image_word_is(word, "標準")) return kFilmClassic;
   if (image_word_is(word, "SCRATCH") || image_word_is(word, "傷")) return kFilmScratch;
   if (image_word_is(word, "DUST") || image_word_is(word, "ゴミ")) return kFilmDust;
@@ -95,7 +97,7 @@ void filter_tvnoise(const char* destination, const char* source, int32_t in_plac
   hold(strength);
   hold(density);
   if (clamped) {
-    log_note("[NOTE] FILTER(\"TVNOISE\") の strength と density は 0〜100 を指定してください。このため範囲内に丸めて処理しました。");
+    log_note(kFilterNoteTvNoiseStrength);
   }
   const uint32_t s = noise_seed_from_number(seed);
   const double st = strength / 100.0, d = density / 100.0, m = f.value_max;
@@ -118,12 +120,12 @@ void filter_filmnoise(const char* destination, const char* source, int32_t in_pl
   if (std::isnan(strength)) strength = 60;
   if (strength < 0 || strength > 100) {
     strength = strength < 0 ? 0 : 100;
-    log_note("[NOTE] FILTER(\"FILMNOISE\") の strength は 0〜100 を指定してください。このため範囲内に丸めて処理しました。");
+    log_note(kFilterNoteFilmNoiseStrength);
   }
   int32_t style = parse_filmnoise_style(mode);
   if (style < 0) {
     filter_note_word(
-        "[NOTE] FILTER(\"FILMNOISE\") の mode$ \"%s\" には未対応です。このため CLASSIC 扱いで処理しました。",
+        kFilterNoteFilmNoiseMode,
         mode);
     style = kFilmClassic;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
@@ -14,6 +15,7 @@
 #include "runtime/imageproc/channels.h"
 #include "runtime/imageproc/equalize.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/pixel_loop.h"
 
@@ -121,7 +123,7 @@ int32_t parse_histogram_channel(const char* word, const char** name) {
                {"G", kHistG, "G"},             {"B", kHistB, "B"},
                {"A", kHistA, "A"},             {"LUMINANCE", kHistLuma, "LUMINANCE"},
                {"Y", kHistLuma, "LUMINANCE"},  {"輝度", kHistLuma, "LUMINANCE"}};
-  if (image_word_is_empty(word)) {
+  if (!text_given(word)) {
     if (name != nullptr) *name = "RGB";
     return kHistRgb;
   }
@@ -150,7 +152,7 @@ void histogram_info_clear(HistogramInfo* info) {
 }
 
 void histogram_info_to_hash(const char* hash_name, const HistogramInfo* info) {
-  if (image_word_is_empty(hash_name)) return;
+  if (!text_given(hash_name)) return;
   hash_clear_named(hash_name);
   if (info == nullptr || info->filled == 0) return;
   hash_set_string(hash_name, "channel", info->channel != nullptr ? info->channel : "RGB");
@@ -166,7 +168,7 @@ void histogram_info_to_hash(const char* hash_name, const HistogramInfo* info) {
 }
 
 void histogram_graph_info_to_hash(const char* hash_name, const HistogramInfo* info) {
-  if (image_word_is_empty(hash_name)) return;
+  if (!text_given(hash_name)) return;
   histogram_info_to_hash(hash_name, info);
   if (info == nullptr || info->filled == 0) return;
   hash_set_number(hash_name, "outputWidth", info->outputWidth);
@@ -184,8 +186,8 @@ void image_histogram(const char* counts, const char* info_hash, const char* sour
                      int32_t write_array, int32_t write_info, HistogramInfo* info) {
   double vm = 0;
   ArrayDesc* src = histogram_source(source, info, &vm);
-  const bool to_array = write_array != 0 && !image_word_is_empty(counts);
-  const bool to_hash = write_info != 0 && !image_word_is_empty(info_hash);
+  const bool to_array = write_array != 0 && text_given(counts);
+  const bool to_hash = write_info != 0 && text_given(info_hash);
   const int32_t bins = histogram_bins_from_arg(vm, has_bins, bins_arg);
   const char* name = "RGB";
   const int32_t code = parse_histogram_channel(has_channel ? channel : "RGB", &name);
@@ -225,8 +227,8 @@ void image_histogram_graph(const char* graph, const char* info_hash, const char*
   double vm = 0;
   ArrayDesc* src = histogram_source(source, info, &vm);
   const double scale = vm / 255.0;
-  const bool to_image = write_image != 0 && !image_word_is_empty(graph);
-  const bool to_hash = write_info != 0 && !image_word_is_empty(info_hash);
+  const bool to_image = write_image != 0 && text_given(graph);
+  const bool to_hash = write_info != 0 && text_given(info_hash);
   const int32_t bins = histogram_bins_from_arg(vm, has_bins, bins_arg);
   const char* name = "RGB";
   const int32_t code = parse_histogram_channel(has_channel ? channel : "RGB", &name);

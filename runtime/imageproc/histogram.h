@@ -5,9 +5,6 @@
 
 #include <cstdint>
 
-// Fatal text of a graph beyond 1073741823 elements.
-inline constexpr const char* kImageMsgOutputTooLarge =
-    "IMAGE failed: output image too large / 【IMAGE】出力画像が大きすぎます。";
 // The largest element count of a graph, and the most bins a histogram takes.
 inline constexpr int64_t kHistogramGraphMaxElements = 1073741823;
 inline constexpr int32_t kHistogramMaxBins = 4096;

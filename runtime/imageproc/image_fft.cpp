@@ -10,6 +10,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/imageproc_messages.h"
 #include "runtime/numeric/fft.h"
 
 namespace {
@@ -18,11 +19,6 @@ namespace {
 constexpr uint64_t kMaxFftValues = (uint64_t{1} << 30) - 1;
 constexpr int32_t kChannels = 4;
 
-constexpr const char* kFftNoImage =
-    "FFT failed: missing SCREEN metadata / 【FFT】SCREEN または LOADIMAGE で初期化された画像配列が必要です。";
-constexpr const char* kFftOverflow = "FFT failed: size overflow / 【FFT】内部バッファサイズが大きすぎます。";
-constexpr const char* kFftNoMemory = "FFT failed: out of memory / 【FFT】メモリ不足です。";
-constexpr const char* kIfftImageOverflow = "IFFT failed: image size overflow / 【逆FFT】画像サイズが不正です。";
 
 struct SpectrumMessages {
   const char* missing;
@@ -30,14 +26,14 @@ struct SpectrumMessages {
   const char* no_memory;
 };
 constexpr SpectrumMessages kIfftMessages = {
-    "IFFT failed: missing FFT metadata / 【逆FFT】FFT 済みの複素配列が必要です。",
-    "IFFT failed: complex buffer too small / 【逆FFT】複素配列サイズが不足しています。",
-    "IFFT failed: out of memory / 【逆FFT】メモリ不足です。",
+    kIfftMsgMissingMeta,
+    kIfftMsgBufferTooSmall,
+    kIfftMsgOutOfMemory,
 };
 constexpr SpectrumMessages kViewMessages = {
-    "FFT_VIEW failed: missing FFT metadata / 【スペクトル表示】FFT 済みの複素配列が必要です。",
-    "FFT_VIEW failed: complex buffer too small / 【スペクトル表示】複素配列サイズが不足しています。",
-    "FFT_VIEW failed: out of memory / 【スペクトル表示】メモリ不足です。",
+    kFftViewMsgMissingMeta,
+    kFftViewMsgBufferTooSmall,
+    kFftViewMsgOutOfMemory,
 };
 
 // Reads one element as a sample: NULL, a text and a position past the storage give 0.
@@ -111,7 +107,7 @@ void image_fft(const char* target, const char* source) {
   const int64_t usable = pix_usable_element_count(src);
   const int32_t w = src->width;
   const int32_t h = src->height;
-  if (w < 1 || h < 1) rt_raise_error(kFftNoImage);
+  if (w < 1 || h < 1) rt_raise_error(kFftMsgMissingMeta);
   const int64_t pixels = int64_t{w} * h;
   // usable < 4 * pixels, without a product that could pass 64 bits.
   const int32_t planes = pixels > usable / kChannels ? 1 : 3;
@@ -121,9 +117,9 @@ void image_fft(const char* target, const char* source) {
   // A side past 2^30 pads to less than itself; its spectrum would pass the limit anyway.
   if (W < w || H < h || mem_mul_overflows(uint64_t{2} * static_cast<uint64_t>(W), static_cast<uint64_t>(H), &total) ||
       mem_mul_overflows(total, static_cast<uint64_t>(planes), &total) || total < 1 || total > kMaxFftValues) {
-    rt_raise_error(kFftOverflow);
+    rt_raise_error(kFftMsgSizeOverflow);
   }
-  double* buffer = fft_alloc_doubles(total, kFftNoMemory);
+  double* buffer = fft_alloc_doubles(total, kFftMsgOutOfMemory);
   const uint64_t plane_values = uint64_t{2} * static_cast<uint64_t>(W) * static_cast<uint64_t>(H);
   int32_t unit_range = 1;
   const int64_t base = array_option_base();
@@ -140,7 +136,7 @@ void image_fft(const char* target, const char* source) {
       }
     }
   });
-  for (int32_t k = 0; k < planes; ++k) fft_2d(buffer + k * plane_values, W, H, false, kFftNoMemory);
+  for (int32_t k = 0; k < planes; ++k) fft_2d(buffer + k * plane_values, W, H, false, kFftMsgOutOfMemory);
   const double value_max = src->image.valueMax;  // read before the target, which may be src
   ArrayDesc* t = store_numbers(target, total, [&](uint64_t i) { return buffer[i]; });
   mem_free(buffer);
@@ -158,7 +154,7 @@ void image_ifft(const char* target, const char* spectrum) {
   const int32_t h = s.meta.inputHeight;
   // The input area must lie inside the padded one, or the cells it names do not exist.
   const uint64_t n = static_cast<uint64_t>(int64_t{w} * h) * (s.planes == 3 ? kChannels : 1);
-  if (w < 1 || h < 1 || w > W || h > H || n > kMaxFftValues) rt_raise_error(kIfftImageOverflow);
+  if (w < 1 || h < 1 || w > W || h > H || n > kMaxFftValues) rt_raise_error(kIfftMsgImageSize);
   const double scale = static_cast<double>(W) * static_cast<double>(H);
   const int32_t planes = s.planes;
   const double vmax = s.vmax;

@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
+#include "runtime/imageproc/filter_messages.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/pixel_loop.h"
 #include "runtime/draw/pixels.h"
@@ -128,7 +131,7 @@ ArrayDesc* image_store_result(const char* destination, const double* values, int
 }
 
 ArrayDesc* image_resolve_destination(const char* destination) {
-  if (destination == nullptr || destination[0] == '\0') return nullptr;
+  if (!text_given(destination)) return nullptr;
   return array_find(destination);
 }
 
@@ -260,7 +263,7 @@ int64_t image_pixel_area(const ArrayDesc* source) {
 }
 
 void image_pass_through(const char* destination, const char* source) {
-  if (destination == nullptr || destination[0] == '\0') return;
+  if (!text_given(destination)) return;
   if (std::strcmp(destination, source) == 0) return;
   img_copy_array(destination, source);
 }

@@ -7,6 +7,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/text.h"
+#include "runtime/imageproc/image_messages.h"
 
 namespace {
 
@@ -109,4 +110,3 @@ bool image_word_is(const char* word, const char* candidate) {
   return text_ascii_equal_nocase(word, candidate);
 }
 
-bool image_word_is_empty(const char* word) { return word == nullptr || word[0] == '\0'; }

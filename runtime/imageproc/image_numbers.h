@@ -4,30 +4,6 @@
 
 #include <cstdint>
 
-// Fatal texts of the image operations, one place each.
-inline constexpr const char* kImageMsgInvalidMeta =
-    "IMAGE failed: invalid image metadata / 【IMAGE】画像メタ情報が不正です。";
-inline constexpr const char* kImageMsgMissingMeta =
-    "IMAGE failed: missing SCREEN metadata / "
-    "【IMAGE】SCREEN または LOADIMAGE で初期化された画像配列が必要です。";
-inline constexpr const char* kImageMsgBufferTooSmall =
-    "IMAGE failed: pixel buffer too small / 【IMAGE】画像配列のピクセル数が不足しています。";
-inline constexpr const char* kImageMsgSizeRange =
-    "IMAGE failed: image size out of range / 【IMAGE】画像サイズが処理可能な範囲を超えています。";
-inline constexpr const char* kImageMsgBufferRange =
-    "IMAGE failed: image buffer size out of range / "
-    "【IMAGE】画像バッファサイズが処理可能な範囲を超えています。";
-inline constexpr const char* kImageMsgNonFinite =
-    "IMAGE failed: non-finite parameter / 【IMAGE】有限の数値を指定してください。";
-inline constexpr const char* kImageMsgCoordinate =
-    "IMAGE failed: coordinate out of range / 【IMAGE】座標が処理可能な範囲を超えています。";
-inline constexpr const char* kImageMsgOutOfMemory =
-    "IMAGE failed: out of memory / 【IMAGE】メモリ不足です。";
-inline constexpr const char* kFilterMsgNotPixelArray =
-    "FILTER error: ピクセル配列ではない配列が指定されました。SCREEN等でピクセル配列に変換してください。";
-inline constexpr const char* kSaveImageMsgMissingMeta =
-    "SAVEIMAGE failed: missing SCREEN metadata / 【画像保存】SCREEN で初期化された配列ではありません。";
-
 // Channels per pixel in every pixel array and working buffer.
 inline constexpr int32_t kImageChannels = 4;
 
@@ -75,5 +51,3 @@ int32_t image_option_base();
 // Mode-word comparison of the image operations: English words match without regard to ASCII
 // case, everything else (the Japanese aliases, "%") byte for byte. A null word never matches.
 bool image_word_is(const char* word, const char* candidate);
-// True for a null or empty word (the "not given" of optional mode words).
-bool image_word_is_empty(const char* word);

@@ -11,6 +11,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/draw/pixels.h"
 
@@ -126,7 +127,7 @@ void cmd_image_palette_extraction(const char* destination, const char* source,
     }
     // Zeroed, so that entries the k-means does not produce read as black.
     auto* entries = static_cast<PaletteColor*>(mem_calloc(static_cast<size_t>(n), sizeof(PaletteColor)));
-    if (entries == nullptr) rt_raise_error(kPaletteMsgOutOfMemory);
+    if (entries == nullptr) rt_raise_error(kImageMsgPaletteOutOfMemory);
     const int32_t produced = kmeans_palette_from_pixels(src, n, entries, n);
     store_palette_array(target, entries, produced, value_max);
     mem_free(entries);
@@ -134,11 +135,11 @@ void cmd_image_palette_extraction(const char* destination, const char* source,
   }
   if (n == kPaletteGrid15 || n == kPaletteGrid16) {
     auto* entries = static_cast<PaletteColor*>(mem_calloc(static_cast<size_t>(n), sizeof(PaletteColor)));
-    if (entries == nullptr) rt_raise_error(kPaletteMsgOutOfMemory);
+    if (entries == nullptr) rt_raise_error(kImageMsgPaletteOutOfMemory);
     palette_fill_grid(n, value_max, entries);
     store_palette_array(target, entries, n, value_max);
     mem_free(entries);
     return;
   }
-  rt_raise_error(kPaletteMsgUnsupportedCount);
+  rt_raise_error(kImageMsgPaletteUnsupportedCount);
 }

@@ -12,11 +12,6 @@ inline constexpr int32_t kPaletteMaxKmeans = 4096;
 inline constexpr int32_t kPaletteGrid15 = 32768;  // 32 x 32 x 32
 inline constexpr int32_t kPaletteGrid16 = 65536;  // 32 x 64 x 32
 
-inline constexpr const char* kPaletteMsgUnsupportedCount =
-    "IMAGE(\"パレット抽出\") failed: unsupported color count / 【IMAGE】未対応の色数です。";
-inline constexpr const char* kPaletteMsgOutOfMemory =
-    "IMAGE(\"パレット抽出\") failed: out of memory / 【IMAGE】パレット抽出用メモリを確保できません。";
-
 // Samples the source's pixels (every step-th pixel, alpha ignored) and runs the k-means.
 // Returns the number of centres produced (0 for n <= 0 or no pixels).
 int32_t kmeans_palette_from_pixels(const ArrayDesc* source, int32_t n, PaletteColor* centres,

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
@@ -91,7 +92,7 @@ void point_taps(int32_t src, int32_t dst, int32_t interpolation, int32_t* taps) 
 }  // namespace
 
 int32_t parse_interpolation(const char* word) {
-  if (image_word_is_empty(word)) return kInterpBilinear;
+  if (!text_given(word)) return kInterpBilinear;
   for (const WordCode& entry : kInterpolationWords) {
     if (image_word_is(word, entry.word)) return entry.code;
   }
@@ -99,7 +100,7 @@ int32_t parse_interpolation(const char* word) {
 }
 
 int32_t parse_resize_mode(const char* word) {
-  if (image_word_is_empty(word)) return kResizePixel;
+  if (!text_given(word)) return kResizePixel;
   for (const WordCode& entry : kModeWords) {
     if (image_word_is(word, entry.word)) return entry.code;
   }
@@ -272,8 +273,8 @@ void image_resize_ex(const char* destination, const char* info_hash, const char*
   record.mode = "PIXEL";
   record.interpolation = "BILINEAR";
   if (info != nullptr) *info = record;
-  const bool want_image = write_image != 0 && destination != nullptr && destination[0] != '\0';
-  const bool want_info = write_info != 0 && info_hash != nullptr && info_hash[0] != '\0';
+  const bool want_image = write_image != 0 && text_given(destination);
+  const bool want_info = write_info != 0 && text_given(info_hash);
 
   ImageSource src{};
   bool produced = false;

@@ -8,22 +8,20 @@
 #include <utility>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/resize.h"
 #include "runtime/imageproc/sampling.h"
 
 namespace {
 
-constexpr const char* kMsgInterpolation =
-    "IMAGE failed: invalid interpolation / 【IMAGE】補間方法が不正です。";
-constexpr const char* kMsgSizeMode =
-    "IMAGE failed: invalid size mode / 【IMAGE】サイズモードが不正です。";
 
 constexpr double kAngleEpsilon = 1e-12;
 constexpr double kPi = 3.141592653589793;
@@ -93,7 +91,7 @@ void carry_empty_mirror_state(ArrayDesc* target, const ArrayDesc* source) {
 // A source of width or height 0 under the mirror, the flip and the exact turns: copied one
 // for one into another array, nothing done when the destination is the source.
 void empty_source(const char* destination, const ImageSource& src, Turn turn) {
-  if (destination == nullptr || destination[0] == '\0') return;
+  if (!text_given(destination)) return;
   if (image_resolve_destination(destination) == src.array) return;
   ArrayDesc* target = copy_elements(destination, src.array, src.usable);
   const bool quarter = turn == Turn::k90 || turn == Turn::k270;
@@ -213,7 +211,7 @@ void quarter_turn(const char* destination, const char* source, Turn turn) {
 }  // namespace
 
 int32_t parse_rotate_size_mode(const char* word) {
-  if (image_word_is_empty(word)) return kRotateExpand;
+  if (!text_given(word)) return kRotateExpand;
   if (image_word_is(word, "EXPAND") || image_word_is(word, "拡張")) return kRotateExpand;
   if (image_word_is(word, "KEEP") || image_word_is(word, "維持")) return kRotateKeep;
   return -1;
@@ -258,9 +256,9 @@ void image_rotate(const char* destination, const char* source, int32_t in_place,
     return;
   }
   const int32_t interp = parse_interpolation(interpolation);
-  if (interp < 0) rt_raise_error(kMsgInterpolation);
+  if (interp < 0) rt_raise_error(kImageMsgInterpolation);
   const int32_t mode = parse_rotate_size_mode(size_mode);
-  if (mode < 0) rt_raise_error(kMsgSizeMode);
+  if (mode < 0) rt_raise_error(kImageMsgSizeMode);
   check_finite_parameter(angle);
   check_finite_parameter(pivot_x);
   check_finite_parameter(pivot_y);

@@ -11,6 +11,7 @@
 #include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/composite.h"
+#include "runtime/draw/draw_messages.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/pixels.h"
@@ -304,22 +305,12 @@ double cmd_draw_ground_texture(const char* destination, const char* tile_name, i
                                int32_t draw_mode) {
   ArrayDesc* dest = array_find_or_error(destination);
   ArrayDesc* tile = array_find_or_error(tile_name);
-  if (dest->width < 1 || dest->height < 1) {
-    rt_raise_error("DRAW(\"GROUND_TEXTURE\") failed: destination must be a pixel array / 【DRAW】GROUND_TEXTURE の描画先は SCREEN で初期化されたピクセル配列である必要があります。");
-  }
-  if (tile->width < 1 || tile->height < 1) {
-    rt_raise_error("DRAW(\"GROUND_TEXTURE\") failed: tile must be a pixel array / 【DRAW】GROUND_TEXTURE のタイル画像は SCREEN で初期化されたピクセル配列である必要があります。");
-  }
-  if (!(s > 0) || !std::isfinite(s)) {
-    rt_raise_error("DRAW(\"GROUND_TEXTURE\") failed: scale must be > 0 / 【DRAW】GROUND_TEXTURE の scale は 0 より大きい値を指定してください。");
-  }
-  if (!(opacity >= 0 && opacity <= 1)) {
-    rt_raise_error("DRAW(\"GROUND_TEXTURE\") failed: opacity must be between 0.0 and 1.0 / 【DRAW】GROUND_TEXTURE の opacity は 0.0〜1.0 で指定してください。");
-  }
+  if (dest->width < 1 || dest->height < 1) rt_raise_error(kDrawMsgGroundDestination);
+  if (tile->width < 1 || tile->height < 1) rt_raise_error(kDrawMsgGroundTile);
+  if (!(s > 0) || !std::isfinite(s)) rt_raise_error(kDrawMsgGroundScale);
+  if (!(opacity >= 0 && opacity <= 1)) rt_raise_error(kDrawMsgGroundOpacity);
   const int32_t tw = tile->width, th = tile->height;
-  if (usable(tile) < static_cast<int64_t>(tw) * th * 4) {
-    rt_raise_error("DRAW(\"GROUND_TEXTURE\") failed: tile pixel buffer too small / 【DRAW】GROUND_TEXTURE のタイル画像ピクセル数が不足しています。");
-  }
+  if (usable(tile) < static_cast<int64_t>(tw) * th * 4) rt_raise_error(kDrawMsgGroundTileShort);
   const int32_t W = dest->width, H = dest->height;
   const int64_t first = horizon > 0 ? horizon : 0;
   if (first >= H) return rt_null_value();
@@ -354,32 +345,18 @@ double cmd_draw_sphere_texture(const char* destination, const char* texture_name
                                double diffuse) {
   ArrayDesc* dest = array_find_or_error(destination);
   ArrayDesc* tex = array_find_or_error(texture_name);
-  if (dest->width < 1 || dest->height < 1) {
-    rt_raise_error("DRAW(\"SPHERE_TEXTURE\") failed: destination must be a pixel array / 【DRAW】SPHERE_TEXTURE の描画先は SCREEN で初期化されたピクセル配列である必要があります。");
-  }
-  if (tex->width < 1 || tex->height < 1) {
-    rt_raise_error("DRAW(\"SPHERE_TEXTURE\") failed: texture must be a pixel array / 【DRAW】SPHERE_TEXTURE のテクスチャ画像は SCREEN で初期化されたピクセル配列である必要があります。");
-  }
-  if (radius < 1) {
-    rt_raise_error("DRAW(\"SPHERE_TEXTURE\") failed: radius must be > 0 / 【DRAW】SPHERE_TEXTURE の半径は 0 より大きい値を指定してください。");
-  }
-  if (!std::isfinite(opacity) || outside(opacity, 0, 1)) {
-    rt_raise_error("DRAW(\"SPHERE_TEXTURE\") failed: opacity must be between 0.0 and 1.0 / 【DRAW】SPHERE_TEXTURE の opacity は 0.0〜1.0 で指定してください。");
-  }
+  if (dest->width < 1 || dest->height < 1) rt_raise_error(kDrawMsgSphereDestination);
+  if (tex->width < 1 || tex->height < 1) rt_raise_error(kDrawMsgSphereTexture);
+  if (radius < 1) rt_raise_error(kDrawMsgSphereRadius);
+  if (!std::isfinite(opacity) || outside(opacity, 0, 1)) rt_raise_error(kDrawMsgSphereOpacity);
   if (lighting) {
     if (!std::isfinite(lx) || !std::isfinite(ly) || !std::isfinite(lz)) {
-      rt_raise_error("DRAW(\"SPHERE_TEXTURE\") failed: light vector must be finite / 【DRAW】SPHERE_TEXTURE の光源ベクトルは有限値で指定してください。");
+      rt_raise_error(kDrawMsgSphereLightFinite);
     }
-    if (!std::isfinite(ambient) || outside(ambient, 0, 1)) {
-      rt_raise_error("DRAW(\"SPHERE_TEXTURE\") failed: ambient must be between 0.0 and 1.0 / 【DRAW】SPHERE_TEXTURE の ambient は 0.0〜1.0 で指定してください。");
-    }
-    if (!std::isfinite(diffuse) || outside(diffuse, 0, 1)) {
-      rt_raise_error("DRAW(\"SPHERE_TEXTURE\") failed: diffuse must be between 0.0 and 1.0 / 【DRAW】SPHERE_TEXTURE の diffuse は 0.0〜1.0 で指定してください。");
-    }
+    if (!std::isfinite(ambient) || outside(ambient, 0, 1)) rt_raise_error(kDrawMsgSphereAmbient);
+    if (!std::isfinite(diffuse) || outside(diffuse, 0, 1)) rt_raise_error(kDrawMsgSphereDiffuse);
     const double len = std::sqrt(lx * lx + ly * ly + lz * lz);
-    if (!(len > 0) || !std::isfinite(len)) {
-      rt_raise_error("DRAW(\"SPHERE_TEXTURE\") failed: light vector must not be zero / 【DRAW】SPHERE_TEXTURE の光源ベクトルに 0,0,0 は指定できません。");
-    }
+    if (!(len > 0) || !std::isfinite(len)) rt_raise_error(kDrawMsgSphereLightZero);
     lx /= len;
     ly /= len;
     lz /= len;
@@ -389,9 +366,7 @@ double cmd_draw_sphere_texture(const char* destination, const char* texture_name
     lz = 1;
   }
   const int32_t tw = tex->width, th = tex->height;
-  if (usable(tex) < static_cast<int64_t>(tw) * th * 4) {
-    rt_raise_error("DRAW(\"SPHERE_TEXTURE\") failed: texture pixel buffer too small / 【DRAW】SPHERE_TEXTURE のテクスチャ画像ピクセル数が不足しています。");
-  }
+  if (usable(tex) < static_cast<int64_t>(tw) * th * 4) rt_raise_error(kDrawMsgSphereTextureShort);
   double* snap = snapshot(tex);
   array_make_unique(dest);
   const double mt = unit_max(pix_value_max(tex));
@@ -501,25 +476,16 @@ double cmd_draw_chromakey(const char* destination, const char* source_name, int3
                           const char* model_word, double k1, double k2, double k3,
                           double tolerance, double opacity, int32_t draw_mode,
                           const char* coord_word) {
-  static const ChromaMessages m = {
-      "DRAW(\"CHROMAKEY\") failed: destination must be a pixel array / 【DRAW】CHROMAKEY の貼り付け先は SCREEN で初期化されたピクセル配列である必要があります。",
-      "DRAW(\"CHROMAKEY\") failed: source must be a pixel array / 【DRAW】CHROMAKEY の貼り付け元は SCREEN で初期化されたピクセル配列である必要があります。",
-      "DRAW(\"CHROMAKEY\") failed: unsupported key mode / 【DRAW】CHROMAKEY の色抜きモードは RGB / HSL / HSV / HSB / YUV / LAB のみ対応しています。",
-      "DRAW(\"CHROMAKEY\") failed: HSL/HSV/HSB expects H=0..360, S/L/V=0.0..1.0, tolerance=0.0..1.0 / 【DRAW】CHROMAKEY の HSL/HSV/HSB 指定では H=0〜360、S/L/V=0.0〜1.0、許容値=0.0〜1.0 で指定してください。",
-      "DRAW(\"CHROMAKEY\") failed: YUV expects Y=0.0..1.0, U≈-0.6..0.6, V≈-0.7..0.7 / 【DRAW】CHROMAKEY の YUV 指定では Y=0.0〜1.0、U≒-0.6〜0.6、V≒-0.7〜0.7 を目安に指定してください。",
-      "DRAW(\"CHROMAKEY\") failed: LAB expects L=0..100, A/B≈-128..128 / 【DRAW】CHROMAKEY の LAB 指定では L=0〜100、A/B≒-128〜128 を目安に指定してください。",
-      "DRAW(\"CHROMAKEY\") failed: source pixel buffer too small / 【DRAW】CHROMAKEY の貼り付け元ピクセル数が不足しています。",
-  };
+  static const ChromaMessages m = {kDrawMsgChromaKeyDestination, kDrawMsgChromaKeySource,
+                                    kDrawMsgChromaKeyModel,       kDrawMsgChromaKeyHslRange,
+                                    kDrawMsgChromaKeyYuvRange,    kDrawMsgChromaKeyLabRange,
+                                    kDrawMsgChromaKeySourceShort};
   ArrayDesc* src = nullptr;
   ArrayDesc* dest = chroma_checked_pair(destination, source_name, m, &src);
   const KeyModel model = parse_model(model_word);
   if (model == kModelNone) rt_raise_error(m.model);
-  if (!std::isfinite(tolerance) || tolerance < 0) {
-    rt_raise_error("DRAW(\"CHROMAKEY\") failed: tolerance must be 0 or greater / 【DRAW】CHROMAKEY の許容値は 0 以上で指定してください。");
-  }
-  if (!std::isfinite(opacity) || outside(opacity, 0, 1)) {
-    rt_raise_error("DRAW(\"CHROMAKEY\") failed: opacity must be between 0.0 and 1.0 / 【DRAW】CHROMAKEY の不透明度は 0.0〜1.0 で指定してください。");
-  }
+  if (!std::isfinite(tolerance) || tolerance < 0) rt_raise_error(kDrawMsgChromaKeyTolerance);
+  if (!std::isfinite(opacity) || outside(opacity, 0, 1)) rt_raise_error(kDrawMsgChromaKeyOpacity);
   check_model_ranges(model, k1, k2, k3, tolerance, m.hs, m.yuv, m.lab);
   const double ms = pix_value_max(src);
   return chroma_paste(dest, src, x, y, draw_mode, coord_word, m.small, [&](double& r, double& g, double& b, double& a) {
@@ -533,32 +499,19 @@ double cmd_draw_chromakey2(const char* destination, const char* source_name, int
                            const char* model_word, double k1, double k2, double k3,
                            double soft_start, double soft_end, double spill, double opacity,
                            int32_t draw_mode, const char* coord_word) {
-  static const ChromaMessages m = {
-      "DRAW(\"CHROMAKEY2\") failed: destination must be a pixel array / 【DRAW】CHROMAKEY2 の貼り付け先は SCREEN で初期化されたピクセル配列である必要があります。",
-      "DRAW(\"CHROMAKEY2\") failed: source must be a pixel array / 【DRAW】CHROMAKEY2 の貼り付け元は SCREEN で初期化されたピクセル配列である必要があります。",
-      "DRAW(\"CHROMAKEY2\") failed: unsupported key mode / 【DRAW】CHROMAKEY2 の色抜きモードは RGB / HSL / HSV / HSB / YUV / LAB のみ対応しています。",
-      "DRAW(\"CHROMAKEY2\") failed: HSL/HSV/HSB expects H=0..360, S/L/V=0.0..1.0, softEnd=0.0..1.0 / 【DRAW】CHROMAKEY2 の HSL/HSV/HSB 指定では H=0〜360、S/L/V=0.0〜1.0、softEnd=0.0〜1.0 で指定してください。",
-      "DRAW(\"CHROMAKEY2\") failed: YUV expects Y=0.0..1.0, U≈-0.6..0.6, V≈-0.7..0.7 / 【DRAW】CHROMAKEY2 の YUV 指定では Y=0.0〜1.0、U≒-0.6〜0.6、V≒-0.7〜0.7 を目安に指定してください。",
-      "DRAW(\"CHROMAKEY2\") failed: LAB expects L=0..100, A/B≈-128..128 / 【DRAW】CHROMAKEY2 の LAB 指定では L=0〜100、A/B≒-128〜128 を目安に指定してください。",
-      "DRAW(\"CHROMAKEY2\") failed: source pixel buffer too small / 【DRAW】CHROMAKEY2 の貼り付け元ピクセル数が不足しています。",
-  };
+  static const ChromaMessages m = {kDrawMsgChromaKey2Destination, kDrawMsgChromaKey2Source,
+                                    kDrawMsgChromaKey2Model,      kDrawMsgChromaKey2HslRange,
+                                    kDrawMsgChromaKey2YuvRange,   kDrawMsgChromaKey2LabRange,
+                                    kDrawMsgChromaKey2SourceShort};
   ArrayDesc* src = nullptr;
   ArrayDesc* dest = chroma_checked_pair(destination, source_name, m, &src);
   const KeyModel model = parse_model(model_word);
   if (model == kModelNone) rt_raise_error(m.model);
-  if (!std::isfinite(soft_start) || soft_start < 0) {
-    rt_raise_error("DRAW(\"CHROMAKEY2\") failed: softStart must be 0 or greater / 【DRAW】CHROMAKEY2 の softStart は 0 以上で指定してください。");
-  }
+  if (!std::isfinite(soft_start) || soft_start < 0) rt_raise_error(kDrawMsgChromaKey2SoftStart);
   if (soft_end < 0) soft_end = chroma_default_soft_end(model_word);
-  if (!std::isfinite(soft_end) || soft_start > soft_end) {
-    rt_raise_error("DRAW(\"CHROMAKEY2\") failed: softEnd must be greater than or equal to softStart / 【DRAW】CHROMAKEY2 の softEnd は softStart 以上で指定してください。");
-  }
-  if (!std::isfinite(spill) || outside(spill, 0, 1)) {
-    rt_raise_error("DRAW(\"CHROMAKEY2\") failed: spill must be between 0.0 and 1.0 / 【DRAW】CHROMAKEY2 の spill は 0.0〜1.0 で指定してください。");
-  }
-  if (!std::isfinite(opacity) || outside(opacity, 0, 1)) {
-    rt_raise_error("DRAW(\"CHROMAKEY2\") failed: opacity must be between 0.0 and 1.0 / 【DRAW】CHROMAKEY2 の不透明度は 0.0〜1.0 で指定してください。");
-  }
+  if (!std::isfinite(soft_end) || soft_start > soft_end) rt_raise_error(kDrawMsgChromaKey2SoftEnd);
+  if (!std::isfinite(spill) || outside(spill, 0, 1)) rt_raise_error(kDrawMsgChromaKey2Spill);
+  if (!std::isfinite(opacity) || outside(opacity, 0, 1)) rt_raise_error(kDrawMsgChromaKey2Opacity);
   check_model_ranges(model, k1, k2, k3, soft_end, m.hs, m.yuv, m.lab);
   const double ms = pix_value_max(src);
   double kr = 0, kg = 0, kb = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/pixels.h"
@@ -39,7 +40,7 @@ void map_channels(ArrayDesc* target, int64_t pixels, int32_t code, F&& f) {
 }  // namespace
 
 int32_t parse_rgb_channel(const char* word) {
-  if (image_word_is_empty(word) || image_word_is(word, "RGB")) return 1;
+  if (!text_given(word) || image_word_is(word, "RGB")) return 1;
   if (image_word_is(word, "R")) return 2;
   if (image_word_is(word, "G")) return 3;
   if (image_word_is(word, "B")) return 4;
@@ -47,7 +48,7 @@ int32_t parse_rgb_channel(const char* word) {
 }
 
 int32_t parse_curve_mode(const char* word) {
-  if (image_word_is_empty(word)) return kCurveSpline;
+  if (!text_given(word)) return kCurveSpline;
   if (image_word_is(word, "LINEAR") || image_word_is(word, "LINER") ||
       image_word_is(word, "線形")) {
     return kCurveLinear;

@@ -6,28 +6,16 @@
 #include <cmath>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/memory.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/sampling.h"
 
 namespace {
 
-constexpr const char* kMsg3dBackground =
-    "IMAGE failed: invalid 3DROTATE background mode / 【IMAGE】3D回転の非描画部分の処理方法が不正です。";
-constexpr const char* kMsgFreeBackground =
-    "IMAGE failed: invalid FREETRANSFORM background mode / "
-    "【IMAGE】自由変形の非描画部分の処理方法が不正です。";
-constexpr const char* kMsgColorNeeded =
-    "IMAGE failed: COLOR mode requires [R,G,B,A] / 【IMAGE】COLOR/色/カラー 指定時は [R,G,B,A] が必要です。";
-constexpr const char* kMsg3dSingular =
-    "IMAGE failed: 3D transform is singular / 【IMAGE】3D回転の変換行列が特異状態です。";
-constexpr const char* kMsgPointsSingular =
-    "IMAGE failed: free transform points are singular / "
-    "【IMAGE】自由変形の4点座標から変換行列を作成できません。";
-constexpr const char* kMsgFreeSingular =
-    "IMAGE failed: free transform is singular / 【IMAGE】自由変形の変換行列が特異状態です。";
 
 constexpr double kEpsilon = 1e-12;
 constexpr double kPi = 3.141592653589793;
@@ -64,7 +52,7 @@ bool transform_begin(const char* destination, const char* source, ImageSource* s
 // The background colour of a code (raw channel values, whatever the valueMax).
 void background_colour(int32_t code, int32_t color_given, double r, double g, double b,
                        double a, double out[4]) {
-  if (code == kBackgroundColor && color_given == 0) rt_raise_error(kMsgColorNeeded);
+  if (code == kBackgroundColor && color_given == 0) rt_raise_error(kImageMsgBackgroundColor);
   const double colours[3][4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {0, 0, 0, 255}};
   for (int c = 0; c < 4; ++c) {
     out[c] = code == kBackgroundColor ? (c == 0 ? r : c == 1 ? g : c == 2 ? b : a) : colours[code][c];
@@ -106,12 +94,12 @@ void transform_finish(const char* destination, const ImageSource& src, const dou
 }  // namespace
 
 int32_t parse_background_mode(const char* word) {
-  if (image_word_is_empty(word)) return kBackgroundTransparent;
+  if (!text_given(word)) return kBackgroundTransparent;
   return background_code(word);
 }
 
 int32_t parse_free_transform_background(const char* word) {
-  if (image_word_is_empty(word)) return -1;
+  if (!text_given(word)) return -1;
   return background_code(word);
 }
 
@@ -171,7 +159,7 @@ void image_rotate_3d(const char* destination, const char* source, int32_t /*in_p
   ImageSource src{};
   if (!transform_begin(destination, source, &src)) return;
   const int32_t code = parse_background_mode(background);
-  if (code < 0) rt_raise_error(kMsg3dBackground);
+  if (code < 0) rt_raise_error(kImageMsg3dBackground);
   double fill[4];
   background_colour(code, color_given, r, g, b, a, fill);
   check_finite_parameter(angle_x);
@@ -197,7 +185,7 @@ void image_rotate_3d(const char* destination, const char* source, int32_t /*in_p
   const double f = std::max(2.0, 2.0 * std::max(src.width, src.height));
   const double forward[9] = {f * r00, f * r01, 0, f * r10, f * r11, 0, -r20, -r21, f};
   double inverse[9];
-  if (invert_matrix_3x3(forward, inverse) == 0) rt_raise_error(kMsg3dSingular);
+  if (invert_matrix_3x3(forward, inverse) == 0) rt_raise_error(kImageMsg3dSingular);
   transform_finish(destination, src, inverse, (src.width - 1) * 0.5, (src.height - 1) * 0.5, fill);
 }
 
@@ -208,16 +196,16 @@ void image_free_transform(const char* destination, const char* source, int32_t /
   ImageSource src{};
   if (!transform_begin(destination, source, &src)) return;
   const int32_t code = parse_free_transform_background(background);
-  if (code < 0) rt_raise_error(kMsgFreeBackground);
+  if (code < 0) rt_raise_error(kImageMsgFreeBackground);
   double fill[4];
   background_colour(code, color_given, r, g, b, a, fill);
   for (double v : {x1, y1, x2, y2, x3, y3, x4, y4}) check_image_coordinate(v);
   double forward[9];
   // A picture one pixel wide or high puts two corners on one point: the system is singular.
   if (solve_homography(src.width, src.height, x1, y1, x2, y2, x3, y3, x4, y4, forward) == 0) {
-    rt_raise_error(kMsgPointsSingular);
+    rt_raise_error(kImageMsgFreePointsSingular);
   }
   double inverse[9];
-  if (invert_matrix_3x3(forward, inverse) == 0) rt_raise_error(kMsgFreeSingular);
+  if (invert_matrix_3x3(forward, inverse) == 0) rt_raise_error(kImageMsgFreeSingular);
   transform_finish(destination, src, inverse, 0.0, 0.0, fill);
 }

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/color_models.h"
 #include "runtime/imageproc/filter_distort.h"
 #include "runtime/imageproc/filter_halftone.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/hash_noise.h"
 
 namespace {
@@ -54,7 +56,7 @@ double recipe_strength(const char* source, double strength, const char* note) {
 }  // namespace
 
 int32_t parse_bleed_direction(const char* word) {
-  if (image_word_is_empty(word)) return kBleedH;
+  if (!text_given(word)) return kBleedH;
   if (image_word_is(word, "H") || image_word_is(word, "HORIZONTAL") || image_word_is(word, "横"))
     return kBleedH;
   if (image_word_is(word, "V") || image_word_is(word, "VERTICAL") || image_word_is(word, "縦"))
@@ -65,7 +67,7 @@ int32_t parse_bleed_direction(const char* word) {
 }
 
 int32_t parse_interlace_mode(const char* word) {
-  if (image_word_is_empty(word)) return kInterlaceMix;
+  if (!text_given(word)) return kInterlaceMix;
   if (image_word_is(word, "MIX") || image_word_is(word, "混合")) return kInterlaceMix;
   if (image_word_is(word, "ODD") || image_word_is(word, "奇数")) return kInterlaceOdd;
   if (image_word_is(word, "EVEN") || image_word_is(word, "偶数")) return kInterlaceEven;
@@ -86,7 +88,7 @@ void filter_ntsccolor(const char* destination, const char* source, int32_t in_pl
   if (!filter_element_frame_begin(destination, source, &f)) return;
   if (std::isnan(strength)) strength = 0;
   if (hold_percent(strength)) {
-    log_note("[NOTE] FILTER(\"NTSCカラー\") の strength は 0〜100 を指定してください。このため範囲内に丸めて処理しました。");
+    log_note(kFilterNoteNtscStrength);
   }
   const double s = strength / 100.0, m = f.value_max;
   const int32_t w = f.width;
@@ -120,10 +122,10 @@ void filter_colorbleed(const char* destination, const char* source, int32_t in_p
   }
   int32_t dir = parse_bleed_direction(direction);
   if (clamped) {
-    log_note("[NOTE] FILTER(\"COLORBLEED\") の strength は 0〜100、range は 0 以上を指定してください。このため範囲内に丸めて処理しました。");
+    log_note(kFilterNoteColorBleedStrength);
   }
   if (dir < 0) {
-    filter_note_word("[NOTE] FILTER(\"COLORBLEED\") の dir$ \"%s\" には未対応です。このため H 扱いで処理しました。",
+    filter_note_word(kFilterNoteColorBleedDirection,
                      direction);
     dir = kBleedH;
   }
@@ -186,17 +188,17 @@ void filter_interlace(const char* destination, const char* source, int32_t in_pl
   const ArrayDesc* next = nullptr;
   if (has_next != 0) {
     next = array_find_or_error(next_frame);
-    if (next->width < 1 || next->height < 1) rt_raise_error(kInterlaceMsgNextNotPixels);
-    if (next->width != f.width || next->height != f.height) rt_raise_error(kInterlaceMsgSizeMismatch);
-    if (pix_usable_element_count(next) < samples) rt_raise_error(kInterlaceMsgNextTooSmall);
+    if (next->width < 1 || next->height < 1) rt_raise_error(kFilterMsgInterlaceNextNotPixels);
+    if (next->width != f.width || next->height != f.height) rt_raise_error(kFilterMsgInterlaceSizeMismatch);
+    if (pix_usable_element_count(next) < samples) rt_raise_error(kFilterMsgInterlaceNextTooSmall);
   }
   if (std::isnan(strength)) strength = 0;
   if (hold_percent(strength)) {
-    log_note("[NOTE] FILTER(\"インターレース\") の strength は 0〜100 を指定してください。このため範囲内に丸めて処理しました。");
+    log_note(kFilterNoteInterlaceStrength);
   }
   int32_t code = parse_interlace_mode(mode);
   if (code < 0) {
-    filter_note_word("[NOTE] FILTER(\"インターレース\") の mode$ \"%s\" には未対応です。このため MIX 扱いで処理しました。",
+    filter_note_word(kFilterNoteInterlaceMode,
                      mode);
     code = kInterlaceMix;
   }
@@ -235,7 +237,7 @@ void filter_crtntsc(const char* destination, const char* source, int32_t in_plac
                     double strength) {
   const double S = recipe_strength(
       source, strength,
-      "[NOTE] FILTER(\"CRTNTSC\") の strength は 0〜100 を指定してください。このため範囲内に丸めて処理しました。");
+      kFilterNoteCrtNtscStrength);
   filter_ntsccolor(destination, source, in_place != 0 ? 1 : 0, 0.8 * S);
   filter_colorbleed(destination, destination, 1, "H", 0.7 * S, 2.5);
   filter_interlace(destination, destination, 1, 0, "", "MIX", 0.6 * S);
@@ -246,7 +248,7 @@ void filter_rfvideo(const char* destination, const char* source, int32_t in_plac
                     double strength, double seed, int32_t has_next, const char* next_frame) {
   const double S = recipe_strength(
       source, strength,
-      "[NOTE] FILTER(\"RFVIDEO\") の strength は 0〜100 を指定してください。このため範囲内に丸めて処理しました。");
+      kFilterNoteRfVideoStrength);
   const double s = S / 100.0;
   if (std::isnan(seed)) seed = 1;
   const uint32_t K = noise_seed_from_number(seed);

@@ -5,13 +5,6 @@
 
 #include <cstdint>
 
-inline constexpr const char* kInterlaceMsgNextNotPixels =
-    "FILTER(INTERLACE) nextFrame must be a pixel array / 【FILTER】INTERLACE の nextFrame にはピクセル配列を指定してください。";
-inline constexpr const char* kInterlaceMsgSizeMismatch =
-    "FILTER(INTERLACE) source and nextFrame must have the same size / 【FILTER】INTERLACE の src() と nextFrame() は同じサイズである必要があります。";
-inline constexpr const char* kInterlaceMsgNextTooSmall =
-    "FILTER(INTERLACE) nextFrame pixel buffer too small / 【FILTER】INTERLACE の nextFrame() のピクセル数が不足しています。";
-
 // COLORBLEED's range is held at this many pixels (with the range note): every pixel costs
 // work in proportion to it.
 inline constexpr double kColorBleedMaxRange = 1024.0;

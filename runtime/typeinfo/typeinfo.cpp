@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
@@ -291,7 +292,7 @@ double name_kind(const char* name) {
 }
 
 const char* var_string_value_by_name(const char* name) {
-  if (!name || !*name) return nullptr;
+  if (!text_given(name)) return nullptr;
   var_check_scalar_name(name);
   if (var_is_system_name(name)) return system_name_kind(name) == 2 ? var_get_string_constant(name) : nullptr;
   if (var_is_return_register(name)) return nullptr;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
@@ -14,6 +15,7 @@
 #include "runtime/core/text.h"
 #include "runtime/z80/assembler.h"
 #include "runtime/z80/memory_room.h"
+#include "runtime/z80/z80_messages.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ constexpr int32_t kMaxFillValue = 255;
 enum class Mode { kInvalid, kOverwrite, kAppend };
 
 Mode mode_of(const char* word) {
-  if (!word || !*word) return Mode::kOverwrite;
+  if (!text_given(word)) return Mode::kOverwrite;
   if (text_ascii_equal_nocase(word, "APPEND") || std::strcmp(word, "追加") == 0 || std::strcmp(word, "追記") == 0) {
     return Mode::kAppend;
   }
@@ -77,39 +79,39 @@ bool prepare(Call& call, const char* cpu, const char* outputArray, double origin
              const char* outputMode, const char* options, Mode* mode) {
   AsmContext* ctx = &call.ctx;
   if (!cpu || !text_ascii_equal_nocase(cpu, "Z80")) {
-    return fail_with(ctx, "unsupported CPU; initial version supports Z80 only"), false;
+    return fail_with(ctx, kAssembleMsgCpu), false;
   }
   size_t length = source ? std::strlen(source) : 0;
   if (length == 0 || length > static_cast<size_t>(kAssembleMaxSourceBytes)) {
-    return fail_with(ctx, "source is empty or exceeds 16 MiB"), false;
+    return fail_with(ctx, kAssembleMsgSource), false;
   }
-  if (!is_integer_in(origin, 0, kMaxAddress)) return fail_with(ctx, "origin must be an integer from 0 to 65535"), false;
+  if (!is_integer_in(origin, 0, kMaxAddress)) return fail_with(ctx, kAssembleMsgOrigin), false;
   *mode = mode_of(outputMode);
   if (*mode == Mode::kInvalid) {
     *mode = Mode::kOverwrite;
-    return fail_with(ctx, "output mode must be overwrite/append"), false;
+    return fail_with(ctx, kAssembleMsgOutputMode), false;
   }
   HashVar* hash = nullptr;
-  if (options && *options) {
+  if (text_given(options)) {
     hash = hash_find(options);
-    if (!hash) return fail_with(ctx, "options associative array does not exist"), false;
+    if (!hash) return fail_with(ctx, kAssembleMsgOptionsHash), false;
   }
   if (HashEntry* e = option_entry(hash, "出力方法", "outputMode")) {
     Mode m = mode_of(hash_value_to_text(&e->value));
-    if (m == Mode::kInvalid || e->value.type == kHashUnset) return fail_with(ctx, "invalid outputMode option"), false;
+    if (m == Mode::kInvalid || e->value.type == kHashUnset) return fail_with(ctx, kAssembleMsgOutputModeOption), false;
     *mode = m;
   }
   int32_t fill = 0;
   if (HashEntry* e = option_entry(hash, "充填値", "fillValue")) {
     double v = hash_value_to_number(&e->value);
-    if (!is_integer_in(v, 0, kMaxFillValue)) return fail_with(ctx, "fill value must be 0..255"), false;
+    if (!is_integer_in(v, 0, kMaxFillValue)) return fail_with(ctx, kAssembleMsgFillValue), false;
     fill = static_cast<int32_t>(v);
   }
   if (*mode == Mode::kAppend && !read_byte_array(outputArray, &call.kept, &call.keptCount)) {
-    return fail_with(ctx, "existing output array must contain only byte values"), false;
+    return fail_with(ctx, kAssembleMsgExistingOutput), false;
   }
   int32_t start = static_cast<int32_t>(origin);
-  if (start + call.keptCount > kMaxAddress) return fail_with(ctx, "append start exceeds 65535"), false;
+  if (start + call.keptCount > kMaxAddress) return fail_with(ctx, kAssembleMsgAppendStart), false;
   asm_context_init(ctx, start, start + static_cast<int32_t>(call.keptCount), fill);
   for (HashEntry* e = hash ? hash->entries : nullptr; e; e = e->next) {
     const char* name = predefinition_name(e->key);
@@ -119,7 +121,7 @@ bool prepare(Call& call, const char* cpu, const char* outputArray, double origin
         !asm_define_label(ctx, name, static_cast<int32_t>(v), 0)) {
       ctx->firstMessage[0] = 0;
       ctx->errorCount = 0;
-      return fail_with(ctx, "invalid predefined symbol"), false;
+      return fail_with(ctx, kAssembleMsgPredefine), false;
     }
   }
   return true;
@@ -142,7 +144,7 @@ void write_success(const char* result, const Call& call, int64_t generated) {
   set_result_number_bilingual(result, "ラベル数", "labelCount", ctx.symbolCount);
   set_result_number_bilingual(result, "エラー数", "errorCount", 0);
   set_result_number_bilingual(result, "警告数", "warningCount", 0);
-  set_result_text_bilingual(result, "メッセージ", "message", "assembled successfully / アセンブルしました");
+  set_result_text_bilingual(result, "メッセージ", "message", kAssembleMsgSucceeded);
   char japanese[kAssembleMaxKeyBytes], english[kAssembleMaxKeyBytes];
   for (int32_t i = 0; i < ctx.symbolCount; i++) {
     std::snprintf(japanese, sizeof japanese, "ラベル,%s", ctx.symbols[i].name);
@@ -168,7 +170,7 @@ void set_result_text_bilingual(const char* hash, const char* japanese, const cha
 bool read_byte_array(const char* name, uint8_t** bytes, int64_t* count) {
   *bytes = nullptr;
   *count = 0;
-  ArrayDesc* array = name && *name ? array_find(name) : nullptr;
+  ArrayDesc* array = text_given(name) ? array_find(name) : nullptr;
   int32_t base = array_option_base();
   if (!array || !array_has_storage(array) || array->upper_index < base) return true;
   int64_t n = static_cast<int64_t>(array->upper_index) - base + 1;
@@ -205,10 +207,10 @@ bool store_byte_array(const char* name, const uint8_t* kept, int64_t keptCount, 
 }
 
 void report_assemble_failure(const char* message) {
-  bool given = message && *message;
+  bool given = text_given(message);
   char text[kAssembleReportBytes];
-  std::snprintf(text, sizeof text, "ASSEMBLE failed: %s / 【ASSEMBLEエラー】%s", given ? message : "assembly failed",
-                given ? message : "アセンブルできません");
+  std::snprintf(text, sizeof text, kAssembleMsgFailed, given ? message : kAssembleMsgFailedDefault,
+                given ? message : kAssembleMsgFailedDefaultJa);
   rt_record_recoverable_error(kAssembleErrorCode, text, "ASSEMBLE", rt_source_path, rt_basic_line, "ASSEMBLE");
   log_append(kLogName, text);
 }
@@ -229,13 +231,13 @@ int32_t cmd_assemble(const char* resultHash, const char* cpu, const char* output
   if (ok) {
     int64_t generated = call.ctx.outputLength;
     if (generated == 0) {
-      fail_with(&call.ctx, "no machine-code bytes were generated");
+      fail_with(&call.ctx, kAssembleMsgNoBytes);
       ok = false;
     } else if (call.keptCount + generated > kAssembleMaxOutputBytes) {
-      fail_with(&call.ctx, "combined output exceeds 64KiB");
+      fail_with(&call.ctx, kAssembleMsgTooLarge);
       ok = false;
     } else if (!store_byte_array(outputArray, call.kept, call.keptCount, call.ctx.output, generated)) {
-      fail_with(&call.ctx, "out of memory while committing output array");
+      fail_with(&call.ctx, kAssembleMsgCommitMemory);
       ok = false;
     } else {
       write_success(resultHash, call, generated);
@@ -246,7 +248,7 @@ int32_t cmd_assemble(const char* resultHash, const char* cpu, const char* output
   asm_context_free(&call.ctx);
   mem_free(call.kept);
   call.kept = nullptr;
-  const char* message = call.ctx.firstMessage[0] ? call.ctx.firstMessage : "assembly failed";
+  const char* message = call.ctx.firstMessage[0] ? call.ctx.firstMessage : kAssembleMsgFailedDefault;
   set_result_number_bilingual(resultHash, "エラー数", "errorCount", call.ctx.errorCount > 0 ? call.ctx.errorCount : 1);
   set_result_number_bilingual(resultHash, "警告数", "warningCount", 0);
   set_result_text_bilingual(resultHash, "メッセージ", "message", message);

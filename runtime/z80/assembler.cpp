@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/memory.h"
 #include "runtime/z80/encoder.h"
 #include "runtime/z80/memory_room.h"
+#include "runtime/z80/z80_messages.h"
 
 namespace {
 
@@ -21,18 +23,13 @@ constexpr int32_t kMaxUnsignedValue = 65535;
 constexpr int32_t kMaxReserveCount = 65536;
 constexpr int32_t kMaxAlignment = 65536;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool is_identifier_start(char c) { return is_letter(c) || c == '.' || c == '@' || c == '_' || c == '?'; }
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_identifier_start(char c) { return ascii_is_letter(c) || c == '.' || c == '@' || c == '_' || c == '?'; }
 
 // Trims white space in place; returns the first kept byte.
 char* trim(char* text) {
-  while (is_space(*text)) text++;
+  while (ascii_is_space(*text)) text++;
   size_t n = std::strlen(text);
-  while (n > 0 && is_space(text[n - 1])) text[--n] = 0;
+  while (n > 0 && ascii_is_space(text[n - 1])) text[--n] = 0;
   return text;
 }
 
@@ -78,7 +75,7 @@ struct ExprParser {
 uint32_t parse_or(ExprParser& e);
 
 void skip_spaces(ExprParser& e) {
-  while (is_space(*e.p)) e.p++;
+  while (ascii_is_space(*e.p)) e.p++;
 }
 
 void fail(ExprParser& e, const char* message) {
@@ -89,7 +86,7 @@ void fail(ExprParser& e, const char* message) {
 
 bool enter(ExprParser& e) {
   if (++e.depth > kAsmMaxExpressionDepth) {
-    fail(e, "line %d: invalid expression");
+    fail(e, kAssembleMsgInvalidExpression);
     return false;
   }
   return true;
@@ -99,11 +96,11 @@ bool enter(ExprParser& e) {
 // look like, so 0BFH is 191 and 0B800H is 0xB800 rather than binary-prefixed numbers.
 bool read_suffix_hex(ExprParser& e, uint32_t* out) {
   const char* q = e.p;
-  while (is_hex_digit(*q)) q++;
-  if (q == e.p || (*q != 'H' && *q != 'h') || is_letter(q[1]) || is_digit(q[1]) || q[1] == '_') return false;
+  while (ascii_is_hex_digit(*q)) q++;
+  if (q == e.p || (*q != 'H' && *q != 'h') || ascii_is_alnum(q[1]) || q[1] == '_') return false;
   uint64_t value = 0;
   for (const char* d = e.p; d < q; d++) {
-    int digit = is_digit(*d) ? *d - '0' : to_upper(*d) - 'A' + 10;
+    int digit = ascii_is_digit(*d) ? *d - '0' : ascii_upper(*d) - 'A' + 10;
     value = value * 16 + static_cast<uint64_t>(digit);
     if (value > kNumberSaturation) value = kNumberSaturation;
   }
@@ -113,7 +110,7 @@ bool read_suffix_hex(ExprParser& e, uint32_t* out) {
 }
 
 int digit_value(char c) {
-  if (is_digit(c)) return c - '0';
+  if (ascii_is_digit(c)) return c - '0';
   if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
   return 99;
@@ -123,7 +120,7 @@ uint32_t parse_number(ExprParser& e) {
   uint32_t suffix_value = 0;
   if (read_suffix_hex(e, &suffix_value)) return suffix_value;
   int base = 10;
-  if (e.p[0] == '$' && is_hex_digit(e.p[1])) {
+  if (e.p[0] == '$' && ascii_is_hex_digit(e.p[1])) {
     base = 16;
     e.p += 1;
   } else if (e.p[0] == '&' && (e.p[1] == 'H' || e.p[1] == 'h')) {
@@ -139,13 +136,13 @@ uint32_t parse_number(ExprParser& e) {
     base = 2;
     e.p += 2;
   }
-  if (!is_hex_digit(*e.p)) {
-    fail(e, "line %d: invalid expression");
+  if (!ascii_is_hex_digit(*e.p)) {
+    fail(e, kAssembleMsgInvalidExpression);
     return 0;
   }
   char kept[kMaxNumberChars + 1];
   int n = 0;
-  while (is_letter(*e.p) || is_digit(*e.p) || *e.p == '_') {
+  while (ascii_is_alnum(*e.p) || *e.p == '_') {
     if (*e.p != '_' && n < kMaxNumberChars) kept[n++] = *e.p;
     e.p++;
   }
@@ -181,13 +178,13 @@ uint32_t parse_primary(ExprParser& e) {
     if (e.failed) return 0;
     skip_spaces(e);
     if (*e.p != ')') {
-      fail(e, "line %d: missing ')'");
+      fail(e, kAssembleMsgMissingParen);
       return 0;
     }
     e.p++;
     return v;
   }
-  if (c == '$' && !is_hex_digit(e.p[1])) {
+  if (c == '$' && !ascii_is_hex_digit(e.p[1])) {
     e.p++;
     return static_cast<uint32_t>(e.ctx->location);
   }
@@ -197,17 +194,17 @@ uint32_t parse_primary(ExprParser& e) {
       e.p += 3;
       return v;
     }
-    fail(e, "line %d: invalid expression");
+    fail(e, kAssembleMsgInvalidExpression);
     return 0;
   }
   if (is_identifier_start(c)) {
     char name[kAsmMaxSymbolBytes + 1];
     int n = 0;
-    while (asm_is_identifier_char(*e.p) && n < kAsmMaxSymbolBytes) name[n++] = to_upper(*e.p++);
+    while (asm_is_identifier_char(*e.p) && n < kAsmMaxSymbolBytes) name[n++] = ascii_upper(*e.p++);
     name[n] = 0;
     if (std::strcmp(name, "LOW") == 0 || std::strcmp(name, "HIGH") == 0) {
       const char* q = e.p;
-      while (is_space(*q)) q++;
+      while (ascii_is_space(*q)) q++;
       if (*q == '(') {
         e.p = q;
         uint32_t v = parse_primary(e);
@@ -217,11 +214,11 @@ uint32_t parse_primary(ExprParser& e) {
     AsmSymbol* sym = asm_symbol_lookup(e.ctx, name, false);
     if (sym && sym->defined) return static_cast<uint32_t>(sym->value);
     e.resolved = false;
-    if (e.ctx->passKind == kAsmPassEmit) asm_error(e.ctx, "line %d: undefined symbol %s", e.ctx->lineNumber, name);
+    if (e.ctx->passKind == kAsmPassEmit) asm_error(e.ctx, kAssembleMsgUndefinedSymbol, e.ctx->lineNumber, name);
     return 0;
   }
-  if (is_hex_digit(c) || c == '$' || c == '&' || c == '%') return parse_number(e);
-  fail(e, "line %d: invalid expression");
+  if (ascii_is_hex_digit(c) || c == '$' || c == '&' || c == '%') return parse_number(e);
+  fail(e, kAssembleMsgInvalidExpression);
   return 0;
 }
 
@@ -243,7 +240,7 @@ uint32_t parse_unary(ExprParser& e) {
 uint32_t divide(ExprParser& e, uint32_t a, uint32_t b, bool remainder) {
   int32_t divisor = static_cast<int32_t>(b);
   if (divisor == 0) {
-    asm_error(e.ctx, "line %d: division by zero", e.ctx->lineNumber);
+    asm_error(e.ctx, kAssembleMsgDivisionByZero, e.ctx->lineNumber);
     divisor = 1;
   }
   int32_t dividend = static_cast<int32_t>(a);
@@ -339,22 +336,22 @@ bool in_emit_pass_and_resolved(const AsmContext* ctx, int32_t resolved) {
 void directive_org(AsmContext* ctx, const char* operand) {
   AsmValue v = asm_eval_operand(ctx, operand);
   if (!v.resolved) {
-    asm_error(ctx, "line %d: ORG must be resolvable", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgOrgUnresolved, ctx->lineNumber);
     return;
   }
   if (v.value < 0 || v.value > kMaxUnsignedValue) {
-    asm_error(ctx, "line %d: ORG out of range", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgOrgRange, ctx->lineNumber);
     return;
   }
   if (!ctx->orgSeen) {
     ctx->orgSeen = 1;
     if (v.value != ctx->segmentStart) {
-      asm_error(ctx, "line %d: first ORG must match the computed segment start", ctx->lineNumber);
+      asm_error(ctx, kAssembleMsgOrgFirst, ctx->lineNumber);
       return;
     }
   }
   if (v.value < ctx->location) {
-    asm_error(ctx, "line %d: backward ORG is not allowed", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgOrgBackward, ctx->lineNumber);
     return;
   }
   while (ctx->location < v.value) {
@@ -402,7 +399,7 @@ void directive_reserve(AsmContext* ctx, char* operand) {
   int32_t count = asm_split_operands(operand, items, kAsmMaxReserveItems);
   AsmValue size = asm_eval_operand(ctx, count > 0 ? items[0] : "");
   if (!size.resolved || size.value < 0 || size.value > kMaxReserveCount) {
-    asm_error(ctx, "line %d: invalid reserve size", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgReserveSize, ctx->lineNumber);
     return;
   }
   const char* fill = count > 1 ? items[1] : nullptr;
@@ -416,7 +413,7 @@ void directive_align(AsmContext* ctx, char* operand) {
   int32_t count = asm_split_operands(operand, items, kAsmMaxReserveItems);
   AsmValue n = asm_eval_operand(ctx, count > 0 ? items[0] : "");
   if (!n.resolved || n.value < 1 || n.value > kMaxAlignment) {
-    asm_error(ctx, "line %d: invalid alignment", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgAlignment, ctx->lineNumber);
     return;
   }
   const char* fill = count > 1 ? items[1] : nullptr;
@@ -430,7 +427,7 @@ void directive_end(AsmContext* ctx, const char* operand) {
     AsmValue v = asm_eval_operand(ctx, operand);
     if (in_emit_pass_and_resolved(ctx, v.resolved)) {
       if (v.value >= 0 && v.value <= kMaxUnsignedValue) ctx->executionAddress = v.value;
-      else asm_error(ctx, "line %d: END address out of range", ctx->lineNumber);
+      else asm_error(ctx, kAssembleMsgEndAddress, ctx->lineNumber);
     }
   }
   ctx->endSeen = 1;
@@ -438,8 +435,8 @@ void directive_end(AsmContext* ctx, const char* operand) {
 
 void parse_statement(AsmContext* ctx, char* text) {
   char* rest = text;
-  while (*rest && !is_space(*rest)) {
-    *rest = to_upper(*rest);
+  while (*rest && !ascii_is_space(*rest)) {
+    *rest = ascii_upper(*rest);
     rest++;
   }
   if (*rest) *rest++ = 0;
@@ -476,10 +473,10 @@ void strip_comment(char* line) {
       line[i] = 0;
       return;
     } else if (c == '\'') {
-      bool after_af = i >= 2 && to_upper(line[i - 2]) == 'A' && to_upper(line[i - 1]) == 'F' &&
+      bool after_af = i >= 2 && ascii_upper(line[i - 2]) == 'A' && ascii_upper(line[i - 1]) == 'F' &&
                       (i < 3 || !asm_is_identifier_char(line[i - 3]));
       char next = i + 1 < n ? line[i + 1] : 0;
-      if (after_af && (next == 0 || is_space(next) || next == ',' || next == ')')) continue;
+      if (after_af && (next == 0 || ascii_is_space(next) || next == ',' || next == ')')) continue;
       if (i + 2 < n && line[i + 2] == '\'') {
         i += 2;
         continue;
@@ -492,7 +489,7 @@ void strip_comment(char* line) {
 
 }  // namespace
 
-bool asm_is_identifier_char(char c) { return is_identifier_start(c) || is_digit(c); }
+bool asm_is_identifier_char(char c) { return is_identifier_start(c) || ascii_is_digit(c); }
 
 void asm_context_init(AsmContext* ctx, int32_t origin, int32_t segmentStart, int32_t fillValue) {
   std::memset(ctx, 0, sizeof *ctx);
@@ -528,7 +525,7 @@ AsmSymbol* asm_symbol_lookup(AsmContext* ctx, const char* name, bool create) {
   size_t length = name ? std::strlen(name) : 0;
   if (length == 0 || length > static_cast<size_t>(kAsmMaxSymbolBytes)) return nullptr;
   char upper[kAsmMaxSymbolBytes + 1];
-  for (size_t i = 0; i < length; i++) upper[i] = to_upper(name[i]);
+  for (size_t i = 0; i < length; i++) upper[i] = ascii_upper(name[i]);
   upper[length] = 0;
   uint32_t h = hash_name(upper, length);
   if (ctx->symbolIndex) {
@@ -558,11 +555,11 @@ AsmSymbol* asm_symbol_lookup(AsmContext* ctx, const char* name, bool create) {
 bool asm_define_label(AsmContext* ctx, const char* name, int32_t value, int32_t line) {
   AsmSymbol* s = asm_symbol_lookup(ctx, name, true);
   if (!s) {
-    asm_error(ctx, "line %d: invalid label or too many labels", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgLabel, ctx->lineNumber);
     return false;
   }
   if (s->defined && s->definingLine != line) {
-    asm_error(ctx, "line %d: duplicate label %s", ctx->lineNumber, name);
+    asm_error(ctx, kAssembleMsgDuplicateLabel, ctx->lineNumber, name);
     return false;
   }
   s->value = value;
@@ -577,7 +574,7 @@ AsmValue asm_eval_operand(AsmContext* ctx, const char* text) {
   if (e.failed) return AsmValue{0, 0};
   skip_spaces(e);
   if (*e.p != 0 && *e.p != ',' && *e.p != ')') {
-    asm_error(ctx, "line %d: invalid expression tail", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgExpressionTail, ctx->lineNumber);
     return AsmValue{0, 0};
   }
   return AsmValue{static_cast<int32_t>(v), e.resolved ? 1 : 0};
@@ -585,14 +582,14 @@ AsmValue asm_eval_operand(AsmContext* ctx, const char* text) {
 
 bool asm_reserve_output(AsmContext* ctx) {
   if (ctx->outputLength + 1 > kAsmMaxOutputBytes) {
-    asm_error(ctx, "line %d: output exceeds 64KiB", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgOutputTooLarge, ctx->lineNumber);
     return false;
   }
   if (ctx->passKind != kAsmPassEmit) return true;
   if (ctx->outputLength + 1 > ctx->outputCapacity) {
     int64_t capacity = ctx->outputCapacity ? ctx->outputCapacity * 2 : kInitialOutputCapacity;
     if (!z80_memory_allows(static_cast<uint64_t>(capacity - ctx->outputCapacity))) {
-      asm_error(ctx, "line %d: out of memory", ctx->lineNumber);
+      asm_error(ctx, kAssembleMsgOutOfMemory, ctx->lineNumber);
       return false;
     }
     ctx->output = static_cast<uint8_t*>(mem_realloc(ctx->output, static_cast<size_t>(capacity)));
@@ -613,7 +610,7 @@ bool asm_emit_byte(AsmContext* ctx, int32_t value) {
 bool asm_emit_byte_checked(AsmContext* ctx, int32_t value, int32_t resolved) {
   bool ok = true;
   if (in_emit_pass_and_resolved(ctx, resolved) && (value < 0 || value > 255)) {
-    asm_error(ctx, "line %d: 8-bit value out of range", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgByteRange, ctx->lineNumber);
     ok = false;
   }
   return asm_emit_byte(ctx, value) && ok;
@@ -626,7 +623,7 @@ bool asm_emit_word(AsmContext* ctx, int32_t value) {
 bool asm_emit_word_checked(AsmContext* ctx, int32_t value, int32_t resolved) {
   bool ok = true;
   if (in_emit_pass_and_resolved(ctx, resolved) && (value < 0 || value > kMaxUnsignedValue)) {
-    asm_error(ctx, "line %d: 16-bit value out of range", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgWordRange, ctx->lineNumber);
     ok = false;
   }
   return asm_emit_word(ctx, value) && ok;
@@ -635,7 +632,7 @@ bool asm_emit_word_checked(AsmContext* ctx, int32_t value, int32_t resolved) {
 bool asm_emit_displacement(AsmContext* ctx, int32_t value, int32_t resolved) {
   bool ok = true;
   if (in_emit_pass_and_resolved(ctx, resolved) && (value < -128 || value > 127)) {
-    asm_error(ctx, "line %d: signed displacement out of range", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgDisplacement, ctx->lineNumber);
     ok = false;
   }
   return asm_emit_byte(ctx, value) && ok;
@@ -682,7 +679,7 @@ void asm_parse_line(AsmContext* ctx, char* line) {
     size_t length = static_cast<size_t>(p - text);
     if (*p == ':') {
       if (length > static_cast<size_t>(kAsmMaxSymbolBytes)) {
-        asm_error(ctx, "line %d: label too long", ctx->lineNumber);
+        asm_error(ctx, kAssembleMsgLabelTooLong, ctx->lineNumber);
         return;
       }
       *p = 0;
@@ -692,11 +689,11 @@ void asm_parse_line(AsmContext* ctx, char* line) {
       return;
     }
     char* q = p;
-    while (is_space(*q)) q++;
+    while (ascii_is_space(*q)) q++;
     char* expression = nullptr;
     if (*q == '=') {
       expression = q + 1;
-    } else if (to_upper(q[0]) == 'E' && to_upper(q[1]) == 'Q' && to_upper(q[2]) == 'U' && (q[3] == 0 || is_space(q[3]))) {
+    } else if (ascii_upper(q[0]) == 'E' && ascii_upper(q[1]) == 'Q' && ascii_upper(q[2]) == 'U' && (q[3] == 0 || ascii_is_space(q[3]))) {
       expression = q + 3;
     }
     if (expression) {

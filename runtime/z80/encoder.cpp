@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/memory.h"
+#include "runtime/z80/z80_messages.h"
 
 namespace {
 
@@ -15,13 +17,10 @@ constexpr size_t kMinAddressOperandBytes = 3;  // "(n)"
 constexpr int kPrefixIX = 0xDD;
 constexpr int kPrefixIY = 0xFD;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
 // Whole-text comparison without regard to ASCII case.
 bool eq(const char* text, const char* word) {
   for (; *text && *word; text++, word++) {
-    if (upper(*text) != *word) return false;
+    if (ascii_upper(*text) != *word) return false;
   }
   return *text == 0 && *word == 0;
 }
@@ -67,9 +66,9 @@ IndexOperand index_operand(const char* t) {
   size_t n = std::strlen(t);
   if (n < kMinIndexOperandBytes || n > kMaxIndexOperandBytes || t[0] != '(' || t[n - 1] != ')') return r;
   const char* p = t + 1;
-  while (is_space(*p)) p++;
-  if (upper(p[0]) != 'I' || (upper(p[1]) != 'X' && upper(p[1]) != 'Y')) return r;
-  r.prefix = upper(p[1]) == 'X' ? kPrefixIX : kPrefixIY;
+  while (ascii_is_space(*p)) p++;
+  if (ascii_upper(p[0]) != 'I' || (ascii_upper(p[1]) != 'X' && ascii_upper(p[1]) != 'Y')) return r;
+  r.prefix = ascii_upper(p[1]) == 'X' ? kPrefixIX : kPrefixIY;
   return r;
 }
 
@@ -77,13 +76,13 @@ IndexOperand index_operand(const char* t) {
 AsmValue index_displacement(AsmContext* ctx, const char* t) {
   char rest[kMaxIndexOperandBytes + 1];
   const char* p = t + 1;
-  while (is_space(*p)) p++;
+  while (ascii_is_space(*p)) p++;
   p += 2;
   size_t n = static_cast<size_t>((t + std::strlen(t) - 1) - p);
   std::memcpy(rest, p, n);
   rest[n] = 0;
   const char* q = rest;
-  while (is_space(*q)) q++;
+  while (ascii_is_space(*q)) q++;
   if (!*q) return AsmValue{0, 1};
   return asm_eval_operand(ctx, q);
 }
@@ -260,7 +259,7 @@ bool encode_rst(AsmContext* ctx, const Ops& o) {
   if (o.count != 1) return false;
   AsmValue v = asm_eval_operand(ctx, o.item[0]);
   if (ctx->passKind == kAsmPassEmit && v.resolved && (v.value < 0 || v.value > 56 || v.value % 8 != 0)) {
-    asm_error(ctx, "line %d: RST vector must be 0,8,...,56", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgRstVector, ctx->lineNumber);
   }
   asm_emit_byte(ctx, static_cast<int32_t>((0xC7u + static_cast<uint32_t>(v.value)) & 0xFFu));
   return true;
@@ -336,7 +335,7 @@ bool encode_bit(AsmContext* ctx, const Ops& o, int t) {
   if (r < 0 && !index_operand(o.item[1]).prefix) return false;
   AsmValue b = asm_eval_operand(ctx, o.item[0]);
   if (ctx->passKind == kAsmPassEmit && b.resolved && (b.value < 0 || b.value > 7)) {
-    asm_error(ctx, "line %d: bit number must be 0..7", ctx->lineNumber);
+    asm_error(ctx, kAssembleMsgBitNumber, ctx->lineNumber);
   }
   int base = static_cast<int>((static_cast<uint32_t>(t) + 8u * static_cast<uint32_t>(b.value)) & 0xFFu);
   emit_cb(ctx, o.item[1], base, r);
@@ -417,6 +416,6 @@ void asm_encode_instruction(AsmContext* ctx, const char* mnemonic, char* operand
   Ops o{};
   o.count = asm_split_operands(operands, o.item, kAsmMaxInstructionOperands);
   if (!encode(ctx, mnemonic, o)) {
-    asm_error(ctx, "line %d: unsupported or invalid Z80 instruction: %s", ctx->lineNumber, mnemonic);
+    asm_error(ctx, kAssembleMsgInstruction, ctx->lineNumber, mnemonic);
   }
 }

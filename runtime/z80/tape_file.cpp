@@ -1,5 +1,6 @@
 // SAVEMZT / SAVEMZF: checks in a fixed order (codes 4701-4713), the header, the write to a
 // temporary sibling with read-back verification, and the atomic replacement of the target.
+#include "runtime/core/ascii.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/z80/tape_file.h"
 
@@ -13,39 +14,17 @@
 #include "runtime/core/position.h"
 #include "runtime/core/temps.h"
 #include "runtime/core/text.h"
+#include "runtime/imagefile/saveimage_messages.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_driver.h"
 #include "runtime/z80/memory_room.h"
+#include "runtime/z80/z80_messages.h"
 
 namespace {
 
 constexpr const char* kLogName = "__SAVEMZT_ERROR.log";
 constexpr double kMaxByteValue = 255;
 constexpr double kMaxAddress = 65535;
-
-const char* const kMsgPath =
-    "invalid or unsupported output path; use .mzt or .mzf / 保存先が空か拡張子が.mzt/.mzfではありません";
-const char* const kMsgArray = "data array is empty or does not exist / データ配列が空か存在しません";
-const char* const kMsgLength = "data length must be 1..65535 bytes / データ長は1～65535バイトで指定してください";
-const char* const kMsgAddress =
-    "load and execution addresses must be integers from 0 to 65535 / ロード・実行アドレスは0～65535の整数で指定してください";
-const char* const kMsgSpace =
-    "load address plus data length exceeds the 64KiB address space / ロードアドレスとデータ長の合計が64KiBを超えています";
-const char* const kMsgName =
-    "internal name must be 1..16 ASCII characters using A-Z, 0-9, space, _, -, or . / "
-    "内部ファイル名は指定可能文字による1～16バイトで指定してください";
-const char* const kMsgMemory = "out of memory / メモリ不足です";
-const char* const kMsgElementKind =
-    "data array contains a string or NULL element / データ配列に文字列またはNULL要素があります";
-const char* const kMsgElementRange =
-    "every data element must be an integer from 0 to 255 / 全データ要素は0～255の整数で指定してください";
-const char* const kMsgDirectory = "output directory could not be created / 保存先ディレクトリを作成できません";
-const char* const kMsgOpen = "temporary output could not be opened / 一時出力ファイルを開けません";
-const char* const kMsgWrite = "file write failed / ファイル書き込みに失敗しました";
-const char* const kMsgClose = "file close failed / ファイル終了処理に失敗しました";
-const char* const kMsgVerify = "post-write verification failed / 保存後の検証に失敗しました";
-const char* const kMsgCommit = "verified file could not be committed / 検証済みファイルを保存先へ反映できません";
-const char* const kMsgLarge = "data length exceeds 60KiB; ordinary MZ-700 loading may not fit / データ長が60KiBを超えています";
 
 void put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);
@@ -64,32 +43,32 @@ struct Save {
 };
 
 // The file's failures with their codes: 4709 the folders, 4710 the temporary file, 4711 the
-// writing, the flush and the close, 4712 the read-back (kMsgVerify), 4713 the replace. Every
+// writing, the flush and the close, 4712 the read-back (kSaveMztMsgVerify), 4713 the replace. Every
 // one names the target.
 void report_tape_failure(const SafeFailure& failure, void* context) {
   const auto* s = static_cast<const Save*>(context);
   int32_t code = 4711;
-  const char* message = kMsgWrite;
+  const char* message = kSaveMztMsgWrite;
   switch (failure.stage) {
     case SafeStage::kFolders:
       code = 4709;
-      message = failure.reason[0] ? failure.reason : kMsgDirectory;
+      message = failure.reason[0] ? failure.reason : kSaveMztMsgDirectory;
       break;
     case SafeStage::kCreate:
     case SafeStage::kOpen:
       code = 4710;
-      message = kMsgOpen;
+      message = kSaveMztMsgOpen;
       break;
     case SafeStage::kWrite:
-      if (failure.reason == kMsgVerify) code = 4712;
+      if (failure.reason == kSaveMztMsgVerify) code = 4712;
       message = failure.reason;
       break;
     case SafeStage::kClose:
-      message = kMsgClose;
+      message = kSaveMztMsgClose;
       break;
     case SafeStage::kReplace:
       code = 4713;
-      message = kMsgCommit;
+      message = kSaveMztMsgCommit;
       break;
     default:
       break;
@@ -102,15 +81,15 @@ const SafePolicy kTapePolicy = {.folders = SafeFolders::kMake, .stream = true, .
 // The element check of one array slot: 0 fine, else the message.
 const char* element_problem(const ArrayDesc* array, int64_t slot) {
   double x = array_slot_number(array, slot);
-  if (array_slot_is_text(array, slot) || std::isnan(x)) return kMsgElementKind;
-  if (!std::isfinite(x) || x != std::floor(x) || x < 0 || x > kMaxByteValue) return kMsgElementRange;
+  if (array_slot_is_text(array, slot) || std::isnan(x)) return kSaveMztMsgElementKind;
+  if (!std::isfinite(x) || x != std::floor(x) || x < 0 || x > kMaxByteValue) return kSaveMztMsgElementRange;
   return nullptr;
 }
 
 }  // namespace
 
 char* mz_output_path(const char* path, int32_t mzf) {
-  if (!path || !*path) return nullptr;
+  if (!text_given(path)) return nullptr;
   const char* base = path;
   for (const char* p = path; *p; p++) {
     if (*p == '/' || *p == '\\') base = p + 1;
@@ -165,19 +144,19 @@ bool verify_mz_file(const char* path, const uint8_t* header, const uint8_t* data
 
 void report_mz_failure(int32_t code, const char* command, const char* logName, const char* path,
                        const char* message) {
-  bool given = message && *message;
+  bool given = text_given(message);
   char text[kMzReportBytes];
-  std::snprintf(text, sizeof text, "%s failed: path=%s: %s / 【MZT/MZFエラー】%s", command, path ? path : "",
-                given ? message : "unknown error", given ? message : "処理できません");
+  std::snprintf(text, sizeof text, kSaveMztMsgFailed, command, path ? path : "",
+                given ? message : kSaveImageMsgUnknownError, given ? message : kSaveMztMsgUnknownJa);
   rt_record_recoverable_error(code, text, command, rt_source_path, rt_basic_line, "MZT");
   log_append(logName, text);
 }
 
 void report_mz_warning(const char* command, const char* logName, const char* path, const char* message) {
-  bool given = message && *message;
+  bool given = text_given(message);
   char text[kMzReportBytes];
-  std::snprintf(text, sizeof text, "%s warning: path=%s: %s / 【MZT/MZF注意】%s", command, path ? path : "",
-                given ? message : "warning", given ? message : "注意事項があります");
+  std::snprintf(text, sizeof text, kSaveMztMsgWarning, command, path ? path : "",
+                given ? message : kSaveMztMsgWarningDefault, given ? message : kSaveMztMsgWarningDefaultJa);
   log_append(logName, text);
 }
 
@@ -195,22 +174,22 @@ const char* cmd_savemzt(const char* path, const char* dataArray, const char* int
   s.path = mz_output_path(path, mzf);
   // The result is copied into a short statement temporary: refuse a path that cannot fit
   // before anything is written.
-  if (!s.path || std::strlen(s.path) >= kShortTempBytes) return fail(4701, path, kMsgPath);
-  ArrayDesc* array = dataArray && *dataArray ? array_find(dataArray) : nullptr;
+  if (!s.path || std::strlen(s.path) >= kShortTempBytes) return fail(4701, path, kSaveMztMsgPath);
+  ArrayDesc* array = text_given(dataArray) ? array_find(dataArray) : nullptr;
   int32_t base = array_option_base();
-  if (!array || !array_has_storage(array) || array->upper_index < base || base < 0) return fail(4702, s.path, kMsgArray);
+  if (!array || !array_has_storage(array) || array->upper_index < base || base < 0) return fail(4702, s.path, kSaveMztMsgArray);
   int64_t length = static_cast<int64_t>(array->upper_index) - base + 1;
   if (length < 1 || length > kMzMaxDataBytes || array->upper_index >= array_slot_count(array)) {
-    return fail(4703, s.path, kMsgLength);
+    return fail(4703, s.path, kSaveMztMsgLength);
   }
   uint16_t load = 0, exec = 0;
   if (!to_u16_address(loadAddress, &load) || !to_u16_address(executionAddress, &exec)) {
-    return fail(4704, s.path, kMsgAddress);
+    return fail(4704, s.path, kSaveMztMsgAddress);
   }
-  if (load + length > kMzAddressSpace) return fail(4705, s.path, kMsgSpace);
+  if (load + length > kMzAddressSpace) return fail(4705, s.path, kSaveMztMsgSpace);
   char name[kMzMaxNameBytes + 1];
-  if (!mz_internal_name(internalName, name)) return fail(4706, s.path, kMsgName);
-  if (!z80_memory_allows(static_cast<uint64_t>(length))) return fail(4707, s.path, kMsgMemory);
+  if (!mz_internal_name(internalName, name)) return fail(4706, s.path, kSaveMztMsgName);
+  if (!z80_memory_allows(static_cast<uint64_t>(length))) return fail(4707, s.path, kSaveMztMsgOutOfMemory);
   s.data = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(length)));
   for (int64_t i = 0; i < length; i++) {
     if (const char* problem = element_problem(array, base + i)) return fail(4708, s.path, problem);
@@ -231,17 +210,17 @@ const char* cmd_savemzt(const char* path, const char* dataArray, const char* int
   if (!safe_write_begin(&file, s.path, kTapePolicy, &s)) return "";
   if (std::fwrite(header, 1, kMzHeaderBytes, file.stream) != static_cast<size_t>(kMzHeaderBytes) ||
       std::fwrite(s.data, 1, static_cast<size_t>(length), file.stream) != static_cast<size_t>(length)) {
-    file.failure = kMsgWrite;
+    file.failure = kSaveMztMsgWrite;
     safe_write_abort(&file);
     return "";
   }
   if (!safe_write_close(&file)) return "";
   if (!verify_mz_file(file.temp, header, s.data, length)) {
-    file.failure = kMsgVerify;
+    file.failure = kSaveMztMsgVerify;
     safe_write_abort(&file);
     return "";
   }
   if (!safe_write_commit(&file)) return "";
-  if (length > kMzWarnDataBytes) report_mz_warning(command, kLogName, s.path, kMsgLarge);
+  if (length > kMzWarnDataBytes) report_mz_warning(command, kLogName, s.path, kSaveMztMsgLarge);
   return temp_copy_short_string(s.path);
 }

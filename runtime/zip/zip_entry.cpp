@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/zip/zip_writer.h"
@@ -133,7 +134,7 @@ ZipEntryFailure zip_walk_records(const unsigned char* bytes, size_t length, ZipR
 
 ZipEntryFailure zip_find_record(const unsigned char* bytes, size_t length, const char* name, ZipOversized oversized,
                                 ZipRecord* record) {
-  if (!name || !*name) return kZipEntryMissing;
+  if (!text_given(name)) return kZipEntryMissing;
   FindName find{name, std::strlen(name), oversized, record, kZipEntryMissing};
   ZipEntryFailure walked = zip_walk_records(bytes, length, find_name, &find);
   return walked != kZipEntryOk && find.failure == kZipEntryMissing ? walked : find.failure;

@@ -1,12 +1,12 @@
-// Texts of the ZIP reader, one place each: the fatal report of ZIPLIST (and of any command
-// that stops on a ZIP reason), the reasons of the directory reader, and the reasons UNZIP's
-// extraction gives for each way an entry fails.
+// Texts of the ZIP room, one place each: the fatal report of ZIPLIST (and of any command
+// that stops on a ZIP reason), the reasons of the directory reader, the reasons UNZIP's
+// extraction gives for each way an entry fails, and the reasons of the ZIP writer.
 #pragma once
 
-// The fatal report: command, reason, reason again as the Japanese half.
+// The fatal report: command, reason, reason again as the Japanese half (for no reason,
+// kSaveImageMsgUnknownError and kZipMsgUnknownReasonJa).
 inline constexpr const char* kZipMsgFailed = "%s failed: %s / 【ZIP処理エラー】%s";
 inline constexpr const char* kZipMsgDefaultCommand = "ZIP";
-inline constexpr const char* kZipMsgUnknownReason = "unknown error";
 inline constexpr const char* kZipMsgUnknownReasonJa = "処理に失敗しました。";
 inline constexpr const char* kZipMsgExtractOutOfMemory = "Out of memory while extracting ZIP archive";
 inline constexpr const char* kZipMsgArrayListOutOfMemory = "Out of memory while building ZIP array list";
@@ -35,7 +35,18 @@ inline constexpr const char* kZipMsgLocalHeaderMissing = "local header missing: 
 inline constexpr const char* kZipMsgDataOutOfRange = "entry data out of range: %s";
 inline constexpr const char* kZipMsgUnsupportedMethod = "unsupported method %u: %s";
 inline constexpr const char* kZipMsgEntrySeekError = "seek error: %s";
-inline constexpr const char* kZipMsgEntryReadError = "read error: %s";
+// An entry UNZIP cannot read, or a file the writer cannot read into the archive.
+inline constexpr const char* kZipMsgReadErrorOf = "read error: %s";
 inline constexpr const char* kZipMsgWriteError = "write error: %s: %s";
 inline constexpr const char* kZipMsgInflatedTooLarge = "inflated size far beyond the declared size: %s";
 inline constexpr const char* kZipMsgInflateError = "inflate error: %s";
+
+// The ZIP writer; a path is the file or folder on disc, or the name in the archive. A write
+// that fails says kSafeMsgWriteError with the system's text, as the safe-output driver does.
+inline constexpr const char* kZipMsgStatError = "stat error: %s";
+inline constexpr const char* kZipMsgFolderReadError = "folder read error: %s";
+inline constexpr const char* kZipMsgUnsafePath = "unsafe archive path: %s";
+inline constexpr const char* kZipMsgTooManyEntries = "too many entries";
+inline constexpr const char* kZipMsgNameTooLong = "entry name too long";
+inline constexpr const char* kZipMsgArchiveTooLarge = "archive too large";
+inline constexpr const char* kZipMsgReplaceError = "replace error: %s";  // the system's text

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -16,6 +17,7 @@
 #include "runtime/core/values.h"
 #include "runtime/core/watchdog.h"
 #include "runtime/core/wide_text.h"
+#include "runtime/imagefile/saveimage_messages.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
@@ -171,7 +173,7 @@ void entry_reason(ZipEntryFailure failure, const ZipEntry& e, char* errorText, s
       zip_format_reason(errorText, errorSize, kZipMsgEntrySeekError, e.name);
       break;
     case kZipEntryRead:
-      zip_format_reason(errorText, errorSize, kZipMsgEntryReadError, e.name);
+      zip_format_reason(errorText, errorSize, kZipMsgReadErrorOf, e.name);
       break;
     case kZipEntrySinkFailed:
       zip_format_reason(errorText, errorSize, kZipMsgWriteError, e.name, plat_error_text(errno));
@@ -239,7 +241,7 @@ void make_empty_array(const char* arrayName) {
 // ---------------------------------------------------------------- fields and names
 
 int32_t zip_parse_entry_kind(const char* word, int32_t fallback) {
-  if (!word || !*word) return fallback;
+  if (!text_given(word)) return fallback;
   for (const KindWord& k : kKindWords) {
     if (k.ascii ? text_ascii_equal_nocase(word, k.word) : std::strcmp(word, k.word) == 0) return k.kind;
   }
@@ -255,7 +257,7 @@ bool zip_entry_matches_kind(const ZipEntry* entry, int32_t kind) {
 
 char* zip_join_base_dir(const char* baseDir, const char* name) {
   if (!name) name = "";
-  if (!baseDir || !*baseDir || std::strcmp(baseDir, ".") == 0) return mem_strdup(name);
+  if (!text_given(baseDir) || std::strcmp(baseDir, ".") == 0) return mem_strdup(name);
   char buffer[kZipJoinBytes];
   if (!path_join(buffer, sizeof buffer, baseDir, name)) return nullptr;
   return mem_strdup(buffer);
@@ -281,7 +283,7 @@ bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* error
   list->items = nullptr;
   list->count = 0;
   if (errorText && errorSize) errorText[0] = 0;
-  if (!archivePath || !*archivePath) {
+  if (!text_given(archivePath)) {
     zip_format_reason(errorText, errorSize, "%s", kZipMsgEmptyPath);
     return false;
   }
@@ -383,14 +385,14 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
                          char* errorText, size_t errorSize) {
   if (errorText && errorSize) errorText[0] = 0;
   int64_t length = 0;
-  FILE* archive = archivePath && *archivePath ? open_archive(archivePath, &length, errorText, errorSize) : nullptr;
+  FILE* archive = text_given(archivePath) ? open_archive(archivePath, &length, errorText, errorSize) : nullptr;
   if (!archive) return false;
   if (length < static_cast<int64_t>(kZipEndRecordBytes)) {
     zip_format_reason(errorText, errorSize, "%s", kZipMsgFileTooSmall);
     std::fclose(archive);
     return false;
   }
-  char* native = path_to_native(destination && *destination ? destination : ".");
+  char* native = path_to_native(text_given(destination) ? destination : ".");
   const int destinationFd = plat_dir_open_fd(native);
   mem_free(native);
   if (destinationFd < 0) {
@@ -427,8 +429,8 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
 
 void zip_raise_error(const char* command, const char* reason) {
   char message[kZipErrorMessageBytes];
-  std::snprintf(message, sizeof message, kZipMsgFailed, command && *command ? command : kZipMsgDefaultCommand,
-                reason && *reason ? reason : kZipMsgUnknownReason, reason && *reason ? reason : kZipMsgUnknownReasonJa);
+  std::snprintf(message, sizeof message, kZipMsgFailed, text_given(command) ? command : kZipMsgDefaultCommand,
+                text_given(reason) ? reason : kSaveImageMsgUnknownError, text_given(reason) ? reason : kZipMsgUnknownReasonJa);
   rt_raise_error(message);
 }
 
@@ -534,7 +536,7 @@ const char* cmd_ziplist_to_string(const char* archivePath, const char* kindWord)
 
 double cmd_unzip(const char* archivePath, const char* destination, const char* kindWord) {
   (void)kindWord;  // every entry is extracted, whatever the word
-  if (!archivePath || !*archivePath) return rt_null_value();
+  if (!text_given(archivePath)) return rt_null_value();
   const char* chosen = destination ? destination : ".";
   if (!*chosen) return rt_null_value();
   char* archive = mem_strdup(archivePath);

@@ -7,15 +7,18 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/io/file_bytes.h"
 #include "runtime/io/path_names.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_driver.h"
+#include "runtime/io/safe_output_messages.h"
 #include "runtime/numeric/checksums.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
+#include "runtime/zip/zip_messages.h"
 
 namespace {
 
@@ -96,10 +99,10 @@ void report_archive_failure(const SafeFailure& failure, void* context) {
       break;
     case SafeStage::kFlush:
     case SafeStage::kClose:
-      zip_format_reason(out->errorText, out->errorSize, "write error: %s", plat_error_text(failure.error));
+      zip_format_reason(out->errorText, out->errorSize, kSafeMsgWriteError, plat_error_text(failure.error));
       break;
     case SafeStage::kReplace:
-      zip_format_reason(out->errorText, out->errorSize, "replace error: %s", plat_error_text(failure.error));
+      zip_format_reason(out->errorText, out->errorSize, kZipMsgReplaceError, plat_error_text(failure.error));
       break;
     default:
       zip_format_reason(out->errorText, out->errorSize, "%s", failure.reason);
@@ -143,7 +146,7 @@ void collect_child(const char* diskPath, const char* archivePath, ZipSourceList*
     if (kind == kPlatKindDir) return;
   }
   if (kind == kPlatKindMissing) {
-    zip_format_reason(errorText, errorSize, "stat error: %s", diskPath);
+    zip_format_reason(errorText, errorSize, kZipMsgStatError, diskPath);
     return;
   }
   collect_kind(diskPath, archivePath, kind, list, errorText, errorSize);
@@ -158,7 +161,7 @@ void collect_kind(const char* diskPath, const char* archivePath, int32_t kind, Z
   if (!isDir) return;
   PlatDir* dir = plat_dir_open(diskPath);
   if (!dir) {
-    zip_format_reason(errorText, errorSize, "folder read error: %s", diskPath);
+    zip_format_reason(errorText, errorSize, kZipMsgFolderReadError, diskPath);
     return;
   }
   const size_t diskLength = std::strlen(diskPath);
@@ -210,7 +213,7 @@ char* zip_normalize_archive_path(const char* path, bool isDir) {
 }
 
 bool zip_is_unsafe_entry_name(const char* name) {
-  if (!name || !*name) return true;
+  if (!text_given(name)) return true;
   if (name[0] == '/' || name[0] == '\\') return true;
   if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':')
     return true;
@@ -258,7 +261,7 @@ void zip_collect_path(const char* diskPath, const char* archivePath, ZipSourceLi
   // The source itself is taken as it is: a link named in the array is followed.
   int32_t kind = plat_path_kind(diskPath);
   if (kind == kPlatKindMissing) {
-    zip_format_reason(errorText, errorSize, "stat error: %s", diskPath ? diskPath : "");
+    zip_format_reason(errorText, errorSize, kZipMsgStatError, diskPath ? diskPath : "");
     return;
   }
   collect_kind(diskPath, archivePath ? archivePath : "", kind, list, errorText, errorSize);
@@ -282,7 +285,7 @@ bool zip_collect_sources(const char* sourcesArrayName, ZipSourceList* list, char
     bool unsafe = checked[0] && zip_is_unsafe_entry_name(checked);
     mem_free(checked);
     if (unsafe) {
-      zip_format_reason(errorText, errorSize, "unsafe archive path: %s", text);
+      zip_format_reason(errorText, errorSize, kZipMsgUnsafePath, text);
       mem_free(text);
       return false;
     }
@@ -301,7 +304,7 @@ bool zip_write_empty_archive(const char* archivePath, char* errorText, size_t er
   unsigned char end[kZipEndRecordBytes];
   fill_end_record(end, 0, 0, 0);
   bool ok = write_bytes(out.stream, end, sizeof end);
-  if (!ok) zip_format_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
+  if (!ok) zip_format_reason(errorText, errorSize, kSafeMsgWriteError, plat_error_text(errno));
   return finish_archive_output(&out, ok);
 }
 
@@ -312,12 +315,12 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
   // Past these the 16-bit counts cannot say what the archive holds: refused before any
   // byte is written.
   if (list->count > kZipMaxEntries) {
-    zip_format_reason(errorText, errorSize, "too many entries");
+    zip_format_reason(errorText, errorSize, kZipMsgTooManyEntries);
     return false;
   }
   for (int32_t i = 0; i < list->count; ++i) {
     if (std::strlen(list->items[i].archivePath) > kZipMaxNameBytes) {
-      zip_format_reason(errorText, errorSize, "entry name too long");
+      zip_format_reason(errorText, errorSize, kZipMsgNameTooLong);
       return false;
     }
   }
@@ -339,14 +342,14 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
       // One source in memory at a time: read, written, released before the next.
       data = file_read_all(source.diskPath, &size);
       if (!data) {
-        zip_format_reason(errorText, errorSize, "read error: %s", source.diskPath);
+        zip_format_reason(errorText, errorSize, kZipMsgReadErrorOf, source.diskPath);
         ok = false;
         break;
       }
       f.crc = crc32_update(0, data, size);
     }
     if (position + kZipLocalHeaderBytes + nameLength + size >= kZipMaxOffset) {
-      zip_format_reason(errorText, errorSize, "archive too large");
+      zip_format_reason(errorText, errorSize, kZipMsgArchiveTooLarge);
       mem_free(data);
       ok = false;
       break;
@@ -357,7 +360,7 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
     fill_local_header(header, f);
     ok = write_bytes(out.stream, header, sizeof header) && write_bytes(out.stream, source.archivePath, nameLength) &&
          write_bytes(out.stream, data, size);
-    if (!ok) zip_format_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
+    if (!ok) zip_format_reason(errorText, errorSize, kSafeMsgWriteError, plat_error_text(errno));
     mem_free(data);
     position += kZipLocalHeaderBytes + nameLength + size;
   }
@@ -367,11 +370,11 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
     fill_central_header(header, fields[i]);
     ok = write_bytes(out.stream, header, sizeof header) &&
          write_bytes(out.stream, list->items[i].archivePath, fields[i].nameLength);
-    if (!ok) zip_format_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
+    if (!ok) zip_format_reason(errorText, errorSize, kSafeMsgWriteError, plat_error_text(errno));
     position += kZipCentralHeaderBytes + fields[i].nameLength;
   }
   if (ok && position + kZipEndRecordBytes >= kZipMaxOffset) {
-    zip_format_reason(errorText, errorSize, "archive too large");
+    zip_format_reason(errorText, errorSize, kZipMsgArchiveTooLarge);
     ok = false;
   }
   if (ok) {
@@ -379,14 +382,14 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
     fill_end_record(end, static_cast<uint16_t>(list->count), static_cast<uint32_t>(position - directoryOffset),
                     static_cast<uint32_t>(directoryOffset));
     ok = write_bytes(out.stream, end, sizeof end);
-    if (!ok) zip_format_reason(errorText, errorSize, "write error: %s", plat_error_text(errno));
+    if (!ok) zip_format_reason(errorText, errorSize, kSafeMsgWriteError, plat_error_text(errno));
   }
   mem_free(fields);
   return finish_archive_output(&out, ok);
 }
 
 double cmd_zip(const char* archivePath, const char* sourcesArrayName) {
-  if (!archivePath || !*archivePath) return rt_null_value();
+  if (!text_given(archivePath)) return rt_null_value();
   char* target = mem_strdup(archivePath);
   ZipSourceList list{nullptr, 0, 0};
   char reason[kZipReasonBytes] = "";

@@ -14,6 +14,7 @@
 #include "python_peer.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/text.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
@@ -135,19 +136,19 @@ TEST_F(AsciiArtDeath, ChecksInOrder) {
     const char* message;
   };
   const Case cases[] = {
-      {"nometa", "", kNull, 0, "?", kAsciiMsgMissingMeta},
+      {"nometa", "", kNull, 0, "?", kImageMsgAsciiArtMissingMeta},
       {"short", "", kNull, 0, "?", kImageMsgBufferTooSmall},
-      {"img", "", kNull, 0, "?", kAsciiMsgNotFinite},
-      {"img", "", 3, kInf, "?", kAsciiMsgNotFinite},
-      {"img", "", 0.4, 2, "?", kAsciiMsgNotPositive},
-      {"img", "", 3, -1, "?", kAsciiMsgNotPositive},
-      {"img", "", 3, 2, "?", kAsciiMsgEmptyChars},
-      {"img", nullptr, 3, 2, "?", kAsciiMsgEmptyChars},
-      {"img", "ab", 3, 2, "?", kAsciiMsgMode},
-      {"img", "ab", 3, 2, "ansi256色", kAsciiMsgMode},
-      {"img", "ab", 1e9, 1e9, "", kAsciiMsgOutOfMemory},
-      {"img", "ab", 1e300, 1, "ANSI", kAsciiMsgOutOfMemory},
-      {"img", "ab", 70000000, 1, "", kAsciiMsgOutOfMemory},
+      {"img", "", kNull, 0, "?", kImageMsgAsciiArtNotFinite},
+      {"img", "", 3, kInf, "?", kImageMsgAsciiArtNotFinite},
+      {"img", "", 0.4, 2, "?", kImageMsgAsciiArtNotPositive},
+      {"img", "", 3, -1, "?", kImageMsgAsciiArtNotPositive},
+      {"img", "", 3, 2, "?", kImageMsgAsciiArtEmptyChars},
+      {"img", nullptr, 3, 2, "?", kImageMsgAsciiArtEmptyChars},
+      {"img", "ab", 3, 2, "?", kImageMsgAsciiArtMode},
+      {"img", "ab", 3, 2, "ansi256色", kImageMsgAsciiArtMode},
+      {"img", "ab", 1e9, 1e9, "", kImageMsgAsciiArtOutOfMemory},
+      {"img", "ab", 1e300, 1, "ANSI", kImageMsgAsciiArtOutOfMemory},
+      {"img", "ab", 70000000, 1, "", kImageMsgAsciiArtOutOfMemory},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(cmd_image_asciiart("out", c.source, c.chars, c.cols, c.rows, c.mode),
@@ -162,7 +163,7 @@ TEST_F(AsciiArtDeath, ChecksInOrder) {
         cmd_option_memorylimit(64);
         cmd_image_asciiart("out", "img", "a", 60000000, 1, "");
       },
-      ::testing::ExitedWithCode(1), orvtest::exact(kAsciiMsgOutOfMemory));
+      ::testing::ExitedWithCode(1), orvtest::exact(kImageMsgAsciiArtOutOfMemory));
 }
 
 // Cells, averaging over white, the brightness stretch and the colour bytes against a plain

@@ -12,6 +12,7 @@
 
 #include "imageproc_testing.h"
 #include "runtime/imageproc/filter_distort.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"

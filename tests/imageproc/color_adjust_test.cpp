@@ -11,6 +11,7 @@
 
 #include "imageproc_testing.h"
 #include "runtime/core/hashes.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "support/runtime_fixture.h"
 

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "imageproc_testing.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "support/runtime_fixture.h"
@@ -227,11 +228,11 @@ TEST_F(ColorReductionDeath, FailureOrder) {
     std::string message;
   } cases[] = {
       {"nopal", "nosrc", "", "Array not found"},
-      {"plain", "nosrc", "", orvtest::exact(kReduceMsgPaletteRequired)},
-      {"clear", "plain", "BAD", orvtest::exact(kReduceMsgNoColors)},
+      {"plain", "nosrc", "", orvtest::exact(kFilterMsgReducePaletteRequired)},
+      {"clear", "plain", "BAD", orvtest::exact(kFilterMsgReduceNoColors)},
       {"pal", "nosrc", "BAD", "Array not found"},
       {"pal", "plain", "BAD", orvtest::exact(kFilterMsgNotPixelArray)},
-      {"pal", "img", "BAD", orvtest::exact(kReduceMsgUnsupportedMode)},
+      {"pal", "img", "BAD", orvtest::exact(kFilterMsgReduceUnsupportedMode)},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(cmd_filter_color_reduction("out", c.source, 0, c.palette, c.mode),
@@ -239,7 +240,7 @@ TEST_F(ColorReductionDeath, FailureOrder) {
         << c.palette << " " << c.source;
   }
   EXPECT_EXIT(filter_reduce_colours("out", "img", 0, nullptr, 0, ""), ::testing::ExitedWithCode(1),
-              orvtest::exact(kReduceMsgPaletteEmpty));
+              orvtest::exact(kFilterMsgReducePaletteEmpty));
 }
 
 TEST_F(ColorReductionDeath, FatalErrorLeavesTheDestinationUnchanged) {

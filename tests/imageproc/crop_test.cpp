@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "imageproc_testing.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "support/runtime_fixture.h"
 

@@ -13,6 +13,7 @@
 #include "imageproc_testing.h"
 #include "python_peer.h"
 #include "runtime/core/memory.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/filter_region.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "support/runtime_fixture.h"

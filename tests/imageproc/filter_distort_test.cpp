@@ -10,6 +10,7 @@
 #include <string>
 
 #include "imageproc_testing.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/sampling.h"
 #include "support/runtime_fixture.h"
@@ -204,18 +205,18 @@ TEST_F(FilterDistortDeath, FatalTexts) {
   make_image("img", 6, 4, pattern);
   make_image("dst", 2, 2, pattern);
   EXPECT_EXIT(filter_twirl("o", "img", 0, 30, 0, "", 0, 0, 0, 0, 0), ::testing::ExitedWithCode(1),
-              orvtest::exact(kTwirlMsgRadius));
+              orvtest::exact(kFilterMsgTwirlRadius));
   EXPECT_EXIT(filter_twirl("o", "img", 0, 30, std::numeric_limits<double>::infinity(), "", 0, 0, 0, 0, 0),
-              ::testing::ExitedWithCode(1), orvtest::exact(kTwirlMsgRadius));
+              ::testing::ExitedWithCode(1), orvtest::exact(kFilterMsgTwirlRadius));
   EXPECT_EXIT(filter_twirl("o", "img", 0, 30, 3, "COLOR", 0, 0, 0, 0, 0), ::testing::ExitedWithCode(1),
-              orvtest::exact(kTwirlMsgColor));
+              orvtest::exact(kFilterMsgTwirlColor));
   // COLOR without a colour stops before the destination is touched.
   EXPECT_EXIT(
       {
         filter_spherize("dst", "img", 0, 30, "", "color", 0, 0, 0, 0, 0);
         std::fprintf(stderr, "written");
       },
-      ::testing::ExitedWithCode(1), orvtest::exact(kSpherizeMsgColor));
+      ::testing::ExitedWithCode(1), orvtest::exact(kFilterMsgSpherizeColor));
   EXPECT_EQ(array_find_or_error("dst")->width, 2);
   ArrayDesc* bad = make_image("bad", 2, 2, pattern);
   bad->width = -1;

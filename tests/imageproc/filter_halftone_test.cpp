@@ -9,6 +9,7 @@
 #include <string>
 
 #include "imageproc_testing.h"
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/filter_region.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"

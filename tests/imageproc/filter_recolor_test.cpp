@@ -1,6 +1,7 @@
 // Threshold inversion, FIND_EDGES and CINEMALOOK: the threshold rule, the edge lines on
 // uniform and stepped pictures and against OpenCV's Sobel, the CINEMALOOK rows and its chain
 // against the same stages called one by one.
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/filter_recolor.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The position hash, TVNOISE and FILMNOISE: the frame's rules, the notes, the seed rule, and
 // every pixel against an independent evaluation of the noise formulas in Python.
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/hash_noise.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "imageproc_testing.h"
 #include "python_peer.h"
 #include "runtime/core/hashes.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "support/runtime_fixture.h"
 

@@ -1,5 +1,6 @@
 // The frame's own entry points: the width/height getters, metadata writing, copy-through and
 // the in-place store of a geometry result.
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/image_frame.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "imageproc_testing.h"
 #include "runtime/imageproc/crop.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "support/runtime_fixture.h"
 

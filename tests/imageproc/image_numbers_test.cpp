@@ -1,5 +1,7 @@
 // Number checks of the image frame: rounding, coordinates, the size limit and the checked
 // conversions of user numbers.
+#include "runtime/core/ascii.h"
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 
 #include <gtest/gtest.h>
@@ -119,9 +121,9 @@ TEST_F(ImageNumbers, WordsFoldOnlyAsciiCase) {
   EXPECT_FALSE(image_word_is("長", "長辺"));
   EXPECT_FALSE(image_word_is("LONGER", "LONG"));
   EXPECT_FALSE(image_word_is(nullptr, "LONG"));
-  EXPECT_TRUE(image_word_is_empty(nullptr));
-  EXPECT_TRUE(image_word_is_empty(""));
-  EXPECT_FALSE(image_word_is_empty(" "));
+  EXPECT_FALSE(text_given(nullptr));
+  EXPECT_FALSE(text_given(""));
+  EXPECT_TRUE(text_given(" "));
 }
 
 }  // namespace

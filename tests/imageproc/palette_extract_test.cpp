@@ -1,5 +1,6 @@
 // Palette extraction: count rounding and refusal, sampling, k-means results, the grids, the
 // palette image's metadata, and the mended element-count check.
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/palette_extract.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST_F(PaletteExtract, CountsRoundToNearest) {
 
 TEST_F(PaletteExtractDeath, UnsupportedCounts) {
   make_image("src", 2, 2, [](int, int, int) { return 1.0; });
-  const std::string msg = orvtest::exact(kPaletteMsgUnsupportedCount);
+  const std::string msg = orvtest::exact(kImageMsgPaletteUnsupportedCount);
   for (double n : {1.4, 4096.6, 0.0, -8.0, 32767.0, 65536.6, 1e300, kNull, kInf}) {
     EXPECT_EXIT(cmd_image_palette_extraction("pal", "src", 0, n), ::testing::ExitedWithCode(1), msg) << n;
   }

@@ -1,5 +1,6 @@
 // IMAGE resize: the size modes, the silent ends, the info hash, the metadata of the result,
 // and agreement with OpenCV's resize on a picture-sized image.
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/resize.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Flips and rotations: exchanges in place (texts survive), the quarter turns with their
 // exchanged resolutions, the free rotation's shortcuts, sizes and fill, the destination's
 // drawing state, and OpenCV and SciPy as peers.
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/rotate.h"
 
 #include <gtest/gtest.h>

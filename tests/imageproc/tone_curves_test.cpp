@@ -1,5 +1,6 @@
 // Levels and tone curves: the mapping cases, the silent empties, the curve's point list
 // rules, the monotone slopes against SciPy's PCHIP derivatives, and alpha left alone.
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/tone_curves.h"
 
 #include <gtest/gtest.h>

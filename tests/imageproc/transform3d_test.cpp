@@ -1,6 +1,7 @@
 // 3DROTATE and FREETRANSFORM: the copy shortcut, the in-plane turn, the singular cases and
 // their messages, the background words, unclamped bicubic values, and OpenCV's perspective
 // solver as a peer for solve_homography.
+#include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/transform3d.h"
 
 #include <gtest/gtest.h>

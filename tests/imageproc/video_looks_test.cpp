@@ -1,6 +1,7 @@
 // The analogue video looks: words, the chroma rules on small named cases, INTERLACE's factor
 // table and next-frame errors, the two recipes' switches and notes, and every pixel of
 // NTSCCOLOR, COLORBLEED and RFVIDEO against an independent evaluation in Python.
+#include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/video_looks.h"
 
 #include <gtest/gtest.h>
@@ -218,9 +219,9 @@ TEST_F(VideoLooksDeath, InterlaceNextFrameErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"flat", kInterlaceMsgNextNotPixels},
-      {"other", kInterlaceMsgSizeMismatch},
-      {"short", kInterlaceMsgNextTooSmall},
+      {"flat", kFilterMsgInterlaceNextNotPixels},
+      {"other", kFilterMsgInterlaceSizeMismatch},
+      {"short", kFilterMsgInterlaceNextTooSmall},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(filter_interlace("out", "img", 0, 1, c.next, "MIX", 50), ::testing::ExitedWithCode(1),
