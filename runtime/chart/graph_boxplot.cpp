@@ -17,6 +17,7 @@
 #include "runtime/core/text.h"
 #include "runtime/core/values.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/core/core_messages.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ int32_t graph_parse_boxplot_series(const char* seriesList, ArrayDesc** arrays, B
     }
     if (count >= maxSeries) rt_raise_error(kGraphMsgBoxPlotTooMany);
     // An empty name names no array (the name check would call it invalid).
-    if (name[0] == '\0') rt_raise_error("Array not found");
+    if (name[0] == '\0') rt_raise_error(kCoreMsgArrayNotFound);
     arrays[count++] = array_find_or_error(name);
   }
   if (labels != nullptr && pix_usable_element_count(array_find_or_error(labels)) != count) {

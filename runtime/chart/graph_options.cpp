@@ -131,22 +131,15 @@ int32_t graph_option_tick_font_size(const char* info) {
   return graph_round_int32(size);
 }
 
-int graph_hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 GraphColor graph_parse_color(const char* text, GraphColor def) {
   uint8_t out[4] = {def.r, def.g, def.b, def.a};
   size_t n = text != nullptr ? std::strlen(text) : 0;
   bool ok = text != nullptr && text[0] == '#' && (n == 7 || n == 9);
-  for (size_t i = 1; ok && i < n; ++i) ok = graph_hex_digit_value(text[i]) >= 0;
+  for (size_t i = 1; ok && i < n; ++i) ok = ascii_hex_value(text[i]) >= 0;
   if (ok) {
     for (size_t c = 0; c * 2 + 1 < n; ++c) {
-      out[c] = static_cast<uint8_t>(graph_hex_digit_value(text[1 + 2 * c]) * 16 +
-                                    graph_hex_digit_value(text[2 + 2 * c]));
+      out[c] = static_cast<uint8_t>(ascii_hex_value(text[1 + 2 * c]) * 16 +
+                                    ascii_hex_value(text[2 + 2 * c]));
     }
   }
   return {out[0], out[1], out[2], out[3]};

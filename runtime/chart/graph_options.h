@@ -52,8 +52,6 @@ double graph_option_angle(const char* info, const char* key);
 // The rounded "tickfontsize" (default 12); a NULL or infinite size is the same fatal error.
 int32_t graph_option_tick_font_size(const char* info);
 
-// 0..15 for a hex digit byte, else -1.
-int graph_hex_digit_value(char c);
 // "#rrggbb" (alpha from def) or "#rrggbbaa"; anything else (null too) gives def.
 GraphColor graph_parse_color(const char* text, GraphColor def);
 // The colour option key parsed against its default text ("ticklabelcolor" defaults to

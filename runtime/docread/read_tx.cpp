@@ -264,7 +264,7 @@ constexpr uint32_t kLastCodePoint = 0x10FFFF;
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
 int digit_value(char c, bool hex) {
-  if (hex) return read_hex_digit_value(c);
+  if (hex) return ascii_hex_value(c);
   return ascii_is_digit(c) ? c - '0' : -1;
 }
 
@@ -315,13 +315,6 @@ bool read_name_equal_nocase(const char* name, size_t length, const char* word) {
     if (ascii_lower(name[i]) != ascii_lower(word[i])) return false;
   }
   return true;
-}
-
-int read_hex_digit_value(char c) {
-  if (ascii_is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool is_void_html_element(const char* name) {

@@ -100,5 +100,3 @@ bool is_void_html_element(const char* name);
 bool read_word_is(const char* text, const char* word);
 // True when the length bytes at name equal word, ASCII letters compared without case.
 bool read_name_equal_nocase(const char* name, size_t length, const char* word);
-// 0..15 for a hex digit of either case; -1 otherwise.
-int read_hex_digit_value(char c);

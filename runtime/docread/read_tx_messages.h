@@ -2,6 +2,8 @@
 // open (READHTML's staging asks the same), with no frame for the hash, or with no key.
 #pragma once
 
+#include "runtime/core/core_messages.h"
+
 inline constexpr const char* kReadTxMsgNotActive = "HTML transaction is not active";
 inline constexpr const char* kReadTxMsgNoHashFrame = "No active hash frame";
-inline constexpr const char* kReadTxMsgNullKey = "Hash key must not be NULL";
+inline constexpr const char* kReadTxMsgNullKey = kCoreMsgHashKeyNull;

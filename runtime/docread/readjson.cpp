@@ -273,7 +273,7 @@ class JsonParser {
   static bool hex4(const char* s, uint32_t* out) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
-      int d = read_hex_digit_value(s[i]);
+      int d = ascii_hex_value(s[i]);
       if (d < 0) return false;
       v = v * 16 + static_cast<uint32_t>(d);
     }

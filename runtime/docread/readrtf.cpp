@@ -153,7 +153,7 @@ char* rtf_extract_text(const unsigned char* data, size_t size) {
     unsigned char next = data[i + 1];
     if (next == '\'') {
       if (i + 3 >= size) return nullptr;
-      int hi = read_hex_digit_value(data[i + 2]), lo = read_hex_digit_value(data[i + 3]);
+      int hi = ascii_hex_value(data[i + 2]), lo = ascii_hex_value(data[i + 3]);
       if (hi < 0 || lo < 0) return nullptr;
       i += 4;
       if (countdown > 0) {

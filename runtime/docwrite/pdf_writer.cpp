@@ -303,13 +303,6 @@ char* pdf_utf16_hex(const char* text) {
   return out;
 }
 
-int pdf_hex_digit_value(unsigned char byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  return -1;
-}
-
 void pdf_text_layer_line(PdfText* layer, double x, double y, double size, int32_t page_height, const char* text) {
   if (!layer || !text || !*text || opt_code(kOptPdfText) == 0) return;
   char head[kPdfLayerHeadBytes];
@@ -342,7 +335,7 @@ char* pdf_build_tounicode_cmap(const PdfText* const* layers, int32_t count) {
       for (size_t k = 0; k < group && !bad; k += 4) {
         uint32_t u = 0;
         for (size_t d = 0; d < 4; ++d) {
-          const int v = pdf_hex_digit_value(static_cast<unsigned char>(p[1 + k + d]));
+          const int v = ascii_hex_value(static_cast<unsigned char>(p[1 + k + d]));
           if (v < 0) {
             bad = true;
             break;

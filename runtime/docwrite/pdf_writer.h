@@ -52,8 +52,6 @@ char* pdf_utf16_hex(const char* text);
 // The reason "<what>: <system text>" of a failed file step into message (cut to fit), from
 // one of the driver's formats (kSafeMsgOpenError ...) and errno.
 void pdf_error_message(char* message, size_t size, const char* format, int error);
-// 0..15 for a hex digit of either case; -1 otherwise.
-int pdf_hex_digit_value(unsigned char byte);
 // New tracked ToUnicode map of every code unit shown by a "<hex> Tj" of the layers (absent
 // layers allowed), each mapped to itself, in ascending order, in bfchar blocks of 100.
 char* pdf_build_tounicode_cmap(const PdfText* const* layers, int32_t count);

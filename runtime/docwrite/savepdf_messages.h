@@ -2,12 +2,15 @@
 // gives for every form (text, pixel array, SVG hash) and the notices of the SVG form.
 #pragma once
 
+#include "runtime/imagefile/saveimage_messages.h"
+#include "runtime/io/safe_output_messages.h"
+
 // %s, %s: the path (kSavePdfMsgNoPath when there is none) and the reason
 // (kSavePdfMsgUnknown when there is none).
 inline constexpr const char* kSavePdfMsgReport =
     "SAVEPDF failed: %s: %s / 【PDF保存】PDFを保存できません。保存先、容量、権限、PDF上限を確認してください。";
 inline constexpr const char* kSavePdfMsgNoPath = "(no path)";
-inline constexpr const char* kSavePdfMsgUnknown = "unknown error";
+inline constexpr const char* kSavePdfMsgUnknown = kSafeMsgUnknownError;
 
 inline constexpr const char* kSavePdfMsgStdout = "stdout not supported for pdf";
 inline constexpr const char* kSavePdfMsgSystemRefused =
@@ -18,8 +21,8 @@ inline constexpr const char* kSavePdfMsgImageWrite = "built-in pixel-array PDF w
 inline constexpr const char* kSavePdfMsgSvgWrite = "SVG PDF write error";
 
 // The page writer.
-inline constexpr const char* kSavePdfMsgNotPixelArray = "array is not a pixel array (missing width/height metadata)";
-inline constexpr const char* kSavePdfMsgInvalidImageSize = "invalid image size";
+inline constexpr const char* kSavePdfMsgNotPixelArray = kSaveImageMsgNotPixelArray;
+inline constexpr const char* kSavePdfMsgInvalidImageSize = kSaveImageMsgInvalidImageSize;
 inline constexpr const char* kSavePdfMsgBufferTooSmall = "pixel buffer too small";
 inline constexpr const char* kSavePdfMsgInvalidPages = "invalid text PDF pages";
 inline constexpr const char* kSavePdfMsgInvalidImage = "invalid pixel-array image";

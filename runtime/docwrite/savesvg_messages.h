@@ -2,4 +2,6 @@
 // form of SAVEPDF gives it too).
 #pragma once
 
-inline constexpr const char* kSaveSvgMsgHashNotFound = "hash not found";
+#include "runtime/imagefile/saveimage_messages.h"
+
+inline constexpr const char* kSaveSvgMsgHashNotFound = kSaveImageMsgHashNotFound;

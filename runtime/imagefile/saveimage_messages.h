@@ -94,7 +94,7 @@ inline constexpr const char* kSaveImageMsgTempSibling = "temporary path allocati
 inline constexpr const char* kSaveImageMsgTempSiblingError = "%s (%s)";
 inline constexpr const char* kSaveImageMsgStdoutReason = "stdout image save failed";
 // The reason of a failure that gave none; the tape files' and ZIP's reports say it too.
-inline constexpr const char* kSaveImageMsgUnknownError = "unknown error";
+inline constexpr const char* kSaveImageMsgUnknownError = kSafeMsgUnknownError;
 
 // --- The report and the log --------------------------------------------------------------
 
@@ -117,6 +117,11 @@ inline constexpr const char* kSaveImageLogNoticeJa = "注意";
 inline constexpr const char* kSaveImageMsgNotSupportedJa =
     "この機能または指定は現在の環境では対応していません。";
 
+// Reasons the picture and document outputs share (the detail rows below key on them).
+inline constexpr const char* kSaveImageMsgNotPixelArray = "array is not a pixel array (missing width/height metadata)";
+inline constexpr const char* kSaveImageMsgInvalidImageSize = "invalid image size";
+inline constexpr const char* kSaveImageMsgHashNotFound = "hash not found";
+
 struct SaveImageDetailRow {
   const char* english;
   const char* japanese;
@@ -126,7 +131,7 @@ inline constexpr SaveImageDetailRow kSaveImageDetailRows[] = {
     {kSaveImageMsgSizeRangeReason, "画像の幅または高さが保存可能な範囲を超えています。"},
     {"array is not a pixel array",
      "数値配列に画像の幅と高さの情報がありません。SCREENまたはLOADIMAGEで初期化したピクセル配列を指定してください。"},
-    {"invalid image size", "画像の幅または高さが不正です。"},
+    {kSaveImageMsgInvalidImageSize, "画像の幅または高さが不正です。"},
     {kSaveImageMsgBufferTooSmallReason, "指定した画像サイズに対して、数値配列のピクセル数が不足しています。"},
     {kSaveImageMsgInvalidModeReason, "ピクセルモードが不正です。0、1、2のいずれかを指定してください。"},
     {kSaveImageMsgTiffCompression, "TIFFの圧縮方式はNONEまたはLZWを指定してください。"},
@@ -149,7 +154,7 @@ inline constexpr SaveImageDetailRow kSaveImageDetailRows[] = {
     {kSafeMsgLibDenied, "lib ディレクトリ内には書き込めません。別の保存先を指定してください。"},
     {kSafeMsgReadLockedSource, "読み込み専用として保護されている元ファイルには書き込めません。別名で保存してください。"},
     {"stdout not supported", "標準出力への保存には対応していません。出力ファイルのパスを指定してください。"},
-    {"hash not found", "指定した SVG 連想配列が見つかりません。"},
+    {kSaveImageMsgHashNotFound, "指定した SVG 連想配列が見つかりません。"},
     {"open error", "出力ファイルを開けません。保存先のパスと権限を確認してください。"},
     {"write error", "ファイルへの書き込みに失敗しました。空き容量、保存先、権限を確認してください。"},
     {"close error", "出力ファイルの確定に失敗しました。空き容量と保存先を確認してください。"},

@@ -3,6 +3,8 @@
 // with %s takes the ffmpeg error text or a reason.
 #pragma once
 
+#include "runtime/imagefile/saveimage_messages.h"
+
 // CREATE.
 inline constexpr const char* kMovieMsgAlreadyActive =
     "MOVIE failed: movie output is already active / 【MOVIE】動画ファイルはすでに作成中です。";
@@ -51,7 +53,7 @@ inline constexpr const char* kMovieNoteFadeHold =
 
 // The reasons a pixel array gives no frame (the %s of the conversion texts).
 inline constexpr const char* kMovieMsgInvalidPixelArray = "invalid pixel array";
-inline constexpr const char* kMovieMsgNotPixelArray = "array is not a pixel array (missing width/height metadata)";
+inline constexpr const char* kMovieMsgNotPixelArray = kSaveImageMsgNotPixelArray;
 inline constexpr const char* kMovieMsgPixelSizeInvalid = "pixel array size is invalid";
 inline constexpr const char* kMovieMsgPixelsTooShort = "pixel array length is smaller than expected";
 

@@ -3,6 +3,8 @@
 // extraction gives for each way an entry fails, and the reasons of the ZIP writer.
 #pragma once
 
+#include "runtime/io/safe_output_messages.h"
+
 // The fatal report: command, reason, reason again as the Japanese half (for no reason,
 // kSaveImageMsgUnknownError and kZipMsgUnknownReasonJa).
 inline constexpr const char* kZipMsgFailed = "%s failed: %s / 【ZIP処理エラー】%s";
@@ -14,7 +16,7 @@ inline constexpr const char* kZipMsgPathListOutOfMemory = "Out of memory while b
 
 // The directory reader.
 inline constexpr const char* kZipMsgEmptyPath = "empty zip path";
-inline constexpr const char* kZipMsgOpenError = "open error: %s";
+inline constexpr const char* kZipMsgOpenError = kSafeMsgOpenError;
 inline constexpr const char* kZipMsgSeekError = "seek error";
 inline constexpr const char* kZipMsgTellError = "tell error";
 inline constexpr const char* kZipMsgFileTooSmall = "file too small";

@@ -9,6 +9,7 @@
 
 #include "chart/chart_testing.h"
 #include "runtime/chart/graph_options.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/hashes.h"
 #include "support/runtime_fixture.h"
 
@@ -72,8 +73,8 @@ TEST_F(GraphOptions, Colours) {
     EXPECT_EQ(hex(k.r, k.g, k.b), hex(c.r, c.g, c.b)) << (c.text ? c.text : "null");
     EXPECT_EQ(k.a, c.a) << (c.text ? c.text : "null");
   }
-  EXPECT_EQ(graph_hex_digit_value('f'), 15);
-  EXPECT_EQ(graph_hex_digit_value('G'), -1);
+  EXPECT_EQ(ascii_hex_value('f'), 15);
+  EXPECT_EQ(ascii_hex_value('G'), -1);
 
   hash_set_string("I", "gridcolor", "#12345");
   GraphColor grid = graph_option_color("I", "gridcolor");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "docwrite/pdf_testing.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/docwrite/pdf_writer.h"
@@ -209,9 +210,9 @@ TEST_F(PdfWriter, ToUnicodeMapBlocks) {
   EXPECT_EQ(empty.size(), 233u + 62u);
   pdf_text_free(&layer);
   pdf_text_free(&bad);
-  EXPECT_EQ(pdf_hex_digit_value('f'), 15);
-  EXPECT_EQ(pdf_hex_digit_value('A'), 10);
-  EXPECT_EQ(pdf_hex_digit_value('g'), -1);
+  EXPECT_EQ(ascii_hex_value('f'), 15);
+  EXPECT_EQ(ascii_hex_value('A'), 10);
+  EXPECT_EQ(ascii_hex_value('g'), -1);
 }
 
 TEST_F(PdfWriter, SizeGuardsComeBeforeAnyPixelIsRead) {
