@@ -123,6 +123,8 @@ int run_blender(Renderer renderer, const char* source_path, const Render3dRun& r
   ToolCommand c;
   tool_arg(c, render3d_blender_command());
   tool_arg(c, "--background");
+  // No sound system: Blender's audio start-up would leave a PulseAudio folder in the temporary folder.
+  tool_arg(c, "-noaudio");
   tool_arg(c, "--disable-autoexec");
   if (renderer == Renderer::kScene) {
     // Absolute, so a name beginning with '-' is never read as an option.

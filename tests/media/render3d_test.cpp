@@ -589,17 +589,18 @@ TEST_F(Render3d, DispatchAndBlenderArguments) {
   EXPECT_EQ(last_code(), 0);
   for (int call = 1; call <= 3; ++call) {
     const std::vector<std::string> a = stub.args(call);
-    ASSERT_EQ(a.size(), 5u);
+    ASSERT_EQ(a.size(), 6u);
     EXPECT_EQ(a[0], "--background");
-    EXPECT_EQ(a[1], "--disable-autoexec");
-    EXPECT_EQ(a[2], dir_.path() + "/scene.blend");  // the scene before --python
-    EXPECT_EQ(a[3], "--python");
-    EXPECT_TRUE(ends_with(a[4], "/render.py"));
+    EXPECT_EQ(a[1], "-noaudio");
+    EXPECT_EQ(a[2], "--disable-autoexec");
+    EXPECT_EQ(a[3], dir_.path() + "/scene.blend");  // the scene before --python
+    EXPECT_EQ(a[4], "--python");
+    EXPECT_TRUE(ends_with(a[5], "/render.py"));
     EXPECT_NE(stub.get("script." + std::to_string(call)).find("ORVALINDE RENDER3D: 7 after render"), std::string::npos);
   }
   const std::vector<std::string> vrm = stub.args(4);
-  ASSERT_EQ(vrm.size(), 4u);  // the avatar is not on the command line
-  EXPECT_EQ(vrm[2], "--python");
+  ASSERT_EQ(vrm.size(), 5u);  // the avatar is not on the command line
+  EXPECT_EQ(vrm[3], "--python");
   const std::string script = stub.get("script.4");
   EXPECT_NE(script.find("ORVALINDE RENDER3D VRM: 7 after render"), std::string::npos);
   EXPECT_NE(script.find("\nwidth = None\nheight = None\n"), std::string::npos);
@@ -804,7 +805,7 @@ TEST_F(Render3d, Render3dinfoThroughTheStub) {
   EXPECT_NE(script.find("ORVALINDE RENDER3DINFO: 1 completed"), std::string::npos);
   EXPECT_NE(script.find("expressionCount="), std::string::npos);
   EXPECT_TRUE(python_compiles(script));
-  EXPECT_EQ(stub.args(1).size(), 4u);
+  EXPECT_EQ(stub.args(1).size(), 5u);
 
   write_file("scene.blend", "blend");
   stub.set("info.txt", kInfoLines);
@@ -815,7 +816,7 @@ TEST_F(Render3d, Render3dinfoThroughTheStub) {
   EXPECT_NE(info_script.find("vrma_path = ''\nis_vrm = 0\n"), std::string::npos);
   EXPECT_EQ(info_script.find("expressionCount="), std::string::npos);
   EXPECT_TRUE(python_compiles(info_script));
-  EXPECT_EQ(stub.args(2)[2], dir_.path() + "/scene.blend");
+  EXPECT_EQ(stub.args(2)[3], dir_.path() + "/scene.blend");
   EXPECT_EXIT(cmd_render3dinfo("POVRAY", "scene.blend", "", "r", 40), ::testing::ExitedWithCode(1),
               exact("RENDER3DINFO failed: unsupported renderer / 【RENDER3DINFOエラー】対応していないレンダラーです。"));
   EXPECT_EXIT(cmd_render3dinfo("VRM", "", "", "r", 40), ::testing::ExitedWithCode(1),
@@ -934,7 +935,7 @@ TEST_F(Render3d, HostilePathsStayData) {
   write_file(name, "blend");
   cmd_render3d("BLENDER", name.c_str(), 0, "", "img", 40);
   ASSERT_EQ(last_code(), 0) << last_message();
-  EXPECT_EQ(stub.args(1)[2], dir_.path() + "/" + name);
+  EXPECT_EQ(stub.args(1)[3], dir_.path() + "/" + name);
   EXPECT_FALSE(file_exists("PWNED"));
   EXPECT_FALSE(file_exists(stub.dir() + "/PWNED"));
 }
@@ -1056,7 +1057,7 @@ void make_blend(const std::string& path, bool animated) {
                            : "") +
       "bpy.ops.wm.save_as_mainfile(filepath='" + path + "')\n";
   write_file("make_blend.py", expr);
-  ASSERT_EQ(orvtest::run_command("blender --background --factory-startup --python-expr "
+  ASSERT_EQ(orvtest::run_command("blender --background -noaudio --factory-startup --python-expr "
                                  "\"exec(open('make_blend.py').read())\" > make_blend.log 2>&1"),
             0)
       << read_file("make_blend.log");
