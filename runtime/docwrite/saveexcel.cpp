@@ -207,7 +207,6 @@ const SafePolicy kWorkbookPolicy = {
     .read_lock = SafeReadLock::kRefused,
     .folders = SafeFolders::kMake,
     .stream = true,
-    .names = {.folders = kNameSibling, .create = kNameSibling, .written = kNameTemp},
     .check = check_grid,
     .prepare = build_workbook,
     .report = report_failure,

@@ -189,7 +189,7 @@ bool write_form(SafeWrite* write, void* context) {
     write->failure = save->message[0] ? save->message : save->form->fallback_message;
     return false;
   }
-  if (save->form->after_write) save->form->after_write(write->temp, save->input, save->line);
+  if (save->form->after_write) save->form->after_write(write->target, save->input, save->line);
   return true;
 }
 
@@ -211,8 +211,6 @@ const SafePolicy kPdfPolicy = {
     .read_lock = SafeReadLock::kFallback,
     .lib_refusal = kSafeMsgUnsafeTarget,
     .folders = SafeFolders::kMake,
-    .names = {.check = kNameSibling, .folders = kNameSibling, .prepare = kNameSibling, .create = kNameSibling,
-              .written = kNameTemp},
     .check = check_form,
     .prepare = check_method,
     .report = report_step,

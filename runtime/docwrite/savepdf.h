@@ -46,7 +46,7 @@ int32_t pdf_render_text_pages(const char* path, const char* text, char* message,
 
 // One SAVEPDF form, for the shared save sequence: what it checks before anything is
 // created (null: nothing; false with the message), how it writes the created temporary
-// file (1 or 0 with a message), what it logs after a good write (null: nothing) and its
+// file (1 or 0 with a message), what it logs after a good write, naming the target (null: nothing) and its
 // message when the writer left none.
 struct PdfSaveForm {
   bool (*check)(const void* input, char* message, size_t message_size);

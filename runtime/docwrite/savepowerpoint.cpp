@@ -176,7 +176,6 @@ const SafePolicy kPresentationPolicy = {
     .read_lock = SafeReadLock::kRefused,
     .folders = SafeFolders::kMake,
     .stream = true,
-    .names = {.create = kNameSibling, .written = kNameTemp},
     .prepare = build_slides,
     .report = report_failure,
 };

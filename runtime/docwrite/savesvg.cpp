@@ -151,7 +151,6 @@ const SafePolicy kSvgPolicy = {
     .lib_refusal = kSafeMsgUnsafeTarget,
     .folders = SafeFolders::kMake,
     .stream = true,
-    .names = {.check = kNameSibling, .folders = kNameSibling, .create = kNameSibling, .written = kNameTemp},
     .check = check_step,
     .report = report_step,
     .notice = notice_step,

@@ -180,8 +180,6 @@ const SafePolicy kTextDocumentPolicy = {
     .lock_refusal = kSafeMsgUnsafeTarget,
     .folders = SafeFolders::kMake,
     .stream = true,
-    .names = {.check = kNameSibling, .folders = kNameSibling, .create = kNameSibling, .written = kNameTemp,
-              .replace = kNameGiven},
     .check = check_text,
     .prepare = build_document,
     .report = report_failure,

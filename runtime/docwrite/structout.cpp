@@ -585,7 +585,6 @@ const SafePolicy kStructPolicy = {
     .read_lock = SafeReadLock::kRefused,
     .folders = SafeFolders::kMake,
     .stream = true,
-    .names = {.create = kNameTemp, .written = kNameTemp},
     .check = check_source,
     .prepare = serialize_document,
     .report = report_failure,

@@ -20,9 +20,8 @@ constexpr size_t kNoticeBytes = kSafeFilePathBytes + 64;
 
 void release(SafeWrite* write) {
   mem_free(write->target);
-  mem_free(write->sibling);
   mem_free(write->temp);
-  write->target = write->sibling = write->temp = nullptr;
+  write->target = write->temp = nullptr;
   write->stream = nullptr;
 }
 
@@ -74,10 +73,6 @@ bool fail(SafeWrite* write, SafeStage stage, const char* reason, int error) {
   return false;
 }
 
-bool names_sibling_early(const SafeNames& names) {
-  return names.check == kNameSibling || names.folders == kNameSibling || names.prepare == kNameSibling;
-}
-
 // The target of path under the policy's path check; null with the reason.
 char* checked_target(const char* path, const SafePolicy& policy, char* reason, size_t reason_size) {
   if (policy.extension)
@@ -89,51 +84,7 @@ char* checked_target(const char* path, const SafePolicy& policy, char* reason, s
 }  // namespace
 
 const char* safe_write_report_path(SafeWrite* write, SafeStage stage) {
-  // Each writer's reports still name what its own sequence named before the driver took it
-  // over (its policy's SafeNames). Naming the target everywhere is a change of this function.
-  const SafeNames& names = write->policy->names;
-  SafeName name = kNameTarget;
-  switch (stage) {
-    case SafeStage::kPath:
-      return write->given;
-    case SafeStage::kLib:
-    case SafeStage::kReadLocked:
-      return write->target;
-    case SafeStage::kCheck:
-      name = names.check;
-      break;
-    case SafeStage::kFolders:
-      name = names.folders;
-      break;
-    case SafeStage::kPrepare:
-      name = names.prepare;
-      break;
-    case SafeStage::kCreate:
-      name = names.create;
-      break;
-    case SafeStage::kOpen:
-    case SafeStage::kWrite:
-    case SafeStage::kFlush:
-    case SafeStage::kClose:
-      name = names.written;
-      break;
-    case SafeStage::kReplace:
-      name = names.replace;
-      break;
-  }
-  switch (name) {
-    case kNameGiven:
-      return write->given;
-    case kNameSibling:
-      if (!write->sibling) write->sibling = file_temp_sibling_path(write->target);
-      return write->sibling;
-    case kNameTemp:
-      if (write->temp) return write->temp;
-      break;
-    case kNameTarget:
-      break;
-  }
-  return write->target;
+  return stage == SafeStage::kPath ? write->given : write->target;
 }
 
 char* safe_write_check_path(const char* path, const char* extension, const char* replaced_extension,
@@ -187,7 +138,6 @@ bool safe_write_begin(SafeWrite* write, const char* path, const SafePolicy& poli
     mem_free(write->target);
     write->target = fallback;
   }
-  if (names_sibling_early(policy.names)) write->sibling = file_temp_sibling_path(write->target);
   if (policy.check && !policy.check(write, context))
     return fail(write, SafeStage::kCheck, write->failure ? write->failure : "", 0);
   if (policy.folders == SafeFolders::kMake && !file_make_parent_dirs(write->target, reason, sizeof reason))

@@ -37,23 +37,6 @@ enum class SafeReadLock : unsigned char { kAllowed, kRefused, kFallback };
 // reported), or made by file_make_parent_dirs_or_fail (fatal SAVEIMAGE mkdir error).
 enum class SafeFolders : unsigned char { kNone, kMake, kMakeOrFail };
 
-// The path a failure report names: as the caller gave it, the target, the temporary
-// sibling's name taken before anything exists (file_temp_sibling_path), or the temporary
-// file (the target while there is none).
-enum SafeName : unsigned char { kNameGiven, kNameTarget, kNameSibling, kNameTemp };
-// Which one the reports of each stage name. A refused path names the path given, a lib or
-// read-lock refusal the target. When the check, the folders or the preparation name the
-// sibling, its name is taken right after the target is settled, else when a report first
-// needs it.
-struct SafeNames {
-  SafeName check = kNameTarget;
-  SafeName folders = kNameTarget;
-  SafeName prepare = kNameTarget;
-  SafeName create = kNameTarget;
-  SafeName written = kNameTarget;  // open, write, flush and close
-  SafeName replace = kNameTarget;
-};
-
 // One failure as the reporter sees it: the stage, the path to name, the reason (the
 // driver's for its own stages, the writer's for its check, preparation and write; a %s
 // reason already holds the system's text) and errno at the failure (0 for refusals).
@@ -88,7 +71,6 @@ struct SafePolicy {
   // Command name under which the driver's flushes and closes of the stream run in the I/O
   // watch (iowatch_fflush, iowatch_fclose with the temporary file's name); null: unwatched.
   const char* watch = nullptr;
-  SafeNames names = {};
   // The writer's own steps: check runs once the target is settled, before the folders;
   // prepare after the folders, before the temporary file exists. False (with the reason in
   // SafeWrite::failure) stops the write.
@@ -106,7 +88,6 @@ struct SafeWrite {
   void* context = nullptr;
   const char* given = nullptr;  // the path as the caller named it
   char* target = nullptr;       // the file replaced in the end: checked, or the fallback
-  char* sibling = nullptr;      // the sibling's name taken before the file exists
   char* temp = nullptr;         // the temporary sibling, once created
   FILE* stream = nullptr;       // open on temp from begin to close (stream policies)
   const char* failure = nullptr;  // the writer's reason for a refused step or a failed write
@@ -135,7 +116,9 @@ using SafeWriter = bool (*)(SafeWrite* write, void* context);
 // written target (tracked, the caller frees it), or null after the failure was reported.
 char* safe_write_file(const char* path, const SafePolicy& policy, SafeWriter writer, void* context);
 
-// The path a report of stage names: the one place that decides it (see SafeNames).
+// The path a report of stage names: the one place that decides it. A refused path names the
+// path as given; every later stage names the target the program asked for (or its fallback),
+// never the temporary file.
 const char* safe_write_report_path(SafeWrite* write, SafeStage stage);
 
 // The path check of the savers: a new tracked copy of path with extension appended unless

@@ -215,7 +215,7 @@ TEST_F(PdfSvg, TextSwitchesToThePicturePage) {
   EXPECT_NE(pdf.find("BT /F0 12 Tf 3 Tr 1 0 0 1 1 30 Tm <"), std::string::npos);
   EXPECT_EQ(pdftest::check_xref(pdf), 10);
   const std::string log = orvtest::read_file("__SAVEPDF_ERROR.log");
-  EXPECT_NE(log.find("Notice: chart.ovlndtmp."), std::string::npos) << log;
+  EXPECT_NE(log.find("Notice: chart.pdf |"), std::string::npos) << log;
   EXPECT_NE(log.find("| reason: text element was rasterized or omitted by the selected PDF backend"), std::string::npos);
   EXPECT_EQ(log.find("unsupported SVG elements were ignored"), std::string::npos);
   // An unsupported element alone switches too, and its notice is logged.

@@ -223,19 +223,19 @@ TEST_F(SaveExcel, ArgumentForm) {
   EXPECT_EQ(sheet_data("arg.xlsx"), "<row r=\"1\"><c r=\"A1\"><v>3</v></c></row>");
 }
 
-// Folder and write failures: fatal, logged for the temporary sibling, the old target kept
+// Folder and write failures: fatal, logged for the target, the old target kept
 // and no temporary file left.
 TEST_F(SaveExcelDeathTest, WriteFailuresRemoveTheTemporaryFile) {
   orvtest::write_file("block", "a file");
   EXPECT_EXIT(save("block/sub/x.xlsx", 1, 1, {}), ::testing::ExitedWithCode(1),
               exact("SAVEEXCEL failed: mkdir error: Not a directory"));
   std::string log = orvtest::read_file(kSaveExcelLog);
-  EXPECT_NE(log.find("Save failed: block/sub/x.ovlndtmp."), std::string::npos) << log;
+  EXPECT_NE(log.find("Save failed: block/sub/x.xlsx | reason: mkdir error: Not a directory"), std::string::npos) << log;
   EXPECT_NE(log.find(".xlsx | reason: mkdir error: Not a directory"), std::string::npos) << log;
   EXPECT_EXIT(save("block/x.xlsx", 1, 1, {}), ::testing::ExitedWithCode(1),
               exact("SAVEEXCEL failed: open error / 【Excel保存】出力ファイルを開けません。"));
   log = orvtest::read_file(kSaveExcelLog);
-  EXPECT_NE(log.find("Save failed: block/x.ovlndtmp."), std::string::npos) << log;
+  EXPECT_NE(log.find("Save failed: block/x.xlsx | reason: open error: Not a directory"), std::string::npos) << log;
   EXPECT_NE(log.find(".xlsx | reason: open error: Not a directory"), std::string::npos) << log;
   orvtest::write_file("keep.xlsx", "old book");
   cmd_dim("big", 99999);
@@ -246,7 +246,7 @@ TEST_F(SaveExcelDeathTest, WriteFailuresRemoveTheTemporaryFile) {
       },
       ::testing::ExitedWithCode(1), exact("SAVEEXCEL failed: write error / 【Excel保存】xlsx の書き込みに失敗しました。"));
   log = orvtest::read_file(kSaveExcelLog);
-  EXPECT_NE(log.find("Save failed: keep.ovlndtmp."), std::string::npos) << log;
+  EXPECT_NE(log.find("Save failed: keep.xlsx | reason: write error: File too large"), std::string::npos) << log;
   EXPECT_NE(log.find(".xlsx | reason: write error: File too large"), std::string::npos) << log;
   EXPECT_EQ(orvtest::read_file("keep.xlsx"), "old book");
   EXPECT_TRUE(ziptest::leftovers(".").empty());

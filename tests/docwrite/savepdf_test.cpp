@@ -187,14 +187,14 @@ TEST_F(SavePdf, FailuresAreRecordedAndLogged) {
   EXPECT_STREQ(e->category, "PDF");
   EXPECT_EQ(e->line, 7);
   const std::string message = e->message;
-  EXPECT_EQ(message.rfind("SAVEPDF failed: bad.ovlndtmp.", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("SAVEPDF failed: bad.pdf: invalid control character", 0), 0u) << message;
   EXPECT_NE(message.find(".pdf: invalid control character / 【PDF保存】PDFを保存できません。保存先、容量、権限、PDF上限を確認してください。"),
             std::string::npos)
       << message;
   std::string log = orvtest::read_file("__SAVEPDF_ERROR.log");
-  EXPECT_NE(log.find("[Line 7] Save failed: bad.ovlndtmp."), std::string::npos) << log;
+  EXPECT_NE(log.find("[Line 7] Save failed: bad.pdf | reason: invalid control character"), std::string::npos) << log;
   EXPECT_NE(log.find(" | reason: invalid control character"), std::string::npos) << log;
-  EXPECT_NE(log.find("[行 7] 保存失敗: bad.ovlndtmp."), std::string::npos) << log;
+  EXPECT_NE(log.find("[行 7] 保存失敗: bad.pdf |"), std::string::npos) << log;
   EXPECT_FALSE(orvtest::file_exists("bad.pdf"));
   EXPECT_TRUE(pdftest::leftover_free("."));
 

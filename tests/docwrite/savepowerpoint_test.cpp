@@ -151,11 +151,11 @@ TEST_F(SavePowerPoint, RefusalsAndTheirPaths) {
     EXPECT_NE(orvtest::read_file(kSavePowerPointLog).find(std::string("[Line 5] ") + c.logged), std::string::npos)
         << orvtest::read_file(kSavePowerPointLog);
   }
-  // The temporary sibling cannot be created in a file: logged for its name.
+  // The temporary sibling cannot be created in a file: logged for the target.
   officetest::fresh_log(kSavePowerPointLog);
   EXPECT_EQ(result(cmd_savepowerpoint("block/a.pptx", "x", 1, 5)), "");
   const std::string open_log = orvtest::read_file(kSavePowerPointLog);
-  EXPECT_NE(open_log.find("[Line 5] Save failed: block/a.ovlndtmp."), std::string::npos) << open_log;
+  EXPECT_NE(open_log.find("[Line 5] Save failed: block/a.pptx | reason: open error: Not a directory"), std::string::npos) << open_log;
   EXPECT_NE(open_log.find(".pptx | reason: open error: Not a directory"), std::string::npos) << open_log;
   EXPECT_EQ(orvtest::read_file("used.pptx"), "old");
   EXPECT_FALSE(fs::exists("a.pptx"));
@@ -190,7 +190,7 @@ TEST_F(SavePowerPoint, WriteFailureKeepsOldTarget) {
   EXPECT_EQ(orvtest::read_file("keep.pptx"), "old deck");
   EXPECT_TRUE(ziptest::leftovers(".").empty());
   const std::string log = orvtest::read_file(kSavePowerPointLog);
-  EXPECT_NE(log.find("[Line 9] Save failed: keep.ovlndtmp."), std::string::npos) << log;
+  EXPECT_NE(log.find("[Line 9] Save failed: keep.pptx |"), std::string::npos) << log;
   EXPECT_NE(log.find(".pptx | reason: write error: File too large"), std::string::npos) << log;
 }
 

@@ -199,15 +199,15 @@ TEST_F(SaveWord, RefusalsAreLogged) {
     officetest::fresh_log(c.log);
     EXPECT_EQ(result(c.save(c.path, c.text, 1, 7)), "") << c.path;
     const std::string log = orvtest::read_file(c.log);
-    // A text fault names the temporary sibling, so only the reason is pinned there.
+    // A text fault names the target.
     const std::string expected = c.logged[0] == ':' ? std::string("[Line 7] Save failed") + c.logged : c.logged;
     EXPECT_NE(log.find(expected), std::string::npos) << log;
     EXPECT_NE(log.find("[行 7] 保存失敗"), std::string::npos) << log;
   }
-  // Text faults name the temporary sibling of the checked target.
+  // Text faults name the checked target.
   officetest::fresh_log(kSaveWordLog);
   EXPECT_EQ(result(cmd_saveword("c.doc", "\x01", 1, 7)), "");
-  EXPECT_NE(orvtest::read_file(kSaveWordLog).find("Save failed: c.ovlndtmp."), std::string::npos);
+  EXPECT_NE(orvtest::read_file(kSaveWordLog).find("Save failed: c.docx | reason: invalid control character"), std::string::npos);
   EXPECT_NE(orvtest::read_file(kSaveWordLog).find(".docx | reason: invalid control character"), std::string::npos);
   EXPECT_EQ(orvtest::read_file("input.docx"), "old");
   EXPECT_FALSE(fs::exists("c.docx"));
@@ -262,24 +262,24 @@ TEST_F(SaveWordDeathTest, InvalidElementStopsBeforeWriting) {
 }
 
 // A parent that is a regular file: the folder cannot be made below it, or the temporary
-// sibling cannot be created in it; either is logged for the temporary sibling.
+// sibling cannot be created in it; either is logged for the target.
 TEST_F(SaveWord, ParentThatIsAFileFailsAndKeepsNothing) {
   orvtest::write_file("block", "a file");
   EXPECT_EQ(result(cmd_saveword("block/sub/x.docx", "x", 1, 4)), "");
   std::string log = orvtest::read_file(kSaveWordLog);
-  EXPECT_NE(log.find("[Line 4] Save failed: block/sub/x.ovlndtmp."), std::string::npos) << log;
+  EXPECT_NE(log.find("[Line 4] Save failed: block/sub/x.docx |"), std::string::npos) << log;
   EXPECT_NE(log.find(".docx | reason: mkdir error: Not a directory"), std::string::npos) << log;
   officetest::fresh_log(kSaveOdtLog);
   EXPECT_EQ(result(cmd_saveodt("block/x.odt", "x", 1, 4)), "");
   log = orvtest::read_file(kSaveOdtLog);
-  EXPECT_NE(log.find("[Line 4] Save failed: block/x.ovlndtmp."), std::string::npos) << log;
+  EXPECT_NE(log.find("[Line 4] Save failed: block/x.odt |"), std::string::npos) << log;
   EXPECT_NE(log.find(".odt | reason: open error: Not a directory"), std::string::npos) << log;
   EXPECT_EQ(orvtest::read_file("block"), "a file");
   EXPECT_TRUE(leftovers().empty());
 }
 
 // A full disk: the write fails, the old target stays, no temporary file is left, and the
-// log names the temporary sibling. Run in a child, whose file-size limit cannot reach the
+// log names the target. Run in a child, whose file-size limit cannot reach the
 // test process.
 TEST_F(SaveWord, WriteFailureKeepsOldTarget) {
   orvtest::write_file("keep.docx", "old document");
@@ -294,7 +294,7 @@ TEST_F(SaveWord, WriteFailureKeepsOldTarget) {
   EXPECT_EQ(orvtest::read_file("keep.odt"), "old document");
   EXPECT_TRUE(leftovers().empty());
   const std::string word = orvtest::read_file(kSaveWordLog);
-  EXPECT_NE(word.find("[Line 8] Save failed: keep.ovlndtmp."), std::string::npos) << word;
+  EXPECT_NE(word.find("[Line 8] Save failed: keep.docx |"), std::string::npos) << word;
   EXPECT_NE(word.find(".docx | reason: write error: File too large"), std::string::npos) << word;
   EXPECT_NE(orvtest::read_file(kSaveOdtLog).find(".odt | reason: write error: File too large"), std::string::npos);
 }

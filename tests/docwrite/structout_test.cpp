@@ -286,7 +286,7 @@ TEST_F(StructOutDeathTest, AFailedWriteIsLoggedAndLeavesNoTemporaryFile) {
   EXPECT_EQ(orvtest::read_file("target.json"), "old");
   EXPECT_EQ(temporary_files(), 0);
   std::string log = orvtest::read_file("__SAVESTRUCTURED_ERROR.log");
-  EXPECT_NE(log.find("[Line 77] SAVEJSON | target.ovlndtmp."), std::string::npos) << log;
+  EXPECT_NE(log.find("[Line 77] SAVEJSON | target.json |"), std::string::npos) << log;
   EXPECT_NE(log.find("| reason: write error"), std::string::npos) << log;
-  EXPECT_NE(log.find("[行 77] SAVEJSON | target.ovlndtmp."), std::string::npos) << log;
+  EXPECT_NE(log.find("[行 77] SAVEJSON | target.json |"), std::string::npos) << log;
 }

@@ -254,30 +254,30 @@ TEST_F(SafeWriteDriver, PathCheckLibRefusalAndReadLocks) {
   EXPECT_TRUE(temporaries().empty());
 }
 
-// The report paths a policy's names choose: the path given, the sibling's name taken before
-// anything exists (right after the target when a check names it), the temporary file.
-TEST_F(SafeWriteDriver, ReportsNameThePathsThePolicyNames) {
+// Every report after the path check names the target the program asked for (extension
+// settled), never the temporary file; a refused path names the path as given.
+TEST_F(SafeWriteDriver, ReportsNameTheTargetNeverTheTemporary) {
   std::filesystem::create_directory("folder.txt");
   Probe probe;
   SafePolicy policy = kPolicy;
   policy.extension = ".txt";
-  policy.names = {.check = kNameSibling, .written = kNameTemp, .replace = kNameGiven};
   probe.refuse_check = "no";
-  const std::string next = take(file_temp_sibling_path("doc.txt"));  // the counter's next name follows
   EXPECT_EQ(safe_write_file("doc", policy, write_bytes, &probe), nullptr);
   probe.refuse_check = nullptr;
   probe.fail_write = "writer gave up";
   EXPECT_EQ(safe_write_file("doc", policy, write_bytes, &probe), nullptr);
-  const std::string failed_temp = probe.temp;
   probe.fail_write = nullptr;
   EXPECT_EQ(safe_write_file("folder", policy, write_bytes, &probe), nullptr);
-  ASSERT_EQ(probe.reports.size(), 3u);
-  const std::string stem = next.substr(0, next.rfind('.', next.size() - 5) + 1);
-  const unsigned long n = std::stoul(next.substr(stem.size()));
-  EXPECT_EQ(probe.reports[0].path, stem + std::to_string(n + 1) + ".txt");
-  EXPECT_EQ(probe.reports[1].path, failed_temp);
+  EXPECT_EQ(safe_write_file("../up", policy, write_bytes, &probe), nullptr);
+  ASSERT_EQ(probe.reports.size(), 4u);
+  EXPECT_EQ(probe.reports[0].stage, SafeStage::kCheck);
+  EXPECT_EQ(probe.reports[0].path, "doc.txt");
+  EXPECT_EQ(probe.reports[1].stage, SafeStage::kWrite);
+  EXPECT_EQ(probe.reports[1].path, "doc.txt");
   EXPECT_EQ(probe.reports[2].stage, SafeStage::kReplace);
-  EXPECT_EQ(probe.reports[2].path, "folder");
+  EXPECT_EQ(probe.reports[2].path, "folder.txt");
+  EXPECT_EQ(probe.reports[3].stage, SafeStage::kPath);
+  EXPECT_EQ(probe.reports[3].path, "../up");
   EXPECT_TRUE(temporaries().empty());
 }
 
