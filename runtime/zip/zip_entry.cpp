@@ -8,6 +8,7 @@
 #include "runtime/core/ascii.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/watchdog.h"
+#include "runtime/numeric/checksums.h"
 #include "runtime/zip/zip_writer.h"
 
 namespace {
@@ -32,6 +33,19 @@ bool find_name(void* context, const ZipRecord& r) {
   *f->record = r;
   f->failure = kZipEntryOk;
   return false;
+}
+
+// The sink between the stream and the caller's: the CRC-32 of every byte handed on.
+struct CrcSink {
+  InflateSink sink;
+  void* context;
+  uint32_t crc;
+};
+
+bool crc_sink(void* context, const unsigned char* bytes, size_t length) {
+  auto* c = static_cast<CrcSink*>(context);
+  c->crc = crc32_update(c->crc, bytes, length);
+  return c->sink(c->context, bytes, length);
 }
 
 // The end of a stream that inflated: its status as a failure.
@@ -123,6 +137,8 @@ ZipEntryFailure zip_walk_records(const unsigned char* bytes, size_t length, ZipR
     const ZipRecord record{reinterpret_cast<const char*>(h + kZipCentralHeaderBytes),
                            nameLength,
                            zip_read_u16le(h + 10),
+                           zip_read_u16le(h + 8),
+                           zip_read_u32le(h + 16),
                            zip_read_u32le(h + 20),
                            zip_read_u32le(h + 24),
                            zip_read_u32le(h + 42)};
@@ -140,9 +156,8 @@ ZipEntryFailure zip_find_record(const unsigned char* bytes, size_t length, const
   return walked != kZipEntryOk && find.failure == kZipEntryMissing ? walked : find.failure;
 }
 
-ZipEntryFailure zip_entry_locate(const ZipArchive& archive, uint32_t localHeaderOffset, uint32_t compressedSize,
-                                 uint16_t method, ZipEntryData* data) {
-  const int64_t header = localHeaderOffset;
+ZipEntryFailure zip_entry_locate(const ZipArchive& archive, const ZipRecord& record, ZipEntryData* data) {
+  const int64_t header = record.localHeaderOffset;
   const int64_t length = static_cast<int64_t>(archive.length);
   unsigned char local[kZipLocalHeaderBytes];
   if (header + static_cast<int64_t>(kZipLocalHeaderBytes) > length ||
@@ -150,15 +165,19 @@ ZipEntryFailure zip_entry_locate(const ZipArchive& archive, uint32_t localHeader
     return kZipEntryLocalHeader;
   const int64_t start = header + static_cast<int64_t>(kZipLocalHeaderBytes) + zip_read_u16le(local + 26) +
                         zip_read_u16le(local + 28);
-  if (start + static_cast<int64_t>(compressedSize) > length) return kZipEntryDataRange;
-  if (method != 0 && method != 8) return kZipEntryMethod;
-  *data = ZipEntryData{static_cast<uint64_t>(start), compressedSize, method};
+  if (start + static_cast<int64_t>(record.compressedSize) > length) return kZipEntryDataRange;
+  // Encrypted data would come out as its ciphertext (or as corrupt deflate): refuse it by
+  // its flag, whichever header carries it.
+  if ((record.flags | zip_read_u16le(local + 6)) & kZipFlagEncrypted) return kZipEntryEncrypted;
+  if (record.method != 0 && record.method != 8) return kZipEntryMethod;
+  *data = ZipEntryData{static_cast<uint64_t>(start), record.compressedSize, record.method, record.crc32};
   return kZipEntryOk;
 }
 
 ZipEntryFailure zip_entry_stream(const ZipArchive& archive, const ZipEntryData& data, uint64_t limit,
                                  InflateSink sink, void* context) {
   const bool deflated = data.method == 8;
+  CrcSink checked{sink, context, 0};
   ZipInflater inflater{};
   if (deflated) zip_inflate_begin(&inflater, limit);
   InflateStatus status = kInflateMore;
@@ -167,11 +186,11 @@ ZipEntryFailure zip_entry_stream(const ZipArchive& archive, const ZipEntryData& 
     const unsigned char* bytes = archive.bytes + data.start;
     const size_t size = static_cast<size_t>(data.size);
     if (deflated)
-      status = zip_inflate_feed(&inflater, bytes, size, sink, context);
-    else if (size > 0 && !sink(context, bytes, size))
+      status = zip_inflate_feed(&inflater, bytes, size, crc_sink, &checked);
+    else if (size > 0 && !crc_sink(&checked, bytes, size))
       failure = kZipEntrySinkFailed;
   } else {
-    failure = stream_file(archive, data, deflated ? &inflater : nullptr, sink, context, &status);
+    failure = stream_file(archive, data, deflated ? &inflater : nullptr, crc_sink, &checked, &status);
   }
   if (deflated) {
     const int err = errno;
@@ -179,6 +198,7 @@ ZipEntryFailure zip_entry_stream(const ZipArchive& archive, const ZipEntryData& 
     errno = err;
     if (failure == kZipEntryOk) failure = inflate_outcome(status);
   }
+  if (failure == kZipEntryOk && checked.crc != data.crc32) failure = kZipEntryCrc;
   return failure;
 }
 
@@ -190,7 +210,7 @@ unsigned char* zip_entry_read(const unsigned char* bytes, size_t length, const c
   const ZipArchive archive{bytes, nullptr, nullptr, nullptr, length};
   ZipEntryFailure result = bytes ? zip_find_record(bytes, length, name, oversized, &record) : kZipEntryNoDirectory;
   if (result == kZipEntryOk)
-    result = zip_entry_locate(archive, record.localHeaderOffset, record.compressedSize, record.method, &data);
+    result = zip_entry_locate(archive, record, &data);
   InflateBuffer buffer{nullptr, 0, 0};
   if (result == kZipEntryOk) {
     // Stored bytes are copied once into a block of their size; inflated ones grow.

@@ -26,6 +26,8 @@ constexpr uint32_t kZipEntryMaxBytes = 0x10000000;
 enum class ZipOversized : int32_t { kEndsLookup, kRefusesItsEntry };
 // Compressed bytes read per step from an open archive.
 constexpr size_t kZipReadChunkBytes = 65536;
+// General-purpose flag bit 0: the entry's data is encrypted.
+constexpr uint16_t kZipFlagEncrypted = 0x0001;
 
 // How an entry could not be had.
 enum ZipEntryFailure : int32_t {
@@ -42,6 +44,8 @@ enum ZipEntryFailure : int32_t {
   kZipEntryCorrupt = 10,     // the deflate data is corrupt or ends early
   kZipEntryOverflow = 11,    // the inflated output would pass the limit
   kZipEntrySinkFailed = 12,  // the sink refused the output (errno as the sink left it)
+  kZipEntryEncrypted = 13,   // flag bit 0: the data is encrypted, which no reader here undoes
+  kZipEntryCrc = 14,         // the whole output's CRC-32 is not the one the directory gives
 };
 
 // An archive's bytes: held whole in memory (bytes), or an open file (file, its path and the
@@ -59,6 +63,8 @@ struct ZipRecord {
   const char* name;
   size_t nameLength;
   uint16_t method;
+  uint16_t flags;
+  uint32_t crc32;
   uint32_t compressedSize;
   uint32_t uncompressedSize;
   uint32_t localHeaderOffset;
@@ -69,6 +75,7 @@ struct ZipEntryData {
   uint64_t start;
   uint64_t size;  // compressed bytes
   uint16_t method;
+  uint32_t crc32;  // what the whole output must check to
 };
 
 // Little-endian fields.
@@ -94,21 +101,23 @@ ZipEntryFailure zip_walk_records(const unsigned char* bytes, size_t length, ZipR
 ZipEntryFailure zip_find_record(const unsigned char* bytes, size_t length, const char* name, ZipOversized oversized,
                                 ZipRecord* record);
 
-// Checks the entry whose local header is at localHeaderOffset: the 30-byte header inside
-// the archive with its signature, its data (name and extra field skipped) inside the
-// archive, the method stored or deflated, in that order. Fills data when all hold.
-ZipEntryFailure zip_entry_locate(const ZipArchive& archive, uint32_t localHeaderOffset, uint32_t compressedSize,
-                                 uint16_t method, ZipEntryData* data);
+// Checks the entry of record (its local header offset, compressed size, flags, method and
+// CRC-32): the 30-byte local header inside the archive with its signature, its data (name
+// and extra field skipped) inside the archive, no encryption flag (in the record or the
+// local header), the method stored or deflated, in that order. Fills data when all hold.
+ZipEntryFailure zip_entry_locate(const ZipArchive& archive, const ZipRecord& record, ZipEntryData* data);
 // Hands the entry's bytes to sink: stored data as it is, deflated data inflated with at
 // most limit bytes of output (nothing past the limit is handed on). An archive in memory
 // is fed whole, an open file in kZipReadChunkBytes steps. kZipEntryOk when the data ended
-// the entry (a deflate stream must reach its end).
+// the entry (a deflate stream must reach its end) and the CRC-32 of everything handed on
+// is data.crc32; kZipEntryCrc when it is not (the sink has had every byte by then).
 ZipEntryFailure zip_entry_stream(const ZipArchive& archive, const ZipEntryData& data, uint64_t limit,
                                  InflateSink sink, void* context);
 
 // The entry named name of the archive in memory as a new tracked buffer, NUL-terminated,
 // with its byte count: a stored entry's bytes, a deflated entry inflated to at most its
-// declared size. Null (count 0) with the failure, when failure is given, otherwise.
+// declared size, either checked against its CRC-32. Null (count 0) with the failure, when
+// failure is given, otherwise.
 // oversized: as for zip_find_record.
 unsigned char* zip_entry_read(const unsigned char* bytes, size_t length, const char* name, ZipOversized oversized,
                               size_t* count, ZipEntryFailure* failure);

@@ -1,6 +1,7 @@
 // Texts of the ZIP room, one place each: the fatal report of ZIPLIST (and of any command
-// that stops on a ZIP reason), the reasons of the directory reader, the reasons UNZIP's
-// extraction gives for each way an entry fails, and the reasons of the ZIP writer.
+// that stops on a ZIP reason; UNZIP's recoverable error has the same form), the reasons of
+// the directory reader, the reasons UNZIP's extraction gives for each way an entry fails,
+// and the reasons of the ZIP writer.
 #pragma once
 
 #include "runtime/io/safe_output_messages.h"
@@ -42,6 +43,12 @@ inline constexpr const char* kZipMsgReadErrorOf = "read error: %s";
 inline constexpr const char* kZipMsgWriteError = "write error: %s: %s";
 inline constexpr const char* kZipMsgInflatedTooLarge = "inflated size far beyond the declared size: %s";
 inline constexpr const char* kZipMsgInflateError = "inflate error: %s";
+inline constexpr const char* kZipMsgCrcMismatch = "CRC-32 mismatch: %s";
+inline constexpr const char* kZipMsgEncryptedEntry = "encrypted entry not supported: %s";
+// Two entries whose local headers and data share bytes: the form of a zip bomb.
+inline constexpr const char* kZipMsgOverlappingEntries = "overlapping entry data (possible zip bomb): %s";
+// The bound of one UNZIP (%llu) and the entry that would pass it.
+inline constexpr const char* kZipMsgExtractionTooLarge = "archive extracts to more than %llu bytes: %s";
 
 // The ZIP writer; a path is the file or folder on disc, or the name in the archive. A write
 // that fails says kSafeMsgWriteError with the system's text, as the safe-output driver does.

@@ -2,6 +2,7 @@
 // extraction below a descriptor of the destination, each entry streamed by the entry reader.
 #include "runtime/zip/zip_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,9 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/position.h"
 #include "runtime/core/temps.h"
 #include "runtime/core/text.h"
 #include "runtime/core/values.h"
@@ -19,8 +22,10 @@
 #include "runtime/core/wide_text.h"
 #include "runtime/imagefile/saveimage_messages.h"
 #include "runtime/io/safe_output.h"
+#include "runtime/numeric/bytearrays.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
+#include "runtime/text/cp437.h"
 #include "runtime/zip/zip_messages.h"
 
 namespace {
@@ -73,9 +78,46 @@ FILE* open_archive(const char* path, int64_t* length, char* errorText, size_t er
   return f;
 }
 
+// An extracted file's descriptor and the bytes written to it.
+struct FileSink {
+  int fd;
+  uint64_t written;
+};
+
 bool fd_sink(void* context, const unsigned char* bytes, size_t length) {
-  return plat_fd_write_all(*static_cast<int*>(context), bytes, length);
+  auto* f = static_cast<FileSink*>(context);
+  if (!plat_fd_write_all(f->fd, bytes, length)) return false;
+  f->written += length;
+  return true;
 }
+
+// Hosts ("version made by", upper byte) whose tools store names in the system's encoding,
+// UTF-8, without setting the UTF-8 flag: Unix and macOS.
+constexpr uint8_t kZipHostUnix = 3;
+constexpr uint8_t kZipHostMacOs = 19;
+
+// A directory name as a tracked UTF-8 text (see zip_read_directory).
+char* decode_entry_name(const unsigned char* bytes, size_t length, uint16_t flags, uint8_t host) {
+  const bool unixHost = host == kZipHostUnix || host == kZipHostMacOs;
+  if ((flags & kZipFlagUtf8) || (unixHost && utf8_validate(bytes, length) == 0)) {
+    auto* name = static_cast<char*>(mem_alloc(length + 1));
+    std::memcpy(name, bytes, length);
+    name[length] = 0;
+    return name;
+  }
+  auto* name = static_cast<char*>(mem_alloc(3 * length + 1));
+  cp437_to_utf8(bytes, length, name);
+  return name;
+}
+
+// The record the entry reader checks, from a directory entry.
+ZipRecord entry_record(const ZipEntry& e) {
+  return ZipRecord{e.name, std::strlen(e.name), e.method, e.flags, e.crc32, e.compressedSize, e.uncompressedSize,
+                   e.localHeaderOffset};
+}
+
+// The bytes a file entry will write as its record declares them: a stored entry its data.
+uint64_t declared_output(const ZipEntry& e) { return e.method == 0 ? e.compressedSize : e.uncompressedSize; }
 
 // The folder a name's steps lead to below the destination, each step made when missing
 // and opened without following a link. For a file the last step is its leaf and is not
@@ -181,42 +223,101 @@ void entry_reason(ZipEntryFailure failure, const ZipEntry& e, char* errorText, s
     case kZipEntryOverflow:
       zip_format_reason(errorText, errorSize, kZipMsgInflatedTooLarge, e.name);
       break;
+    case kZipEntryEncrypted:
+      zip_format_reason(errorText, errorSize, kZipMsgEncryptedEntry, e.name);
+      break;
+    case kZipEntryCrc:
+      zip_format_reason(errorText, errorSize, kZipMsgCrcMismatch, e.name);
+      break;
     default:
       zip_format_reason(errorText, errorSize, kZipMsgInflateError, e.name);
       break;
   }
 }
 
-// Writes one file entry's data through a temporary sibling and renames it over its name.
-bool extract_file(const ZipArchive& archive, int destinationFd, const ZipEntry& e, char* errorText,
-                  size_t errorSize) {
-  ZipEntryData data{};
-  ZipEntryFailure failure = zip_entry_locate(archive, e.localHeaderOffset, e.compressedSize, e.method, &data);
-  if (failure != kZipEntryOk) {
-    entry_reason(failure, e, errorText, errorSize);
-    return false;
+// What one extraction may still write, and what it has written.
+struct ExtractBudget {
+  uint64_t written;
+};
+
+// One file entry's byte range in the archive: its local header to the end of its data.
+struct EntrySpan {
+  uint64_t start;
+  uint64_t end;
+  int32_t index;
+};
+
+// Checks every file entry before anything is written (see zip_extract_entries) and fills
+// data[i] for each file entry i. False with the reason.
+bool check_entries(const ZipArchive& archive, const ZipDirectory* list, ZipEntryData* data, char* errorText,
+                   size_t errorSize) {
+  rt::vector<EntrySpan> spans;
+  uint64_t total = 0;
+  for (int32_t i = 0; i < list->count; ++i) {
+    const ZipEntry& e = list->items[i];
+    if (e.isDir) continue;
+    const ZipEntryFailure failure = zip_entry_locate(archive, entry_record(e), &data[i]);
+    if (failure != kZipEntryOk) {
+      entry_reason(failure, e, errorText, errorSize);
+      return false;
+    }
+    total += declared_output(e);
+    if (total > kZipExtractMaxBytes) {
+      zip_format_reason(errorText, errorSize, kZipMsgExtractionTooLarge,
+                        static_cast<unsigned long long>(kZipExtractMaxBytes), e.name);
+      return false;
+    }
+    spans.push_back(EntrySpan{e.localHeaderOffset, data[i].start + data[i].size, i});
   }
+  // Entries that share bytes let a small archive write its one stream many times over.
+  std::sort(spans.begin(), spans.end(), [](const EntrySpan& a, const EntrySpan& b) {
+    return a.start != b.start ? a.start < b.start : a.index < b.index;
+  });
+  uint64_t reached = 0;
+  for (size_t k = 0; k < spans.size(); ++k) {
+    if (k > 0 && spans[k].start < reached) {
+      zip_format_reason(errorText, errorSize, kZipMsgOverlappingEntries, list->items[spans[k].index].name);
+      return false;
+    }
+    reached = std::max(reached, spans[k].end);
+  }
+  return true;
+}
+
+// Writes one file entry's data (located by check_entries) through a temporary sibling and
+// renames it over its name once the whole output checked.
+bool extract_file(const ZipArchive& archive, int destinationFd, const ZipEntry& e, const ZipEntryData& data,
+                  ExtractBudget* budget, char* errorText, size_t errorSize) {
   StepFolder folder;
   if (!open_steps(destinationFd, e.name, false, &folder)) {
     zip_format_reason(errorText, errorSize, kZipMsgFolderError, e.name, plat_error_text(errno));
     close_steps(&folder);
     return false;
   }
-  int out = -1;
-  char* tempName = create_temp_sibling_at(folder.fd, folder.leaf, &out);
+  FileSink out{-1, 0};
+  char* tempName = create_temp_sibling_at(folder.fd, folder.leaf, &out.fd);
   if (!tempName) {
     zip_format_reason(errorText, errorSize, kZipMsgCreateError, e.name, plat_error_text(errno));
     close_steps(&folder);
     return false;
   }
   // The entry goes to disk as it inflates, so no size holds it in memory; a declared size
-  // may be a little wrong, but a stream that runs on far past it is a bomb.
+  // may be a little wrong, but a stream that runs on far past it is a bomb. The call's own
+  // bound may be nearer.
   uint64_t limit = static_cast<uint64_t>(e.uncompressedSize) + kZipInflateSlackBytes;
   if (limit > kZipInflateHardLimit) limit = kZipInflateHardLimit;
-  failure = zip_entry_stream(archive, data, limit, fd_sink, &out);
+  const uint64_t room = kZipExtractMaxBytes - budget->written;
+  const bool boundByCall = room < limit;
+  if (boundByCall) limit = room;
+  ZipEntryFailure failure = zip_entry_stream(archive, data, limit, fd_sink, &out);
+  budget->written += out.written;
   bool ok = failure == kZipEntryOk;
-  if (!ok) entry_reason(failure, e, errorText, errorSize);
-  if (plat_fd_close(out) != 0 && ok) {
+  if (failure == kZipEntryOverflow && boundByCall)
+    zip_format_reason(errorText, errorSize, kZipMsgExtractionTooLarge,
+                      static_cast<unsigned long long>(kZipExtractMaxBytes), e.name);
+  else if (!ok)
+    entry_reason(failure, e, errorText, errorSize);
+  if (plat_fd_close(out.fd) != 0 && ok) {
     zip_format_reason(errorText, errorSize, kZipMsgWriteError, e.name, plat_error_text(errno));
     ok = false;
   }
@@ -362,9 +463,7 @@ bool zip_read_directory(const char* archivePath, ZipDirectory* list, char* error
     e.compressedSize = zip_read_u32le(h + 20);
     e.uncompressedSize = zip_read_u32le(h + 24);
     e.localHeaderOffset = zip_read_u32le(h + 42);
-    e.name = static_cast<char*>(mem_alloc(nameLength + 1));
-    std::memcpy(e.name, h + kZipCentralHeaderBytes, nameLength);
-    e.name[nameLength] = 0;
+    e.name = decode_entry_name(h + kZipCentralHeaderBytes, nameLength, e.flags, h[5]);
     const uint32_t attributes = zip_read_u32le(h + 38);
     const size_t shown = std::strlen(e.name);
     e.isDir = (shown > 0 && e.name[shown - 1] == '/') || (attributes >> 28) == 4 ? 1 : 0;
@@ -392,35 +491,56 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
     std::fclose(archive);
     return false;
   }
-  char* native = path_to_native(text_given(destination) ? destination : ".");
-  const int destinationFd = plat_dir_open_fd(native);
-  mem_free(native);
-  if (destinationFd < 0) {
-    zip_format_reason(errorText, errorSize, kZipMsgDestinationError, plat_error_text(errno));
-    std::fclose(archive);
-    return false;
-  }
-  bool ok = true;
+  const ZipArchive source = file_archive(archive, archivePath, length);
+  auto* data = static_cast<ZipEntryData*>(mem_calloc(list->count > 0 ? list->count : 1, sizeof(ZipEntryData)));
+  // Everything that can be known from the archive and the names is checked first, so a
+  // damaged archive leaves the disk as it was.
+  bool ok = check_entries(source, list, data, errorText, errorSize);
   for (int32_t i = 0; ok && i < list->count; ++i) {
     const ZipEntry& e = list->items[i];
     char* output = zip_join_base_dir(destination, e.name);
     if (!output) rt_raise_error(kZipMsgExtractOutOfMemory);
-    if (e.isDir) {
-      if (std::strlen(output) + std::strlen(kProbeLeaf) > kFolderProbeBytes) {
-        zip_format_reason(errorText, errorSize, kZipMsgFolderPathTooLong, e.name);
-        ok = false;
-      } else {
-        StepFolder folder;
-        ok = open_steps(destinationFd, e.name, true, &folder);
-        if (!ok) zip_format_reason(errorText, errorSize, kZipMsgFolderError, e.name, plat_error_text(errno));
-        close_steps(&folder);
-      }
-    } else {
-      ok = extract_file(file_archive(archive, archivePath, length), destinationFd, e, errorText, errorSize);
+    if (e.isDir && std::strlen(output) + std::strlen(kProbeLeaf) > kFolderProbeBytes) {
+      zip_format_reason(errorText, errorSize, kZipMsgFolderPathTooLong, e.name);
+      ok = false;
     }
     mem_free(output);
   }
-  (void)plat_fd_close(destinationFd);
+  const char* target = text_given(destination) ? destination : ".";
+  char probe[kZipJoinBytes];
+  if (ok) {
+    const int n = std::snprintf(probe, sizeof probe, "%s%s", target, kProbeLeaf);
+    if (n < 0 || static_cast<size_t>(n) > kFolderProbeBytes) {
+      zip_format_reason(errorText, errorSize, kZipMsgFolderPathTooLong, target);
+      ok = false;
+    } else {
+      ok = file_make_parent_dirs(probe, errorText, errorSize);
+    }
+  }
+  int destinationFd = -1;
+  if (ok) {
+    char* native = path_to_native(target);
+    destinationFd = plat_dir_open_fd(native);
+    mem_free(native);
+    if (destinationFd < 0) {
+      zip_format_reason(errorText, errorSize, kZipMsgDestinationError, plat_error_text(errno));
+      ok = false;
+    }
+  }
+  ExtractBudget budget{0};
+  for (int32_t i = 0; ok && i < list->count; ++i) {
+    const ZipEntry& e = list->items[i];
+    if (e.isDir) {
+      StepFolder folder;
+      ok = open_steps(destinationFd, e.name, true, &folder);
+      if (!ok) zip_format_reason(errorText, errorSize, kZipMsgFolderError, e.name, plat_error_text(errno));
+      close_steps(&folder);
+    } else {
+      ok = extract_file(source, destinationFd, e, data[i], &budget, errorText, errorSize);
+    }
+  }
+  mem_free(data);
+  if (destinationFd >= 0) (void)plat_fd_close(destinationFd);
   std::fclose(archive);
   return ok;
 }
@@ -534,56 +654,65 @@ const char* cmd_ziplist_to_string(const char* archivePath, const char* kindWord)
   return temp_copy_short_string(names);
 }
 
-double cmd_unzip(const char* archivePath, const char* destination, const char* kindWord) {
-  (void)kindWord;  // every entry is extracted, whatever the word
-  if (!text_given(archivePath)) return rt_null_value();
-  const char* chosen = destination ? destination : ".";
-  if (!*chosen) return rt_null_value();
-  char* archive = mem_strdup(archivePath);
-  char* target = mem_strdup(chosen);
-  ZipDirectory list;
-  char reason[kZipReasonBytes];
-  bool ok = zip_read_directory(archive, &list, reason, sizeof reason);
-  if (ok && zip_directory_has_unsafe_name(&list)) ok = false;
-  char probe[kZipJoinBytes];
-  if (ok) {
-    int n = std::snprintf(probe, sizeof probe, "%s%s", target, kProbeLeaf);
-    ok = n >= 0 && static_cast<size_t>(n) <= kFolderProbeBytes &&
-         file_make_parent_dirs(probe, reason, sizeof reason);
-  }
-  if (ok) ok = zip_extract_entries(archive, target, &list, reason, sizeof reason);
-  zip_free_directory(&list);
-  mem_free(archive);
-  mem_free(target);
-  return ok ? -1.0 : rt_null_value();
-}
-
 namespace {
 
-// The directory of an archive UNZIP will extract, or false when it is unreadable or holds
-// an unsafe name.
-bool read_safe_directory(const char* archivePath, ZipDirectory* list) {
-  char reason[kZipReasonBytes];
-  if (!zip_read_directory(archivePath, list, reason, sizeof reason)) return false;
-  if (zip_directory_has_unsafe_name(list)) {
-    zip_free_directory(list);
+// A failed UNZIP: its reason as the recoverable error (and its log line).
+void record_unzip_failure(const char* reason) {
+  char message[kZipErrorMessageBytes];
+  const char* shown = text_given(reason) ? reason : kSaveImageMsgUnknownError;
+  std::snprintf(message, sizeof message, kZipMsgFailed, "UNZIP", shown, shown);
+  rt_record_recoverable_error(kUnzipErrorCode, message, "UNZIP", rt_source_path, rt_basic_line, "ZIP");
+}
+
+// UNZIP of every form: reads the directory, refuses an unsafe name, extracts. True with the
+// directory in list (the caller frees it); false with the failure recorded and list empty.
+bool unzip_archive(const char* archivePath, const char* destination, ZipDirectory* list) {
+  list->items = nullptr;
+  list->count = 0;
+  char reason[kZipReasonBytes] = "";
+  if (!text_given(archivePath)) {
+    record_unzip_failure(kZipMsgEmptyPath);
     return false;
   }
-  return true;
+  const char* chosen = destination ? destination : ".";
+  if (!*chosen) {
+    zip_format_reason(reason, sizeof reason, kZipMsgDestinationError, plat_error_text(EINVAL));
+    record_unzip_failure(reason);
+    return false;
+  }
+  // The caller's texts may be temporaries that the work below reuses.
+  rt::owned_text archive(mem_strdup(archivePath));
+  rt::owned_text target(mem_strdup(chosen));
+  bool ok = zip_read_directory(archive.get(), list, reason, sizeof reason);
+  for (int32_t i = 0; ok && i < list->count; ++i) {
+    if (zip_is_unsafe_entry_name(list->items[i].name)) {
+      zip_format_reason(reason, sizeof reason, kZipMsgUnsafePath, list->items[i].name);
+      ok = false;
+    }
+  }
+  if (ok) ok = zip_extract_entries(archive.get(), target.get(), list, reason, sizeof reason);
+  if (!ok) {
+    zip_free_directory(list);
+    record_unzip_failure(reason);
+  }
+  return ok;
 }
 
 }  // namespace
+
+double cmd_unzip(const char* archivePath, const char* destination, const char* kindWord) {
+  (void)kindWord;  // every entry is extracted, whatever the word
+  ZipDirectory list;
+  const bool ok = unzip_archive(archivePath, destination, &list);
+  zip_free_directory(&list);
+  return ok ? -1.0 : rt_null_value();
+}
 
 void cmd_unzip_to_array(const char* arrayName, const char* archivePath, const char* destination,
                         const char* kindWord) {
   const int32_t kind = zip_parse_entry_kind(kindWord, kZipKindFiles);
   ZipDirectory list;
-  if (!read_safe_directory(archivePath, &list)) {
-    make_empty_array(arrayName);
-    return;
-  }
-  if (rt_is_null(cmd_unzip(archivePath, destination, kindWord))) {
-    zip_free_directory(&list);
+  if (!unzip_archive(archivePath, destination, &list)) {
     make_empty_array(arrayName);
     return;
   }
@@ -594,11 +723,7 @@ void cmd_unzip_to_array(const char* arrayName, const char* archivePath, const ch
 const char* cmd_unzip_to_string(const char* archivePath, const char* destination, const char* kindWord) {
   const int32_t kind = zip_parse_entry_kind(kindWord, kZipKindFiles);
   ZipDirectory list;
-  if (!read_safe_directory(archivePath, &list)) return nullptr;
-  if (rt_is_null(cmd_unzip(archivePath, destination, kindWord))) {
-    zip_free_directory(&list);
-    return nullptr;
-  }
+  if (!unzip_archive(archivePath, destination, &list)) return nullptr;
   char* text = zip_list_to_text(&list, kind, destination ? destination : ".", true);
   zip_free_directory(&list);
   char* result = temp_copy_string(text);

@@ -19,6 +19,12 @@ constexpr size_t kZipErrorMessageBytes = 1024;
 // does not apply): the declared size plus this much, never reaching the second bound.
 constexpr uint64_t kZipInflateSlackBytes = 1048576;
 constexpr uint64_t kZipInflateHardLimit = 4294967295ull;
+// UNZIP's bound on everything one call writes: the declared sizes together (stored entries
+// by their data) are refused past it before anything is written, and the bytes written are
+// counted against it as they go, so declared sizes a little short cannot add up past it.
+constexpr uint64_t kZipExtractMaxBytes = 17179869184ull;  // 16 GiB
+// UNZIP's recoverable error (category "ZIP").
+constexpr int32_t kUnzipErrorCode = 2004;
 
 // Entry kinds of the list forms.
 constexpr int32_t kZipKindFiles = 0;
@@ -31,7 +37,10 @@ struct ZipDirectory {
   int32_t count;
 };
 
-// Reads the archive's central directory into list. False with the list empty and one of
+// Reads the archive's central directory into list. A name without the UTF-8 flag (bit 11)
+// is code page 437, the format's default, and comes out as UTF-8; only a well-formed UTF-8
+// name written on a Unix host (whose tools store the system's UTF-8 without the flag) is
+// kept as it is, as is every name with the flag. False with the list empty and one of
 // the reasons "empty zip path", "open error: %s", "seek error", "tell error", "file too
 // small", "read error", "EOCD not found", "central directory offset out of range",
 // "central directory truncated", "central directory signature mismatch", "central
@@ -50,11 +59,16 @@ char* zip_join_base_dir(const char* baseDir, const char* name);
 bool zip_directory_has_unsafe_name(const ZipDirectory* list);
 
 // Extracts every entry of list (already checked safe) below destination, which must exist.
-// Folders are made and files written relative to the destination's descriptor, refusing a
-// link at any step below it; each file goes to a temporary sibling renamed over its name
-// on success. Stored data is copied, deflated data inflated in a stream; an inflated
-// output passing the declared size by more than 1 MiB, or reaching 4 GiB, fails. On failure
-// the entry's partial output is removed; entries already written stay. False with a reason.
+// Before anything is written every file entry is checked: its local header, data range,
+// encryption flag and method, no two entries' local headers and data sharing a byte, and
+// the declared sizes together within kZipExtractMaxBytes; a damaged archive writes
+// nothing. Folders are made and files written relative to the destination's descriptor,
+// refusing a link at any step below it; each file goes to a temporary sibling renamed over
+// its name once its CRC-32 checks. Stored data is copied, deflated data inflated in a
+// stream; an inflated output passing the declared size by more than 1 MiB, or reaching
+// 4 GiB, or the call's output passing kZipExtractMaxBytes, fails. On failure the entry's
+// partial output is removed; entries already written stay. False with a reason naming the
+// entry.
 bool zip_extract_entries(const char* archivePath, const char* destination, const ZipDirectory* list,
                          char* errorText, size_t errorSize);
 
@@ -81,8 +95,10 @@ void cmd_ziplist_to_array(const char* arrayName, const char* archivePath, const 
 const char* cmd_ziplist_to_string(const char* archivePath, const char* kindWord);
 
 // UNZIP into destination (null: "."): -1 when every entry was extracted, NULL on any
-// failure (an unsafe name refuses the archive before anything is written). The kind word
-// does not restrict the extraction.
+// failure (an unsafe name or a damaged entry refuses the archive before anything is
+// written). Every failure of the three forms is recoverable error kUnzipErrorCode with
+// "UNZIP failed: <reason> / 【ZIP処理エラー】<reason>", in "__BASIC_ERROR.log" too. The kind
+// word does not restrict the extraction.
 double cmd_unzip(const char* archivePath, const char* destination, const char* kindWord);
 // UNZIP, then the joined paths of the entries of the kind (default files) into the array,
 // or the empty array on failure.

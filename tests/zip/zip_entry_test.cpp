@@ -1,6 +1,7 @@
 // The entry reader every ZIP reader shares: each failure kind over hand-made archives in
-// memory, the one size limit at and past its bound, and the open-file stream (UNZIP's way)
-// giving the bytes the in-memory read gives.
+// memory (a wrong CRC-32 and an encrypted entry among them), the one size limit at and past
+// its bound, and the open-file stream (UNZIP's way) giving the bytes the in-memory read
+// gives.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "runtime/zip/zip_entry.h"
 #include "zip/zip_testing.h"
 
+using ziptest::central_header;
 using ziptest::make_zip;
 using ziptest::RawEntry;
 
@@ -38,17 +40,6 @@ Read read_entry(const std::string& archive, const char* name,
   return r;
 }
 
-// The offset of the central header of name in an archive of make_zip.
-size_t central_header(const std::string& archive, const std::string& name) {
-  const std::string signature = "PK\x01\x02";
-  for (size_t at = archive.find(signature); at != std::string::npos; at = archive.find(signature, at + 1)) {
-    const size_t length = static_cast<unsigned char>(archive[at + 28]) | static_cast<unsigned char>(archive[at + 29]) << 8;
-    if (length == name.size() && archive.compare(at + 46, length, name) == 0) return at;
-  }
-  ADD_FAILURE() << "no central header of " << name;
-  return 0;
-}
-
 bool append_sink(void* context, const unsigned char* bytes, size_t length) {
   static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), length);
   return true;
@@ -66,6 +57,11 @@ TEST(ZipEntry, FailureKinds) {
   badCentral[central_header(good, "packed.txt")] = 'X';
   std::string badLocal = good;
   badLocal[0] = 'X';
+  RawEntry encrypted{"e", "ciphertext", 8};
+  encrypted.flags = kZipFlagEncrypted;
+  RawEntry encryptedLocal{"e", "ciphertext", 0};
+  std::string localOnly = make_zip({encryptedLocal});
+  localOnly[6] = 1;  // the local header's flags alone
   std::string pastEnd = make_zip({{"a", "abc"}});
   ziptest::put32(pastEnd, central_header(pastEnd, "a") + 20, static_cast<uint32_t>(pastEnd.size()));
   const struct Case {
@@ -92,6 +88,12 @@ TEST(ZipEntry, FailureKinds) {
        kZipEntryCorrupt, ""},
       {"inflates past its declared size", make_zip({{"d", body, 8, 0, 4999}}), "d", kZipEntryOverflow, ""},
       {"declared larger than it inflates", make_zip({{"d", body, 8, 0, 9000}}), "d", kZipEntryOk, body},
+      {"stored, wrong CRC-32", make_zip({{"s", "stored", 0, 0, -1, 0x12345678}}), "s", kZipEntryCrc, ""},
+      {"deflated, wrong CRC-32", make_zip({{"d", body, 8, 0, -1, ziptest::crc_of(body) ^ 0x80}}), "d", kZipEntryCrc,
+       ""},
+      {"empty, CRC-32 not 0", make_zip({{"z", "", 0, 0, -1, 1}}), "z", kZipEntryCrc, ""},
+      {"encrypted", make_zip({encrypted}), "e", kZipEntryEncrypted, ""},
+      {"encrypted by its local header", localOnly, "e", kZipEntryEncrypted, ""},
   };
   for (const Case& c : cases) {
     Read r = read_entry(c.archive, c.name);
@@ -136,8 +138,7 @@ TEST(ZipEntry, OpenFileStreamsWhatMemoryReads) {
     ASSERT_EQ(zip_find_record(inMemory.bytes, archive.size(), name, ZipOversized::kEndsLookup, &record), kZipEntryOk);
     for (const ZipArchive* source : {&onDisk, &inMemory}) {
       ZipEntryData data{};
-      ASSERT_EQ(zip_entry_locate(*source, record.localHeaderOffset, record.compressedSize, record.method, &data),
-                kZipEntryOk);
+      ASSERT_EQ(zip_entry_locate(*source, record, &data), kZipEntryOk);
       std::string out;
       EXPECT_EQ(zip_entry_stream(*source, data, body.size(), append_sink, &out), kZipEntryOk) << name;
       EXPECT_EQ(out, body) << name;
@@ -147,6 +148,12 @@ TEST(ZipEntry, OpenFileStreamsWhatMemoryReads) {
         EXPECT_LE(out.size(), body.size() - 1);
       }
       EXPECT_EQ(zip_entry_stream(*source, data, body.size(), refusing_sink, nullptr), kZipEntrySinkFailed) << name;
+      // The whole output is checked against the CRC-32 once the sink has had it.
+      ZipEntryData wrong = data;
+      wrong.crc32 ^= 1;
+      out.clear();
+      EXPECT_EQ(zip_entry_stream(*source, wrong, body.size(), append_sink, &out), kZipEntryCrc) << name;
+      EXPECT_EQ(out, body) << name;
     }
   }
   std::fclose(file);

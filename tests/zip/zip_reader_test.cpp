@@ -1,9 +1,12 @@
 // The ZIP reader: the end-record window and the directory's reasons, ZIPLIST in its three
-// forms, UNZIP in its three forms with the kind words, archives of other writers (Python's
-// zipfile, zip -r), the round trip with our writer, and hostile archives: unsafe names,
-// links in the destination, zip bombs, failed writes that must not touch an old file.
+// forms, UNZIP in its three forms with the kind words, names in code page 437, archives of
+// other writers (Python's zipfile, zip -r), the round trip with our writer, and hostile
+// archives: unsafe names, links in the destination, zip bombs (one stream, overlapping
+// entries, the call's bound), wrong CRC-32s, encrypted entries, damaged entries that must
+// write nothing and say why, failed writes that must not touch an old file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "runtime/core/hashes.h"
+#include "runtime/core/logs.h"
 #include "runtime/core/options.h"
 #include "runtime/zip/zip_reader.h"
 #include "support/file_size_limit.h"
@@ -60,6 +64,42 @@ std::vector<std::string> listed(const std::string& path, const char* word = null
 
 bool unzip(const std::string& archive, const char* destination) {
   return !std::isnan(cmd_unzip(archive.c_str(), destination, nullptr));
+}
+
+// The reason of the last failed UNZIP, from its recoverable error (whose message says it
+// twice, English and Japanese halves).
+std::string last_unzip_reason() {
+  const RecoverableError* r = rt_recoverable_error();
+  EXPECT_EQ(r->code, kUnzipErrorCode);
+  EXPECT_STREQ(r->command, "UNZIP");
+  EXPECT_STREQ(r->category, "ZIP");
+  const std::string message = r->message, head = "UNZIP failed: ", middle = " / 【ZIP処理エラー】";
+  const size_t split = message.find(middle);
+  if (message.rfind(head, 0) != 0 || split == std::string::npos) return "<" + message + ">";
+  const std::string reason = message.substr(head.size(), split - head.size());
+  EXPECT_EQ(message.substr(split + middle.size()), reason);
+  return reason;
+}
+
+// An archive whose count entries all point at one local header and its deflated data.
+std::string shared_stream_zip(const std::string& data, int count) {
+  std::string one = make_zip({{"bomb.bin", data, 8}});
+  const size_t directory = ziptest::get32(one, one.size() - 22 + 16);
+  const std::string local = one.substr(0, directory);
+  const std::string record = one.substr(directory, one.size() - 22 - directory);
+  std::string central;
+  for (int i = 0; i < count; ++i) {
+    // Names of one length, so the record keeps its size: "bomb.bin" becomes "b%07d".
+    char name[16];
+    std::snprintf(name, sizeof name, "b%07d", i);
+    central += record.substr(0, 46) + name;
+  }
+  std::string out = local + central;
+  std::string end = one.substr(one.size() - 22);
+  ziptest::put32(end, 12, static_cast<uint32_t>(central.size()));
+  end[8] = end[10] = static_cast<char>(count);
+  end[9] = end[11] = static_cast<char>(count >> 8);
+  return out + end;
 }
 
 }  // namespace
@@ -229,12 +269,24 @@ TEST_F(ZipReader, UnzipFormsAndKinds) {
   EXPECT_EQ(orvtest::read_file("out3/docs/a.txt"), "alpha");
 }
 
-TEST_F(ZipReader, DeclaredSizeAndCrcAreNotChecked) {
+TEST_F(ZipReader, DeclaredSizeIsNotCheckedButTheCrcIs) {
   const std::string body(5000, 'q');
-  orvtest::write_file("w.zip", make_zip({{"wrong_size.txt", body, 8, 0, 100}, {"wrong_crc.txt", "stored", 0, 0, -1, 0x12345678}}));
+  orvtest::write_file("w.zip", make_zip({{"wrong_size.txt", body, 8, 0, 100}}));
   ASSERT_TRUE(unzip("w.zip", "out"));
   EXPECT_EQ(orvtest::read_file("out/wrong_size.txt"), body);
-  EXPECT_EQ(orvtest::read_file("out/wrong_crc.txt"), "stored");
+  // A wrong CRC-32 fails its entry as corrupt data does: no file, the reason named, and
+  // Info-ZIP's test finds the same fault.
+  for (const RawEntry& e : {RawEntry{"wrong_crc.txt", "stored", 0, 0, -1, 0x12345678},
+                            RawEntry{"wrong_crc.txt", body, 8, 0, -1, ziptest::crc_of(body) ^ 1}}) {
+    SCOPED_TRACE(e.method);
+    orvtest::write_file("c.zip", make_zip({e}));
+    std::string peer;
+    EXPECT_NE(orvtest::run_command("unzip -t c.zip 2>&1", &peer), 0) << peer;
+    EXPECT_FALSE(unzip("c.zip", "out"));
+    EXPECT_EQ(last_unzip_reason(), "CRC-32 mismatch: wrong_crc.txt");
+    EXPECT_FALSE(fs::exists("out/wrong_crc.txt"));
+    EXPECT_TRUE(ziptest::leftovers(dir_.path()).empty());
+  }
 }
 
 TEST_F(ZipReader, UnsafeNamesRefuseTheWholeArchive) {
@@ -245,13 +297,15 @@ TEST_F(ZipReader, UnsafeNamesRefuseTheWholeArchive) {
     SCOPED_TRACE(name);
     orvtest::write_file("../h.zip", make_zip({{"a.txt", "first"}, {name, "evil"}}));
     EXPECT_FALSE(unzip("../h.zip", "out"));
+    EXPECT_EQ(last_unzip_reason(), std::string("unsafe archive path: ") + name);
     EXPECT_FALSE(fs::exists("out"));
     EXPECT_FALSE(fs::exists("a.txt"));
     cmd_unzip_to_array("r", "../h.zip", "out", "ALL");
     EXPECT_EQ(array_texts("r"), std::vector<std::string>{});
     EXPECT_EQ(cmd_unzip_to_string("../h.zip", "out", nullptr), nullptr);
   }
-  EXPECT_EQ(tree(dir_.path()), (std::vector<std::string>{"box/", "h.zip"}));
+  // Nothing but the error log that holds the reasons.
+  EXPECT_EQ(tree(dir_.path()), (std::vector<std::string>{"box/", "box/__BASIC_ERROR.log", "h.zip"}));
 }
 
 TEST_F(ZipReader, LinksInTheDestinationAreNeverFollowed) {
@@ -291,6 +345,7 @@ TEST_F(ZipReader, FailedEntriesKeepTheOldFileAndLeaveNoTemporary) {
       {"corrupt deflate", {"a.txt", "new", 8, 0, -1, -1, "\xFF\xFF\xFF\xFF"}},
       {"truncated deflate", {"a.txt", "new", 8, 0, -1, -1, ziptest::raw_deflate(std::string(10000, 'n')).substr(0, 20)}},
       {"unknown method", {"a.txt", "new", 12}},
+      {"wrong CRC-32", {"a.txt", "new", 0, 0, -1, 0x12345678}},
   };
   for (const auto& c : cases) {
     orvtest::write_file("bad.zip", make_zip({c.entry}));
@@ -298,10 +353,16 @@ TEST_F(ZipReader, FailedEntriesKeepTheOldFileAndLeaveNoTemporary) {
     EXPECT_EQ(orvtest::read_file("dest/a.txt"), "old contents") << c.label;
     EXPECT_TRUE(ziptest::leftovers(dir_.path()).empty()) << c.label;
   }
-  // Entries before a failing one stay.
-  orvtest::write_file("half.zip", make_zip({{"b.txt", "bee"}, {"a.txt", "new", 8, 0, -1, -1, "\xFF"}}));
-  EXPECT_FALSE(unzip("half.zip", "dest"));
-  EXPECT_EQ(orvtest::read_file("dest/b.txt"), "bee");
+  // A fault found only while extracting (corrupt deflate, a wrong CRC-32): the entries
+  // before it stay, the failing one leaves nothing of its own.
+  for (const RawEntry& bad : {RawEntry{"a.txt", "new", 8, 0, -1, -1, "\xFF"}, RawEntry{"a.txt", "new", 0, 0, -1, 7}}) {
+    fs::remove("dest/b.txt");
+    orvtest::write_file("half.zip", make_zip({{"b.txt", "bee"}, bad}));
+    EXPECT_FALSE(unzip("half.zip", "dest"));
+    EXPECT_EQ(orvtest::read_file("dest/b.txt"), "bee");
+    EXPECT_EQ(orvtest::read_file("dest/a.txt"), "old contents");
+    EXPECT_TRUE(ziptest::leftovers(dir_.path()).empty());
+  }
   // A full disk while writing: the old file stays whole.
   orvtest::write_file("big.zip", make_zip({{"a.txt", std::string(300000, 'z'), 8}}));
   EXPECT_EXIT(
@@ -351,11 +412,184 @@ TEST_F(ZipReader, ZipBombStopsNearItsDeclaredSize) {
   EXPECT_TRUE(unzip("near.zip", "dest"));
   EXPECT_EQ(fs::file_size("dest/near.bin"), 1024u + 1048576u);
   // The bomb is a sound stream: 4 MiB of it declared as such extracts whole.
-  RawEntry four{"four.bin", "", 8, 0, 4 << 20};
+  RawEntry four{"four.bin", "", 8, 0, 4 << 20, ziptest::crc_of(std::string(4 << 20, '\0'))};
   four.packed = ziptest::raw_deflate_zero_mebibytes(4);
   orvtest::write_file("four.zip", make_zip({four}));
   EXPECT_TRUE(unzip("four.zip", "dest"));
   EXPECT_EQ(orvtest::read_file("dest/four.bin"), std::string(4 << 20, '\0'));
+}
+
+TEST_F(ZipReader, OverlappingEntriesAreRefusedBeforeAnyOutput) {
+  // The bomb's shape: 40 directory records share one deflate stream (1 MiB of zeros in
+  // about a kilobyte), so the archive would write 40 times what its stream inflates to.
+  const std::string bomb = shared_stream_zip(std::string(1 << 20, '\0'), 40);
+  ASSERT_LT(bomb.size(), 8000u);
+  // A quoted overlap: a's stored data holds a local header and data of b, where b's record
+  // points.
+  const std::string inner = make_zip({{"b.txt", "bee"}}).substr(0, 30 + 5 + 3);
+  std::string quoted = make_zip({{"a.txt", inner}, {"b.txt", "bee"}});
+  ziptest::put32(quoted, ziptest::central_header(quoted, "b.txt") + 42, 30 + 5);
+  const struct {
+    const char* label;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"shared stream", bomb, "overlapping entry data (possible zip bomb): b0000001"},
+      {"quoted", quoted, "overlapping entry data (possible zip bomb): b.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    orvtest::write_file("o.zip", c.bytes);
+    std::string peer;
+    EXPECT_NE(orvtest::run_command("unzip -t o.zip 2>&1", &peer), 0) << peer;
+    EXPECT_FALSE(unzip("o.zip", "out"));
+    EXPECT_EQ(last_unzip_reason(), c.reason);
+    cmd_unzip_to_array("r", "o.zip", "out", "ALL");
+    EXPECT_EQ(array_texts("r"), std::vector<std::string>{});
+    EXPECT_EQ(cmd_unzip_to_string("o.zip", "out", nullptr), nullptr);
+    EXPECT_FALSE(fs::exists("out"));
+  }
+  // Listing is no extraction: ZIPLIST shows every record.
+  orvtest::write_file("o.zip", bomb);
+  EXPECT_EQ(listed("o.zip").size(), 40u);
+}
+
+TEST_F(ZipReader, OneUnzipWritesAtMostItsBound) {
+  // Deflated entries of one byte each declaring 4 GiB - 1: four stay within the bound and
+  // extract (a declared size larger than the data is no fault), a fifth passes it and the
+  // archive is refused before anything is written.
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < 5; ++i) entries.push_back({"e" + std::to_string(i) + ".txt", "x", 8, 0, 0xFFFFFFFFll});
+  static_assert(4 * 0xFFFFFFFFull <= kZipExtractMaxBytes && 5 * 0xFFFFFFFFull > kZipExtractMaxBytes);
+  orvtest::write_file("four.zip", make_zip(std::vector<RawEntry>(entries.begin(), entries.begin() + 4)));
+  EXPECT_TRUE(unzip("four.zip", "four"));
+  EXPECT_EQ(orvtest::read_file("four/e3.txt"), "x");
+  orvtest::write_file("five.zip", make_zip(entries));
+  EXPECT_FALSE(unzip("five.zip", "five"));
+  EXPECT_EQ(last_unzip_reason(), "archive extracts to more than 17179869184 bytes: e4.txt");
+  EXPECT_FALSE(fs::exists("five"));
+}
+
+TEST_F(ZipReader, EncryptedEntriesAreRefused) {
+  // Info-ZIP's own encryption, and one locked entry behind an open one.
+  ASSERT_TRUE(orvtest::have_program("zip")) << "scripts/install-deps installs zip";
+  orvtest::write_file("secret.txt", "the plain text");
+  ASSERT_EQ(orvtest::run_command("zip -q -P password locked.zip secret.txt 2>&1"), 0);
+  RawEntry locked{"locked.txt", "ciphertext", 0};
+  locked.flags = kZipFlagEncrypted;
+  orvtest::write_file("mixed.zip", make_zip({{"open.txt", "open"}, locked}));
+  const struct {
+    const char* archive;
+    const char* reason;
+  } cases[] = {
+      {"locked.zip", "encrypted entry not supported: secret.txt"},
+      {"mixed.zip", "encrypted entry not supported: locked.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    EXPECT_FALSE(unzip(c.archive, "out"));
+    EXPECT_EQ(last_unzip_reason(), c.reason);
+    EXPECT_FALSE(fs::exists("out"));
+  }
+}
+
+TEST_F(ZipReader, DamagedArchiveWritesNothingAndSaysWhy) {
+  const std::vector<RawEntry> three = {{"m1.txt", "one"}, {"m2.txt", "two", 8}, {"m3.txt", "three"}};
+  const std::string good = make_zip(three);
+  const size_t m3 = ziptest::central_header(good, "m3.txt");
+  std::string noLocal = good;
+  noLocal[ziptest::get32(good, m3 + 42)] = 'X';
+  std::string pastEnd = good;
+  ziptest::put32(pastEnd, m3 + 20, 100000);
+  std::string method = good;
+  method[m3 + 10] = 12;
+  std::string locked = good;
+  locked[m3 + 8] = 1;
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"local header", noLocal, "local header missing: m3.txt"},
+      {"data range", pastEnd, "entry data out of range: m3.txt"},
+      {"method", method, "unsupported method 12: m3.txt"},
+      {"encrypted", locked, "encrypted entry not supported: m3.txt"},
+      {"unsafe name", make_zip({three[0], three[1], {"../m3.txt", "three"}}), "unsafe archive path: ../m3.txt"},
+      {"no directory", good.substr(0, good.size() - 1), "EOCD not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    orvtest::write_file("m.zip", c.bytes);
+    EXPECT_FALSE(unzip("m.zip", "out"));
+    EXPECT_EQ(last_unzip_reason(), c.reason);
+    EXPECT_FALSE(fs::exists("out"));
+  }
+  // A folder whose path with "/dummy" behind it passes 8191 bytes, after two files.
+  const std::string longFolder = std::string(8183, 'f') + "/";
+  orvtest::write_file("m.zip", make_zip({three[0], three[1], {longFolder, ""}}));
+  EXPECT_FALSE(unzip("m.zip", "out"));
+  EXPECT_EQ(std::string(rt_recoverable_error()->message).rfind("UNZIP failed: folder path too long: fff", 0), 0u);
+  EXPECT_FALSE(fs::exists("out"));
+  // The reason reaches the error log, and the list forms say it too.
+  orvtest::write_file("m.zip", noLocal);
+  rt_clear_recoverable_error();
+  EXPECT_EQ(cmd_unzip_to_string("m.zip", "out", nullptr), nullptr);
+  EXPECT_EQ(last_unzip_reason(), "local header missing: m3.txt");
+  rt_clear_recoverable_error();
+  cmd_unzip_to_array("r", "m.zip", "out", nullptr);
+  EXPECT_EQ(last_unzip_reason(), "local header missing: m3.txt");
+  EXPECT_FALSE(fs::exists("out"));
+  const std::string log = orvtest::read_file("__BASIC_ERROR.log");
+  EXPECT_NE(log.find("recoverable error: command=UNZIP code=2004"), std::string::npos) << log;
+  EXPECT_NE(log.find("message=UNZIP failed: local header missing: m3.txt / "), std::string::npos) << log;
+  // The arguments' own faults.
+  EXPECT_FALSE(unzip("", "out"));
+  EXPECT_EQ(last_unzip_reason(), "empty zip path");
+  EXPECT_FALSE(unzip("missing.zip", "out"));
+  EXPECT_EQ(last_unzip_reason().rfind("open error: ", 0), 0u);
+}
+
+TEST_F(ZipReader, NamesWithoutTheUtf8FlagAreCodePage437) {
+  auto entry = [](const std::string& name, uint16_t flags, uint8_t host) {
+    RawEntry e{name, "x"};
+    e.flags = flags;
+    e.host = host;
+    return e;
+  };
+  const std::string cafe = "caf\xC3\xA9.txt", japanese = "\xE6\x97\xA5\xE6\x9C\xAC.txt";
+  orvtest::write_file("n.zip", make_zip({
+                                   entry("caf\x82.txt", 0, 0),             // MS-DOS: code page 437
+                                   entry(japanese, kZipFlagUtf8, 0),       // the flag: UTF-8 as it is
+                                   entry("unix_" + cafe, 0, 3),            // Unix, well-formed: kept
+                                   entry("unix\x82.txt", 0, 3),            // Unix, not UTF-8: code page 437
+                                   entry("\x9C\xE1/\xDB.bin", 0, 11),      // NTFS, a folder step too
+                                   entry("flag\xFF.txt", kZipFlagUtf8, 0),  // ill-formed under the flag
+                               }));
+  const std::vector<std::string> names = {cafe,
+                                          japanese,
+                                          "unix_" + cafe,
+                                          "unix\xC3\xA9.txt",
+                                          "\xC2\xA3\xC3\x9F/\xE2\x96\x88.bin",
+                                          "flag\xFF.txt"};
+  EXPECT_EQ(listed("n.zip"), names);
+  ASSERT_TRUE(unzip("n.zip", "out"));
+  std::vector<std::string> files = {"\xC2\xA3\xC3\x9F/"};
+  for (const std::string& n : names) files.push_back(n);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(tree("out"), files);
+  // Python's zipfile reads the names of MS-DOS hosts and of the flag the same way.
+  orvtest::write_file("p.zip", make_zip({entry("caf\x82.txt", 0, 0), entry(japanese, kZipFlagUtf8, 0),
+                                         entry("\x9C\xE1/\xDB.bin", 0, 11)}));
+  std::string peer;
+  ASSERT_EQ(orvtest::run_command("/usr/bin/python3 -c \"import zipfile,sys\n"
+                                 "sys.stdout.buffer.write('\\n'.join(zipfile.ZipFile('p.zip').namelist()).encode())\"",
+                                 &peer),
+            0);
+  EXPECT_EQ(peer, cmd_ziplist_to_string("p.zip", nullptr));
+  // A decoded name meets the same safety test.
+  orvtest::write_file("u.zip", make_zip({entry("\x82/../x.txt", 0, 0)}));
+  EXPECT_FALSE(unzip("u.zip", "u"));
+  EXPECT_FALSE(fs::exists("u"));
 }
 
 TEST_F(ZipReader, ArchivesOfOtherWriters) {

@@ -75,6 +75,8 @@ struct RawEntry {
   int64_t declaredSize;       // uncompressed size written; -1: the real one
   int64_t crc;                // -1: the real one
   std::string packed;         // when not empty: the stored bytes as they are
+  uint16_t flags = 0;         // general-purpose flags, in both headers
+  uint8_t host = 0;           // "version made by", upper byte (0 MS-DOS, 3 Unix)
   RawEntry(std::string n, std::string d = "", int m = 0, uint32_t a = 0, int64_t declared = -1, int64_t c = -1,
            std::string p = "")
       : name(std::move(n)), data(std::move(d)), method(m), attributes(a), declaredSize(declared), crc(c),
@@ -108,7 +110,7 @@ inline std::string make_zip(const std::vector<RawEntry>& entries, const std::str
     uint32_t offset = static_cast<uint32_t>(out.size());
     le32(out, 0x04034B50);
     le16(out, 20);
-    le16(out, 0);
+    le16(out, e.flags);
     le16(out, static_cast<uint32_t>(e.method));
     le32(out, 0);
     le32(out, crc);
@@ -119,9 +121,9 @@ inline std::string make_zip(const std::vector<RawEntry>& entries, const std::str
     out += e.name;
     out += packed;
     le32(central, 0x02014B50);
+    le16(central, 20u | static_cast<uint32_t>(e.host) << 8);
     le16(central, 20);
-    le16(central, 20);
-    le16(central, 0);
+    le16(central, e.flags);
     le16(central, static_cast<uint32_t>(e.method));
     le32(central, 0);
     le32(central, crc);
@@ -148,6 +150,17 @@ inline std::string make_zip(const std::vector<RawEntry>& entries, const std::str
   le16(out, static_cast<uint32_t>(comment.size()));
   out += comment;
   return out;
+}
+
+// The offset of the central header of name in an archive of make_zip.
+inline size_t central_header(const std::string& archive, const std::string& name) {
+  const std::string signature = "PK\x01\x02";
+  for (size_t at = archive.find(signature); at != std::string::npos; at = archive.find(signature, at + 1)) {
+    const size_t length = static_cast<unsigned char>(archive[at + 28]) | static_cast<unsigned char>(archive[at + 29]) << 8;
+    if (length == name.size() && archive.compare(at + 46, length, name) == 0) return at;
+  }
+  ADD_FAILURE() << "no central header of " << name;
+  return 0;
 }
 
 // A string array holding texts from OPTION BASE 0 on.
