@@ -199,46 +199,34 @@ char* create_temp_sibling_at(int folderFd, const char* leaf, int* fd) {
   return nullptr;
 }
 
+// The reasons that name only the entry, by failure; any other failure of the stream is a
+// fault of its deflate data.
+struct EntryReason {
+  ZipEntryFailure failure;
+  const char* format;
+};
+constexpr EntryReason kEntryReasons[] = {
+    {kZipEntryLocalHeader, kZipMsgLocalHeaderMissing}, {kZipEntryDataRange, kZipMsgDataOutOfRange},
+    {kZipEntrySeek, kZipMsgEntrySeekError},            {kZipEntryRead, kZipMsgReadErrorOf},
+    {kZipEntryOverflow, kZipMsgInflatedTooLarge},      {kZipEntryEncrypted, kZipMsgEncryptedEntry},
+    {kZipEntryCrc, kZipMsgCrcMismatch},
+};
+
 // The reason of an entry that could not be located or streamed.
 void entry_reason(ZipEntryFailure failure, const ZipEntry& e, char* errorText, size_t errorSize) {
-  switch (failure) {
-    case kZipEntryLocalHeader:
-      zip_format_reason(errorText, errorSize, kZipMsgLocalHeaderMissing, e.name);
-      break;
-    case kZipEntryDataRange:
-      zip_format_reason(errorText, errorSize, kZipMsgDataOutOfRange, e.name);
-      break;
-    case kZipEntryMethod:
-      zip_format_reason(errorText, errorSize, kZipMsgUnsupportedMethod, e.method, e.name);
-      break;
-    case kZipEntrySeek:
-      zip_format_reason(errorText, errorSize, kZipMsgEntrySeekError, e.name);
-      break;
-    case kZipEntryRead:
-      zip_format_reason(errorText, errorSize, kZipMsgReadErrorOf, e.name);
-      break;
-    case kZipEntrySinkFailed:
-      zip_format_reason(errorText, errorSize, kZipMsgWriteError, e.name, plat_error_text(errno));
-      break;
-    case kZipEntryOverflow:
-      zip_format_reason(errorText, errorSize, kZipMsgInflatedTooLarge, e.name);
-      break;
-    case kZipEntryEncrypted:
-      zip_format_reason(errorText, errorSize, kZipMsgEncryptedEntry, e.name);
-      break;
-    case kZipEntryCrc:
-      zip_format_reason(errorText, errorSize, kZipMsgCrcMismatch, e.name);
-      break;
-    default:
-      zip_format_reason(errorText, errorSize, kZipMsgInflateError, e.name);
-      break;
+  if (failure == kZipEntryMethod) {
+    zip_format_reason(errorText, errorSize, kZipMsgUnsupportedMethod, e.method, e.name);
+    return;
   }
+  if (failure == kZipEntrySinkFailed) {
+    zip_format_reason(errorText, errorSize, kZipMsgWriteError, e.name, plat_error_text(errno));
+    return;
+  }
+  const char* format = kZipMsgInflateError;
+  for (const EntryReason& r : kEntryReasons)
+    if (r.failure == failure) format = r.format;
+  zip_format_reason(errorText, errorSize, format, e.name);
 }
-
-// What one extraction may still write, and what it has written.
-struct ExtractBudget {
-  uint64_t written;
-};
 
 // One file entry's byte range in the archive: its local header to the end of its data.
 struct EntrySpan {
@@ -285,9 +273,10 @@ bool check_entries(const ZipArchive& archive, const ZipDirectory* list, ZipEntry
 }
 
 // Writes one file entry's data (located by check_entries) through a temporary sibling and
-// renames it over its name once the whole output checked.
+// renames it over its name once the whole output checked. *written counts the bytes this
+// extraction has written so far, against kZipExtractMaxBytes.
 bool extract_file(const ZipArchive& archive, int destinationFd, const ZipEntry& e, const ZipEntryData& data,
-                  ExtractBudget* budget, char* errorText, size_t errorSize) {
+                  uint64_t* written, char* errorText, size_t errorSize) {
   StepFolder folder;
   if (!open_steps(destinationFd, e.name, false, &folder)) {
     zip_format_reason(errorText, errorSize, kZipMsgFolderError, e.name, plat_error_text(errno));
@@ -306,11 +295,11 @@ bool extract_file(const ZipArchive& archive, int destinationFd, const ZipEntry& 
   // bound may be nearer.
   uint64_t limit = static_cast<uint64_t>(e.uncompressedSize) + kZipInflateSlackBytes;
   if (limit > kZipInflateHardLimit) limit = kZipInflateHardLimit;
-  const uint64_t room = kZipExtractMaxBytes - budget->written;
+  const uint64_t room = kZipExtractMaxBytes - *written;
   const bool boundByCall = room < limit;
   if (boundByCall) limit = room;
   ZipEntryFailure failure = zip_entry_stream(archive, data, limit, fd_sink, &out);
-  budget->written += out.written;
+  *written += out.written;
   bool ok = failure == kZipEntryOk;
   if (failure == kZipEntryOverflow && boundByCall)
     zip_format_reason(errorText, errorSize, kZipMsgExtractionTooLarge,
@@ -527,7 +516,7 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
       ok = false;
     }
   }
-  ExtractBudget budget{0};
+  uint64_t written = 0;
   for (int32_t i = 0; ok && i < list->count; ++i) {
     const ZipEntry& e = list->items[i];
     if (e.isDir) {
@@ -536,7 +525,7 @@ bool zip_extract_entries(const char* archivePath, const char* destination, const
       if (!ok) zip_format_reason(errorText, errorSize, kZipMsgFolderError, e.name, plat_error_text(errno));
       close_steps(&folder);
     } else {
-      ok = extract_file(source, destinationFd, e, data[i], &budget, errorText, errorSize);
+      ok = extract_file(source, destinationFd, e, data[i], &written, errorText, errorSize);
     }
   }
   mem_free(data);

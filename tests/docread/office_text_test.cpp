@@ -183,11 +183,14 @@ TEST_F(OfficeText, EntryReaderOnDamagedArchives) {
   } damages[] = {
       {"method 12", 10, std::string("\x0C\x00", 2)},  // local method is not read: central at its offset below
       {"local signature", 0, "PK\x05\x06"},
+      {"CRC-32", 0, ""},  // a wrong CRC-32 is a corrupt entry
   };
   // The central header of the first entry follows both local records; find it.
   size_t central = good.find("PK\x01\x02");
   ASSERT_NE(central, std::string::npos);
   damages[0].offset = central + 10;
+  damages[2].offset = central + 16;
+  damages[2].bytes = std::string(1, static_cast<char>(good[central + 16] ^ 1));
   for (const auto& d : damages) {
     std::string bad = good;
     bad.replace(d.offset, d.bytes.size(), d.bytes);
@@ -239,6 +242,15 @@ TEST_F(OfficeTextDeathTest, BombIsAnInvalidDocx) {
                       "z.close()\n");
   ASSERT_EQ(orvtest::run_command("python3 bomb.py bomb.docx"), 0);
   EXPECT_EXIT(cmd_readword("bomb.docx"), ::testing::ExitedWithCode(1),
+              exact("READWORD failed: invalid docx / 【Word読込】docx ファイルとして読み込めません。"));
+}
+
+TEST_F(OfficeTextDeathTest, CrcMismatchIsAnInvalidDocx) {
+  make_zip("crc.docx", {{"word/document.xml", docx(para("text"))}});
+  std::string bytes = orvtest::read_file("crc.docx");
+  bytes[bytes.find("PK\x01\x02") + 16] ^= 1;
+  orvtest::write_file("crc.docx", bytes);
+  EXPECT_EXIT(cmd_readword("crc.docx"), ::testing::ExitedWithCode(1),
               exact("READWORD failed: invalid docx / 【Word読込】docx ファイルとして読み込めません。"));
 }
 
