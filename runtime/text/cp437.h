@@ -9,6 +9,6 @@
 // The Unicode scalar values of the bytes 0x80..0xFF, in byte order.
 extern const uint16_t kCp437Upper[128];
 
-// Appends the UTF-8 form of the n bytes at bytes, read as code page 437, to out, which has
+// Writes the UTF-8 form of the n bytes at bytes, read as code page 437, into out, which has
 // room for 3 * n + 1 bytes; NUL-terminates it and answers its byte length (without the NUL).
 size_t cp437_to_utf8(const unsigned char* bytes, size_t n, char* out);
