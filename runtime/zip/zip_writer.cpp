@@ -145,7 +145,7 @@ void collect_kind(const char* diskPath, const char* archivePath, int32_t kind, Z
 
 // A link whose target cannot be reached holds nothing to store: said in the notes, left out.
 void note_link_skipped(const char* diskPath) {
-  char note[kZipReasonBytes + 64];
+  char note[kZipWalkPathBytes + 64];
   std::snprintf(note, sizeof note, kZipNoteLinkSkipped, diskPath);
   log_note(note);
 }
@@ -335,7 +335,6 @@ bool zip_collect_sources(const char* sourcesArrayName, ZipSourceList* list, char
 
 namespace {
 
-constexpr const char* kZipCommand = "ZIP";
 // Offset of the CRC-32 in a local header; the two sizes follow it.
 constexpr long kLocalCrcOffset = 14;
 
@@ -352,7 +351,8 @@ struct FileCopy {
 
 // The next piece of the source into the buffer: its length, or -1 with the reason left.
 int64_t read_piece(FileCopy* copy) {
-  size_t got = iowatch_fread(copy->buffer, 1, kZipStreamChunkBytes, copy->in, kZipCommand, copy->source->diskPath);
+  size_t got =
+      iowatch_fread(copy->buffer, 1, kZipStreamChunkBytes, copy->in, kZipMsgDefaultCommand, copy->source->diskPath);
   if (got < kZipStreamChunkBytes && std::ferror(copy->in)) {
     zip_format_reason(copy->errorText, copy->errorSize, kZipMsgSourceReadError, copy->source->diskPath,
                       plat_error_text(errno));
@@ -397,8 +397,8 @@ bool copy_file(FileCopy* copy, HeaderFields* f, uint64_t* position) {
   f->size = whole ? static_cast<uint32_t>(size) : 0;
   unsigned char header[kZipLocalHeaderBytes];
   fill_local_header(header, *f);
-  if (!write_bytes(copy->out, header, sizeof header) || !write_bytes(copy->out, copy->source->archivePath, nameLength) ||
-      !write_bytes(copy->out, copy->buffer, size))
+  if (!write_bytes(copy->out, header, sizeof header) ||
+      !write_bytes(copy->out, copy->source->archivePath, nameLength) || !write_bytes(copy->out, copy->buffer, size))
     return write_failed(copy);
   while (got == static_cast<int64_t>(kZipStreamChunkBytes)) {
     if ((got = read_piece(copy)) < 0) return false;
@@ -439,15 +439,16 @@ bool store_file(const ZipSource& source, FILE* out, unsigned char* buffer, Heade
     ok = copy_file(&copy, f, position);
   }
   plat_stream_forget(in);
-  iowatch_fclose(in, kZipCommand, source.diskPath);
+  iowatch_fclose(in, kZipMsgDefaultCommand, source.diskPath);
   return ok;
 }
 
 // The failure of one ZIP command, recorded and logged with its reason.
 void report_zip_failure(const char* reason) {
   char text[kZipReasonBytes * 2 + 64];
-  std::snprintf(text, sizeof text, kZipMsgFailed, kZipCommand, reason, reason);
-  rt_record_recoverable_error(kZipErrorCode, text, kZipCommand, rt_source_path, rt_basic_line, kZipCommand);
+  std::snprintf(text, sizeof text, kZipMsgFailed, kZipMsgDefaultCommand, reason, reason);
+  rt_record_recoverable_error(kZipErrorCode, text, kZipMsgDefaultCommand, rt_source_path, rt_basic_line,
+                              kZipMsgDefaultCommand);
   log_append(kZipLog, text);
 }
 
