@@ -50,12 +50,22 @@ inline constexpr const char* kZipMsgOverlappingEntries = "overlapping entry data
 // The bound of one UNZIP (%llu) and the entry that would pass it.
 inline constexpr const char* kZipMsgExtractionTooLarge = "archive extracts to more than %llu bytes: %s";
 
-// The ZIP writer; a path is the file or folder on disc, or the name in the archive. A write
-// that fails says kSafeMsgWriteError with the system's text, as the safe-output driver does.
-inline constexpr const char* kZipMsgStatError = "stat error: %s";
-inline constexpr const char* kZipMsgFolderReadError = "folder read error: %s";
+// The ZIP writer; a path is the file or folder on disc, or the name in the archive; a
+// second %s is the system's text. A write that fails says kSafeMsgWriteError with the
+// system's text, as the safe-output driver does. Each reason goes out in kZipMsgFailed with
+// the command "ZIP", as the recoverable error's message and a line of the ZIP log.
+inline constexpr const char* kZipMsgStatError = "stat error: %s: %s";
+inline constexpr const char* kZipMsgFolderReadError = "folder read error: %s: %s";
 inline constexpr const char* kZipMsgUnsafePath = "unsafe archive path: %s";
 inline constexpr const char* kZipMsgTooManyEntries = "too many entries";
-inline constexpr const char* kZipMsgNameTooLong = "entry name too long";
+inline constexpr const char* kZipMsgNameTooLong = "entry name too long: %s";
 inline constexpr const char* kZipMsgArchiveTooLarge = "archive too large";
 inline constexpr const char* kZipMsgReplaceError = "replace error: %s";  // the system's text
+inline constexpr const char* kZipMsgSourceOpenError = "open error: %s: %s";
+inline constexpr const char* kZipMsgSourceReadError = "read error: %s: %s";
+inline constexpr const char* kZipMsgNotRegularFile = "not a regular file: %s";
+// A name on disc holding '\', which no entry name may hold (the reader refuses it).
+inline constexpr const char* kZipMsgBackslashName = "file name with a backslash cannot be stored: %s";
+// The notice (in the notes file) of a symbolic link whose target is missing, left out of
+// the archive.
+inline constexpr const char* kZipNoteLinkSkipped = "[NOTE] ZIP: symbolic link without a target skipped: %s";

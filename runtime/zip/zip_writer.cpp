@@ -1,5 +1,6 @@
 // The ZIP command (sources from a string array, folder walk, stored archive through a
-// temporary sibling and the atomic replace) and the package writer of the office savers.
+// temporary sibling and the atomic replace, each file copied in bounded pieces; failures
+// recorded and logged) and the package writer of the office savers.
 #include "runtime/zip/zip_writer.h"
 
 #include <cerrno>
@@ -8,9 +9,12 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/ascii.h"
+#include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/position.h"
 #include "runtime/core/values.h"
-#include "runtime/io/file_bytes.h"
+#include "runtime/core/watchdog.h"
+#include "runtime/core/wide_text.h"
 #include "runtime/io/path_names.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_driver.h"
@@ -18,6 +22,7 @@
 #include "runtime/numeric/checksums.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/folders.h"
+#include "runtime/platform/streams.h"
 #include "runtime/zip/zip_messages.h"
 
 namespace {
@@ -36,6 +41,7 @@ void put32(unsigned char* p, uint32_t v) {
 
 // The fields of one entry as both headers write them.
 struct HeaderFields {
+  uint16_t madeBy;  // "version made by" of the central header
   uint16_t flags;
   uint32_t crc;
   uint32_t size;
@@ -59,7 +65,7 @@ void fill_local_header(unsigned char* h, const HeaderFields& f) {
 void fill_central_header(unsigned char* h, const HeaderFields& f) {
   std::memset(h, 0, kZipCentralHeaderBytes);
   put32(h + 0, kZipCentralSignature);
-  put16(h + 4, kZipVersion);
+  put16(h + 4, f.madeBy);
   put16(h + 6, kZipVersion);
   put16(h + 8, f.flags);
   put32(h + 16, f.crc);
@@ -137,16 +143,38 @@ bool finish_archive_output(ArchiveOutput* out, bool ok) {
 void collect_kind(const char* diskPath, const char* archivePath, int32_t kind, ZipSourceList* list,
                   char* errorText, size_t errorSize);
 
+// A link whose target cannot be reached holds nothing to store: said in the notes, left out.
+void note_link_skipped(const char* diskPath) {
+  char note[kZipWalkPathBytes + 64];
+  std::snprintf(note, sizeof note, kZipNoteLinkSkipped, diskPath);
+  log_note(note);
+}
+
+// The kind of a path taken as it is (links followed); a link without a reachable target
+// is noted and answered as kPlatKindLink, a failed query leaves the reason.
+int32_t followed_kind(const char* diskPath, char* errorText, size_t errorSize) {
+  int32_t kind = plat_path_kind(diskPath);
+  if (kind != kPlatKindMissing) return kind;
+  const int error = errno;
+  if (plat_path_kind_nofollow(diskPath) == kPlatKindLink) {
+    note_link_skipped(diskPath);
+    return kPlatKindLink;
+  }
+  zip_format_reason(errorText, errorSize, kZipMsgStatError, diskPath, plat_error_text(error));
+  return kPlatKindMissing;
+}
+
 void collect_child(const char* diskPath, const char* archivePath, ZipSourceList* list, char* errorText,
                    size_t errorSize) {
   int32_t kind = plat_path_kind_nofollow(diskPath);
   if (kind == kPlatKindLink) {
-    kind = plat_path_kind(diskPath);
+    kind = followed_kind(diskPath, errorText, errorSize);
     // A link to a folder may lead back up the tree or out of it: not descended.
-    if (kind == kPlatKindDir) return;
+    if (kind == kPlatKindDir || kind == kPlatKindLink) return;
   }
   if (kind == kPlatKindMissing) {
-    zip_format_reason(errorText, errorSize, kZipMsgStatError, diskPath);
+    if (!reason_set(errorText))
+      zip_format_reason(errorText, errorSize, kZipMsgStatError, diskPath, plat_error_text(errno));
     return;
   }
   collect_kind(diskPath, archivePath, kind, list, errorText, errorSize);
@@ -161,7 +189,7 @@ void collect_kind(const char* diskPath, const char* archivePath, int32_t kind, Z
   if (!isDir) return;
   PlatDir* dir = plat_dir_open(diskPath);
   if (!dir) {
-    zip_format_reason(errorText, errorSize, kZipMsgFolderReadError, diskPath);
+    zip_format_reason(errorText, errorSize, kZipMsgFolderReadError, diskPath, plat_error_text(errno));
     return;
   }
   const size_t diskLength = std::strlen(diskPath);
@@ -173,6 +201,13 @@ void collect_kind(const char* diskPath, const char* archivePath, int32_t kind, Z
     std::memcpy(childDisk, diskPath, diskLength);
     childDisk[diskLength] = '/';
     std::memcpy(childDisk + diskLength + 1, name, nameLength + 1);
+    // The name is one step on this system, but in an archive path '\' would be read as a
+    // separator, and the reader refuses every entry name that holds one.
+    if (std::strchr(name, '\\')) {
+      zip_format_reason(errorText, errorSize, kZipMsgBackslashName, childDisk);
+      mem_free(childDisk);
+      continue;
+    }
     char* childArchive = static_cast<char*>(mem_alloc(kZipWalkPathBytes));
     if (archiveLength == 0)
       std::snprintf(childArchive, kZipWalkPathBytes, "%s", name);
@@ -258,13 +293,13 @@ void zip_free_sources(ZipSourceList* list) {
 
 void zip_collect_path(const char* diskPath, const char* archivePath, ZipSourceList* list,
                       char* errorText, size_t errorSize) {
+  // The program's path in the system's form; below it the walk joins the names it lists.
+  char* native = path_to_native(diskPath);
   // The source itself is taken as it is: a link named in the array is followed.
-  int32_t kind = plat_path_kind(diskPath);
-  if (kind == kPlatKindMissing) {
-    zip_format_reason(errorText, errorSize, kZipMsgStatError, diskPath ? diskPath : "");
-    return;
-  }
-  collect_kind(diskPath, archivePath ? archivePath : "", kind, list, errorText, errorSize);
+  int32_t kind = followed_kind(native, errorText, errorSize);
+  if (kind != kPlatKindMissing && kind != kPlatKindLink)
+    collect_kind(native, archivePath ? archivePath : "", kind, list, errorText, errorSize);
+  mem_free(native);
 }
 
 bool zip_collect_sources(const char* sourcesArrayName, ZipSourceList* list, char* errorText,
@@ -298,6 +333,127 @@ bool zip_collect_sources(const char* sourcesArrayName, ZipSourceList* list, char
 
 // ---------------------------------------------------------------- the archive
 
+namespace {
+
+// Offset of the CRC-32 in a local header; the two sizes follow it.
+constexpr long kLocalCrcOffset = 14;
+
+// One file source on its way into the archive: the open source, the archive's stream and
+// the one buffer every file is copied through.
+struct FileCopy {
+  const ZipSource* source;
+  FILE* in;
+  FILE* out;
+  unsigned char* buffer;
+  char* errorText;
+  size_t errorSize;
+};
+
+// The next piece of the source into the buffer: its length, or -1 with the reason left.
+int64_t read_piece(FileCopy* copy) {
+  size_t got =
+      iowatch_fread(copy->buffer, 1, kZipStreamChunkBytes, copy->in, kZipMsgDefaultCommand, copy->source->diskPath);
+  if (got < kZipStreamChunkBytes && std::ferror(copy->in)) {
+    zip_format_reason(copy->errorText, copy->errorSize, kZipMsgSourceReadError, copy->source->diskPath,
+                      plat_error_text(errno));
+    return -1;
+  }
+  return static_cast<int64_t>(got);
+}
+
+bool write_failed(FileCopy* copy) {
+  zip_format_reason(copy->errorText, copy->errorSize, kSafeMsgWriteError, plat_error_text(errno));
+  return false;
+}
+
+// Writes the local header, the name and the data of an open source file at *position
+// (advanced past them) and fills f's CRC and size. The size the system gives is checked
+// against the format's bound before anything is read; a file that grows meanwhile is
+// checked again at every piece. A file that fits one piece is written as it always was;
+// a longer one gets its CRC and sizes written over the header's zeros after its data.
+bool copy_file(FileCopy* copy, HeaderFields* f, uint64_t* position) {
+  const size_t nameLength = f->nameLength;
+  const uint64_t dataStart = *position + kZipLocalHeaderBytes + nameLength;
+  const int64_t statSize = plat_stream_file_size(copy->in);
+  if (statSize < 0) {
+    zip_format_reason(copy->errorText, copy->errorSize, kZipMsgStatError, copy->source->diskPath,
+                      plat_error_text(errno));
+    return false;
+  }
+  auto too_large = [&](uint64_t size) {
+    if (dataStart + size < kZipMaxOffset) return false;
+    zip_format_reason(copy->errorText, copy->errorSize, kZipMsgArchiveTooLarge);
+    return true;
+  };
+  if (too_large(static_cast<uint64_t>(statSize))) return false;
+  int64_t got = read_piece(copy);
+  if (got < 0) return false;
+  uint64_t size = static_cast<uint64_t>(got);
+  if (too_large(size)) return false;
+  const bool whole = size < kZipStreamChunkBytes;
+  uint32_t crc = crc32_update(0, copy->buffer, size);
+  f->offset = static_cast<uint32_t>(*position);
+  f->crc = whole ? crc : 0;
+  f->size = whole ? static_cast<uint32_t>(size) : 0;
+  unsigned char header[kZipLocalHeaderBytes];
+  fill_local_header(header, *f);
+  if (!write_bytes(copy->out, header, sizeof header) ||
+      !write_bytes(copy->out, copy->source->archivePath, nameLength) || !write_bytes(copy->out, copy->buffer, size))
+    return write_failed(copy);
+  while (got == static_cast<int64_t>(kZipStreamChunkBytes)) {
+    if ((got = read_piece(copy)) < 0) return false;
+    if (too_large(size + static_cast<uint64_t>(got))) return false;
+    crc = crc32_update(crc, copy->buffer, static_cast<size_t>(got));
+    size += static_cast<uint64_t>(got);
+    if (!write_bytes(copy->out, copy->buffer, static_cast<size_t>(got))) return write_failed(copy);
+  }
+  *position = dataStart + size;
+  if (whole) return true;
+  f->crc = crc;
+  f->size = static_cast<uint32_t>(size);
+  unsigned char fields[12];
+  put32(fields, crc);
+  put32(fields + 4, f->size);
+  put32(fields + 8, f->size);
+  if (std::fseek(copy->out, static_cast<long>(f->offset) + kLocalCrcOffset, SEEK_SET) != 0 ||
+      !write_bytes(copy->out, fields, sizeof fields) ||
+      std::fseek(copy->out, static_cast<long>(*position), SEEK_SET) != 0)
+    return write_failed(copy);
+  return true;
+}
+
+// Opens a file source and copies it into the archive (copy_file); only regular files are
+// read, so a FIFO or a device can neither wait for ever nor pour out without end.
+bool store_file(const ZipSource& source, FILE* out, unsigned char* buffer, HeaderFields* f, uint64_t* position,
+                char* errorText, size_t errorSize) {
+  FILE* in = plat_open_read_nowait(source.diskPath);
+  if (!in) {
+    zip_format_reason(errorText, errorSize, kZipMsgSourceOpenError, source.diskPath, plat_error_text(errno));
+    return false;
+  }
+  bool ok = plat_stream_kind(in) == kStreamRegular;
+  if (!ok) {
+    zip_format_reason(errorText, errorSize, kZipMsgNotRegularFile, source.diskPath);
+  } else {
+    FileCopy copy{&source, in, out, buffer, errorText, errorSize};
+    ok = copy_file(&copy, f, position);
+  }
+  plat_stream_forget(in);
+  iowatch_fclose(in, kZipMsgDefaultCommand, source.diskPath);
+  return ok;
+}
+
+// The failure of one ZIP command, recorded and logged with its reason.
+void report_zip_failure(const char* reason) {
+  char text[kZipReasonBytes * 2 + 64];
+  std::snprintf(text, sizeof text, kZipMsgFailed, kZipMsgDefaultCommand, reason, reason);
+  rt_record_recoverable_error(kZipErrorCode, text, kZipMsgDefaultCommand, rt_source_path, rt_basic_line,
+                              kZipMsgDefaultCommand);
+  log_append(kZipLog, text);
+}
+
+}  // namespace
+
 bool zip_write_empty_archive(const char* archivePath, char* errorText, size_t errorSize) {
   ArchiveOutput out;
   if (!open_archive_output(archivePath, &out, errorText, errorSize)) return false;
@@ -320,50 +476,43 @@ bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char*
   }
   for (int32_t i = 0; i < list->count; ++i) {
     if (std::strlen(list->items[i].archivePath) > kZipMaxNameBytes) {
-      zip_format_reason(errorText, errorSize, kZipMsgNameTooLong);
+      zip_format_reason(errorText, errorSize, kZipMsgNameTooLong, list->items[i].diskPath);
       return false;
     }
   }
   ArchiveOutput out;
   if (!open_archive_output(archivePath, &out, errorText, errorSize)) return false;
   auto* fields = static_cast<HeaderFields*>(mem_calloc(static_cast<size_t>(list->count), sizeof(HeaderFields)));
+  // One buffer for every file, never more than a piece however large the files are.
+  unsigned char* buffer = nullptr;
   uint64_t position = 0;
   bool ok = true;
   for (int32_t i = 0; ok && i < list->count; ++i) {
     const ZipSource& source = list->items[i];
     HeaderFields& f = fields[i];
     const size_t nameLength = std::strlen(source.archivePath);
+    f.madeBy = kZipVersionMadeByUnix;
     f.flags = kZipFlagUtf8;
     f.nameLength = static_cast<uint16_t>(nameLength);
     f.attributes = source.isDir ? kZipFolderAttributes : kZipFileAttributes;
-    unsigned char* data = nullptr;
-    size_t size = 0;
     if (!source.isDir) {
-      // One source in memory at a time: read, written, released before the next.
-      data = file_read_all(source.diskPath, &size);
-      if (!data) {
-        zip_format_reason(errorText, errorSize, kZipMsgReadErrorOf, source.diskPath);
-        ok = false;
-        break;
-      }
-      f.crc = crc32_update(0, data, size);
+      if (!buffer) buffer = static_cast<unsigned char*>(mem_alloc(kZipStreamChunkBytes));
+      ok = store_file(source, out.stream, buffer, &f, &position, errorText, errorSize);
+      continue;
     }
-    if (position + kZipLocalHeaderBytes + nameLength + size >= kZipMaxOffset) {
+    if (position + kZipLocalHeaderBytes + nameLength >= kZipMaxOffset) {
       zip_format_reason(errorText, errorSize, kZipMsgArchiveTooLarge);
-      mem_free(data);
       ok = false;
       break;
     }
     f.offset = static_cast<uint32_t>(position);
-    f.size = static_cast<uint32_t>(size);
     unsigned char header[kZipLocalHeaderBytes];
     fill_local_header(header, f);
-    ok = write_bytes(out.stream, header, sizeof header) && write_bytes(out.stream, source.archivePath, nameLength) &&
-         write_bytes(out.stream, data, size);
+    ok = write_bytes(out.stream, header, sizeof header) && write_bytes(out.stream, source.archivePath, nameLength);
     if (!ok) zip_format_reason(errorText, errorSize, kSafeMsgWriteError, plat_error_text(errno));
-    mem_free(data);
-    position += kZipLocalHeaderBytes + nameLength + size;
+    position += kZipLocalHeaderBytes + nameLength;
   }
+  mem_free(buffer);
   const uint64_t directoryOffset = position;
   for (int32_t i = 0; ok && i < list->count; ++i) {
     unsigned char header[kZipCentralHeaderBytes];
@@ -397,6 +546,7 @@ double cmd_zip(const char* archivePath, const char* sourcesArrayName) {
             zip_write_archive(target, &list, reason, sizeof reason);
   zip_free_sources(&list);
   mem_free(target);
+  if (!ok) report_zip_failure(reason_set(reason) ? reason : kSafeMsgUnknownError);
   return ok ? -1.0 : rt_null_value();
 }
 
@@ -444,7 +594,8 @@ bool zip_write_package_local_header(FILE* stream, ZipPackageEntry* entry) {
     return false;
   }
   entry->localHeaderOffset = at;
-  HeaderFields f{0, entry->crc32, static_cast<uint32_t>(entry->size), static_cast<uint16_t>(nameLength), 0, at};
+  HeaderFields f{kZipVersion, 0, entry->crc32, static_cast<uint32_t>(entry->size), static_cast<uint16_t>(nameLength), 0,
+                 at};
   unsigned char header[kZipLocalHeaderBytes];
   fill_local_header(header, f);
   return write_bytes(stream, header, sizeof header) && write_bytes(stream, entry->name, nameLength) &&
@@ -467,7 +618,12 @@ bool zip_write_package(FILE* stream, ZipPackageEntry* entries, int32_t count) {
   uint64_t directorySize = 0;
   for (int32_t i = 0; i < count; ++i) {
     const size_t nameLength = entries[i].name ? std::strlen(entries[i].name) : 0;
-    HeaderFields f{0, entries[i].crc32, static_cast<uint32_t>(entries[i].size), static_cast<uint16_t>(nameLength), 0,
+    HeaderFields f{kZipVersion,
+                   0,
+                   entries[i].crc32,
+                   static_cast<uint32_t>(entries[i].size),
+                   static_cast<uint16_t>(nameLength),
+                   0,
                    entries[i].localHeaderOffset};
     directorySize += kZipCentralHeaderBytes + nameLength;
     if (directoryOffset + directorySize + kZipEndRecordBytes >= kZipMaxOffset) {

@@ -19,6 +19,13 @@ constexpr size_t kZipMaxNameBytes = 65535;
 constexpr size_t kZipWalkPathBytes = 4096;
 // The reason buffer of the ZIP command.
 constexpr size_t kZipReasonBytes = 512;
+// A source file goes into the archive in pieces of this size through one buffer, so the
+// memory a file takes does not grow with it.
+constexpr size_t kZipStreamChunkBytes = size_t{1} << 20;
+// A failure of the ZIP command: recoverable error kZipErrorCode (command and category
+// "ZIP") and a line in kZipLog, both "ZIP failed: <reason> / 【ZIP処理エラー】<reason>".
+constexpr int32_t kZipErrorCode = 2101;
+constexpr const char* kZipLog = "__ZIP_ERROR.log";
 
 constexpr uint32_t kZipLocalSignature = 0x04034B50u;
 constexpr uint32_t kZipCentralSignature = 0x02014B50u;
@@ -27,6 +34,10 @@ constexpr size_t kZipLocalHeaderBytes = 30;
 constexpr size_t kZipCentralHeaderBytes = 46;
 constexpr size_t kZipEndRecordBytes = 22;
 constexpr uint16_t kZipVersion = 20;
+// "Version made by" of the ZIP command: host 3 (Unix) in the upper byte, so readers take the
+// external attributes as the Unix mode they hold and the names as the UTF-8 flag says. The
+// package writer keeps host 0 with attributes 0.
+constexpr uint16_t kZipVersionMadeByUnix = (3u << 8) | kZipVersion;
 constexpr uint16_t kZipFlagUtf8 = 0x0800;
 // External attributes of the ZIP command: a Unix mode in the upper half (drwxr-xr-x,
 // -rw-r--r--) and the MS-DOS attribute byte below (0x10 directory).
@@ -68,7 +79,9 @@ struct ZipPackageEntry {
 };
 
 // ZIP archivePath from the string array sourcesArrayName (files and folders): -1 when the
-// archive was written, NULL on any failure (nothing shown or logged). The archive is
+// archive was written, NULL on any failure, which is recorded as recoverable error
+// kZipErrorCode and logged to kZipLog with its reason (an empty archive path gives NULL
+// alone). A symbolic link whose target is missing is left out with a notice. The archive is
 // written to a temporary sibling and replaces an old one only on success. A missing array
 // is the fatal "Array not found".
 double cmd_zip(const char* archivePath, const char* sourcesArrayName);
@@ -79,9 +92,12 @@ double cmd_zip(const char* archivePath, const char* sourcesArrayName);
 bool zip_collect_sources(const char* sourcesArrayName, ZipSourceList* list, char* errorText,
                          size_t errorSize);
 // Adds diskPath under archivePath, walking a folder: each folder entry comes right before
-// its contents, children in the order the system lists them. The path given is taken as it
-// is (a link to a folder is walked); below it a link to a folder is not descended. A child
-// that fails leaves its reason and the walk goes on.
+// its contents, children in the order the system lists them. diskPath is a path as the
+// program gives it ('\' a separator, as in every file call); each source keeps it in the
+// system's form, and a child's name is taken byte for byte. The path given is taken as it
+// is (a link to a folder is walked); below it a link to a folder is not descended. A link
+// whose target is missing is skipped with a notice. A child that fails (its status, its
+// folder's listing, a name holding '\') leaves its reason and the walk goes on.
 void zip_collect_path(const char* diskPath, const char* archivePath, ZipSourceList* list,
                       char* errorText, size_t errorSize);
 void zip_add_source(ZipSourceList* list, const char* diskPath, const char* archivePath, int32_t isDir);
@@ -99,8 +115,12 @@ bool zip_is_unsafe_entry_name(const char* name);
 const char* zip_path_base_name(const char* path);
 
 // Writes the archive of list to archivePath (parents created; temporary sibling, then the
-// atomic replace). False with a reason: more than 65535 entries, a name over 65535 bytes,
-// an unreadable source, an archive reaching 2 GiB, a failed write or replace.
+// atomic replace). Each file is sized from its open descriptor before a byte is read and
+// then copied in kZipStreamChunkBytes pieces, its CRC-32 taken on the way; a file longer
+// than one piece has its local header's CRC and sizes filled in after its data. False with
+// a reason: more than 65535 entries, a name over 65535 bytes, a source that cannot be
+// opened or read or is no regular file, an archive reaching 2 GiB, a failed write or
+// replace.
 bool zip_write_archive(const char* archivePath, const ZipSourceList* list, char* errorText,
                        size_t errorSize);
 // The 22-byte end record alone ("PK", 5, 6 and 18 zero bytes), written the same safe way.

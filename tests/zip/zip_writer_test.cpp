@@ -1,13 +1,16 @@
 // The ZIP command and the package writer: the golden archive against an independent struct
-// writer, the peers' verdicts (unzip -t, zipinfo, Python's zipfile), the empty archive, the
-// folder walk and its links, archive-path rules and refusals, failures that keep an old
-// archive, the format's bounds, and the entry-name safety test.
+// writer, the peers' verdicts (unzip -t, zipinfo, Python's zipfile), names that unzip
+// extracts byte for byte, files copied in pieces under a small memory limit, the empty
+// archive, the folder walk and its links, archive-path rules and refusals, failures that
+// keep an old archive and say which source and why, the format's bounds, and the
+// entry-name safety test.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/logs.h"
+#include "runtime/core/memory.h"
+#include "runtime/zip/zip_messages.h"
 #include "runtime/zip/zip_writer.h"
 #include "support/file_size_limit.h"
 #include "zip/zip_testing.h"
@@ -92,6 +98,37 @@ double zip(const char* archive, const std::vector<std::string>& sources) {
   return cmd_zip(archive, "src");
 }
 
+// The text a failure of the ZIP command records and logs for reason.
+std::string zip_failure(const std::string& reason) {
+  return "ZIP failed: " + reason + " / 【ZIP処理エラー】" + reason;
+}
+
+// The failure just recorded is reason, and the ZIP log holds it.
+void expect_zip_failure(const std::string& reason) {
+  const RecoverableError* r = rt_recoverable_error();
+  EXPECT_EQ(r->code, kZipErrorCode);
+  EXPECT_STREQ(r->command, "ZIP");
+  EXPECT_STREQ(r->category, "ZIP");
+  EXPECT_EQ(std::string(r->message), zip_failure(reason));
+  EXPECT_NE(orvtest::read_file(kZipLog).find(zip_failure(reason)), std::string::npos) << orvtest::read_file(kZipLog);
+}
+
+// Allocations beyond what is held now plus mebibytes end the process with the fatal memory
+// error, so a child under it proves that no file was held whole.
+void limit_memory_to_used_plus(double mebibytes) {
+  cmd_option_memorylimit(std::ceil(static_cast<double>(mem_used_bytes()) / (1 << 20)) + mebibytes);
+}
+
+// Bytes that do not repeat.
+std::string random_bytes(size_t n, uint32_t seed) {
+  std::string out(n, '\0');
+  for (char& c : out) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST_F(ZipWriter, GoldenArchiveEqualsTheIndependentWriterAndThePeersAccept) {
@@ -105,18 +142,120 @@ TEST_F(ZipWriter, GoldenArchiveEqualsTheIndependentWriterAndThePeersAccept) {
             0);
   EXPECT_EQ(orvtest::read_file("golden.zip"), orvtest::read_file("ref.zip"));
   expect_peers_accept("golden.zip");
-  // zipinfo's listing shows the Unix modes; its verbose form the attribute words; the
-  // UTF-8 flag (which this zipinfo does not print) is read back through Python's zipfile.
+  // zipinfo's listing shows the Unix modes; its verbose form the host (Unix) and the
+  // attribute words; the UTF-8 flag (which this zipinfo does not print) is read back
+  // through Python's zipfile.
   std::string brief;
   ASSERT_EQ(orvtest::run_command("zipinfo golden.zip", &brief), 0);
   EXPECT_NE(brief.find("drwxr-xr-x"), std::string::npos) << brief;
   EXPECT_NE(brief.find("-rw-r--r--"), std::string::npos) << brief;
   std::string info;
   ASSERT_EQ(orvtest::run_command("zipinfo -v golden.zip", &info), 0);
-  EXPECT_NE(info.find("non-MSDOS external file attributes:             41ED00 hex"), std::string::npos) << info;
-  EXPECT_NE(info.find("non-MSDOS external file attributes:             81A400 hex"), std::string::npos) << info;
+  EXPECT_EQ(info.find("file system or operating system of origin:      MS-DOS"), std::string::npos) << info;
+  EXPECT_NE(info.find("file system or operating system of origin:      Unix"), std::string::npos) << info;
+  EXPECT_NE(info.find("Unix file attributes (040755 octal):            drwxr-xr-x"), std::string::npos) << info;
+  EXPECT_NE(info.find("Unix file attributes (100644 octal):            -rw-r--r--"), std::string::npos) << info;
   EXPECT_NE(info.find("MS-DOS file attributes (10 hex):                dir"), std::string::npos) << info;
   for (const Listed& e : inspect("golden.zip").entries) EXPECT_EQ(e.flags, 0x0800) << e.name;
+}
+
+TEST_F(ZipWriter, UnzipExtractsNonAsciiNamesByteForByte) {
+  ASSERT_TRUE(orvtest::have_program("unzip")) << "scripts/install-deps installs unzip";
+  // Made by Unix: unzip takes the names as the UTF-8 flag says (as made by MS-DOS it would
+  // read them in the DOS code page) and the modes from the attributes.
+  fs::create_directories("日本語/サブ");
+  orvtest::write_file("日本語/名前.txt", "名前\n");
+  orvtest::write_file("日本語/サブ/ガギグ.txt", "濁点");
+  orvtest::write_file("café.txt", "café");
+  ASSERT_EQ(zip("names.zip", {"日本語", "café.txt"}), -1.0);
+  std::string out;
+  ASSERT_EQ(orvtest::run_command("unzip -t names.zip 2>&1", &out), 0) << out;
+  ASSERT_EQ(orvtest::run_command("unzip -q names.zip -d out 2>&1", &out), 0) << out;
+  EXPECT_EQ(ziptest::tree("out"), (std::vector<std::string>{"café.txt", "日本語/", "日本語/サブ/", "日本語/サブ/ガギグ.txt",
+                                                             "日本語/名前.txt"}));
+  EXPECT_EQ(orvtest::read_file("out/日本語/名前.txt"), "名前\n");
+  EXPECT_EQ(orvtest::read_file("out/日本語/サブ/ガギグ.txt"), "濁点");
+  EXPECT_EQ(orvtest::read_file("out/café.txt"), "café");
+  EXPECT_EQ(fs::status("out/café.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(ZipWriter, FilesGoThroughInPiecesWithTheBytesOfTheWholeFileRoute) {
+  ASSERT_TRUE(orvtest::have_program("unzip")) << "scripts/install-deps installs unzip";
+  // Around the piece size: empty, small, one piece exactly, one byte more, several pieces.
+  const struct {
+    const char* name;
+    size_t size;
+  } files[] = {
+      {"empty.bin", 0},
+      {"small.txt", 10},
+      {"piece.bin", kZipStreamChunkBytes},
+      {"piece1.bin", kZipStreamChunkBytes + 1},
+      {"big.bin", 3 * kZipStreamChunkBytes + 12345},
+  };
+  std::vector<std::string> sources;
+  std::string reference = " ref.zip";
+  uint32_t seed = 7;
+  for (const auto& f : files) {
+    orvtest::write_file(f.name, random_bytes(f.size, seed++));
+    sources.push_back(f.name);
+    reference += std::string(" ") + f.name + "=" + f.name;
+  }
+  // Under a limit of two more mebibytes: a file of three would have to go through whole.
+  orvtest::expect_in_child([&] {
+    limit_memory_to_used_plus(2);
+    EXPECT_EQ(zip("pieces.zip", sources), -1.0);
+  });
+  ASSERT_EQ(orvtest::run_command("/usr/bin/python3 " + quote(orvtest::fixture("zip/zipref.py")) + reference), 0);
+  EXPECT_TRUE(orvtest::read_file("pieces.zip") == orvtest::read_file("ref.zip"))
+      << "the archive differs from the independent writer's";
+  std::string out;
+  ASSERT_EQ(orvtest::run_command("unzip -t pieces.zip 2>&1", &out), 0) << out;
+  ASSERT_EQ(orvtest::run_command("unzip -q pieces.zip -d out 2>&1", &out), 0) << out;
+  for (const auto& f : files)
+    EXPECT_TRUE(orvtest::read_file(std::string("out/") + f.name) == orvtest::read_file(f.name)) << f.name;
+}
+
+TEST_F(ZipWriter, AFileBeyondTheFormatIsRefusedFromItsSizeUnread) {
+  // 2.3 GB that take no disk: refused from the size the system gives, before a byte is
+  // read or held: under a memory limit far below the file, and a file-size limit under
+  // which copying any of it into the archive would fail as a write error instead.
+  orvtest::write_file("small.txt", "small");
+  {
+    std::FILE* f = std::fopen("sparse.bin", "wb");
+    ASSERT_TRUE(f);
+    std::fclose(f);
+  }
+  fs::resize_file("sparse.bin", 2300000000ull);
+  orvtest::expect_in_child([&] {
+    limit_memory_to_used_plus(4);
+    orvtest::ScopedFileSizeLimit noCopy(1 << 20);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(std::isnan(zip("sparse.zip", {"small.txt", "sparse.bin"})));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    expect_zip_failure("archive too large");
+  });
+  EXPECT_FALSE(orvtest::file_exists("sparse.zip"));
+  EXPECT_TRUE(ziptest::leftovers(dir_.path()).empty());
+}
+
+TEST_F(ZipWriter, LinksWithoutATargetAreLeftOutWithANotice) {
+  orvtest::write_file("keep.txt", "keep");
+  fs::create_symlink("nowhere", "dangling");
+  fs::create_directory("dir");
+  orvtest::write_file("dir/a.txt", "a");
+  fs::create_symlink("nowhere", "dir/gone");
+  ASSERT_EQ(zip("out.zip", {"keep.txt", "dangling", "dir"}), -1.0);
+  std::vector<std::string> got = names(inspect("out.zip"));
+  EXPECT_EQ(got, (std::vector<std::string>{"keep.txt", "dir/", "dir/a.txt"}));
+  expect_peers_accept("out.zip");
+  const std::string notes = orvtest::read_file(kLogBasicNote);
+  for (const char* link : {"dangling", "dir/gone"}) {
+    char note[256];
+    std::snprintf(note, sizeof note, kZipNoteLinkSkipped, link);
+    EXPECT_NE(notes.find(note), std::string::npos) << notes;
+  }
+  EXPECT_FALSE(orvtest::file_exists(kZipLog));
 }
 
 TEST_F(ZipWriter, EmptySourcesWriteTheBareEndRecord) {
@@ -239,19 +378,33 @@ TEST_F(ZipWriter, FailuresKeepTheOldArchiveAndLeaveNoTemporary) {
   orvtest::write_file("keep.txt", "keep");
   ASSERT_EQ(zip("out.zip", {"keep.txt"}), -1.0);
   const std::string old = orvtest::read_file("out.zip");
-  // An unreadable source (a dangling link), at the top and inside a folder.
-  fs::create_symlink("nowhere", "dangling");
-  fs::create_directory("dir");
-  fs::create_symlink("nowhere", "dir/dangling");
-  for (const char* source : {"dangling", "dir", "missing.txt"}) {
-    SCOPED_TRACE(source);
-    EXPECT_TRUE(std::isnan(zip("out.zip", {"keep.txt", source})));
+  // A source that is not there; below a folder, a name that no entry name may hold and a
+  // FIFO, which would wait for a writer. Each failure names its source and says why.
+  fs::create_directory("bs");
+  orvtest::write_file("bs/back\\slash.txt", "b");
+  fs::create_directory("ff");
+  ASSERT_EQ(::mkfifo("ff/pipe", 0600), 0);
+  const struct {
+    const char* source;
+    std::string reason;
+  } cases[] = {
+      {"missing.txt", "stat error: missing.txt: No such file or directory"},
+      {"bs", "file name with a backslash cannot be stored: bs/back\\slash.txt"},
+      {"ff", "not a regular file: ff/pipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_TRUE(std::isnan(zip("out.zip", {"keep.txt", c.source})));
+    expect_zip_failure(c.reason);
     EXPECT_EQ(orvtest::read_file("out.zip"), old);
     EXPECT_TRUE(ziptest::leftovers(dir_.path()).empty());
   }
   // A parent that is a regular file: the parent folders cannot be made.
   orvtest::write_file("plain", "x");
   EXPECT_TRUE(std::isnan(zip("plain/sub/out.zip", {"keep.txt"})));
+  EXPECT_EQ(rt_recoverable_error()->code, kZipErrorCode);
+  EXPECT_NE(std::string(rt_recoverable_error()->message).find("ZIP failed: mkdir error: "), std::string::npos)
+      << rt_recoverable_error()->message;
   EXPECT_TRUE(std::isnan(zip("", {"keep.txt"})));
   // A full disk: writes fail (EFBIG under a file-size limit, root included) in a child.
   orvtest::write_file("big.bin", std::string(200000, 'b'));
