@@ -202,7 +202,7 @@ void report_failure(const SafeFailure& failure, void* context) {
     case SafeStage::kFolders:
       log(failure.reason);
       rt_raise_errorf(kSaveExcelMsgFolders, failure.reason);
-    case SafeStage::kPrepare:
+    case SafeStage::kPrepare:  // the preparation's one refusal: a cell text of a refused character
       log(failure.reason);
       rt_raise_error(kSaveExcelMsgInvalidControl);
     case SafeStage::kCreate:

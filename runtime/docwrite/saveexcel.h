@@ -27,8 +27,9 @@ struct ExcelCell {
 
 // Saves to path as given (no extension checked or added) and answers path. Fatal with the
 // SAVEEXCEL texts of saveexcel_messages.h (empty path, lib folder, read lock, grid size,
-// cell count, control character, folders, open, write, close, replace), and "Array not found" / "String value
-// not found" of the arguments. No temporary file is left after any of them.
+// cell count, control character, folders, open, write, close, replace), and "Array not
+// found" / "String value not found" of the arguments. No temporary file is left after any
+// of them.
 const char* cmd_saveexcel(const char* path, int32_t columns, int32_t rows, int32_t argument_count,
                           const char* const* arguments, int32_t report, int32_t line);
 // The same to the text of command-line argument n: fatal "Command-line argument #%d was not
