@@ -21,6 +21,12 @@
 
 namespace {
 
+// Spaces one <text:s> element counts at most (readers bound the count they take; ours at
+// 1,000,000); a longer run takes several.
+constexpr size_t kOdfMaxCountedSpaces = 1000000;
+// "<text:s text:c=\"n\"/>" for any such count.
+constexpr size_t kOdfSpaceElementBytes = 48;
+
 bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
 
 }  // namespace
@@ -69,6 +75,23 @@ size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
   return well_formed ? n : 0;
 }
 
+bool office_refused_character(const unsigned char* bytes, size_t length) {
+  if (length == 1) return bytes[0] < 0x20 && bytes[0] != '\t' && bytes[0] != '\n' && bytes[0] != '\r';
+  return length == 3 && bytes[0] == 0xEF && bytes[1] == 0xBF && (bytes[2] == 0xBE || bytes[2] == 0xBF);
+}
+
+bool office_has_refused_character(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+  const unsigned char* end = p + std::strlen(reinterpret_cast<const char*>(p));
+  while (p < end) {
+    bool well_formed = false;
+    const size_t n = utf8_scan(p, end, &well_formed);
+    if (well_formed && office_refused_character(p, n)) return true;
+    p += n;
+  }
+  return false;
+}
+
 bool ooxml_validate_text(const char* text, char* reason, size_t reason_size) {
   if (reason && reason_size) reason[0] = 0;
   const char* t = text ? text : "";
@@ -80,23 +103,13 @@ bool ooxml_validate_text(const char* text, char* reason, size_t reason_size) {
   const auto* p = reinterpret_cast<const unsigned char*>(t);
   const unsigned char* end = p + length;
   while (p < end) {
-    const unsigned char b = *p;
-    if (b < 0x80) {
-      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
-        text_copy_cut(reason, reason_size, kOfficeMsgInvalidControl);
-        return false;
-      }
-      ++p;
-      continue;
-    }
-    const size_t n = utf8_sequence_length(p, end);
-    if (n == 0) {
+    bool well_formed = false;
+    const size_t n = utf8_scan(p, end, &well_formed);
+    if (!well_formed) {
       text_copy_cut(reason, reason_size, kOfficeMsgInvalidUtf8);
       return false;
     }
-    // U+FFFE and U+FFFF are well-formed UTF-8 but no XML character: a part holding one is
-    // refused by every reader.
-    if (n == 3 && p[0] == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)) {
+    if (office_refused_character(p, n)) {
       text_copy_cut(reason, reason_size, kOfficeMsgInvalidControl);
       return false;
     }
@@ -162,6 +175,53 @@ void ooxml_buffer_append_escaped(OoxmlBuffer* buffer, const char* text, size_t c
     ooxml_buffer_append_bytes(buffer, text + run, i - run);
     ooxml_buffer_append(buffer, entity);
     run = i + 1;
+  }
+  ooxml_buffer_append_bytes(buffer, text + run, count - run);
+}
+
+void odf_buffer_append_text(OoxmlBuffer* buffer, const char* text, size_t count) {
+  size_t run = 0;             // bytes copied as they are, appended in one piece
+  bool after_character = false;  // the last thing written is a character, not an element
+  size_t i = 0;
+  while (i < count) {
+    const char c = text[i];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '&' && c != '<' && c != '>' && c != '"') {
+      after_character = true;
+      ++i;
+      continue;
+    }
+    ooxml_buffer_append_bytes(buffer, text + run, i - run);
+    if (c == ' ') {
+      size_t spaces = 0;
+      while (i + spaces < count && text[i + spaces] == ' ') ++spaces;
+      i += spaces;
+      // A lone space between two characters is safe as it is. Any other run is counted
+      // whole: readers collapse a literal space at the start, after another space or an
+      // element, and some drop one that stands before an element or the paragraph's end.
+      const bool between_characters =
+          after_character && spaces == 1 && i < count && text[i] != '\t' && text[i] != '\n' && text[i] != '\r';
+      if (between_characters) {
+        ooxml_buffer_append_bytes(buffer, " ", 1);
+      } else {
+        while (spaces > 0) {
+          const size_t counted = spaces < kOdfMaxCountedSpaces ? spaces : kOdfMaxCountedSpaces;
+          char element[kOdfSpaceElementBytes] = "<text:s/>";
+          if (counted > 1) std::snprintf(element, sizeof element, "<text:s text:c=\"%zu\"/>", counted);
+          ooxml_buffer_append(buffer, element);
+          spaces -= counted;
+        }
+      }
+      after_character = false;
+    } else if (c == '\t' || c == '\n' || c == '\r') {
+      ooxml_buffer_append(buffer, c == '\t' ? "<text:tab/>" : "<text:line-break/>");
+      i += c == '\r' && i + 1 < count && text[i + 1] == '\n' ? 2 : 1;
+      after_character = false;
+    } else {
+      ooxml_buffer_append_escaped(buffer, text + i, 1);
+      after_character = true;
+      ++i;
+    }
+    run = i;
   }
   ooxml_buffer_append_bytes(buffer, text + run, count - run);
 }
@@ -242,7 +302,7 @@ char* office_empty_result() { return temp_copy_short_string(""); }
 char* office_path_result(const char* path) { return temp_copy_short_string(path); }
 
 void office_append_paragraphs(OoxmlBuffer* buffer, const char* text, const char* open, const char* close,
-                              const char* empty_paragraph) {
+                              const char* empty_paragraph, void (*append_line)(OoxmlBuffer*, const char*, size_t)) {
   const rt::owned_text normalised(ooxml_normalize_newlines(text));
   ooxml_for_each_line(normalised.get(), [&](const char* line, size_t length) {
     if (length == 0) {
@@ -250,7 +310,7 @@ void office_append_paragraphs(OoxmlBuffer* buffer, const char* text, const char*
       return;
     }
     ooxml_buffer_append(buffer, open);
-    ooxml_buffer_append_escaped(buffer, line, length);
+    append_line(buffer, line, length);
     ooxml_buffer_append(buffer, close);
   });
 }

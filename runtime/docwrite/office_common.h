@@ -33,10 +33,19 @@ size_t utf8_sequence_length(const unsigned char* bytes, const unsigned char* end
 // 1), which stands for one U+FFFD. 0 only at end.
 size_t utf8_scan(const unsigned char* bytes, const unsigned char* end, bool* well_formed);
 
+// The control rule every office writer applies to the texts it saves, for the well-formed
+// character of length bytes at bytes[0]: true when no document may hold it, that is a
+// control byte other than TAB, LF and CR, or U+FFFE or U+FFFF (well-formed UTF-8, but no XML
+// character). The writers refuse such a text with kOfficeMsgInvalidControl.
+bool office_refused_character(const unsigned char* bytes, size_t length);
+// True when text (null counts as empty) holds a character the control rule refuses; its
+// ill-formed UTF-8 is passed over (a writer that mends it asks only this rule).
+bool office_has_refused_character(const char* text);
+
 // The document text check: true when text (null counts as empty) is at most 16 MiB of
-// well-formed UTF-8 whose only control bytes are TAB, LF and CR and that holds neither
-// U+FFFE nor U+FFFF. Otherwise false with the first fault's reason: kOfficeMsgTextTooLarge,
-// kOfficeMsgInvalidControl or kOfficeMsgInvalidUtf8 (office_messages.h).
+// well-formed UTF-8 that the control rule above passes. Otherwise false with the first
+// fault's reason: kOfficeMsgTextTooLarge, kOfficeMsgInvalidControl or kOfficeMsgInvalidUtf8
+// (office_messages.h).
 bool ooxml_validate_text(const char* text, char* reason, size_t reason_size);
 // New tracked text: CR LF and a lone CR become LF.
 char* ooxml_normalize_newlines(const char* text);
@@ -75,6 +84,12 @@ void ooxml_buffer_append(OoxmlBuffer* buffer, const char* text);
 void ooxml_buffer_append_bytes(OoxmlBuffer* buffer, const char* bytes, size_t count);
 // Appends text with the escapes of ooxml_escape_xml, without a copy in between.
 void ooxml_buffer_append_escaped(OoxmlBuffer* buffer, const char* text, size_t count);
+// Appends text as the content of an OpenDocument paragraph, whose readers collapse white
+// space: the escapes of ooxml_escape_xml, each TAB as <text:tab/>, each LF, CR or CR LF as
+// <text:line-break/>, a lone space between two other characters as it is, and every other
+// run of n spaces (leading, trailing, beside a tab or a line break, or longer than one) as
+// <text:s/> (n = 1) or <text:s text:c="n"/>.
+void odf_buffer_append_text(OoxmlBuffer* buffer, const char* text, size_t count);
 // Hands the text over (the caller frees it with mem_free); the buffer is empty again. An
 // empty buffer gives a new empty text.
 char* ooxml_buffer_take(OoxmlBuffer* buffer);
@@ -128,9 +143,10 @@ char* office_empty_result();
 char* office_path_result(const char* path);
 
 // Appends the paragraphs of one text: each line of its LF-normalised form becomes
-// empty_paragraph, or open + the escaped line + close.
+// empty_paragraph, or open + the line written by append_line (escaped by default) + close.
 void office_append_paragraphs(OoxmlBuffer* buffer, const char* text, const char* open, const char* close,
-                              const char* empty_paragraph);
+                              const char* empty_paragraph,
+                              void (*append_line)(OoxmlBuffer*, const char*, size_t) = ooxml_buffer_append_escaped);
 // Calls element(text) for each element of a string array, from OPTION BASE on, as many as
 // its usable count, each read as a byte text (NULL as "") and passed through the document
 // text check first, whose failure is the fatal bad_element. An array without elements gives

@@ -10,9 +10,11 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/sysconst.h"
 #include "runtime/core/values.h"
 #include "runtime/docwrite/office_common.h"
+#include "runtime/docwrite/office_messages.h"
 #include "runtime/docwrite/saveexcel_messages.h"
 #include "runtime/io/safe_output_driver.h"
 #include "runtime/platform/files.h"
@@ -63,12 +65,13 @@ constexpr const char* kSheetTail =
 constexpr int32_t kWorkbookParts = 5;
 // "A1" references: 7 letters cover every int32 column, 10 digits every row.
 constexpr size_t kCellRefBytes = 32;
-constexpr size_t kNumberBytes = 32;
+constexpr size_t kRowElementBytes = 32;
 constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
 
-// Cell text escaping: the five XML names, LF, CR and TAB as references, other control
-// bytes dropped; ill-formed UTF-8, U+FFFE and U+FFFF each become U+FFFD so the part stays
-// well-formed XML.
+// Cell text escaping: the five XML names and TAB as references, each line break (LF, CR or
+// CR LF) as one LF reference; ill-formed UTF-8 becomes U+FFFD so the part stays well-formed
+// XML. The command refuses a text the control rule refuses before it gets here; such a
+// character is dropped (a control byte) or becomes U+FFFD (U+FFFE, U+FFFF) for other callers.
 void append_cell_text(OoxmlBuffer* out, const char* text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text ? text : "");
   const unsigned char* end = p + std::strlen(reinterpret_cast<const char*>(p));
@@ -79,26 +82,27 @@ void append_cell_text(OoxmlBuffer* out, const char* text) {
   while (p < end) {
     const unsigned char b = *p;
     const char* replacement = nullptr;
-    size_t length = 1;
-    if (b < 0x80) {
-      switch (b) {
-        case '&': replacement = "&amp;"; break;
-        case '<': replacement = "&lt;"; break;
-        case '>': replacement = "&gt;"; break;
-        case '"': replacement = "&quot;"; break;
-        case '\'': replacement = "&apos;"; break;
-        case '\n': replacement = "&#10;"; break;
-        case '\r': replacement = "&#13;"; break;
-        case '\t': replacement = "&#9;"; break;
-        default:
-          if (b < 0x20) replacement = "";
-          break;
-      }
-    } else {
-      bool well_formed = false;
-      length = utf8_scan(p, end, &well_formed);
-      const bool noncharacter = well_formed && length == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE;
-      if (!well_formed || noncharacter) replacement = kReplacementCharacter;
+    bool well_formed = false;
+    size_t length = utf8_scan(p, end, &well_formed);
+    switch (b) {
+      case '&': replacement = "&amp;"; break;
+      case '<': replacement = "&lt;"; break;
+      case '>': replacement = "&gt;"; break;
+      case '"': replacement = "&quot;"; break;
+      case '\'': replacement = "&apos;"; break;
+      case '\n': replacement = "&#10;"; break;
+      case '\r':
+        replacement = "&#10;";
+        if (p + 1 < end && p[1] == '\n') length = 2;
+        break;
+      case '\t': replacement = "&#9;"; break;
+      default:
+        if (!well_formed) {
+          replacement = kReplacementCharacter;
+        } else if (office_refused_character(p, length)) {
+          replacement = length == 1 ? "" : kReplacementCharacter;
+        }
+        break;
     }
     if (replacement) {
       flush(p);
@@ -110,9 +114,11 @@ void append_cell_text(OoxmlBuffer* out, const char* text) {
   flush(p);
 }
 
+// The text of a number cell: "%.15g" when that reads back as the same double, else the
+// fewest further digits that do, so no value changes on its way into the workbook.
 void append_number(OoxmlBuffer* out, double number) {
-  char text[kNumberBytes];
-  std::snprintf(text, sizeof text, "%.15g", number);
+  char text[kNumberTextBytes];
+  format_number_shortest(text, sizeof text, number);
   ooxml_buffer_append(out, text);
 }
 
@@ -147,13 +153,26 @@ bool check_grid(SafeWrite*, void* context) {
   return true;
 }
 
-// The workbook is built once its folders exist, before the temporary file does.
-bool build_workbook(SafeWrite*, void* context) {
+// True when a text cell holds a character the office writers' control rule refuses.
+bool has_refused_text(const ExcelCell* cells, int64_t count) {
+  for (int64_t i = 0; i < count; ++i)
+    if (cells[i].type == kExcelText && office_has_refused_character(cells[i].text)) return true;
+  return false;
+}
+
+// The workbook is built once its folders exist, before the temporary file does. A cell
+// text that the control rule refuses stops it, as it stops every office writer.
+bool build_workbook(SafeWrite* write, void* context) {
   auto* save = static_cast<WorkbookSave*>(context);
   const int64_t cell_count = static_cast<int64_t>(save->columns) * save->rows;
   if (cell_count > kExcelMaxCells) rt_raise_error(kSaveExcelMsgTooManyCells);
   auto* cells = static_cast<ExcelCell*>(mem_calloc(static_cast<size_t>(cell_count), sizeof(ExcelCell)));
   ooxml_collect_cells(cells, cell_count, save->argument_count, save->arguments);
+  if (has_refused_text(cells, cell_count)) {
+    free_excel_cells(cells, cell_count);
+    write->failure = kOfficeMsgInvalidControl;
+    return false;
+  }
   save->sheet.reset(ooxml_worksheet_xml(cells, save->columns, save->rows));
   free_excel_cells(cells, cell_count);
   ZipPackageEntry* parts = save->parts;
@@ -170,7 +189,8 @@ bool write_workbook(SafeWrite* write, void* context) {
   return zip_write_package(write->stream, save->parts, kWorkbookParts);
 }
 
-// Every failure is fatal; the folders and the temporary file log their line first.
+// Every failure is fatal; the folders, a refused cell text and the temporary file log
+// their line first.
 void report_failure(const SafeFailure& failure, void* context) {
   const auto* save = static_cast<const WorkbookSave*>(context);
   auto log = [&](const char* reason) { office_log_failure(kSaveExcelLog, save->report, save->line, failure.path, reason); };
@@ -182,6 +202,9 @@ void report_failure(const SafeFailure& failure, void* context) {
     case SafeStage::kFolders:
       log(failure.reason);
       rt_raise_errorf(kSaveExcelMsgFolders, failure.reason);
+    case SafeStage::kPrepare:  // the preparation's one refusal: a cell text of a refused character
+      log(failure.reason);
+      rt_raise_error(kSaveExcelMsgInvalidControl);
     case SafeStage::kCreate:
     case SafeStage::kOpen:
       log(failure.reason);
@@ -274,9 +297,9 @@ char* ooxml_worksheet_xml(const ExcelCell* cells, int32_t columns, int32_t rows)
     bool any = false;
     for (int32_t c = 0; c < columns && !any; ++c) any = row[c].type != kExcelEmpty;
     if (!any) continue;
-    char number[kNumberBytes];
-    std::snprintf(number, sizeof number, "<row r=\"%lld\">", static_cast<long long>(r));
-    ooxml_buffer_append(&out, number);
+    char row_element[kRowElementBytes];
+    std::snprintf(row_element, sizeof row_element, "<row r=\"%lld\">", static_cast<long long>(r));
+    ooxml_buffer_append(&out, row_element);
     for (int32_t c = 0; c < columns; ++c) {
       const ExcelCell& cell = row[c];
       if (cell.type == kExcelEmpty) continue;

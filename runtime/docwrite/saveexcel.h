@@ -1,8 +1,10 @@
 // SAVEEXCEL: one worksheet of columns x rows cells, filled row by row from tagged arguments
 // ("NV|name" numeric variable, "SV|name" string variable, "NA|name"/"SA|name" whole array),
 // as a spreadsheet workbook (.xlsx) of five parts: number cells, inline-string cells, no
-// styles. Every failure is fatal; folder, open, write and close failures are also logged to
-// "__SAVEEXCEL_ERROR.log" when report is non-zero.
+// styles. A number cell holds the shortest text that reads back as its value; a line break
+// in a cell text (LF, CR or CR LF) is one LF. Every failure is fatal; folder, open, write
+// and close failures and a cell text holding a control byte (the office writers' control
+// rule) are also logged to "__SAVEEXCEL_ERROR.log" when report is non-zero.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +27,9 @@ struct ExcelCell {
 
 // Saves to path as given (no extension checked or added) and answers path. Fatal with the
 // SAVEEXCEL texts of saveexcel_messages.h (empty path, lib folder, read lock, grid size,
-// cell count, folders, open, write, close, replace), and "Array not found" / "String value
-// not found" of the arguments. No temporary file is left after any of them.
+// cell count, control character, folders, open, write, close, replace), and "Array not
+// found" / "String value not found" of the arguments. No temporary file is left after any
+// of them.
 const char* cmd_saveexcel(const char* path, int32_t columns, int32_t rows, int32_t argument_count,
                           const char* const* arguments, int32_t report, int32_t line);
 // The same to the text of command-line argument n: fatal "Command-line argument #%d was not

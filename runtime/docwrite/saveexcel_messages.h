@@ -1,5 +1,6 @@
 // Texts of SAVEEXCEL, one place each: its fatal errors, the reason it logs for a failed
-// flush or close, and the Japanese half of a failure that has none of its own.
+// flush or close (a refused cell text logs the office writers' kOfficeMsgInvalidControl),
+// and the Japanese half of a failure that has none of its own.
 #pragma once
 
 inline constexpr const char* kSaveExcelMsgEmptyPath = "SAVEEXCEL failed: empty path / 【Excel保存】ファイルパスが空です。";
@@ -10,6 +11,9 @@ inline constexpr const char* kSaveExcelMsgReadLocked =
 inline constexpr const char* kSaveExcelMsgInvalidGrid =
     "SAVEEXCEL failed: invalid grid size / 【Excel保存】列数と行数は 1 以上を指定してください。";
 inline constexpr const char* kSaveExcelMsgTooManyCells = "SAVEEXCEL failed: too many cells / 【Excel保存】セル数が大きすぎます。";
+// A cell text holds a character no office document may hold (the writers' control rule).
+inline constexpr const char* kSaveExcelMsgInvalidControl =
+    "SAVEEXCEL failed: invalid control character / 【Excel保存】セルに保存できない制御文字があります。";
 // %s: the reason the parent folders could not be made.
 inline constexpr const char* kSaveExcelMsgFolders = "SAVEEXCEL failed: %s";
 inline constexpr const char* kSaveExcelMsgOpenError = "SAVEEXCEL failed: open error / 【Excel保存】出力ファイルを開けません。";

@@ -57,6 +57,9 @@ struct TextDocument {
   const char* paragraph_open;
   const char* paragraph_close;
   const char* empty_paragraph;
+  // Writes one line into its paragraph: escaped for Word, with ODF's white-space elements
+  // for ODT, whose readers collapse literal white space.
+  void (*append_line)(OoxmlBuffer* buffer, const char* line, size_t length);
   // Fills parts (three) around the body; the texts stay valid while body does.
   void (*parts)(const char* body, ZipPackageEntry* parts);
 };
@@ -81,6 +84,7 @@ const TextDocument kDocx = {
     "<w:p><w:r><w:t xml:space=\"preserve\">",
     "</w:t></w:r></w:p>",
     "<w:p/>",
+    ooxml_buffer_append_escaped,
     docx_parts,
 };
 
@@ -92,6 +96,7 @@ const TextDocument kOdt = {
     "<text:p>",
     "</text:p>",
     "<text:p/>",
+    odf_buffer_append_text,
     odt_parts,
 };
 
@@ -104,13 +109,15 @@ struct BodyBuild {
 
 void append_element(const char* text, void* context) {
   auto* build = static_cast<BodyBuild*>(context);
-  office_append_paragraphs(&build->buffer, text, build->kind->paragraph_open, build->kind->paragraph_close,
-                           build->kind->empty_paragraph);
+  const TextDocument& kind = *build->kind;
+  office_append_paragraphs(&build->buffer, text, kind.paragraph_open, kind.paragraph_close, kind.empty_paragraph,
+                           kind.append_line);
 }
 
 char* body_from_text(const TextDocument& kind, const char* text) {
   OoxmlBuffer buffer;
-  office_append_paragraphs(&buffer, text, kind.paragraph_open, kind.paragraph_close, kind.empty_paragraph);
+  office_append_paragraphs(&buffer, text, kind.paragraph_open, kind.paragraph_close, kind.empty_paragraph,
+                           kind.append_line);
   return ooxml_buffer_take(&buffer);
 }
 

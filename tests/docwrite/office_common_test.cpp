@@ -1,8 +1,10 @@
 // The office savers' shared pieces: the document text check against the table of
-// well-formed UTF-8 (and Python's own decoder), newline normalisation and lines, XML
-// escaping, the doubling buffer and the target path checks with their extension rules.
+// well-formed UTF-8 (and Python's own decoder), the control rule, newline normalisation and
+// lines, XML and OpenDocument paragraph escaping, the doubling buffer and the target path
+// checks with their extension rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,68 @@ TEST_F(OfficeCommon, NewlinesLinesAndEscaping) {
   EXPECT_EQ(take(ooxml_escape_xml("A & B <x> \"q\" 'a'\t\xE6\x97\xA5")),
             "A &amp; B &lt;x&gt; &quot;q&quot; 'a'\t\xE6\x97\xA5");
   EXPECT_EQ(take(ooxml_escape_xml(nullptr)), "");
+}
+
+// The control rule alone: what every office writer refuses, whatever else the text holds
+// (ill-formed UTF-8 is passed over: a writer that mends it asks only this rule).
+TEST_F(OfficeCommon, ControlRule) {
+  struct Case {
+    std::string text;
+    bool refused;
+  } cases[] = {
+      {"", false},
+      {"tab\tlf\ncr\r del\x7F", false},
+      {"\xEF\xBF\xBD \xF4\x8F\xBF\xBF", false},
+      {std::string("a\0b", 3), false},  // the text ends at its NUL
+      {"\x01", true},
+      {"a\x1F", true},
+      {"\x1B[0m", true},
+      {"\xEF\xBF\xBE", true},
+      {"\xEF\xBF\xBF", true},
+      {"\xC0\x80", false},
+      {"\xC0\x80\x0B", true},
+      {"\xEF\xBF", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(office_has_refused_character(c.text.c_str()), c.refused) << testing::PrintToString(c.text);
+  EXPECT_FALSE(office_has_refused_character(nullptr));
+}
+
+// OpenDocument paragraph text: white space as the elements that survive the readers'
+// collapsing; a lone space between characters stays as it is.
+TEST_F(OfficeCommon, OdfParagraphText) {
+  struct Case {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {"", ""},
+      {"a b", "a b"},
+      {"a  b", "a<text:s text:c=\"2\"/>b"},
+      {"a     b", "a<text:s text:c=\"5\"/>b"},
+      {" lead", "<text:s/>lead"},
+      {"   lead", "<text:s text:c=\"3\"/>lead"},
+      {"trail ", "trail<text:s/>"},
+      {"trail  ", "trail<text:s text:c=\"2\"/>"},
+      {"   ", "<text:s text:c=\"3\"/>"},
+      {"x\ty", "x<text:tab/>y"},
+      {"\t\tx", "<text:tab/><text:tab/>x"},
+      {"x \t y", "x<text:s/><text:tab/><text:s/>y"},
+      {"a\nb\r\nc\rd", "a<text:line-break/>b<text:line-break/>c<text:line-break/>d"},
+      {"a\r\rb", "a<text:line-break/><text:line-break/>b"},
+      {"& <x> \"q\" 'a'", "&amp; &lt;x&gt; &quot;q&quot; 'a'"},
+      {"\xE6\x97\xA5  \xE6\x9C\xAC", "\xE6\x97\xA5<text:s text:c=\"2\"/>\xE6\x9C\xAC"},
+  };
+  for (const Case& c : cases) {
+    OoxmlBuffer b;
+    odf_buffer_append_text(&b, c.text, std::strlen(c.text));
+    EXPECT_EQ(take(ooxml_buffer_take(&b)), c.written) << testing::PrintToString(std::string(c.text));
+  }
+  // A run longer than one element counts is split.
+  const std::string spaces(2000001, ' ');
+  OoxmlBuffer b;
+  odf_buffer_append_text(&b, spaces.c_str(), spaces.size());
+  EXPECT_EQ(take(ooxml_buffer_take(&b)),
+            "<text:s text:c=\"1000000\"/><text:s text:c=\"1000000\"/><text:s/>");
 }
 
 TEST_F(OfficeCommon, BufferDoublesFromFirstCapacity) {

@@ -1,11 +1,13 @@
 // SAVEEXCEL: the grid from tagged arguments, the worksheet part, the five entries, cell
-// references, the mended cells (infinities, ill-formed text), the fatal messages with no
-// temporary file left, and real readers (openpyxl, LibreOffice's CSV).
+// references, numbers that keep their value, the mended cells (infinities, ill-formed text,
+// line breaks), the refused control characters, the fatal messages with no temporary file
+// left, and real readers (openpyxl, LibreOffice's CSV).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/docwrite/office_common.h"
 #include "runtime/docwrite/saveexcel.h"
+#include "runtime/docwrite/saveexcel_messages.h"
 #include "runtime/io/safe_output.h"
 #include "support/file_size_limit.h"
 #include "zip/zip_testing.h"
@@ -69,7 +72,7 @@ TEST_F(SaveExcel, TwoByTwoExample) {
   EXPECT_NE(sheet.find("<dimension ref=\"A1:B2\"/>"), std::string::npos);
   EXPECT_EQ(sheet_data("book.xlsx"),
             "<row r=\"1\"><c r=\"A1\"><v>1.5</v></c><c r=\"B1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-            "text &amp; &lt;more&gt;</t></is></c></row><row r=\"2\"><c r=\"A2\"><v>0.666666666666667</v></c></row>");
+            "text &amp; &lt;more&gt;</t></is></c></row><row r=\"2\"><c r=\"A2\"><v>0.6666666666666666</v></c></row>");
   EXPECT_NE(parts[2].data.find("<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"),
             std::string::npos);
   expect_valid_package("book.xlsx");
@@ -128,14 +131,13 @@ TEST_F(SaveExcel, CellTextsAreMended) {
     const char* text;
     const char* written;
   } cases[] = {
-      {"a\nb\rc\td", "a&#10;b&#13;c&#9;d"},
-      {"x\x01y\x1Fz", "xyz"},
+      {"a\nb\rc\td", "a&#10;b&#10;c&#9;d"},
+      {"a\r\nb\r\n\r\n\r", "a&#10;b&#10;&#10;&#10;"},
       {"'\"&<>", "&apos;&quot;&amp;&lt;&gt;"},
       {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},
       {"bad\xC0\x80!", "bad\xEF\xBF\xBD\xEF\xBF\xBD!"},
       {"cut\xE3\x81", "cut\xEF\xBF\xBD"},
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xEF\xBF\xBE|\xEF\xBF\xBF", "\xEF\xBF\xBD|\xEF\xBF\xBD"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -148,6 +150,86 @@ TEST_F(SaveExcel, CellTextsAreMended) {
         << c.text;
     expect_valid_package(file);
   }
+}
+
+// A number cell's text reads back as the very double: "%.15g" where that is exact, more
+// digits where it is not.
+struct NumberCase {
+  double value;
+  const char* written;
+};
+const NumberCase kNumberCases[] = {
+    {42, "42"},
+    {1000000, "1000000"},
+    {123456789012345, "123456789012345"},
+    {1e15, "1e+15"},
+    {9007199254740992.0, "9007199254740992"},
+    {123456789012345678.0, "1.2345678901234568e+17"},
+    {-123456789012345678.0, "-1.2345678901234568e+17"},
+    {0.1, "0.1"},
+    {1.0 / 3.0, "0.3333333333333333"},
+    {0.1 + 0.2, "0.30000000000000004"},
+    {1e-300, "1e-300"},
+    {-0.0, "-0"},
+    {5e-324, "4.94065645841247e-324"},
+    {2.2250738585072014e-308, "2.2250738585072014e-308"},
+    {1.7976931348623157e308, "1.7976931348623157e+308"},
+};
+
+std::string number_row(int row, const char* written) {
+  return "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\"><v>" + written + "</v></c></row>";
+}
+
+TEST_F(SaveExcel, NumbersKeepTheirValue) {
+  const int count = static_cast<int>(std::size(kNumberCases));
+  cmd_dim("n", count - 1);
+  std::string rows;
+  for (int i = 0; i < count; ++i) {
+    array_set_number_at("n", i, kNumberCases[i].value);
+    rows += number_row(i + 1, kNumberCases[i].written);
+  }
+  EXPECT_EQ(save("n.xlsx", 1, count, {"NA|n"}), "n.xlsx");
+  EXPECT_EQ(sheet_data("n.xlsx"), rows);
+}
+
+// openpyxl reads every number back as the double that was saved (it reads "-0" as the
+// integer 0, so the sign of a zero is pinned by the text above only).
+TEST_F(SaveExcel, OpenpyxlReadsTheNumbersBackExactly) {
+  OFFICE_NEED_PEER(officetest::have_python_module("openpyxl"), "python3-openpyxl");
+  const int count = static_cast<int>(std::size(kNumberCases));
+  cmd_dim("n", count - 1);
+  std::string wanted, all_ok;
+  for (int i = 0; i < count; ++i) {
+    array_set_number_at("n", i, kNumberCases[i].value);
+    char exact_text[40];
+    std::snprintf(exact_text, sizeof exact_text, "%.17g", kNumberCases[i].value);
+    wanted += std::string(" ") + exact_text;
+    all_ok += "ok\n";
+  }
+  EXPECT_EQ(save("n.xlsx", 1, count, {"NA|n"}), "n.xlsx");
+  std::string out;
+  ASSERT_EQ(orvtest::run_command("/usr/bin/python3 -c 'import openpyxl,sys\n"
+                                 "ws=openpyxl.load_workbook(\"n.xlsx\").active\n"
+                                 "for (got,),want in zip(ws.iter_rows(values_only=True),sys.argv[1:]):\n"
+                                 "  print(\"ok\" if float(got)==float(want) else \"got %r want %s\" % (got,want))'" +
+                                     wanted,
+                                 &out),
+            0);
+  EXPECT_EQ(out, all_ok);
+}
+
+// A line break in a cell is one LF whether the text held LF, CR LF or a lone CR.
+TEST_F(SaveExcel, OpenpyxlReadsEachLineBreakAsOne) {
+  OFFICE_NEED_PEER(officetest::have_python_module("openpyxl"), "python3-openpyxl");
+  ziptest::set_string_array("t", {"a\rb", "a\r\nb", "a\nb", "\r\n\r\r\n", "tab\there\r"});
+  EXPECT_EQ(save("lines.xlsx", 1, 5, {"SA|t"}), "lines.xlsx");
+  std::string out;
+  ASSERT_EQ(orvtest::run_command("/usr/bin/python3 -c 'import openpyxl\n"
+                                 "ws=openpyxl.load_workbook(\"lines.xlsx\").active\n"
+                                 "print(repr([r[0] for r in ws.iter_rows(values_only=True)]))'",
+                                 &out),
+            0);
+  EXPECT_EQ(out, "['a\\nb', 'a\\nb', 'a\\nb', '\\n\\n\\n', 'tab\\there\\n']\n");
 }
 
 TEST_F(SaveExcel, InfinitiesAreErrorCells) {
@@ -215,6 +297,30 @@ TEST_F(SaveExcelDeathTest, FatalMessages) {
   EXPECT_TRUE(ziptest::leftovers(".").empty());
 }
 
+// A cell text holding a control byte (TAB, LF and CR aside), U+FFFE or U+FFFF is refused as
+// every office writer refuses it: fatal, logged for the target when reporting is on, the
+// old target kept and no temporary file left.
+TEST_F(SaveExcelDeathTest, ControlCharactersAreRefused) {
+  orvtest::write_file("keep.xlsx", "old book");
+  const char* texts[] = {"x\x01y", "esc \x1B[0m", "\x0B", "\xEF\xBF\xBE", "ill\xC0 formed, then \xEF\xBF\xBF"};
+  for (const char* text : texts) {
+    officetest::fresh_log(kSaveExcelLog);
+    var_set_string("t$", text);
+    EXPECT_EXIT(save("keep.xlsx", 1, 1, {"SV|t$"}), ::testing::ExitedWithCode(1), exact(kSaveExcelMsgInvalidControl))
+        << testing::PrintToString(std::string(text));
+    const std::string log = orvtest::read_file(kSaveExcelLog);
+    EXPECT_NE(log.find("[Line 1] Save failed: keep.xlsx | reason: invalid control character"), std::string::npos) << log;
+    EXPECT_NE(log.find("[行 1] 保存失敗: keep.xlsx"), std::string::npos) << log;
+  }
+  // An array element, a numeric-array tag included: the element's text decides.
+  ziptest::set_string_array("t", {"fine", "bad\x7F\x1F"});
+  officetest::fresh_log(kSaveExcelLog);
+  EXPECT_EXIT(save("keep.xlsx", 2, 1, {"NA|t"}, 0), ::testing::ExitedWithCode(1), exact(kSaveExcelMsgInvalidControl));
+  EXPECT_FALSE(fs::exists(kSaveExcelLog));  // reporting off
+  EXPECT_EQ(orvtest::read_file("keep.xlsx"), "old book");
+  EXPECT_TRUE(ziptest::leftovers(".").empty());
+}
+
 TEST_F(SaveExcel, ArgumentForm) {
   set_args({"prog", "arg.xlsx"});
   var_set_number("v", 3);
@@ -254,17 +360,19 @@ TEST_F(SaveExcelDeathTest, WriteFailuresRemoveTheTemporaryFile) {
 
 TEST_F(SaveExcelSlow, LibreOfficeReadsTheGridAndTheMendedCells) {
   if (!orvtest::have_program("soffice")) GTEST_SKIP() << "soffice missing";
-  cmd_dim("g", 5);
+  cmd_dim("g", 7);
   array_set_number_at("g", 0, 1);
   array_set_string_at("g", 1, "two");
   array_set_number_at("g", 2, RuntimeTest::inf());
   array_set_string_at("g", 3, "bad\xC0 text");
   array_set_number_at("g", 4, 0.5);
   array_set_string_at("g", 5, "日本");
-  EXPECT_EQ(save("grid.xlsx", 2, 3, {"SA|g"}), "grid.xlsx");
+  array_set_string_at("g", 6, "lone\rCR");  // shown as a line break, as LF and CR LF are
+  array_set_number_at("g", 7, 7);
+  EXPECT_EQ(save("grid.xlsx", 2, 4, {"SA|g"}), "grid.xlsx");
   const std::string csv = officetest::soffice_convert("grid.xlsx", "csv:Text - txt - csv (StarCalc):44,34,76", "csv");
   ASSERT_FALSE(csv.empty());
-  EXPECT_EQ(orvtest::read_file(csv), "1,two\n#NUM!,bad\xEF\xBF\xBD text\n0.5,日本\n");
+  EXPECT_EQ(orvtest::read_file(csv), "1,two\n#NUM!,bad\xEF\xBF\xBD text\n0.5,日本\n\"lone\nCR\",7\n");
 }
 
 }  // namespace

@@ -110,6 +110,22 @@ TEST_F(SavePowerPoint, ArraySlidesAndGeneratedParts) {
   expect_valid_package("deck.pptx");
 }
 
+// LF, CR LF and a lone CR each end a paragraph, in a text and in an array element alike.
+TEST_F(SavePowerPoint, EveryLineBreakEndsAParagraph) {
+  const std::string four = kParagraphOpen + "one</a:t></a:r></a:p>" + kParagraphOpen + "two</a:t></a:r></a:p>" +
+                           kParagraphOpen + "three</a:t></a:r></a:p>" + kParagraphOpen + "four</a:t></a:r></a:p>";
+  ASSERT_EQ(result(cmd_savepowerpoint("t.pptx", "one\rtwo\r\nthree\nfour", 1, 1)), "t.pptx");
+  ziptest::set_string_array("slides", {"one\ntwo\rthree\r\nfour"});
+  ASSERT_EQ(result(cmd_savepowerpoint_array("a.pptx", "slides", 1, 1)), "a.pptx");
+  for (const char* file : {"t.pptx", "a.pptx"}) {
+    const auto parts = parts_of(file);
+    const officetest::Part* slide = find_part(parts, "ppt/slides/slide1.xml");
+    ASSERT_NE(slide, nullptr) << file;
+    EXPECT_EQ(paragraphs_of(slide->data), four) << file;
+  }
+  EXPECT_EQ(take(ooxml_slide_paragraphs("\r\r\n")), "<a:p/><a:p/><a:p/>");
+}
+
 TEST_F(SavePowerPoint, AppPropertiesCountSlides) {
   char* app = ooxml_pptx_app_xml(12);
   EXPECT_NE(std::string(app).find("<Slides>12</Slides>"), std::string::npos);
@@ -138,6 +154,7 @@ TEST_F(SavePowerPoint, RefusalsAndTheirPaths) {
     const char* logged;
   } cases[] = {
       {"a.pptx", "\x01", "Save failed: a.pptx | reason: invalid control character"},
+      {"a.pptx", "ok\tok\x1B[1m", "Save failed: a.pptx | reason: invalid control character"},
       {"a.ppt", "\xEF\xBF\xBF", "Save failed: a.ppt | reason: invalid control character"},
       {"a.pptx", "\xF4\x90\x80\x80", "Save failed: a.pptx | reason: invalid UTF-8"},
       {"../a.pptx", "x", "Save failed: ../a.pptx | reason: parent path not allowed"},

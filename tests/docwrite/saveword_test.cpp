@@ -1,7 +1,7 @@
 // SAVEWORD and SAVEODT: the packages byte for byte as Python's zipfile, unzip, zipinfo and
 // xmllint see them, paragraphs of texts and arrays, target path rules, refusals and their
-// logs, #n forms, write failures that keep the target, and real readers (python-docx,
-// LibreOffice).
+// logs, #n forms, write failures that keep the target, ODT's white space, and real readers
+// (python-docx, LibreOffice, our READODT).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docwrite/office_testing.h"
+#include "runtime/docread/office_text.h"
 #include "runtime/docwrite/office_common.h"
 #include "runtime/docwrite/saveword.h"
 #include "runtime/io/safe_output.h"
@@ -109,20 +111,23 @@ TEST_F(SaveWord, ParagraphsOfTexts) {
   struct Case {
     const char* text;
     std::vector<std::string> paragraphs;  // escaped
+    std::vector<std::string> odt = {};    // ODT's, where its white space differs
   } cases[] = {
       {"", {""}},
       {"A & B\r\n<x>", {"A &amp; B", "&lt;x&gt;"}},
       {"ends\n", {"ends", ""}},
       {"a\rb\n\nc", {"a", "b", "", "c"}},
-      {"tab\tdel\x7F \"q\" 'a' \xE6\x97\xA5\xE6\x9C\xAC", {"tab\tdel\x7F &quot;q&quot; 'a' \xE6\x97\xA5\xE6\x9C\xAC"}},
+      {"tab\tdel\x7F \"q\" 'a' \xE6\x97\xA5\xE6\x9C\xAC",
+       {"tab\tdel\x7F &quot;q&quot; 'a' \xE6\x97\xA5\xE6\x9C\xAC"},
+       {"tab<text:tab/>del\x7F &quot;q&quot; 'a' \xE6\x97\xA5\xE6\x9C\xAC"}},
+      {"  two  spaces\tand tab \r\n ", {"  two  spaces\tand tab ", " "},
+       {"<text:s text:c=\"2\"/>two<text:s text:c=\"2\"/>spaces<text:tab/>and tab<text:s/>", "<text:s/>"}},
   };
   int n = 0;
   for (const Case& c : cases) {
     std::string docx_body, odt_body;
-    for (const auto& p : c.paragraphs) {
-      docx_body += docx_paragraph(p);
-      odt_body += odt_paragraph(p);
-    }
+    for (const auto& p : c.paragraphs) docx_body += docx_paragraph(p);
+    for (const auto& p : c.odt.empty() ? c.paragraphs : c.odt) odt_body += odt_paragraph(p);
     const std::string docx = "t" + std::to_string(++n) + ".docx", odt = "t" + std::to_string(n) + ".odt";
     ASSERT_EQ(result(cmd_saveword(docx.c_str(), c.text, 1, 1)), docx);
     ASSERT_EQ(result(cmd_saveodt(odt.c_str(), c.text, 1, 1)), odt);
@@ -309,6 +314,42 @@ TEST_F(SaveWord, PythonDocxReadsTheParagraphs) {
                                  &out),
             0);
   EXPECT_EQ(out, "第一段落 & more|two|three||<end>|");
+}
+
+// Our own reader takes the white space of an ODT back as it was written. (It joins a
+// paragraph that ends in a tab to the next and drops empty paragraphs and the text's
+// trailing white space, so the text has none of those.)
+TEST_F(SaveWord, ReadodtReadsTheWhiteSpaceBack) {
+  const char* text = " lead\na  b   c\r\nx\t y \tz\r&  <tag>  \"q\"\n\t\tdeep\n\xE6\x97\xA5 \xE6\x9C\xAC  end";
+  const std::string lines = " lead\na  b   c\nx\t y \tz\n&  <tag>  \"q\"\n\t\tdeep\n\xE6\x97\xA5 \xE6\x9C\xAC  end";
+  ASSERT_EQ(result(cmd_saveodt("ws.odt", text, 1, 1)), "ws.odt");
+  ziptest::set_string_array("lines", {" lead", "a  b   c\r\nx\t y \tz", "&  <tag>  \"q\"\r\t\tdeep"});
+  ASSERT_EQ(result(cmd_saveodt_array("wa.odt", "lines", 1, 1)), "wa.odt");
+  for (const auto& [file, expected] : {std::pair<const char*, std::string>{"ws.odt", lines},
+                                       {"wa.odt", " lead\na  b   c\nx\t y \tz\n&  <tag>  \"q\"\n\t\tdeep"}}) {
+    const rt::owned_text read(cmd_readodt(file));
+    EXPECT_EQ(std::string(read.get()), expected) << file;
+  }
+}
+
+// LibreOffice gives back every tab and space of both documents, and breaks the lines at
+// LF, CR LF and a lone CR alike.
+TEST_F(SaveWordSlow, LibreOfficeKeepsTabsAndSpaces) {
+  OFFICE_NEED_PEER(orvtest::have_program("soffice"), "libreoffice-writer");
+  const char* text = "\tindented by a tab\r\n   three leading spaces\rwide     gap\ttab  \t two\n"
+                     "trailing space \n\xE6\x97\xA5\xE6\x9C\xAC  \xE8\xAA\x9E\n\n\t\n  \nend";
+  const std::string expected = "\tindented by a tab\n   three leading spaces\nwide     gap\ttab  \t two\n"
+                               "trailing space \n\xE6\x97\xA5\xE6\x9C\xAC  \xE8\xAA\x9E\n\n\t\n  \nend\n";
+  ASSERT_EQ(result(cmd_saveodt("ws.odt", text, 1, 1)), "ws.odt");
+  ASSERT_EQ(result(cmd_saveword("ws.docx", text, 1, 1)), "ws.docx");
+  for (const char* file : {"ws.odt", "ws.docx"}) {
+    const std::string out = std::string("txt-") + (file + 3);
+    const std::string txt = officetest::soffice_convert(file, "txt:Text (encoded):UTF8", out);
+    ASSERT_FALSE(txt.empty()) << file;
+    std::string shown = orvtest::read_file(txt);
+    if (shown.rfind("\xEF\xBB\xBF", 0) == 0) shown.erase(0, 3);  // the byte-order mark
+    EXPECT_EQ(shown, expected) << file;
+  }
 }
 
 TEST_F(SaveWordSlow, LibreOfficeShowsTheLinesInOrder) {
