@@ -269,6 +269,54 @@ TEST_F(SavePdf, EmptyTextAndRasterGiveNoFonts) {
   EXPECT_EQ(rgb, std::vector<unsigned char>(595 * 842 * 3, 255));
 }
 
+TEST_F(SavePdf, PagePicturesAreDeflatedAndRenderAsDrawn) {
+  ASSERT_EQ(result(cmd_savepdf("one.pdf", "Deflated page\n日本語の行\n", 1, 3)), "one.pdf");
+  // The canvas holds the page just drawn: the picture the file must show.
+  char message[1024];
+  int32_t cw = 0, ch = 0;
+  const rt::owned<unsigned char> canvas(pdf_pixel_array_to_rgba(kPdfTextCanvas, &cw, &ch, message, sizeof message));
+  ASSERT_TRUE(canvas) << message;
+  const std::vector<unsigned char> drawn(canvas.get(), canvas.get() + static_cast<size_t>(cw) * ch * 4);
+  ASSERT_EQ(result(cmd_savepdf("two.pdf", lines_of(60).c_str(), 1, 3)), "two.pdf");
+  const size_t raw = 595u * 842u * 3u;
+  for (const char* name : {"one.pdf", "two.pdf"}) {
+    const std::string pdf = orvtest::read_file(name);
+    const int pages = count_of(pdf, "/Type /Page ");
+    EXPECT_EQ(count_of(pdf, "/BitsPerComponent 8 /Filter /FlateDecode /Length "), pages) << name;
+    EXPECT_LT(pdf.size(), raw * pages / 10) << name;
+  }
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+  int w = 0, h = 0;
+  EXPECT_EQ(pdftest::pdftoppm_rgb("one.pdf", &w, &h), pdftest::over_white(drawn));
+  // The same file with its streams stored plainly renders pixel for pixel alike.
+  for (const char* name : {"one.pdf", "two.pdf"}) {
+    std::string report;
+    EXPECT_TRUE(pdftest::qpdf_check(name, &report)) << report;
+    const std::string plain = std::string("plain-") + name;
+    ASSERT_EQ(orvtest::run_command("qpdf --stream-data=uncompress " + std::string(name) + " " + plain), 0);
+    EXPECT_EQ(count_of(orvtest::read_file(plain), "/FlateDecode"), 0) << plain;
+    EXPECT_EQ(pdftest::pdftoppm_rgb(name, &w, &h), pdftest::pdftoppm_rgb(plain, &w, &h)) << name;
+  }
+  EXPECT_EQ(pdftest::pdfinfo_field("two.pdf", "Pages"), "2");
+}
+
+// More pages than a file of stored pictures could hold below 2 GiB (1,428 of A4).
+using SavePdfSlow = SavePdf;
+TEST_F(SavePdfSlow, TextOfManyPagesFitsOnceDeflated) {
+  const int pages = 1500;
+  ASSERT_EQ(result(cmd_savepdf("many.pdf", lines_of(46 * pages).c_str(), 1, 3)), "many.pdf") << rt_recoverable_error()->message;
+  EXPECT_LT(fs::file_size("many.pdf"), 200u * 1024 * 1024);
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+  EXPECT_EQ(pdftest::pdfinfo_field("many.pdf", "Pages"), std::to_string(pages));
+  std::string report;
+  EXPECT_TRUE(pdftest::qpdf_check("many.pdf", &report)) << report;
+  std::string last;
+  orvtest::run_command("pdftotext -raw -f " + std::to_string(pages) + " many.pdf - 2>/dev/null", &last);
+  // The last page holds the last 46 lines.
+  EXPECT_EQ(last.rfind("line " + std::to_string(46 * (pages - 1) + 1) + "\n", 0), 0u) << last;
+  EXPECT_NE(last.find("line " + std::to_string(46 * pages) + "\n\f"), std::string::npos) << last;
+}
+
 TEST_F(SavePdf, CanvasStaysAndDrawingStateIsRestored) {
   font_set_state("Serif", "Bold", 20, 1, 10, 20, 30);
   pdftest::make_pixel_array("target", 4, 4, {});
