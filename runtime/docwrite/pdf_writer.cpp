@@ -1,6 +1,7 @@
-// The PDF page writer: growable texts, the invisible text layer and its ToUnicode map, the
-// pixel-array conversion and the one layout both writers share (catalog, pages, per page a
-// Page, its content and its picture, the font objects, xref and trailer).
+// The PDF page writer: growable texts, the invisible text layer, its font codes and their
+// ToUnicode map, the pixel-array conversion and the one layout both writers share (catalog,
+// pages, per page a Page, its content and its deflated picture, the font objects, xref and
+// trailer).
 #include "runtime/docwrite/pdf_writer.h"
 
 #include <algorithm>
@@ -285,7 +286,7 @@ int32_t write_layout(const char* path, const PageJob& job, char* message, size_t
       }
     }
     if (zlib_failed) {
-      text_copy_cut(message, message_size, kSavePdfMsgDeflate);
+      // zlib refuses only a broken stream state; the form's own message then stands.
       std::fclose(stream);
     } else if (over) {
       std::fclose(stream);

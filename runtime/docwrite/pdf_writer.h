@@ -1,6 +1,6 @@
-// The PDF page writer of SAVEPDF: pages that are one full-page RGB picture each (deflated
-// row by row as it is written, composited over white), with an optional invisible text layer in a
-// non-embedded CJK font that makes the page searchable. The multi-page writer serves the
+// The PDF page writer of SAVEPDF: pages that are one full-page RGB picture each (composited
+// over white, deflated row by row as it is written), with an optional invisible text layer
+// in a non-embedded CJK font that makes the page searchable. The multi-page writer serves the
 // text PDF, the single-page writer the pixel-array PDF and the picture page of an SVG hash.
 // Writers return 1 or 0 with a message in the caller's buffer; they only write the file
 // they are given (a temporary sibling made by file_create_temp_sibling) and never remove it.

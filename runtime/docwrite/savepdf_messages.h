@@ -26,7 +26,6 @@ inline constexpr const char* kSavePdfMsgInvalidImageSize = kSaveImageMsgInvalidI
 inline constexpr const char* kSavePdfMsgBufferTooSmall = "pixel buffer too small";
 inline constexpr const char* kSavePdfMsgInvalidPages = "invalid text PDF pages";
 inline constexpr const char* kSavePdfMsgInvalidImage = "invalid pixel-array image";
-inline constexpr const char* kSavePdfMsgDeflate = "PDF image compression error";
 inline constexpr const char* kSavePdfMsgPagesTooLarge =
     "PDF output exceeds the 2 GiB file-size limit / PDF出力が2GiB上限を超えます";
 // %llu: the estimated bytes of the image stream.

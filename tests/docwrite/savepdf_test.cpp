@@ -165,7 +165,9 @@ TEST_F(SavePdf, FullWidthLinesBreakWithinTheTextArea) {
   // 100 full-width characters: kana, every tenth a full-width digit counting the tens.
   std::string text;
   const char* kana[] = {"あ", "い", "う", "え", "お", "か", "き", "く", "け"};
-  for (int i = 0; i < 100; ++i) text += i % 10 == 9 ? "\xEF\xBC" + std::string(1, static_cast<char>(0x90 + i / 10)) : kana[i % 10];
+  for (int i = 0; i < 100; ++i) {
+    text += i % 10 == 9 ? "\xEF\xBC" + std::string(1, static_cast<char>(0x90 + i / 10)) : kana[i % 10];
+  }
   ASSERT_EQ(result(cmd_savepdf("wide.pdf", text.c_str(), 1, 3)), "wide.pdf");
   const auto lines = layer_hex(orvtest::read_file("wide.pdf"));
   EXPECT_GE(lines.size(), 3u);
@@ -304,7 +306,8 @@ TEST_F(SavePdf, PagePicturesAreDeflatedAndRenderAsDrawn) {
 using SavePdfSlow = SavePdf;
 TEST_F(SavePdfSlow, TextOfManyPagesFitsOnceDeflated) {
   const int pages = 1500;
-  ASSERT_EQ(result(cmd_savepdf("many.pdf", lines_of(46 * pages).c_str(), 1, 3)), "many.pdf") << rt_recoverable_error()->message;
+  ASSERT_EQ(result(cmd_savepdf("many.pdf", lines_of(46 * pages).c_str(), 1, 3)), "many.pdf")
+      << rt_recoverable_error()->message;
   EXPECT_LT(fs::file_size("many.pdf"), 200u * 1024 * 1024);
   if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
   EXPECT_EQ(pdftest::pdfinfo_field("many.pdf", "Pages"), std::to_string(pages));
