@@ -1,11 +1,15 @@
 // SAVEPDF of a 1,000-page text beside LibreOffice converting the same text to PDF, and of a
 // 4000 x 3000 pixel array beside img2pdf wrapping the same picture saved as an RGB PNG. The peers
 // are whole processes (/usr/bin/soffice --headless --convert-to pdf with a private profile,
-// /usr/bin/img2pdf); our tracked peak memory is reported as a counter. Files go under
-// /tmp/orv-pdf-bench.
+// /usr/bin/img2pdf); our tracked peak memory is reported as a counter. Besides, SAVEPDF of a
+// 3.6 MB text of ASCII and Japanese lines alone, with the file's size and the process's peak
+// resident memory (VmHWM; run it alone, --benchmark_filter=Mixed, for a figure of its own).
+// Files go under /tmp/orv-pdf-bench.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "runtime/core/arrays.h"
@@ -26,6 +30,17 @@ constexpr int kPictureWidth = 4000;
 constexpr int kPictureHeight = 3000;
 
 std::string g_text;
+std::string g_mixed;
+constexpr size_t kMixedBytes = 3600000;
+
+// The process's peak resident memory in MiB, from /proc/self/status.
+double peak_rss_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
 
 bool prepare() {
   static int state = 0;
@@ -74,6 +89,45 @@ void BM_SavePdfText1000Pages(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / 1048576.0;
 }
 
+// Lines of ASCII and of Japanese in turn, of different lengths, some longer than a line.
+void BM_SavePdfMixedText(benchmark::State& state) {
+  if (!prepare()) return state.SkipWithError("no bench folder");
+  if (g_mixed.empty()) {
+    for (int i = 1; g_mixed.size() < kMixedBytes; ++i) {
+      if (i % 2) {
+        g_mixed += "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog";
+        if (i % 7 == 1) g_mixed += ", and then it runs far past the right edge of the text area of the page";
+      } else {
+        g_mixed += "第" + std::to_string(i) + "行：日本語の文章を入れて、ページの組み方を測ります。";
+        if (i % 5 == 0) g_mixed += "この行は長く、文字の幅で次の行に折り返されます。";
+      }
+      g_mixed += "\n";
+    }
+  }
+  const std::string path = kDir + "/ours-mixed.pdf";
+  for (auto _ : state) {
+    cmd_savepdf(path.c_str(), g_mixed.c_str(), 1, 1);
+    temp_free_all();
+  }
+  std::error_code error;
+  state.counters["text_MB"] = static_cast<double>(g_mixed.size()) / 1e6;
+  state.counters["pdf_MiB"] = static_cast<double>(std::filesystem::file_size(path, error)) / 1048576.0;
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / 1048576.0;
+  state.counters["rss_peak_MiB"] = peak_rss_mib();
+}
+
+// A short letter on one page: the file's size is the picture's stored size.
+void BM_SavePdfSmallText(benchmark::State& state) {
+  if (!prepare()) return state.SkipWithError("no bench folder");
+  const std::string path = kDir + "/ours-small.pdf";
+  for (auto _ : state) {
+    cmd_savepdf(path.c_str(), "Dear reader,\nthis page holds three short lines.\n日本語の行もあります。\n", 1, 1);
+    temp_free_all();
+  }
+  std::error_code error;
+  state.counters["pdf_KiB"] = static_cast<double>(std::filesystem::file_size(path, error)) / 1024.0;
+}
+
 void BM_PeerSofficeText(benchmark::State& state) {
   if (!prepare()) return state.SkipWithError("no bench folder");
   const std::string command = "cd " + kDir + " && HOME=" + kDir +
@@ -102,6 +156,8 @@ void BM_PeerImg2pdf(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_SavePdfMixedText)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SavePdfSmallText)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SavePdfText1000Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PeerSofficeText)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SavePdfPicture)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,12 +1,16 @@
-// The PDF page writer: growable texts, the invisible text layer and its ToUnicode map, the
-// pixel-array conversion and the one layout both writers share (catalog, pages, per page a
-// Page, its content and its picture, the font objects, xref and trailer).
+// The PDF page writer: growable texts, the invisible text layer, its font codes and their
+// ToUnicode map, the pixel-array conversion and the one layout both writers share (catalog,
+// pages, per page a Page, its content and its deflated picture, the font objects, xref and
+// trailer).
 #include "runtime/docwrite/pdf_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include <zlib.h>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/ascii.h"
@@ -28,6 +32,10 @@ constexpr char kCmapHead[] =
     "<FFFF>\nendcodespacerange\n";
 constexpr char kCmapTail[] = "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 constexpr int32_t kCodeUnits = 65536;
+constexpr uint32_t kBeyondBmpCharacters = 0x100000;
+constexpr uint32_t kHighSurrogate = 0xD800;
+constexpr uint32_t kLowSurrogate = 0xDC00;
+constexpr uint32_t kLastSurrogate = 0xDFFF;
 
 
 // The bytes of one written file, counted as they go so every object's offset and the
@@ -57,6 +65,17 @@ class PdfFile {
       return false;
     }
     return bytes(buffer, static_cast<size_t>(n));
+  }
+  // Writes text over bytes already written at position, then goes on at the end.
+  bool patch(int64_t position, const char* s) {
+    if (failed_) return false;
+    const size_t count = std::strlen(s);
+    if (std::fseek(stream_, static_cast<long>(position), SEEK_SET) != 0 ||
+        std::fwrite(s, 1, count, stream_) != count || std::fseek(stream_, 0, SEEK_END) != 0) {
+      fail();
+      return false;
+    }
+    return true;
   }
   int64_t position() const { return position_; }
   bool failed() const { return failed_; }
@@ -94,12 +113,61 @@ void composite_row(const unsigned char* rgba, unsigned char* rgb, int64_t width)
   }
 }
 
+// zlib's fastest level: on page pictures of text it stores within 2 % of the default level
+// in half the time.
+constexpr int kDeflateLevel = Z_BEST_SPEED;
+
+void* tracked_zalloc(void*, unsigned items, unsigned size) { return mem_calloc(items, size); }
+void tracked_zfree(void*, void* block) { mem_free(block); }
+
+// One picture's FlateDecode stream: rows go in, deflated bytes go to the file a chunk at a
+// time, so a page is never held deflated. zlib's memory is tracked.
+class PictureDeflater {
+ public:
+  explicit PictureDeflater(PdfFile* out)
+      : out_(out), chunk_(static_cast<unsigned char*>(mem_alloc(kPdfDeflateChunkBytes))) {
+    stream_.zalloc = tracked_zalloc;
+    stream_.zfree = tracked_zfree;
+    stream_.opaque = nullptr;
+    ready_ = deflateInit(&stream_, kDeflateLevel) == Z_OK;
+  }
+  ~PictureDeflater() {
+    if (ready_) deflateEnd(&stream_);
+  }
+  PictureDeflater(const PictureDeflater&) = delete;
+  PictureDeflater& operator=(const PictureDeflater&) = delete;
+
+  // Deflates count bytes (the end of the stream when finish); false when zlib or a write
+  // failed.
+  bool put(const unsigned char* bytes, size_t count, bool finish) {
+    if (!ready_) return false;
+    stream_.next_in = const_cast<unsigned char*>(bytes);
+    stream_.avail_in = static_cast<unsigned>(count);
+    for (;;) {
+      stream_.next_out = chunk_.get();
+      stream_.avail_out = static_cast<unsigned>(kPdfDeflateChunkBytes);
+      const int status = deflate(&stream_, finish ? Z_FINISH : Z_NO_FLUSH);
+      if (status == Z_STREAM_ERROR) return false;
+      if (!out_->bytes(chunk_.get(), kPdfDeflateChunkBytes - stream_.avail_out)) return false;
+      if (finish ? status == Z_STREAM_END : stream_.avail_out != 0) return true;
+    }
+  }
+
+ private:
+  PdfFile* out_;
+  rt::owned<unsigned char> chunk_;
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
 // Writes the whole file; the caller has done the size guards.
 int32_t write_layout(const char* path, const PageJob& job, char* message, size_t message_size) {
   const int32_t n = job.n;
   bool text = false;
   for (int32_t i = 0; i < n; ++i) text = text || layer_present(layer_of(job, i));
-  const rt::owned_text cmap(text ? pdf_build_tounicode_cmap(job.layers, n) : nullptr);
+  PdfFontCodes codes;
+  if (text) pdf_font_codes_collect(job.layers, n, &codes);
+  const rt::owned_text cmap(text ? pdf_tounicode_cmap_of(codes) : nullptr);
   const int32_t font = 3 * n + 3;
   const int32_t highest = text ? 3 * n + 6 : 3 * n + 2;
   const rt::owned<uint32_t> offset_block(
@@ -118,6 +186,7 @@ int32_t write_layout(const char* path, const PageJob& job, char* message, size_t
   } else {
     PdfFile out(stream);
     bool over = false;
+    bool zlib_failed = false;
     auto mark = [&](int32_t object) { offsets[object] = static_cast<uint32_t>(out.position()); };
     out.text(kPdfHeader);
     mark(1);
@@ -130,8 +199,7 @@ int32_t write_layout(const char* path, const PageJob& job, char* message, size_t
       for (int32_t i = 0; i < n; ++i) out.printf("%d 0 R ", 3 * i + 3);
       out.printf("] /Count %d >>\nendobj\n", n);
     }
-    const uint64_t image_length = static_cast<uint64_t>(job.width) * static_cast<uint64_t>(job.height) * 3;
-    for (int32_t i = 0; i < n && !out.failed() && !over; ++i) {
+    for (int32_t i = 0; i < n && !out.failed() && !over && !zlib_failed; ++i) {
       const int32_t p = 3 * i + 3, s = p + 1, im = p + 2;
       const unsigned char* rgba = nullptr;
       if (job.source) {
@@ -152,32 +220,45 @@ int32_t write_layout(const char* path, const PageJob& job, char* message, size_t
       char picture[kPdfPictureContentBytes];
       std::snprintf(picture, sizeof picture, "q\n%d 0 0 %d 0 0 cm\n/Im0 Do\nQ\n", job.width, job.height);
       const PdfText* layer = layer_of(job, i);
-      const bool own_text = text && layer_present(layer);
-      const uint64_t content_length = std::strlen(picture) + (own_text ? layer->length : 0);
+      PdfText shown;
+      if (text && layer_present(layer)) pdf_layer_in_font_codes(layer, codes, &shown);
+      const uint64_t content_length = std::strlen(picture) + shown.length;
       mark(s);
       out.printf("%d 0 obj\n<< /Length %lu >>\nstream\n", s, static_cast<unsigned long>(content_length));
       out.text(picture);
-      if (own_text) out.bytes(layer->data, layer->length);
+      if (shown.length) out.bytes(shown.data, shown.length);
       out.text("endstream\nendobj\n");
       mark(im);
       out.printf("%d 0 obj\n<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
-                 "/BitsPerComponent 8 /Length %llu >>\nstream\n",
-                 im, job.width, job.height, static_cast<unsigned long long>(image_length));
+                 "/BitsPerComponent 8 /Filter /FlateDecode /Length ",
+                 im, job.width, job.height);
+      const int64_t length_at = out.position();
+      out.printf("%*s >>\nstream\n", static_cast<int>(kPdfLengthDigits), "");
+      const int64_t stream_start = out.position();
+      PictureDeflater deflater(&out);
       for (int64_t y = 0; y < job.height && !out.failed(); ++y) {
         composite_row(rgba + static_cast<size_t>(y) * static_cast<size_t>(job.width) * 4, row.get(), job.width);
-        out.bytes(row.get(), row_bytes);
+        if (!deflater.put(row.get(), row_bytes, y + 1 == job.height) && !out.failed()) zlib_failed = true;
         if (out.position() < 0 || out.position() > kPdfMaxPosition) {
           text_copy_cut(message, message_size, overrun);
           over = true;
           break;
         }
+        if (zlib_failed) break;
       }
-      if (!over) out.text("\nendstream\nendobj\n");
+      if (over || zlib_failed) break;
+      char length[kPdfLengthDigits + 1];
+      std::snprintf(length, sizeof length, "%lld", static_cast<long long>(out.position() - stream_start));
+      out.patch(length_at, length);
+      out.text("\nendstream\nendobj\n");
     }
-    if (text && !out.failed() && !over) {
+    if (text && !out.failed() && !over && !zlib_failed) {
       mark(font);
-      out.printf("%d 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiKakuGo-W5-UniJIS-UTF16-H /Encoding "
-                 "/UniJIS-UTF16-H /DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>\nendobj\n",
+      // Identity-H: the codes are the layers' font codes. The text is never drawn (render
+      // mode 3), so the glyphs they name do not matter; readers take the characters from the
+      // ToUnicode map.
+      out.printf("%d 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiKakuGo-W5-Identity-H /Encoding "
+                 "/Identity-H /DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>\nendobj\n",
                  font, font + 1, font + 3);
       mark(font + 1);
       out.printf("%d 0 obj\n<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiKakuGo-W5 /CIDSystemInfo << "
@@ -192,7 +273,7 @@ int32_t write_layout(const char* path, const PageJob& job, char* message, size_t
       out.text(cmap.get());
       out.text("endstream\nendobj\n");
     }
-    if (!out.failed() && !over) {
+    if (!out.failed() && !over && !zlib_failed) {
       const int64_t xref = out.position();
       if (xref < 0 || xref > kPdfMaxPosition) {
         text_copy_cut(message, message_size, overrun);
@@ -204,7 +285,10 @@ int32_t write_layout(const char* path, const PageJob& job, char* message, size_t
                    static_cast<long>(xref));
       }
     }
-    if (over) {
+    if (zlib_failed) {
+      // zlib refuses only a broken stream state; the form's own message then stands.
+      std::fclose(stream);
+    } else if (over) {
       std::fclose(stream);
     } else if (out.failed()) {
       pdf_error_message(message, message_size, kSafeMsgWriteError, out.error());
@@ -221,12 +305,12 @@ int32_t write_layout(const char* path, const PageJob& job, char* message, size_t
   return result;
 }
 
-// The multi-page size guard: true when n pages of width x height may be written.
+// The multi-page size guard: false when n pages of width x height could not fit even at
+// deflate's best.
 bool pages_fit(int32_t n, int32_t width, int32_t height) {
   const uint64_t area = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   const uint64_t pages = static_cast<uint64_t>(n);
-  if (area > kPdfImageBytesLimit / (3 * pages)) return false;
-  return 3 * area * pages + kPdfStructureAllowance < 2147483647ull;
+  return area <= kPdfImageBytesLimit * kPdfDeflateMostRatio / (3 * pages);
 }
 
 int32_t write_pages(const char* path, const unsigned char* const* pages, PdfPageSource source, void* context,
@@ -314,58 +398,136 @@ void pdf_text_layer_line(PdfText* layer, double x, double y, double size, int32_
   pdf_text_append(layer, "> Tj ET\n");
 }
 
-char* pdf_build_tounicode_cmap(const PdfText* const* layers, int32_t count) {
-  const rt::owned<unsigned char> used_block(static_cast<unsigned char*>(mem_calloc(kCodeUnits, 1)));
-  unsigned char* used = used_block.get();
-  for (int32_t i = 0; i < count; ++i) {
-    const PdfText* layer = layers ? layers[i] : nullptr;
-    if (!layer || !layer->data) continue;
-    const char* p = layer->data;
-    while ((p = std::strchr(p, '<')) != nullptr) {
-      const char* close = std::strchr(p + 1, '>');
-      if (!close) break;
-      const char* after = close + 1;
-      while (ascii_is_xml_space(*after)) ++after;
-      const size_t group = static_cast<size_t>(close - (p + 1));
-      if (std::strncmp(after, "Tj", 2) != 0 || group == 0 || group % 4 != 0) {
-        p = close + 1;
-        continue;
-      }
-      bool bad = false;
-      for (size_t k = 0; k < group && !bad; k += 4) {
+namespace {
+
+// Calls group(units, count) for the UTF-16 units of every "<hex> Tj" group of the layer that
+// is made of whole four-digit units (others are passed over). A group holding a non-hex
+// digit ends the walk: false.
+template <typename Group>
+bool for_each_shown_group(const PdfText* layer, Group&& group) {
+  if (!layer || !layer->data) return true;
+  rt::vector<uint32_t> units;
+  const char* p = layer->data;
+  while ((p = std::strchr(p, '<')) != nullptr) {
+    const char* close = std::strchr(p + 1, '>');
+    if (!close) break;
+    const char* after = close + 1;
+    while (ascii_is_xml_space(*after)) ++after;
+    const size_t digits = static_cast<size_t>(close - (p + 1));
+    if (std::strncmp(after, "Tj", 2) == 0 && digits > 0 && digits % 4 == 0) {
+      units.clear();
+      for (size_t k = 0; k < digits; k += 4) {
         uint32_t u = 0;
         for (size_t d = 0; d < 4; ++d) {
           const int v = ascii_hex_value(static_cast<unsigned char>(p[1 + k + d]));
-          if (v < 0) {
-            bad = true;
-            break;
-          }
+          if (v < 0) return false;
           u = u * 16 + static_cast<uint32_t>(v);
         }
-        if (!bad) used[u] = 1;
+        units.push_back(u);
       }
-      if (bad) {
-        std::memset(used, 0, kCodeUnits);
-        break;
+      group(p + 1, close, units);
+    }
+    p = close + 1;
+  }
+  return true;
+}
+
+// The character a high surrogate at units[k] opens with the unit after it, or 0.
+uint32_t pair_at(const rt::vector<uint32_t>& units, size_t k) {
+  if (k + 1 >= units.size() || units[k] < kHighSurrogate || units[k] >= kLowSurrogate) return 0;
+  if (units[k + 1] < kLowSurrogate || units[k + 1] > kLastSurrogate) return 0;
+  return 0x10000 + ((units[k] - kHighSurrogate) << 10) + (units[k + 1] - kLowSurrogate);
+}
+
+}  // namespace
+
+void pdf_font_codes_collect(const PdfText* const* layers, int32_t count, PdfFontCodes* codes) {
+  codes->units.assign(kCodeUnits, 0);
+  codes->beyond.clear();
+  rt::vector<uint8_t> beyond_seen(kBeyondBmpCharacters, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const bool whole = for_each_shown_group(layers ? layers[i] : nullptr, [&](const char*, const char*,
+                                                                              const rt::vector<uint32_t>& units) {
+      for (size_t k = 0; k < units.size(); ++k) {
+        if (const uint32_t c = pair_at(units, k)) {
+          beyond_seen[c - 0x10000] = 1;
+          ++k;
+        } else if (units[k] < kHighSurrogate || units[k] > kLastSurrogate) {
+          codes->units[units[k]] = 1;
+        }
       }
-      p = close + 1;
+    });
+    if (!whole) {
+      std::fill(codes->units.begin(), codes->units.end(), 0);
+      std::fill(beyond_seen.begin(), beyond_seen.end(), 0);
     }
   }
-  int32_t marked = 0;
-  for (int32_t u = 0; u < kCodeUnits; ++u) marked += used[u];
+  for (uint32_t c = 0; c < kBeyondBmpCharacters; ++c) {
+    if (!beyond_seen[c]) continue;
+    if (codes->beyond.size() == kPdfBeyondBmpCodes) {
+      codes->units[kPdfReplacementCode] = 1;  // the characters past the codes all show as U+FFFD
+      break;
+    }
+    codes->beyond.push_back(0x10000 + c);
+  }
+}
+
+uint32_t pdf_font_code_of(const PdfFontCodes& codes, uint32_t character) {
+  if (character < 0x10000) return character;
+  const auto at = std::lower_bound(codes.beyond.begin(), codes.beyond.end(), character);
+  if (at == codes.beyond.end() || *at != character) return kPdfReplacementCode;
+  return kHighSurrogate + static_cast<uint32_t>(at - codes.beyond.begin());
+}
+
+void pdf_layer_in_font_codes(const PdfText* layer, const PdfFontCodes& codes, PdfText* out) {
+  if (!layer || !layer->data) return;
+  const char* copied = layer->data;
+  for_each_shown_group(layer, [&](const char* begin, const char* end, const rt::vector<uint32_t>& units) {
+    pdf_text_append_bytes(out, copied, static_cast<size_t>(begin - copied));
+    for (size_t k = 0; k < units.size(); ++k) {
+      uint32_t code = units[k];
+      if (const uint32_t c = pair_at(units, k)) {
+        code = pdf_font_code_of(codes, c);
+        ++k;
+      } else if (code >= kHighSurrogate && code <= kLastSurrogate) {
+        code = kPdfReplacementCode;
+      }
+      pdf_text_appendf(out, "%04X", static_cast<unsigned>(code));
+    }
+    copied = end;
+  });
+  pdf_text_append_bytes(out, copied, layer->data + layer->length - copied);
+}
+
+char* pdf_build_tounicode_cmap(const PdfText* const* layers, int32_t count) {
+  PdfFontCodes codes;
+  pdf_font_codes_collect(layers, count, &codes);
+  return pdf_tounicode_cmap_of(codes);
+}
+
+char* pdf_tounicode_cmap_of(const PdfFontCodes& codes) {
+  uint64_t marked = codes.beyond.size();
+  for (uint8_t used : codes.units) marked += used;
   PdfText map;
-  map.capacity = static_cast<uint64_t>(marked + 1) * 24 + static_cast<uint64_t>(marked / kPdfCmapBlockUnits) * 40 + 377;
+  map.capacity = (marked + 1) * 24 + marked / kPdfCmapBlockUnits * 40 + 377 + codes.beyond.size() * 4;
   map.data = static_cast<char*>(mem_alloc(map.capacity));
   map.data[0] = 0;
   pdf_text_append(&map, kCmapHead);
-  int32_t left = marked;
-  int32_t u = 0;
+  uint64_t left = marked;
+  uint32_t code = 0;
   while (left > 0) {
-    const int32_t block = left < kPdfCmapBlockUnits ? left : kPdfCmapBlockUnits;
-    pdf_text_appendf(&map, "%d beginbfchar\n", block);
-    for (int32_t k = 0; k < block; ++u) {
-      if (!used[u]) continue;
-      pdf_text_appendf(&map, "<%04X> <%04X>\n", static_cast<unsigned>(u), static_cast<unsigned>(u));
+    const uint64_t block = std::min<uint64_t>(left, kPdfCmapBlockUnits);
+    pdf_text_appendf(&map, "%d beginbfchar\n", static_cast<int>(block));
+    for (uint64_t k = 0; k < block; ++code) {
+      const bool beyond = code >= kHighSurrogate && code <= kLastSurrogate;
+      if (beyond) {
+        if (code - kHighSurrogate >= codes.beyond.size()) continue;
+        const uint32_t c = codes.beyond[code - kHighSurrogate] - 0x10000;
+        pdf_text_appendf(&map, "<%04X> <%04X%04X>\n", code, kHighSurrogate + (c >> 10), kLowSurrogate + (c & 0x3FF));
+      } else {
+        if (!codes.units[code]) continue;
+        pdf_text_appendf(&map, "<%04X> <%04X>\n", code, code);
+      }
       ++k;
     }
     pdf_text_append(&map, "endbfchar\n");

@@ -1,6 +1,6 @@
-// The PDF page writer of SAVEPDF: pages that are one full-page RGB picture each (stored
-// without a filter, composited over white), with an optional invisible text layer in a
-// non-embedded CJK font that makes the page searchable. The multi-page writer serves the
+// The PDF page writer of SAVEPDF: pages that are one full-page RGB picture each (composited
+// over white, deflated row by row as it is written), with an optional invisible text layer
+// in a non-embedded CJK font that makes the page searchable. The multi-page writer serves the
 // text PDF, the single-page writer the pixel-array PDF and the picture page of an SVG hash.
 // Writers return 1 or 0 with a message in the caller's buffer; they only write the file
 // they are given (a temporary sibling made by file_create_temp_sibling) and never remove it.
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/core/memory.h"
 #include "runtime/docwrite/office_common.h"
 
 // A growable NUL-terminated text in tracked memory (text layers, page contents): the office
@@ -17,13 +18,19 @@ using PdfText = OoxmlBuffer;
 
 // Highest file position a writer lets the file reach; positions are kept in 32 bits.
 constexpr int64_t kPdfMaxPosition = 2147483646;
-// Single page: a picture of this many pixels or more makes an image stream above
-// 2,147,418,111 bytes.
-constexpr uint64_t kPdfSinglePageMaxPixels = 715806038;
-// Multi-page: the image bytes of all pages stay below this, and with 64 KiB for the rest
-// below 2 GiB.
+// The image streams of a file stay below this. The pictures are deflated, and deflate
+// stores at most 1032 bytes in one byte (a 258-byte match in two bits), so the guards before
+// writing refuse only pictures that could not fit even so; the position limit while writing
+// holds the rest.
 constexpr uint64_t kPdfImageBytesLimit = 2147418111;
-constexpr uint64_t kPdfStructureAllowance = 65536;
+constexpr uint64_t kPdfDeflateMostRatio = 1032;
+// Single page: the first picture size (in pixels) refused before writing.
+constexpr uint64_t kPdfSinglePageMaxPixels = kPdfImageBytesLimit * kPdfDeflateMostRatio / 3 + 1;
+// A deflated picture's /Length is written as blanks first and filled in once the stream is
+// complete: room for the ten digits of any position below 2 GiB.
+constexpr size_t kPdfLengthDigits = 10;
+// Bytes of deflated picture gathered before each write.
+constexpr size_t kPdfDeflateChunkBytes = 65536;
 // Code units per bfchar block of the ToUnicode map.
 constexpr int32_t kPdfCmapBlockUnits = 100;
 // The content text of a page's picture is formatted into a buffer of this size, a text-layer
@@ -52,8 +59,29 @@ char* pdf_utf16_hex(const char* text);
 // The reason "<what>: <system text>" of a failed file step into message (cut to fit), from
 // one of the driver's formats (kSafeMsgOpenError ...) and errno.
 void pdf_error_message(char* message, size_t size, const char* format, int error);
-// New tracked ToUnicode map of every code unit shown by a "<hex> Tj" of the layers (absent
-// layers allowed), each mapped to itself, in ascending order, in bfchar blocks of 100.
+// The font codes of a file's text layers. The font reads two-byte codes (Identity-H): a
+// UTF-16 unit of the layers stands for itself, and each distinct character above U+FFFF
+// shown gets one code of the surrogate range, which no unit of the layers takes (a lone
+// surrogate never reaches a layer), so a reader gives the character back whole. The codes
+// go in ascending order of the characters; past the last code a character shows as U+FFFD.
+constexpr uint32_t kPdfBeyondBmpCodes = 2048;
+constexpr uint32_t kPdfReplacementCode = 0xFFFD;
+struct PdfFontCodes {
+  rt::vector<uint8_t> units;    // 65,536 flags: the units shown
+  rt::vector<uint32_t> beyond;  // the characters above U+FFFF shown, ascending: code D800 + index
+};
+// Gathers the codes of every "<hex> Tj" group of the layers (absent layers allowed); a group
+// holding a non-hex digit clears what was gathered and ends the scan of its layer.
+void pdf_font_codes_collect(const PdfText* const* layers, int32_t count, PdfFontCodes* codes);
+// The code of a character (any code point) under codes.
+uint32_t pdf_font_code_of(const PdfFontCodes& codes, uint32_t character);
+// Appends the layer to out with every "<hex> Tj" group in font codes (a surrogate pair
+// becomes its one code); all else is copied as it is.
+void pdf_layer_in_font_codes(const PdfText* layer, const PdfFontCodes& codes, PdfText* out);
+// New tracked ToUnicode map of the codes, each mapped to what it stands for, in ascending
+// order, in bfchar blocks of 100.
+char* pdf_tounicode_cmap_of(const PdfFontCodes& codes);
+// The map of the codes the layers show (pdf_font_codes_collect, then pdf_tounicode_cmap_of).
 char* pdf_build_tounicode_cmap(const PdfText* const* layers, int32_t count);
 
 // The pixel array as new tracked RGBA bytes (4 per pixel; grey arrays give v, v, v, 255),

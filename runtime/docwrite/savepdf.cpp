@@ -40,31 +40,60 @@ struct TextLine {
   int32_t y;  // top of the line
 };
 
-// Splits text into the lines of the pages: at most 72 clusters and 4094 bytes each, a
-// longer source line going on in the next. Carriage returns at the start of a line are
-// skipped, and so is the CR of a CR LF line end.
+// What each cluster adds to a line's width in the current font, kept per cluster: the
+// width of the cluster twice less its width once, so the built-in font's gap between
+// glyphs is counted and a system font's advances add up as its drawing lays them.
+class ClusterAdvances {
+ public:
+  double of(const char* cluster, size_t length) {
+    rt::string key(cluster, length);
+    const auto known = known_.find(key);
+    if (known != known_.end()) return known->second;
+    TextMetrics once{}, twice{};
+    font_measure_text(key.c_str(), &once);
+    key.append(cluster, length);
+    font_measure_text(key.c_str(), &twice);
+    const double advance = twice.width - once.width;
+    known_.emplace(rt::string(cluster, length), advance);
+    return advance;
+  }
+
+ private:
+  rt::map<rt::string, double> known_;
+};
+
+// Splits text into the lines of the pages: as many clusters as fit the text area in the
+// current font, at most 72 and 4094 bytes, a longer source line going on in the next. A
+// line ends at LF, CR or CR LF.
 rt::vector<TextLine> lay_out_lines(const char* text) {
   rt::vector<TextLine> lines;
+  ClusterAdvances advances;
   size_t p = 0;
   int32_t page = 0;
   int32_t y = kPdfTextTop;
   while (text[p]) {
-    while (text[p] == '\r') ++p;
     const size_t start = p;
     int32_t clusters = 0;
     size_t bytes = 0;
-    while (text[p] && text[p] != '\n' && clusters < kPdfLineClusters) {
-      if (text[p] == '\r' && text[p + 1] == '\n') break;
+    double width = 0;
+    while (text[p] && text[p] != '\n' && text[p] != '\r' && clusters < kPdfLineClusters) {
       size_t g = text_grapheme_length(text + p);
       if (g == 0) g = 1;
-      // A cluster longer than a whole line still makes progress as a line of its own.
+      // A cluster longer or wider than a whole line still makes progress as a line of its own.
       if (bytes + g + 1 > kPdfLineBytes && clusters > 0) break;
+      const double advance = advances.of(text + p, g);
+      if (width + advance > kPdfTextWidth && clusters > 0) break;
       p += g;
       bytes += g;
+      width += advance;
       ++clusters;
     }
-    if (text[p] == '\r' && text[p + 1] == '\n') ++p;
-    if (text[p] == '\n') ++p;
+    if (text[p] == '\r') {
+      ++p;
+      if (text[p] == '\n') ++p;
+    } else if (text[p] == '\n') {
+      ++p;
+    }
     if (y + kPdfLineStep > kPdfTextBottom) {
       ++page;
       y = kPdfTextTop;

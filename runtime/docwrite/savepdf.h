@@ -20,6 +20,8 @@ constexpr int32_t kPdfTextLeft = 50;
 constexpr int32_t kPdfTextTop = 50;
 constexpr int32_t kPdfLineStep = 16;
 constexpr int32_t kPdfTextBottom = 792;
+// A line's glyphs stay within the text area, the left margin kept on the right as well.
+constexpr int32_t kPdfTextWidth = kPdfPageWidth - 2 * kPdfTextLeft;
 constexpr int32_t kPdfLineClusters = 72;
 constexpr size_t kPdfLineBytes = 4095;  // a line's bytes plus one stay within this
 constexpr double kPdfFontSize = 12;

@@ -241,6 +241,11 @@ TEST_F(PdfSvg, TextSwitchesToThePicturePage) {
   std::string report;
   EXPECT_TRUE(pdftest::qpdf_check("chart.pdf", &report)) << report;
   EXPECT_NE(pdftest::pdftotext("chart.pdf").find("Total & 日本"), std::string::npos);
+  // The picture page is deflated like every page picture and shows the canvas.
+  EXPECT_NE(pdf.find("/Width 200 /Height 60 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode"),
+            std::string::npos);
+  int w = 0, h = 0;
+  EXPECT_EQ(pdftest::pdftoppm_rgb("chart.pdf", &w, &h), std::vector<unsigned char>(200 * 60 * 3, 0));
 }
 
 // Whether a document needs the canvas: exactly the documents that switch to the picture

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "docwrite/pdf_testing.h"
 #include "runtime/core/ascii.h"
 #include "runtime/core/memory.h"
@@ -27,6 +29,30 @@ std::string take(char* text) {
   std::string s = text ? text : "<null>";
   mem_free(text);
   return s;
+}
+
+// The pictures of the file in order, each inflated from its FlateDecode stream, whose
+// /Length must end exactly where "\nendstream" starts.
+std::vector<std::string> picture_streams(const std::string& pdf) {
+  std::vector<std::string> out;
+  const std::string head = "/Filter /FlateDecode /Length ";
+  for (size_t at = pdf.find(head); at != std::string::npos; at = pdf.find(head, at + head.size())) {
+    const size_t length = std::stoul(pdf.substr(at + head.size()));
+    const size_t start = pdf.find(">>\nstream\n", at) + 10;
+    EXPECT_EQ(pdf.compare(start + length, 10, "\nendstream"), 0) << "stream at " << start;
+    uLongf size = 0;
+    const std::string dims = pdf.substr(pdf.rfind("/Width ", at));
+    int w = 0, h = 0;
+    std::sscanf(dims.c_str(), "/Width %d /Height %d", &w, &h);
+    std::string pixels(static_cast<size_t>(w) * h * 3 + 1, '\0');
+    size = pixels.size();
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(pixels.data()), &size,
+                         reinterpret_cast<const Bytef*>(pdf.data() + start), length),
+              Z_OK);
+    pixels.resize(size);
+    out.push_back(pixels);
+  }
+  return out;
 }
 
 PdfText layer_of(const char* text, double y = 20) {
@@ -49,10 +75,9 @@ TEST_F(PdfWriter, SinglePageBytesAndCompositeOverWhite) {
             std::string::npos);
   const std::string image_head =
       "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-      "/Length 3 >>\nstream\n";
-  const size_t at = pdf.find(image_head);
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(pdf.substr(at + image_head.size(), 4), std::string("\xFF\x7F\x7F\n", 4));
+      "/Filter /FlateDecode /Length ";
+  ASSERT_NE(pdf.find(image_head), std::string::npos);
+  EXPECT_EQ(picture_streams(pdf), std::vector<std::string>{std::string("\xFF\x7F\x7F", 3)});
   EXPECT_EQ(pdf.find("/Font"), std::string::npos);
   EXPECT_EQ(pdftest::check_xref(pdf), 6);
   if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
@@ -104,8 +129,8 @@ TEST_F(PdfWriter, MultiPageLayoutWithAndWithoutText) {
   pdf = orvtest::read_file("b.pdf");
   EXPECT_NE(pdf.find("/Kids [3 0 R 6 0 R ] /Count 2"), std::string::npos);
   EXPECT_EQ(count_of(pdf, " /Font << /F0 9 0 R >>"), 2);
-  EXPECT_NE(pdf.find("9 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiKakuGo-W5-UniJIS-UTF16-H /Encoding "
-                     "/UniJIS-UTF16-H /DescendantFonts [10 0 R] /ToUnicode 12 0 R >>"),
+  EXPECT_NE(pdf.find("9 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiKakuGo-W5-Identity-H /Encoding "
+                     "/Identity-H /DescendantFonts [10 0 R] /ToUnicode 12 0 R >>"),
             std::string::npos);
   EXPECT_NE(pdf.find("4 0 obj\n<< /Length 31 >>\nstream\nq\n100 0 0 100 0 0 cm\n/Im0 Do\nQ\nendstream"), std::string::npos);
   EXPECT_NE(pdf.find("q\n100 0 0 100 0 0 cm\n/Im0 Do\nQ\nBT /F0 12 Tf 3 Tr 1 0 0 1 10 80 Tm <00480065006C006C006F> Tj "
@@ -194,9 +219,13 @@ TEST_F(PdfWriter, ToUnicodeMapBlocks) {
   pdf_text_append(&layer, ("BT <" + hex + "> Tj ET\n<0041>\nTj <00> Tj <> Tj <0042> TJ").c_str());
   const PdfText* layers[2] = {&layer, nullptr};
   const std::string map = take(pdf_build_tounicode_cmap(layers, 2));
-  EXPECT_EQ(map.substr(0, 233).size(), 233u);
-  EXPECT_EQ(map.find("/CIDInit"), 0u);
-  EXPECT_EQ(map.find("100 beginbfchar\n<0041> <0041>\n<4E00> <4E00>\n"), 233u);  // 0041: blanks before Tj
+  const std::string head =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(UCS) /Supplement 0 >> def\n/CMapName /OVLNDExplicit def\n/CMapType 2 def\n1 begincodespacerange\n<0000> "
+      "<FFFF>\nendcodespacerange\n";
+  EXPECT_EQ(head.size(), 233u);
+  EXPECT_EQ(map.substr(0, head.size()), head);
+  EXPECT_EQ(map.find("100 beginbfchar\n<0041> <0041>\n<4E00> <4E00>\n"), head.size());  // 0041: blanks before Tj
   EXPECT_NE(map.find("endbfchar\n50 beginbfchar\n<4E63> <4E63>\n"), std::string::npos);
   EXPECT_EQ(map.find("<0042>"), std::string::npos);  // not shown by Tj
   EXPECT_EQ(count_of(map, "> <"), 151);  // with the code space range
@@ -207,7 +236,7 @@ TEST_F(PdfWriter, ToUnicodeMapBlocks) {
   const PdfText* bad_layers[1] = {&bad};
   const std::string empty = take(pdf_build_tounicode_cmap(bad_layers, 1));
   EXPECT_EQ(empty.find("beginbfchar"), std::string::npos);
-  EXPECT_EQ(empty.size(), 233u + 62u);
+  EXPECT_EQ(empty.size(), head.size() + 62u);
   pdf_text_free(&layer);
   pdf_text_free(&bad);
   EXPECT_EQ(ascii_hex_value('f'), 15);
@@ -215,21 +244,93 @@ TEST_F(PdfWriter, ToUnicodeMapBlocks) {
   EXPECT_EQ(ascii_hex_value('g'), -1);
 }
 
+TEST_F(PdfWriter, CharactersBeyondTheBmpTakeOneCodeEach) {
+  const struct {
+    const char* layer;
+    const char* entries;  // the bfchar blocks
+    const char* shown;    // the layer in font codes
+  } cases[] = {
+      {"<0041D83DDE00> Tj", "2 beginbfchar\n<0041> <0041>\n<D800> <D83DDE00>\nendbfchar\n", "<0041D800> Tj"},
+      // Codes in the order of the characters, after the units below the surrogates.
+      {"<E000D83DDE01D83DDE00FFFF0042> Tj\n<D83DDE01> Tj",
+       "5 beginbfchar\n<0042> <0042>\n<D800> <D83DDE00>\n<D801> <D83DDE01>\n<E000> <E000>\n<FFFF> "
+       "<FFFF>\nendbfchar\n",
+       "<E000D801D800FFFF0042> Tj\n<D801> Tj"},
+      {"<DBFFDFFF> Tj", "1 beginbfchar\n<D800> <DBFFDFFF>\nendbfchar\n", "<D800> Tj"},
+      // Lone halves show as U+FFFD and map to nothing; what follows them still counts.
+      {"<D83D0041> Tj <DE00> Tj", "1 beginbfchar\n<0041> <0041>\nendbfchar\n", "<FFFD0041> Tj <FFFD> Tj"},
+      // Groups that are no shown text stay as they are.
+      {"<D83DDE00> TJ <41> Tj", "", "<D83DDE00> TJ <41> Tj"},
+  };
+  for (const auto& c : cases) {
+    PdfText layer;
+    pdf_text_append(&layer, c.layer);
+    const PdfText* layers[1] = {&layer};
+    const std::string map = take(pdf_build_tounicode_cmap(layers, 1));
+    const size_t begin = map.find("endcodespacerange\n") + 18;
+    EXPECT_EQ(map.substr(begin, map.find("endcmap\n") - begin), c.entries) << c.layer;
+    PdfFontCodes codes;
+    pdf_font_codes_collect(layers, 1, &codes);
+    PdfText shown;
+    pdf_layer_in_font_codes(&layer, codes, &shown);
+    EXPECT_EQ(std::string(shown.data ? shown.data : ""), c.shown) << c.layer;
+    pdf_text_free(&layer);
+    pdf_text_free(&shown);
+  }
+  // Past the last code a character shows as U+FFFD, which the map then names.
+  PdfText many;
+  for (uint32_t k = 0; k <= kPdfBeyondBmpCodes; ++k) {
+    char* hex = pdf_utf16_hex(("\xF0\x90" + std::string(1, static_cast<char>(0x80 + k / 64 % 64)) +
+                               std::string(1, static_cast<char>(0x80 + k % 64)))
+                                  .c_str());
+    pdf_text_append(&many, ("<" + std::string(hex) + "> Tj\n").c_str());
+    mem_free(hex);
+  }
+  const PdfText* many_layers[1] = {&many};
+  PdfFontCodes codes;
+  pdf_font_codes_collect(many_layers, 1, &codes);
+  EXPECT_EQ(codes.beyond.size(), kPdfBeyondBmpCodes);
+  EXPECT_EQ(pdf_font_code_of(codes, 0x10000), 0xD800u);
+  EXPECT_EQ(pdf_font_code_of(codes, 0x10000 + kPdfBeyondBmpCodes - 1), 0xDFFFu);
+  EXPECT_EQ(pdf_font_code_of(codes, 0x10000 + kPdfBeyondBmpCodes), 0xFFFDu);
+  const std::string map = take(pdf_tounicode_cmap_of(codes));
+  EXPECT_NE(map.find("<DFFF> <D801DFFF>\n<FFFD> <FFFD>\n"), std::string::npos);
+  pdf_text_free(&many);
+  // A written page carries the codes in its content.
+  const std::vector<unsigned char> white(100 * 100 * 4, 255);
+  PdfText layer = layer_of("A\xF0\x9F\x98\x80");
+  char message[1024];
+  ASSERT_EQ(pdf_write_single_page("e.pdf", white.data(), 100, 100, &layer, message, sizeof message), 1) << message;
+  pdf_text_free(&layer);
+  const std::string pdf = orvtest::read_file("e.pdf");
+  EXPECT_NE(pdf.find("Tm <0041D800> Tj ET\nendstream"), std::string::npos);
+  EXPECT_NE(pdf.find("<D800> <D83DDE00>\n"), std::string::npos);
+  EXPECT_EQ(pdftest::check_xref(pdf), 10);
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+  std::string report;
+  EXPECT_TRUE(pdftest::qpdf_check("e.pdf", &report)) << report;
+  EXPECT_EQ(pdftest::pdftotext("e.pdf"), "A\xF0\x9F\x98\x80\n\f");
+}
+
 TEST_F(PdfWriter, SizeGuardsComeBeforeAnyPixelIsRead) {
-  // Page pointers that must never be read: a guard refuses, or the open fails first.
+  // Page pointers that must never be read: a guard refuses, or the open fails first. The
+  // guards refuse what could not fit below 2 GiB even at deflate's best (1032 to 1).
   const unsigned char* never = reinterpret_cast<const unsigned char*>(16);
-  const unsigned char* pages[3] = {never, never, never};
+  const std::vector<const unsigned char*> pages(1000, never);
   char message[1024];
   const std::string missing = "no/such/folder/x.pdf";
   const struct {
     int32_t n, width, height;
     bool refused;
   } multi[] = {
-      {1, 1, 715806036, false}, {1, 1, 715806037, true}, {3, 1, 238602012, false},
-      {3, 1, 238602013, true},  {1, 65536, 10922, false}, {1, 65536, 10923, true},
+      {1, 65536, 11271847, false}, {1, 65536, 11271848, true},  {3, 65536, 3757282, false},
+      {3, 65536, 3757283, true},   {1000, 1, 738711830, false}, {1000, 1, 738711831, true},
+      // Pages of A4 at one pixel per unit: far more than a text of 16 MiB can make.
+      {1000, 595, 842, false},
   };
   for (const auto& c : multi) {
-    EXPECT_EQ(pdf_write_pages(missing.c_str(), pages, nullptr, c.n, c.width, c.height, message, sizeof message), 0);
+    EXPECT_EQ(pdf_write_pages(missing.c_str(), pages.data(), nullptr, c.n, c.width, c.height, message, sizeof message),
+              0);
     const std::string got = message;
     if (c.refused) {
       EXPECT_EQ(got, "PDF output exceeds the 2 GiB file-size limit / PDF出力が2GiB上限を超えます") << c.height;
@@ -237,17 +338,18 @@ TEST_F(PdfWriter, SizeGuardsComeBeforeAnyPixelIsRead) {
       EXPECT_EQ(got.rfind("open error: ", 0), 0u) << c.height << " " << got;
     }
   }
-  EXPECT_EQ(pdf_write_single_page(missing.c_str(), never, 1, 715806037, nullptr, message, sizeof message), 0);
+  // 738,711,830,184 pixels at the most: 65536 x 11271847 is below, 65536 x 11271848 above.
+  EXPECT_EQ(pdf_write_single_page(missing.c_str(), never, 65536, 11271847, nullptr, message, sizeof message), 0);
   EXPECT_EQ(std::string(message).rfind("open error: ", 0), 0u) << message;
-  EXPECT_EQ(pdf_write_single_page(missing.c_str(), never, 1, 715806038, nullptr, message, sizeof message), 0);
+  EXPECT_EQ(pdf_write_single_page(missing.c_str(), never, 65536, 11271848, nullptr, message, sizeof message), 0);
   EXPECT_EQ(std::string(message),
-            "PDF output exceeds the 2 GiB file-size limit: estimated image stream=2147418114 bytes / "
+            "PDF output exceeds the 2 GiB file-size limit: estimated image stream=2216135491584 bytes / "
             "PDF出力が2GiB上限を超えます");
   const struct {
     int32_t n, width, height;
   } invalid[] = {{0, 1, 1}, {1, 0, 1}, {1, 1, -1}};
   for (const auto& c : invalid) {
-    EXPECT_EQ(pdf_write_pages("x.pdf", pages, nullptr, c.n, c.width, c.height, message, sizeof message), 0);
+    EXPECT_EQ(pdf_write_pages("x.pdf", pages.data(), nullptr, c.n, c.width, c.height, message, sizeof message), 0);
     EXPECT_EQ(std::string(message), "invalid text PDF pages");
     EXPECT_EQ(pdf_write_single_page("x.pdf", c.n ? never : nullptr, c.width, c.height, nullptr, message,
                                     sizeof message),

@@ -4,6 +4,8 @@
 // rules and the read-lock redirect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -12,7 +14,10 @@
 
 #include "docwrite/pdf_testing.h"
 #include "runtime/core/logs.h"
+#include "runtime/core/memory.h"
 #include "runtime/core/options.h"
+#include "runtime/core/text.h"
+#include "runtime/docwrite/pdf_writer.h"
 #include "runtime/docwrite/savepdf.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/io/safe_output.h"
@@ -40,6 +45,14 @@ std::vector<std::string> layer_hex(const std::string& pdf) {
     const size_t close = pdf.find('>', at);
     out.push_back(pdf.substr(at + 4, close - at - 4));
   }
+  return out;
+}
+
+// The UTF-16 hex of a UTF-8 text, as the text layer writes it.
+std::string take_hex(const std::string& text) {
+  char* hex = pdf_utf16_hex(text.c_str());
+  std::string out = hex;
+  mem_free(hex);
   return out;
 }
 
@@ -80,28 +93,119 @@ TEST_F(SavePdf, PagesHoldFortySixLines) {
   }
 }
 
-TEST_F(SavePdf, LongLinesBreakAtSeventyTwoClusters) {
+// The lines of a text as 72 clusters each (LF and CR LF ending a line), without regard to
+// width: the layout of every text whose lines fit the text area.
+std::vector<std::string> cluster_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t p = 0;
+  while (p < text.size()) {
+    const size_t start = p;
+    int clusters = 0;
+    while (p < text.size() && text[p] != '\n' && text[p] != '\r' && clusters < 72) {
+      p += std::max<size_t>(1, text_grapheme_length(text.c_str() + p));
+      ++clusters;
+    }
+    std::string hex;
+    for (const char* c = text.c_str() + start; c < text.c_str() + p; ++c) {
+      char unit[8];
+      std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned char>(*c));
+      hex += unit;
+    }
+    if (!hex.empty()) lines.push_back(hex);
+    if (text.compare(p, 2, "\r\n") == 0) ++p;
+    if (p < text.size() && (text[p] == '\n' || text[p] == '\r')) ++p;
+  }
+  return lines;
+}
+
+TEST_F(SavePdf, AsciiTextLaysOutByClustersWhereItFits) {
   const struct {
     const char* name;
-    std::string unit;
-    std::string hex;
-  } cases[] = {{"ascii.pdf", "a", "0061"}, {"japanese.pdf", "あ", "3042"}, {"flags.pdf", "🇯🇵", "D83CDDEFD83CDDF5"}};
+    std::string text;
+    int pages;
+  } cases[] = {
+      {"lines.pdf", lines_of(47), 2},
+      {"words.pdf", "Hello, world\nThe quick brown fox\r\njumps over the lazy dog.\n\nEnd", 1},
+      // 100 narrow characters still break after 72.
+      {"narrow.pdf", repeat("i.", 50), 1},
+      {"tabs.pdf", "a\tb\tc\n" + repeat("l", 72) + "\n", 1},
+  };
   for (const auto& c : cases) {
-    ASSERT_EQ(result(cmd_savepdf(c.name, repeat(c.unit, 100).c_str(), 1, 3)), c.name);
-    const auto lines = layer_hex(orvtest::read_file(c.name));
-    ASSERT_EQ(lines.size(), 2u) << c.name;
-    EXPECT_EQ(lines[0], repeat(c.hex, 72)) << c.name;
-    EXPECT_EQ(lines[1], repeat(c.hex, 28)) << c.name;
+    ASSERT_EQ(result(cmd_savepdf(c.name, c.text.c_str(), 1, 3)), c.name);
+    const std::string pdf = orvtest::read_file(c.name);
+    EXPECT_EQ(layer_hex(pdf), cluster_lines(c.text)) << c.name;
+    EXPECT_EQ(count_of(pdf, "/Type /Page "), c.pages) << c.name;
   }
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
-  for (const char* name : {"ascii.pdf", "japanese.pdf"}) {
-    std::string report;
-    EXPECT_TRUE(pdftest::qpdf_check(name, &report)) << report;
-  }
-  // Lines that fit the page come back from pdftotext in order (72 full-width characters
-  // run past the right edge, where pdftotext stops reading).
+  EXPECT_EQ(cluster_lines(repeat("i.", 50)).size(), 2u);
+}
+
+TEST_F(SavePdf, LongLinesBreakAtSeventyTwoClusters) {
+  // Clusters, not code points: i and a combining accent.
+  ASSERT_EQ(result(cmd_savepdf("accents.pdf", repeat("i\xCC\x81", 100).c_str(), 1, 3)), "accents.pdf");
+  const auto lines = layer_hex(orvtest::read_file("accents.pdf"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], repeat("00690301", 72));
+  EXPECT_EQ(lines[1], repeat("00690301", 28));
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
   ASSERT_EQ(result(cmd_savepdf("short.pdf", "日本語の文章\n二行目はここ\nthird", 1, 3)), "short.pdf");
   EXPECT_EQ(pdftest::pdftotext("short.pdf"), "日本語の文章\n二行目はここ\nthird\n\f");
+}
+
+// Columns of the page image that hold anything but white.
+std::vector<bool> inked_columns(const std::vector<unsigned char>& rgb, int width, int height) {
+  std::vector<bool> inked(static_cast<size_t>(width), false);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (rgb[(static_cast<size_t>(y) * width + x) * 3 + c] != 255) inked[x] = true;
+  return inked;
+}
+
+TEST_F(SavePdf, FullWidthLinesBreakWithinTheTextArea) {
+  // 100 full-width characters: kana, every tenth a full-width digit counting the tens.
+  std::string text;
+  const char* kana[] = {"あ", "い", "う", "え", "お", "か", "き", "く", "け"};
+  for (int i = 0; i < 100; ++i) {
+    text += i % 10 == 9 ? "\xEF\xBC" + std::string(1, static_cast<char>(0x90 + i / 10)) : kana[i % 10];
+  }
+  ASSERT_EQ(result(cmd_savepdf("wide.pdf", text.c_str(), 1, 3)), "wide.pdf");
+  const auto lines = layer_hex(orvtest::read_file("wide.pdf"));
+  EXPECT_GE(lines.size(), 3u);
+  std::string joined;
+  for (const auto& line : lines) joined += line;
+  EXPECT_EQ(joined, take_hex(text));
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+  std::string shown = pdftest::pdftotext("wide.pdf");
+  EXPECT_GE(count_of(shown, "\n"), 3) << shown;
+  shown.erase(std::remove(shown.begin(), shown.end(), '\n'), shown.end());
+  EXPECT_EQ(shown, text + "\f");
+  int w = 0, h = 0;
+  const auto rgb = pdftest::pdftoppm_rgb("wide.pdf", &w, &h);
+  ASSERT_EQ(w, 595);
+  ASSERT_EQ(h, 842);
+  const std::vector<bool> inked = inked_columns(rgb, w, h);
+  for (int x = 0; x < w; ++x) {
+    if (x < 50 || x >= 545) {
+      EXPECT_FALSE(inked[x]) << "column " << x;
+    }
+  }
+  // The lines are filled: the last full-width glyph ends within one glyph of the area's end.
+  bool near_end = false;
+  for (int x = 545 - 20; x < 545; ++x) near_end = near_end || inked[x];
+  EXPECT_TRUE(near_end);
+}
+
+TEST_F(SavePdf, CharactersBeyondTheBmpComeBackWhole) {
+  const char* texts[] = {"A\xF0\x9F\x98\x80" "B caf\xC3\xA9", "\xF0\xA0\x80\x8B\xE5\xAD\x90 \xF0\x9F\x8D\xA3 x"};
+  int k = 0;
+  for (const char* text : texts) {
+    const std::string name = "emoji" + std::to_string(++k) + ".pdf";
+    ASSERT_EQ(result(cmd_savepdf(name.c_str(), text, 1, 3)), name);
+    if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+    std::string report;
+    EXPECT_TRUE(pdftest::qpdf_check(name, &report)) << report;
+    EXPECT_EQ(pdftest::pdftotext(name), std::string(text) + "\n\f") << name;
+  }
 }
 
 TEST_F(SavePdf, LineEndsAndEmptyLines) {
@@ -113,8 +217,11 @@ TEST_F(SavePdf, LineEndsAndEmptyLines) {
       {"a\nb\n", {"0061", "0062"}, 2},
       {"a\n\nb", {"0061", "0062"}, 3},
       {"a\r\nb\r\n", {"0061", "0062"}, 2},
-      {"\r\ra\rb\r\n", {"0061000D0062"}, 1},
-      {"ab\r", {"00610062000D"}, 1},
+      // A lone CR ends a line as LF does.
+      {"\r\ra\rb\r\n", {"0061", "0062"}, 4},
+      {"ab\r", {"00610062"}, 1},
+      {"a\r\rb", {"0061", "0062"}, 3},
+      {"a\r\n\r\nb\n\rc", {"0061", "0062", "0063"}, 5},
   };
   int k = 0;
   for (const auto& c : cases) {
@@ -127,8 +234,9 @@ TEST_F(SavePdf, LineEndsAndEmptyLines) {
     EXPECT_NE(pdf.find(last), std::string::npos) << name;
   }
   if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
-  // CR LF text shows no stray character.
+  // CR LF and CR text shows no stray character.
   EXPECT_EQ(pdftest::pdftotext("l3.pdf"), "a\nb\n\f");
+  EXPECT_EQ(pdftest::pdftotext("l4.pdf"), "a\nb\n\f");
 }
 
 TEST_F(SavePdf, ClusterLongerThanALineStillMakesProgress) {
@@ -161,6 +269,55 @@ TEST_F(SavePdf, EmptyTextAndRasterGiveNoFonts) {
   EXPECT_EQ(w, 595);
   EXPECT_EQ(h, 842);
   EXPECT_EQ(rgb, std::vector<unsigned char>(595 * 842 * 3, 255));
+}
+
+TEST_F(SavePdf, PagePicturesAreDeflatedAndRenderAsDrawn) {
+  ASSERT_EQ(result(cmd_savepdf("one.pdf", "Deflated page\n日本語の行\n", 1, 3)), "one.pdf");
+  // The canvas holds the page just drawn: the picture the file must show.
+  char message[1024];
+  int32_t cw = 0, ch = 0;
+  const rt::owned<unsigned char> canvas(pdf_pixel_array_to_rgba(kPdfTextCanvas, &cw, &ch, message, sizeof message));
+  ASSERT_TRUE(canvas) << message;
+  const std::vector<unsigned char> drawn(canvas.get(), canvas.get() + static_cast<size_t>(cw) * ch * 4);
+  ASSERT_EQ(result(cmd_savepdf("two.pdf", lines_of(60).c_str(), 1, 3)), "two.pdf");
+  const size_t raw = 595u * 842u * 3u;
+  for (const char* name : {"one.pdf", "two.pdf"}) {
+    const std::string pdf = orvtest::read_file(name);
+    const int pages = count_of(pdf, "/Type /Page ");
+    EXPECT_EQ(count_of(pdf, "/BitsPerComponent 8 /Filter /FlateDecode /Length "), pages) << name;
+    EXPECT_LT(pdf.size(), raw * pages / 10) << name;
+  }
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+  int w = 0, h = 0;
+  EXPECT_EQ(pdftest::pdftoppm_rgb("one.pdf", &w, &h), pdftest::over_white(drawn));
+  // The same file with its streams stored plainly renders pixel for pixel alike.
+  for (const char* name : {"one.pdf", "two.pdf"}) {
+    std::string report;
+    EXPECT_TRUE(pdftest::qpdf_check(name, &report)) << report;
+    const std::string plain = std::string("plain-") + name;
+    ASSERT_EQ(orvtest::run_command("qpdf --stream-data=uncompress " + std::string(name) + " " + plain), 0);
+    EXPECT_EQ(count_of(orvtest::read_file(plain), "/FlateDecode"), 0) << plain;
+    EXPECT_EQ(pdftest::pdftoppm_rgb(name, &w, &h), pdftest::pdftoppm_rgb(plain, &w, &h)) << name;
+  }
+  EXPECT_EQ(pdftest::pdfinfo_field("two.pdf", "Pages"), "2");
+}
+
+// More pages than a file of stored pictures could hold below 2 GiB (1,428 of A4).
+using SavePdfSlow = SavePdf;
+TEST_F(SavePdfSlow, TextOfManyPagesFitsOnceDeflated) {
+  const int pages = 1500;
+  ASSERT_EQ(result(cmd_savepdf("many.pdf", lines_of(46 * pages).c_str(), 1, 3)), "many.pdf")
+      << rt_recoverable_error()->message;
+  EXPECT_LT(fs::file_size("many.pdf"), 200u * 1024 * 1024);
+  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+  EXPECT_EQ(pdftest::pdfinfo_field("many.pdf", "Pages"), std::to_string(pages));
+  std::string report;
+  EXPECT_TRUE(pdftest::qpdf_check("many.pdf", &report)) << report;
+  std::string last;
+  orvtest::run_command("pdftotext -raw -f " + std::to_string(pages) + " many.pdf - 2>/dev/null", &last);
+  // The last page holds the last 46 lines.
+  EXPECT_EQ(last.rfind("line " + std::to_string(46 * (pages - 1) + 1) + "\n", 0), 0u) << last;
+  EXPECT_NE(last.find("line " + std::to_string(46 * pages) + "\n\f"), std::string::npos) << last;
 }
 
 TEST_F(SavePdf, CanvasStaysAndDrawingStateIsRestored) {
