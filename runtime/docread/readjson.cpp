@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
@@ -18,6 +19,7 @@
 #include "runtime/docread/readstructured_messages.h"
 #include "runtime/docread/readtext.h"
 #include "runtime/docread/readxml.h"
+#include "runtime/docwrite/struct_keys.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/platform/c_numbers.h"
 
@@ -51,6 +53,7 @@ class JsonParser {
   // The key of a special segment; a member, not a local, so that no level of the recursion
   // carries a path-sized buffer on the stack.
   char key_[kStructuredPathMax];
+  rt::string name_;  // the member name being pushed, escaped
   const char* error_ = nullptr;
 
   bool fail(const char* message) {
@@ -108,13 +111,16 @@ class JsonParser {
     return true;
   }
 
-  // Appends ".name" (the name alone at the root) or "[index]" to the path.
+  // Appends ".name" (the name alone at the root) or "[index]" to the path; the name as the
+  // layout escapes it, so that no name reads as a separator, an index or a special segment.
   bool push_member(const char* name, size_t length) {
+    name_.clear();
+    struct_key_append_name(&name_, std::string_view(name, length));
     size_t dot = path_length_ == 0 ? 0 : 1;
-    if (path_length_ + dot + length >= kStructuredPathMax) return fail(kReadStructuredMsgPathTooLong);
+    if (path_length_ + dot + name_.size() >= kStructuredPathMax) return fail(kReadStructuredMsgPathTooLong);
     if (dot) path_[path_length_] = '.';
-    std::memcpy(path_ + path_length_ + dot, name, length);
-    path_length_ += dot + length;
+    std::memcpy(path_ + path_length_ + dot, name_.data(), name_.size());
+    path_length_ += dot + name_.size();
     path_[path_length_] = 0;
     return true;
   }
@@ -262,7 +268,8 @@ class JsonParser {
             p_ += 6;
             unit = 0x10000 + (unit - 0xD800) * 1024 + (low - 0xDC00);
           }
-          if (unit != 0) strbuf_push_utf8(&string_, unit);
+          // U+0000 is kept: values hold their byte length, names escape it.
+          strbuf_push_utf8(&string_, unit);
           break;
         }
         default: return fail(kReadStructuredMsgJsonUnsupportedEscape);

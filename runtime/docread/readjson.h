@@ -1,6 +1,7 @@
 // READJSON: a JSON text, file or input source read into a hash in the structured layout
-// (flat path keys with "#type", "#count" and "#value"), by a recursive-descent parser that
-// writes straight into the target. Also the entry points READXML and READHTMLDATA share.
+// (flat path keys with "#type", "#count" and "#value", member names escaped as
+// runtime/docwrite/struct_keys.h says), by a recursive-descent parser that writes straight
+// into the target. Also the entry points READXML and READHTMLDATA share.
 #pragma once
 
 #include <cstdint>

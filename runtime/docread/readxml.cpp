@@ -17,6 +17,7 @@
 #include "runtime/docread/read_tx.h"
 #include "runtime/docread/readjson.h"
 #include "runtime/docread/readstructured_messages.h"
+#include "runtime/docwrite/struct_keys.h"
 
 namespace {
 
@@ -164,7 +165,8 @@ class XmlParser {
         while (q < tag_end && !ascii_is_space(*q) && *q != '>' && *q != '/') ++q;
         value_end = q;
       }
-      rt::string key = path + ".@" + name;
+      rt::string key = path + ".@";
+      struct_key_append_name(&key, name);
       if (!fits(key) || path.size() + 6 >= kStructuredPathMax) return kReadStructuredMsgPathTooLong;
       decode_into_piece(value, value_end);
       hash_value_set_text(&entry(key)->value, piece_.data ? piece_.data : "", piece_.length, kHashBytes);
@@ -181,12 +183,14 @@ class XmlParser {
     const char* last = tag_end - 1;
     while (last > q && ascii_is_space(*last)) --last;
     bool self_closing = *last == '/' || (html_ && is_void_html_element(name));
+    // Keys hold the name as the layout escapes it (a name may hold ".").
     rt::string path;
     if (stack_.empty()) {
-      path = name;
+      struct_key_append_name(&path, name);
     } else {
       OpenElement& parent = stack_.back();
-      rt::string base_path = parent.path + "." + name;
+      rt::string base_path = parent.path + ".";
+      struct_key_append_name(&base_path, name);
       int64_t k = ++parent.child_counts[rt::string(name)];
       rt::string count_key = base_path + ".#count";
       if (!fits(count_key)) return kReadStructuredMsgPathTooLong;

@@ -17,6 +17,15 @@ inline constexpr const char* kSaveStructuredMsgXmlInvalidKey =
 inline constexpr const char* kSaveStructuredMsgXmlNesting =
     "SAVEXML/SAVEHTML failed: nesting too deep / 【XML/HTML保存】ネストが深すぎます。";
 
+// The document SAVEXML and SAVEHTML write. %s: the command.
+inline constexpr const char* kSaveStructuredMsgRootCount =
+    "%s failed: not one root element / 【構造保存】ルート要素が一つではありません。";
+inline constexpr const char* kSaveStructuredMsgNoElement = "%s failed: no element / 【構造保存】要素がありません。";
+inline constexpr const char* kSaveStructuredMsgOutsideElement =
+    "%s failed: text or attribute outside every element / 【構造保存】要素の外にテキストまたは属性があります。";
+inline constexpr const char* kSaveStructuredMsgInvalidName =
+    "%s failed: invalid element or attribute name / 【構造保存】要素名または属性名が不正です。";
+
 // The save. %s: the command.
 inline constexpr const char* kSaveStructuredMsgHashNotFound = "%s failed: hash not found / 【構造保存】連想配列が見つかりません。";
 inline constexpr const char* kSaveStructuredMsgParentPath =

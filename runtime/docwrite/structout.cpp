@@ -23,6 +23,7 @@
 #include "runtime/core/text.h"
 #include "runtime/core/wide_text.h"
 #include "runtime/docwrite/savestructured_messages.h"
+#include "runtime/docwrite/struct_keys.h"
 #include "runtime/io/safe_output.h"
 #include "runtime/io/safe_output_driver.h"
 
@@ -115,12 +116,16 @@ StructNode* child_of(StructTree* tree, StructNode* parent, std::string_view name
   return node;
 }
 
-// One ordinary segment: its name and its indexes. False when the segment is not of the
-// form name[n][m]... or the name is too long.
-bool parse_segment(std::string_view segment, std::string_view* name, rt::vector<int64_t>* indexes) {
+// One ordinary segment: whether it names a child, the name it stands for (escapes
+// decoded into *name) and its indexes. False when the segment is not of the form
+// name[n][m]... or the name is too long.
+bool parse_segment(std::string_view segment, rt::string* name, bool* named, rt::vector<int64_t>* indexes) {
   indexes->clear();
-  size_t bracket = segment.find('[');
-  *name = segment.substr(0, bracket);
+  name->clear();
+  size_t bracket = struct_key_find(segment, 0, '[');
+  std::string_view written = segment.substr(0, bracket);
+  *named = !written.empty();
+  struct_key_decode_name(name, written);
   if (name->size() > kStructNameMax) return false;
   if (bracket == std::string_view::npos) return true;
   size_t i = bracket;
@@ -144,6 +149,15 @@ bool parse_segment(std::string_view segment, std::string_view* name, rt::vector<
     indexes->push_back(negative ? -value : value);
   }
   return true;
+}
+
+// True for a key whose last segment is "#count" (the "." before it not escaped).
+bool is_count_key(std::string_view key) {
+  constexpr std::string_view kCount = ".#count";
+  if (key.size() < kCount.size() || key.substr(key.size() - kCount.size()) != kCount) return false;
+  size_t escapes = 0;
+  for (size_t i = key.size() - kCount.size(); i > 0 && key[i - 1] == kStructKeyEscape; --i) ++escapes;
+  return escapes % 2 == 0;
 }
 
 void set_node_value(StructNode* node, const HashValue& value) {
@@ -183,14 +197,15 @@ StructTree* build_tree(HashVar* hash, bool json) {
   const Messages& messages = json ? kJsonMessages : kXmlMessages;
   StructTree* tree = new_tree();
   rt::vector<int64_t> indexes;
+  rt::string name;
   for (HashEntry* entry : entries_in_creation_order(hash)) {
     std::string_view key(entry->key);
-    if (!json && key.size() >= 7 && key.substr(key.size() - 7) == ".#count") continue;
+    if (!json && is_count_key(key)) continue;
     StructNode* node = tree->root;
     bool special = false;
     size_t start = 0;
     for (;;) {
-      size_t dot = key.find('.', start);
+      size_t dot = struct_key_find(key, start, '.');
       std::string_view segment = key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
       if (segment.size() > kStructSegmentMax) rt_raise_error(messages.path_too_long);
       if (!segment.empty() && segment[0] == '#') {
@@ -208,23 +223,24 @@ StructTree* build_tree(HashVar* hash, bool json) {
       }
       if (!json && !segment.empty() && segment[0] == '@') {
         special = true;
-        std::string_view attribute = segment.substr(1);
+        name.clear();
+        struct_key_decode_name(&name, segment.substr(1));
         rt::string text = value_text(entry->value);
         bool replaced = false;
         for (auto& pair : node->attributes) {
-          if (std::string_view(pair.first) == attribute) {
+          if (pair.first == name) {
             pair.second = std::move(text);
             replaced = true;
             break;
           }
         }
-        if (!replaced) node->attributes.emplace_back(rt::string(attribute.data(), attribute.size()), std::move(text));
+        if (!replaced) node->attributes.emplace_back(name, std::move(text));
         break;
       }
-      std::string_view name;
-      if (!parse_segment(segment, &name, &indexes)) rt_raise_error(messages.invalid_key);
+      bool named = false;
+      if (!parse_segment(segment, &name, &named, &indexes)) rt_raise_error(messages.invalid_key);
       if (json) {
-        if (!name.empty()) node = child_of(tree, node, name, true, 0, false, messages);
+        if (named) node = child_of(tree, node, name, true, 0, false, messages);
         int32_t used = 0;
         for (int64_t index : indexes) {
           if (used++ >= kStructIndexesPerSegment) break;
@@ -232,12 +248,19 @@ StructTree* build_tree(HashVar* hash, bool json) {
         }
       } else {
         bool indexed = !indexes.empty();
-        node = child_of(tree, node, name, !name.empty(), indexed ? indexes.back() : 0, indexed, messages);
+        node = child_of(tree, node, name, named, indexed ? indexes.back() : 0, indexed, messages);
       }
       if (dot == std::string_view::npos) break;
       start = dot + 1;
     }
-    if (json && !special) set_node_value(node, entry->value);
+    if (special) continue;
+    if (json) {
+      set_node_value(node, entry->value);
+    } else {
+      // An element's value given without "#text" is its text all the same.
+      node->text = value_text(entry->value);
+      node->has_text = true;
+    }
   }
   return tree;
 }
@@ -331,8 +354,54 @@ void write_name(rt::string* out, const rt::string& name) {
   }
 }
 
-void write_xml(rt::string* out, const StructNode* node, int32_t depth, bool pretty, bool html) {
-  if (!node->named || node->name.empty()) return;
+// XML's name start characters (U+FFFD among them, so a name repaired by write_name stays
+// a name).
+bool is_name_start(char32_t c) {
+  return ascii_is_letter(static_cast<int>(c)) || c == ':' || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool is_name_char(char32_t c) {
+  return is_name_start(c) || ascii_is_digit(static_cast<int>(c)) || c == '-' || c == '.' || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// True when name is an XML name. An HTML element name also begins with an ASCII letter,
+// since an HTML parser reads "<" before anything else as text.
+bool is_markup_name(const rt::string& name, bool html_element) {
+  if (name.empty() || (html_element && !ascii_is_letter(name[0]))) return false;
+  const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+  for (size_t i = 0; i < name.size();) {
+    size_t used = 1;
+    char32_t cp = utf8_next_scalar(s + i, name.size() - i, &used);
+    if (!(i == 0 ? is_name_start(cp) : is_name_char(cp))) return false;
+    i += used;
+  }
+  return true;
+}
+
+// The document's elements under the tree's root: SAVEXML writes exactly one root element,
+// SAVEHTML at least one top-level element; nothing may stand outside them, since it would
+// be lost. Fatal with the command's message otherwise.
+void check_document_roots(const StructNode* root, bool html, const char* command) {
+  if (root->has_text && !root->text.empty()) rt_raise_errorf(kSaveStructuredMsgOutsideElement, command);
+  if (!root->attributes.empty()) rt_raise_errorf(kSaveStructuredMsgOutsideElement, command);
+  int32_t count = 0;
+  for (const StructNode* child = root->first_child; child && count < 2; child = child->next_sibling) ++count;
+  if (count == 0) rt_raise_errorf(html ? kSaveStructuredMsgNoElement : kSaveStructuredMsgRootCount, command);
+  if (count > 1 && !html) rt_raise_errorf(kSaveStructuredMsgRootCount, command);
+}
+
+void write_xml(rt::string* out, const StructNode* node, int32_t depth, bool pretty, bool html, const char* command) {
+  // A node without a name (made by an index alone) cannot be an element, and a name that
+  // is not one would make the document ill-formed.
+  if (!node->named || !is_markup_name(node->name, html)) rt_raise_errorf(kSaveStructuredMsgInvalidName, command);
+  for (const auto& attribute : node->attributes) {
+    if (!is_markup_name(attribute.first, false)) rt_raise_errorf(kSaveStructuredMsgInvalidName, command);
+  }
   if (pretty) out->append(static_cast<size_t>(depth) * 2, ' ');
   out->push_back('<');
   write_name(out, node->name);
@@ -350,7 +419,7 @@ void write_xml(rt::string* out, const StructNode* node, int32_t depth, bool pret
     if (node->first_child != nullptr) {
       if (pretty && !has_text) out->push_back('\n');
       for (const StructNode* child = node->first_child; child; child = child->next_sibling) {
-        write_xml(out, child, depth + 1, pretty, html);
+        write_xml(out, child, depth + 1, pretty, html, command);
       }
       if (pretty && !has_text) out->append(static_cast<size_t>(depth) * 2, ' ');
     }
@@ -483,9 +552,12 @@ char* structout_serialize(const char* format, HashVar* hash, const char* option,
     const TreeHolder tree(structout_tree_from_json_paths(hash));
     write_json(&out, tree->root, 0, pretty);
   } else {
+    char command[kStructCommandBytes];
+    std::snprintf(command, sizeof command, "SAVE%s", format);
     const TreeHolder tree(structout_tree_from_xml_paths(hash));
+    check_document_roots(tree->root, html, command);
     for (const StructNode* child = tree->root->first_child; child; child = child->next_sibling) {
-      write_xml(&out, child, 0, pretty, html);
+      write_xml(&out, child, 0, pretty, html, command);
     }
   }
   char* text = static_cast<char*>(mem_alloc(out.size() + 1));
@@ -514,7 +586,7 @@ struct StructSave {
   const char* option;
   int32_t log_flag;
   int32_t line;
-  char command[32];
+  char command[kStructCommandBytes];
   HashVar* hash;
   rt::owned_text text;  // the document, once serialised
   size_t length;

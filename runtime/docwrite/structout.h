@@ -17,6 +17,7 @@ constexpr size_t kStructNameMax = 255;        // bytes of the name part of a seg
 constexpr int32_t kStructIndexesPerSegment = 32;  // JSON indexes used of one segment
 constexpr int32_t kStructMaxDepth = 512;      // levels below the root
 constexpr size_t kStructFirstOutput = 256;
+constexpr size_t kStructCommandBytes = 32;    // "SAVE" and the format word, NUL included
 
 // Value kinds of a node.
 enum : uint32_t { kStructNone = 0, kStructText = 1, kStructNumber = 2, kStructNull = 3 };
@@ -46,19 +47,23 @@ struct StructTree;
 void structout_tree_free(StructTree* tree);
 StructNode* structout_tree_root(StructTree* tree);
 
-// The JSON tree of hash: names and indexes make nodes, "#type" types them, "#value",
-// "#text" and plain keys set values. Fatal kSaveStructuredMsgJson... for a segment of 512
-// bytes or more, an invalid key, a tree deeper than 512 levels.
+// The JSON tree of hash: names (escapes of struct_keys.h decoded) and indexes make nodes,
+// "#type" types them, "#value", "#text" and plain keys set values. Fatal
+// kSaveStructuredMsgJson... for a segment of 512 bytes or more, an invalid key, a tree
+// deeper than 512 levels.
 StructTree* structout_tree_from_json_paths(HashVar* hash);
 // The element tree of hash: a segment selects the child of its name and last index, "#text"
-// sets the text, "@name" an attribute; ".#count" keys are skipped. Fatal
+// and plain keys set the text, "@name" an attribute; ".#count" keys are skipped. Fatal
 // kSaveStructuredMsgXml... as above.
 StructTree* structout_tree_from_xml_paths(HashVar* hash);
 
 // True unless option is "MINIFY" in any ASCII case.
 bool structout_is_pretty(const char* option);
 // The document text of hash for format "JSON" (or none), "XML" or "HTML": a new tracked
-// text with its length, or none for any other format word.
+// text with its length, or none for any other format word. XML is one root element and
+// HTML at least one element, every name a markup name, nothing outside the elements;
+// anything else is fatal (kSaveStructuredMsgRootCount, ...NoElement, ...OutsideElement,
+// ...InvalidName), so no ill-formed document is written.
 char* structout_serialize(const char* format, HashVar* hash, const char* option, size_t* length);
 // JSON string content of bytes: \\ \" \n \r \t, \u00XX for the other bytes below 0x20,
 // U+FFFD for every ill-formed UTF-8 sequence.

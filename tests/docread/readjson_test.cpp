@@ -54,11 +54,41 @@ TEST_F(ReadJson, KeysOfEveryKindOfValue) {
       // A repeated member keeps its first place and takes the last value.
       {"{\"k\":1,\"m\":2,\"k\":\"z\"}",
        {"#type=s:object", "k.#type=s:string", "k=s:z", "m.#type=s:number", "m=n:2"}},
-      // Members without a name do not lengthen the path: the root keys are rewritten.
-      {"{\"\":{\"\":1}}", {"#type=s:number", "#value=n:1"}},
+      // The empty name has its own segment, so it never rewrites the keys of its parent.
+      {"{\"\":{\"\":1}}", {"#type=s:object", "\\e.#type=s:object", "\\e.\\e.#type=s:number", "\\e.\\e=n:1"}},
   };
   for (const Case& c : cases) {
     hash_set_string("j", "stale", "gone after the read");
+    read_json(c.json);
+    EXPECT_EQ(entries_in_order("j"), c.keys) << c.json;
+  }
+}
+
+TEST_F(ReadJson, NamesTheKeysCannotHoldAreEscapedAndOrdinaryNamesAreNot) {
+  struct Case {
+    std::string json;
+    Lines keys;
+  };
+  const Case cases[] = {
+      {R"({"a":1,"":2})", {"#type=s:object", "a.#type=s:number", "a=n:1", "\\e.#type=s:number", "\\e=n:2"}},
+      {R"({"a.b":1,"a":{"b":2}})",
+       {"#type=s:object", "a\\.b.#type=s:number", "a\\.b=n:1", "a.#type=s:object", "a.b.#type=s:number", "a.b=n:2"}},
+      {R"({"k":"v","[1]":"w"})",
+       {"#type=s:object", "k.#type=s:string", "k=s:v", "\\[1\\].#type=s:string", "\\[1\\]=s:w"}},
+      {R"({"#value":1,"@id":2,"\\":3,"a\u0000b":4})",
+       {"#type=s:object", "\\#value.#type=s:number", "\\#value=n:1", "\\@id.#type=s:number", "\\@id=n:2",
+        "\\\\.#type=s:number", "\\\\=n:3", "a\\0b.#type=s:number", "a\\0b=n:4"}},
+      {R"({"x":[{"":true}]})",
+       {"#type=s:object", "x.#type=s:array", "x[1].#type=s:object", "x[1].\\e.#type=s:boolean", "x[1].\\e=n:-1",
+        "x.#count=n:1"}},
+      // Ordinary names, "#" and "@" inside them and every other byte, keep the keys they had.
+      {R"({"name":"n","C#":1,"a@b":2,"a b":3,"e":4,"\u65e5":{"k-1":[5]}})",
+       {"#type=s:object", "name.#type=s:string", "name=s:n", "C#.#type=s:number", "C#=n:1", "a@b.#type=s:number",
+        "a@b=n:2", "a b.#type=s:number", "a b=n:3", "e.#type=s:number", "e=n:4", "\xE6\x97\xA5.#type=s:object",
+        "\xE6\x97\xA5.k-1.#type=s:array", "\xE6\x97\xA5.k-1[1].#type=s:number", "\xE6\x97\xA5.k-1[1]=n:5",
+        "\xE6\x97\xA5.k-1.#count=n:1"}},
+  };
+  for (const Case& c : cases) {
     read_json(c.json);
     EXPECT_EQ(entries_in_order("j"), c.keys) << c.json;
   }
@@ -79,7 +109,7 @@ TEST_F(ReadJson, StringEscapes) {
   const Case cases[] = {
       {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
       {R"("\uD83D\uDE00!")", "\xF0\x9F\x98\x80!"},
-      {R"("a\u0000b")", "ab"},
+      {R"("a\u0000b")", std::string("a\0b", 3)},
       {R"("\u00e9\u3042")", "\xC3\xA9\xE3\x81\x82"},
       {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
       {"\"raw\ttab\x01\"", "raw\ttab\x01"},

@@ -75,6 +75,9 @@ TEST_F(ReadXml, KeysOfElementsAttributesAndTexts) {
       {false, "no markup at all", {}},
       {false, "<r>unclosed <c", {"r.#type=s:element", "r.#text=s:unclosed "}},
       {false, "<\xE6\x97\xA5 \xE5\x80\xA4=\"v\"/>", {"\xE6\x97\xA5.#type=s:element", "\xE6\x97\xA5.@\xE5\x80\xA4=s:v"}},
+      // A "." in a name is escaped in the keys, so it never reads as a separator.
+      {false, "<r.x a.b=\"1\"><c.d/></r.x>",
+       {"r\\.x.#type=s:element", "r\\.x.@a\\.b=s:1", "r\\.x.c\\.d.#count=n:1", "r\\.x.c\\.d[1].#type=s:element"}},
   };
   for (const Case& c : cases) {
     hash_set_string("x", "stale", "gone after the read");

@@ -1,13 +1,15 @@
 // SAVEJSON, SAVEXML and SAVEHTML: the exact layout of small documents, the escapes and the
 // repair of ill-formed text, the key grammar's errors and depth bound, the save sequence
 // (folders, refusals, #n, the log, no temporary file left), and round trips checked by
-// Python's json module, jq and xmllint.
+// Python's json module, jq and xmllint. Every file SAVEXML or SAVEHTML writes here is read
+// by xmllint; names the keys cannot hold come back through READJSON and READXML.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/core/hashes.h"
@@ -22,9 +24,66 @@ namespace {
 
 using orvtest::exact;
 
+// A peer the tests need: when it is missing the test fails, naming the Debian package
+// (scripts/install-deps installs it).
+bool peer_present(const char* program, const char* package) {
+  if (orvtest::have_program(program)) return true;
+  ADD_FAILURE() << program << " is missing: install the Debian package " << package << " (scripts/install-deps)";
+  return false;
+}
+
+// xmllint's diagnostics without those of libxml2's HTML parser that only say an element is
+// not one of HTML 4's ("Tag section invalid"): they say nothing about the markup. Each
+// diagnostic is three lines (the message, the source line, the caret).
+std::string without_unknown_tags(const std::string& said) {
+  std::string kept;
+  int skip = 0;
+  size_t start = 0;
+  while (start < said.size()) {
+    size_t end = said.find('\n', start);
+    end = end == std::string::npos ? said.size() : end + 1;
+    std::string line = said.substr(start, end - start);
+    if (line.find(": HTML parser error : Tag ") != std::string::npos && line.find(" invalid") != std::string::npos) {
+      skip = 3;
+    }
+    if (skip > 0) {
+      --skip;
+    } else {
+      kept += line;
+    }
+    start = end;
+  }
+  return kept;
+}
+
+// xmllint reads a file SAVEXML (as XML) or SAVEHTML (with its HTML parser, since void
+// elements have no end tag) wrote, and has nothing to say. --huge lifts the parser's own
+// depth limit, which is below the writer's.
+void expect_well_formed(const std::string& path, bool html) {
+  if (!peer_present("xmllint", "libxml2-utils")) return;
+  std::string said;
+  int status = orvtest::run_command(std::string("xmllint --huge --noout ") + (html ? "--html " : "") + path + " 2>&1", &said);
+  EXPECT_EQ(status, 0) << path << ":\n" << orvtest::read_file(path);
+  EXPECT_EQ(html ? without_unknown_tags(said) : said, "") << path << ":\n" << orvtest::read_file(path);
+}
+
+// Saves hash to path; a file of SAVEXML or SAVEHTML is checked by xmllint.
+void save_to(const char* format, const std::string& path, const char* hash, const char* option = nullptr) {
+  cmd_save_structured(format, path.c_str(), hash, option, 0, 10);
+  std::string_view word(format ? format : "JSON");
+  if (word == "XML" || word == "HTML") expect_well_formed(path, word == "HTML");
+}
+
 std::string save(const char* format, const char* hash, const char* option = nullptr) {
-  cmd_save_structured(format, "out.txt", hash, option, 0, 10);
+  save_to(format, "out.txt", hash, option);
   return orvtest::read_file("out.txt");
+}
+
+// jq's sorted form of a JSON file, or a text naming jq's failure.
+std::string jq_sorted(const std::string& path) {
+  std::string out;
+  if (orvtest::run_command("jq -S . " + path + " 2>&1", &out) != 0) return "jq failed: " + out;
+  return out;
 }
 
 std::string json_of(const std::string& json, const char* option = nullptr) {
@@ -93,8 +152,6 @@ TEST_F(StructOut, HashesWrittenByHand) {
   };
   const Case cases[] = {
       {{}, "JSON", "\"\""},
-      {{}, "XML", ""},
-      {{}, "HTML", ""},
       {{{"a", "1"}, {"b.c", "2"}}, "JSON", "\"\""},
       {{{"#type", "array"}, {"[2]", "b"}, {"[1]", "a"}, {"x", "no index"}}, "JSON", "[\"no index\",\"a\",\"b\"]"},
       {{{"#type", "object"}, {"n.#type", "number"}, {"n", "text"}, {"t.#type", "boolean"}, {"t", "yes"}}, "JSON",
@@ -105,7 +162,10 @@ TEST_F(StructOut, HashesWrittenByHand) {
       {{{"r.#type", "element"}, {"r.c.#count", "2"}, {"r.c[2].#text", "hi"}, {"r.c[2].#count", "9"}}, "XML",
        "<r><c>hi</c></r>"},
       {{{"r.#text", "a<&>\"b"}, {"r.@q", "<\"&'>"}}, "XML", "<r q=\"&lt;&quot;&amp;'&gt;\">a&lt;&amp;&gt;\"b</r>"},
-      {{{"[1].#text", "unnamed"}, {"r.#text", "x"}}, "XML", "<r>x</r>"},
+      // A value given without "#text" is the element's text.
+      {{{"r.a", "1"}, {"r.b.#text", "t"}, {"r.b", "u"}, {"r.c", ""}}, "XML", "<r><a>1</a><b>u</b><c/></r>"},
+      {{{"p.#type", "element"}, {"p.br.#count", "1"}, {"p.br[1].#type", "element"}, {"h1", "t"}}, "HTML",
+       "<p><br></p><h1>t</h1>"},
   };
   for (const Case& c : cases) {
     hash_clear(hash_find_or_create("h"));
@@ -143,13 +203,10 @@ TEST_F(StructOut, IllFormedTextIsRepaired) {
   hash_clear(hash_find("h"));
   hash_set_string("h", "r.#text", "a\x01\x1F\t\r\nb\xFF\xEF\xBF\xBE");
   EXPECT_EQ(save("XML", "h", "minify"), "<r>a\t\r\nb\xEF\xBF\xBD\xEF\xBF\xBD</r>");
-  if (orvtest::have_program("xmllint")) {
-    EXPECT_EQ(orvtest::run_command("xmllint --noout out.txt"), 0);
-  }
 }
 
 TEST_F(StructOut, JsonRoundTripAgainstPython) {
-  if (!orvtest::have_program("jq")) GTEST_SKIP() << "jq is not installed (scripts/install-deps installs it)";
+  if (!peer_present("jq", "jq")) return;
   const std::vector<std::string> corpus = {
       "{\"name\":\"ORV\",\"tags\":[\"a\",\"b\"],\"n\":null,\"t\":true,\"f\":false}",
       "[1,-2.5,3e10,0.000123,1.7976931348623157e308,5e-324,-0.0]",
@@ -186,19 +243,57 @@ TEST_F(StructOut, JsonRoundTripAgainstPython) {
 }
 
 TEST_F(StructOut, XmlAndHtmlPassXmllint) {
-  if (!orvtest::have_program("xmllint")) GTEST_SKIP() << "xmllint is not installed (scripts/install-deps installs it)";
   cmd_read_structured("x", "XML",
                       "<doc lang=\"ja\"><item id=\"1\">A &amp; B</item><item id=\"2\"><![CDATA[<raw>]]></item>"
                       "<note>\xE6\x97\xA5\xE6\x9C\xAC</note></doc>",
                       "");
-  cmd_save_structured("XML", "out.xml", "x", "", 0, 1);
-  EXPECT_EQ(orvtest::run_command("xmllint --noout out.xml"), 0) << orvtest::read_file("out.xml");
+  save_to("XML", "out.xml", "x", "");
   cmd_read_structured("x", "HTML",
                       "<html><head><title>t</title><meta charset=\"utf-8\"></head><body><p>a<br>b</p>"
                       "<img src=\"x.png\" alt=\"&lt;x&gt;\"><div></div></body></html>",
                       "");
-  cmd_save_structured("HTML", "out.html", "x", "", 0, 1);
-  EXPECT_EQ(orvtest::run_command("xmllint --html --noout out.html"), 0) << orvtest::read_file("out.html");
+  save_to("HTML", "out.html", "x", "");
+}
+
+TEST_F(StructOut, NamesTheKeysCannotHoldComeBackThroughReadJson) {
+  if (!peer_present("jq", "jq")) return;
+  // Each document holds member names the key grammar would read as something else: empty,
+  // with ".", "[" or "]", starting with "#" or "@", U+0000 or the escape byte itself, beside
+  // ordinary names that could be mistaken for their escaped forms.
+  const std::vector<std::string> corpus = {
+      R"({"a":1,"":2})",
+      R"({"a.b":1,"a":{"b":2}})",
+      R"({"k":"v","[1]":"w"})",
+      R"({"nul":"a\u0000b","a\u0000b":"\u0000","\u0000":0})",
+      R"({"#type":"x","#value":1,"#count":2,"#text":"t","#":3,"@id":4,"@":5,"C#":6,"a@b":7})",
+      R"({"x[1]":1,"x":[2],"]":3,"[":4,"a]b[c":5,"[1][2]":6})",
+      R"({"\\":1,"\\.":2,"\\e":3,"e":4,"\\0":5,"C:\\temp":6})",
+      R"({"":{"":{"":[1,{"":null}]}},".":{"..":{"...":true}}})",
+      R"([{"":1},{"a.b":[{"c.d":false}]},[{"#value":"v"}]])",
+      R"({"":"only the empty name"})",
+  };
+  for (size_t i = 0; i < corpus.size(); ++i) {
+    std::string in = "in" + std::to_string(i) + ".json";
+    std::string out = "out" + std::to_string(i) + ".json";
+    orvtest::write_file(in, corpus[i]);
+    cmd_read_structured("j", "JSON", in.c_str(), "path");
+    cmd_save_structured("JSON", out.c_str(), "j", "MINIFY", 0, 1);
+    EXPECT_EQ(jq_sorted(out), jq_sorted(in)) << corpus[i] << "\nsaved: " << orvtest::read_file(out);
+    file_reset_output_state();
+  }
+}
+
+TEST_F(StructOut, ElementAndAttributeNamesWithDotsComeBackThroughReadXml) {
+  const char* doc = "<r.x a.b=\"1\" c=\"2\"><c.d>t</c.d><e/></r.x>";
+  cmd_read_structured("x", "XML", doc, "");
+  EXPECT_EQ(save("XML", "x", "MINIFY"), "<r.x c=\"2\" a.b=\"1\"><c.d>t</c.d><e/></r.x>");
+  cmd_read_structured("x", "HTML", "<DIV DATA-X.Y=\"1\"><P.Q>t</P.Q></DIV>", "");
+  EXPECT_EQ(save("HTML", "x", "MINIFY"), "<div data-x.y=\"1\"><p.q>t</p.q></div>");
+}
+
+TEST_F(StructOut, AJsonDocumentWithOneMemberSavesAsXml) {
+  cmd_read_structured("j", "JSON", R"({"person":{"name":"Ada","born":1815,"langs":["en","fr"]}})", "");
+  EXPECT_EQ(save("XML", "j", "MINIFY"), "<person><name>Ada</name><born>1815</born><langs/><langs>en</langs><langs>fr</langs></person>");
 }
 
 TEST_F(StructOut, SaveMakesFoldersAndLeavesNoTemporaryFile) {
@@ -262,6 +357,55 @@ TEST_F(StructOutDeathTest, RefusalsAndKeyErrors) {
   EXPECT_EQ(orvtest::read_file("locked.json"), "keep");
   EXPECT_FALSE(orvtest::file_exists("out.json"));
   EXPECT_EQ(temporary_files(), 0);
+}
+
+TEST_F(StructOutDeathTest, HashesThatDescribeNoWellFormedDocumentAreRefused) {
+  struct Case {
+    const char* format;
+    std::vector<std::pair<std::string, std::string>> keys;  // text values
+    const char* message;
+  };
+  const char* roots = "SAVEXML failed: not one root element / 【構造保存】ルート要素が一つではありません。";
+  const char* xml_name =
+      "SAVEXML failed: invalid element or attribute name / 【構造保存】要素名または属性名が不正です。";
+  const char* html_name =
+      "SAVEHTML failed: invalid element or attribute name / 【構造保存】要素名または属性名が不正です。";
+  const char* outside =
+      "SAVEXML failed: text or attribute outside every element / 【構造保存】要素の外にテキストまたは属性があります。";
+  const Case cases[] = {
+      {"XML", {}, roots},
+      {"XML", {{"#type", "object"}}, roots},
+      {"XML", {{"a.#type", "element"}, {"b.#type", "element"}}, roots},
+      {"XML", {{"a", "1"}, {"b", "2"}}, roots},
+      {"HTML", {}, "SAVEHTML failed: no element / 【構造保存】要素がありません。"},
+      {"XML", {{"#text", "loose"}, {"r.#type", "element"}}, outside},
+      {"XML", {{"@a", "1"}, {"r.#type", "element"}}, outside},
+      // A node reached by an index alone, or by an empty segment, has no name.
+      {"XML", {{"[1].#text", "unnamed"}}, xml_name},
+      {"XML", {{"r.#type", "element"}, {"r.[1].#text", "unnamed"}}, xml_name},
+      {"XML", {{"r..#text", "x"}}, xml_name},
+      {"XML", {{"r.\\e.#text", "empty name"}}, xml_name},
+      {"XML", {{"1r.#type", "element"}}, xml_name},
+      {"XML", {{"r.a b", "x"}}, xml_name},
+      {"XML", {{"r.a<b", "x"}}, xml_name},
+      {"XML", {{"r.\\@id", "x"}}, xml_name},
+      {"XML", {{"r.@a b", "x"}}, xml_name},
+      {"XML", {{"r.@", "x"}}, xml_name},
+      {"HTML", {{"\xE6\x97\xA5.#type", "element"}}, html_name},
+      {"HTML", {{"p.@\"", "x"}}, html_name},
+  };
+  for (const Case& c : cases) {
+    hash_clear(hash_find_or_create("h"));
+    for (const auto& [key, value] : c.keys) hash_set_string("h", key.c_str(), value.c_str());
+    EXPECT_EXIT(cmd_save_structured(c.format, "out.xml", "h", "", 1, 1), ::testing::ExitedWithCode(1),
+                exact(c.message))
+        << c.format << " " << (c.keys.empty() ? "(empty)" : c.keys.front().first);
+  }
+  EXPECT_FALSE(orvtest::file_exists("out.xml"));
+  EXPECT_EQ(temporary_files(), 0);
+  // A JSON document whose root has several members has no one root element.
+  cmd_read_structured("j", "JSON", R"({"a":1,"b":2})", "");
+  EXPECT_EXIT(cmd_save_structured("XML", "out.xml", "j", "", 0, 1), ::testing::ExitedWithCode(1), exact(roots));
 }
 
 TEST_F(StructOutDeathTest, ArgumentTargets) {
