@@ -1,5 +1,5 @@
 // Whole files read into tracked memory: the one read that the picture loader, the document
-// readers, the ZIP command's sources and the media tools share. The file is opened without
+// readers and the media tools share. The file is opened without
 // waiting on a FIFO, sized, and read in one guarded read under the I/O watchdog.
 #pragma once
 

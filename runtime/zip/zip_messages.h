@@ -38,7 +38,7 @@ inline constexpr const char* kZipMsgLocalHeaderMissing = "local header missing: 
 inline constexpr const char* kZipMsgDataOutOfRange = "entry data out of range: %s";
 inline constexpr const char* kZipMsgUnsupportedMethod = "unsupported method %u: %s";
 inline constexpr const char* kZipMsgEntrySeekError = "seek error: %s";
-// An entry UNZIP cannot read, or a file the writer cannot read into the archive.
+// An entry UNZIP cannot read.
 inline constexpr const char* kZipMsgReadErrorOf = "read error: %s";
 inline constexpr const char* kZipMsgWriteError = "write error: %s: %s";
 inline constexpr const char* kZipMsgInflatedTooLarge = "inflated size far beyond the declared size: %s";

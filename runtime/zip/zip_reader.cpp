@@ -651,6 +651,7 @@ void record_unzip_failure(const char* reason) {
   const char* shown = text_given(reason) ? reason : kSaveImageMsgUnknownError;
   std::snprintf(message, sizeof message, kZipMsgFailed, "UNZIP", shown, shown);
   rt_record_recoverable_error(kUnzipErrorCode, message, "UNZIP", rt_source_path, rt_basic_line, "ZIP");
+  log_append(kUnzipLog, message);
 }
 
 // UNZIP of every form: reads the directory, refuses an unsafe name, extracts. True with the

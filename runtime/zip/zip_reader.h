@@ -23,8 +23,9 @@ constexpr uint64_t kZipInflateHardLimit = 4294967295ull;
 // by their data) are refused past it before anything is written, and the bytes written are
 // counted against it as they go, so declared sizes a little short cannot add up past it.
 constexpr uint64_t kZipExtractMaxBytes = 17179869184ull;  // 16 GiB
-// UNZIP's recoverable error (category "ZIP").
-constexpr int32_t kUnzipErrorCode = 2004;
+// UNZIP's recoverable error (category "ZIP", beside the ZIP command's 2101) and its log.
+constexpr int32_t kUnzipErrorCode = 2102;
+constexpr const char* kUnzipLog = "__UNZIP_ERROR.log";
 
 // Entry kinds of the list forms.
 constexpr int32_t kZipKindFiles = 0;
@@ -97,7 +98,7 @@ const char* cmd_ziplist_to_string(const char* archivePath, const char* kindWord)
 // UNZIP into destination (null: "."): -1 when every entry was extracted, NULL on any
 // failure (an unsafe name or a damaged entry refuses the archive before anything is
 // written). Every failure of the three forms is recoverable error kUnzipErrorCode with
-// "UNZIP failed: <reason> / 【ZIP処理エラー】<reason>", in "__BASIC_ERROR.log" too. The kind
+// "UNZIP failed: <reason> / 【ZIP処理エラー】<reason>", also a line in kUnzipLog. The kind
 // word does not restrict the extraction.
 double cmd_unzip(const char* archivePath, const char* destination, const char* kindWord);
 // UNZIP, then the joined paths of the entries of the kind (default files) into the array,

@@ -83,27 +83,10 @@ inline void expect_valid_package(const std::string& archive) {
   }
 }
 
-// Whether a missing peer fails a test: under CI (CI set in the environment), where
-// scripts/install-deps has installed every peer; elsewhere the test is skipped.
-inline bool peers_required() {
-  const char* ci = std::getenv("CI");
-  return ci && *ci;
-}
-
 // True when /usr/bin/python3 imports the module.
 inline bool have_python_module(const std::string& module) {
   return orvtest::run_command("/usr/bin/python3 -c 'import " + module + "' 2>/dev/null") == 0;
 }
-
-// Ends the test when a peer is missing, naming the Debian package that brings it: a failure
-// under CI, a skip elsewhere.
-#define OFFICE_NEED_PEER(present, package)                                                   \
-  do {                                                                                       \
-    if (!(present)) {                                                                        \
-      if (officetest::peers_required()) GTEST_FAIL() << "peer missing: Debian package " << (package); \
-      GTEST_SKIP() << "peer missing: Debian package " << (package);                          \
-    }                                                                                        \
-  } while (0)
 
 // Empties a log and forgets its repeats, so the next line is written again.
 inline void fresh_log(const char* log) {

@@ -306,7 +306,7 @@ TEST_F(PdfWriter, CharactersBeyondTheBmpTakeOneCodeEach) {
   EXPECT_NE(pdf.find("Tm <0041D800> Tj ET\nendstream"), std::string::npos);
   EXPECT_NE(pdf.find("<D800> <D83DDE00>\n"), std::string::npos);
   EXPECT_EQ(pdftest::check_xref(pdf), 10);
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   std::string report;
   EXPECT_TRUE(pdftest::qpdf_check("e.pdf", &report)) << report;
   EXPECT_EQ(pdftest::pdftotext("e.pdf"), "A\xF0\x9F\x98\x80\n\f");

@@ -195,7 +195,7 @@ TEST_F(SaveExcel, NumbersKeepTheirValue) {
 // openpyxl reads every number back as the double that was saved (it reads "-0" as the
 // integer 0, so the sign of a zero is pinned by the text above only).
 TEST_F(SaveExcel, OpenpyxlReadsTheNumbersBackExactly) {
-  OFFICE_NEED_PEER(officetest::have_python_module("openpyxl"), "python3-openpyxl");
+  ORVTEST_NEED_PEER(officetest::have_python_module("openpyxl"), "python3-openpyxl");
   const int count = static_cast<int>(std::size(kNumberCases));
   cmd_dim("n", count - 1);
   std::string wanted, all_ok;
@@ -220,7 +220,7 @@ TEST_F(SaveExcel, OpenpyxlReadsTheNumbersBackExactly) {
 
 // A line break in a cell is one LF whether the text held LF, CR LF or a lone CR.
 TEST_F(SaveExcel, OpenpyxlReadsEachLineBreakAsOne) {
-  OFFICE_NEED_PEER(officetest::have_python_module("openpyxl"), "python3-openpyxl");
+  ORVTEST_NEED_PEER(officetest::have_python_module("openpyxl"), "python3-openpyxl");
   ziptest::set_string_array("t", {"a\rb", "a\r\nb", "a\nb", "\r\n\r\r\n", "tab\there\r"});
   EXPECT_EQ(save("lines.xlsx", 1, 5, {"SA|t"}), "lines.xlsx");
   std::string out;

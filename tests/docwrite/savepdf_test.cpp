@@ -146,7 +146,7 @@ TEST_F(SavePdf, LongLinesBreakAtSeventyTwoClusters) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], repeat("00690301", 72));
   EXPECT_EQ(lines[1], repeat("00690301", 28));
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   ASSERT_EQ(result(cmd_savepdf("short.pdf", "日本語の文章\n二行目はここ\nthird", 1, 3)), "short.pdf");
   EXPECT_EQ(pdftest::pdftotext("short.pdf"), "日本語の文章\n二行目はここ\nthird\n\f");
 }
@@ -174,7 +174,7 @@ TEST_F(SavePdf, FullWidthLinesBreakWithinTheTextArea) {
   std::string joined;
   for (const auto& line : lines) joined += line;
   EXPECT_EQ(joined, take_hex(text));
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   std::string shown = pdftest::pdftotext("wide.pdf");
   EXPECT_GE(count_of(shown, "\n"), 3) << shown;
   shown.erase(std::remove(shown.begin(), shown.end(), '\n'), shown.end());
@@ -201,7 +201,7 @@ TEST_F(SavePdf, CharactersBeyondTheBmpComeBackWhole) {
   for (const char* text : texts) {
     const std::string name = "emoji" + std::to_string(++k) + ".pdf";
     ASSERT_EQ(result(cmd_savepdf(name.c_str(), text, 1, 3)), name);
-    if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+    ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
     std::string report;
     EXPECT_TRUE(pdftest::qpdf_check(name, &report)) << report;
     EXPECT_EQ(pdftest::pdftotext(name), std::string(text) + "\n\f") << name;
@@ -287,7 +287,7 @@ TEST_F(SavePdf, PagePicturesAreDeflatedAndRenderAsDrawn) {
     EXPECT_EQ(count_of(pdf, "/BitsPerComponent 8 /Filter /FlateDecode /Length "), pages) << name;
     EXPECT_LT(pdf.size(), raw * pages / 10) << name;
   }
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   int w = 0, h = 0;
   EXPECT_EQ(pdftest::pdftoppm_rgb("one.pdf", &w, &h), pdftest::over_white(drawn));
   // The same file with its streams stored plainly renders pixel for pixel alike.
@@ -309,7 +309,7 @@ TEST_F(SavePdfSlow, TextOfManyPagesFitsOnceDeflated) {
   ASSERT_EQ(result(cmd_savepdf("many.pdf", lines_of(46 * pages).c_str(), 1, 3)), "many.pdf")
       << rt_recoverable_error()->message;
   EXPECT_LT(fs::file_size("many.pdf"), 200u * 1024 * 1024);
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing (Debian: qpdf, poppler-utils)";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   EXPECT_EQ(pdftest::pdfinfo_field("many.pdf", "Pages"), std::to_string(pages));
   std::string report;
   EXPECT_TRUE(pdftest::qpdf_check("many.pdf", &report)) << report;

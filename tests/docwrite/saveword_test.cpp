@@ -335,7 +335,7 @@ TEST_F(SaveWord, ReadodtReadsTheWhiteSpaceBack) {
 // LibreOffice gives back every tab and space of both documents, and breaks the lines at
 // LF, CR LF and a lone CR alike.
 TEST_F(SaveWordSlow, LibreOfficeKeepsTabsAndSpaces) {
-  OFFICE_NEED_PEER(orvtest::have_program("soffice"), "libreoffice-writer");
+  ORVTEST_NEED_PEER(orvtest::have_program("soffice"), "libreoffice-writer");
   const char* text = "\tindented by a tab\r\n   three leading spaces\rwide     gap\ttab  \t two\n"
                      "trailing space \n\xE6\x97\xA5\xE6\x9C\xAC  \xE8\xAA\x9E\n\n\t\n  \nend";
   const std::string expected = "\tindented by a tab\n   three leading spaces\nwide     gap\ttab  \t two\n"

@@ -24,14 +24,6 @@ namespace {
 
 using orvtest::exact;
 
-// A peer the tests need: when it is missing the test fails, naming the Debian package
-// (scripts/install-deps installs it).
-bool peer_present(const char* program, const char* package) {
-  if (orvtest::have_program(program)) return true;
-  ADD_FAILURE() << program << " is missing: install the Debian package " << package << " (scripts/install-deps)";
-  return false;
-}
-
 // xmllint's diagnostics without those of libxml2's HTML parser that only say an element is
 // not one of HTML 4's ("Tag section invalid"): they say nothing about the markup. Each
 // diagnostic is three lines (the message, the source line, the caret).
@@ -60,7 +52,7 @@ std::string without_unknown_tags(const std::string& said) {
 // elements have no end tag) wrote, and has nothing to say. --huge lifts the parser's own
 // depth limit, which is below the writer's.
 void expect_well_formed(const std::string& path, bool html) {
-  if (!peer_present("xmllint", "libxml2-utils")) return;
+  ORVTEST_NEED_PEER(orvtest::have_program("xmllint"), "libxml2-utils");
   std::string said;
   int status = orvtest::run_command(std::string("xmllint --huge --noout ") + (html ? "--html " : "") + path + " 2>&1", &said);
   EXPECT_EQ(status, 0) << path << ":\n" << orvtest::read_file(path);
@@ -206,7 +198,7 @@ TEST_F(StructOut, IllFormedTextIsRepaired) {
 }
 
 TEST_F(StructOut, JsonRoundTripAgainstPython) {
-  if (!peer_present("jq", "jq")) return;
+  ORVTEST_NEED_PEER(orvtest::have_program("jq"), "jq");
   const std::vector<std::string> corpus = {
       "{\"name\":\"ORV\",\"tags\":[\"a\",\"b\"],\"n\":null,\"t\":true,\"f\":false}",
       "[1,-2.5,3e10,0.000123,1.7976931348623157e308,5e-324,-0.0]",
@@ -256,7 +248,7 @@ TEST_F(StructOut, XmlAndHtmlPassXmllint) {
 }
 
 TEST_F(StructOut, NamesTheKeysCannotHoldComeBackThroughReadJson) {
-  if (!peer_present("jq", "jq")) return;
+  ORVTEST_NEED_PEER(orvtest::have_program("jq"), "jq");
   // Each document holds member names the key grammar would read as something else: empty,
   // with ".", "[" or "]", starting with "#" or "@", U+0000 or the escape byte itself, beside
   // ordinary names that could be mistaken for their escaped forms.

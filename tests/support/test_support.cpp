@@ -55,6 +55,11 @@ int run_command(const std::string& command, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool peers_required() {
+  const char* ci = std::getenv("CI");
+  return ci && *ci;
+}
+
 bool have_program(const std::string& name) {
   return run_command("command -v " + name + " >/dev/null 2>&1") == 0;
 }

@@ -30,6 +30,9 @@ std::string fixture(const std::string& relative);
 int run_command(const std::string& command, std::string* out = nullptr);
 // True when an external program is on PATH.
 bool have_program(const std::string& name);
+// Whether a missing peer fails a test: under CI (CI set in the environment, as .ci/run
+// does), where scripts/install-deps has installed every peer; elsewhere the test is skipped.
+bool peers_required();
 // The text as a regular expression that matches exactly it (every special character
 // escaped), for the messages of death tests.
 std::string exact(const std::string& text);
@@ -41,3 +44,13 @@ std::string exact(const std::string& text);
 void expect_in_child(const std::function<void()>& body);
 
 }  // namespace orvtest
+
+// Ends the test when a peer it reads its output back with is missing, naming the Debian
+// package that brings it: a failure under CI, a skip elsewhere.
+#define ORVTEST_NEED_PEER(present, package)                                                 \
+  do {                                                                                      \
+    if (!(present)) {                                                                       \
+      if (orvtest::peers_required()) GTEST_FAIL() << "peer missing: Debian package " << (package); \
+      GTEST_SKIP() << "peer missing: Debian package " << (package);                         \
+    }                                                                                       \
+  } while (0)

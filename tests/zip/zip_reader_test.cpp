@@ -305,7 +305,7 @@ TEST_F(ZipReader, UnsafeNamesRefuseTheWholeArchive) {
     EXPECT_EQ(cmd_unzip_to_string("../h.zip", "out", nullptr), nullptr);
   }
   // Nothing but the error log that holds the reasons.
-  EXPECT_EQ(tree(dir_.path()), (std::vector<std::string>{"box/", "box/__BASIC_ERROR.log", "h.zip"}));
+  EXPECT_EQ(tree(dir_.path()), (std::vector<std::string>{"box/", "box/__BASIC_ERROR.log", "box/__UNZIP_ERROR.log", "h.zip"}));
 }
 
 TEST_F(ZipReader, LinksInTheDestinationAreNeverFollowed) {
@@ -540,8 +540,10 @@ TEST_F(ZipReader, DamagedArchiveWritesNothingAndSaysWhy) {
   EXPECT_EQ(last_unzip_reason(), "local header missing: m3.txt");
   EXPECT_FALSE(fs::exists("out"));
   const std::string log = orvtest::read_file("__BASIC_ERROR.log");
-  EXPECT_NE(log.find("recoverable error: command=UNZIP code=2004"), std::string::npos) << log;
+  EXPECT_NE(log.find("recoverable error: command=UNZIP code=2102"), std::string::npos) << log;
   EXPECT_NE(log.find("message=UNZIP failed: local header missing: m3.txt / "), std::string::npos) << log;
+  EXPECT_NE(orvtest::read_file(kUnzipLog).find("UNZIP failed: local header missing: m3.txt / 【ZIP処理エラー】"),
+            std::string::npos);
   // The arguments' own faults.
   EXPECT_FALSE(unzip("", "out"));
   EXPECT_EQ(last_unzip_reason(), "empty zip path");
