@@ -167,8 +167,7 @@ char* extract_runs(const char* xml, const char* oom, bool word) {
       } else if (tag_is(p, "<w:tabs") && gt[-1] != '/') {
         // The tab stops of a paragraph's properties hold w:tab elements that are no text.
         const char* close = strstr(gt + 1, "</w:tabs>");
-        if (close == nullptr) break;
-        p = close + 1;
+        p = close != nullptr ? close + 1 : gt + 1;
         continue;
       } else if (tag_is(p, "<w:tab")) {
         x.push('\t');
