@@ -40,22 +40,40 @@ bool tag_is(const char* p, const char* name) {
   return strncmp(p, name, n) == 0 && xml_is_name_end(p[n]);
 }
 
-// The growing text of one extraction, bounded by the text limit.
+// The growing text of one extraction, bounded by the text limit. `mark` tells whether the
+// last byte is a mark of the document's structure (the LF of a paragraph or row, the tab
+// between cells) rather than a tab or break the document's text holds: a paragraph after
+// text that ends in a tab or a line break still starts a line of its own.
 struct Extract {
   rt::string out;
   const char* oom_message;
+  bool mark = false;
   void check(size_t added) {
     if (out.size() + added > kExtractMaxBytes) rt_raise_error(oom_message);
   }
   void push(char c) {
     check(1);
     out.push_back(c);
+    mark = false;
+  }
+  void push_mark(char c) {
+    push(c);
+    mark = true;
   }
   void append(const char* bytes, size_t n) {
     check(n);
     out.append(bytes, n);
+    mark = false;
   }
   bool ends_with(char c) const { return !out.empty() && out.back() == c; }
+  // The LF that opens a paragraph: none at the start or right after another mark.
+  void open_paragraph() {
+    if (!out.empty() && !mark) push_mark('\n');
+  }
+  // The LF that opens a table row: none at the start or right after a paragraph's LF.
+  void open_row() {
+    if (!out.empty() && !(mark && ends_with('\n'))) push_mark('\n');
+  }
   char* take(const char* trailing) {
     size_t n = out.size();
     while (n > 0 && strchr(trailing, out[n - 1]) != nullptr) --n;
@@ -136,16 +154,23 @@ char* extract_runs(const char* xml, const char* oom, bool word) {
     }
     if (word) {
       if (tag_is(p, "<w:tr")) {
-        if (!x.out.empty() && !x.ends_with('\n')) x.push('\n');
+        x.open_row();
         cells = 0;
         in_table = true;
       } else if (tag_is(p, "<w:tc")) {
-        if (in_table && cells > 0) x.push('\t');
+        if (in_table && cells > 0) x.push_mark('\t');
         ++cells;
       } else if (tag_is(p, "<w:p")) {
-        if (!x.out.empty() && !x.ends_with('\n') && !x.ends_with('\t')) x.push('\n');
+        x.open_paragraph();
       } else if (tag_is(p, "<w:br") || tag_is(p, "<w:cr")) {
-        x.push(' ');
+        x.push('\n');
+      } else if (tag_is(p, "<w:tabs") && gt[-1] != '/') {
+        // The tab stops of a paragraph's properties hold w:tab elements that are no text.
+        const char* close = strstr(gt + 1, "</w:tabs>");
+        p = close != nullptr ? close + 1 : gt + 1;
+        continue;
+      } else if (tag_is(p, "<w:tab")) {
+        x.push('\t');
       }
     } else {
       if (tag_is(p, "<a:p")) {
@@ -161,28 +186,44 @@ char* extract_runs(const char* xml, const char* oom, bool word) {
   return x.take(word ? "\n\t " : "\n\r\t ");
 }
 
-// ODT and ODP: every byte outside a tag is text, white space right before a tag or the end
-// dropped; on_tag handles the tags.
+// True for the tags that open or close a paragraph or heading of an OpenDocument text.
+bool odf_paragraph_bound(const char* p) {
+  return tag_is(p, "<text:p") || tag_is(p, "<text:h") || tag_is(p, "</text:p") || tag_is(p, "</text:h");
+}
+
+// True for the tags that stand for characters: spaces, a tab, a line break.
+bool odf_character_tag(const char* p) {
+  return tag_is(p, "<text:s") || tag_is(p, "<text:tab") || tag_is(p, "<text:line-break");
+}
+
+// ODT and ODP: every byte outside a tag is text; on_tag handles the tags. White space is
+// the document's as OpenDocument defines it: inside a paragraph each run of space, tab, CR
+// and LF is one space, also across the tags around it, and a run at the paragraph's start
+// (or outside any paragraph) is none; the spaces, tabs and breaks of their own elements
+// stay whole.
 template <class OnTag>
 char* extract_flat(const char* xml, const char* oom, OnTag on_tag) {
   Extract x{rt::string(), oom};
   SemicolonFinder semi;
+  bool ignore_space = true;
   const char* p = xml;
   while (*p != '\0') {
     if (*p == '<') {
       const char* gt = strchr(p, '>');
       if (gt == nullptr) break;
       on_tag(x, p, gt);
+      if (odf_paragraph_bound(p)) ignore_space = true;
+      else if (odf_character_tag(p)) ignore_space = false;
       p = gt + 1;
       continue;
     }
     if (ascii_is_xml_space(*p)) {
-      const char* q = p;
-      while (ascii_is_xml_space(*q)) ++q;
-      if (*q != '<' && *q != '\0') x.append(p, static_cast<size_t>(q - p));
-      p = q;
+      while (ascii_is_xml_space(*p)) ++p;
+      if (!ignore_space) x.push(' ');
+      ignore_space = true;
       continue;
     }
+    ignore_space = false;
     if (*p == '&') {
       p = append_decoded(x, p, p + 1, nullptr, semi);
       continue;
@@ -245,7 +286,7 @@ char* odt_extract(const char* xml, const char* oom) {
   int64_t cells = 0;
   return extract_flat(xml, oom, [&](Extract& x, const char* p, const char* gt) {
     if (tag_is(p, "<text:p") || tag_is(p, "<text:h")) {
-      if (!x.out.empty() && !x.ends_with('\n') && !x.ends_with('\t')) x.push('\n');
+      x.open_paragraph();
     } else if (tag_is(p, "<text:line-break")) {
       x.push('\n');
     } else if (tag_is(p, "<text:tab")) {
@@ -254,14 +295,15 @@ char* odt_extract(const char* xml, const char* oom) {
       int32_t count = xml_attr_int(p, gt, "text:c", 1);
       x.check(static_cast<size_t>(count));
       x.out.append(static_cast<size_t>(count), ' ');
+      x.mark = false;
     } else if (tag_is(p, "<table:table-row")) {
-      if (!x.out.empty() && !x.ends_with('\n')) x.push('\n');
+      x.open_row();
       cells = 0;
       in_table = true;
     } else if (tag_is(p, "<table:table-cell") || tag_is(p, "<table:covered-table-cell")) {
       int32_t repeat = xml_attr_int(p, gt, "table:number-columns-repeated", 1);
       for (int32_t i = 0; i < repeat; ++i) {
-        if (in_table && cells > 0) x.push('\t');
+        if (in_table && cells > 0) x.push_mark('\t');
         ++cells;
       }
     }
@@ -274,10 +316,13 @@ char* odp_extract(const char* xml, const char* oom) {
     if (tag_is(p, "<draw:page")) {
       size_t n = x.out.size();
       bool two_lf = n >= 2 && x.out[n - 1] == '\n' && x.out[n - 2] == '\n';
-      if (seen_page && n > 0 && !two_lf) x.append("\n\n", 2);
+      if (seen_page && n > 0 && !two_lf) {
+        x.push_mark('\n');
+        x.push_mark('\n');
+      }
       seen_page = true;
     } else if (tag_is(p, "<text:p") || tag_is(p, "<text:h") || tag_is(p, "<text:list-item")) {
-      if (!x.out.empty() && !x.ends_with('\n') && !x.ends_with('\t')) x.push('\n');
+      x.open_paragraph();
     } else if (tag_is(p, "<text:line-break")) {
       x.push('\n');
     } else if (tag_is(p, "<text:tab")) {

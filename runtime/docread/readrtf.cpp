@@ -33,6 +33,15 @@ const char* const kSkipped[] = {
     "expandedcolortbl", "generator", "filetbl",   "revtbl",  "listtable", "listoverridetable", "fldinst",
 };
 
+// The control words that stand for one typographic character, with its UTF-8 form.
+const struct {
+  const char* word;
+  const char* utf8;
+} kTypographic[] = {
+    {"emdash", "\xE2\x80\x94"},    {"endash", "\xE2\x80\x93"},    {"lquote", "\xE2\x80\x98"},
+    {"rquote", "\xE2\x80\x99"},    {"ldblquote", "\xE2\x80\x9C"}, {"rdblquote", "\xE2\x80\x9D"},
+};
+
 struct GroupState {
   int32_t skip;
   int32_t code_page;
@@ -104,6 +113,12 @@ bool cp932_pair_lookup(int32_t code, uint32_t* code_point) {
   if (cp == 0) return false;
   *code_point = cp;
   return true;
+}
+
+const char* rtf_typographic_word(const char* word) {
+  for (const auto& t : kTypographic)
+    if (strcmp(t.word, word) == 0) return t.utf8;
+  return nullptr;
 }
 
 bool rtf_is_skipped_destination(const char* word) {
@@ -229,6 +244,8 @@ char* rtf_extract_text(const unsigned char* data, size_t size) {
           out.append_mark("\t", 1);
         } else if (strcmp(word, "bullet") == 0) {
           out.append_mark("\xE2\x80\xA2", 3);
+        } else if (const char* typographic = rtf_typographic_word(word)) {
+          out.append_mark(typographic, strlen(typographic));
         }
       }
       continue;

@@ -19,6 +19,9 @@ char* rtf_extract_text(const unsigned char* bytes, size_t length);
 bool cp932_pair_lookup(int32_t code, uint32_t* code_point);
 // The code point of a Windows-1252 byte (U+FFFD for its five undefined positions).
 uint32_t cp1252_to_unicode(unsigned char byte);
+// The UTF-8 form of the dash or quotation mark a control word names (\emdash, \endash,
+// \lquote, \rquote, \ldblquote, \rdblquote), else none.
+const char* rtf_typographic_word(const char* word);
 // True for the 19 destinations whose groups are dropped.
 bool rtf_is_skipped_destination(const char* word);
 

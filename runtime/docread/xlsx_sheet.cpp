@@ -34,11 +34,18 @@ constexpr size_t kKeyBytes = 64;
 constexpr size_t kStyle3KeyBytes = 128;
 constexpr size_t kComplexKeyBytes = 160;
 constexpr size_t kNumberTextBytes = 64;
-// The platform's 64-bit gmtime takes these seconds since 1970 and no others.
-constexpr int64_t kFirstDateSecond = -43200;       // 1969-12-31 12:00:00 UTC
-constexpr int64_t kLastDateSecond = 32535291999;   // 3001-01-01 21:06:39 UTC
-constexpr double kUnixEpochSerial = 25569;
+// A date text shows the times of four-digit years: seconds since 1970 from 0001-01-01
+// 00:00:00 to 9999-12-31 23:59:59 UTC; a serial outside them stays a number.
+constexpr int64_t kFirstDateSecond = -62135596800;
+constexpr int64_t kLastDateSecond = 253402300799;
+constexpr double kUnixEpochSerial = 25569;  // 1970-01-01 in the 1900 system
 constexpr double kSecondsPerDay = 86400;
+// Serial 0 of the 1904 system is serial 1462 of the 1900 system.
+constexpr double kDate1904Offset = 1462;
+// The 1900 system counts a 29 February 1900 that never was as serial 60, so its serials
+// 1..59 name the day after the one their count reaches from serial 0 (1899-12-30).
+constexpr int64_t kFirstLeapShiftedSerial = 1;
+constexpr int64_t kLastLeapShiftedSerial = 59;
 
 ExcelSheetCacheEntry* g_sheet_cache = nullptr;
 
@@ -47,6 +54,7 @@ struct CommonCache {
   FileStamp stamp{};
   rt::vector<rt::string>* strings = nullptr;
   rt::vector<int32_t>* styles = nullptr;
+  ExcelDateSystem date_system = ExcelDateSystem::k1900;
 };
 CommonCache g_common;
 bool g_common_handler_registered = false;
@@ -101,6 +109,7 @@ void civil_from_days(int64_t days, int64_t* year, int32_t* month, int32_t* day) 
 struct SheetParts {
   rt::vector<rt::string> strings;
   rt::vector<int32_t> styles;
+  ExcelDateSystem date_system = ExcelDateSystem::k1900;
 };
 
 struct ParseState {
@@ -109,6 +118,7 @@ struct ParseState {
   int32_t key_style;
   int32_t value_mode;
   rt::vector<ExcelSharedFormula> formulas;
+  ExcelDateSystem date_system;
 };
 
 // The value of one cell's content [start, end); false when it has none.
@@ -189,7 +199,7 @@ bool cell_value(ParseState& state, const char* start, const char* end, const cha
   if (*stop != '\0') {
     cell->text = v_text;
   } else if (in_list(*state.styles, style)) {
-    cell->text = excel_serial_to_date_text(number);
+    cell->text = excel_serial_to_date_text(number, state.date_system);
   } else {
     cell->is_number = 1;
     cell->number = number;
@@ -243,6 +253,8 @@ void read_parts(const char* path, SheetParts* parts) {
     excel_parse_shared_strings(strings.get(), &parts->strings);
   if (const rt::owned_text styles = excel_read_part(path, "xl/styles.xml", nullptr))
     excel_parse_date_styles(styles.get(), &parts->styles);
+  if (const rt::owned_text workbook = excel_read_part(path, "xl/workbook.xml", nullptr))
+    parts->date_system = excel_workbook_date_system(workbook.get());
 }
 
 ExcelSheetCacheEntry* new_entry(const char* path, const char* kind, const char* value, int32_t key_style,
@@ -367,7 +379,7 @@ void excel_workbook_common_free() {
 }
 
 void excel_workbook_common_get(const char* path, const FileStamp& stamp, const rt::vector<rt::string>** strings,
-                               const rt::vector<int32_t>** styles) {
+                               const rt::vector<int32_t>** styles, ExcelDateSystem* date_system) {
   if (g_common.path == nullptr || *g_common.path != path || !file_stamp_equal(g_common.stamp, stamp)) {
     excel_workbook_common_free();
     g_common.path = rt::make_tracked<rt::string>(path);
@@ -376,6 +388,7 @@ void excel_workbook_common_get(const char* path, const FileStamp& stamp, const r
     read_parts(path, &parts);
     g_common.strings = rt::make_tracked<rt::vector<rt::string>>(std::move(parts.strings));
     g_common.styles = rt::make_tracked<rt::vector<int32_t>>(std::move(parts.styles));
+    g_common.date_system = parts.date_system;
     if (!g_common_handler_registered) {
       g_common_handler_registered = true;
       std::atexit(excel_workbook_common_free);
@@ -383,6 +396,7 @@ void excel_workbook_common_get(const char* path, const FileStamp& stamp, const r
   }
   *strings = g_common.strings;
   *styles = g_common.styles;
+  *date_system = g_common.date_system;
 }
 
 // ------------------------------------------------------------------ formulas, strings, dates
@@ -454,8 +468,17 @@ rt::string excel_inline_string_text(const char* tag, const char* cell_end) {
   return joined_runs(gt + 1, close);
 }
 
-rt::string excel_serial_to_date_text(double serial) {
-  double t = (serial - kUnixEpochSerial) * kSecondsPerDay;
+ExcelDateSystem excel_workbook_date_system(const char* workbook_xml) {
+  const char* properties = xml_find_element(workbook_xml, "workbookPr");
+  if (properties == nullptr) return ExcelDateSystem::k1900;
+  char flag[kTypeBytes];
+  xml_get_attribute(properties, "date1904", flag, sizeof flag);
+  return strcmp(flag, "1") == 0 || strcmp(flag, "true") == 0 ? ExcelDateSystem::k1904 : ExcelDateSystem::k1900;
+}
+
+rt::string excel_serial_to_date_text(double serial, ExcelDateSystem date_system) {
+  double serial_1900 = date_system == ExcelDateSystem::k1904 ? serial + kDate1904Offset : serial;
+  double t = (serial_1900 - kUnixEpochSerial) * kSecondsPerDay;
   if (std::isnan(t) || std::isinf(t)) return rt::string("0");
   double rounded = t >= 0 ? std::trunc(t + 0.5) : std::trunc(t - 0.5);
   if (rounded < static_cast<double>(kFirstDateSecond) || rounded > static_cast<double>(kLastDateSecond)) {
@@ -466,6 +489,10 @@ rt::string excel_serial_to_date_text(double serial) {
   int64_t seconds = static_cast<int64_t>(rounded);
   int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
   int64_t rest = seconds - days * 86400;
+  int64_t serial_day = days + static_cast<int64_t>(kUnixEpochSerial);
+  if (date_system == ExcelDateSystem::k1900 && serial_day >= kFirstLeapShiftedSerial &&
+      serial_day <= kLastLeapShiftedSerial)
+    ++days;
   int64_t year;
   int32_t month, day;
   civil_from_days(days, &year, &month, &day);
@@ -578,20 +605,22 @@ ExcelSheetCacheEntry* excel_load_sheet(const char* path, const char* kind, const
   SheetParts own;
   const rt::vector<rt::string>* strings = &own.strings;
   const rt::vector<int32_t>* styles = &own.styles;
+  ExcelDateSystem date_system = own.date_system;
   if (key_style == 5) {
-    excel_workbook_common_get(path, stamp, &strings, &styles);
+    excel_workbook_common_get(path, stamp, &strings, &styles, &date_system);
   } else {
     read_parts(path, &own);
+    date_system = own.date_system;
   }
-  return excel_sheet_from_xml(xml, *strings, *styles, path, kind, value, key_style, value_mode, stamp);
+  return excel_sheet_from_xml(xml, *strings, *styles, path, kind, value, key_style, value_mode, stamp, date_system);
 }
 
 ExcelSheetCacheEntry* excel_sheet_from_xml(const char* xml, const rt::vector<rt::string>& strings,
                                            const rt::vector<int32_t>& styles, const char* path, const char* kind,
                                            const char* value, int32_t key_style, int32_t value_mode,
-                                           const FileStamp& stamp) {
+                                           const FileStamp& stamp, ExcelDateSystem date_system) {
   const char* xml_end = xml + strlen(xml);
-  ParseState state{&strings, &styles, key_style, value_mode, {}};
+  ParseState state{&strings, &styles, key_style, value_mode, {}, date_system};
   rt::vector<ExcelMergeRange> merges;
   const char* merge_start = xml_find_element(xml, "mergeCells");
   if (merge_start != nullptr) {

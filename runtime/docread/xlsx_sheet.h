@@ -15,6 +15,10 @@
 constexpr int64_t kExcelMaxGridPositions = 10000000;
 
 
+// How a workbook counts its date serials: from 1899-12-30 with the 29 February 1900 that
+// never was as serial 60 (the default), or from 1904-01-01 (workbookPr date1904).
+enum class ExcelDateSystem { k1900, k1904 };
+
 struct ExcelMergeRange {
   int32_t first_row, first_column, last_row, last_column;
 };
@@ -64,7 +68,8 @@ ExcelSheetCacheEntry* excel_load_sheet(const char* path, const char* kind, const
 ExcelSheetCacheEntry* excel_sheet_from_xml(const char* xml, const rt::vector<rt::string>& strings,
                                            const rt::vector<int32_t>& styles, const char* path, const char* kind,
                                            const char* value, int32_t key_style, int32_t value_mode,
-                                           const FileStamp& stamp);
+                                           const FileStamp& stamp,
+                                           ExcelDateSystem date_system = ExcelDateSystem::k1900);
 // Empties (or creates) the hash and zeroes the given count variables and slots.
 void excel_clear_outputs(const char* hash, const char* columns_var, const char* rows_var, double* columns_slot,
                          double* rows_slot);
@@ -81,10 +86,10 @@ void excel_parse_shared_strings(const char* xml, rt::vector<rt::string>* strings
 void excel_parse_date_styles(const char* xml, rt::vector<int32_t>* styles);
 bool excel_format_code_is_date(const char* code);
 bool excel_builtin_date_format(int32_t id);
-// Shared strings and date styles of one workbook, kept for key style 5 by path and stamp;
-// the views belong to the cache.
+// Shared strings, date styles and date system of one workbook, kept for key style 5 by path
+// and stamp; the views belong to the cache.
 void excel_workbook_common_get(const char* path, const FileStamp& stamp, const rt::vector<rt::string>** strings,
-                               const rt::vector<int32_t>** styles);
+                               const rt::vector<int32_t>** styles, ExcelDateSystem* date_system);
 void excel_workbook_common_free();
 // The formula with its relative references moved from (group_row, group_column) to
 // (row, column); a result below 1 becomes 1, a run that is no int32 reference stays as it is.
@@ -93,10 +98,15 @@ rt::string excel_shift_formula(const char* formula, int32_t group_row, int32_t g
 // The joined t texts of the inline string whose is start tag is at tag (phonetic runs left
 // out), "" when it does not end before cell_end.
 rt::string excel_inline_string_text(const char* tag, const char* cell_end);
-// "yyyy/mm/dd" or "yyyy/mm/dd hh:mm:ss" of a serial date (25569 = 1970/01/01 UTC) inside
-// 1969-12-31 12:00:00 .. 3001-01-01 21:06:39 UTC; outside it the serial as a number text;
-// "0" for infinities and NaN.
-rt::string excel_serial_to_date_text(double serial);
+// The date system "xl/workbook.xml" names: 1904 when its workbookPr has date1904 "1" or
+// "true", else 1900.
+ExcelDateSystem excel_workbook_date_system(const char* workbook_xml);
+// "yyyy/mm/dd" or "yyyy/mm/dd hh:mm:ss" of a date serial, rounded to the second: in the
+// 1900 system 25569 = 1970/01/01, serials 1..59 a day later (1 = 1900/01/01, 60 =
+// 1900/02/28) and 0 <= serial < 1 a time of 1899/12/30; in the 1904 system 0 = 1904/01/01.
+// A serial outside 0001/01/01 .. 9999/12/31 23:59:59 gives the serial as a number text;
+// infinities and NaN give "0".
+rt::string excel_serial_to_date_text(double serial, ExcelDateSystem date_system = ExcelDateSystem::k1900);
 bool excel_is_merged_away(const ExcelMergeRange* ranges, int64_t count, int32_t row, int32_t column);
 bool excel_keeps_empty_cells(int32_t key_style, int32_t value_mode);
 void excel_cache_put_cell_keys(ExcelSheetCacheEntry* entry, int32_t key_style, int32_t row, int32_t column,

@@ -73,8 +73,20 @@ TEST_F(OfficeText, WordRulesOverPackages) {
       {"paragraph, row, paragraph", para("A") + "<w:tbl><w:tr><w:tc>" + para("B") + "</w:tc><w:tc>" + para("C") +
                                         "</w:tc></w:tr></w:tbl>" + para("D"),
        "A\nB\tC\nD"},
-      {"break is a space", "<w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t><w:cr/><w:t>z</w:t></w:r></w:p>", "x y z"},
-      {"tab adds nothing", "<w:p><w:r><w:t>x</w:t><w:tab/><w:t>y</w:t></w:r></w:p>", "xy"},
+      {"breaks are line ends", "<w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t><w:cr/><w:t>z</w:t></w:r></w:p>",
+       "x\ny\nz"},
+      {"tab is a tab", "<w:p><w:r><w:t>x</w:t><w:tab/><w:t>y</w:t></w:r></w:p>", "x\ty"},
+      {"tab stops are no text",
+       "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs><w:tabs/></w:pPr>"
+       "<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>",
+       "a\tb"},
+      {"a paragraph after a tab or a break",
+       "<w:p><w:r><w:t>a</w:t><w:tab/></w:r></w:p><w:p><w:r><w:t>b</w:t><w:br/></w:r></w:p>" + para("c"),
+       "a\t\nb\n\nc"},
+      {"empty first cell and a break in a cell",
+       "<w:tbl><w:tr><w:tc><w:p/></w:tc><w:tc><w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t></w:r></w:p></w:tc></w:tr>"
+       "<w:tr><w:tc>" + para("z") + "</w:tc></w:tr></w:tbl>",
+       "\tx\ny\nz"},
       {"entities", para("&#x41;&#66;&lt;&amp;&gt;&quot;&apos;&nbsp;end"), "AB<&>\"' end"},
       {"lone ampersand", para("a & b"), "a & b"},
       {"semicolon after the run", para("a &b") + para("c;"), "a &b\nc;"},
@@ -119,9 +131,15 @@ TEST_F(OfficeText, OdtAndOdpRules) {
     const char* xml;
     const char* expected;
   } cases[] = {
-      {false, "<text:p>Hello <text:span>World</text:span></text:p>", "HelloWorld"},
-      {true, "<text:p>Hello <text:span>World</text:span></text:p>", "HelloWorld"},
+      {false, "<text:p>Hello <text:span>World</text:span></text:p>", "Hello World"},
+      {true, "<text:p>Hello <text:span>World</text:span></text:p>", "Hello World"},
       {false, "<text:p>a<text:s text:c=\"3\"/>b<text:s/>c</text:p>", "a   b c"},
+      {false, "<text:p>  lead\n\t and  <text:span> </text:span> trail  </text:p>\n  <text:p>x</text:p>",
+       "lead and trail \nx"},
+      {false, "<text:p>a <text:s text:c=\"2\"/> b<text:tab/> c <text:line-break/> d</text:p>", "a    b\t c \n d"},
+      {false, "<text:p>tab<text:tab/></text:p><text:p>break<text:line-break/></text:p><text:p>end</text:p>",
+       "tab\t\nbreak\n\nend"},
+      {true, "<draw:page><text:p> one  two </text:p>\n<text:p>\n three</text:p></draw:page>", "one two \nthree"},
       {false, "<text:h>T</text:h><text:p>x<text:tab/>y<text:line-break/>z</text:p>", "T\nx\ty\nz"},
       {false,
        "<table:table><table:table-row><table:table-cell table:number-columns-repeated=\"3\"/>"

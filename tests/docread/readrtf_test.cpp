@@ -38,6 +38,9 @@ TEST_F(ReadRtf, TokenizerCases) {
       {"paragraph marks at the start and doubled", "{\\rtf1\\par\\pard A\\par\\par B\\par}", "A\nB"},
       {"tab cell row line", "{\\rtf1 a\\tab b\\cell c\\row d\\line e}", "a\tb\tc\nd\ne"},
       {"bullet, nbsp, hyphen, escapes", "{\\rtf1 \\bullet\\~x\\_y\\\\\\{\\}}", "\xE2\x80\xA2 x-y\\{}"},
+      {"dashes and quotation marks", "{\\rtf1 a\\emdash b\\endash c \\lquote d\\rquote  \\ldblquote e\\rdblquote}",
+       "a\xE2\x80\x94" "b\xE2\x80\x93" "c \xE2\x80\x98" "d\xE2\x80\x99 \xE2\x80\x9C" "e\xE2\x80\x9D"},
+      {"a dash in a dropped group", "{\\rtf1{\\*\\x \\emdash}x}", "x"},
       {"CR and LF ignored", "{\\rtf1 a\r\nb}", "ab"},
       {"skipped destinations with text",
        "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0;}{\\stylesheet{Normal;}}{\\info{\\title T}}"

@@ -58,12 +58,11 @@ class XlsxFixtures : public orvtest::RuntimeWorkDirTest {
 using XlsxFixturesSlow = XlsxFixtures;
 
 // What openpyxl reads: numbers and booleans as numbers, texts as texts, date and time cells
-// by their serial (inside 1969-12-31 12:00:00 .. 3001-01-01 21:06:39 UTC as dates, else the
-// serial as a number text).
+// as their date and time rounded to the second (a time of day on the day of the workbook's
+// serial 0).
 std::map<std::string, std::string> openpyxl_values(const std::string& path, const char* sheet) {
   const char* script =
       "import openpyxl, datetime, sys\n"
-      "from openpyxl.utils.datetime import to_excel\n"
       "wb = openpyxl.load_workbook(sys.argv[1], data_only=True)\n"
       "for row in wb[sys.argv[2]].iter_rows():\n"
       "  for c in row:\n"
@@ -71,12 +70,10 @@ std::map<std::string, std::string> openpyxl_values(const std::string& path, cons
       "    if v is None: continue\n"
       "    if isinstance(v, bool): out = 'n:%d' % v\n"
       "    elif isinstance(v, (datetime.datetime, datetime.date, datetime.time)):\n"
-      "      serial = to_excel(v)\n"
-      "      seconds = round((serial - 25569) * 86400)\n"
-      "      if -43200 <= seconds <= 32535291999:\n"
-      "        d = datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=seconds)\n"
-      "        out = 't:' + (d.strftime('%Y/%m/%d') if d.time() == datetime.time(0) else d.strftime('%Y/%m/%d %H:%M:%S'))\n"
-      "      else: out = 't:%.15g' % serial\n"
+      "      if isinstance(v, datetime.time): v = datetime.datetime.combine(wb.epoch.date(), v)\n"
+      "      elif not isinstance(v, datetime.datetime): v = datetime.datetime.combine(v, datetime.time())\n"
+      "      d = (v + datetime.timedelta(microseconds=500000)).replace(microsecond=0)\n"
+      "      out = 't:' + (d.strftime('%Y/%m/%d') if d.time() == datetime.time(0) else d.strftime('%Y/%m/%d %H:%M:%S'))\n"
       "    elif isinstance(v, (int, float)): out = 'n:%.17g' % v\n"
       "    else: out = 't:' + v\n"
       "    print(c.coordinate + '\\t' + out)\n";
@@ -107,7 +104,7 @@ TEST_F(XlsxFixtures, ValuesAgreeWithOpenpyxl) {
     const char* key;
     const char* value;
   } cases[] = {{"B1", "t:rich bold run"}, {"C1", "t:a & b <c>"}, {"D1", "t:日本語"}, {"A2", "t:2024/01/01"},
-               {"B2", "t:1999/12/31"},    {"C2", "t:0.5625"},    {"D2", "n:3.5"},   {"E2", "t:TRUE"},
+               {"B2", "t:1999/12/31"},    {"C2", "t:1899/12/30 13:30:00"},    {"D2", "n:3.5"},   {"E2", "t:TRUE"},
                {"F2", "t:FALSE"},         {"D3", "t:#DIV/0!"},   {"E3", "t:xplain"}, {"A4", "t:merged"},
                {"F5", "n:45292.5"}};
   for (const auto& c : cases) EXPECT_EQ(v[c.key], c.value) << c.key;

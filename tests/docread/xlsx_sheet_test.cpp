@@ -129,10 +129,10 @@ TEST_F(XlsxSheet, ValueRules) {
       {"G1", "t:"},      {"A2", "n:1"},           {"B2", "n:0"},   {"C2", "n:0"}, {"D2", "n:1"},     {"E2", "t:#DIV/0!"},
       {"F2", "t:a<b"},   {"G2", "t:inline"},      {"A3", "t:NaN"}, {"B3", "t:NaN"}, {"C3", "t:12abc"}, {"D3", "n:0"},
       {"E3", "n:0"},     {"F3", "n:1500"},        {"A4", "t:2024/01/01"}, {"B4", "t:2024/01/01 12:00:00"},
-      {"C4", "t:1969/12/31 12:00:00"}, {"D4", "t:1"}, {"E4", "n:2"}, {"F4", "t:2024/01/01"},
-      {"G4", "t:0.75"}, {"H4", "t:1.5"}, {"I4", "t:2024/01/01"}, {"J4", "n:45292"},
-      {"K4", "n:45292"}, {"L4", "t:x"}};
-  // G4 and H4 carry time formats, but 0.75 and 1.5 lie before the dates the platform takes.
+      {"C4", "t:1969/12/31 12:00:00"}, {"D4", "t:1900/01/01"}, {"E4", "n:2"}, {"F4", "t:2024/01/01"},
+      {"G4", "t:1899/12/30 18:00:00"}, {"H4", "t:1900/01/01 12:00:00"}, {"I4", "t:2024/01/01"},
+      {"J4", "n:45292"}, {"K4", "n:45292"}, {"L4", "t:x"}};
+  // G4 and H4 carry time formats: a time of day is one of serial 0's day.
   EXPECT_EQ(got, expected);
   EXPECT_EQ(cols(), 12);
   EXPECT_EQ(rows(), 4);
@@ -151,17 +151,45 @@ TEST_F(XlsxSheet, DatesAndFormats) {
   } dates[] = {{45292, "2024/01/01"},
                {45292.5, "2024/01/01 12:00:00"},
                {25568.5, "1969/12/31 12:00:00"},
-               {25568.49999, "25568.49999"},
-               {1, "1"},
+               {25568.49999, "1969/12/31 11:59:59"},
+               {0, "1899/12/30"},
+               {0.5, "1899/12/30 12:00:00"},
+               {0.999999, "1900/01/01"},
+               {1, "1900/01/01"},
+               {59.75, "1900/02/28 18:00:00"},
+               {60, "1900/02/28"},
+               {61, "1900/03/01"},
+               {-1, "1899/12/29"},
                {25569, "1970/01/01"},
-               {60, "60"},
                {401769, "3000/01/01"},
                {402133.87962, "3000/12/31 21:06:39"},
                {402134.87962, "3001/01/01 21:06:39"},
-               {402134.88, "402134.88"},
+               {402134.88, "3001/01/01 21:07:12"},
+               {2958465.99998843, "9999/12/31 23:59:59"},
+               {2958466, "2958466"},
+               {-693593, "0001/01/01"},
+               {-693594, "-693594"},
+               {1e300, "1e+300"},
                {NAN, "0"},
                {INFINITY, "0"}};
   for (const auto& d : dates) EXPECT_EQ(std::string(excel_serial_to_date_text(d.serial).c_str()), d.text) << d.serial;
+  struct Date1904 {
+    double serial;
+    const char* text;
+  } dates_1904[] = {{0, "1904/01/01"},          {0.25, "1904/01/01 06:00:00"}, {-1460, "1900/01/01"},
+                    {-1402, "1900/02/28"},      {-1401, "1900/03/01"},         {43830, "2024/01/01"},
+                    {2957003, "9999/12/31"},    {2957004, "2957004"}};
+  for (const auto& d : dates_1904)
+    EXPECT_EQ(std::string(excel_serial_to_date_text(d.serial, ExcelDateSystem::k1904).c_str()), d.text) << d.serial;
+  struct System {
+    const char* workbook;
+    ExcelDateSystem system;
+  } systems[] = {{"<workbook><workbookPr date1904=\"1\"/></workbook>", ExcelDateSystem::k1904},
+                 {"<workbook><workbookPr date1904=\"true\" codeName=\"x\"/></workbook>", ExcelDateSystem::k1904},
+                 {"<workbook><workbookPr date1904=\"0\"/></workbook>", ExcelDateSystem::k1900},
+                 {"<workbook><workbookPr/></workbook>", ExcelDateSystem::k1900},
+                 {"<workbook/>", ExcelDateSystem::k1900}};
+  for (const auto& w : systems) EXPECT_EQ(excel_workbook_date_system(w.workbook), w.system) << w.workbook;
   struct Code {
     const char* code;
     bool date;
@@ -399,6 +427,59 @@ TEST_F(XlsxSheet, ValuesAgreeWithOpenpyxl) {
   EXPECT_EQ(contents(), expected);
   EXPECT_EQ(cols(), 7);
   EXPECT_EQ(rows(), 7);
+}
+
+// Dates from 1900-01-01 (every day of the 1900 system's first months) to 9999-12-31, with
+// and without times, and time-only cells, written by openpyxl into a workbook of the 1900
+// system and one of the 1904 system; the texts are those of the values openpyxl reads back
+// (a time-only value on the day of serial 0 of its workbook, as openpyxl's epoch says).
+TEST_F(XlsxSheet, DatesAgreeWithOpenpyxl) {
+  const char* script =
+      "import openpyxl, datetime, sys\n"
+      "from openpyxl.utils.datetime import CALENDAR_MAC_1904\n"
+      "values = [datetime.date(1900, 1, 1) + datetime.timedelta(days=d) for d in range(70)]\n"
+      "day = datetime.datetime(1900, 1, 1)\n"
+      "i = 0\n"
+      "while day.year < 9989:\n"
+      "  values.append(day + datetime.timedelta(seconds=(i * 7919) % 86400 if i % 3 else 0))\n"
+      "  day += datetime.timedelta(days=3659 + i % 17)\n"
+      "  i += 1\n"
+      "values += [datetime.datetime(9999, 12, 31), datetime.datetime(9999, 12, 31, 23, 59, 59)]\n"
+      "values += [datetime.time(0, 0, 0), datetime.time(0, 0, 1), datetime.time(12, 30, 15), datetime.time(23, 59, 59)]\n"
+      "def text(v):\n"
+      "  if isinstance(v, datetime.time): v = datetime.datetime.combine(rb.epoch.date(), v)\n"
+      "  return v.strftime('%Y/%m/%d') if v.time() == datetime.time(0) else v.strftime('%Y/%m/%d %H:%M:%S')\n"
+      "for name, epoch in (('w.xlsx', None), ('m.xlsx', CALENDAR_MAC_1904)):\n"
+      "  wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Dates'\n"
+      "  if epoch: wb.epoch = epoch\n"
+      "  for k, v in enumerate(values): ws.cell(row=k // 10 + 1, column=k % 10 + 1, value=v)\n"
+      "  wb.save(name)\n"
+      "  rb = openpyxl.load_workbook(name)\n"
+      "  for row in rb['Dates'].iter_rows():\n"
+      "    for c in row:\n"
+      "      if c.value is not None: print(name + ' ' + c.coordinate + '\\tt:' + text(c.value))\n";
+  orvtest::write_file("make.py", script);
+  std::string listing;
+  ASSERT_EQ(orvtest::run_command("/usr/bin/python3 make.py", &listing), 0)
+      << "openpyxl failed: install the Debian package python3-openpyxl (scripts/install-deps)";
+  std::map<std::string, std::map<std::string, std::string>> expected;
+  size_t start = 0;
+  while (start < listing.size()) {
+    size_t end = listing.find('\n', start);
+    std::string line = listing.substr(start, end - start);
+    size_t space = line.find(' '), tab = line.find('\t');
+    expected[line.substr(0, space)][line.substr(space + 1, tab - space - 1)] = line.substr(tab + 1);
+    start = end + 1;
+  }
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_GT(expected["w.xlsx"].size(), 800u);
+  EXPECT_EQ(expected["w.xlsx"]["A1"], "t:1900/01/01");
+  for (const auto& [book, cells] : expected) {
+    for (int32_t style : {1, 5}) {
+      readexceldata_path_sheet_name(book.c_str(), "t", "Dates", "cols", "rows", style, 2);
+      EXPECT_EQ(contents(), cells) << book << " key style " << style;
+    }
+  }
 }
 
 }  // namespace
