@@ -104,12 +104,6 @@ TEST_F(OfficeFixturesSlow, FreshConversionGivesTheSameTexts) {
   EXPECT_EQ(fresh.ods, kept.ods);
 }
 
-// A missing peer fails the test and names its Debian package.
-void require_peer(const std::string& probe, const std::string& package) {
-  ASSERT_EQ(orvtest::run_command(probe + " >/dev/null 2>&1"), 0)
-      << probe << " failed: install the Debian package " << package << " (scripts/install-deps)";
-}
-
 // Runs soffice once over the files with a private profile under the folder work,
 // converting them to format into the folder out.
 void soffice_convert(const std::string& work, const std::string& format, const std::string& out,
@@ -134,7 +128,7 @@ using OfficePeersSlow = OfficeFixtures;
 // Tabs, breaks (w:br and w:cr), tab stops, a paragraph ending in a tab or a break, and runs
 // split inside a word, as python-docx writes them and reads them back.
 TEST_F(OfficePeersSlow, WordTextAsPythonDocxReadsIt) {
-  require_peer("/usr/bin/python3 -c 'import docx'", "python3-docx");
+  ORVTEST_NEED_PEER(orvtest::run_command("/usr/bin/python3 -c 'import docx' 2>/dev/null") == 0, "python3-docx");
   orvtest::write_file("make.py",
                       "import sys, docx\n"
                       "from docx.oxml import OxmlElement\n"
@@ -162,7 +156,7 @@ TEST_F(OfficePeersSlow, WordTextAsPythonDocxReadsIt) {
 // A document LibreOffice saves as .docx and .odt, and an RTF file of dashes and quotation
 // marks: each reader gives the text LibreOffice exports from the same file.
 TEST_F(OfficePeersSlow, TextsAsLibreOfficeExportsThem) {
-  require_peer("soffice --version", "libreoffice-writer");
+  ORVTEST_NEED_PEER(orvtest::have_program("soffice"), "libreoffice-writer");
   orvtest::write_file(
       "made.fodt",
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
