@@ -271,7 +271,9 @@ TEST_F(SavePdf, EmptyTextAndRasterGiveNoFonts) {
   EXPECT_EQ(rgb, std::vector<unsigned char>(595 * 842 * 3, 255));
 }
 
-TEST_F(SavePdf, PagePicturesAreDeflatedAndRenderAsDrawn) {
+using SavePdfSlow = SavePdf;
+
+TEST_F(SavePdfSlow, PagePicturesAreDeflatedAndRenderAsDrawn) {
   ASSERT_EQ(result(cmd_savepdf("one.pdf", "Deflated page\n日本語の行\n", 1, 3)), "one.pdf");
   // The canvas holds the page just drawn: the picture the file must show.
   char message[1024];
@@ -303,7 +305,6 @@ TEST_F(SavePdf, PagePicturesAreDeflatedAndRenderAsDrawn) {
 }
 
 // More pages than a file of stored pictures could hold below 2 GiB (1,428 of A4).
-using SavePdfSlow = SavePdf;
 TEST_F(SavePdfSlow, TextOfManyPagesFitsOnceDeflated) {
   const int pages = 1500;
   ASSERT_EQ(result(cmd_savepdf("many.pdf", lines_of(46 * pages).c_str(), 1, 3)), "many.pdf")
