@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -209,12 +210,16 @@ TEST_F(ReadJson, ManyRepeatsBesideALargeMemberStayLinear) {
 }
 
 TEST_F(ReadJson, NumbersAsStrtodReadsThemInsideContainers) {
-  read_json("[+1, 0x10, 1e400, -0]");
-  Lines keys = entries_in_order("j");
-  EXPECT_EQ(keys[2], "[1]=n:1");
-  EXPECT_EQ(keys[4], "[2]=n:16");
-  EXPECT_EQ(keys[6], "[3]=n:inf");
-  EXPECT_EQ(keys[8], "[4]=n:-0");
+  // A number past the largest double is the infinity of its sign, never the NULL number;
+  // one below the smallest is 0.
+  read_json("[+1, 0x10, 1e400, -0, 1e999, -1e999, 1e-999, inf, -Infinity]");
+  EXPECT_EQ(entries_in_order("j"),
+            (Lines{"#type=s:array", "[1].#type=s:number", "[1]=n:1", "[2].#type=s:number", "[2]=n:16",
+                   "[3].#type=s:number", "[3]=n:inf", "[4].#type=s:number", "[4]=n:-0", "[5].#type=s:number",
+                   "[5]=n:inf", "[6].#type=s:number", "[6]=n:-inf", "[7].#type=s:number", "[7]=n:0",
+                   "[8].#type=s:number", "[8]=n:inf", "[9].#type=s:number", "[9]=n:-inf", "#count=n:9"}));
+  read_json("-1e999");
+  EXPECT_EQ(entries_in_order("j"), (Lines{"#type=s:number", "#value=n:-inf"}));
 }
 
 TEST_F(ReadJson, InputIsTheTextTheFileItNamesOrThePathModeFile) {
@@ -276,6 +281,10 @@ TEST_F(ReadJsonDeathTest, FailuresStopWithTheirMessages) {
       {std::string(kJsonMaxNesting + 1, '['), "READJSON failed: nesting too deep / 【JSON読込】ネストが深すぎます。"},
       {std::string(100000, '['), "READJSON failed: nesting too deep / 【JSON読込】ネストが深すぎます。"},
       {"{\"" + std::string(5000, 'k') + "\":1}", "Structured path too long"},
+      // A NaN form would be the NULL number, which no document means by a number.
+      {"[nan]", "READJSON failed: invalid value / 【JSON読込】値が不正です。"},
+      {"{\"a\":1,\"b\":-NaN}", "READJSON failed: invalid value / 【JSON読込】値が不正です。"},
+      {"[1, nan(7)]", "READJSON failed: invalid value / 【JSON読込】値が不正です。"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(read_json(c.json), ::testing::ExitedWithCode(1), exact(c.message)) << c.json.substr(0, 40);
@@ -285,4 +294,37 @@ TEST_F(ReadJsonDeathTest, FailuresStopWithTheirMessages) {
               exact("READJSON failed: invalid value / 【JSON読込】値が不正です。"));
   EXPECT_EXIT(cmd_read_structured("j", "YAML", "{}", ""), ::testing::ExitedWithCode(1),
               exact("Unsupported structured format"));
+}
+
+TEST_F(ReadJsonDeathTest, AFailedReadLeavesTheTargetAsItWas) {
+  // The exit handler that looks at the targets runs after the release of the transaction.
+  EXPECT_EXIT(
+      {
+        hash_set_string("j", "old", "kept");
+        std::atexit([] {
+          bool kept = hash_count("j") == 1 && std::string(hash_get_text("j", "old")) == "kept";
+          if (kept && hash_find("fresh") == nullptr) std::fputs("targets kept\n", stderr);
+        });
+        read_json(R"({"a":{"b":[1,2,"x"]},"a":5,"c":[1,2,)");
+      },
+      ::testing::ExitedWithCode(1), "配列が閉じていません。(.|\n)*targets kept");
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          if (hash_find("fresh") == nullptr) std::fputs("no target made\n", stderr);
+        });
+        cmd_read_structured("fresh", "JSON", R"({"a":"\ud800","b":tru})", "");
+      },
+      ::testing::ExitedWithCode(1), "値が不正です。(.|\n)*no target made");
+}
+
+TEST_F(ReadJson, ASuccessfulReadReplacesTheTargetInPlace) {
+  hash_set_string("j", "old", "gone");
+  HashVar* target = hash_find("j");
+  read_json(R"({"new":1})");
+  EXPECT_EQ(hash_find("j"), target);
+  EXPECT_EQ(entries_in_order("j"), (Lines{"#type=s:object", "new.#type=s:number", "new=n:1"}));
+  EXPECT_EQ(hash_find("fresh"), nullptr);
+  cmd_read_structured("fresh", "JSON", "[]", "");
+  EXPECT_EQ(entries_in_order("fresh"), (Lines{"#type=s:array", "#count=n:0"}));
 }
