@@ -1,6 +1,7 @@
 // READJSON: the keys of the structured layout for each kind of value, input selection (text,
-// file, path mode, input source), the error messages, the nesting bound and the strings'
-// escapes.
+// file, path mode, input source), the error messages, the nesting bound, the strings'
+// escapes and their repair to well-formed UTF-8, repeated members, numbers past the double
+// range, and the target left as it was by a failed read.
 #include <gtest/gtest.h>
 
 #include <chrono>
