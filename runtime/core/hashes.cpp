@@ -368,6 +368,28 @@ void hash_delete_key(HashVar* hash, const char* key) {
   hash_view_invalidate(hash);
 }
 
+int32_t hash_drop_unset_entries(HashVar* hash) {
+  if (!hash) return 0;
+  int32_t dropped = 0;
+  for (HashEntry** link = &hash->entries; *link;) {
+    HashEntry* e = *link;
+    if (e->value.type != kHashUnset) {
+      link = &e->next;
+      continue;
+    }
+    *link = e->next;
+    free_entry(e);
+    ++dropped;
+  }
+  if (dropped == 0) return 0;
+  hash->entry_count -= dropped;
+  // The table is rebuilt at once: without one every lookup would walk the whole list.
+  hash_buckets_drop(hash);
+  if (hash->entry_count > 0) hash_rehash(hash, hash->entry_count);
+  hash_view_invalidate(hash);
+  return dropped;
+}
+
 int32_t hash_delete_keys_of(const char* target, const char* source) {
   HashVar* dst = hash_find_or_create(target);
   HashVar* src = hash_find(source);

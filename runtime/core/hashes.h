@@ -98,6 +98,9 @@ void hash_set_bytes(const char* name, const char* key, const char* bytes, uint64
 void hash_clear(HashVar* hash);
 void hash_clear_by_name(const char* name);
 void hash_delete_key(HashVar* hash, const char* key);
+// Removes every entry that holds no value (kHashUnset) in one pass, the others keeping their
+// order, and rebuilds the table for those left. Returns the number removed.
+int32_t hash_drop_unset_entries(HashVar* hash);
 int32_t hash_delete_keys_of(const char* target, const char* source);
 int32_t hash_merge(const char* target, const char* source);
 // Fills ARGS in the global frame with "0".."argc-1". Returns argc.

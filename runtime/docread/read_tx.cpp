@@ -261,7 +261,6 @@ const char* const kVoidElements[] = {"area", "base", "br",   "col",    "embed", 
                                      "input", "link", "meta", "param", "source", "track", "wbr"};
 
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
-constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
 int digit_value(char c, bool hex) {
   if (hex) return ascii_hex_value(c);

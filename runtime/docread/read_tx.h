@@ -88,6 +88,8 @@ void strbuf_push_utf8(StrBuf* buffer, uint32_t code_point);
 // gives a new "" (tracked or not as the StrBuf).
 char* strbuf_take(StrBuf* buffer);
 
+// U+FFFD, which the readers put for what decodes to no character.
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
 // Longest name of a named character reference.
 constexpr int32_t kHtmlEntityNameMax = 63;
 // Decodes the reference at text (which holds '&'): "&#N;", "&#xH;" or one of the 21 names.

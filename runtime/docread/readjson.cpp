@@ -3,13 +3,13 @@
 // The parser bounds its nesting, so deep input cannot exhaust the machine stack.
 #include "runtime/docread/readjson.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
@@ -22,30 +22,56 @@
 #include "runtime/docwrite/struct_keys.h"
 #include "runtime/io/input_sources.h"
 #include "runtime/platform/c_numbers.h"
+#include "runtime/text/utf8_clean.h"
 
 namespace {
 
 
 // The parser's state: the text position, the path of the value being read (kept in one
 // buffer that grows and shrinks with the nesting) and the first failure.
+//
+// Every key of one document is new to the hash except where an object repeats a member
+// name, so stores always make a new entry and no key is looked up. A repeated member's
+// earlier value goes whole: its entries lose their values (they are swept out of the hash
+// in one pass at the end) except its "#type" entry, which the new value's type reuses so
+// the member keeps its first place, and the entry of a scalar, which a new scalar reuses.
+// A value's entries are one run of the hash's insertion list, so each repeat walks only
+// the entries of the value it replaces, and a walk steps over a run an earlier repeat
+// inside it already emptied: the work stays linear in the keys, with one ordered map of
+// member names per open object.
 class JsonParser {
  public:
-  JsonParser(HashVar* hash, const char* text, int32_t base) : hash_(hash), p_(text), base_(base) {
+  JsonParser(HashVar* hash, const char* text, int32_t base)
+      : hash_(hash), p_(text), end_(text + std::strlen(text)), base_(base) {
     strbuf_init(&string_);
   }
   ~JsonParser() { mem_free(string_.data); }
 
   const char* run() {
-    skip_space();
-    if (!value(0)) return error_;
-    skip_space();
-    if (*p_ != 0) return kReadStructuredMsgJsonTrailing;
-    return nullptr;
+    const char* message = parse();
+    if (emptied_) hash_drop_unset_entries(hash_);
+    return message;
   }
 
  private:
+  // The entries of a member's value: its "#type" entry, the entry of a scalar value (none
+  // for an object or array), and the rest, which a repeat of the member removes: from
+  // newest along the insertion list up to stop (not included).
+  struct MemberSpan {
+    HashEntry* type;
+    HashEntry* scalar;
+    HashEntry* newest;
+    HashEntry* stop;
+  };
+  // The entries a value stored its type and its scalar in.
+  struct ValueEntries {
+    HashEntry* type = nullptr;
+    HashEntry* scalar = nullptr;
+  };
+
   HashVar* hash_;
   const char* p_;
+  const char* end_;
   int32_t base_;
   char path_[kStructuredPathMax];
   size_t path_length_ = 0;
@@ -55,6 +81,22 @@ class JsonParser {
   char key_[kStructuredPathMax];
   rt::string name_;  // the member name being pushed, escaped
   const char* error_ = nullptr;
+  // The entries of a repeated member that its new value's type and scalar are stored in,
+  // or none.
+  HashEntry* reuse_type_ = nullptr;
+  HashEntry* reuse_scalar_ = nullptr;
+  // For the newest entry of each emptied run, the entry the run stops at.
+  rt::map<HashEntry*, HashEntry*> emptied_runs_;
+  bool emptied_ = false;
+
+  const char* parse() {
+    skip_space();
+    ValueEntries root;
+    if (!value(0, &root)) return error_;
+    skip_space();
+    if (*p_ != 0) return kReadStructuredMsgJsonTrailing;
+    return nullptr;
+  }
 
   bool fail(const char* message) {
     error_ = message;
@@ -79,10 +121,7 @@ class JsonParser {
     return true;
   }
 
-  HashEntry* entry(const char* key) {
-    HashEntry* e = hash_find_entry(hash_, key);
-    return e != nullptr ? e : hash_new_entry(hash_, key);
-  }
+  HashEntry* entry(const char* key) { return hash_new_entry(hash_, key); }
 
   bool store_text(const char* special, const char* text, uint64_t length) {
     if (!special_key(special, key_)) return false;
@@ -90,7 +129,18 @@ class JsonParser {
     return true;
   }
 
-  bool store_type(const char* type) { return store_text("#type", type, std::strlen(type)); }
+  // Stores the value's "#type" and notes its entry.
+  bool store_type(const char* type, ValueEntries* entries) {
+    HashEntry* e = reuse_type_;
+    reuse_type_ = nullptr;
+    if (e == nullptr) {
+      if (!special_key("#type", key_)) return false;
+      e = entry(key_);
+    }
+    hash_value_set_text(&e->value, type, std::strlen(type), kHashBytes);
+    entries->type = e;
+    return true;
+  }
 
   bool store_number(const char* special, double number) {
     if (!special_key(special, key_)) return false;
@@ -98,17 +148,58 @@ class JsonParser {
     return true;
   }
 
+  // The entry of a scalar at the path (a repeated member's old one when there is one), or
+  // none at the root, whose scalar is "#value".
+  HashEntry* scalar_entry(ValueEntries* entries) {
+    if (path_length_ == 0) return nullptr;
+    HashEntry* e = reuse_scalar_ != nullptr ? reuse_scalar_ : entry(path_);
+    reuse_scalar_ = nullptr;
+    entries->scalar = e;
+    return e;
+  }
+
   // The value itself: at the path, or "#value" at the root.
-  bool store_scalar_number(double number) {
-    if (path_length_ == 0) return store_number("#value", number);
-    hash_value_set_number(&entry(path_)->value, number);
+  bool store_scalar_number(double number, ValueEntries* entries) {
+    HashEntry* e = scalar_entry(entries);
+    if (e == nullptr) return store_number("#value", number);
+    hash_value_set_number(&e->value, number);
     return true;
   }
 
-  bool store_scalar_text(const char* text, uint64_t length) {
-    if (path_length_ == 0) return store_text("#value", text, length);
-    hash_value_set_text(&entry(path_)->value, text, length, kHashBytes);
+  bool store_scalar_text(const char* text, uint64_t length, ValueEntries* entries) {
+    HashEntry* e = scalar_entry(entries);
+    if (e == nullptr) return store_text("#value", text, length);
+    hash_value_set_text(&e->value, text, length, kHashBytes);
     return true;
+  }
+
+  void empty_entry(HashEntry* e) {
+    hash_value_clear(&e->value);
+    e->value.type = kHashUnset;
+    emptied_ = true;
+  }
+
+  // An object or array replacing a scalar member leaves the scalar's entry unused.
+  void drop_reused_scalar() {
+    if (reuse_scalar_ != nullptr) empty_entry(reuse_scalar_);
+    reuse_scalar_ = nullptr;
+  }
+
+  // Takes the values of the entries from newest up to stop; a run emptied before is
+  // stepped over whole. The emptied entries leave the hash when the parse ends.
+  void empty_run(HashEntry* newest, HashEntry* stop) {
+    if (newest == stop) return;
+    for (HashEntry* e = newest; e != nullptr && e != stop;) {
+      auto run = emptied_runs_.find(e);
+      if (run != emptied_runs_.end()) {
+        e = run->second;
+        continue;
+      }
+      HashEntry* older = e->next;
+      empty_entry(e);
+      e = older;
+    }
+    emptied_runs_[newest] = stop;
   }
 
   // Appends ".name" (the name alone at the root) or "[index]" to the path; the name as the
@@ -139,43 +230,50 @@ class JsonParser {
     path_[length] = 0;
   }
 
-  bool value(int32_t depth) {
+  bool value(int32_t depth, ValueEntries* entries) {
     char c = *p_;
-    if (c == '{') return object(depth + 1);
-    if (c == '[') return array(depth + 1);
+    if (c == '{') return object(depth + 1, entries);
+    if (c == '[') return array(depth + 1, entries);
     if (c == '"') {
       if (!string()) return false;
-      if (!store_type("string")) return false;
-      return store_scalar_text(string_.data ? string_.data : "", string_.length);
+      if (!store_type("string", entries)) return false;
+      return store_scalar_text(string_.data ? string_.data : "", string_.length, entries);
     }
     if (std::strncmp(p_, "true", 4) == 0 || std::strncmp(p_, "false", 5) == 0) {
       bool truth = c == 't';
       p_ += truth ? 4 : 5;
-      if (!store_type("boolean")) return false;
-      return store_scalar_number(truth ? -1.0 : 0.0);
+      if (!store_type("boolean", entries)) return false;
+      return store_scalar_number(truth ? -1.0 : 0.0, entries);
     }
     if (std::strncmp(p_, "null", 4) == 0) {
       p_ += 4;
-      if (!store_type("null")) return false;
-      return store_scalar_number(rt_null_value());
+      if (!store_type("null", entries)) return false;
+      return store_scalar_number(rt_null_value(), entries);
     }
     char* end = nullptr;
     double number = plat_strtod_c(p_, &end);
     if (end == p_ || end == nullptr) return fail(kReadStructuredMsgJsonInvalidValue);
+    // A NaN form ("nan") would be the NULL number: no number the document could mean.
+    // An overflowing number stays the infinity of its sign.
+    if (std::isnan(number)) return fail(kReadStructuredMsgJsonInvalidValue);
     p_ = end;
-    if (!store_type("number")) return false;
-    return store_scalar_number(number);
+    if (!store_type("number", entries)) return false;
+    return store_scalar_number(number, entries);
   }
 
-  bool object(int32_t depth) {
+  bool object(int32_t depth, ValueEntries* entries) {
     if (depth > kJsonMaxNesting) return fail(kReadStructuredMsgJsonNesting);
     ++p_;
-    if (!store_type("object")) return false;
+    if (!store_type("object", entries)) return false;
+    drop_reused_scalar();
     skip_space();
     if (*p_ == '}') {
       ++p_;
       return true;
     }
+    // Member spans by the key of the member's "#type" entry, which lives as long as the
+    // object is open.
+    rt::map<std::string_view, MemberSpan> members;
     size_t saved = path_length_;
     for (;;) {
       skip_space();
@@ -183,11 +281,31 @@ class JsonParser {
       if (*p_ != '"') return fail(kReadStructuredMsgJsonKeyNotString);
       if (!string()) return false;
       if (!push_member(string_.data ? string_.data : "", string_.length)) return false;
+      if (!special_key("#type", key_)) return false;
+      auto seen = members.find(std::string_view(key_));
+      if (seen != members.end()) {
+        empty_run(seen->second.newest, seen->second.stop);
+        reuse_type_ = seen->second.type;
+        reuse_scalar_ = seen->second.scalar;
+      }
+      HashEntry* before = hash_->entries;
       skip_space();
       if (*p_ != ':') return fail(kReadStructuredMsgJsonExpectedColon);
       ++p_;
       skip_space();
-      if (!value(depth)) return false;
+      ValueEntries stored;
+      if (!value(depth, &stored)) return false;
+      // The run stops at the type entry the value made, or before the value when the type
+      // entry is the repeated member's own; a scalar's run is empty (its entries are the
+      // type and the scalar).
+      bool repeated = seen != members.end();
+      HashEntry* stop = repeated ? before : stored.type;
+      MemberSpan span{stored.type, stored.scalar, stored.scalar != nullptr ? stop : hash_->entries, stop};
+      if (repeated) {
+        seen->second = span;
+      } else {
+        members.emplace(std::string_view(stored.type->key), span);
+      }
       pop_to(saved);
       skip_space();
       if (*p_ == ',') {
@@ -202,10 +320,11 @@ class JsonParser {
     }
   }
 
-  bool array(int32_t depth) {
+  bool array(int32_t depth, ValueEntries* entries) {
     if (depth > kJsonMaxNesting) return fail(kReadStructuredMsgJsonNesting);
     ++p_;
-    if (!store_type("array")) return false;
+    if (!store_type("array", entries)) return false;
+    drop_reused_scalar();
     skip_space();
     int64_t count = 0;
     if (*p_ != ']') {
@@ -214,7 +333,8 @@ class JsonParser {
         skip_space();
         if (*p_ == 0) return fail(kReadStructuredMsgJsonUnterminatedArray);
         if (!push_index(base_ + count)) return false;
-        if (!value(depth)) return false;
+        ValueEntries item;
+        if (!value(depth, &item)) return false;
         pop_to(saved);
         ++count;
         skip_space();
@@ -230,6 +350,33 @@ class JsonParser {
     return store_number("#count", static_cast<double>(count));
   }
 
+  // Appends the bytes from p_ up to the next '"', '\\' or end of text, every ill-formed
+  // UTF-8 sequence as U+FFFD (the maximal ill-formed subsequence each), so that only
+  // well-formed UTF-8 enters a text.
+  void copy_run() {
+    const char* run = p_;
+    for (;;) {
+      unsigned char b = static_cast<unsigned char>(*p_);
+      if (b == 0 || b == '"' || b == '\\') break;
+      if (b < 0x80) {
+        ++p_;
+        continue;
+      }
+      size_t used = 1;
+      bool ill_formed = false;
+      utf8_clean_next(p_, static_cast<size_t>(end_ - p_), &used, &ill_formed);
+      if (ill_formed) {
+        strbuf_append(&string_, run, static_cast<uint64_t>(p_ - run));
+        strbuf_push_utf8(&string_, kReplacementCharacter);
+        p_ += used;
+        run = p_;
+      } else {
+        p_ += used;
+      }
+    }
+    strbuf_append(&string_, run, static_cast<uint64_t>(p_ - run));
+  }
+
   // Reads a string at p_ into string_ (its bytes replaced).
   bool string() {
     if (*p_ != '"') return fail(kReadStructuredMsgJsonExpectedString);
@@ -237,9 +384,7 @@ class JsonParser {
     string_.length = 0;
     if (string_.data) string_.data[0] = 0;
     for (;;) {
-      const char* run = p_;
-      while (*p_ != 0 && *p_ != '"' && *p_ != '\\') ++p_;
-      strbuf_append(&string_, run, static_cast<uint64_t>(p_ - run));
+      copy_run();
       if (*p_ == 0) return fail(kReadStructuredMsgJsonUnterminatedString);
       if (*p_ == '"') {
         ++p_;
@@ -267,6 +412,10 @@ class JsonParser {
               low >= 0xDC00 && low <= 0xDFFF) {
             p_ += 6;
             unit = 0x10000 + (unit - 0xD800) * 1024 + (low - 0xDC00);
+          } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            // A surrogate without its partner is no character; its UTF-8 form would be
+            // ill-formed.
+            unit = kReplacementCharacter;
           }
           // U+0000 is kept: values hold their byte length, names escape it.
           strbuf_push_utf8(&string_, unit);
@@ -317,9 +466,11 @@ const char* json_parse_into(HashVar* hash, const char* text, int32_t base) {
 }
 
 void json_read_into_hash(const char* target, const char* text) {
-  HashVar* hash = hash_get_or_create(frame_find_hash_owner(target), target);
-  hash_clear(hash);
-  if (const char* message = json_parse_into(hash, text, opt_struct_base())) rt_raise_error(message);
+  read_tx_begin();
+  HashVar* staging = read_tx_staging_hash(target);
+  hash_clear(staging);
+  if (const char* message = json_parse_into(staging, text, opt_struct_base())) rt_raise_error(message);
+  read_tx_commit();
 }
 
 char* json_select_input(const char* input, const char* mode, bool has_format_word) {

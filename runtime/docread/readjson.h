@@ -1,7 +1,8 @@
 // READJSON: a JSON text, file or input source read into a hash in the structured layout
 // (flat path keys with "#type", "#count" and "#value", member names escaped as
-// runtime/docwrite/struct_keys.h says), by a recursive-descent parser that writes straight
-// into the target. Also the entry points READXML and READHTMLDATA share.
+// runtime/docwrite/struct_keys.h says), by a recursive-descent parser that writes into the
+// target's staging hash of a read transaction, so the target changes only when the whole
+// document has been read. Also the entry points READXML and READHTMLDATA share.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,16 @@ constexpr int32_t kJsonMaxNesting = 512;
 constexpr uint64_t kStructuredPathMax = 4096;
 
 // Parses text into hash (which the caller has emptied), under the key layout with the first
-// index base. Returns none on success, else the fatal message the statement raises; the
-// hash then holds what was stored before the failure.
+// index base. Texts are well-formed UTF-8: an ill-formed byte sequence of a string and a
+// \u escape of a surrogate without its partner become U+FFFD. A repeated member name
+// keeps its first place and only the last value (the earlier value's keys are removed);
+// a NaN form ("nan") is an invalid value and an overflowing number its signed infinity.
+// Returns none on success, else the fatal message the statement raises; the hash then
+// holds what was stored before the failure.
 const char* json_parse_into(HashVar* hash, const char* text, int32_t base);
-// Finds or makes the target hash in the frame the hash rule selects, empties it and parses
-// text into it; every failure is fatal with the READJSON messages.
+// Parses text into the staging hash of the target in a read transaction of its own and
+// commits it: the target (in the frame the hash rule selects) then holds the document
+// alone. Every failure is fatal with the READJSON messages and leaves the target as it was.
 void json_read_into_hash(const char* target, const char* text);
 // The document text of the text-or-path form: the file's text in mode "path" (empty when it
 // cannot be opened), the argument itself when it looks like a JSON value (or, without a

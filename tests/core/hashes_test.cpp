@@ -423,6 +423,35 @@ TEST_F(Hashes, DeleteKeysOfItselfEmptiesTheVisibleKeys) {
   EXPECT_EQ(view_keys("a"), (Keys{"p.src"}));
 }
 
+TEST_F(Hashes, DroppingUnsetEntriesKeepsTheOthersInOrderAndFindable) {
+  HashVar* h = hash_find_or_create("a");
+  uint64_t before = mem_used_bytes();
+  for (int i = 0; i < 1000; ++i) {
+    HashEntry* e = hash_new_entry(h, ("k" + std::to_string(i)).c_str());
+    if (i % 3 == 0) {
+      hash_value_set_text(&e->value, "held", 4, kHashBytes);
+      hash_value_clear(&e->value);
+      e->value.type = kHashUnset;
+    } else {
+      hash_value_set_number(&e->value, i);
+    }
+  }
+  EXPECT_EQ(hash_drop_unset_entries(h), 334);
+  EXPECT_EQ(h->entry_count, 666);
+  EXPECT_NE(h->buckets, nullptr);  // lookups keep their table
+  int expected = 999;
+  for (HashEntry* e = h->entries; e; e = e->next, --expected) {
+    if (expected % 3 == 0) --expected;
+    ASSERT_EQ(std::string(e->key), "k" + std::to_string(expected));
+  }
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(hash_find_entry(h, ("k" + std::to_string(i)).c_str()) != nullptr, i % 3 != 0) << i;
+  }
+  EXPECT_EQ(hash_drop_unset_entries(h), 0);
+  hash_clear(h);
+  EXPECT_EQ(mem_used_bytes(), before);
+}
+
 TEST_F(Hashes, ClearAndDestroyFreeEverything) {
   uint64_t before = mem_used_bytes();
   VarFrame* outer = frame_current();

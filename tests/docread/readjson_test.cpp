@@ -1,9 +1,12 @@
 // READJSON: the keys of the structured layout for each kind of value, input selection (text,
-// file, path mode, input source), the error messages, the nesting bound and the strings'
-// escapes.
+// file, path mode, input source), the error messages, the nesting bound, the strings'
+// escapes and their repair to well-formed UTF-8, repeated members, numbers past the double
+// range, and the target left as it was by a failed read.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -113,8 +116,23 @@ TEST_F(ReadJson, StringEscapes) {
       {R"("\u00e9\u3042")", "\xC3\xA9\xE3\x81\x82"},
       {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
       {"\"raw\ttab\x01\"", "raw\ttab\x01"},
-      // A lone surrogate keeps its own code unit.
-      {R"("\ud83dx")", "\xED\xA0\xBDx"},
+      // A surrogate without its partner is no character: U+FFFD, as a numeric reference
+      // gives in XML.
+      {R"("\ud83dx")", "\xEF\xBF\xBDx"},
+      {R"("\uDE00")", "\xEF\xBF\xBD"},
+      {R"("\ud83d\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {R"("\ud83d\n\ude00")", "\xEF\xBF\xBD\n\xEF\xBF\xBD"},
+      {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},
+      // Ill-formed UTF-8 in the document: U+FFFD for each maximal ill-formed subsequence,
+      // the rule of every conversion in the runtime; a well-formed U+FFFD stays as it is.
+      {"\"a\xFF" "b\"", "a\xEF\xBF\xBD" "b"},
+      {"\"\xC3(\"", "\xEF\xBF\xBD("},
+      {"\"\xF0\x9F\x98\"", "\xEF\xBF\xBD"},
+      {"\"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\"\xC0\x80\xF5\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\"\xEF\xBF\xBD\xE6\x97\xA5\xF0\x9F\x98\x80\"", "\xEF\xBF\xBD\xE6\x97\xA5\xF0\x9F\x98\x80"},
+      {"\"\x80\\n\xBF\"", "\xEF\xBF\xBD\n\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
     read_json(c.json);
@@ -122,13 +140,87 @@ TEST_F(ReadJson, StringEscapes) {
   }
 }
 
+TEST_F(ReadJson, MemberNamesAreWellFormedUtf8Too) {
+  read_json("{\"k\xFF\":1,\"\\udc00\":2}");
+  EXPECT_EQ(entries_in_order("j"), (Lines{"#type=s:object", "k\xEF\xBF\xBD.#type=s:number", "k\xEF\xBF\xBD=n:1",
+                                          "\xEF\xBF\xBD.#type=s:number", "\xEF\xBF\xBD=n:2"}));
+}
+
+TEST_F(ReadJson, ARepeatedMemberKeepsOnlyItsLastValueInItsFirstPlace) {
+  struct Case {
+    std::string json;
+    Lines keys;
+  };
+  const Case cases[] = {
+      {R"({"a":[1,2,3],"a":[9]})", {"#type=s:object", "a.#type=s:array", "a[1].#type=s:number", "a[1]=n:9", "a.#count=n:1"}},
+      {R"({"a":{"x":1},"a":5})", {"#type=s:object", "a.#type=s:number", "a=n:5"}},
+      {R"({"a":5,"a":{"x":1}})", {"#type=s:object", "a.#type=s:object", "a.x.#type=s:number", "a.x=n:1"}},
+      {R"({"a":"s","a":null})", {"#type=s:object", "a.#type=s:null", "a=null"}},
+      {R"({"a":{"x":1},"b":2,"a":{"y":3}})",
+       {"#type=s:object", "a.#type=s:object", "b.#type=s:number", "b=n:2", "a.y.#type=s:number", "a.y=n:3"}},
+      {R"({"a":1,"a":[2],"a":"z","a":{}})", {"#type=s:object", "a.#type=s:object"}},
+      {R"({"a":[],"a":1,"a":true})", {"#type=s:object", "a.#type=s:boolean", "a=n:-1"}},
+      // A repeat inside a value that is itself replaced later: nothing of either is left.
+      {R"({"m":{"c":{"x":1},"c":2},"m":3})", {"#type=s:object", "m.#type=s:number", "m=n:3"}},
+      {R"({"m":{"c":[1],"c":{}},"m":{"d":[{"e":1,"e":[]}]},"m":[true]})",
+       {"#type=s:object", "m.#type=s:array", "m[1].#type=s:boolean", "m[1]=n:-1", "m.#count=n:1"}},
+      {R"({"m":{"c":1,"c":{"x":{"y":2}},"k":0},"n":4,"m":{"c":"v"}})",
+       {"#type=s:object", "m.#type=s:object", "n.#type=s:number", "n=n:4", "m.c.#type=s:string", "m.c=s:v"}},
+      // Objects in an array are apart: the same name in two of them is no repeat.
+      {R"([{"a":1,"a":2},{"a":3}])",
+       {"#type=s:array", "[1].#type=s:object", "[1].a.#type=s:number", "[1].a=n:2", "[2].#type=s:object",
+        "[2].a.#type=s:number", "[2].a=n:3", "#count=n:2"}},
+      // Names escaped alike are one name; names that only look alike are two.
+      {R"({"a.b":1,"a\u002eb":2,"a":{"b":3}})",
+       {"#type=s:object", "a\\.b.#type=s:number", "a\\.b=n:2", "a.#type=s:object", "a.b.#type=s:number", "a.b=n:3"}},
+  };
+  for (const Case& c : cases) {
+    read_json(c.json);
+    EXPECT_EQ(entries_in_order("j"), c.keys) << c.json;
+    HashVar* hash = hash_find("j");
+    for (const std::string& key : c.keys) {
+      EXPECT_NE(hash_find_entry(hash, key.substr(0, key.find('=')).c_str()), nullptr) << key << " in " << c.json;
+    }
+  }
+}
+
+// Many repeats of a member beside a large sibling: each repeat removes only the keys of the
+// value it replaces, so the read stays linear in the document.
+TEST_F(ReadJson, ManyRepeatsBesideALargeMemberStayLinear) {
+  constexpr int kItems = 100000;
+  constexpr int kRepeats = 100000;
+  std::string json = "{\"big\":[";
+  for (int i = 0; i < kItems; ++i) json += i ? ",1" : "1";
+  json += "]";
+  for (int i = 0; i < kRepeats; ++i) json += i % 2 ? R"(,"r":{"x":[1,2]})" : R"(,"r":[3])";
+  // Each level repeats its member around the next one, the first value holding every
+  // level below.
+  std::string nested = "0";
+  for (int i = 0; i < 400; ++i) nested = R"({"a":)" + nested + R"(,"a":[)" + std::to_string(i) + R"(],"a":{"b":1}})";
+  json += R"(,"n":)" + nested + "}";
+  auto start = std::chrono::steady_clock::now();
+  read_json(json);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(hash_get_number("j", "big.#count"), kItems);
+  EXPECT_EQ(hash_get_number("j", "r.x.#count"), 2);
+  EXPECT_EQ(hash_get_number("j", "n.a.b"), 1);
+  // Keys: the root's type, the big array's (two an item, its type and count), the last r's
+  // seven and n's four.
+  EXPECT_EQ(hash_count("j"), 1 + 2 * kItems + 2 + 7 + 4);
+  EXPECT_LT(seconds, 20.0);
+}
+
 TEST_F(ReadJson, NumbersAsStrtodReadsThemInsideContainers) {
-  read_json("[+1, 0x10, 1e400, -0]");
-  Lines keys = entries_in_order("j");
-  EXPECT_EQ(keys[2], "[1]=n:1");
-  EXPECT_EQ(keys[4], "[2]=n:16");
-  EXPECT_EQ(keys[6], "[3]=n:inf");
-  EXPECT_EQ(keys[8], "[4]=n:-0");
+  // A number past the largest double is the infinity of its sign, never the NULL number;
+  // one below the smallest is 0.
+  read_json("[+1, 0x10, 1e400, -0, 1e999, -1e999, 1e-999, inf, -Infinity]");
+  EXPECT_EQ(entries_in_order("j"),
+            (Lines{"#type=s:array", "[1].#type=s:number", "[1]=n:1", "[2].#type=s:number", "[2]=n:16",
+                   "[3].#type=s:number", "[3]=n:inf", "[4].#type=s:number", "[4]=n:-0", "[5].#type=s:number",
+                   "[5]=n:inf", "[6].#type=s:number", "[6]=n:-inf", "[7].#type=s:number", "[7]=n:0",
+                   "[8].#type=s:number", "[8]=n:inf", "[9].#type=s:number", "[9]=n:-inf", "#count=n:9"}));
+  read_json("-1e999");
+  EXPECT_EQ(entries_in_order("j"), (Lines{"#type=s:number", "#value=n:-inf"}));
 }
 
 TEST_F(ReadJson, InputIsTheTextTheFileItNamesOrThePathModeFile) {
@@ -190,6 +282,10 @@ TEST_F(ReadJsonDeathTest, FailuresStopWithTheirMessages) {
       {std::string(kJsonMaxNesting + 1, '['), "READJSON failed: nesting too deep / 【JSON読込】ネストが深すぎます。"},
       {std::string(100000, '['), "READJSON failed: nesting too deep / 【JSON読込】ネストが深すぎます。"},
       {"{\"" + std::string(5000, 'k') + "\":1}", "Structured path too long"},
+      // A NaN form would be the NULL number, which no document means by a number.
+      {"[nan]", "READJSON failed: invalid value / 【JSON読込】値が不正です。"},
+      {"{\"a\":1,\"b\":-NaN}", "READJSON failed: invalid value / 【JSON読込】値が不正です。"},
+      {"[1, nan(7)]", "READJSON failed: invalid value / 【JSON読込】値が不正です。"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(read_json(c.json), ::testing::ExitedWithCode(1), exact(c.message)) << c.json.substr(0, 40);
@@ -199,4 +295,37 @@ TEST_F(ReadJsonDeathTest, FailuresStopWithTheirMessages) {
               exact("READJSON failed: invalid value / 【JSON読込】値が不正です。"));
   EXPECT_EXIT(cmd_read_structured("j", "YAML", "{}", ""), ::testing::ExitedWithCode(1),
               exact("Unsupported structured format"));
+}
+
+TEST_F(ReadJsonDeathTest, AFailedReadLeavesTheTargetAsItWas) {
+  // The exit handler that looks at the targets runs after the release of the transaction.
+  EXPECT_EXIT(
+      {
+        hash_set_string("j", "old", "kept");
+        std::atexit([] {
+          bool kept = hash_count("j") == 1 && std::string(hash_get_text("j", "old")) == "kept";
+          if (kept && hash_find("fresh") == nullptr) std::fputs("targets kept\n", stderr);
+        });
+        read_json(R"({"a":{"b":[1,2,"x"]},"a":5,"c":[1,2,)");
+      },
+      ::testing::ExitedWithCode(1), "配列が閉じていません。(.|\n)*targets kept");
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          if (hash_find("fresh") == nullptr) std::fputs("no target made\n", stderr);
+        });
+        cmd_read_structured("fresh", "JSON", R"({"a":"\ud800","b":tru})", "");
+      },
+      ::testing::ExitedWithCode(1), "値が不正です。(.|\n)*no target made");
+}
+
+TEST_F(ReadJson, ASuccessfulReadReplacesTheTargetInPlace) {
+  hash_set_string("j", "old", "gone");
+  HashVar* target = hash_find("j");
+  read_json(R"({"new":1})");
+  EXPECT_EQ(hash_find("j"), target);
+  EXPECT_EQ(entries_in_order("j"), (Lines{"#type=s:object", "new.#type=s:number", "new=n:1"}));
+  EXPECT_EQ(hash_find("fresh"), nullptr);
+  cmd_read_structured("fresh", "JSON", "[]", "");
+  EXPECT_EQ(entries_in_order("fresh"), (Lines{"#type=s:array", "#count=n:0"}));
 }

@@ -275,6 +275,47 @@ TEST_F(StructOut, NamesTheKeysCannotHoldComeBackThroughReadJson) {
   }
 }
 
+// Documents with repeated members, surrogates without their partner and ill-formed UTF-8:
+// READJSON then SAVEJSON gives what jq reads from the document (the last value of a
+// repeated member), with U+FFFD for what is no character (jq refuses those inputs, so the
+// expected document spells the U+FFFD out).
+TEST_F(StructOut, WhatReadJsonMendsComesBackThroughSaveJson) {
+  ORVTEST_NEED_PEER(orvtest::have_program("jq"), "jq");
+  struct Case {
+    std::string json;
+    std::string expected;  // empty: the document itself
+  };
+  const Case cases[] = {
+      {R"({"a":[1,2,3],"a":[9]})", ""},
+      {R"({"a":{"x":1},"a":5})", ""},
+      {R"({"a":5,"a":{"x":1}})", ""},
+      {R"({"a":{"x":1},"b":2,"a":{"y":3}})", ""},
+      {R"({"a":1,"a":[2],"a":"z","a":{}})", ""},
+      {R"({"m":{"c":{"x":1},"c":2},"m":3})", ""},
+      {R"({"m":{"c":[1],"c":{}},"m":{"d":[{"e":1,"e":[]}]},"m":[true]})", ""},
+      {R"({"m":{"c":1,"c":{"x":{"y":2}},"k":0},"n":4,"m":{"c":"v"}})", ""},
+      {R"([{"a":1,"a":2},{"a":3}])", ""},
+      {R"({"a.b":1,"a\u002eb":2,"a":{"b":3},"":4,"":[5]})", ""},
+      {R"([1e308,-0.5,1e-300,"1e999"])", ""},
+      {R"({"a":"\ud83dx","b":"\uDE00","c":"\ud83d\ud83d\ude00","\udc00":"\ude00\ud83d"})",
+       R"({"a":"\ufffdx","b":"\ufffd","c":"\ufffd\ud83d\ude00","\ufffd":"\ufffd\ufffd"})"},
+      {"{\"k\xFF\":\"a\xC3(\xED\xA0\x80\xF0\x9F\x98\"}", R"({"k\ufffd":"a\ufffd(\ufffd\ufffd\ufffd\ufffd"})"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    std::string in = "in" + std::to_string(i) + ".json";
+    std::string expected = "expected" + std::to_string(i) + ".json";
+    std::string out = "out" + std::to_string(i) + ".json";
+    ++i;
+    orvtest::write_file(in, c.json);
+    orvtest::write_file(expected, c.expected.empty() ? c.json : c.expected);
+    cmd_read_structured("j", "JSON", in.c_str(), "path");
+    cmd_save_structured("JSON", out.c_str(), "j", "MINIFY", 0, 1);
+    EXPECT_EQ(jq_sorted(out), jq_sorted(expected)) << c.json << "\nsaved: " << orvtest::read_file(out);
+    file_reset_output_state();
+  }
+}
+
 TEST_F(StructOut, ElementAndAttributeNamesWithDotsComeBackThroughReadXml) {
   const char* doc = "<r.x a.b=\"1\" c=\"2\"><c.d>t</c.d><e/></r.x>";
   cmd_read_structured("x", "XML", doc, "");
