@@ -3,6 +3,10 @@
 // a literal search, '[a-z]+[0-9]' found all over the text, and REGEXREPLACE with g. Also
 // hash_regex_count over a million keys, the first run composing every key and the second
 // finding them cached. The searches report the bytes the tracked allocator saw them take.
+// Hostile patterns whose retries multiply: `a*` ten times then b on a's, `.*` eight times then
+// '=' on bytes without one, each on the short text that stalled the plain backtracker and on
+// 64 KiB, against python3's re on the same pattern and text; and the plain backtracker
+// (regex_exec_backtracking) on growing short texts, to show the growth the search no longer has.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,6 +28,8 @@ namespace {
 
 constexpr size_t kTextBytes = 62u << 20;
 constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kTimeout = "/usr/bin/timeout";
+constexpr int kPeerSeconds = 30;
 constexpr const char* kTextFile = "/tmp/orv_regex_bench.txt";
 constexpr const char* kLiteral = "zzzz";  // only at the very end
 constexpr const char* kClassRun = "[a-z]+[0-9]";
@@ -154,6 +160,79 @@ void BM_HashRegexCount(benchmark::State& state) {
   state.counters["result"] = n;
 }
 
+// The hostile patterns and their texts, chosen by the benchmark argument: 0 and 1 are
+// `a*` x 10 then 'b' on 30 a's and on 64 KiB of a's, 2 and 3 are `.*` x 8 then '=' on 60
+// and on 64 KiB bytes without '='.
+struct Hostile {
+  std::string pattern;
+  std::string python;
+  std::string text;
+};
+
+Hostile hostile_case(int64_t which) {
+  std::string stars;
+  std::string dots;
+  for (int i = 0; i < 10; ++i) stars += "a*";
+  for (int i = 0; i < 8; ++i) dots += ".*";
+  switch (which) {
+    case 0: return {stars + "b", stars + "b", std::string(30, 'a')};
+    case 1: return {stars + "b", stars + "b", std::string(65536, 'a')};
+    case 2: return {dots + "=", dots + "=", std::string(60, 'x')};
+    default: return {dots + "=", dots + "=", std::string(65536, 'x')};
+  }
+}
+
+void BM_RegexHostile(benchmark::State& state) {
+  const Hostile h = hostile_case(state.range(0));
+  int status = 0;
+  for (auto _ : state) {
+    int32_t start = -1;
+    int32_t end = -1;
+    status = regex_exec(h.pattern.c_str(), 1, h.text.c_str(), &start, &end);
+    benchmark::DoNotOptimize(end);
+  }
+  state.counters["status"] = status;
+}
+
+void BM_PeerHostile(benchmark::State& state) {
+  const Hostile h = hostile_case(state.range(0));
+  const std::string script = "/tmp/orv_regex_hostile.py";
+  std::ofstream(script) << "import re, time\n"
+                        << "p = re.compile(rb'" << h.python << "', re.DOTALL)\n"
+                        << "t = b'" << h.text[0] << "' * " << h.text.size() << "\n"
+                        << "s = time.perf_counter()\n"
+                        << "r = p.search(t)\n"
+                        << "print(time.perf_counter() - s, 0 if r else 1)\n";
+  for (auto _ : state) {
+    // re backtracks too: a peer still running after kPeerSeconds is reported as such.
+    const std::string command = std::string(kTimeout) + " " + std::to_string(kPeerSeconds) + " " + kPython + " " + script;
+    FILE* pipe = popen(command.c_str(), "r");
+    double seconds = 0;
+    long long result = 0;
+    if (!pipe || std::fscanf(pipe, "%lf %lld", &seconds, &result) != 2) {
+      if (pipe) pclose(pipe);
+      state.SkipWithError("python3 peer failed or ran past its time limit");
+      return;
+    }
+    pclose(pipe);
+    state.SetIterationTime(seconds);
+    state.counters["status"] = static_cast<double>(result);
+  }
+}
+
+// The plain backtracker on `a*` x 10 then 'b' against n a's: its time grows as n^11.
+void BM_RegexPlainBacktrackerGrowth(benchmark::State& state) {
+  const Hostile h = hostile_case(0);
+  const std::string text(static_cast<size_t>(state.range(0)), 'a');
+  int status = 0;
+  for (auto _ : state) {
+    int32_t start = -1;
+    int32_t end = -1;
+    status = regex_exec_backtracking(h.pattern.c_str(), 1, text.c_str(), &start, &end);
+  }
+  state.counters["status"] = status;
+}
+
 BENCHMARK(BM_RegexLiteral)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerLiteral)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_RegexClassRunAll)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -161,6 +240,9 @@ BENCHMARK(BM_PeerClassRunAll)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 BENCHMARK(BM_RegexReplaceGlobal)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerReplaceGlobal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_HashRegexCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RegexHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_RegexPlainBacktrackerGrowth)->Arg(12)->Arg(14)->Arg(16)->Arg(18)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
