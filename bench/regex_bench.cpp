@@ -7,6 +7,8 @@
 // '=' on bytes without one, each on the short text that stalled the plain backtracker and on
 // 64 KiB, against python3's re on the same pattern and text; and the plain backtracker
 // (regex_exec_backtracking) on growing short texts, to show the growth the search no longer has.
+// The FILES glob conditions share the regex atoms and sit here too: hostile globs against
+// python3's fnmatch.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/core/temps.h"
+#include "runtime/io/glob_match.h"
 #include "runtime/text/hash_regex.h"
 #include "runtime/text/regex.h"
 #include "runtime/text/regex_commands.h"
@@ -29,7 +32,8 @@ namespace {
 constexpr size_t kTextBytes = 62u << 20;
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kTimeout = "/usr/bin/timeout";
-constexpr int kPeerSeconds = 30;
+constexpr int kPeerSeconds = 30;        // a hostile case's peer
+constexpr int kLongPeerSeconds = 600;   // a peer over the whole text
 constexpr const char* kTextFile = "/tmp/orv_regex_bench.txt";
 constexpr const char* kLiteral = "zzzz";  // only at the very end
 constexpr const char* kClassRun = "[a-z]+[0-9]";
@@ -64,6 +68,28 @@ void prepare_runtime() {
   frame_set_count(1);
 }
 
+// Runs a python3 script that prints its own in-process seconds and one number, and reports
+// them as the iteration's time and as the counter named counter. A script still running
+// after limit_seconds is reported as an error (re and fnmatch backtrack too).
+void time_python_script(benchmark::State& state, const std::string& script, int limit_seconds,
+                        const char* counter) {
+  const std::string command =
+      std::string(kTimeout) + " " + std::to_string(limit_seconds) + " " + kPython + " " + script;
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    double seconds = 0;
+    long long result = 0;
+    if (!pipe || std::fscanf(pipe, "%lf %lld", &seconds, &result) != 2) {
+      if (pipe) pclose(pipe);
+      state.SkipWithError("python3 peer failed or ran past its time limit");
+      return;
+    }
+    pclose(pipe);
+    state.SetIterationTime(seconds);
+    state.counters[counter] = static_cast<double>(result);
+  }
+}
+
 // Runs one python statement over the text (bound to t) and reports its in-process seconds.
 void run_peer(benchmark::State& state, const std::string& statement) {
   bench_text();
@@ -73,19 +99,7 @@ void run_peer(benchmark::State& state, const std::string& statement) {
                         << "s = time.perf_counter()\n"
                         << "r = " << statement << "\n"
                         << "print(time.perf_counter() - s, r)\n";
-  for (auto _ : state) {
-    FILE* pipe = popen((std::string(kPython) + " " + script).c_str(), "r");
-    double seconds = 0;
-    long long result = 0;
-    if (!pipe || std::fscanf(pipe, "%lf %lld", &seconds, &result) != 2) {
-      if (pipe) pclose(pipe);
-      state.SkipWithError("python3 peer failed");
-      return;
-    }
-    pclose(pipe);
-    state.SetIterationTime(seconds);
-    state.counters["result"] = static_cast<double>(result);
-  }
+  time_python_script(state, script, kLongPeerSeconds, "result");
 }
 
 int64_t count_all_matches(const char* pattern) {
@@ -203,21 +217,7 @@ void BM_PeerHostile(benchmark::State& state) {
                         << "s = time.perf_counter()\n"
                         << "r = p.search(t)\n"
                         << "print(time.perf_counter() - s, 0 if r else 1)\n";
-  for (auto _ : state) {
-    // re backtracks too: a peer still running after kPeerSeconds is reported as such.
-    const std::string command = std::string(kTimeout) + " " + std::to_string(kPeerSeconds) + " " + kPython + " " + script;
-    FILE* pipe = popen(command.c_str(), "r");
-    double seconds = 0;
-    long long result = 0;
-    if (!pipe || std::fscanf(pipe, "%lf %lld", &seconds, &result) != 2) {
-      if (pipe) pclose(pipe);
-      state.SkipWithError("python3 peer failed or ran past its time limit");
-      return;
-    }
-    pclose(pipe);
-    state.SetIterationTime(seconds);
-    state.counters["status"] = static_cast<double>(result);
-  }
+  time_python_script(state, script, kPeerSeconds, "status");
 }
 
 // The plain backtracker on `a*` x 10 then 'b' against n a's: its time grows as n^11.
@@ -233,6 +233,52 @@ void BM_RegexPlainBacktrackerGrowth(benchmark::State& state) {
   state.counters["status"] = status;
 }
 
+// FILES and DIRS glob conditions whose retries or "**/" variants multiply, chosen by the
+// benchmark argument: 0 `*a` x 9 then `*b` on 60 a's; 1 the same x 40 on 4000 a's; 2 "**/"
+// x 11 then x (34 bytes) on a 30-level path ending in y; 3 the same on "x". The peer,
+// python3's fnmatch.fnmatchcase, runs 0 and 1, where no '/' makes its '*' the same as ours.
+struct GlobCase {
+  std::string pattern;
+  std::string name;
+};
+
+GlobCase glob_case(int64_t which) {
+  const auto repeat = [](const char* piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  switch (which) {
+    case 0: return {repeat("*a", 9) + "*b", std::string(60, 'a')};
+    case 1: return {repeat("*a", 40) + "*b", std::string(4000, 'a')};
+    case 2: return {repeat("**/", 11) + "x", repeat("d/", 30) + "y"};
+    default: return {repeat("**/", 11) + "x", "x"};
+  }
+}
+
+void BM_GlobHostile(benchmark::State& state) {
+  const GlobCase c = glob_case(state.range(0));
+  bool match = false;
+  for (auto _ : state) {
+    match = files_glob_match_variants(c.pattern.c_str(), c.name.c_str());
+    benchmark::DoNotOptimize(match);
+  }
+  state.counters["match"] = match;
+}
+
+void BM_PeerFnmatch(benchmark::State& state) {
+  const GlobCase c = glob_case(state.range(0));
+  const std::string script = "/tmp/orv_glob_peer.py";
+  std::ofstream(script) << "import fnmatch, time\n"
+                        << "p = '" << c.pattern << "'\n"
+                        << "n = '" << c.name[0] << "' * " << c.name.size() << "\n"
+                        << "fnmatch.fnmatchcase('', p)\n"  // the translated pattern is cached
+                        << "s = time.perf_counter()\n"
+                        << "r = fnmatch.fnmatchcase(n, p)\n"
+                        << "print(time.perf_counter() - s, 1 if r else 0)\n";
+  time_python_script(state, script, kPeerSeconds, "match");
+}
+
 BENCHMARK(BM_RegexLiteral)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerLiteral)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_RegexClassRunAll)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -243,6 +289,8 @@ BENCHMARK(BM_HashRegexCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_RegexHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_RegexPlainBacktrackerGrowth)->Arg(12)->Arg(14)->Arg(16)->Arg(18)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GlobHostile)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeerFnmatch)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

@@ -54,6 +54,50 @@ struct GlobState {
   size_t j;
 };
 
+// The states already entered at an asterisk or a group, as an open-addressed set of
+// (i, j) keys that doubles at half load: it grows with the states the search enters, never
+// with the product of pattern and text.
+class GlobStateSet {
+ public:
+  // Adds (i, j); false when it was already there.
+  bool insert(size_t i, size_t j) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const uint64_t key = pack(i, j);
+    size_t at = slot_of(key);
+    while (slots_[at] != 0) {
+      if (slots_[at] == key) return false;
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    slots_[at] = key;
+    ++count_;
+    return true;
+  }
+
+ private:
+  // Token and byte indexes stay below 2^32 (patterns and texts are at most 64 MiB); the +1
+  // keeps 0 free as the empty slot.
+  static uint64_t pack(size_t i, size_t j) { return (static_cast<uint64_t>(i) << 32 | j) + 1; }
+  size_t slot_of(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 17) & (slots_.size() - 1);
+  }
+  void grow() {
+    rt::vector<uint64_t> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+    count_ = 0;
+    for (uint64_t key : old) {
+      if (key == 0) continue;
+      size_t at = slot_of(key);
+      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = key;
+      ++count_;
+    }
+  }
+
+  rt::vector<uint64_t> slots_;
+  size_t count_ = 0;
+};
+
 // Splits pattern into tokens. With groups, every "**/" whose asterisks are a run of exactly
 // two outside any class becomes a kGroup; the result is false when some other "**/" lies in
 // the pattern (inside a class, or ending a longer run of asterisks), whose removal would
@@ -94,29 +138,27 @@ bool glob_tokens(const char* pattern, bool groups, rt::vector<GlobToken>* out) {
 
 // Whether the tokens match the whole text: a search for a path from the first state to the
 // end of both, each asterisk or group trying the shorter choice first. A state met again
-// has the same future, so once the search first backs up it marks the states it enters in
-// one bit table: at most tokens x (text bytes + 1) states, each entered at most twice.
+// has the same future, so the states entered at an asterisk or a group are remembered and
+// entered once; between two of them the walk is plain. The work is thus at most of the
+// order of the pattern's tokens times (text bytes + 1).
 bool glob_tokens_match(const rt::vector<GlobToken>& tokens, const char* text) {
   const size_t ntok = tokens.size();
   rt::vector<GlobState> pending;
-  rt::vector<uint64_t> seen;
-  size_t width = 0;
+  GlobStateSet entered;
+  const char* last_slash = std::strrchr(text, '/');
   size_t i = 0;
   size_t j = 0;
   for (;;) {
     bool dead = false;
     while (!dead) {
-      if (width) {
-        const size_t bit = i * width + j;
-        if (seen[bit / 64] & (uint64_t{1} << (bit % 64))) break;
-        seen[bit / 64] |= uint64_t{1} << (bit % 64);
-      }
       if (i == ntok) {
         if (text[j] == 0) return true;
         break;
       }
       const GlobToken& tk = tokens[i];
       const auto c = static_cast<unsigned char>(text[j]);
+      const bool choice = tk.kind == GlobKind::kStar || tk.kind == GlobKind::kAnyStar || tk.kind == GlobKind::kGroup;
+      if (choice && !entered.insert(i, j)) break;
       switch (tk.kind) {
         case GlobKind::kByte:
           dead = c == 0 || c != static_cast<unsigned char>(*tk.at);
@@ -132,7 +174,7 @@ bool glob_tokens_match(const rt::vector<GlobToken>& tokens, const char* text) {
         case GlobKind::kStar:
           // Last in the pattern: the rest of the text, provided it holds no '/'.
           if (i + 1 == ntok) {
-            if (!std::strchr(text + j, '/')) return true;
+            if (!last_slash || last_slash < text + j) return true;
             dead = true;
             break;
           }
@@ -155,12 +197,6 @@ bool glob_tokens_match(const rt::vector<GlobToken>& tokens, const char* text) {
       }
     }
     if (pending.empty()) return false;
-    if (!width) {
-      width = std::strlen(text) + 1;
-      uint64_t bits = 0;
-      if (mem_mul_overflows(ntok + 1, width, &bits)) rt_fatal_memory_error(3, UINT64_MAX);
-      seen.assign(static_cast<size_t>(bits / 64 + 1), 0);
-    }
     i = pending.back().i;
     j = pending.back().j;
     pending.pop_back();

@@ -13,6 +13,7 @@
 
 #include "runtime/io/glob_match.h"
 #include "support/runtime_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -192,44 +193,41 @@ bool reference_variants(const std::string& pattern, const std::string& text) {
   return false;
 }
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // Each case ran for minutes or ran out of memory with the former route; now a few pattern-
 // times-name steps.
 TEST(GlobMatch, HostilePatternsFinish) {
   const std::string a60(60, 'a');
-  const std::string deep = repeat("d/", 30) + "x";
+  const std::string deep = orvtest::repeat_text("d/", 30) + "x";
   const struct {
     std::string pattern;
     std::string text;
     bool match;
   } cases[] = {
-      {repeat("*a", 9) + "*b", a60, false},
-      {repeat("*a", 9) + "*b", a60 + "b", true},
-      {repeat("*a", 9) + "*b", a60 + "/b", false},
-      {repeat("**a", 9) + "**b", a60 + "/" + a60 + "/c", false},
-      {repeat("**a", 9) + "**b", repeat("a/", 30) + "b", true},
-      {repeat("*a", 40) + "*b", std::string(4000, 'a'), false},
-      {repeat("?*", 20) + "b", a60, false},
-      {repeat("**/", 11) + "x", "x", true},       // 11 "**/" in 34 bytes
-      {repeat("**/", 11) + "x", deep, true},
-      {repeat("**/", 11) + "x", deep + "y", false},
-      {repeat("**/", 11) + "x", "a/b/y", false},
-      {repeat("a/**/", 40) + "z", repeat("a/", 40) + "z", true},
-      {repeat("a/**/", 40) + "z", repeat("a/", 39) + "z", false},
-      {repeat("**/*a", 12) + "b", repeat("q/a", 12) + "c", false},
-      {"[" + repeat("**/", 11) + "]", "*", true},  // inside a class: distinct variants only
-      {"[" + repeat("**/", 11) + "]", "/", false},
+      {orvtest::repeat_text("*a", 9) + "*b", a60, false},
+      {orvtest::repeat_text("*a", 9) + "*b", a60 + "b", true},
+      {orvtest::repeat_text("*a", 9) + "*b", a60 + "/b", false},
+      {orvtest::repeat_text("**a", 9) + "**b", a60 + "/" + a60 + "/c", false},
+      {orvtest::repeat_text("**a", 9) + "**b", orvtest::repeat_text("a/", 30) + "b", true},
+      {orvtest::repeat_text("*a", 40) + "*b", std::string(4000, 'a'), false},
+      {orvtest::repeat_text("?*", 20) + "b", a60, false},
+      {orvtest::repeat_text("**/", 11) + "x", "x", true},       // 11 "**/" in 34 bytes
+      {orvtest::repeat_text("**/", 11) + "x", deep, true},
+      {orvtest::repeat_text("**/", 11) + "x", deep + "y", false},
+      {orvtest::repeat_text("**/", 11) + "x", "a/b/y", false},
+      {orvtest::repeat_text("a/**/", 40) + "z", orvtest::repeat_text("a/", 40) + "z", true},
+      {orvtest::repeat_text("a/**/", 40) + "z", orvtest::repeat_text("a/", 39) + "z", false},
+      {orvtest::repeat_text("**/*a", 12) + "b", orvtest::repeat_text("q/a", 12) + "c", false},
+      {"[" + orvtest::repeat_text("**/", 11) + "]", "*", true},  // inside a class: distinct variants only
+      {"[" + orvtest::repeat_text("**/", 11) + "]", "/", false},
+      // A long pattern that must back up: only the states entered are remembered.
+      {orvtest::repeat_text("x*", 20000) + "y", std::string(100000, 'x') + "y", true},
+      {orvtest::repeat_text("x*", 200) + "y", std::string(2000, 'x') + "/y", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(files_glob_match_variants(c.pattern.c_str(), c.text.c_str()), c.match) << c.pattern << " vs " << c.text;
     EXPECT_EQ(dirs_glob_match_variants(c.pattern.c_str(), c.text.c_str()), c.match) << c.pattern << " vs " << c.text;
   }
-  EXPECT_FALSE(glob_match((repeat("*a", 9) + "*b").c_str(), a60.c_str()));
+  EXPECT_FALSE(glob_match((orvtest::repeat_text("*a", 9) + "*b").c_str(), a60.c_str()));
 }
 
 using GlobMatchDeathTest = orvtest::RuntimeTest;

@@ -284,12 +284,6 @@ TEST_F(RegexEngineTest, MillionAtomPatternsStayOffTheStack) {
 
 // --- Patterns whose backtracking retries multiply -------------------------------------------
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // Each case took the plain backtracker from seconds to far beyond the test's timeout; the
 // search settles them in a few pattern-times-text steps. The spans are those the plain
 // backtracker gives where it finishes (the short forms checked against it below).
@@ -304,19 +298,19 @@ TEST_F(RegexEngineTest, HostilePatternsFinishWithTheFirstMatch) {
     int32_t start;
     int32_t end;
   } cases[] = {
-      {repeat("a*", 10) + "b", std::string(30, 'a'), 1, kRegexNoMatch, -1, -1},
-      {repeat(".*", 8) + "=", std::string(60, 'x'), 1, kRegexNoMatch, -1, -1},
-      {repeat(".*", 8) + "=", std::string(65536, 'x') + "=", 1, kRegexOk, 0, 65537},
-      {repeat(".*", 8) + "=", std::string(65536, 'x'), 1, kRegexNoMatch, -1, -1},
-      {repeat("a*", 10) + "b", kib64, 1, kRegexNoMatch, -1, -1},
-      {repeat("a+", 10) + "b", kib64 + "b", 1, kRegexOk, 0, 65537},
-      {repeat("a?", 30) + repeat("a", 30), std::string(30, 'a'), 1, kRegexOk, 0, 30},
-      {repeat("a?", 30) + repeat("a", 30), std::string(29, 'a'), 1, kRegexNoMatch, -1, -1},
-      {"^" + repeat("a*", 20) + "c", kib64 + "b", 1, kRegexNoMatch, -1, -1},
-      {repeat("[a-z]*", 6) + "1$", kib64 + "1", 1, kRegexOk, 0, 65537},
-      {repeat("[A-Z]*", 6) + "1$", kib64 + "12", kIcase, kRegexNoMatch, -1, -1},
-      {repeat("x*y*", 6) + "z", repeat("xy", 32768), 1, kRegexNoMatch, -1, -1},
-      {repeat(".*", 8) + "=$", repeat("a=", 30000) + "b", 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text("a*", 10) + "b", std::string(30, 'a'), 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text(".*", 8) + "=", std::string(60, 'x'), 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text(".*", 8) + "=", std::string(65536, 'x') + "=", 1, kRegexOk, 0, 65537},
+      {orvtest::repeat_text(".*", 8) + "=", std::string(65536, 'x'), 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text("a*", 10) + "b", kib64, 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text("a+", 10) + "b", kib64 + "b", 1, kRegexOk, 0, 65537},
+      {orvtest::repeat_text("a?", 30) + orvtest::repeat_text("a", 30), std::string(30, 'a'), 1, kRegexOk, 0, 30},
+      {orvtest::repeat_text("a?", 30) + orvtest::repeat_text("a", 30), std::string(29, 'a'), 1, kRegexNoMatch, -1, -1},
+      {"^" + orvtest::repeat_text("a*", 20) + "c", kib64 + "b", 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text("[a-z]*", 6) + "1$", kib64 + "1", 1, kRegexOk, 0, 65537},
+      {orvtest::repeat_text("[A-Z]*", 6) + "1$", kib64 + "12", kIcase, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text("x*y*", 6) + "z", orvtest::repeat_text("xy", 32768), 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text(".*", 8) + "=$", orvtest::repeat_text("a=", 30000) + "b", 1, kRegexNoMatch, -1, -1},
   };
   for (const auto& c : cases) {
     int32_t start = -1;
@@ -330,9 +324,9 @@ TEST_F(RegexEngineTest, HostilePatternsFinishWithTheFirstMatch) {
   bool ok = true;
   const char* end_at = nullptr;
   const std::string text = std::string(30, 'a') + "c";
-  EXPECT_FALSE(regex_match_here((repeat("a*", 10) + "b").c_str(), text.c_str(), false, &ok, &end_at));
+  EXPECT_FALSE(regex_match_here((orvtest::repeat_text("a*", 10) + "b").c_str(), text.c_str(), false, &ok, &end_at));
   EXPECT_TRUE(ok);
-  EXPECT_TRUE(regex_match_here((repeat("a*", 10) + "c").c_str(), text.c_str(), false, &ok, &end_at));
+  EXPECT_TRUE(regex_match_here((orvtest::repeat_text("a*", 10) + "c").c_str(), text.c_str(), false, &ok, &end_at));
   EXPECT_EQ(end_at, text.c_str() + 31);
 }
 
@@ -386,7 +380,9 @@ TEST_F(RegexEngineTest, RoutesAgreeWithThePlainBacktracker) {
     int32_t ae = -1;
     const int expect = regex_exec_backtracking(anchored.c_str(), flags, text.c_str(), &as, &ae);
     ASSERT_EQ(here, expect == kRegexOk) << what;
-    if (here) ASSERT_EQ(end_at - text.c_str(), ae) << what;
+    if (here) {
+      ASSERT_EQ(end_at - text.c_str(), ae) << what;
+    }
   }
 }
 
