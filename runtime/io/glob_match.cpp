@@ -54,13 +54,27 @@ struct GlobState {
   size_t j;
 };
 
-// The states already entered at an asterisk or a group, as an open-addressed set of
-// (i, j) keys that doubles at half load: it grows with the states the search enters, never
-// with the product of pattern and text.
+// The states already entered at an asterisk or a group. Where tokens x (text bytes + 1) bits
+// fit in kGlobStateBitTable, one bit per state; beyond, an open-addressed set of (i, j) keys
+// that doubles at half load, so memory grows with the states the search enters rather than
+// with the product of a long pattern and a long text.
 class GlobStateSet {
  public:
+  GlobStateSet(size_t tokens, size_t text_bytes) : width_(text_bytes + 1) {
+    uint64_t bits = 0;
+    if (!mem_mul_overflows(tokens + 1, width_, &bits) && bits <= kGlobStateBitTable)
+      bits_.assign(static_cast<size_t>(bits / 64 + 1), 0);
+  }
+
   // Adds (i, j); false when it was already there.
   bool insert(size_t i, size_t j) {
+    if (!bits_.empty()) {
+      const size_t bit = i * width_ + j;
+      const uint64_t mask = uint64_t{1} << (bit % 64);
+      if (bits_[bit / 64] & mask) return false;
+      bits_[bit / 64] |= mask;
+      return true;
+    }
     if ((count_ + 1) * 2 > slots_.size()) grow();
     const uint64_t key = pack(i, j);
     size_t at = slot_of(key);
@@ -94,6 +108,8 @@ class GlobStateSet {
     }
   }
 
+  size_t width_;
+  rt::vector<uint64_t> bits_;
   rt::vector<uint64_t> slots_;
   size_t count_ = 0;
 };
@@ -144,7 +160,7 @@ bool glob_tokens(const char* pattern, bool groups, rt::vector<GlobToken>* out) {
 bool glob_tokens_match(const rt::vector<GlobToken>& tokens, const char* text) {
   const size_t ntok = tokens.size();
   rt::vector<GlobState> pending;
-  GlobStateSet entered;
+  GlobStateSet entered(ntok, std::strlen(text));
   const char* last_slash = std::strrchr(text, '/');
   size_t i = 0;
   size_t j = 0;

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Whether the whole text matches the whole glob pattern (a null one counts as empty).
-// Time and memory at most of the order of the pattern's elements times the text's bytes
-// (a bit per pair, taken only once the first choice fails); the pending choices are kept on
-// a heap stack, so the depth of the pattern never reaches the machine stack.
+// Time at most of the order of the pattern's elements times the text's bytes: each state
+// (element, text byte) is entered once. The pending choices are kept on a heap stack, so the
+// depth of the pattern never reaches the machine stack.
 bool glob_match(const char* pattern, const char* text);
+// States a glob search remembers in a plain bit table (8 MiB); longer patterns against
+// longer texts keep the states they enter in a growing set instead.
+inline constexpr uint64_t kGlobStateBitTable = uint64_t{64} << 20;
 
 // Whether byte c belongs to the class whose first byte (after its '[') is at *p; moves *p
 // past the class's ']' (or to the end of an unterminated class). Ranges compare signed bytes;
