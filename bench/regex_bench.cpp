@@ -178,8 +178,7 @@ void BM_HashRegexCount(benchmark::State& state) {
 // `a*` x 10 then 'b' on 30 a's and on 64 KiB of a's, 2 and 3 are `.*` x 8 then '=' on 60
 // and on 64 KiB bytes without '='.
 struct Hostile {
-  std::string pattern;
-  std::string python;
+  std::string pattern;  // the same in python3's re
   std::string text;
 };
 
@@ -189,10 +188,10 @@ Hostile hostile_case(int64_t which) {
   for (int i = 0; i < 10; ++i) stars += "a*";
   for (int i = 0; i < 8; ++i) dots += ".*";
   switch (which) {
-    case 0: return {stars + "b", stars + "b", std::string(30, 'a')};
-    case 1: return {stars + "b", stars + "b", std::string(65536, 'a')};
-    case 2: return {dots + "=", dots + "=", std::string(60, 'x')};
-    default: return {dots + "=", dots + "=", std::string(65536, 'x')};
+    case 0: return {stars + "b", std::string(30, 'a')};
+    case 1: return {stars + "b", std::string(65536, 'a')};
+    case 2: return {dots + "=", std::string(60, 'x')};
+    default: return {dots + "=", std::string(65536, 'x')};
   }
 }
 
@@ -212,7 +211,7 @@ void BM_PeerHostile(benchmark::State& state) {
   const Hostile h = hostile_case(state.range(0));
   const std::string script = "/tmp/orv_regex_hostile.py";
   std::ofstream(script) << "import re, time\n"
-                        << "p = re.compile(rb'" << h.python << "', re.DOTALL)\n"
+                        << "p = re.compile(rb'" << h.pattern << "', re.DOTALL)\n"
                         << "t = b'" << h.text[0] << "' * " << h.text.size() << "\n"
                         << "s = time.perf_counter()\n"
                         << "r = p.search(t)\n"
