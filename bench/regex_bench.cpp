@@ -3,6 +3,12 @@
 // a literal search, '[a-z]+[0-9]' found all over the text, and REGEXREPLACE with g. Also
 // hash_regex_count over a million keys, the first run composing every key and the second
 // finding them cached. The searches report the bytes the tracked allocator saw them take.
+// Hostile patterns whose retries multiply: `a*` ten times then b on a's, `.*` eight times then
+// '=' on bytes without one, each on the short text that stalled the plain backtracker and on
+// 64 KiB, against python3's re on the same pattern and text; and the plain backtracker
+// (regex_exec_backtracking) on growing short texts, to show the growth the search no longer has.
+// The FILES glob conditions share the regex atoms and sit here too: hostile globs against
+// python3's fnmatch.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +22,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/core/temps.h"
+#include "runtime/io/glob_match.h"
 #include "runtime/text/hash_regex.h"
 #include "runtime/text/regex.h"
 #include "runtime/text/regex_commands.h"
@@ -24,6 +31,9 @@ namespace {
 
 constexpr size_t kTextBytes = 62u << 20;
 constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kTimeout = "/usr/bin/timeout";
+constexpr int kPeerSeconds = 30;        // a hostile case's peer
+constexpr int kLongPeerSeconds = 600;   // a peer over the whole text
 constexpr const char* kTextFile = "/tmp/orv_regex_bench.txt";
 constexpr const char* kLiteral = "zzzz";  // only at the very end
 constexpr const char* kClassRun = "[a-z]+[0-9]";
@@ -58,6 +68,28 @@ void prepare_runtime() {
   frame_set_count(1);
 }
 
+// Runs a python3 script that prints its own in-process seconds and one number, and reports
+// them as the iteration's time and as the counter named counter. A script still running
+// after limit_seconds is reported as an error (re and fnmatch backtrack too).
+void time_python_script(benchmark::State& state, const std::string& script, int limit_seconds,
+                        const char* counter) {
+  const std::string command =
+      std::string(kTimeout) + " " + std::to_string(limit_seconds) + " " + kPython + " " + script;
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    double seconds = 0;
+    long long result = 0;
+    if (!pipe || std::fscanf(pipe, "%lf %lld", &seconds, &result) != 2) {
+      if (pipe) pclose(pipe);
+      state.SkipWithError("python3 peer failed or ran past its time limit");
+      return;
+    }
+    pclose(pipe);
+    state.SetIterationTime(seconds);
+    state.counters[counter] = static_cast<double>(result);
+  }
+}
+
 // Runs one python statement over the text (bound to t) and reports its in-process seconds.
 void run_peer(benchmark::State& state, const std::string& statement) {
   bench_text();
@@ -67,19 +99,7 @@ void run_peer(benchmark::State& state, const std::string& statement) {
                         << "s = time.perf_counter()\n"
                         << "r = " << statement << "\n"
                         << "print(time.perf_counter() - s, r)\n";
-  for (auto _ : state) {
-    FILE* pipe = popen((std::string(kPython) + " " + script).c_str(), "r");
-    double seconds = 0;
-    long long result = 0;
-    if (!pipe || std::fscanf(pipe, "%lf %lld", &seconds, &result) != 2) {
-      if (pipe) pclose(pipe);
-      state.SkipWithError("python3 peer failed");
-      return;
-    }
-    pclose(pipe);
-    state.SetIterationTime(seconds);
-    state.counters["result"] = static_cast<double>(result);
-  }
+  time_python_script(state, script, kLongPeerSeconds, "result");
 }
 
 int64_t count_all_matches(const char* pattern) {
@@ -154,6 +174,110 @@ void BM_HashRegexCount(benchmark::State& state) {
   state.counters["result"] = n;
 }
 
+// The hostile patterns and their texts, chosen by the benchmark argument: 0 and 1 are
+// `a*` x 10 then 'b' on 30 a's and on 64 KiB of a's, 2 and 3 are `.*` x 8 then '=' on 60
+// and on 64 KiB bytes without '='.
+struct Hostile {
+  std::string pattern;  // the same in python3's re
+  std::string text;
+};
+
+Hostile hostile_case(int64_t which) {
+  std::string stars;
+  std::string dots;
+  for (int i = 0; i < 10; ++i) stars += "a*";
+  for (int i = 0; i < 8; ++i) dots += ".*";
+  switch (which) {
+    case 0: return {stars + "b", std::string(30, 'a')};
+    case 1: return {stars + "b", std::string(65536, 'a')};
+    case 2: return {dots + "=", std::string(60, 'x')};
+    default: return {dots + "=", std::string(65536, 'x')};
+  }
+}
+
+void BM_RegexHostile(benchmark::State& state) {
+  const Hostile h = hostile_case(state.range(0));
+  int status = 0;
+  for (auto _ : state) {
+    int32_t start = -1;
+    int32_t end = -1;
+    status = regex_exec(h.pattern.c_str(), 1, h.text.c_str(), &start, &end);
+    benchmark::DoNotOptimize(end);
+  }
+  state.counters["status"] = status;
+}
+
+void BM_PeerHostile(benchmark::State& state) {
+  const Hostile h = hostile_case(state.range(0));
+  const std::string script = "/tmp/orv_regex_hostile.py";
+  std::ofstream(script) << "import re, time\n"
+                        << "p = re.compile(rb'" << h.pattern << "', re.DOTALL)\n"
+                        << "t = b'" << h.text[0] << "' * " << h.text.size() << "\n"
+                        << "s = time.perf_counter()\n"
+                        << "r = p.search(t)\n"
+                        << "print(time.perf_counter() - s, 0 if r else 1)\n";
+  time_python_script(state, script, kPeerSeconds, "status");
+}
+
+// The plain backtracker on `a*` x 10 then 'b' against n a's: its time grows as n^11.
+void BM_RegexPlainBacktrackerGrowth(benchmark::State& state) {
+  const Hostile h = hostile_case(0);
+  const std::string text(static_cast<size_t>(state.range(0)), 'a');
+  int status = 0;
+  for (auto _ : state) {
+    int32_t start = -1;
+    int32_t end = -1;
+    status = regex_exec_backtracking(h.pattern.c_str(), 1, text.c_str(), &start, &end);
+  }
+  state.counters["status"] = status;
+}
+
+// FILES and DIRS glob conditions whose retries or "**/" variants multiply, chosen by the
+// benchmark argument: 0 `*a` x 9 then `*b` on 60 a's; 1 the same x 40 on 4000 a's; 2 "**/"
+// x 11 then x (34 bytes) on a 30-level path ending in y; 3 the same on "x". The peer,
+// python3's fnmatch.fnmatchcase, runs 0 and 1, where no '/' makes its '*' the same as ours.
+struct GlobCase {
+  std::string pattern;
+  std::string name;
+};
+
+GlobCase glob_case(int64_t which) {
+  const auto repeat = [](const char* piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  switch (which) {
+    case 0: return {repeat("*a", 9) + "*b", std::string(60, 'a')};
+    case 1: return {repeat("*a", 40) + "*b", std::string(4000, 'a')};
+    case 2: return {repeat("**/", 11) + "x", repeat("d/", 30) + "y"};
+    default: return {repeat("**/", 11) + "x", "x"};
+  }
+}
+
+void BM_GlobHostile(benchmark::State& state) {
+  const GlobCase c = glob_case(state.range(0));
+  bool match = false;
+  for (auto _ : state) {
+    match = files_glob_match_variants(c.pattern.c_str(), c.name.c_str());
+    benchmark::DoNotOptimize(match);
+  }
+  state.counters["match"] = match;
+}
+
+void BM_PeerFnmatch(benchmark::State& state) {
+  const GlobCase c = glob_case(state.range(0));
+  const std::string script = "/tmp/orv_glob_peer.py";
+  std::ofstream(script) << "import fnmatch, time\n"
+                        << "p = '" << c.pattern << "'\n"
+                        << "n = '" << c.name[0] << "' * " << c.name.size() << "\n"
+                        << "fnmatch.fnmatchcase('', p)\n"  // the translated pattern is cached
+                        << "s = time.perf_counter()\n"
+                        << "r = fnmatch.fnmatchcase(n, p)\n"
+                        << "print(time.perf_counter() - s, 1 if r else 0)\n";
+  time_python_script(state, script, kPeerSeconds, "match");
+}
+
 BENCHMARK(BM_RegexLiteral)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerLiteral)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_RegexClassRunAll)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -161,6 +285,11 @@ BENCHMARK(BM_PeerClassRunAll)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 BENCHMARK(BM_RegexReplaceGlobal)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerReplaceGlobal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_HashRegexCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RegexHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_RegexPlainBacktrackerGrowth)->Arg(12)->Arg(14)->Arg(16)->Arg(18)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GlobHostile)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeerFnmatch)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

@@ -1,6 +1,7 @@
-// Glob and small-regex matching for FILES and DIRS conditions. Both matchers loop over plain
-// elements and keep their choice points (asterisks, quantifiers) on a tracked heap stack, so
-// a pattern of any length runs in constant machine stack.
+// Glob and small-regex matching for FILES and DIRS conditions. The glob matcher searches the
+// states (pattern element, text byte) once each, with "**/" an optional group inside it; the
+// small regex loops over plain elements. Both keep their pending choices on a tracked heap
+// stack, so a pattern of any length runs in constant machine stack.
 #include "runtime/io/glob_match.h"
 
 #include <cstring>
@@ -9,18 +10,6 @@
 #include "runtime/core/memory.h"
 #include "runtime/io/files_messages.h"
 #include "runtime/text/regex_atoms.h"
-
-namespace {
-
-// A star's choice point: the rest of the pattern starts at rest; the text position last
-// tried is at; any says whether the star may also take '/'.
-struct GlobChoice {
-  const char* rest;
-  const char* at;
-  bool any;
-};
-
-}  // namespace
 
 bool glob_class_match(const char** pp, unsigned char c) {
   const char* p = *pp;
@@ -48,90 +37,240 @@ bool glob_class_match(const char** pp, unsigned char c) {
   return negate ? !member : member;
 }
 
-bool glob_match(const char* pattern, const char* text) {
-  const char* p = pattern ? pattern : "";
-  const char* t = text ? text : "";
-  rt::vector<GlobChoice> choices;
-  for (;;) {
-    bool failed = false;
-    // Plain elements in a loop; an asterisk run leaves a choice point and goes on.
-    while (!failed) {
-      const char c = *p;
-      if (c == 0) {
-        if (*t == 0) return true;
-        failed = true;
-      } else if (c == '*') {
-        const char* q = p;
-        while (*q == '*') ++q;
-        const bool any = q - p >= 2;
-        if (*q == 0) {
-          // Nothing follows: "**" takes the rest; '*' only a rest without '/'.
-          if (any || !std::strchr(t, '/')) return true;
-          failed = true;
-        } else {
-          choices.push_back({q, t, any});
-          p = q;
-        }
-      } else if (c == '?') {
-        if (*t == 0 || *t == '/') {
-          failed = true;
-        } else {
-          ++p;
-          ++t;
-        }
-      } else if (c == '[') {
-        const char* q = p + 1;
-        if (!glob_class_match(&q, static_cast<unsigned char>(*t))) {
-          failed = true;
-        } else {
-          p = q;
-          ++t;
-        }
-      } else if (c == *t) {
-        ++p;
-        ++t;
-      } else {
-        failed = true;
-      }
+namespace {
+
+// One element of a glob pattern. kGroup is a "**/" that may also match nothing: it is
+// followed by its kAnyStar and its '/' byte, and skipping it goes past both.
+enum class GlobKind : uint8_t { kByte, kOne, kClass, kStar, kAnyStar, kGroup };
+
+struct GlobToken {
+  const char* at;  // the byte, or the first byte after a class's '['
+  GlobKind kind;
+};
+
+// A state of the match: the pattern from token i on, against the text from byte j on.
+struct GlobState {
+  size_t i;
+  size_t j;
+};
+
+// The states already entered at an asterisk or a group. Where tokens x (text bytes + 1) bits
+// fit in kGlobStateBitTable, one bit per state; beyond, an open-addressed set of (i, j) keys
+// that doubles at half load, so memory grows with the states the search enters rather than
+// with the product of a long pattern and a long text.
+class GlobStateSet {
+ public:
+  GlobStateSet(size_t tokens, size_t text_bytes) : width_(text_bytes + 1) {
+    uint64_t bits = 0;
+    if (!mem_mul_overflows(tokens + 1, width_, &bits) && bits <= kGlobStateBitTable)
+      bits_.assign(static_cast<size_t>(bits / 64 + 1), 0);
+  }
+
+  // Adds (i, j); false when it was already there.
+  bool insert(size_t i, size_t j) {
+    if (!bits_.empty()) {
+      const size_t bit = i * width_ + j;
+      const uint64_t mask = uint64_t{1} << (bit % 64);
+      if (bits_[bit / 64] & mask) return false;
+      bits_[bit / 64] |= mask;
+      return true;
     }
-    // Backtrack: the latest star takes one byte more, as long as it may.
-    for (;;) {
-      if (choices.empty()) return false;
-      GlobChoice& top = choices.back();
-      if (*top.at != 0 && (top.any || *top.at != '/')) {
-        ++top.at;
-        p = top.rest;
-        t = top.at;
-        break;
-      }
-      choices.pop_back();
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const uint64_t key = pack(i, j);
+    size_t at = slot_of(key);
+    while (slots_[at] != 0) {
+      if (slots_[at] == key) return false;
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    slots_[at] = key;
+    ++count_;
+    return true;
+  }
+
+ private:
+  // Token and byte indexes stay below 2^32 (patterns and texts are at most 64 MiB); the +1
+  // keeps 0 free as the empty slot.
+  static uint64_t pack(size_t i, size_t j) { return (static_cast<uint64_t>(i) << 32 | j) + 1; }
+  size_t slot_of(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 17) & (slots_.size() - 1);
+  }
+  void grow() {
+    rt::vector<uint64_t> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+    count_ = 0;
+    for (uint64_t key : old) {
+      if (key == 0) continue;
+      size_t at = slot_of(key);
+      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = key;
+      ++count_;
     }
   }
+
+  size_t width_;
+  rt::vector<uint64_t> bits_;
+  rt::vector<uint64_t> slots_;
+  size_t count_ = 0;
+};
+
+// Splits pattern into tokens. With groups, every "**/" whose asterisks are a run of exactly
+// two outside any class becomes a kGroup; the result is false when some other "**/" lies in
+// the pattern (inside a class, or ending a longer run of asterisks), whose removal would
+// change the elements around it.
+bool glob_tokens(const char* pattern, bool groups, rt::vector<GlobToken>* out) {
+  size_t grouped = 0;
+  for (const char* q = pattern; *q;) {
+    if (*q == '*') {
+      size_t run = 0;
+      while (q[run] == '*') ++run;
+      if (run == 1) {
+        out->push_back({q, GlobKind::kStar});
+      } else if (groups && run == 2 && q[2] == '/') {
+        out->push_back({q, GlobKind::kGroup});
+        out->push_back({q, GlobKind::kAnyStar});
+        out->push_back({q + 2, GlobKind::kByte});
+        ++grouped;
+        ++run;
+      } else {
+        out->push_back({q, GlobKind::kAnyStar});
+      }
+      q += run;
+    } else if (*q == '?') {
+      out->push_back({q++, GlobKind::kOne});
+    } else if (*q == '[') {
+      out->push_back({q + 1, GlobKind::kClass});
+      ++q;
+      glob_class_match(&q, 0);
+    } else {
+      out->push_back({q++, GlobKind::kByte});
+    }
+  }
+  if (!groups) return true;
+  size_t occurrences = 0;
+  for (const char* s = std::strstr(pattern, "**/"); s; s = std::strstr(s + 1, "**/")) ++occurrences;
+  return occurrences == grouped;
+}
+
+// Whether the tokens match the whole text: a search for a path from the first state to the
+// end of both, each asterisk or group trying the shorter choice first. A state met again
+// has the same future, so the states entered at an asterisk or a group are remembered and
+// entered once; between two of them the walk is plain. The work is thus at most of the
+// order of the pattern's tokens times (text bytes + 1).
+bool glob_tokens_match(const rt::vector<GlobToken>& tokens, const char* text) {
+  const size_t ntok = tokens.size();
+  rt::vector<GlobState> pending;
+  GlobStateSet entered(ntok, std::strlen(text));
+  const char* last_slash = std::strrchr(text, '/');
+  size_t i = 0;
+  size_t j = 0;
+  for (;;) {
+    bool dead = false;
+    while (!dead) {
+      if (i == ntok) {
+        if (text[j] == 0) return true;
+        break;
+      }
+      const GlobToken& tk = tokens[i];
+      const auto c = static_cast<unsigned char>(text[j]);
+      const bool choice = tk.kind == GlobKind::kStar || tk.kind == GlobKind::kAnyStar || tk.kind == GlobKind::kGroup;
+      if (choice && !entered.insert(i, j)) break;
+      switch (tk.kind) {
+        case GlobKind::kByte:
+          dead = c == 0 || c != static_cast<unsigned char>(*tk.at);
+          break;
+        case GlobKind::kOne:
+          dead = c == 0 || c == '/';
+          break;
+        case GlobKind::kClass: {
+          const char* q = tk.at;
+          dead = !glob_class_match(&q, c);
+          break;
+        }
+        case GlobKind::kStar:
+          // Last in the pattern: the rest of the text, provided it holds no '/'.
+          if (i + 1 == ntok) {
+            if (!last_slash || last_slash < text + j) return true;
+            dead = true;
+            break;
+          }
+          if (c != 0 && c != '/') pending.push_back({i, j + 1});
+          ++i;
+          continue;
+        case GlobKind::kAnyStar:
+          if (i + 1 == ntok) return true;
+          if (c != 0) pending.push_back({i, j + 1});
+          ++i;
+          continue;
+        case GlobKind::kGroup:
+          pending.push_back({i + 1, j});
+          i += 3;
+          continue;
+      }
+      if (!dead) {
+        ++i;
+        ++j;
+      }
+    }
+    if (pending.empty()) return false;
+    i = pending.back().i;
+    j = pending.back().j;
+    pending.pop_back();
+  }
+}
+
+}  // namespace
+
+bool glob_match(const char* pattern, const char* text) {
+  rt::vector<GlobToken> tokens;
+  glob_tokens(pattern ? pattern : "", false, &tokens);
+  return glob_tokens_match(tokens, text ? text : "");
 }
 
 namespace {
 
-bool glob_match_variants(const char* pattern, const char* text, const char* oom_message) {
-  const char* base = pattern ? pattern : "";
-  rt::vector<rt::string> list;
+// Patterns whose "**/" are not all plain groups: the distinct variants themselves, the
+// pattern first, then each entry with one "**/" occurrence removed, every text once.
+// Duplicates have the same answer, so keeping one of each gives the result of the full
+// list; past kGlobMaxVariants distinct variants the expansion stops with oom_message.
+bool glob_match_distinct_variants(const char* pattern, const char* text, const char* oom_message) {
+  bool found = false;
+  bool too_many = false;
   try {
-    list.emplace_back(base);
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (glob_match(list[i].c_str(), text)) return true;
-      size_t from = 0;
-      for (;;) {
-        const size_t at = list[i].find("**/", from);
-        if (at == rt::string::npos) break;
+    rt::vector<rt::string> list;
+    rt::map<rt::string, bool> known;
+    list.emplace_back(pattern);
+    known.emplace(list.back(), true);
+    for (size_t i = 0; i < list.size() && !found && !too_many; ++i) {
+      if (glob_match(list[i].c_str(), text)) {
+        found = true;
+        break;
+      }
+      for (size_t at = list[i].find("**/"); at != rt::string::npos; at = list[i].find("**/", at + 1)) {
         rt::string v = list[i];
         v.erase(at, 3);
+        if (known.count(v)) continue;
+        if (list.size() >= kGlobMaxVariants) {
+          too_many = true;
+          break;
+        }
+        known.emplace(v, true);
         list.push_back(std::move(v));
-        from = at + 1;
       }
     }
   } catch (...) {
-    rt_raise_error(oom_message);
+    too_many = true;
   }
-  return false;
+  if (too_many) rt_raise_error(oom_message);
+  return found;
+}
+
+bool glob_match_variants(const char* pattern, const char* text, const char* oom_message) {
+  const char* p = pattern ? pattern : "";
+  const char* t = text ? text : "";
+  rt::vector<GlobToken> tokens;
+  if (glob_tokens(p, true, &tokens)) return glob_tokens_match(tokens, t);
+  return glob_match_distinct_variants(p, t, oom_message);
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
 // expression matcher over the shared regex atoms. Both answer only yes or no.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 // Whether the whole text matches the whole glob pattern (a null one counts as empty).
-// Asterisks are tried shortest first; backtracking is kept on a heap stack, so the depth of
-// the pattern never reaches the machine stack.
+// Time at most of the order of the pattern's elements times the text's bytes: each state
+// (element, text byte) is entered once. The pending choices are kept on a heap stack, so the
+// depth of the pattern never reaches the machine stack.
 bool glob_match(const char* pattern, const char* text);
+// States a glob search remembers in a plain bit table (8 MiB); longer patterns against
+// longer texts keep the states they enter in a growing set instead.
+inline constexpr uint64_t kGlobStateBitTable = uint64_t{64} << 20;
 
 // Whether byte c belongs to the class whose first byte (after its '[') is at *p; moves *p
 // past the class's ']' (or to the end of an unterminated class). Ranges compare signed bytes;
@@ -15,9 +22,14 @@ bool glob_class_match(const char** p, unsigned char c);
 
 // True when pattern, or one of the variants made by removing "**/" occurrences, matches
 // text. The variants are the pattern itself, then for each entry in turn, one new entry per
-// "**/" occurrence with that occurrence removed (duplicates kept: 2, 5, 16, 65 entries for
-// 1..4 occurrences). The two differ only in their out-of-memory message.
+// "**/" occurrence with that occurrence removed (2, 5, 16, 65 entries for 1..4 occurrences,
+// duplicates counted). Where every "**/" is a run of exactly two asterisks outside a class,
+// the list is not built: each "**/" is matched in place as zero or more whole path segments,
+// in the bound of glob_match. Other patterns try their distinct variants, at most
+// kGlobMaxVariants of them, else stop with the out-of-memory message; the two functions
+// differ only in that message.
 bool files_glob_match_variants(const char* pattern, const char* text);
+inline constexpr size_t kGlobMaxVariants = 65536;
 bool dirs_glob_match_variants(const char* pattern, const char* text);
 // Number of variants files_glob_match_variants tries for pattern.
 long glob_variant_count(const char* pattern);

@@ -1,12 +1,14 @@
 // The runtime's own regular expressions: a small dialect over bytes (atoms '.', classes,
 // backslash literals and plain bytes, each with one optional '*', '+' or '?'; '^' and '$'
 // only at the ends of the pattern; no groups, alternation or class shorthands), its
-// validation and compiled record, the backtracking matcher and the searches the regex
-// commands and the hash-key selections build on.
+// validation and compiled record, the matchers and the searches the regex commands and the
+// hash-key selections build on.
 //
-// Known limit: there is no step limit. '*' and '+' retry every shorter run, so a pattern
-// with k repeated atoms may take time of the order of the text length to the power k + 1 on
-// a text it does not match.
+// Bound: one search costs at most of the order of the pattern's bytes times the text bytes
+// it scans (from its start to where the first match is settled, or the end of the text),
+// whatever the number of repeated atoms: a backtracker that stops after
+// kRegexBacktrackStepsPerByte steps per pattern and text byte reached, then a simulation of
+// all alternatives in step that finds the same first match.
 #pragma once
 
 #include <cstddef>
@@ -61,16 +63,26 @@ void regex_free(CompiledRegex* rx);
 
 // Searches text (null reads as "") for the first match, trying byte offsets 0, 1, ... up to
 // and including the terminating NUL ('^' patterns: offset 0 only). 0 with *start and *end
-// set, 1 for no match, 2 for an invalid pattern. Allocates nothing for patterns of up to
-// kRegexInlineChoices quantified atoms; the backtracking state of longer ones is kept on a
-// tracked heap stack, never on the call stack.
+// set, 1 for no match, 2 for an invalid pattern. The first match is the backtracker's: the
+// leftmost start, '*' and '+' preferring longer runs, '?' zero occurrences. Allocates nothing
+// for patterns of up to kRegexInlineChoices quantified atoms while the backtracker keeps
+// within its budget; past it, one tracked block of the order of 60 bytes per pattern byte.
+// Neither route keeps state on the call stack.
 int regex_exec(const char* pattern, int32_t flags, const char* text, int32_t* start, int32_t* end);
+// The two routes of regex_exec on their own, for checks that compare them: the backtracker
+// without a budget (its time may grow as the text length to the power of the repeated atoms)
+// and the simulation alone. Same contract as regex_exec.
+int regex_exec_backtracking(const char* pattern, int32_t flags, const char* text, int32_t* start, int32_t* end);
+int regex_exec_simulated(const char* pattern, int32_t flags, const char* text, int32_t* start, int32_t* end);
 // Whether the pattern from p matches the text at s; *end is where the match ended. The
 // pattern at p is matched as the rest of a pattern: '^' is an ordinary byte there and a "$"
 // that is all that is left matches only at the end of the text. A cleared *ok means no match.
 bool regex_match_here(const char* p, const char* s, bool ignore_case, bool* ok, const char** end);
 // Backtracking choice points held in the matcher's own frame before it turns to the heap.
 inline constexpr int kRegexInlineChoices = 32;
+// Backtracking steps allowed per pattern byte and per text byte reached before a search
+// turns to the simulation.
+inline constexpr uint64_t kRegexBacktrackStepsPerByte = 16;
 
 // regex_exec of rx on text; 2 without a compiled pattern. On a match with want set, span 0
 // becomes the match relative to text.

@@ -1,12 +1,19 @@
 // The glob language and the small regex matcher of FILES conditions: example tables, the
 // "**/" variants, class ranges over high bytes, regex quantifiers and anchors, the invalid
-// pattern stop, and patterns far longer than the machine stack could recurse over.
+// pattern stop, patterns far longer than the machine stack could recurse over, patterns whose
+// retries or variants multiply (bounded by the test's timeout), and the matcher against the
+// former backtracker and its full variant list, kept here as the reference.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/io/glob_match.h"
 #include "support/runtime_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -106,6 +113,168 @@ TEST(GlobMatch, MillionLiteralBytesRunOnTheDefaultStack) {
   std::string starred;
   for (int i = 0; i < 200000; ++i) starred += "x*";
   EXPECT_TRUE(glob_match(starred.c_str(), text.c_str()));
+}
+
+// --- The former route, kept as the reference ------------------------------------------------
+
+// The former glob matcher: each asterisk tried shortest first, backing up to the latest one.
+bool reference_glob(const char* p, const char* t) {
+  struct Choice {
+    const char* rest;
+    const char* at;
+    bool any;
+  };
+  std::vector<Choice> choices;
+  for (;;) {
+    bool failed = false;
+    while (!failed) {
+      const char c = *p;
+      if (c == 0) {
+        if (*t == 0) return true;
+        failed = true;
+      } else if (c == '*') {
+        const char* q = p;
+        while (*q == '*') ++q;
+        const bool any = q - p >= 2;
+        if (*q == 0) {
+          if (any || !std::strchr(t, '/')) return true;
+          failed = true;
+        } else {
+          choices.push_back({q, t, any});
+          p = q;
+        }
+      } else if (c == '?') {
+        if (*t == 0 || *t == '/') {
+          failed = true;
+        } else {
+          ++p;
+          ++t;
+        }
+      } else if (c == '[') {
+        const char* q = p + 1;
+        if (!glob_class_match(&q, static_cast<unsigned char>(*t))) {
+          failed = true;
+        } else {
+          p = q;
+          ++t;
+        }
+      } else if (c == *t) {
+        ++p;
+        ++t;
+      } else {
+        failed = true;
+      }
+    }
+    for (;;) {
+      if (choices.empty()) return false;
+      Choice& top = choices.back();
+      if (*top.at != 0 && (top.any || *top.at != '/')) {
+        ++top.at;
+        p = top.rest;
+        t = top.at;
+        break;
+      }
+      choices.pop_back();
+    }
+  }
+}
+
+// The former "**/" route: the whole variant list, duplicates included, tried in order.
+bool reference_variants(const std::string& pattern, const std::string& text) {
+  std::vector<std::string> list{pattern};
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (reference_glob(list[i].c_str(), text.c_str())) return true;
+    for (size_t at = list[i].find("**/"); at != std::string::npos; at = list[i].find("**/", at + 1)) {
+      std::string v = list[i];
+      v.erase(at, 3);
+      list.push_back(v);
+    }
+  }
+  return false;
+}
+
+// Each case ran for minutes or ran out of memory with the former route; now a few pattern-
+// times-name steps.
+TEST(GlobMatch, HostilePatternsFinish) {
+  const std::string a60(60, 'a');
+  const std::string deep = orvtest::repeat_text("d/", 30) + "x";
+  const struct {
+    std::string pattern;
+    std::string text;
+    bool match;
+  } cases[] = {
+      {orvtest::repeat_text("*a", 9) + "*b", a60, false},
+      {orvtest::repeat_text("*a", 9) + "*b", a60 + "b", true},
+      {orvtest::repeat_text("*a", 9) + "*b", a60 + "/b", false},
+      {orvtest::repeat_text("**a", 9) + "**b", a60 + "/" + a60 + "/c", false},
+      {orvtest::repeat_text("**a", 9) + "**b", orvtest::repeat_text("a/", 30) + "b", true},
+      {orvtest::repeat_text("*a", 40) + "*b", std::string(4000, 'a'), false},
+      {orvtest::repeat_text("?*", 20) + "b", a60, false},
+      {orvtest::repeat_text("**/", 11) + "x", "x", true},       // 11 "**/" in 34 bytes
+      {orvtest::repeat_text("**/", 11) + "x", deep, true},
+      {orvtest::repeat_text("**/", 11) + "x", deep + "y", false},
+      {orvtest::repeat_text("**/", 11) + "x", "a/b/y", false},
+      {orvtest::repeat_text("a/**/", 40) + "z", orvtest::repeat_text("a/", 40) + "z", true},
+      {orvtest::repeat_text("a/**/", 40) + "z", orvtest::repeat_text("a/", 39) + "z", false},
+      {orvtest::repeat_text("**/*a", 12) + "b", orvtest::repeat_text("q/a", 12) + "c", false},
+      {"[" + orvtest::repeat_text("**/", 11) + "]", "*", true},  // inside a class: distinct variants only
+      {"[" + orvtest::repeat_text("**/", 11) + "]", "/", false},
+      // A long pattern that must back up: only the states entered are remembered.
+      {orvtest::repeat_text("x*", 20000) + "y", std::string(100000, 'x') + "y", true},
+      {orvtest::repeat_text("x*", 200) + "y", std::string(2000, 'x') + "/y", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(files_glob_match_variants(c.pattern.c_str(), c.text.c_str()), c.match) << c.pattern << " vs " << c.text;
+    EXPECT_EQ(dirs_glob_match_variants(c.pattern.c_str(), c.text.c_str()), c.match) << c.pattern << " vs " << c.text;
+  }
+  EXPECT_FALSE(glob_match((orvtest::repeat_text("*a", 9) + "*b").c_str(), a60.c_str()));
+}
+
+using GlobMatchDeathTest = orvtest::RuntimeTest;
+
+// Distinct variants past the limit stop with the expansion message of each listing.
+TEST_F(GlobMatchDeathTest, TooManyDistinctVariantsStop) {
+  std::string pattern = "[";
+  for (int i = 0; i < 17; ++i) pattern += std::string(1, static_cast<char>('a' + i)) + "**/";
+  pattern += "]";
+  EXPECT_EXIT(files_glob_match_variants(pattern.c_str(), "/"), ::testing::ExitedWithCode(1),
+              "Out of memory while expanding FILES glob pattern");
+  EXPECT_EXIT(dirs_glob_match_variants(pattern.c_str(), "/"), ::testing::ExitedWithCode(1),
+              "Out of memory while expanding DIRS glob pattern");
+}
+
+// Every pattern and text of this file's glob tables, and random patterns over the glob's own
+// bytes ("**/" inside classes and after a third asterisk included), give the former result.
+TEST(GlobMatch, AgreesWithTheFormerRoute) {
+  const std::vector<std::string> table_patterns = {
+      "*.png", "**/*.png", "src/**", "a?c", "[!a-c]x", "[^.]*", "a/*/c", "a/**/c", "*", "",
+      "a*", "a**", "[]a", "[-a]", "[a-]", "[ab", "a\\b", "*.c", "a*b*c", "**b", "src/**/*.c",
+      "**/x/**/y", "[\x80-\xff]", "[\xe9]"};
+  const std::vector<std::string> table_texts = {
+      "a.png", "sub/a.png", "a.PNG", "x/y/a.png", "a.jpg", "src/a.c", "src/x/y.c", "src", "abc",
+      "a/c", "ac", "dx", "ax", "/x", "readme", ".hidden", "a/b/x/c", "a/b/c", "", "a", "a/b",
+      "-", "a\\b", ".c", "axxbyyc", "axxbyy", "x/y/b", "src/main.c", "x/y", "q/x/r/s/y", "\xe9"};
+  for (const auto& p : table_patterns) {
+    for (const auto& t : table_texts) {
+      ASSERT_EQ(glob_match(p.c_str(), t.c_str()), reference_glob(p.c_str(), t.c_str())) << p << " vs " << t;
+      ASSERT_EQ(files_glob_match_variants(p.c_str(), t.c_str()), reference_variants(p, t)) << p << " vs " << t;
+    }
+  }
+  static const char* const pieces[] = {"a", "b", "/", "*", "**", "**/", "?", "[ab]", "[!a]", "[",
+                                       "]", "-", "[a-b]", "***/", "[**/]"};
+  std::mt19937 rng(20261215);
+  for (int n = 0; n < 20000; ++n) {
+    std::string pattern;
+    const size_t count = rng() % 7;
+    for (size_t i = 0; i < count; ++i) pattern += pieces[rng() % std::size(pieces)];
+    std::string text;
+    const size_t length = rng() % 9;
+    for (size_t k = 0; k < length; ++k) text += "ab/*-]["[rng() % 7];
+    ASSERT_EQ(glob_match(pattern.c_str(), text.c_str()), reference_glob(pattern.c_str(), text.c_str()))
+        << pattern << " vs " << text;
+    ASSERT_EQ(files_glob_match_variants(pattern.c_str(), text.c_str()), reference_variants(pattern, text))
+        << pattern << " vs " << text;
+  }
 }
 
 struct RegexCase {

@@ -88,4 +88,10 @@ std::string exact(const std::string& text) {
   return out;
 }
 
+std::string repeat_text(const std::string& piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
 }  // namespace orvtest

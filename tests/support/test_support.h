@@ -36,6 +36,8 @@ bool peers_required();
 // The text as a regular expression that matches exactly it (every special character
 // escaped), for the messages of death tests.
 std::string exact(const std::string& text);
+// piece written n times in a row (nothing for n <= 0).
+std::string repeat_text(const std::string& piece, int n);
 
 // Runs body in a forked child that ends without exit handlers, and fails the test unless
 // the child met every expectation and ended normally. For code that starts the whole

@@ -1,11 +1,13 @@
 // The regex engine: the dialect's edge cases as one table, validation, the searches' line
-// rules, status texts, long patterns on the default stack, and a differential check of the
-// first match against python3's re on random patterns and texts.
+// rules, status texts, long patterns on the default stack, patterns whose retries multiply
+// (bounded by the test's timeout), the budgeted and simulated routes against the plain
+// backtracker, and a differential check of the first match against python3's re.
 #include "runtime/text/regex.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -278,6 +280,110 @@ TEST_F(RegexEngineTest, MillionAtomPatternsStayOffTheStack) {
   for (int i = 0; i < 100000; ++i) stars += "q*";
   EXPECT_EQ(regex_exec(stars.c_str(), 1, text.c_str(), &start, &end), kRegexOk);
   EXPECT_EQ(end, 1000000);
+}
+
+// --- Patterns whose backtracking retries multiply -------------------------------------------
+
+// Each case took the plain backtracker from seconds to far beyond the test's timeout; the
+// search settles them in a few pattern-times-text steps. The spans are those the plain
+// backtracker gives where it finishes (the short forms checked against it below).
+TEST_F(RegexEngineTest, HostilePatternsFinishWithTheFirstMatch) {
+  const std::string kib64(65536, 'a');
+  constexpr int32_t kIcase = kRegexFlagBase | kRegexFlagIgnoreCase;
+  const struct {
+    std::string pattern;
+    std::string text;
+    int32_t flags;
+    int status;
+    int32_t start;
+    int32_t end;
+  } cases[] = {
+      {orvtest::repeat_text("a*", 10) + "b", std::string(30, 'a'), 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text(".*", 8) + "=", std::string(60, 'x'), 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text(".*", 8) + "=", std::string(65536, 'x') + "=", 1, kRegexOk, 0, 65537},
+      {orvtest::repeat_text(".*", 8) + "=", std::string(65536, 'x'), 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text("a*", 10) + "b", kib64, 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text("a+", 10) + "b", kib64 + "b", 1, kRegexOk, 0, 65537},
+      {orvtest::repeat_text("a?", 30) + orvtest::repeat_text("a", 30), std::string(30, 'a'), 1, kRegexOk, 0, 30},
+      {orvtest::repeat_text("a?", 30) + orvtest::repeat_text("a", 30), std::string(29, 'a'), 1, kRegexNoMatch, -1, -1},
+      {"^" + orvtest::repeat_text("a*", 20) + "c", kib64 + "b", 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text("[a-z]*", 6) + "1$", kib64 + "1", 1, kRegexOk, 0, 65537},
+      {orvtest::repeat_text("[A-Z]*", 6) + "1$", kib64 + "12", kIcase, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text("x*y*", 6) + "z", orvtest::repeat_text("xy", 32768), 1, kRegexNoMatch, -1, -1},
+      {orvtest::repeat_text(".*", 8) + "=$", orvtest::repeat_text("a=", 30000) + "b", 1, kRegexNoMatch, -1, -1},
+  };
+  for (const auto& c : cases) {
+    int32_t start = -1;
+    int32_t end = -1;
+    const std::string what = c.pattern + " on " + std::to_string(c.text.size()) + " bytes";
+    EXPECT_EQ(regex_exec(c.pattern.c_str(), c.flags, c.text.c_str(), &start, &end), c.status) << what;
+    EXPECT_EQ(start, c.status == kRegexOk ? c.start : -1) << what;
+    EXPECT_EQ(end, c.status == kRegexOk ? c.end : -1) << what;
+  }
+  // Anchored at a given position, as the line searches use it.
+  bool ok = true;
+  const char* end_at = nullptr;
+  const std::string text = std::string(30, 'a') + "c";
+  EXPECT_FALSE(regex_match_here((orvtest::repeat_text("a*", 10) + "b").c_str(), text.c_str(), false, &ok, &end_at));
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(regex_match_here((orvtest::repeat_text("a*", 10) + "c").c_str(), text.c_str(), false, &ok, &end_at));
+  EXPECT_EQ(end_at, text.c_str() + 31);
+}
+
+// A random pattern of the whole dialect: anchors, every atom kind, quantifiers (doubled ones
+// included), escapes and class forms, over the bytes the texts use.
+std::string random_dialect_pattern(std::mt19937& rng) {
+  static const char* const atoms[] = {"a", "b", ".", "[ab]", "[!a]", "[^b-c]", "[]a]", "\\*", "*",
+                                      "$", "^", "B", "[A-B]", "\\\\", "c"};
+  static const char* const quantifiers[] = {"", "", "*", "+", "?", "**"};
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  std::string p;
+  if (pick(4) == 0) p += '^';
+  const size_t count = pick(6);
+  for (size_t i = 0; i < count; ++i) {
+    p += atoms[pick(std::size(atoms))];
+    p += quantifiers[pick(std::size(quantifiers))];
+  }
+  if (pick(4) == 0) p += '$';
+  return p;
+}
+
+// The budgeted search, the simulation alone and the plain backtracker give the same status
+// and span on every pattern and text, with and without flag i; regex_match_here agrees with
+// the plain backtracker run on '^' and the same rest.
+TEST_F(RegexEngineTest, RoutesAgreeWithThePlainBacktracker) {
+  std::mt19937 rng(20261215);
+  for (int n = 0; n < 20000; ++n) {
+    const std::string pattern = random_dialect_pattern(rng);
+    std::string text;
+    const size_t length = rng() % 14;
+    for (size_t k = 0; k < length; ++k) text += "abcAB*$\\^]\xE9"[rng() % 11];
+    const int32_t flags = rng() % 2 ? kRegexFlagBase | kRegexFlagIgnoreCase : kRegexFlagBase;
+    int32_t s[3] = {-1, -1, -1};
+    int32_t e[3] = {-1, -1, -1};
+    const int plain = regex_exec_backtracking(pattern.c_str(), flags, text.c_str(), &s[0], &e[0]);
+    const int budgeted = regex_exec(pattern.c_str(), flags, text.c_str(), &s[1], &e[1]);
+    const int simulated = regex_exec_simulated(pattern.c_str(), flags, text.c_str(), &s[2], &e[2]);
+    const std::string what = "pattern '" + pattern + "' text '" + text + "' flags " + std::to_string(flags);
+    ASSERT_EQ(budgeted, plain) << what;
+    ASSERT_EQ(simulated, plain) << what;
+    ASSERT_EQ(s[1], s[0]) << what;
+    ASSERT_EQ(e[1], e[0]) << what;
+    ASSERT_EQ(s[2], s[0]) << what;
+    ASSERT_EQ(e[2], e[0]) << what;
+    if (pattern.empty() || pattern[0] == '^' || plain == kRegexInvalid) continue;
+    bool ok = true;
+    const char* end_at = nullptr;
+    const bool here = regex_match_here(pattern.c_str(), text.c_str(), (flags & kRegexFlagIgnoreCase) != 0, &ok, &end_at);
+    const std::string anchored = "^" + pattern;
+    int32_t as = -1;
+    int32_t ae = -1;
+    const int expect = regex_exec_backtracking(anchored.c_str(), flags, text.c_str(), &as, &ae);
+    ASSERT_EQ(here, expect == kRegexOk) << what;
+    if (here) {
+      ASSERT_EQ(end_at - text.c_str(), ae) << what;
+    }
+  }
 }
 
 // --- Differential check against python3's re ------------------------------------------------
