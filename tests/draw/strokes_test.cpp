@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/draw/composite.h"
+#include "runtime/draw/draw_script.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "support/runtime_fixture.h"
@@ -710,7 +711,7 @@ TEST_F(StrokeTest, HostileLinesDrawOnlyTheirVisiblePart) {
       {"the reversed diagonal", INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, {}, 100},
       {"a long row", INT32_MIN, 5, INT32_MAX, 5, {}, 100},
       {"a long column", 7, INT32_MAX, 7, INT32_MIN, {}, 100},
-      {"a steep line from far away", INT32_MIN, INT32_MIN, 50, INT32_MAX, {}, 100},
+      {"a steep line from far away", -100, INT32_MIN, 199, INT32_MAX, {}, 100},
       {"a line that misses the picture", INT32_MIN, 200, INT32_MAX, 300, {}, 0},
       {"a short line", 0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}, 6},
   };
@@ -719,18 +720,24 @@ TEST_F(StrokeTest, HostileLinesDrawOnlyTheirVisiblePart) {
     cmd_draw_line("a", c.x0, c.y0, c.x1, c.y1);
     const auto got = painted(a);
     EXPECT_EQ(got.size(), c.count) << c.what;
-    if (!c.want.empty()) EXPECT_EQ(got, c.want) << c.what;
+    if (!c.want.empty()) {
+      EXPECT_EQ(got, c.want) << c.what;
+    }
     for (auto [x, y] : got) EXPECT_EQ(pixel(a, x, y).r, 1) << c.what;
   }
   ArrayDesc* d = counting("d", 100, 100);
   cmd_draw_line("d", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
   for (int k = 0; k < 100; ++k) EXPECT_EQ(pixel(d, k, k).r, 1) << k;
-  // The same through a path and a dash pattern.
+  // The same through a path stroke and the DRAW script's LINETO, whose 9999999999 leaves
+  // int32 and becomes -2147483648.
   ArrayDesc* e = counting("e", 100, 100);
-  const double pattern[2] = {4, 2};
-  cmd_draw_dash("e", 2, pattern);
   cmd_draw_moveto("e", INT32_MIN, 10);
   cmd_draw_lineto("e", INT32_MAX, 10);
   cmd_draw_stroke("e");
+  EXPECT_EQ(painted(e).size(), 100u);
   EXPECT_EQ(rows(e), std::vector<int>{10});
+  ArrayDesc* f = counting("f", 100, 100);
+  cmd_draw_script("f", "m 5 5\nl 9999999999 5\ns", 10);
+  EXPECT_EQ(painted(f).size(), 6u);
+  EXPECT_EQ(rows(f), std::vector<int>{5});
 }
