@@ -212,29 +212,33 @@ void pointlist_append_bezier(IntPointList* list, int32_t x0, int32_t y0, const P
 void pointlist_free(IntPointList* list);
 // The number of points in the list.
 inline int32_t pointlist_size(const IntPointList* list) { return list ? list->count / 2 : 0; }
-// Calls plot(x, y) for every pixel of the Bresenham line from (x0, y0) to (x1, y1).
+// Plots the pixel at (x, y) and the next steps pixels of a Bresenham walk with deltas
+// adx = |dx|, ady = |dy|, directions sx, sy and the error term err at (x, y).
 template <class F>
-void draw_bresenham_pixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, F&& plot) {
-  int64_t dx = std::llabs(x1 - x0);
-  int64_t dy = -std::llabs(y1 - y0);
-  int64_t sx = x0 < x1 ? 1 : -1;
-  int64_t sy = y0 < y1 ? 1 : -1;
-  int64_t err = dx + dy;
-  int64_t x = x0;
-  int64_t y = y0;
-  for (;;) {
+void draw_bresenham_steps(int64_t x, int64_t y, int64_t err, int64_t adx, int64_t ady, int64_t sx,
+                          int64_t sy, int64_t steps, F&& plot) {
+  for (int64_t k = 0;; ++k) {
     plot(x, y);
-    if (x == x1 && y == y1) break;
-    int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
+    if (k == steps) break;
+    const int64_t e2 = 2 * err;
+    if (e2 >= -ady) {
+      err -= ady;
       x += sx;
     }
-    if (e2 <= dx) {
-      err += dx;
+    if (e2 <= adx) {
+      err += adx;
       y += sy;
     }
   }
+}
+// Calls plot(x, y) for every pixel of the Bresenham line from (x0, y0) to (x1, y1). The walk
+// steps along its longer axis every time, so it ends after max(|dx|, |dy|) steps.
+template <class F>
+void draw_bresenham_pixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, F&& plot) {
+  const int64_t adx = std::llabs(x1 - x0);
+  const int64_t ady = std::llabs(y1 - y0);
+  draw_bresenham_steps(x0, y0, adx - ady, adx, ady, x0 < x1 ? 1 : -1, y0 < y1 ? 1 : -1,
+                       std::max(adx, ady), plot);
 }
 // The pixels of the Bresenham line from (x0, y0) to (x1, y1) that fall in the box
 // [xmin, xmax] x [ymin, ymax], the same pixels in the same order as draw_bresenham_pixels
@@ -289,24 +293,9 @@ void draw_bresenham_pixels_clipped(int64_t x0, int64_t y0, int64_t x1, int64_t y
                                                        (2 * static_cast<wide>(major)));
   const int64_t i = x_major ? k0 : m0;
   const int64_t j = x_major ? m0 : k0;
-  int64_t err = static_cast<int64_t>(static_cast<wide>(adx) * (j + 1) -
-                                     static_cast<wide>(ady) * (i + 1));
-  int64_t x = x0 + sx * i;
-  int64_t y = y0 + sy * j;
-  const int64_t dy = -ady;
-  for (int64_t k = k0;; ++k) {
-    plot(x, y);
-    if (k == k1) break;
-    const int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= adx) {
-      err += adx;
-      y += sy;
-    }
-  }
+  const int64_t err = static_cast<int64_t>(static_cast<wide>(adx) * (j + 1) -
+                                           static_cast<wide>(ady) * (i + 1));
+  draw_bresenham_steps(x0 + sx * i, y0 + sy * j, err, adx, ady, sx, sy, k1 - k0, plot);
 }
 // max(|x1 - x0|, |y1 - y0|) + 1.
 int64_t draw_line_point_count(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
