@@ -4,19 +4,25 @@
 //   a width-5 stroke of a 10,000-point polyline on 4000 x 4000;
 //   an antialiased stroke of one short line on 1000 x 1000 (peak memory: /usr/bin/time -v
 //   build/bench/raster_bench --benchmark_filter=AaShortLine);
-//   a 1000 x 1000 solid FILL against a plain loop over doubles doing the same blend.
+//   a 1000 x 1000 solid FILL against a plain loop over doubles doing the same blend;
+//   hostile sizes on a 100 x 100 picture, whose time must follow the picture, not the size:
+//   one-pixel lines of growing length (also through a DRAW script), circle outlines and
+//   filled circles of growing radius crossing the picture.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
+#include "runtime/draw/draw_script.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/draw/strokes.h"
+#include "runtime/shapes/circles.h"
 
 namespace {
 
@@ -123,6 +129,38 @@ void BM_SolidFillDoublesPeer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSolid * kSolid);
 }
 BENCHMARK(BM_SolidFillDoublesPeer)->Unit(benchmark::kMillisecond);
+
+// A one-pixel diagonal from (-n, -n) to (n, n) across a 100 x 100 picture.
+void BM_HostileLine(benchmark::State& state) {
+  canvas("small", 100);
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) cmd_draw_line("small", -n, -n, n, n);
+}
+BENCHMARK(BM_HostileLine)->Arg(1 << 16)->Arg(1 << 20)->Arg(1 << 24)->Arg(INT32_MAX)->Unit(benchmark::kMillisecond);
+
+// The DRAW script's LINETO to x = n (9999999999 leaves int32 and becomes -2147483648).
+void BM_HostileScriptLine(benchmark::State& state) {
+  canvas("small", 100);
+  const std::string script = "m 5 5\nl " + std::to_string(state.range(0)) + " 5\ns";
+  for (auto _ : state) cmd_draw_script("small", script.c_str(), 10);
+}
+BENCHMARK(BM_HostileScriptLine)->Arg(1000000)->Arg(100000000)->Arg(9999999999)->Unit(benchmark::kMillisecond);
+
+// A one-pixel circle outline of radius r whose top touches the middle of the picture.
+void BM_HostileCircle(benchmark::State& state) {
+  canvas("small", 100);
+  const int32_t r = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) cmd_draw_circle("small", 50, 50 + r, r);
+}
+BENCHMARK(BM_HostileCircle)->Arg(1000)->Arg(100000)->Arg(1000000)->Arg(50000000)->Arg(INT32_MAX / 2)->Unit(benchmark::kMillisecond);
+
+// A filled circle of radius r round the picture's centre.
+void BM_HostileCircleFilled(benchmark::State& state) {
+  canvas("small", 100);
+  const int32_t r = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) cmd_draw_circle_filled("small", 50, 50, r);
+}
+BENCHMARK(BM_HostileCircleFilled)->Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Arg(INT32_MAX)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

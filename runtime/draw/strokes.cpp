@@ -246,7 +246,9 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
 
 void stroke_line_pixels(ArrayDesc* t, int32_t width, int32_t height, int32_t x0, int32_t y0,
                         int32_t x1, int32_t y1, int32_t ref_x, int32_t ref_y) {
-  draw_bresenham_pixels(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
+  // A pen of width 1 reaches no further than its pixel: only the steps on the picture count.
+  draw_bresenham_pixels_clipped(x0, y0, x1, y1, 0, 0, static_cast<int64_t>(width) - 1,
+                                static_cast<int64_t>(height) - 1, [&](int64_t x, int64_t y) {
     paint_stroke_pen_disc(t, width, height, x, y, 1, ref_x, ref_y);
   });
 }

@@ -5,6 +5,7 @@
 // point lists to draw_polyline_raster and call the primitives directly.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -211,29 +212,90 @@ void pointlist_append_bezier(IntPointList* list, int32_t x0, int32_t y0, const P
 void pointlist_free(IntPointList* list);
 // The number of points in the list.
 inline int32_t pointlist_size(const IntPointList* list) { return list ? list->count / 2 : 0; }
-// Calls plot(x, y) for every pixel of the Bresenham line from (x0, y0) to (x1, y1).
+// Plots the pixel at (x, y) and the next steps pixels of a Bresenham walk with deltas
+// adx = |dx|, ady = |dy|, directions sx, sy and the error term err at (x, y).
 template <class F>
-void draw_bresenham_pixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, F&& plot) {
-  int64_t dx = std::llabs(x1 - x0);
-  int64_t dy = -std::llabs(y1 - y0);
-  int64_t sx = x0 < x1 ? 1 : -1;
-  int64_t sy = y0 < y1 ? 1 : -1;
-  int64_t err = dx + dy;
-  int64_t x = x0;
-  int64_t y = y0;
-  for (;;) {
+void draw_bresenham_steps(int64_t x, int64_t y, int64_t err, int64_t adx, int64_t ady, int64_t sx,
+                          int64_t sy, int64_t steps, F&& plot) {
+  for (int64_t k = 0;; ++k) {
     plot(x, y);
-    if (x == x1 && y == y1) break;
-    int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
+    if (k == steps) break;
+    const int64_t e2 = 2 * err;
+    if (e2 >= -ady) {
+      err -= ady;
       x += sx;
     }
-    if (e2 <= dx) {
-      err += dx;
+    if (e2 <= adx) {
+      err += adx;
       y += sy;
     }
   }
+}
+// Calls plot(x, y) for every pixel of the Bresenham line from (x0, y0) to (x1, y1). The walk
+// steps along its longer axis every time, so it ends after max(|dx|, |dy|) steps.
+template <class F>
+void draw_bresenham_pixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, F&& plot) {
+  const int64_t adx = std::llabs(x1 - x0);
+  const int64_t ady = std::llabs(y1 - y0);
+  draw_bresenham_steps(x0, y0, adx - ady, adx, ady, x0 < x1 ? 1 : -1, y0 < y1 ? 1 : -1,
+                       std::max(adx, ady), plot);
+}
+// The pixels of the Bresenham line from (x0, y0) to (x1, y1) that fall in the box
+// [xmin, xmax] x [ymin, ymax], the same pixels in the same order as draw_bresenham_pixels
+// gives there, so the work follows the pixels in the box, not the length of the line.
+//
+// After i steps in x and j in y the walk's error term is |dx| (j + 1) - |dy| (i + 1), and the
+// walk steps along its longer axis every time: with M = max(|dx|, |dy|) and m = min(...),
+// step k sits at minor offset floor((2 m k + M) / (2 M)). The visible steps are a range of
+// k, found exactly in 128-bit integers; the walk starts at its first step with the error
+// term the full walk has there.
+template <class F>
+void draw_bresenham_pixels_clipped(int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                                   int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax,
+                                   F&& plot) {
+  __extension__ typedef __int128 wide;
+  if (xmin > xmax || ymin > ymax) return;
+  const int64_t adx = std::llabs(x1 - x0);
+  const int64_t ady = std::llabs(y1 - y0);
+  const int64_t sx = x0 < x1 ? 1 : -1;
+  const int64_t sy = y0 < y1 ? 1 : -1;
+  const bool x_major = adx >= ady;
+  const int64_t major = x_major ? adx : ady;
+  const int64_t minor = x_major ? ady : adx;
+  // The offsets along an axis that keep the coordinate in [lo, hi], walking with sign s.
+  const auto offsets = [](int64_t start, int64_t s, int64_t lo, int64_t hi, wide* a, wide* b) {
+    *a = s > 0 ? static_cast<wide>(lo) - start : static_cast<wide>(start) - hi;
+    *b = s > 0 ? static_cast<wide>(hi) - start : static_cast<wide>(start) - lo;
+  };
+  const auto floor_div = [](wide n, wide d) { return n / d - ((n % d != 0 && n < 0) ? 1 : 0); };
+  const auto ceil_div = [](wide n, wide d) { return n / d + ((n % d != 0 && n > 0) ? 1 : 0); };
+  wide first = 0, last = major;
+  wide lo = 0, hi = 0;
+  offsets(x_major ? x0 : y0, x_major ? sx : sy, x_major ? xmin : ymin, x_major ? xmax : ymax,
+          &lo, &hi);
+  first = std::max(first, lo);
+  last = std::min(last, hi);
+  offsets(x_major ? y0 : x0, x_major ? sy : sx, x_major ? ymin : xmin, x_major ? ymax : xmax,
+          &lo, &hi);
+  if (minor == 0) {
+    if (lo > 0 || hi < 0) return;
+  } else {
+    const wide twice_major = 2 * static_cast<wide>(major);
+    const wide twice_minor = 2 * static_cast<wide>(minor);
+    first = std::max(first, ceil_div(twice_major * lo - major, twice_minor));
+    last = std::min(last, floor_div(twice_major * (hi + 1) - major - 1, twice_minor));
+  }
+  if (first > last) return;
+  const int64_t k0 = static_cast<int64_t>(first);
+  const int64_t k1 = static_cast<int64_t>(last);
+  const int64_t m0 = major == 0 ? 0
+                                : static_cast<int64_t>((2 * static_cast<wide>(minor) * k0 + major) /
+                                                       (2 * static_cast<wide>(major)));
+  const int64_t i = x_major ? k0 : m0;
+  const int64_t j = x_major ? m0 : k0;
+  const int64_t err = static_cast<int64_t>(static_cast<wide>(adx) * (j + 1) -
+                                           static_cast<wide>(ady) * (i + 1));
+  draw_bresenham_steps(x0 + sx * i, y0 + sy * j, err, adx, ady, sx, sy, k1 - k0, plot);
 }
 // max(|x1 - x0|, |y1 - y0|) + 1.
 int64_t draw_line_point_count(int32_t x0, int32_t y0, int32_t x1, int32_t y1);

@@ -9,6 +9,7 @@
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/rectangles.h"
+#include "runtime/shapes/ring_samples.h"
 #include "runtime/shapes/shape_outline.h"
 #include "runtime/shapes/shape_points.h"
 #include "runtime/shapes/shape_supersample.h"
@@ -172,6 +173,17 @@ void cmd_draw_arc(const char* target, int32_t cx, int32_t cy, int32_t r, double 
   if (t->draw.antialias && !t->draw.aaPass && !draw_transform_is_active(t) &&
       !draw_is_dash_active(&t->draw) && !pie) {
     if (shape_arc_outline_aa(t, w, h, cx, cy, r, start, end, dir)) return;
+  }
+  // A long one-pixel arc: only its samples near the picture.
+  const double span = r > 0 ? shape_arc_span(t, start, end, dir) : 0;
+  if (std::fabs(span) >= kEmptySweep && shape_ring_thin_stroke(t)) {
+    const ShapeRing ring = shape_arc_ring_samples(t, cx, cy, r, start, span);
+    if (ring.n >= kShapeRingNearMin && shape_ring_spread(ring)) {
+      IntPoint q{};
+      draw_user_to_pixel(&t->draw, cx, cy, &q.x, &q.y);
+      shape_ring_stroke_thin(t, w, h, ring, false, pie ? &q : nullptr);
+      return;
+    }
   }
   // Too large a canvas draws the polyline, antialiased by the polyline renderer as far as
   // it can.

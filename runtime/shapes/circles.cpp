@@ -9,6 +9,7 @@
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/circle_spans.h"
 #include "runtime/shapes/curves.h"
+#include "runtime/shapes/ring_samples.h"
 #include "runtime/shapes/shape_outline.h"
 #include "runtime/shapes/shape_points.h"
 #include "runtime/shapes/shape_supersample.h"
@@ -49,6 +50,11 @@ bool ring_supersampled(ArrayDesc* t, int32_t w, int32_t h, double cx, double cy,
 }
 
 void circle_polyline(ArrayDesc* t, int32_t w, int32_t h, int32_t cx, int32_t cy, int32_t r) {
+  const ShapeRing ring = shape_circle_ring_samples(t, cx, cy, r);
+  if (ring.n >= kShapeRingNearMin && shape_ring_thin_stroke(t) && shape_ring_spread(ring)) {
+    shape_ring_stroke_thin(t, w, h, ring, true, nullptr);
+    return;
+  }
   ShapeList list(shape_circle_capacity(r));
   list.count = shape_circle_points(t, cx, cy, r, list.points, list.capacity);
   const int32_t n = shape_open_count(list.points, list.count);
@@ -62,6 +68,13 @@ void circle_polyline(ArrayDesc* t, int32_t w, int32_t h, int32_t cx, int32_t cy,
 
 void ellipse_polyline(ArrayDesc* t, int32_t w, int32_t h, int32_t x, int32_t y, int32_t bw,
                       int32_t bh) {
+  if (bw > 1 || bh > 1) {
+    const ShapeRing ring = shape_ellipse_ring_samples(t, x, y, bw, bh);
+    if (ring.n >= kShapeRingNearMin && shape_ring_thin_stroke(t) && shape_ring_spread(ring)) {
+      shape_ring_stroke_thin(t, w, h, ring, true, nullptr);
+      return;
+    }
+  }
   ShapeList list(shape_ellipse_capacity(bw, bh));
   shape_ellipse_points(t, x, y, bw, bh, list.points, &list.count);
   shape_stroke_closed(t, w, h, list.points, list.count);
@@ -104,6 +117,13 @@ void cmd_draw_circle_filled(const char* target, int32_t cx, int32_t cy, int32_t 
   ArrayDesc* t = draw_select_target(target);
   if (r < 0) return;
   array_make_unique(t);
+  if (r > 0) {
+    const ShapeRing ring = shape_circle_ring_samples(t, cx, cy, r);
+    if (ring.n >= kShapeRingNearMin && shape_ring_spread(ring)) {
+      shape_ring_fill(t, w, h, ring);
+      return;
+    }
+  }
   ShapeList list(shape_circle_capacity(r));
   list.count = shape_circle_points(t, cx, cy, r, list.points, list.capacity);
   shape_fill_closed(t, w, h, list.points, list.count);
@@ -163,6 +183,13 @@ void cmd_draw_ellipse_filled(const char* target, int32_t x, int32_t y, int32_t w
   ArrayDesc* t = draw_select_target(target);
   if (w <= 0 || h <= 0) return;
   array_make_unique(t);
+  if (w > 1 || h > 1) {
+    const ShapeRing ring = shape_ellipse_ring_samples(t, x, y, w, h);
+    if (ring.n >= kShapeRingNearMin && shape_ring_spread(ring)) {
+      shape_ring_fill(t, tw, th, ring);
+      return;
+    }
+  }
   ShapeList list(shape_ellipse_capacity(w, h));
   shape_ellipse_points(t, x, y, w, h, list.points, &list.count);
   shape_fill_closed(t, tw, th, list.points, list.count);

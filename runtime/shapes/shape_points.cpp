@@ -11,24 +11,25 @@
 #include "runtime/core/text.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/curves.h"
+#include "runtime/shapes/ring_samples.h"
 #include "runtime/shapes/shapes_messages.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDegreesToRadians = kPi / 180.0;
 // Angles and sweeps closer than this count as equal.
 constexpr double kSweepEpsilon = 1e-12;
 // Tolerance of the sweep's far end in the angle test.
 constexpr double kSweepEndTolerance = 1e-9;
 
-// A point count worked out in 64 bits; a count no list can hold is the fatal memory error.
+// A point count worked out in 64 bits; a count no list can hold is the point list's
+// refusal, never an allocation of a wrapped or saturated size.
 int32_t checked_points(uint64_t points) {
   uint64_t bytes = 0;
   if (points > static_cast<uint64_t>(INT32_MAX) ||
       mem_mul_overflows(points, sizeof(IntPoint), &bytes)) {
-    rt_fatal_memory_error(3, UINT64_MAX);
+    rt_raise_error(kDrawMsgCurveOutOfMemory);
   }
   return static_cast<int32_t>(points);
 }
@@ -37,7 +38,7 @@ int32_t checked_points(uint64_t points) {
 uint64_t mul_add(uint64_t a, uint64_t m, uint64_t c) {
   uint64_t product = 0, sum = 0;
   if (mem_mul_overflows(a, m, &product) || mem_add_overflows(product, c, &sum)) {
-    rt_fatal_memory_error(3, UINT64_MAX);
+    rt_raise_error(kDrawMsgCurveOutOfMemory);
   }
   return sum;
 }
@@ -85,13 +86,12 @@ int32_t shape_circle_points(const ArrayDesc* target, int32_t cx, int32_t cy, int
     curve_add_transformed_point(target, list, &count, cx, cy);
     return count;
   }
-  int64_t n = 16 * static_cast<int64_t>(r);
-  if (n < 24) n = 24;
-  if (n + 2 > capacity) n = static_cast<int64_t>(capacity) - 2;
-  if (n < 4) n = 4;
-  for (int64_t i = 0; i <= n; ++i) {
-    const double a = kTwoPi * static_cast<double>(i) / static_cast<double>(n) - kPi / 2;
-    curve_add_transformed_point(target, list, &count, cx + r * std::cos(a), cy + r * std::sin(a));
+  ShapeRing ring = shape_circle_ring_samples(target, cx, cy, r);
+  if (ring.n + 2 > capacity) ring.n = static_cast<int64_t>(capacity) - 2;
+  if (ring.n < 4) ring.n = 4;
+  for (int64_t i = 0; i <= ring.n; ++i) {
+    const IntPoint p = shape_ring_point(ring, i);
+    curve_add_point_unique(list, &count, p.x, p.y);
   }
   if (count > 1 && (list[0].x != list[count - 1].x || list[0].y != list[count - 1].y)) {
     list[count++] = list[0];
@@ -106,16 +106,10 @@ void shape_ellipse_points(const ArrayDesc* target, int32_t x, int32_t y, int32_t
     if (w == 1 && h == 1) {
       curve_add_transformed_point(target, list, &written, x, y);
     } else {
-      const double rx = (static_cast<double>(w) - 1) / 2;
-      const double ry = (static_cast<double>(h) - 1) / 2;
-      const double cx = x + rx;
-      const double cy = y + ry;
-      int64_t n = num_trunc_int64_sat(std::max(rx, ry) * kTwoPi * 2);
-      if (n < 12) n = 12;
-      for (int64_t i = 0; i <= n; ++i) {
-        const double a = kTwoPi * static_cast<double>(i) / static_cast<double>(n) - kPi / 2;
-        curve_add_transformed_point(target, list, &written, cx + rx * std::cos(a),
-                                    cy + ry * std::sin(a));
+      const ShapeRing ring = shape_ellipse_ring_samples(target, x, y, w, h);
+      for (int64_t i = 0; i <= ring.n; ++i) {
+        const IntPoint p = shape_ring_point(ring, i);
+        curve_add_point_unique(list, &written, p.x, p.y);
       }
       if (written > 1 && (list[0].x != list[written - 1].x || list[0].y != list[written - 1].y)) {
         list[written++] = list[0];
@@ -300,13 +294,9 @@ int32_t shape_arc_points(const ArrayDesc* target, int32_t cx, int32_t cy, int32_
   }
   if (std::fabs(span) < kSweepEpsilon) return 0;
   if (pie) curve_add_point_unique(list, &count, q.x, q.y);
-  const double segments = std::ceil(std::fabs(span) * r / 8);
-  const int64_t n = std::max<int64_t>(8, num_trunc_int64_sat(segments));
-  for (int64_t i = 0; i <= n; ++i) {
-    const double a = start + span * static_cast<double>(i) / static_cast<double>(n);
-    const IntPoint user = shape_circle_point(cx, cy, r, a);
-    IntPoint pixel{};
-    draw_user_to_pixel(state, user.x, user.y, &pixel.x, &pixel.y);
+  const ShapeRing ring = shape_arc_ring_samples(target, cx, cy, r, start, span);
+  for (int64_t i = 0; i <= ring.n; ++i) {
+    const IntPoint pixel = shape_ring_point(ring, i);
     curve_add_point_unique(list, &count, pixel.x, pixel.y);
   }
   if (pie) curve_add_point_unique(list, &count, q.x, q.y);

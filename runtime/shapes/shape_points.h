@@ -6,7 +6,8 @@
 // Every list is an IntPoint list in pixel coordinates whose points are appended unique (a
 // point equal to the last one is not appended again). The callers size their lists with the
 // shape_*_capacity functions below, which count in 64 bits: a list that cannot be held ends
-// in the tracked allocator's fatal memory error, never in a short list.
+// in the point list's refusal (kDrawMsgCurveOutOfMemory), never in a short list. The raster
+// outlines and fills of large rings need no list (ring_samples.h).
 #pragma once
 
 #include <cstdint>

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "runtime/draw/composite.h"
+#include "runtime/draw/draw_script.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "support/runtime_fixture.h"
@@ -641,3 +643,101 @@ TEST_F(StrokeTest, LargeTargetsFallBackToTheAliasedStroke) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plain walk kept to the box: what the clipped walk must reproduce.
+std::vector<std::pair<int64_t, int64_t>> full_walk_in_box(int64_t x0, int64_t y0, int64_t x1,
+                                                          int64_t y1, int64_t xmin, int64_t ymin,
+                                                          int64_t xmax, int64_t ymax) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  draw_bresenham_pixels(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
+    if (x >= xmin && x <= xmax && y >= ymin && y <= ymax) out.emplace_back(x, y);
+  });
+  return out;
+}
+
+std::vector<std::pair<int64_t, int64_t>> clipped_walk(int64_t x0, int64_t y0, int64_t x1,
+                                                      int64_t y1, int64_t xmin, int64_t ymin,
+                                                      int64_t xmax, int64_t ymax) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  draw_bresenham_pixels_clipped(x0, y0, x1, y1, xmin, ymin, xmax, ymax,
+                                [&](int64_t x, int64_t y) { out.emplace_back(x, y); });
+  return out;
+}
+
+}  // namespace
+
+// The clipped walk starts inside the box with the error term of the full walk, so it gives
+// the same pixels in the same order: random segments of every slope, short and long (up to
+// four million steps, far outside the box at both ends), against the plain walk.
+TEST_F(StrokeTest, ClippedWalkMatchesTheFullWalk) {
+  std::mt19937_64 rng(20261215);
+  const auto pick = [&](int64_t lo, int64_t hi) {
+    return std::uniform_int_distribution<int64_t>(lo, hi)(rng);
+  };
+  struct Reach {
+    int64_t spread;  // endpoints within +-spread of the box
+    int cases;
+  } reaches[] = {{3, 3000}, {40, 3000}, {2000, 400}, {2000000, 12}};
+  for (const Reach& r : reaches) {
+    for (int c = 0; c < r.cases; ++c) {
+      const int64_t xmin = pick(-5, 5), ymin = pick(-5, 5);
+      const int64_t xmax = xmin + pick(-1, 30), ymax = ymin + pick(-1, 30);
+      int64_t p[4];
+      for (int64_t& v : p) v = pick(-r.spread, r.spread + 30);
+      // Some segments exactly diagonal, horizontal or vertical.
+      if (c % 7 == 1) p[3] = p[1] + (p[2] - p[0]);
+      if (c % 7 == 2) p[3] = p[1];
+      if (c % 7 == 3) p[2] = p[0];
+      if (c % 7 == 4) p[2] = p[0], p[3] = p[1];
+      ASSERT_EQ(clipped_walk(p[0], p[1], p[2], p[3], xmin, ymin, xmax, ymax),
+                full_walk_in_box(p[0], p[1], p[2], p[3], xmin, ymin, xmax, ymax))
+          << p[0] << "," << p[1] << " -> " << p[2] << "," << p[3] << " in " << xmin << ","
+          << ymin << " .. " << xmax << "," << ymax;
+    }
+  }
+}
+
+// Lines far longer than the picture end at once and paint what the full walk paints there.
+TEST_F(StrokeTest, HostileLinesDrawOnlyTheirVisiblePart) {
+  struct Case {
+    const char* what;
+    int32_t x0, y0, x1, y1;
+    std::vector<std::pair<int, int>> want;  // empty: checked against the pixel count only
+    size_t count;
+  } cases[] = {
+      {"the whole int32 diagonal", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, {}, 100},
+      {"the reversed diagonal", INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, {}, 100},
+      {"a long row", INT32_MIN, 5, INT32_MAX, 5, {}, 100},
+      {"a long column", 7, INT32_MAX, 7, INT32_MIN, {}, 100},
+      {"a steep line from far away", -100, INT32_MIN, 199, INT32_MAX, {}, 100},
+      {"a line that misses the picture", INT32_MIN, 200, INT32_MAX, 300, {}, 0},
+      {"a short line", 0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}, 6},
+  };
+  for (const Case& c : cases) {
+    ArrayDesc* a = counting("a", 100, 100);
+    cmd_draw_line("a", c.x0, c.y0, c.x1, c.y1);
+    const auto got = painted(a);
+    EXPECT_EQ(got.size(), c.count) << c.what;
+    if (!c.want.empty()) {
+      EXPECT_EQ(got, c.want) << c.what;
+    }
+    for (auto [x, y] : got) EXPECT_EQ(pixel(a, x, y).r, 1) << c.what;
+  }
+  ArrayDesc* d = counting("d", 100, 100);
+  cmd_draw_line("d", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+  for (int k = 0; k < 100; ++k) EXPECT_EQ(pixel(d, k, k).r, 1) << k;
+  // The same through a path stroke and the DRAW script's LINETO, whose 9999999999 leaves
+  // int32 and becomes -2147483648.
+  ArrayDesc* e = counting("e", 100, 100);
+  cmd_draw_moveto("e", INT32_MIN, 10);
+  cmd_draw_lineto("e", INT32_MAX, 10);
+  cmd_draw_stroke("e");
+  EXPECT_EQ(painted(e).size(), 100u);
+  EXPECT_EQ(rows(e), std::vector<int>{10});
+  ArrayDesc* f = counting("f", 100, 100);
+  cmd_draw_script("f", "m 5 5\nl 9999999999 5\ns", 10);
+  EXPECT_EQ(painted(f).size(), 6u);
+  EXPECT_EQ(rows(f), std::vector<int>{5});
+}

@@ -11,6 +11,7 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/shapes/shape_points.h"
+#include "runtime/shapes/shapes_messages.h"
 #include "support/runtime_fixture.h"
 
 namespace {
@@ -310,11 +311,12 @@ TEST_F(ShapePoints, ArcAndPieLists) {
 }
 
 TEST_F(ShapePoints, CapacitiesCountInSixtyFourBits) {
-  const char* kOverflow = "Memory allocation size overflow";
+  const std::string kOverflow = orvtest::exact(kDrawMsgCurveOutOfMemory);
   EXPECT_EQ(shape_circle_capacity(-5), 32);
   EXPECT_EQ(shape_ellipse_capacity(-3, 7), 16 * 7 + 64);
   EXPECT_EQ(shape_roundrect_capacity(11, 11, 2, 2), 2 * 22 + 8 + 4 * 9);
-  // Beyond what a list can hold: the fatal memory error, never a wrapped small count.
+  // Beyond what a list can hold: the point list's refusal, never a wrapped small count nor
+  // an allocation of a saturated size.
   EXPECT_EXIT(shape_circle_capacity(INT32_MAX), ::testing::ExitedWithCode(1), kOverflow);
   EXPECT_EXIT(shape_circle_capacity(200000000), ::testing::ExitedWithCode(1), kOverflow);
   EXPECT_EXIT(shape_ellipse_capacity(INT32_MAX, 3), ::testing::ExitedWithCode(1), kOverflow);

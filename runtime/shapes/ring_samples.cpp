@@ -1,0 +1,267 @@
+// Large sampled rings drawn from the samples near the picture (see ring_samples.h).
+#include "runtime/shapes/ring_samples.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
+#include "runtime/draw/strokes.h"
+#include "runtime/numeric/convert.h"
+#include "runtime/shapes/shape_outline.h"
+#include "runtime/shapes/shape_points.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kDegreesToRadians = kPi / 180.0;
+// Stretches of at most this many segments are listed sample by sample.
+constexpr int64_t kLeafSegments = 32;
+// Rounding moves a sample by up to half a pixel (an arc sample also by half a user unit
+// before its transform); the boxes take a whole unit for each.
+constexpr double kRoundingSlack = 1.0;
+// The floating error of cos, sin and the transform, relative to the coordinates' size.
+constexpr double kRelativeSlack = 1e-9;
+// Angles of a stretch are widened by this much before the axis directions are looked for.
+constexpr double kAngleSlack = 1e-9;
+
+bool same(IntPoint a, IntPoint b) { return a.x == b.x && a.y == b.y; }
+
+// Pixel-space box of a stretch of samples, each edge as a double.
+struct Box {
+  double x0, y0, x1, y1;
+};
+
+// The angle of sample i: radians for kRadians, degrees for kDegrees, as the generators
+// compute it.
+double angle_of(const ShapeRing& g, int64_t i) {
+  if (g.kind == ShapeRingKind::kRadians) {
+    return kTwoPi * static_cast<double>(i) / static_cast<double>(g.n) - kPi / 2;
+  }
+  return g.start + g.span * static_cast<double>(i) / static_cast<double>(g.n);
+}
+
+// Whether some direction theta + 2 k pi lies in [lo, hi].
+bool reaches(double lo, double hi, double theta) {
+  return theta + std::ceil((lo - theta) / kTwoPi) * kTwoPi <= hi;
+}
+
+double clamp_int32(double v) {
+  return std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
+}
+
+// A box holding samples i0 .. i1 after rounding (saturated into int32 as the points are),
+// so also every line between two of them.
+Box bounds(const ShapeRing& g, int64_t i0, int64_t i1) {
+  double a0 = angle_of(g, i0);
+  double a1 = angle_of(g, i1);
+  if (g.kind == ShapeRingKind::kDegrees) {
+    a0 *= kDegreesToRadians;
+    a1 *= kDegreesToRadians;
+  }
+  const double lo = std::min(a0, a1) - kAngleSlack;
+  const double hi = std::max(a0, a1) + kAngleSlack;
+  double cmin = std::min(std::cos(a0), std::cos(a1)), cmax = std::max(std::cos(a0), std::cos(a1));
+  double smin = std::min(std::sin(a0), std::sin(a1)), smax = std::max(std::sin(a0), std::sin(a1));
+  if (reaches(lo, hi, 0)) cmax = 1;
+  if (reaches(lo, hi, kPi)) cmin = -1;
+  if (reaches(lo, hi, kPi / 2)) smax = 1;
+  if (reaches(lo, hi, -kPi / 2)) smin = -1;
+  const double user_slack =
+      kRelativeSlack * (std::fabs(g.cx) + std::fabs(g.cy) + std::fabs(g.rx) + std::fabs(g.ry) + 1) +
+      (g.kind == ShapeRingKind::kDegrees ? kRoundingSlack : 0);
+  const double ux[2] = {g.cx + g.rx * cmin - user_slack, g.cx + g.rx * cmax + user_slack};
+  const double uy[2] = {g.cy + g.ry * smin - user_slack, g.cy + g.ry * smax + user_slack};
+  Box b{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  bool finite = true;
+  for (double x : ux) {
+    for (double y : uy) {
+      double px = x, py = y;
+      draw_transform_point_forward(g.state, x, y, &px, &py);
+      finite = finite && std::isfinite(px) && std::isfinite(py);
+      b.x0 = std::min(b.x0, px);
+      b.x1 = std::max(b.x1, px);
+      b.y0 = std::min(b.y0, py);
+      b.y1 = std::max(b.y1, py);
+    }
+  }
+  if (!finite) return {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  const double slack =
+      kRoundingSlack +
+      kRelativeSlack * (std::fabs(b.x0) + std::fabs(b.x1) + std::fabs(b.y0) + std::fabs(b.y1) + 1);
+  return {clamp_int32(b.x0 - slack), clamp_int32(b.y0 - slack), clamp_int32(b.x1 + slack),
+          clamp_int32(b.y1 + slack)};
+}
+
+// Visits the segments of samples i0 .. i1 in order: a stretch whose box keep() refuses goes
+// to skip(i0, i1), a short stretch that keep() takes to leaf(i0, i1).
+template <class Keep, class Leaf, class Skip>
+void visit(const ShapeRing& g, int64_t i0, int64_t i1, Keep& keep, Leaf& leaf, Skip& skip) {
+  if (!keep(bounds(g, i0, i1))) {
+    skip(i0, i1);
+  } else if (i1 - i0 <= kLeafSegments) {
+    leaf(i0, i1);
+  } else {
+    const int64_t mid = i0 + (i1 - i0) / 2;
+    visit(g, i0, mid, keep, leaf, skip);
+    visit(g, mid, i1, keep, leaf, skip);
+  }
+}
+
+// The index of a sample with the smallest x (or y), found by pruning every stretch whose
+// box cannot beat the best sample seen.
+void min_search(const ShapeRing& g, int64_t i0, int64_t i1, bool y_axis, int64_t* best_i,
+                int32_t* best) {
+  const Box b = bounds(g, i0, i1);
+  if ((y_axis ? b.y0 : b.x0) > *best) return;
+  if (i1 - i0 <= kLeafSegments) {
+    for (int64_t i = i0; i <= i1; ++i) {
+      const IntPoint p = shape_ring_point(g, i);
+      const int32_t v = y_axis ? p.y : p.x;
+      if (v < *best) {
+        *best = v;
+        *best_i = i;
+      }
+    }
+    return;
+  }
+  const int64_t mid = i0 + (i1 - i0) / 2;
+  min_search(g, i0, mid, y_axis, best_i, best);
+  min_search(g, mid, i1, y_axis, best_i, best);
+}
+
+int64_t min_index(const ShapeRing& g, bool y_axis) {
+  const IntPoint first = shape_ring_point(g, 0);
+  int64_t best_i = 0;
+  int32_t best = y_axis ? first.y : first.x;
+  min_search(g, 0, g.n, y_axis, &best_i, &best);
+  return best_i;
+}
+
+}  // namespace
+
+ShapeRing shape_circle_ring_samples(const ArrayDesc* target, int32_t cx, int32_t cy, int32_t r) {
+  constexpr int64_t kMinSegments = 24;
+  const int64_t n = std::max<int64_t>(kMinSegments, 16 * static_cast<int64_t>(r));
+  return {target ? &target->draw : nullptr, ShapeRingKind::kRadians, static_cast<double>(cx),
+          static_cast<double>(cy), static_cast<double>(r), static_cast<double>(r), 0, 0, n};
+}
+
+ShapeRing shape_ellipse_ring_samples(const ArrayDesc* target, int32_t x, int32_t y, int32_t w,
+                                     int32_t h) {
+  constexpr int64_t kMinSegments = 12;
+  const double rx = (static_cast<double>(w) - 1) / 2;
+  const double ry = (static_cast<double>(h) - 1) / 2;
+  const int64_t n = std::max<int64_t>(kMinSegments, num_trunc_int64_sat(std::max(rx, ry) * kTwoPi * 2));
+  return {target ? &target->draw : nullptr, ShapeRingKind::kRadians, x + rx, y + ry, rx, ry, 0, 0, n};
+}
+
+ShapeRing shape_arc_ring_samples(const ArrayDesc* target, int32_t cx, int32_t cy, int32_t r,
+                                 double start, double span) {
+  constexpr int64_t kMinSegments = 8;
+  const double segments = std::ceil(std::fabs(span) * r / 8);
+  const int64_t n = std::max<int64_t>(kMinSegments, num_trunc_int64_sat(segments));
+  return {target ? &target->draw : nullptr, ShapeRingKind::kDegrees, static_cast<double>(cx),
+          static_cast<double>(cy), static_cast<double>(r), static_cast<double>(r), start, span, n};
+}
+
+IntPoint shape_ring_point(const ShapeRing& g, int64_t i) {
+  const double a = angle_of(g, i);
+  if (g.kind == ShapeRingKind::kDegrees) {
+    const IntPoint user = shape_circle_point(static_cast<int32_t>(g.cx), static_cast<int32_t>(g.cy),
+                                             static_cast<int32_t>(g.rx), a);
+    IntPoint pixel{};
+    draw_user_to_pixel(g.state, user.x, user.y, &pixel.x, &pixel.y);
+    return pixel;
+  }
+  const double x = g.cx + g.rx * std::cos(a);
+  const double y = g.cy + g.ry * std::sin(a);
+  double px = x, py = y;
+  draw_transform_point_forward(g.state, x, y, &px, &py);
+  return {num_round_int32(px), num_round_int32(py)};
+}
+
+bool shape_ring_spread(const ShapeRing& g) {
+  const IntPoint first = shape_ring_point(g, 0);
+  for (int64_t k = 1; k <= 4; ++k) {
+    if (!same(shape_ring_point(g, g.n / 4 * k), first)) return true;
+  }
+  return false;
+}
+
+bool shape_ring_thin_stroke(const ArrayDesc* t) {
+  return t && !(t->draw.antialias && !t->draw.aaPass) && !draw_is_dash_active(&t->draw) &&
+         t->draw.penWidth <= 1;
+}
+
+void shape_ring_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, const ShapeRing& g,
+                            bool closed, const IntPoint* centre) {
+  if (!t) return;
+  int32_t ref_x = 0, ref_y = 0;
+  if (shape_stroke_tiles_local()) {
+    // The tile anchor of the whole list: its smallest x and y.
+    ref_x = shape_ring_point(g, min_index(g, false)).x;
+    ref_y = shape_ring_point(g, min_index(g, true)).y;
+    if (centre) {
+      ref_x = std::min(ref_x, centre->x);
+      ref_y = std::min(ref_y, centre->y);
+    }
+  }
+  const auto line = [&](IntPoint a, IntPoint b) {
+    if (!same(a, b)) stroke_line_pixels(t, width, height, a.x, a.y, b.x, b.y, ref_x, ref_y);
+  };
+  const IntPoint first = shape_ring_point(g, 0);
+  const IntPoint last = shape_ring_point(g, g.n);
+  if (centre) line(*centre, first);
+  auto keep = [&](const Box& b) {
+    return b.x1 >= 0 && b.x0 <= static_cast<double>(width) - 1 && b.y1 >= 0 &&
+           b.y0 <= static_cast<double>(height) - 1;
+  };
+  auto leaf = [&](int64_t i0, int64_t i1) {
+    IntPoint p = shape_ring_point(g, i0);
+    for (int64_t i = i0 + 1; i <= i1; ++i) {
+      const IntPoint q = shape_ring_point(g, i);
+      line(p, q);
+      p = q;
+    }
+  };
+  auto skip = [](int64_t, int64_t) {};
+  visit(g, 0, g.n, keep, leaf, skip);
+  if (closed) line(last, first);
+  if (centre) line(last, *centre);
+}
+
+void shape_ring_fill(ArrayDesc* t, int32_t width, int32_t height, const ShapeRing& g) {
+  if (!t) return;
+  rt::vector<IntPoint> out;
+  const auto add = [&](IntPoint p) {
+    if (out.empty() || !same(out.back(), p)) out.push_back(p);
+  };
+  // With LOCAL image tiles the anchor is the smallest x and y of the whole list: those two
+  // samples stay in the list.
+  int64_t kept[2] = {-1, -1};
+  if (t->draw.fill.kind != kPaintSolid && t->draw.fillTileMode == kTileLocal) {
+    kept[0] = min_index(g, false);
+    kept[1] = min_index(g, true);
+    if (kept[0] > kept[1]) std::swap(kept[0], kept[1]);
+  }
+  // Crossings wholly left of column -1 or right of column width + 1 fill the same pixels
+  // wherever they lie: what counts is how many there are, modulo 2.
+  auto keep = [&](const Box& b) {
+    return !(b.y1 < 0 || b.y0 > height || b.x1 < -1 || b.x0 > static_cast<double>(width) + 1);
+  };
+  auto leaf = [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0; i <= i1; ++i) add(shape_ring_point(g, i));
+  };
+  auto skip = [&](int64_t i0, int64_t i1) {
+    add(shape_ring_point(g, i0));
+    for (int64_t k : kept) {
+      if (k > i0 && k < i1) add(shape_ring_point(g, k));
+    }
+    add(shape_ring_point(g, i1));
+  };
+  visit(g, 0, g.n, keep, leaf, skip);
+  add(shape_ring_point(g, 0));
+  shape_fill_closed(t, width, height, out.data(), static_cast<int32_t>(out.size()));
+}
