@@ -3,6 +3,7 @@
 #include "runtime/chart/graph_canvas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -68,16 +69,46 @@ void graph_draw_hline(ArrayDesc* target, int32_t W, int32_t H, int32_t x0, int32
   for (int32_t x = lo; x <= hi; ++x) graph_put_pixel(target, W, H, x, y, c);
 }
 
-void graph_fill_pie_sector(ArrayDesc* target, int32_t W, int32_t H, const GraphSector& sector,
-                           GraphColor c) {
-  const int32_t cx = sector.cx, cy = sector.cy, r = sector.r, ri = sector.ri;
-  const double a0 = sector.a0;
-  double span = sector.a1 - a0;
-  if (!(span > 0) || r <= 0) return;
-  const double two_pi = 2 * M_PI;
-  double s = std::fmod(a0, two_pi);
-  if (s < 0) s += two_pi;
-  double e = s + span;
+namespace {
+
+constexpr double kTwoPi = 2 * M_PI;
+// A slice this close to a whole turn is drawn as the whole disc or ring.
+constexpr double kWholeTurnSlack = 1e-9;
+
+// A sector's angles as the pixel test reads them: its start s moved into [0, 2 pi), its end
+// e = s + span, and whether it is a whole turn.
+struct PieArc {
+  double s, e;
+  bool whole;
+};
+// False when the sector draws nothing (its span is not above 0).
+bool pie_arc(double a0, double a1, PieArc* arc) {
+  double span = a1 - a0;
+  if (!(span > 0)) return false;
+  double s = std::fmod(a0, kTwoPi);
+  if (s < 0) s += kTwoPi;
+  *arc = {s, s + span, span >= kTwoPi - kWholeTurnSlack};
+  return true;
+}
+// An arc ending past 2 pi holds the angles from s on and those below its wrapped end.
+bool pie_arc_wraps(const PieArc& arc) { return !(arc.e <= kTwoPi); }
+double pie_wrapped_end(const PieArc& arc) { return arc.e - kTwoPi; }
+// Pixel offset (dx, dy) as an angle in [0, 2 pi]: 0 points right, y grows downwards, so the
+// angles run clockwise on the screen.
+double pie_pixel_angle(double dx, double dy) {
+  double a = std::atan2(dy, dx);
+  if (a < 0) a += kTwoPi;
+  return a;
+}
+// Whether a part arc (not a whole turn) holds angle a.
+bool pie_arc_holds(const PieArc& arc, double a) {
+  return pie_arc_wraps(arc) ? (a >= arc.s || a < pie_wrapped_end(arc)) : (arc.s <= a && a < arc.e);
+}
+
+// Calls pixel(x, y, dx, dy) for every pixel of the picture whose squared distance d from
+// (cx, cy) lies in [ri * ri, r * r], in doubles, row by row.
+template <typename Pixel>
+void each_ring_pixel(int32_t W, int32_t H, int32_t cx, int32_t cy, int32_t r, int32_t ri, Pixel&& pixel) {
   double rr = static_cast<double>(r) * r, ri2 = static_cast<double>(ri) * ri;
   // Only the rows and columns of the square that lie on the picture are visited: the
   // others would be dropped anyway.
@@ -90,15 +121,116 @@ void graph_fill_pie_sector(ArrayDesc* target, int32_t W, int32_t H, const GraphS
       double dx = static_cast<double>(x - cx), dy = static_cast<double>(y - cy);
       double d = dx * dx + dy * dy;
       if (d > rr || d < ri2) continue;
-      bool inside = span >= two_pi - 1e-9;
-      if (!inside) {
-        double a = std::atan2(dy, dx);
-        if (a < 0) a += two_pi;
-        inside = e <= two_pi ? (s <= a && a < e) : (a >= s || a < e - two_pi);
-      }
-      if (inside) graph_put_pixel(target, W, H, static_cast<int32_t>(x), static_cast<int32_t>(y), c);
+      pixel(static_cast<int32_t>(x), static_cast<int32_t>(y), dx, dy);
     }
   }
+}
+
+// Which slice owns each stretch of angles between two neighbouring bounds of the slices'
+// tests. Every test compares the angle with its own bounds only (s <= a, a < e, a >= s,
+// a < wrapped end), so all angles of one stretch answer every test alike: the stretch
+// belongs to the last slice whose test holds there, as when each slice is painted over
+// the ones before it.
+class PieOwners {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  PieOwners(const GraphPieSlice* slices, size_t n) {
+    arcs_.resize(n);
+    drawn_.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+      drawn_[k] = pie_arc(slices[k].a0, slices[k].a1, &arcs_[k]);
+      if (!drawn_[k] || arcs_[k].whole) continue;
+      double lo = arcs_[k].s, hi = pie_arc_wraps(arcs_[k]) ? pie_wrapped_end(arcs_[k]) : arcs_[k].e;
+      // A NaN bound fails every comparison: such a slice holds no angle.
+      if (std::isnan(lo) || std::isnan(hi)) {
+        drawn_[k] = false;
+        continue;
+      }
+      bounds_.push_back(lo);
+      bounds_.push_back(hi);
+    }
+    std::sort(bounds_.begin(), bounds_.end());
+    bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
+    // Stretch j holds the angles from bounds j - 1 (or below all) up to before bound j (or
+    // beyond all): stretches 0 .. m.
+    const size_t m = bounds_.size();
+    owner_.assign(m + 1, kNone);
+    next_free_.resize(m + 2);
+    for (size_t j = 0; j < next_free_.size(); ++j) next_free_[j] = j;
+    // The last slice first: a stretch keeps the first owner it is given, and each is given
+    // one once, whatever the slices overlap.
+    for (size_t k = n; k-- > 0;) {
+      if (!drawn_[k]) continue;
+      const PieArc& arc = arcs_[k];
+      if (arc.whole) {
+        claim(0, m, k);
+      } else if (pie_arc_wraps(arc)) {
+        claim(stretch_after(arc.s), m, k);
+        claim(0, stretch_after(pie_wrapped_end(arc)) - 1, k);
+      } else {
+        claim(stretch_after(arc.s), stretch_after(arc.e) - 1, k);
+      }
+    }
+  }
+
+  // The slice painted last at angle a, or kNone.
+  size_t at(double a) const {
+    size_t j = static_cast<size_t>(std::upper_bound(bounds_.begin(), bounds_.end(), a) - bounds_.begin());
+    return owner_[j];
+  }
+  // Whether no slice has a bound, so one owner (or none) holds every angle.
+  bool uniform() const { return bounds_.empty(); }
+
+ private:
+  // The first stretch whose angles are all at or above bound v (v one of the bounds).
+  size_t stretch_after(double v) const {
+    return static_cast<size_t>(std::lower_bound(bounds_.begin(), bounds_.end(), v) - bounds_.begin()) + 1;
+  }
+  size_t find_free(size_t j) {
+    while (next_free_[j] != j) {
+      next_free_[j] = next_free_[next_free_[j]];
+      j = next_free_[j];
+    }
+    return j;
+  }
+  // Gives stretches first .. last (none when last < first) still without owner to slice k.
+  void claim(size_t first, size_t last, size_t k) {
+    if (last == SIZE_MAX || first > last) return;
+    for (size_t j = find_free(first); j <= last; j = find_free(j + 1)) {
+      owner_[j] = k;
+      next_free_[j] = j + 1;
+    }
+  }
+
+  rt::vector<PieArc> arcs_;
+  rt::vector<bool> drawn_;
+  rt::vector<double> bounds_;
+  rt::vector<size_t> owner_;
+  rt::vector<size_t> next_free_;
+};
+
+}  // namespace
+
+void graph_fill_pie_sector(ArrayDesc* target, int32_t W, int32_t H, const GraphSector& sector,
+                           GraphColor c) {
+  PieArc arc;
+  if (!pie_arc(sector.a0, sector.a1, &arc) || sector.r <= 0) return;
+  each_ring_pixel(W, H, sector.cx, sector.cy, sector.r, sector.ri, [&](int32_t x, int32_t y, double dx, double dy) {
+    if (arc.whole || pie_arc_holds(arc, pie_pixel_angle(dx, dy))) graph_put_pixel(target, W, H, x, y, c);
+  });
+}
+
+void graph_fill_pie(ArrayDesc* target, int32_t W, int32_t H, int32_t cx, int32_t cy, int32_t r, int32_t ri,
+                    const GraphPieSlice* slices, size_t n) {
+  if (r <= 0 || slices == nullptr || n == 0) return;
+  const PieOwners owners(slices, n);
+  const size_t everywhere = owners.uniform() ? owners.at(0) : PieOwners::kNone;
+  if (owners.uniform() && everywhere == PieOwners::kNone) return;
+  each_ring_pixel(W, H, cx, cy, r, ri, [&](int32_t x, int32_t y, double dx, double dy) {
+    size_t k = owners.uniform() ? everywhere : owners.at(pie_pixel_angle(dx, dy));
+    if (k != PieOwners::kNone) graph_put_pixel(target, W, H, x, y, slices[k].colour);
+  });
 }
 
 void graph_fill_disc(ArrayDesc* canvas, int32_t width, int32_t height, int32_t cx, int32_t cy, int32_t radius,
