@@ -130,85 +130,77 @@ void each_ring_pixel(int32_t W, int32_t H, int32_t cx, int32_t cy, int32_t r, in
 // tests. Every test compares the angle with its own bounds only (s <= a, a < e, a >= s,
 // a < wrapped end), so all angles of one stretch answer every test alike: the stretch
 // belongs to the last slice whose test holds there, as when each slice is painted over
-// the ones before it.
-class PieOwners {
- public:
-  static constexpr size_t kNone = SIZE_MAX;
-
-  PieOwners(const GraphPieSlice* slices, size_t n) {
-    arcs_.resize(n);
-    drawn_.resize(n);
-    for (size_t k = 0; k < n; ++k) {
-      drawn_[k] = pie_arc(slices[k].a0, slices[k].a1, &arcs_[k]);
-      if (!drawn_[k] || arcs_[k].whole) continue;
-      double lo = arcs_[k].s, hi = pie_arc_wraps(arcs_[k]) ? pie_wrapped_end(arcs_[k]) : arcs_[k].e;
-      // A NaN bound fails every comparison: such a slice holds no angle.
-      if (std::isnan(lo) || std::isnan(hi)) {
-        drawn_[k] = false;
-        continue;
-      }
-      bounds_.push_back(lo);
-      bounds_.push_back(hi);
-    }
-    std::sort(bounds_.begin(), bounds_.end());
-    bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
-    // Stretch j holds the angles from bounds j - 1 (or below all) up to before bound j (or
-    // beyond all): stretches 0 .. m.
-    const size_t m = bounds_.size();
-    owner_.assign(m + 1, kNone);
-    next_free_.resize(m + 2);
-    for (size_t j = 0; j < next_free_.size(); ++j) next_free_[j] = j;
-    // The last slice first: a stretch keeps the first owner it is given, and each is given
-    // one once, whatever the slices overlap.
-    for (size_t k = n; k-- > 0;) {
-      if (!drawn_[k]) continue;
-      const PieArc& arc = arcs_[k];
-      if (arc.whole) {
-        claim(0, m, k);
-      } else if (pie_arc_wraps(arc)) {
-        claim(stretch_after(arc.s), m, k);
-        claim(0, stretch_after(pie_wrapped_end(arc)) - 1, k);
-      } else {
-        claim(stretch_after(arc.s), stretch_after(arc.e) - 1, k);
-      }
-    }
-  }
-
-  // The slice painted last at angle a, or kNone.
-  size_t at(double a) const {
-    size_t j = static_cast<size_t>(std::upper_bound(bounds_.begin(), bounds_.end(), a) - bounds_.begin());
-    return owner_[j];
-  }
-  // Whether no slice has a bound, so one owner (or none) holds every angle.
-  bool uniform() const { return bounds_.empty(); }
-
- private:
-  // The first stretch whose angles are all at or above bound v (v one of the bounds).
-  size_t stretch_after(double v) const {
-    return static_cast<size_t>(std::lower_bound(bounds_.begin(), bounds_.end(), v) - bounds_.begin()) + 1;
-  }
-  size_t find_free(size_t j) {
-    while (next_free_[j] != j) {
-      next_free_[j] = next_free_[next_free_[j]];
-      j = next_free_[j];
-    }
-    return j;
-  }
-  // Gives stretches first .. last (none when last < first) still without owner to slice k.
-  void claim(size_t first, size_t last, size_t k) {
-    if (last == SIZE_MAX || first > last) return;
-    for (size_t j = find_free(first); j <= last; j = find_free(j + 1)) {
-      owner_[j] = k;
-      next_free_[j] = j + 1;
-    }
-  }
-
-  rt::vector<PieArc> arcs_;
-  rt::vector<bool> drawn_;
-  rt::vector<double> bounds_;
-  rt::vector<size_t> owner_;
-  rt::vector<size_t> next_free_;
+// the ones before it. Stretch j holds the angles from bound j - 1 (or below all) up to
+// before bound j (or beyond all): stretches 0 .. m for m bounds.
+struct PieOwners {
+  rt::vector<double> bounds;  // sorted, each once
+  rt::vector<size_t> owner;   // per stretch: a slice number or kPieNoOwner
+  rt::vector<size_t> next_free;  // while claiming: the next stretch from j that may be unowned
 };
+constexpr size_t kPieNoOwner = SIZE_MAX;
+
+// The first stretch whose angles are all at or above v, one of the bounds.
+size_t pie_stretch_from(const PieOwners& o, double v) {
+  return static_cast<size_t>(std::lower_bound(o.bounds.begin(), o.bounds.end(), v) - o.bounds.begin()) + 1;
+}
+size_t pie_find_free(PieOwners* o, size_t j) {
+  while (o->next_free[j] != j) {
+    o->next_free[j] = o->next_free[o->next_free[j]];
+    j = o->next_free[j];
+  }
+  return j;
+}
+// Gives stretches first .. last (none when last < first) still without an owner to slice k.
+void pie_claim(PieOwners* o, size_t first, size_t last, size_t k) {
+  if (first > last) return;
+  for (size_t j = pie_find_free(o, first); j <= last; j = pie_find_free(o, j + 1)) {
+    o->owner[j] = k;
+    o->next_free[j] = j + 1;
+  }
+}
+
+void pie_owners(PieOwners* o, const GraphPieSlice* slices, size_t n) {
+  rt::vector<PieArc> arcs(n);
+  rt::vector<bool> drawn(n);
+  for (size_t k = 0; k < n; ++k) {
+    drawn[k] = pie_arc(slices[k].a0, slices[k].a1, &arcs[k]);
+    if (!drawn[k] || arcs[k].whole) continue;
+    double lo = arcs[k].s, hi = pie_arc_wraps(arcs[k]) ? pie_wrapped_end(arcs[k]) : arcs[k].e;
+    // A NaN bound fails every comparison: such a slice holds no angle.
+    if (std::isnan(lo) || std::isnan(hi)) {
+      drawn[k] = false;
+      continue;
+    }
+    o->bounds.push_back(lo);
+    o->bounds.push_back(hi);
+  }
+  std::sort(o->bounds.begin(), o->bounds.end());
+  o->bounds.erase(std::unique(o->bounds.begin(), o->bounds.end()), o->bounds.end());
+  const size_t m = o->bounds.size();
+  o->owner.assign(m + 1, kPieNoOwner);
+  o->next_free.resize(m + 2);
+  for (size_t j = 0; j < o->next_free.size(); ++j) o->next_free[j] = j;
+  // The last slice first: a stretch keeps the first owner it is given, and each is given
+  // one once, however the slices overlap.
+  for (size_t k = n; k-- > 0;) {
+    if (!drawn[k]) continue;
+    const PieArc& arc = arcs[k];
+    if (arc.whole) {
+      pie_claim(o, 0, m, k);
+    } else if (pie_arc_wraps(arc)) {
+      pie_claim(o, pie_stretch_from(*o, arc.s), m, k);
+      pie_claim(o, 0, pie_stretch_from(*o, pie_wrapped_end(arc)) - 1, k);
+    } else {
+      pie_claim(o, pie_stretch_from(*o, arc.s), pie_stretch_from(*o, arc.e) - 1, k);
+    }
+  }
+  o->next_free = rt::vector<size_t>();
+}
+
+// The slice painted last at angle a, or kPieNoOwner.
+size_t pie_owner_at(const PieOwners& o, double a) {
+  return o.owner[static_cast<size_t>(std::upper_bound(o.bounds.begin(), o.bounds.end(), a) - o.bounds.begin())];
+}
 
 }  // namespace
 
@@ -224,12 +216,14 @@ void graph_fill_pie_sector(ArrayDesc* target, int32_t W, int32_t H, const GraphS
 void graph_fill_pie(ArrayDesc* target, int32_t W, int32_t H, int32_t cx, int32_t cy, int32_t r, int32_t ri,
                     const GraphPieSlice* slices, size_t n) {
   if (r <= 0 || slices == nullptr || n == 0) return;
-  const PieOwners owners(slices, n);
-  const size_t everywhere = owners.uniform() ? owners.at(0) : PieOwners::kNone;
-  if (owners.uniform() && everywhere == PieOwners::kNone) return;
+  PieOwners owners;
+  pie_owners(&owners, slices, n);
+  // Without bounds one owner (or none) holds every angle: no angle is needed.
+  const bool uniform = owners.bounds.empty();
+  if (uniform && owners.owner[0] == kPieNoOwner) return;
   each_ring_pixel(W, H, cx, cy, r, ri, [&](int32_t x, int32_t y, double dx, double dy) {
-    size_t k = owners.uniform() ? everywhere : owners.at(pie_pixel_angle(dx, dy));
-    if (k != PieOwners::kNone) graph_put_pixel(target, W, H, x, y, slices[k].colour);
+    size_t k = uniform ? owners.owner[0] : pie_owner_at(owners, pie_pixel_angle(dx, dy));
+    if (k != kPieNoOwner) graph_put_pixel(target, W, H, x, y, slices[k].colour);
   });
 }
 

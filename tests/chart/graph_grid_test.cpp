@@ -140,9 +140,10 @@ const GridCase kGridCases[] = {
 };
 
 // Digests of the picture and of the SVG elements per case of kGridCases and kind (kKinds
-// order), taken with the grid loop that drew every index; the SVG digests of cases 8 to 11,
+// order), taken with the grid loop that drew every index; the SVG digests of cases 9 to 11,
 // whose counts exceed their plot sides, since with one line element per pixel row or column
 // (SvgCountsBeyondThePlotSideWriteOneLinePerPixel ties them to counts of exactly the side).
+// Case 8 has no row of its own: see golden_digest.
 const char* const kGoldenDigests[][6][2] = {
     {
         {"ea10255e6890965d", "3ef6803ed9757d01"},
@@ -209,14 +210,6 @@ const char* const kGoldenDigests[][6][2] = {
         {"bca29c0bded19cb0", "fd27a1cd1910211f"},
     },
     {
-        {"310029896aec35b0", "6a1c96e31fd8d805"},
-        {"eb936b91c26fca2a", "2ee498839a537908"},
-        {"f2aeae52229f4e2a", "ae50f33eceb8745f"},
-        {"771016462933292a", "3c6326e1155d1fd3"},
-        {"85d92dcb63900a90", "211ba4be98d41fc0"},
-        {"bca29c0bded19cb0", "fd27a1cd1910211f"},
-    },
-    {
         {"806b24b253981670", "02bc11fbcb3498a5"},
         {"1f60083528ad71c0", "a6ea6c6d7a8f50e8"},
         {"08c2ddb85d280200", "0c9d04399bafe03f"},
@@ -241,6 +234,12 @@ const char* const kGoldenDigests[][6][2] = {
         {"ec02c0e31a3da9b4", "9e0221bd9462ad78"},
     },
 };
+
+// Case 8 has one line more than case 7 on each axis, on plots of 720 x 510 pixels: beyond
+// every side, so it draws case 7's picture and, one line per pixel, case 7's SVG.
+const char* golden_digest(size_t c, size_t kind, size_t form) {
+  return kGoldenDigests[c < 8 ? c : c - 1][kind][form];
+}
 
 // The first index of every run of equal positions, by a plain walk over all n.
 template <typename Position>
@@ -379,10 +378,10 @@ TEST_F(GraphGrid, OrdinaryCountsDrawAsBefore) {
     for (size_t k = 0; k < std::size(kKinds); ++k) {
       set_info(g.width, g.height, g.ycount, g.xcount, g.colour);
       raster(kKinds[k], "P");
-      EXPECT_EQ(picture_digest("P"), kGoldenDigests[c][k][0]) << "case " << c << " kind " << k;
+      EXPECT_EQ(picture_digest("P"), golden_digest(c, k, 0)) << "case " << c << " kind " << k;
       set_info(g.width, g.height, g.ycount, g.xcount, g.colour);
       svg(kKinds[k], "S");
-      EXPECT_EQ(svg_digest("S"), kGoldenDigests[c][k][1]) << "case " << c << " kind " << k;
+      EXPECT_EQ(svg_digest("S"), golden_digest(c, k, 1)) << "case " << c << " kind " << k;
     }
   }
 }
@@ -396,19 +395,19 @@ TEST_F(GraphGrid, HugeCountsGiveThePictureOfOneLinePerPixel) {
     for (size_t k = 0; k < std::size(kKinds); ++k) {
       set_info(g.width, g.height, kHuge, kHuge, g.colour);
       raster(kKinds[k], "P");
-      EXPECT_EQ(picture_digest("P"), kGoldenDigests[c][k][0]) << "case " << c << " kind " << k;
+      EXPECT_EQ(picture_digest("P"), golden_digest(c, k, 0)) << "case " << c << " kind " << k;
     }
   }
   // The LINE, BAR, HBAR and SCATTER plots of 800 x 600 are 720 x 510 pixels: case 7.
   for (size_t k : {0, 1, 2, 4}) {
     set_info(0, 0, kHuge, kHuge, nullptr);
     raster(kKinds[k], "P");
-    EXPECT_EQ(picture_digest("P"), kGoldenDigests[7][k][0]) << "kind " << k;
+    EXPECT_EQ(picture_digest("P"), golden_digest(7, k, 0)) << "kind " << k;
   }
   // The canvas form goes the same way.
   set_info(0, 0, kHuge, kHuge, nullptr);
   cmd_graph_canvas(kGraphKindLine, "P", "d", "I", nullptr, nullptr, nullptr);
-  EXPECT_EQ(picture_digest("P"), kGoldenDigests[7][0][0]);
+  EXPECT_EQ(picture_digest("P"), golden_digest(7, 0, 0));
 }
 
 TEST_F(GraphGrid, AutoTickLabelsAsThePlainLoopDrawsThem) {
@@ -522,7 +521,7 @@ TEST_F(GraphGrid, SvgCountsBeyondThePlotSideWriteOneLinePerPixel) {
   for (size_t k : {0, 1, 2, 4}) {
     set_info(0, 0, kHuge, kHuge, nullptr);
     svg(kKinds[k], "S");
-    EXPECT_EQ(svg_digest("S"), kGoldenDigests[7][k][1]) << "kind " << k;
+    EXPECT_EQ(svg_digest("S"), golden_digest(7, k, 1)) << "kind " << k;
   }
 }
 
