@@ -5,6 +5,11 @@
 //   PNG file and to a PNG on /dev/null. Each peer run includes its process start;
 //   BM_Peer_RsvgEmpty renders an empty 1600 x 1200 document, its fixed cost.
 // Ours: peak_MiB is the tracked allocator's peak.
+// Bounded work on hostile input, ours only:
+//   a PIE of N equal slices, 800 x 600 new image (BM_PieSlicesNewImage/N): the pie is
+//   painted in one pass over its disc, so its time follows the disc and not N times it;
+//   the SVG form of a LINE chart of 8 points whose "xgridcount" and "ygridcount" are both N
+//   (BM_SvgGridCount/N): the grid writes at most one line element per pixel of the plot side.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -86,8 +91,33 @@ void BM_Peer_RsvgBar1000Png(benchmark::State& state) { peer(state, "bar.svg", (k
 void BM_Peer_RsvgBar1000Null(benchmark::State& state) { peer(state, "bar.svg", "/dev/null"); }
 void BM_Peer_RsvgEmpty(benchmark::State& state) { peer(state, "empty.svg", "/dev/null"); }
 
+void BM_PieSlicesNewImage(benchmark::State& state) {
+  ensure_frame();
+  const int64_t n = state.range(0);
+  cmd_dim("pie", static_cast<double>(n - 1));
+  for (int64_t i = 0; i < n; ++i) array_set_number_at("pie", static_cast<double>(i), 1);
+  hash_clear_by_name("pie_info");
+  hash_find_or_create("pie_info");
+  for (auto _ : state) cmd_graph_image(kGraphKindPie, "g", "pie", "pie_info", nullptr, nullptr, nullptr);
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+
+void BM_SvgGridCount(benchmark::State& state) {
+  ensure_frame();
+  cmd_dim("grid_data", 7);
+  for (int i = 0; i < 8; ++i) array_set_number_at("grid_data", i, i % 3);
+  hash_clear_by_name("grid_info");
+  hash_set_number("grid_info", "xgridcount", static_cast<double>(state.range(0)));
+  hash_set_number("grid_info", "ygridcount", static_cast<double>(state.range(0)));
+  for (auto _ : state) cmd_graph_svg(kGraphKindLine, "grid_svg", "grid_data", "grid_info", nullptr, nullptr, nullptr);
+  state.counters["elements"] = static_cast<double>(hash_count("grid_svg"));
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PieSlicesNewImage)->Arg(100)->Arg(1000)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SvgGridCount)->Arg(6)->Arg(10000)->Arg(1000000)->Arg(INT32_MAX)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Line100kNewImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bar1000NewImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_RsvgLine100kPng)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -210,17 +210,27 @@ void draw_pie(GraphTarget* t, const BasicChart& c) {
   }
   double total = pie_total(c.values);
   const ArrayDesc* labels = svg && text_given(c.in.labels) ? array_find_or_error(c.in.labels) : nullptr;
+  // A picture paints all its slices in one pass over the disc once their angles are known;
+  // SVG writes each slice's element (and its legend row) in turn.
+  rt::vector<GraphPieSlice> slices;
   int32_t k = 0;
   for (size_t j = 0; j < c.values.size(); ++j) {
     double v = c.values[j];
     if (is_gap(v) || !(v > 0)) continue;
     double a1 = a0 + v / total * 2 * M_PI;
-    graph_target_sector(t, {cx, cy, r, ri, a0, a1}, graph_series_color(c.in.info, k++, c.col.fill));
+    GraphColor colour = graph_series_color(c.in.info, k++, c.col.fill);
+    if (!svg) {
+      slices.push_back({a0, a1, colour});
+      a0 = a1;
+      continue;
+    }
+    graph_target_sector(t, {cx, cy, r, ri, a0, a1}, colour);
     if (const char* name = label_text(labels, static_cast<int64_t>(j))) {
       graph_target_text(t, W - 110, num_clamp_int32(static_cast<int64_t>(j) * 14 + 38), 11, c.col.text, name);
     }
     a0 = a1;
   }
+  if (!svg) graph_fill_pie(t->array, W, H, cx, cy, r, ri, slices.data(), slices.size());
 }
 
 void draw_axis_chart(GraphTarget* t, const BasicChart& c) {

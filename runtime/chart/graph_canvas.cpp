@@ -3,6 +3,7 @@
 #include "runtime/chart/graph_canvas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -68,16 +69,46 @@ void graph_draw_hline(ArrayDesc* target, int32_t W, int32_t H, int32_t x0, int32
   for (int32_t x = lo; x <= hi; ++x) graph_put_pixel(target, W, H, x, y, c);
 }
 
-void graph_fill_pie_sector(ArrayDesc* target, int32_t W, int32_t H, const GraphSector& sector,
-                           GraphColor c) {
-  const int32_t cx = sector.cx, cy = sector.cy, r = sector.r, ri = sector.ri;
-  const double a0 = sector.a0;
-  double span = sector.a1 - a0;
-  if (!(span > 0) || r <= 0) return;
-  const double two_pi = 2 * M_PI;
-  double s = std::fmod(a0, two_pi);
-  if (s < 0) s += two_pi;
-  double e = s + span;
+namespace {
+
+constexpr double kTwoPi = 2 * M_PI;
+// A slice this close to a whole turn is drawn as the whole disc or ring.
+constexpr double kWholeTurnSlack = 1e-9;
+
+// A sector's angles as the pixel test reads them: its start s moved into [0, 2 pi), its end
+// e = s + span, and whether it is a whole turn.
+struct PieArc {
+  double s, e;
+  bool whole;
+};
+// False when the sector draws nothing (its span is not above 0).
+bool pie_arc(double a0, double a1, PieArc* arc) {
+  double span = a1 - a0;
+  if (!(span > 0)) return false;
+  double s = std::fmod(a0, kTwoPi);
+  if (s < 0) s += kTwoPi;
+  *arc = {s, s + span, span >= kTwoPi - kWholeTurnSlack};
+  return true;
+}
+// An arc ending past 2 pi holds the angles from s on and those below its wrapped end.
+bool pie_arc_wraps(const PieArc& arc) { return !(arc.e <= kTwoPi); }
+double pie_wrapped_end(const PieArc& arc) { return arc.e - kTwoPi; }
+// Pixel offset (dx, dy) as an angle in [0, 2 pi]: 0 points right, y grows downwards, so the
+// angles run clockwise on the screen.
+double pie_pixel_angle(double dx, double dy) {
+  double a = std::atan2(dy, dx);
+  if (a < 0) a += kTwoPi;
+  return a;
+}
+// Whether a part arc (not a whole turn) holds angle a.
+bool pie_arc_holds(const PieArc& arc, double a) {
+  return pie_arc_wraps(arc) ? (a >= arc.s || a < pie_wrapped_end(arc)) : (arc.s <= a && a < arc.e);
+}
+
+// Calls pixel(x, y, dx, dy) for every pixel of the picture whose squared distance d from
+// (cx, cy) lies in [ri * ri, r * r], in doubles, row by row.
+template <typename Pixel>
+void each_ring_pixel(int32_t W, int32_t H, int32_t cx, int32_t cy, int32_t r, int32_t ri, Pixel&& pixel) {
   double rr = static_cast<double>(r) * r, ri2 = static_cast<double>(ri) * ri;
   // Only the rows and columns of the square that lie on the picture are visited: the
   // others would be dropped anyway.
@@ -90,15 +121,110 @@ void graph_fill_pie_sector(ArrayDesc* target, int32_t W, int32_t H, const GraphS
       double dx = static_cast<double>(x - cx), dy = static_cast<double>(y - cy);
       double d = dx * dx + dy * dy;
       if (d > rr || d < ri2) continue;
-      bool inside = span >= two_pi - 1e-9;
-      if (!inside) {
-        double a = std::atan2(dy, dx);
-        if (a < 0) a += two_pi;
-        inside = e <= two_pi ? (s <= a && a < e) : (a >= s || a < e - two_pi);
-      }
-      if (inside) graph_put_pixel(target, W, H, static_cast<int32_t>(x), static_cast<int32_t>(y), c);
+      pixel(static_cast<int32_t>(x), static_cast<int32_t>(y), dx, dy);
     }
   }
+}
+
+// Which slice owns each stretch of angles between two neighbouring bounds of the slices'
+// tests. Every test compares the angle with its own bounds only (s <= a, a < e, a >= s,
+// a < wrapped end), so all angles of one stretch answer every test alike: the stretch
+// belongs to the last slice whose test holds there, as when each slice is painted over
+// the ones before it. Stretch j holds the angles from bound j - 1 (or below all) up to
+// before bound j (or beyond all): stretches 0 .. m for m bounds.
+struct PieOwners {
+  rt::vector<double> bounds;  // sorted, each once
+  rt::vector<size_t> owner;   // per stretch: a slice number or kPieNoOwner
+  rt::vector<size_t> next_free;  // while claiming: the next stretch from j that may be unowned
+};
+constexpr size_t kPieNoOwner = SIZE_MAX;
+
+// The first stretch whose angles are all at or above v, one of the bounds.
+size_t pie_stretch_from(const PieOwners& o, double v) {
+  return static_cast<size_t>(std::lower_bound(o.bounds.begin(), o.bounds.end(), v) - o.bounds.begin()) + 1;
+}
+size_t pie_find_free(PieOwners* o, size_t j) {
+  while (o->next_free[j] != j) {
+    o->next_free[j] = o->next_free[o->next_free[j]];
+    j = o->next_free[j];
+  }
+  return j;
+}
+// Gives stretches first .. last (none when last < first) still without an owner to slice k.
+void pie_claim(PieOwners* o, size_t first, size_t last, size_t k) {
+  if (first > last) return;
+  for (size_t j = pie_find_free(o, first); j <= last; j = pie_find_free(o, j + 1)) {
+    o->owner[j] = k;
+    o->next_free[j] = j + 1;
+  }
+}
+
+void pie_owners(PieOwners* o, const GraphPieSlice* slices, size_t n) {
+  rt::vector<PieArc> arcs(n);
+  rt::vector<bool> drawn(n);
+  for (size_t k = 0; k < n; ++k) {
+    drawn[k] = pie_arc(slices[k].a0, slices[k].a1, &arcs[k]);
+    if (!drawn[k] || arcs[k].whole) continue;
+    double lo = arcs[k].s, hi = pie_arc_wraps(arcs[k]) ? pie_wrapped_end(arcs[k]) : arcs[k].e;
+    // A NaN bound fails every comparison: such a slice holds no angle.
+    if (std::isnan(lo) || std::isnan(hi)) {
+      drawn[k] = false;
+      continue;
+    }
+    o->bounds.push_back(lo);
+    o->bounds.push_back(hi);
+  }
+  std::sort(o->bounds.begin(), o->bounds.end());
+  o->bounds.erase(std::unique(o->bounds.begin(), o->bounds.end()), o->bounds.end());
+  const size_t m = o->bounds.size();
+  o->owner.assign(m + 1, kPieNoOwner);
+  o->next_free.resize(m + 2);
+  for (size_t j = 0; j < o->next_free.size(); ++j) o->next_free[j] = j;
+  // The last slice first: a stretch keeps the first owner it is given, and each is given
+  // one once, however the slices overlap.
+  for (size_t k = n; k-- > 0;) {
+    if (!drawn[k]) continue;
+    const PieArc& arc = arcs[k];
+    if (arc.whole) {
+      pie_claim(o, 0, m, k);
+    } else if (pie_arc_wraps(arc)) {
+      pie_claim(o, pie_stretch_from(*o, arc.s), m, k);
+      pie_claim(o, 0, pie_stretch_from(*o, pie_wrapped_end(arc)) - 1, k);
+    } else {
+      pie_claim(o, pie_stretch_from(*o, arc.s), pie_stretch_from(*o, arc.e) - 1, k);
+    }
+  }
+  o->next_free = rt::vector<size_t>();
+}
+
+// The slice painted last at angle a, or kPieNoOwner.
+size_t pie_owner_at(const PieOwners& o, double a) {
+  return o.owner[static_cast<size_t>(std::upper_bound(o.bounds.begin(), o.bounds.end(), a) - o.bounds.begin())];
+}
+
+}  // namespace
+
+void graph_fill_pie_sector(ArrayDesc* target, int32_t W, int32_t H, const GraphSector& sector,
+                           GraphColor c) {
+  PieArc arc;
+  if (!pie_arc(sector.a0, sector.a1, &arc) || sector.r <= 0) return;
+  each_ring_pixel(W, H, sector.cx, sector.cy, sector.r, sector.ri, [&](int32_t x, int32_t y, double dx, double dy) {
+    if (arc.whole || pie_arc_holds(arc, pie_pixel_angle(dx, dy))) graph_put_pixel(target, W, H, x, y, c);
+  });
+}
+
+void graph_fill_pie(ArrayDesc* target, int32_t W, int32_t H, int32_t cx, int32_t cy, int32_t r, int32_t ri,
+                    const GraphPieSlice* slices, size_t n) {
+  if (r <= 0 || slices == nullptr || n == 0) return;
+  PieOwners owners;
+  pie_owners(&owners, slices, n);
+  // Without bounds one owner (or none) holds every angle: no angle is needed.
+  const bool uniform = owners.bounds.empty();
+  if (uniform && owners.owner[0] == kPieNoOwner) return;
+  each_ring_pixel(W, H, cx, cy, r, ri, [&](int32_t x, int32_t y, double dx, double dy) {
+    size_t k = uniform ? owners.owner[0] : pie_owner_at(owners, pie_pixel_angle(dx, dy));
+    if (k != kPieNoOwner) graph_put_pixel(target, W, H, x, y, slices[k].colour);
+  });
 }
 
 void graph_fill_disc(ArrayDesc* canvas, int32_t width, int32_t height, int32_t cx, int32_t cy, int32_t radius,

@@ -4,6 +4,7 @@
 // shares.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/chart/graph_messages.h"
@@ -33,6 +34,17 @@ struct GraphSector {
 };
 void graph_fill_pie_sector(ArrayDesc* target, int32_t W, int32_t H, const GraphSector& s,
                            GraphColor c);
+// One slice of a pie for graph_fill_pie: its angles (as GraphSector's) and colour.
+struct GraphPieSlice {
+  double a0, a1;
+  GraphColor colour;
+};
+// The n slices of one pie around (cx, cy) between radii ri and r, later slices over earlier
+// ones, in one pass over the disc: each pixel's slice is found by binary search over the
+// slices' angle bounds. Pixel for pixel what graph_fill_pie_sector gives called for each
+// slice in turn, at the cost of the disc plus n log n.
+void graph_fill_pie(ArrayDesc* target, int32_t W, int32_t H, int32_t cx, int32_t cy, int32_t r, int32_t ri,
+                    const GraphPieSlice* slices, size_t n);
 // A solid disc of radius max(radius, 1); only its rows and columns on the picture are
 // visited, distances in 64 bits.
 void graph_fill_disc(ArrayDesc* target, int32_t W, int32_t H, int32_t cx, int32_t cy, int32_t radius,

@@ -69,6 +69,13 @@ struct GraphGridPlot {
 // puts the same pixels again.
 enum class GraphGridLines { kEveryLine, kEachPosition };
 
+// The most lines of one axis an SVG grid writes: one per pixel row (horizontal lines) or
+// column (vertical lines) of the plot side of `length` pixels. Up to it every line is an
+// element of its own, as the count asks; beyond it further lines could only repeat the
+// rows or columns the lines already stand on, so the grid writes each position once (at
+// most `length` elements) and a note says so.
+inline int64_t graph_svg_grid_limit(int32_t length) { return length < 1 ? 1 : length; }
+
 // Calls line(x0, y0, x1, y1) for the horizontal lines from the top down, then the vertical
 // lines from the left.
 template <typename Line>

@@ -1,6 +1,6 @@
 // Every user-visible text of the GRAPH commands, one place each: the fatal errors of the
-// shared option, layout and output steps, then those of each chart kind. The texts are
-// the ones the charts have always shown, byte for byte.
+// shared option, layout and output steps, then those of each chart kind, and the SVG grid's
+// note. The texts are the ones the charts have always shown, byte for byte.
 #pragma once
 
 // LINE, BAR, HBAR and PIE.
@@ -243,6 +243,14 @@ inline constexpr const char* kGraphMsgStackedLineMaxValue =
     "GRAPH failed: maxvalue must be positive and finite";
 inline constexpr const char* kGraphMsgStackedLineSize =
     "GRAPH failed: invalid STACKEDLINE dimensions / 【GRAPH】画像サイズは1〜100000の有限値にしてください。";
+
+// The SVG grid's note for an axis with more lines than its plot side has pixels. %s: the
+// option ("xgridcount" or "ygridcount"), %d: the side in pixels, %lld: the lines written.
+inline constexpr const char* kGraphNoteSvgGridCount =
+    "[NOTE] GRAPH の SVG 出力では %s は描画領域の %d ピクセルまでを推奨します。"
+    "このため格子線は位置ごとに1本、%lld 本で処理しました。";
+// Room for the note with its numbers.
+inline constexpr int kGraphNoteBytes = 512;
 
 // SVG axis labels.
 inline constexpr const char* kGraphMsgAxisKey =

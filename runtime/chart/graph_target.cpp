@@ -7,10 +7,12 @@
 #include <cstdlib>
 
 #include "runtime/chart/graph_labels.h"
+#include "runtime/chart/graph_messages.h"
 #include "runtime/chart/graph_svg.h"
 #include "runtime/chart/graph_text.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/logs.h"
 #include "runtime/numeric/convert.h"
 
 namespace {
@@ -120,10 +122,42 @@ void graph_target_line(GraphTarget* t, int32_t x0, int32_t y0, int32_t x1, int32
   }
 }
 
+namespace {
+
+// The SVG grid: each axis within graph_svg_grid_limit writes every line; an axis beyond it
+// each position once, with a note naming the option, the limit and the lines written.
+void svg_grid(GraphTarget* t, GraphGridCounts counts, const GraphGridPlot& plot, GraphColor c) {
+  const bool rows_over = counts.rows > graph_svg_grid_limit(plot.height);
+  const bool columns_over = counts.columns > graph_svg_grid_limit(plot.width);
+  // Beyond the limit an axis writes at most one line per pixel of its side.
+  GraphGridCounts most = counts;
+  if (rows_over) most.rows = num_clamp_int32(graph_svg_grid_limit(plot.height));
+  if (columns_over) most.columns = num_clamp_int32(graph_svg_grid_limit(plot.width));
+  graph_svg_reserve_grid(t->counter, most);
+  auto axis = [&](GraphGridCounts one, bool over, const char* option, int32_t length) {
+    int64_t written = 0;
+    graph_each_grid_line(one, plot, over ? GraphGridLines::kEachPosition : GraphGridLines::kEveryLine,
+                         [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+                           graph_target_line(t, x0, y0, x1, y1, c);
+                           written += 1;
+                         });
+    if (!over) return;
+    char note[kGraphNoteBytes];
+    std::snprintf(note, sizeof note, kGraphNoteSvgGridCount, option, length, static_cast<long long>(written));
+    log_note(note);
+  };
+  axis({counts.rows, 0}, rows_over, "ygridcount", plot.height);
+  axis({0, counts.columns}, columns_over, "xgridcount", plot.width);
+}
+
+}  // namespace
+
 void graph_target_grid(GraphTarget* t, GraphGridCounts counts, const GraphGridPlot& plot, GraphColor c) {
-  const bool svg = graph_target_is_svg(t);
-  if (svg) graph_svg_reserve_grid(t->counter, counts);
-  graph_each_grid_line(counts, plot, svg ? GraphGridLines::kEveryLine : GraphGridLines::kEachPosition,
+  if (graph_target_is_svg(t)) {
+    svg_grid(t, counts, plot, c);
+    return;
+  }
+  graph_each_grid_line(counts, plot, GraphGridLines::kEachPosition,
                        [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { graph_target_line(t, x0, y0, x1, y1, c); });
 }
 

@@ -42,7 +42,8 @@ GraphTarget graph_target_svg(const char* hashName, int32_t W, int32_t H, int32_t
 void graph_target_line(GraphTarget* t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, GraphColor c,
                        int32_t width = 1);
 // The grid of an axis chart in c. Raster: each row or column once (graph_each_grid_line's
-// kEachPosition). SVG: every line, after graph_svg_reserve_grid.
+// kEachPosition). SVG: every line of an axis within graph_svg_grid_limit, each position once
+// beyond it (with a note), after graph_svg_reserve_grid.
 void graph_target_grid(GraphTarget* t, GraphGridCounts counts, const GraphGridPlot& plot, GraphColor c);
 // The filled rectangle of w x h pixels from (x, y); nothing when either side is below 1.
 // SVG: one <rect> element.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -73,6 +74,22 @@ inline bool render_svg_hash(const char* hash, int32_t W, int32_t H, const char* 
   orvtest::write_file("cross.svg", svg);
   if (orvtest::run_command("/usr/bin/rsvg-convert cross.svg -o cross.png") != 0) return false;
   return cmd_loadimage("cross.png", into, nullptr, nullptr, 1, 0, 0)[0] != '\0';
+}
+
+// "" when the two pictures have the same size and every sample alike, else where they
+// first differ.
+inline std::string picture_difference(const ArrayDesc* a, const ArrayDesc* b) {
+  if (a->width != b->width || a->height != b->height) return "sizes differ";
+  const int64_t base = array_option_base();
+  for (int64_t i = 0; i < static_cast<int64_t>(a->width) * a->height * 4; ++i) {
+    double x = array_slot_number(a, base + i), y = array_slot_number(b, base + i);
+    if (x != y) {
+      int64_t p = i / 4;
+      return "pixel " + std::to_string(p % a->width) + "," + std::to_string(p / a->width) + " sample " +
+             std::to_string(i % 4) + ": " + std::to_string(x) + " against " + std::to_string(y);
+    }
+  }
+  return "";
 }
 
 // True when some pixel within one pixel of (x, y) has the colour (channels within tol).

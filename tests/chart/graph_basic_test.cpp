@@ -1,9 +1,11 @@
 // LINE, BAR, HBAR and PIE: kind words, layout of lines and bars, gaps, the HBAR baseline,
 // pie sectors and the SVG pie elements byte for byte, the legend, the order of the fatal
-// errors, the canvas form, a target that is its own data array, and the raster form
-// against rsvg-convert's rendering of the SVG form.
+// errors, the canvas form, a target that is its own data array, the raster form against
+// rsvg-convert's rendering of the SVG form, and the raster PIE, painted in one pass, against
+// its slices painted one by one, up to a million slices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -14,6 +16,7 @@
 #include "runtime/chart/graph_basic.h"
 #include "runtime/chart/graph_canvas.h"
 #include "runtime/chart/graph_layout.h"
+#include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_output.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/hashes.h"
@@ -47,6 +50,26 @@ ArrayDesc* chart(int32_t kind, const std::vector<double>& data, const char* labe
 void strings(const char* name, const std::vector<std::string>& texts) {
   cmd_dim(name, static_cast<double>(texts.size()) - 1);
   for (size_t i = 0; i < texts.size(); ++i) array_set_string_at(name, static_cast<double>(i), texts[i].c_str());
+}
+
+// The PIE chart as it painted before: the slices chained from "startangle" over the values
+// above 0, each painted over the disc in turn.
+void pie_slice_by_slice(const char* name, const std::vector<double>& values, const char* info) {
+  const int32_t W = graph_option_int(info, "width", 800), H = graph_option_int(info, "height", 600);
+  ArrayDesc* a = graph_create_canvas(name, W, H, graph_option_color(info, "bgcolor"), 255);
+  const int32_t r = std::max(std::min(W, H) / 2 - 12, 1);
+  const int32_t ri = graph_round_int32(r * graph_option_number(info, "innerRadius", 0));
+  double total = 0;
+  for (double v : values) total += std::isnan(v) ? 0 : v;
+  double a0 = graph_option_number(info, "startangle", -90) * M_PI / 180.0;
+  int32_t k = 0;
+  for (double v : values) {
+    if (std::isnan(v) || !(v > 0)) continue;
+    double a1 = a0 + v / total * 2 * M_PI;
+    graph_fill_pie_sector(a, W, H, {W / 2, H / 2, r, ri, a0, a1},
+                          graph_series_color(info, k++, graph_option_color(info, "fillcolor")));
+    a0 = a1;
+  }
 }
 
 }  // namespace
@@ -360,4 +383,49 @@ TEST_F(GraphBasic, RasterAgreesWithRenderedSvg) {
       }
     }
   }
+}
+
+TEST_F(GraphBasic, PiePaintsAsSliceBySlice) {
+  struct ChartCase {
+    std::vector<double> values;
+    double inner, start;
+    const char* fill;
+  };
+  std::vector<double> tiny(2500, 0.01);
+  tiny[7] = 40;
+  tiny[100] = 0;
+  std::vector<double> gaps(60);
+  for (size_t i = 0; i < gaps.size(); ++i) gaps[i] = std::fmod(i * 0.37, 2);
+  for (size_t i = 0; i < gaps.size(); i += 7) gaps[i] = null();
+  const ChartCase cases[] = {
+      {{1}, 0, -90, nullptr},        {{1}, 0.5, -90, nullptr},         {{1, 0, 1}, 0, -90, nullptr},
+      {{0, 5, 0, 2, 0}, 0.3, 33, "#336699"}, {tiny, 0, 200, nullptr}, {gaps, 0.6, -1e5, "#ff000080"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const ChartCase& c = cases[i];
+    hash_clear_by_name("info");
+    hash_set_number("info", "width", 161);
+    hash_set_number("info", "height", 120);
+    hash_set_number("info", "innerRadius", c.inner);
+    hash_set_number("info", "startangle", c.start);
+    if (c.fill != nullptr) hash_set_string("info", "fillcolor", c.fill);
+    numbers("d", c.values);  // NaN: a gap
+    cmd_graph_image(kGraphKindPie, "G", "d", "info", nullptr, nullptr, nullptr);
+    pie_slice_by_slice("W", c.values, "info");
+    EXPECT_EQ(charttest::picture_difference(array_find_or_error("W"), array_find_or_error("G")), "") << "case " << i;
+  }
+}
+
+// A PIE of a million slices on the default picture.
+TEST_F(GraphBasic, PieOfAMillionSlices) {
+  const size_t n = 1000000;
+  std::vector<double> values(n, 1.0);
+  numbers("d", values);
+  hash_clear_by_name("info");
+  cmd_graph_image(kGraphKindPie, "G", "d", "info", nullptr, nullptr, nullptr);
+  const ArrayDesc* g = array_find_or_error("G");
+  EXPECT_EQ(g->width, 800);
+  // The centre is painted (no series colour is white), the corner keeps the background.
+  EXPECT_FALSE(is_rgb(g, 400, 300, 255, 255, 255));
+  EXPECT_TRUE(is_rgb(g, 0, 0, 255, 255, 255));
 }

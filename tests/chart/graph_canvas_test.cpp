@@ -1,11 +1,19 @@
 // Raster canvas: pixel stores scaled to valueMax, lines, runs, sectors, new images and the
-// preparation of new-image and canvas targets.
+// preparation of new-image and canvas targets; the pie painted in one pass against its
+// slices painted one by one (graph_fill_pie_sector in turn), over a table of pies from one
+// slice to a million, zero spans, wrapping and overlapping arcs, whole turns and NaN angles.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "chart/chart_pixels.h"
 #include "chart/chart_testing.h"
 #include "runtime/chart/graph_canvas.h"
 #include "runtime/core/arrays.h"
@@ -178,4 +186,151 @@ TEST_F(GraphCanvasDeath, PreparationRefused) {
   }
   EXPECT_EXIT(graph_create_canvas("P", 40000, 40000, {0, 0, 0, 0}, 255), testing::ExitedWithCode(1),
               charttest::fatal("DIM size exceeds the supported range"));
+}
+
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr GraphColor kBackground{250, 250, 250, 255};
+
+// A colour of its own for every slice number below 251 * 251.
+GraphColor slice_colour(size_t k) {
+  return {static_cast<uint8_t>(k % 251), static_cast<uint8_t>(k / 251 % 251), 7, static_cast<uint8_t>(255 - k % 3)};
+}
+
+// Slices of the given weights one after the other from `start`, as the PIE chart chains
+// them: a1 = a0 + w / total * 2 pi, a0 = a1. Zero weights stay as slices of no span.
+std::vector<GraphPieSlice> chained(double start, const std::vector<double>& weights) {
+  double total = 0;
+  for (double w : weights) total += w;
+  std::vector<GraphPieSlice> out;
+  double a0 = start;
+  for (size_t k = 0; k < weights.size(); ++k) {
+    double a1 = a0 + weights[k] / total * 2 * M_PI;
+    out.push_back({a0, a1, slice_colour(k)});
+    a0 = a1;
+  }
+  return out;
+}
+
+std::vector<double> weights(size_t n, uint32_t seed, double low, double high) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> pick(low, high);
+  std::vector<double> out(n);
+  for (double& w : out) w = pick(rng);
+  return out;
+}
+
+// Arcs anywhere, of any span, wrapping or not, in any order: later ones overlap earlier ones.
+std::vector<GraphPieSlice> scattered(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> start(-20, 20), span(-0.5, 3 * M_PI);
+  std::vector<GraphPieSlice> out;
+  for (size_t k = 0; k < n; ++k) {
+    double a0 = start(rng);
+    out.push_back({a0, a0 + span(rng), slice_colour(k)});
+  }
+  return out;
+}
+
+struct PieCase {
+  const char* name;
+  int32_t W, H, cx, cy, r, ri;
+  std::vector<GraphPieSlice> slices;
+};
+
+std::vector<PieCase> pie_cases() {
+  const double up = -M_PI / 2;
+  std::vector<PieCase> cases = {
+      {"one slice", 41, 41, 20, 20, 18, 0, chained(up, {5})},
+      {"one slice ring", 41, 41, 20, 20, 18, 7, chained(up, {5})},
+      {"halves with a zero between", 41, 41, 20, 20, 18, 0, chained(up, {1, 0, 1})},
+      {"zero slices around", 41, 41, 20, 20, 18, 3, chained(0.3, {0, 3, 0, 0, 2, 0, 1, 0})},
+      {"thirds from the right", 33, 33, 16, 16, 15, 0, chained(0, {1, 1, 1})},
+      {"weights that do not sum exactly", 61, 47, 30, 23, 22, 0, chained(up, weights(37, 1, 0.001, 1))},
+      {"thousands thinner than a pixel", 81, 81, 40, 40, 38, 0, chained(up, std::vector<double>(4000, 1.0))},
+      {"tiny slices beside a large one", 81, 81, 40, 40, 38, 9,
+       [] {
+         std::vector<double> w(3000, 1e-6);
+         w[1500] = 1;
+         return chained(1.0, w);
+       }()},
+      {"start far from zero", 61, 61, 30, 30, 29, 0, chained(1e6 * M_PI / 180, weights(25, 2, 0, 3))},
+      {"negative start", 61, 61, 30, 30, 29, 0, chained(-7.3, weights(25, 3, 0, 3))},
+      // Angles near 1e15 step by 1/8: spans come out rounded, the last one vanishes.
+      {"start where spans are coarse", 41, 41, 20, 20, 18, 0, chained(1e15, {1, 2, 3, 1e-9})},
+      {"overlapping arcs", 71, 53, 35, 26, 25, 4, scattered(200, 4)},
+      {"whole turns among arcs", 41, 41, 20, 20, 18, 0,
+       {{0, 1, slice_colour(0)},
+        {2, 2 + 2 * M_PI - 1e-10, slice_colour(1)},
+        {3, 3.5, slice_colour(2)},
+        {-1, -1 + 2 * M_PI - 2e-9, slice_colour(3)},
+        {5, 4, slice_colour(4)}}},
+      {"NaN and infinite angles", 41, 41, 20, 20, 18, 0,
+       {{0, 2, slice_colour(0)},
+        {kNan, 1, slice_colour(1)},
+        {1, kNan, slice_colour(2)},
+        {-kInf, 1, slice_colour(3)},
+        {3, 4, slice_colour(4)},
+        {4, kInf, slice_colour(5)},
+        {5, 5.5, slice_colour(6)}}},
+      {"clipped by the picture", 30, 20, 28, -3, 25, 2, chained(0.2, weights(15, 5, 0, 1))},
+      {"no radius", 20, 20, 10, 10, 0, 0, chained(up, {1, 2})},
+      {"ring of one radius", 30, 30, 15, 15, 12, 12, chained(up, {1, 1, 1, 1, 1})},
+      {"no slices", 20, 20, 10, 10, 8, 0, {}},
+  };
+  return cases;
+}
+
+ArrayDesc* canvas(const char* name, int32_t W, int32_t H) { return graph_create_canvas(name, W, H, kBackground, 255); }
+
+// Pixels that differ from the background.
+int64_t inked_pixels(const ArrayDesc* a) {
+  int64_t n = 0;
+  for (int32_t y = 0; y < a->height; ++y) {
+    for (int32_t x = 0; x < a->width; ++x) {
+      n += charttest::pixel(a, x, y) == charttest::Rgba{kBackground.r, kBackground.g, kBackground.b, kBackground.a} ? 0 : 1;
+    }
+  }
+  return n;
+}
+
+void paint_each(ArrayDesc* a, const PieCase& c) {
+  for (const GraphPieSlice& s : c.slices) {
+    graph_fill_pie_sector(a, c.W, c.H, {c.cx, c.cy, c.r, c.ri, s.a0, s.a1}, s.colour);
+  }
+}
+
+}  // namespace
+
+TEST_F(GraphCanvas, OnePassPiePaintsWhatEachSliceInTurnPaints) {
+  for (const PieCase& c : pie_cases()) {
+    ArrayDesc* plain = canvas("P", c.W, c.H);
+    paint_each(plain, c);
+    ArrayDesc* one = canvas("Q", c.W, c.H);
+    graph_fill_pie(one, c.W, c.H, c.cx, c.cy, c.r, c.ri, c.slices.data(), c.slices.size());
+    EXPECT_EQ(charttest::picture_difference(plain, one), "") << c.name;
+    const int64_t inked = inked_pixels(one);
+    EXPECT_EQ(inked == 0, c.r == 0 || c.slices.empty()) << c.name << ": " << inked << " pixels drawn";
+  }
+}
+
+// A million slices: the one-pass pie against each slice painted in turn on a disc small
+// enough for the slice-by-slice painting, then a million overlapping arcs on a large disc.
+TEST_F(GraphCanvas, PieOfAMillionSlices) {
+  const size_t n = 1000000;
+  std::vector<GraphPieSlice> many = chained(-M_PI / 2, weights(n, 7, 0, 1));
+  const PieCase small{"small disc", 9, 9, 4, 4, 3, 0, many};
+  ArrayDesc* plain = canvas("P", small.W, small.H);
+  paint_each(plain, small);
+  ArrayDesc* one = canvas("Q", small.W, small.H);
+  graph_fill_pie(one, small.W, small.H, small.cx, small.cy, small.r, small.ri, many.data(), many.size());
+  EXPECT_EQ(charttest::picture_difference(plain, one), "");
+  EXPECT_EQ(inked_pixels(one), 29);  // the lattice points within 3 of the centre
+
+  std::vector<GraphPieSlice> overlapping = scattered(n, 8);
+  ArrayDesc* big = canvas("Q", 400, 300);
+  graph_fill_pie(big, 400, 300, 200, 150, 140, 20, overlapping.data(), overlapping.size());
+  EXPECT_GT(inked_pixels(big), 0);
 }

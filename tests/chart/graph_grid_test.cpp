@@ -1,8 +1,9 @@
 // Grid lines and AUTO tick labels at every count: the runs of grid indices that share a pixel
 // against a plain walk, every chart kind's picture and SVG elements for ordinary counts
 // against digests taken before the grid drew each position once, counts of two billion that
-// finish with the picture of a count with one line per pixel, AUTO labels against the plain
-// label loop, and the SVG forms that stop before building elements they could not keep.
+// finish with the picture of a count with one line per pixel, SVG grids beyond the plot side
+// that write one line per pixel with a note, AUTO labels against the plain label loop, and
+// the SVG tick labels that stop before building elements they could not keep.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "support/runtime_fixture.h"
 
@@ -138,7 +140,10 @@ const GridCase kGridCases[] = {
 };
 
 // Digests of the picture and of the SVG elements per case of kGridCases and kind (kKinds
-// order), taken with the grid loop that drew every index.
+// order), taken with the grid loop that drew every index; the SVG digests of cases 9 to 11,
+// whose counts exceed their plot sides, since with one line element per pixel row or column
+// (SvgCountsBeyondThePlotSideWriteOneLinePerPixel ties them to counts of exactly the side).
+// Case 8 has no row of its own: see golden_digest.
 const char* const kGoldenDigests[][6][2] = {
     {
         {"ea10255e6890965d", "3ef6803ed9757d01"},
@@ -205,38 +210,36 @@ const char* const kGoldenDigests[][6][2] = {
         {"bca29c0bded19cb0", "fd27a1cd1910211f"},
     },
     {
-        {"310029896aec35b0", "8f70c664c194dadc"},
-        {"eb936b91c26fca2a", "8b84c4ae52e87add"},
-        {"f2aeae52229f4e2a", "d1639d4b2d1a4b82"},
-        {"771016462933292a", "2e9dc814f55ed90a"},
-        {"85d92dcb63900a90", "329784514f80776f"},
-        {"bca29c0bded19cb0", "69ead2cfbd91069c"},
+        {"806b24b253981670", "02bc11fbcb3498a5"},
+        {"1f60083528ad71c0", "a6ea6c6d7a8f50e8"},
+        {"08c2ddb85d280200", "0c9d04399bafe03f"},
+        {"cf7fe9db80f7ebc0", "00feecb552ae7f73"},
+        {"80c8de0519a49890", "c33d4bd9f5220b60"},
+        {"4ea78b19f016d0b0", "9b85af4e5452b43f"},
     },
     {
-        {"806b24b253981670", "5fc420a4baee744f"},
-        {"1f60083528ad71c0", "94721b846c493c02"},
-        {"08c2ddb85d280200", "b3cb23085cacf1e9"},
-        {"cf7fe9db80f7ebc0", "6a96b554a3d34d35"},
-        {"80c8de0519a49890", "946f22845e91c292"},
-        {"4ea78b19f016d0b0", "e6f5ab9a0ede7891"},
+        {"7037b818adabc35f", "0922940c099039a0"},
+        {"ba470e9afaa04d1f", "45cba0262f6ccd39"},
+        {"0c6ecba8deab46d8", "0284f3139a9160f2"},
+        {"ef629ae5bf16aab5", "addf185bd601b427"},
+        {"796636489bf4caff", "d3466f80b9c47026"},
+        {"3589f218eb681a9f", "2a1427cac675c294"},
     },
     {
-        {"7037b818adabc35f", "ff60a27714059a52"},
-        {"ba470e9afaa04d1f", "7c943c536642c07f"},
-        {"0c6ecba8deab46d8", "051bb9d84ec5ded8"},
-        {"ef629ae5bf16aab5", "44db682d6b7f81d9"},
-        {"796636489bf4caff", "824994f728aa3e58"},
-        {"3589f218eb681a9f", "5c628f06dd89a536"},
-    },
-    {
-        {"28392c2e60c74184", "4b6f25c4f5f80e1d"},
-        {"46b76c36f6cdac34", "f7db44e6795aecf3"},
-        {"3940253ff63f0c83", "81cbbda03abaf13b"},
-        {"3ed586939556a883", "71f3e73aad8a5234"},
-        {"de34df8981ab8043", "253919b48ae576ad"},
-        {"ec02c0e31a3da9b4", "cdca87dda90613ae"},
+        {"28392c2e60c74184", "cb0e93c59f7e522f"},
+        {"46b76c36f6cdac34", "b02268915dde2c31"},
+        {"3940253ff63f0c83", "8ac696820d93ce1d"},
+        {"3ed586939556a883", "68789ee96d1a6a46"},
+        {"de34df8981ab8043", "7ce618bb1237f677"},
+        {"ec02c0e31a3da9b4", "9e0221bd9462ad78"},
     },
 };
+
+// Case 8 has one line more than case 7 on each axis, on plots of 720 x 510 pixels: beyond
+// every side, so it draws case 7's picture and, one line per pixel, case 7's SVG.
+const char* golden_digest(size_t c, size_t kind, size_t form) {
+  return kGoldenDigests[c < 8 ? c : c - 1][kind][form];
+}
 
 // The first index of every run of equal positions, by a plain walk over all n.
 template <typename Position>
@@ -375,10 +378,10 @@ TEST_F(GraphGrid, OrdinaryCountsDrawAsBefore) {
     for (size_t k = 0; k < std::size(kKinds); ++k) {
       set_info(g.width, g.height, g.ycount, g.xcount, g.colour);
       raster(kKinds[k], "P");
-      EXPECT_EQ(picture_digest("P"), kGoldenDigests[c][k][0]) << "case " << c << " kind " << k;
+      EXPECT_EQ(picture_digest("P"), golden_digest(c, k, 0)) << "case " << c << " kind " << k;
       set_info(g.width, g.height, g.ycount, g.xcount, g.colour);
       svg(kKinds[k], "S");
-      EXPECT_EQ(svg_digest("S"), kGoldenDigests[c][k][1]) << "case " << c << " kind " << k;
+      EXPECT_EQ(svg_digest("S"), golden_digest(c, k, 1)) << "case " << c << " kind " << k;
     }
   }
 }
@@ -392,19 +395,19 @@ TEST_F(GraphGrid, HugeCountsGiveThePictureOfOneLinePerPixel) {
     for (size_t k = 0; k < std::size(kKinds); ++k) {
       set_info(g.width, g.height, kHuge, kHuge, g.colour);
       raster(kKinds[k], "P");
-      EXPECT_EQ(picture_digest("P"), kGoldenDigests[c][k][0]) << "case " << c << " kind " << k;
+      EXPECT_EQ(picture_digest("P"), golden_digest(c, k, 0)) << "case " << c << " kind " << k;
     }
   }
   // The LINE, BAR, HBAR and SCATTER plots of 800 x 600 are 720 x 510 pixels: case 7.
   for (size_t k : {0, 1, 2, 4}) {
     set_info(0, 0, kHuge, kHuge, nullptr);
     raster(kKinds[k], "P");
-    EXPECT_EQ(picture_digest("P"), kGoldenDigests[7][k][0]) << "kind " << k;
+    EXPECT_EQ(picture_digest("P"), golden_digest(7, k, 0)) << "kind " << k;
   }
   // The canvas form goes the same way.
   set_info(0, 0, kHuge, kHuge, nullptr);
   cmd_graph_canvas(kGraphKindLine, "P", "d", "I", nullptr, nullptr, nullptr);
-  EXPECT_EQ(picture_digest("P"), kGoldenDigests[7][0][0]);
+  EXPECT_EQ(picture_digest("P"), golden_digest(7, 0, 0));
 }
 
 TEST_F(GraphGrid, AutoTickLabelsAsThePlainLoopDrawsThem) {
@@ -453,26 +456,73 @@ TEST_F(GraphGrid, AutoTickLabelsOfTwoBillionTicks) {
   EXPECT_EQ(picture_digest("P"), picture_digest("Q"));
 }
 
-TEST_F(GraphGridDeath, SvgFormsStopBeforeBuildingWhatCannotBeKept) {
+TEST_F(GraphGridDeath, SvgTickLabelsStopBeforeBuildingWhatCannotBeKept) {
   chart_data();
-  // The whole grid is asked for at once, so the report names a request of hundreds of
-  // gigabytes rather than one more small element.
+  // AUTO y tick labels without a grid: one label element per tick, asked for at once, so
+  // the report names a request of hundreds of gigabytes rather than one more small element.
   const char* atOnce = "Memory allocation was stopped before the ORVALINDE memory limit was exceeded "
                        "\\(requested=[0-9]{11,} ";
-  for (Kind k : kKinds) {
-    set_info(0, 0, kHuge, -1, nullptr);
-    cmd_option_memorylimit(64);
-    EXPECT_EXIT(svg(k, "S"), testing::ExitedWithCode(1), atOnce) << static_cast<int>(k);
-  }
-  // AUTO y tick labels without a grid: one label element per tick.
   set_info(0, 0, kHuge, -1, nullptr);
   hash_set_number("I", "ygrid", 0);
   hash_set_string("I", "yticklabels", "AUTO");
+  cmd_option_memorylimit(64);
   EXPECT_EXIT(svg(Kind::kLine, "S"), testing::ExitedWithCode(1), atOnce);
-  // Without a memory limit the keys run out first: two axes of two billion lines.
-  mem_limit_disable();
-  set_info(0, 0, kHuge, kHuge, nullptr);
-  EXPECT_EXIT(svg(Kind::kBar, "S"), testing::ExitedWithCode(1), "Memory allocation size overflow");
+}
+
+// The number in the SVG grid's note after the option's name: the plot side in pixels.
+int32_t noted_side(const std::string& notes, const char* option) {
+  size_t at = notes.rfind(option);
+  if (at == std::string::npos) return -1;
+  at = notes.find_first_of("0123456789", at);
+  return at == std::string::npos ? -1 : std::stoi(notes.substr(at));
+}
+
+// Every kind's SVG grid with counts up to two billion, on pictures from tiny to a hundred
+// thousand pixels wide: each axis beyond its plot side writes what a count of exactly the
+// side writes (one line per pixel row or column, the elements of the line-per-index loop),
+// and notes the option, the side and the lines written.
+TEST_F(GraphGrid, SvgCountsBeyondThePlotSideWriteOneLinePerPixel) {
+  chart_data();
+  struct Hostile {
+    int32_t width, height, ycount, xcount;
+  };
+  const Hostile cases[] = {{0, 0, kHuge, kHuge},      {0, 0, INT32_MAX, 3},     {0, 0, 2, INT32_MAX},
+                           {30, 20, kHuge, kHuge},    {100000, 200, 7, kHuge},   {90, 70, 1000, 333}};
+  for (const Hostile& h : cases) {
+    for (Kind k : kKinds) {
+      log_reset_all();
+      std::remove(kLogBasicNote);
+      set_info(h.width, h.height, h.ycount, h.xcount, nullptr);
+      svg(k, "S");
+      const std::string beyond = svg_digest("S");
+      const std::string notes = orvtest::read_file(kLogBasicNote);
+      // The same chart with each over-long axis cut to its side.
+      int32_t rows = noted_side(notes, "ygridcount"), columns = noted_side(notes, "xgridcount");
+      // Each count here is either at most 7 or beyond its plot side.
+      EXPECT_EQ(rows > 0, h.ycount >= 333) << h.width << " kind " << static_cast<int>(k);
+      EXPECT_EQ(columns > 0, h.xcount >= 333) << h.width << " kind " << static_cast<int>(k);
+      set_info(h.width, h.height, rows > 0 ? rows : h.ycount, columns > 0 ? columns : h.xcount, nullptr);
+      log_reset_all();
+      std::remove(kLogBasicNote);
+      svg(k, "S");
+      EXPECT_EQ(svg_digest("S"), beyond) << h.width << " kind " << static_cast<int>(k);
+      EXPECT_EQ(orvtest::read_file(kLogBasicNote), "") << "a count of exactly the side writes no note";
+      // The note: "[NOTE] ... <option> ... <side> ... <side> ..." for each axis cut.
+      for (auto [option, side] : {std::pair{"ygridcount", rows}, std::pair{"xgridcount", columns}}) {
+        if (side <= 0) continue;
+        char want[kGraphNoteBytes];
+        std::snprintf(want, sizeof want, kGraphNoteSvgGridCount, option, side, static_cast<long long>(side));
+        EXPECT_NE(notes.find(std::string(want) + "\n"), std::string::npos) << notes;
+      }
+    }
+  }
+  // On the default picture the LINE, BAR, HBAR and SCATTER plots are 720 x 510 pixels: the
+  // elements pinned for case 7 before the limit existed.
+  for (size_t k : {0, 1, 2, 4}) {
+    set_info(0, 0, kHuge, kHuge, nullptr);
+    svg(kKinds[k], "S");
+    EXPECT_EQ(svg_digest("S"), golden_digest(7, k, 1)) << "kind " << k;
+  }
 }
 
 TEST_F(GraphGridDeath, SvgReserveNeverRefusesWhatFits) {
