@@ -1,11 +1,20 @@
 // The DRAW string script and the SVG element hash against direct calls in the same run:
 //   100,000 script lines (PENSET, MOVETO, LINETO, NEWPATH)  vs  the same commands called
-//   directly; svg_next_sequence over hashes of 10,000 .. 100,000 recorded elements (one scan
-//   per element: compare the sizes); CHROMAKEY2 "LAB" of a 3840 x 2160 source.
+//   directly; svg_next_sequence over hashes of 10,000 .. 100,000 recorded elements (the next
+//   number is kept with the hash: the sizes should not matter); 10,000 and 40,000 LINE
+//   elements recorded into a fresh hash, beside the same with the walk over every key per
+//   element that the numbering used to take; CHROMAKEY2 "LAB" of a 3840 x 2160 source;
+//   DRAW BEZIER with div 2147483647 and 2^27 under a 64 MiB limit, in a child process until
+//   it ends in the curve's memory error.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "bench_child.h"
 
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
@@ -16,6 +25,7 @@
 #include "runtime/draw/pixels.h"
 #include "runtime/draw/svg_hash.h"
 #include "runtime/imageproc/textures.h"
+#include "runtime/shapes/bezier.h"
 
 namespace {
 
@@ -71,6 +81,39 @@ void BM_SvgNextSequence(benchmark::State& state) {
 }
 BENCHMARK(BM_SvgNextSequence)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The numbering's former route: one walk over every key of the hash per new element.
+int64_t walk_every_key(const char* name) {
+  HashVar* hash = hash_find(name);
+  int64_t largest = 0;
+  for (HashEntry* e = hash ? hash->entries : nullptr; e; e = e->next) {
+    if (!hash_is_visible_key(e->key) || std::strlen(e->key) != 12) continue;
+    largest = std::max<int64_t>(largest, std::strtoll(e->key, nullptr, 10));
+  }
+  return largest + 1;
+}
+
+void record_lines(benchmark::State& state, bool walk) {
+  ensure_frame();
+  const int n = static_cast<int>(state.range(0));
+  cmd_screen("svgcanvas", 64, 64, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+  int64_t sum = 0;
+  for (auto _ : state) {
+    hash_clear_by_name("svglines");
+    for (int i = 0; i < n; ++i) {
+      if (walk) sum += walk_every_key("svglines");
+      cmd_draw_line_svg("svglines", "svgcanvas", 0, i % 64, 63, i % 64);
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_SvgRecordLines(benchmark::State& state) { record_lines(state, false); }
+BENCHMARK(BM_SvgRecordLines)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+void BM_SvgRecordLinesKeyWalk(benchmark::State& state) { record_lines(state, true); }
+BENCHMARK(BM_SvgRecordLinesKeyWalk)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_ChromaKey2Lab4K(benchmark::State& state) {
   ensure_frame();
   const double green[4] = {0, 255, 0, 255};
@@ -82,6 +125,24 @@ void BM_ChromaKey2Lab4K(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChromaKey2Lab4K)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_BezierHugeDiv(benchmark::State& state) {
+  ensure_frame();
+  cmd_screen("bezcanvas", 64, 64, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+  const auto div = static_cast<int32_t>(state.range(0));
+  int code = 0;
+  for (auto _ : state) {
+    state.SetIterationTime(bench_child_ms(
+                               [&] {
+                                 cmd_option_memorylimit(64);
+                                 cmd_draw_bezier("bezcanvas", 0, 0, 10, 40, 50, 40, 60, 0, div, 1);
+                               },
+                               &code) /
+                           1000);
+  }
+  state.counters["exit_code"] = code;
+}
+BENCHMARK(BM_BezierHugeDiv)->Arg(2147483647)->Arg(1 << 27)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

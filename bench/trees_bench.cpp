@@ -2,13 +2,18 @@
 // L-system of depth 6 (15,625 steps) on a white 1000 x 1000 array with pen width 1, against
 // ImageMagick drawing the same segments from MVG files (bench/trees_peers.sh writes and
 // times them), and a 2000 x 2000-cell maze with its tracked peak beside the 16 bytes a cell
-// of its work arrays. See bench/README.md.
+// of its work arrays; and the hostile depths: a fractal tree of level 10^9 at scale 1 and an
+// L-system of depth 10^9 under a 64 and a 256 MiB limit, each in a child process until it
+// ends in the memory error. See bench/README.md.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "bench_child.h"
+
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/options.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/generate/fractal_tree.h"
 #include "runtime/generate/lsystem_tree.h"
@@ -60,6 +65,42 @@ void BM_Maze2000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2000 * 2000);
 }
 BENCHMARK(BM_Maze2000)->Unit(benchmark::kMillisecond);
+
+// The hostile level or depth in a child under a limit of state.range(1) MiB.
+void hostile(benchmark::State& state, const std::function<void()>& draw) {
+  const double limit = static_cast<double>(state.range(1));
+  int code = 0;
+  for (auto _ : state) {
+    state.SetIterationTime(bench_child_ms(
+                               [&] {
+                                 cmd_option_memorylimit(limit);
+                                 draw();
+                               },
+                               &code) /
+                           1000);
+  }
+  state.counters["exit_code"] = code;
+}
+
+void BM_FractalTreeLevel1e9Scale1(benchmark::State& state) {
+  canvas("T");
+  hostile(state, [] {
+    cmd_createimage_fractal_tree("T", 500, 500, 2, 90, 1e9, 1, 0.5, 0.5, 0.8, "GREEN", kNan, 1,
+                                 kNan, nullptr, kNan, kNan, kNan, kNan, kNan, kNan, kNan, kNan,
+                                 kNan);
+  });
+}
+BENCHMARK(BM_FractalTreeLevel1e9Scale1)->Args({0, 64})->Args({0, 256})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LsystemDepth1e9(benchmark::State& state) {
+  canvas("L");
+  hostile(state, [] {
+    cmd_createimage_lsystem_tree("L", 500, 990, 2000, 90, 1e9, "CLASSIC", 0.5, kNan, "GREEN",
+                                 kNan, 1, kNan, nullptr, kNan, kNan, kNan, kNan, kNan, kNan,
+                                 kNan, kNan, kNan);
+  });
+}
+BENCHMARK(BM_LsystemDepth1e9)->Args({0, 64})->Args({0, 256})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

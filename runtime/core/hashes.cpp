@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/grapheme_arrays.h"
@@ -186,6 +187,69 @@ bool hash_is_visible_key(const char* key) {
            std::strstr(key, ".complex"));
 }
 
+namespace {
+
+// The number a counted key raises the next free number to.
+int64_t number_after(int64_t number) {
+  return number >= kHashMaxElementNumber ? kHashMaxElementNumber + 1 : std::max<int64_t>(number + 1, 1);
+}
+
+void numbering_key_added(HashVar* hash, const char* key) {
+  int64_t number = 0;
+  if (!hash->numbering.valid || !hash_element_number(key, &number)) return;
+  hash->numbering.next = std::max(hash->numbering.next, number_after(number));
+}
+
+// Removing a key below the largest number leaves the next free number as it is; removing
+// the largest may lower it (another key may hold the same number), so it is recounted.
+void numbering_key_removed(HashVar* hash, const char* key) {
+  int64_t number = 0;
+  if (!hash->numbering.valid || !hash_element_number(key, &number)) return;
+  if (number_after(number) >= hash->numbering.next) hash->numbering.valid = 0;
+}
+
+}  // namespace
+
+bool hash_element_number(const char* key, int64_t* number) {
+  if (!key || !hash_is_visible_key(key)) return false;
+  const size_t length = std::strlen(key);
+  int64_t value = 0;
+  if (length == 12) {
+    const char* p = key;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    while (ascii_is_digit(*p)) value = value * 10 + (*p++ - '0');
+    *number = negative ? -value : value;
+    return true;
+  }
+  if (length < 12 || key[0] == '0') return false;
+  for (const char* p = key; *p; ++p) {
+    if (!ascii_is_digit(*p)) return false;
+  }
+  // More digits than the largest number has: beyond it, whatever the digits.
+  if (length > 18) {
+    *number = kHashMaxElementNumber + 1;
+    return true;
+  }
+  for (const char* p = key; *p; ++p) value = value * 10 + (*p - '0');
+  *number = value;
+  return true;
+}
+
+int64_t hash_next_element_number(HashVar* hash) {
+  if (!hash) return 1;
+  if (!hash->numbering.valid) {
+    int64_t next = 1;
+    int64_t number = 0;
+    for (HashEntry* e = hash->entries; e; e = e->next) {
+      if (hash_element_number(e->key, &number)) next = std::max(next, number_after(number));
+    }
+    hash->numbering.next = next;
+    hash->numbering.valid = 1;
+  }
+  return hash->numbering.next;
+}
+
 HashVar* hash_get_or_create(VarFrame* frame, const char* name) {
   var_check_array_name(name);
   if (!frame) rt_raise_error(kCoreMsgNoHashFrame);
@@ -247,6 +311,7 @@ void hash_insert_entry(HashVar* hash, HashEntry* entry) {
   hash->buckets[b] = entry;
   hash->entry_count += 1;
   hash->view_stale = 1;
+  numbering_key_added(hash, entry->key);
 }
 
 void hash_grow_if_needed(HashVar* hash, int64_t n) {
@@ -349,6 +414,7 @@ void hash_clear(HashVar* hash) {
   }
   hash->entries = nullptr;
   hash->entry_count = 0;
+  hash->numbering = {1, 1};
   hash_buckets_drop(hash);
   hash_view_invalidate(hash);
 }
@@ -362,6 +428,7 @@ void hash_delete_key(HashVar* hash, const char* key) {
   if (!*link) return;
   HashEntry* e = *link;
   *link = e->next;
+  numbering_key_removed(hash, e->key);
   free_entry(e);
   hash->entry_count -= 1;
   hash_buckets_drop(hash);
@@ -883,6 +950,7 @@ void hash_split_text(const char* name, const char* text, const char* delimiter) 
     existing->buckets = fresh->buckets;
     existing->bucket_count = fresh->bucket_count;
     existing->view_stale = 1;
+    existing->numbering.valid = 0;
     mem_free(fresh);
   } else {
     var_store_name(fresh->name, name);

@@ -35,6 +35,15 @@ struct HashEntry {
   HashEntry* next;  // insertion list, newest first
 };
 
+// The next free element number of the drawing commands' SVG element keys, kept with the
+// hash so that a new element does not walk every key: each new key raises it, a removal
+// that may lower it or a wholesale change of the keys clears valid, and the next reader
+// recounts (hash_next_element_number).
+struct HashElementNumbering {
+  int64_t next;
+  int32_t valid;
+};
+
 struct HashVar {
   char name[kMaxNameBytes + 1];
   HashEntry* entries;
@@ -45,6 +54,7 @@ struct HashVar {
   HashEntry** sorted_entries;
   int32_t sorted_count;
   int32_t view_stale;
+  HashElementNumbering numbering;
   HashVar* next;  // next hash of the same frame
 };
 
@@ -72,6 +82,18 @@ int hash_value_kind(const HashValue* value);
 uint64_t hash_key_code(const char* key);
 int32_t hash_bucket_count(int64_t n);
 bool hash_is_visible_key(const char* key);
+
+// Largest element number the SVG element keys count; a key beyond it leaves no free number.
+constexpr int64_t kHashMaxElementNumber = 999999999999999999;
+// The element number a key stands for: a visible 12-byte key read as a leading decimal
+// integer (sign, then digits; 0 without digits), or a visible key of more than 12 digits
+// without a leading zero (the key "%012d" gives a number past 999999999999), read up to
+// kHashMaxElementNumber + 1. False for every other key.
+bool hash_element_number(const char* key, int64_t* number);
+// The next free element number: 1 + the largest element number of the hash's keys, at
+// least 1, at most kHashMaxElementNumber + 1; 1 for no hash. Kept with the hash and
+// recounted from the keys only after a change that may have lowered it.
+int64_t hash_next_element_number(HashVar* hash);
 // Fatal "No active hash frame" without a frame; checks the name.
 HashVar* hash_get_or_create(VarFrame* frame, const char* name);
 // The hash the hash rule selects, or none (never creates).

@@ -211,6 +211,8 @@ inline constexpr const char* kDrawMsgScriptBlankHint =
 // The SVG hash.
 inline constexpr const char* kDrawMsgSvgTextLimit =
     "SVG element exceeds 64 MiB limit / 【DRAW】SVG要素が64MiBの上限を超えました。";
+inline constexpr const char* kDrawMsgSvgNumbersExhausted =
+    "SVG element numbers exhausted / 【DRAW】SVG要素の番号が上限に達しました。";
 
 // The textures and chroma keys (imageproc/textures).
 inline constexpr const char* kDrawMsgGroundDestination =

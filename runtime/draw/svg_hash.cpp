@@ -33,19 +33,6 @@ void svg_store(const char* hash_name, int64_t sequence, const rt::string& elemen
   hash_set_bytes(hash_name, svg_element_key(sequence).c_str(), element.data(), element.size());
 }
 
-// Reads a leading decimal integer (optional sign, then digits) of a 12-byte key.
-int64_t key_number(const char* key) {
-  const char* p = key;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  int64_t v = 0;
-  while (*p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
-  return negative ? -v : v;
-}
-
 }  // namespace
 
 void svg_append_format(rt::string* out, const char* format, ...) {
@@ -83,18 +70,9 @@ rt::string svg_element_key(int64_t sequence) {
 
 int64_t svg_next_sequence(const char* hash_name) {
   if (!text_given(hash_name)) return 1;
-  HashVar* hash = hash_find(hash_name);
-  if (!hash) return 1;
-  int64_t largest = 0;
-  bool any = false;
-  for (HashEntry* e = hash->entries; e; e = e->next) {
-    if (!hash_is_visible_key(e->key) || std::strlen(e->key) != 12) continue;
-    const int64_t v = key_number(e->key);
-    if (!any || v > largest) largest = v;
-    any = true;
-  }
-  const int64_t next = any ? largest + 1 : 1;
-  return next < 1 ? 1 : next;
+  const int64_t next = hash_next_element_number(hash_find(hash_name));
+  if (next > kHashMaxElementNumber) rt_raise_error(kDrawMsgSvgNumbersExhausted);
+  return next;
 }
 
 void svg_write_meta(const char* hash_name, int32_t width, int32_t height) {

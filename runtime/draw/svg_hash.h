@@ -15,8 +15,11 @@ inline constexpr const char* kSvgFillTempCanvas = "__ovlnd_svg_fill_temp__";
 inline constexpr const char* kSvgStrokeTempCanvas = "__ovlnd_svg_stroke_temp__";
 
 // --- Numbering and meta keys -----------------------------------------------------------
-// 1 without a hash or keys; else 1 + the largest of the visible 12-byte keys read as a
-// leading decimal integer (sign, digits), at least 1.
+// 1 without a hash or keys; else 1 + the largest element number of the keys, at least 1:
+// the visible 12-byte keys read as a leading decimal integer (sign, digits) and the longer
+// all-digit keys that numbers past 999999999999 are stored under (hash_element_number).
+// Kept with the hash, so a new element costs no walk over the keys. A number past
+// kHashMaxElementNumber is the fatal "SVG element numbers exhausted" error.
 int64_t svg_next_sequence(const char* hash_name);
 // The element key of a number: "%012d".
 rt::string svg_element_key(int64_t sequence);

@@ -3,6 +3,7 @@
 #include "runtime/generate/fractal_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "runtime/core/arrays.h"
@@ -53,6 +54,25 @@ struct PendingBranch {
   double x, y, length, parentAngle;
   int32_t level, penWidth;
 };
+
+// Levels followed one by one when finding how deep the branch lengths stay usable; a length
+// still changing after that many is taken to last to the last level.
+constexpr int64_t kTreeLengthSteps = int64_t{1} << 24;
+
+// The most right children the walk keeps waiting at once: one per level on the way down,
+// from the trunk to the last level above 1 whose length is finite and above 0 (all branches
+// of a level have the same length, so the first path down is the deepest).
+int64_t tree_pending_depth(double length, double scale, int32_t level) {
+  int64_t usable = 0;
+  double l = length;
+  while (usable < level && std::isfinite(l) && l > 0) {
+    ++usable;
+    const double next = l * scale;
+    if (next == l || usable >= kTreeLengthSteps) return level - 1;
+    l = next;
+  }
+  return std::min<int64_t>(usable, int64_t{level} - 1);
+}
 
 }  // namespace
 
@@ -138,6 +158,9 @@ void gen_draw_tree_branch(ArrayDesc* target, int32_t width, int32_t height, doub
   // Depth-first, parent first, left before right: the right children wait on the stack
   // and take their jitter only when the left subtree above them is complete.
   rt::vector<PendingBranch> pending;
+  // Reserved as the stack would grow to it, so a depth that cannot fit ends in the memory
+  // error before the first segment rather than after every segment above it.
+  pending.reserve(std::bit_ceil(static_cast<uint64_t>(std::max<int64_t>(tree_pending_depth(length, scale, level), 1))));
   PendingBranch cur{x, y, length, angle, level, pen_width};
   double dir = angle;
   for (;;) {

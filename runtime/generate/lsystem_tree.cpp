@@ -2,7 +2,9 @@
 #include "runtime/generate/lsystem_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
@@ -91,6 +93,12 @@ void gen_run_lsystem_turtle(const char* text, int32_t depth, int32_t preset, Arr
   // lie above its bracketBase, and a finished reading drops whatever it left there.
   rt::vector<Reading> readings;
   rt::vector<TurtleState> brackets;
+  // The first F or G reads the rule once per level before any line is drawn (every rule
+  // holds an F): the readings reach depth + 1 at once, so a depth that cannot fit ends in
+  // the memory error before the walk rather than after it has descended.
+  if (depth > 0 && std::strpbrk(text, "FG") != nullptr) {
+    readings.reserve(std::bit_ceil(static_cast<uint64_t>(depth) + 1));
+  }
   readings.push_back({text, 0, depth, *turtle, 0});
   while (!readings.empty()) {
     Reading& r = readings.back();

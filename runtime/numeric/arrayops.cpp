@@ -445,6 +445,7 @@ void swap_hashes(const char* a_name, const char* b_name) {
   std::swap(a->sorted_entries, b->sorted_entries);
   std::swap(a->sorted_count, b->sorted_count);
   std::swap(a->view_stale, b->view_stale);
+  std::swap(a->numbering, b->numbering);
 }
 
 void swap_hash_elements(const char* ha, const char* ka, const char* hb, const char* kb) {

@@ -71,12 +71,15 @@ void curve_bezier_control_pixels(const ArrayDesc* target, int32_t x0, int32_t y0
 }
 
 IntPoint* curve_bezier_new_list(int32_t segments, int64_t* capacity) {
-  // segments + 1 and its byte size in 64 bits: a div of 2147483647 asks for 2^31 points,
-  // which the allocator refuses with its memory error rather than a wrapped size.
-  uint64_t points = 0, bytes = 0;
-  const uint64_t n = segments < 1 ? 1 : static_cast<uint64_t>(segments);
-  if (mem_add_overflows(n, 1, &points) || mem_mul_overflows(points, sizeof(IntPoint), &bytes)) {
-    rt_fatal_memory_error(3, UINT64_MAX);
+  // segments + 1 points in 64 bits. The count of points a list hands on is an int32, so a
+  // div of 2147483647 (2^31 points) can never be used; a list that does not fit beside
+  // what is in use under the memory limit is refused before it is asked for.
+  const uint64_t points = (segments < 1 ? 1 : static_cast<uint64_t>(segments)) + 1;
+  const uint64_t bytes = points * sizeof(IntPoint);
+  const bool beyond_limit = mem_limit_is_active() &&
+                            (bytes > mem_limit_bytes() || mem_used_bytes() > mem_limit_bytes() - bytes);
+  if (points > static_cast<uint64_t>(kBezierMaxListPoints) || beyond_limit) {
+    rt_raise_error(kDrawMsgCurveOutOfMemory);
   }
   auto* list = static_cast<IntPoint*>(mem_alloc(static_cast<size_t>(bytes)));
   if (capacity) *capacity = static_cast<int64_t>(points);

@@ -34,8 +34,11 @@ void curve_bezier_control_pixels(const ArrayDesc* target, int32_t x0, int32_t y0
                                  int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                                  int32_t* px0, int32_t* py0, int32_t* px1, int32_t* py1,
                                  int32_t* px2, int32_t* py2, int32_t* px3, int32_t* py3);
-// A new tracked list with room for segments + 1 points, counted in 64 bits: a request the
-// allocator cannot serve is its fatal memory error. Free with mem_free.
+// The most points a sample list holds: its count of points is an int32.
+inline constexpr int64_t kBezierMaxListPoints = INT32_MAX;
+// A new tracked list with room for segments + 1 points. More than kBezierMaxListPoints
+// points, or a list that does not fit under the memory limit beside what is in use, is the
+// fatal "DRAW error: out of memory" before anything is asked for. Free with mem_free.
 IntPoint* curve_bezier_new_list(int32_t segments, int64_t* capacity);
 
 // The sampled curve stroked onto the target with the polyline renderer.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -18,6 +19,8 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/strokes.h"
+#include "runtime/draw/draw_messages.h"
+#include "runtime/numeric/arrayops.h"
 #include "support/runtime_fixture.h"
 #include "draw/draw_testing.h"
 
@@ -69,6 +72,148 @@ TEST_F(SvgHashTest, NextSequence) {
   hash_delete_key(h, "000000000010");
   EXPECT_EQ(svg_next_sequence("h"), 4);  // a removed last element frees its number
   EXPECT_EQ(svg_element_key(1), "000000000001");
+}
+
+// The numbering as it was first written: every visible 12-byte key read as a leading
+// decimal integer, one walk over the keys per element. The kept number must give the same
+// keys wherever no key of more than 12 digits is present.
+int64_t scan_of_12_byte_keys(const char* name) {
+  HashVar* hash = hash_find(name);
+  if (!hash) return 1;
+  int64_t largest = 0;
+  bool any = false;
+  for (HashEntry* e = hash->entries; e; e = e->next) {
+    if (!hash_is_visible_key(e->key) || std::strlen(e->key) != 12) continue;
+    const char* p = e->key;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t v = 0;
+    while (*p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
+    if (negative) v = -v;
+    if (!any || v > largest) largest = v;
+    any = true;
+  }
+  const int64_t next = any ? largest + 1 : 1;
+  return next < 1 ? 1 : next;
+}
+
+// The same walk extended by the element keys of numbers past 999999999999.
+int64_t scan_with_long_keys(const char* name, bool* long_key) {
+  int64_t next = scan_of_12_byte_keys(name);
+  *long_key = false;
+  HashVar* hash = hash_find(name);
+  for (HashEntry* e = hash ? hash->entries : nullptr; e; e = e->next) {
+    const std::string key = e->key;
+    if (key.size() <= 12 || key[0] == '0' || key.find_first_not_of("0123456789") != std::string::npos) continue;
+    *long_key = true;
+    next = std::max<int64_t>(next, key.size() > 18 ? kHashMaxElementNumber + 1 : std::stoll(key) + 1);
+  }
+  return std::min(next, kHashMaxElementNumber + 1);
+}
+
+// Random key changes through every route that adds or removes keys, checked against the
+// walk after each one.
+TEST_F(SvgHashTest, KeptNumberFollowsEveryKeyChange) {
+  std::mt19937 rng(61);
+  const char* shapes[] = {"%012d", "%012d", "%012d", "-%011d", "+%011d", "%012d.href", "%d",
+                          "%013d", "1%012d", "abcdefghijk%d", "__svgmeta.%d"};
+  auto random_key = [&] {
+    char key[64];
+    const char* shape = shapes[rng() % std::size(shapes)];
+    std::snprintf(key, sizeof key, shape, static_cast<int>(rng() % 40));
+    return std::string(key);
+  };
+  screen_filled("t", 8, 8, 0, 0, 0, 255);
+  int ordinary = 0;
+  for (int step = 0; step < 6000; ++step) {
+    const unsigned op = rng() % 100;
+    HashVar* h = hash_find_or_create("h");
+    if (op < 45) {
+      hash_set_string("h", random_key().c_str(), "<a/>");
+    } else if (op < 50) {
+      cmd_draw_line_svg("h", "t", 0, 0, 1, 1);
+    } else if (op < 75) {
+      // Mostly the largest key, which may lower the number.
+      hash_rebuild_sorted_view(h);
+      const std::string key = h->sorted_count == 0 ? random_key()
+                              : rng() % 2 ? h->sorted_keys[h->sorted_count - 1]
+                                          : h->sorted_keys[rng() % h->sorted_count];
+      hash_delete_key(h, key.c_str());
+    } else if (op < 80) {
+      hash_set_string("g", random_key().c_str(), "<b/>");
+    } else if (op < 84) {
+      hash_merge("h", "g");
+    } else if (op < 87) {
+      hash_delete_keys_of("h", "g");
+    } else if (op < 90) {
+      swap_hashes("h", "g");
+    } else if (op < 92) {
+      hash_split_text("h", "a,b,c", ",");
+    } else if (op < 93) {
+      hash_clear(h);
+    } else {
+      continue;
+    }
+    bool long_key = false;
+    const int64_t expected = scan_with_long_keys("h", &long_key);
+    if (!long_key) {
+      ASSERT_EQ(expected, scan_of_12_byte_keys("h"));
+      ++ordinary;
+    }
+    ASSERT_EQ(svg_next_sequence("h"), expected) << "step " << step;
+  }
+  EXPECT_GT(ordinary, 1000);
+}
+
+struct NumberingCase {
+  const char* name;
+  std::vector<std::string> keys;  // present before the elements
+  int elements;                   // lines recorded
+  std::vector<std::string> expect_keys;  // element keys of the recorded lines, in order
+};
+
+// Hostile numberings: many elements, the largest 12-digit key, a SPLIT hash (its last key is
+// "999999999999"), numbers near the largest. Each line must land under its own key.
+TEST_F(SvgHashTest, HostileNumberings) {
+  const NumberingCase cases[] = {
+      {"forty thousand elements", {}, 40000, {"000000000001", "000000040000"}},
+      {"past twelve digits", {"999999999999"}, 3,
+       {"1000000000000", "1000000000001", "1000000000002"}},
+      {"long key present", {"000000000007", "5000000000000"}, 2, {"5000000000001", "5000000000002"}},
+      {"long key with a leading zero", {"000000000007", "0000000000099"}, 1, {"000000000008"}},
+      {"next to the largest", {"999999999999999998"}, 1, {"999999999999999999"}},
+  };
+  for (const NumberingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hash_clear_by_name("h");
+    screen_filled("t", 8, 8, 0, 0, 0, 255);
+    for (const std::string& k : c.keys) hash_set_string("h", k.c_str(), "<kept/>");
+    for (int i = 0; i < c.elements; ++i) cmd_draw_line_svg("h", "t", 0, i % 8, 7, i % 8);
+    EXPECT_EQ(hash_count("h"), static_cast<int32_t>(c.keys.size()) + c.elements);
+    for (const std::string& k : c.keys) EXPECT_EQ(text("h", k.c_str()), "<kept/>");
+    for (const std::string& k : c.expect_keys) EXPECT_EQ(text("h", k.c_str()).rfind("<line ", 0), 0u) << k;
+  }
+  hash_clear_by_name("h");
+  hash_split_text("h", "a,b", ",");
+  screen_filled("t", 8, 8, 0, 0, 0, 255);
+  cmd_draw_line_svg("h", "t", 0, 0, 1, 1);
+  cmd_draw_line_svg("h", "t", 0, 0, 2, 2);
+  EXPECT_EQ(text("h", "999999999999"), "b");
+  EXPECT_EQ(text("h", "1000000000000").rfind("<line ", 0), 0u);
+  EXPECT_EQ(text("h", "1000000000001").rfind("<line ", 0), 0u);
+}
+
+TEST_F(SvgHashTest, NumbersPastTheLargestEndTheProgram) {
+  for (const char* key : {"999999999999999999", "99999999999999999999999"}) {
+    EXPECT_EXIT(
+        {
+          screen_filled("t", 8, 8, 0, 0, 0, 255);
+          hash_set_string("h", key, "<kept/>");
+          cmd_draw_line_svg("h", "t", 0, 0, 1, 1);
+        },
+        ::testing::ExitedWithCode(1), orvtest::exact(kDrawMsgSvgNumbersExhausted))
+        << key;
+  }
 }
 
 TEST_F(SvgHashTest, FillElementAndMeta) {

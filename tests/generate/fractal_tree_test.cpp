@@ -413,6 +413,29 @@ TEST_F(FractalTreeDeath, PendingBranchesCountAgainstTheMemoryLimit) {
               "Memory allocation was stopped before the ORVALINDE memory limit was exceeded");
 }
 
+TEST_F(FractalTreeDeath, DepthThatCannotFitEndsAtOnce) {
+  // Branch lengths that never run out (scale 1, or growing too slowly to leave the double
+  // range within the levels) keep a waiting branch per level: levels beyond what the limit
+  // holds end in the memory error before the first segment, not after a billion of them.
+  struct Case {
+    double level, scale;
+  };
+  for (const Case& c : {Case{1e9, 1}, Case{2147483647, 1.0000001}, Case{5e8, 0.99999999999}}) {
+    clear_screen("T", 100, 100);
+    TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
+    a.length = 2;
+    a.level = c.level;
+    a.scale = c.scale;
+    auto run = [&] {
+      cmd_option_memorylimit(256);
+      tree("T", a);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+                "Memory allocation was stopped before the ORVALINDE memory limit was exceeded")
+        << c.level << " " << c.scale;
+  }
+}
+
 TEST_F(FractalTreeSlow, DeepLevelKeepsRunning) {
   // Level 10^6 at scale 1 is 2^(10^6) segments: the walk goes a million levels down without
   // exhausting the call stack and is still drawing after two seconds.

@@ -399,6 +399,23 @@ TEST_F(LsystemTreeDeath, ReadingsCountAgainstTheMemoryLimit) {
               "Memory allocation was stopped before the ORVALINDE memory limit was exceeded");
 }
 
+TEST_F(LsystemTreeDeath, DepthThatCannotFitEndsAtOnce) {
+  // The first F descends one reading per level before any line: depths beyond what the
+  // limit holds end in the memory error at once, whatever the lengths.
+  for (double depth : {1e9, 2147483647.0, 2e7}) {
+    clear_screen("T", 100, 100);
+    LsysArgs a = red_branches();
+    a.depth = depth;
+    auto run = [&] {
+      cmd_option_memorylimit(256);
+      lsys("T", a);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+                "Memory allocation was stopped before the ORVALINDE memory limit was exceeded")
+        << depth;
+  }
+}
+
 TEST_F(LsystemTreeSlow, DeepReadingKeepsRunning) {
   // Depth 10^5 nests a hundred thousand readings: the reading goes down without exhausting
   // the call stack and is still running after two seconds.

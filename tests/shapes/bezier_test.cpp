@@ -80,14 +80,34 @@ TEST_F(BezierTest, DivBelowOneIsFatal) {
 }
 
 TEST_F(BezierTest, HugeDivEndsInTheMemoryError) {
-  screen_filled("t", 4, 4, 0, 0, 0, 255);
-  // 2147483647 + 1 points of 8 bytes: 16 GiB asked for in one piece, never a wrapped size.
-  EXPECT_EXIT(
-      {
-        cmd_option_memorylimit(64);
-        cmd_draw_bezier("t", 0, 0, 1, 1, 2, 2, 3, 3, INT32_MAX, 1);
-      },
-      ::testing::ExitedWithCode(1), "Memory allocation was stopped .*requested=17179869184");
+  // 2147483647 + 1 points cannot be counted in an int32, and 2^27 points (1 GiB) do not fit
+  // a 64 MiB limit: both end in the curve's own message before anything is asked for, with
+  // or without a limit, in the raster and the point-array form.
+  struct Case {
+    int32_t div;
+    double limit_mib;  // 0: no limit
+    bool array_form;
+  };
+  const Case cases[] = {{INT32_MAX, 64, false}, {INT32_MAX, 0, false}, {INT32_MAX, 64, true},
+                        {1 << 27, 64, false},   {1 << 27, 64, true}};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          screen_filled("t", 4, 4, 0, 0, 0, 255);
+          if (c.limit_mib > 0) {
+            cmd_option_memorylimit(c.limit_mib);
+          } else {
+            mem_limit_disable();
+          }
+          if (c.array_form) {
+            cmd_draw_bezier_array("a", "t", 0, 0, 1, 1, 2, 2, 3, 3, c.div, 1);
+          } else {
+            cmd_draw_bezier("t", 0, 0, 1, 1, 2, 2, 3, 3, c.div, 1);
+          }
+        },
+        ::testing::ExitedWithCode(1), orvtest::exact(kDrawMsgCurveOutOfMemory))
+        << c.div << " " << c.limit_mib;
+  }
   int64_t capacity = 0;
   IntPoint* list = curve_bezier_new_list(40, &capacity);
   EXPECT_EQ(capacity, 41);

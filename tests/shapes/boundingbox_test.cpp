@@ -256,7 +256,7 @@ TEST_F(BoundingBoxTest, LargeRadiiEndInTheMemoryError) {
         cmd_option_memorylimit(64);
         boundingbox_bezier("r", "t", 0, 0, 1, 1, 2, 2, 3, 3, INT32_MAX, 1);
       },
-      ::testing::ExitedWithCode(1), "Memory allocation was stopped .*requested=17179869184");
+      ::testing::ExitedWithCode(1), orvtest::exact(kDrawMsgCurveOutOfMemory));
 }
 
 TEST_F(BoundingBoxTest, BezierAndArrow) {
