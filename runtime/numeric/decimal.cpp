@@ -519,7 +519,9 @@ const char* decimal_operand_at(int32_t flag, const char* name, const char* scala
   const ArrayDesc* a = array_find(name);
   if (a == nullptr || i < 0 || i >= pix_usable_element_count(a)) return "NULL";
   int64_t slot = array_option_base() + i;
-  if (!array_slot_valid(a, slot) || array_slot_is_text(a, slot)) return "NULL";
+  if (!array_slot_valid(a, slot)) return "NULL";
+  // A text element is a decimal text as any operand is (array results leave texts).
+  if (array_slot_is_text(a, slot)) return array_slot_text(a, slot);
   double v = array_slot_number(a, slot);
   return rt_is_null(v) ? "NULL" : format_number_temp(v);
 }
@@ -570,15 +572,20 @@ void decimal_to_array(const char* target, const char* op, int32_t n, int32_t x_i
     array_result_empty(target);
     return;
   }
-  // Re-dimensioned before the operands are read: a target that is an operand reads as 0.
-  array_result_sized(target, static_cast<int32_t>(count));
+  // Every result is made before the target is touched, since the target may be an operand:
+  // a null holder stands for "NULL".
+  rt::vector<rt::owned_text> results;
+  results.reserve(static_cast<size_t>(count));
   for_each_result(op, n, x_is_array, x_name, x, y_is_array, y_name, y, third, fourth,
-                  [&](int64_t i, const char* t) {
-                    ArrayDesc* array = array_find(target);
-                    int64_t slot = array_option_base() + i;
-                    if (is_null_result(t)) array_slot_set_number(array, slot, rt_null_value());
-                    else array_slot_set_text(array, slot, t);
+                  [&](int64_t, const char* t) {
+                    results.emplace_back(is_null_result(t) ? nullptr : mem_strdup(t));
                   });
+  ArrayDesc* array = array_result_sized(target, static_cast<int32_t>(count));
+  const int64_t base = array_option_base();
+  for (int64_t i = 0; i < count; ++i) {
+    if (results[i]) array_slot_adopt_text(array, base + i, results[i].release());
+    else array_slot_set_number(array, base + i, rt_null_value());
+  }
 }
 
 void decimal_to_hash(const char* target, const char* op, int32_t n, int32_t x_is_array, const char* x_name,

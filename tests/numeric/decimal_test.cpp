@@ -241,17 +241,81 @@ TEST_F(Decimal, ElementWiseForms) {
   EXPECT_STREQ(hash_get_text("h", "2"), "8");
   EXPECT_TRUE(rt_is_null(hash_get_number("h", "3")));
 
-  // A target that is also an operand is re-dimensioned first and reads as zeros.
+  // A target that is also an operand reads its elements as they were.
   decimal_to_array("x", "+", 2, 1, "x", nullptr, 0, nullptr, "1", nullptr, nullptr);
   const ArrayDesc* x = array_find("x");
-  EXPECT_STREQ(array_slot_text(x, 0), "1");
-  EXPECT_STREQ(array_slot_text(x, 2), "1");
+  EXPECT_EQ(x->used_count, 3);
+  EXPECT_STREQ(array_slot_text(x, 0), "2");
+  EXPECT_STREQ(array_slot_text(x, 1), "3");
+  EXPECT_TRUE(rt_is_null(array_slot_number(x, 2)));
 
   decimal_to_array("e", "+", 2, 0, nullptr, "1", 0, nullptr, "1", nullptr, nullptr);
   const ArrayDesc* e = array_find("e");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->used_count, 0);
   EXPECT_EQ(e->upper_index, array_option_base() - 1);
+}
+
+// X = DECIMAL(op, X, ...), X = DECIMAL(op, ..., X) and X = DECIMAL(op, X, X): a target that
+// is also an operand is read as it was, for every operation, over an array of numbers and
+// one of texts (the texts an earlier array result leaves). Each element must be what the
+// single-value form gives for that element's own text.
+TEST_F(Decimal, TargetAsOperand) {
+  struct Op {
+    const char* op;
+    int32_t n;
+    const char* other;  // the scalar operand beside the array
+    const char* third;
+    const char* fourth;
+  };
+  const Op ops[] = {
+      {"+", 2, "1", nullptr, nullptr},     {"-", 2, "0.25", nullptr, nullptr}, {"*", 2, "-3", nullptr, nullptr},
+      {"/", 4, "7", "3", "FLOOR"},         {"MIN", 2, "2", nullptr, nullptr},  {"MAX", 2, "2", nullptr, nullptr},
+      {"MOD", 2, "4", nullptr, nullptr},   {"ABS", 1, nullptr, nullptr, nullptr},
+      {"SIGN", 1, nullptr, nullptr, nullptr}, {"ROUND", 2, "2", nullptr, nullptr},
+      {"TRUNC", 2, "1", nullptr, nullptr}, {"FLOOR", 2, "-1", nullptr, nullptr}, {"CEIL", 2, "0", nullptr, nullptr},
+      {"SQRT", 3, "3", "CEIL", nullptr},
+  };
+  // The elements' texts; NULL stands for the NULL number in the array of numbers.
+  const std::vector<std::string> numbers = {"1.5", "2", "3", "NULL", "-0.5"};
+  const std::vector<std::string> texts = {"1.5", "0.1000000000000000000001", "-12345678901234567890.5", "abc", " 7 "};
+  enum Position { kX, kY, kBoth };
+  const int64_t base = array_option_base();
+  for (const Op& op : ops) {
+    for (Position position : {kX, kY, kBoth}) {
+      if (op.n == 1 && position != kX) continue;
+      for (bool as_text : {false, true}) {
+        const std::vector<std::string>& elements = as_text ? texts : numbers;
+        cmd_dim("a", static_cast<double>(base) + static_cast<double>(elements.size()) - 1.0);
+        for (size_t i = 0; i < elements.size(); ++i) {
+          double index = static_cast<double>(base) + static_cast<double>(i);
+          if (as_text) array_set_string_at("a", index, elements[i].c_str());
+          else array_set_number_at("a", index, elements[i] == "NULL" ? rt_null_value() : std::stod(elements[i]));
+        }
+        bool x_array = position != kY, y_array = position != kX;
+        std::vector<std::string> expected;
+        for (const std::string& e : elements)
+          expected.push_back(decimal_op(op.op, op.n, x_array ? e.c_str() : op.other, y_array ? e.c_str() : op.other,
+                                        op.third, op.fourth));
+        decimal_to_array("a", op.op, op.n, x_array, "a", x_array ? nullptr : op.other, y_array, "a",
+                         y_array ? nullptr : op.other, op.third, op.fourth);
+        const ArrayDesc* a = array_find("a");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->used_count, static_cast<int32_t>(elements.size()));
+        for (size_t i = 0; i < elements.size(); ++i) {
+          std::string where = std::string(op.op) + (position == kX ? " x" : position == kY ? " y" : " both") +
+                              (as_text ? " texts " : " numbers ") + elements[i];
+          const char* got = array_slot_text(a, base + static_cast<int64_t>(i));
+          if (expected[i] == "NULL") {
+            EXPECT_EQ(got, nullptr) << where;
+            EXPECT_TRUE(rt_is_null(array_slot_number(a, base + static_cast<int64_t>(i)))) << where;
+          } else {
+            EXPECT_STREQ(got, expected[i].c_str()) << where;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
