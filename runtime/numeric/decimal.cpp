@@ -1,8 +1,10 @@
 // DECIMAL() arithmetic (see decimal.h): schoolbook operations on ASCII digit strings, long
-// division with at most nine trial products per quotient digit, and rounding by the dropped
-// digits. Results go to one shared ring of heap buffers; "NULL" is a statement temporary.
+// division with at most nine trial products per quotient digit, a digit-by-digit square
+// root, and rounding by the dropped digits. Results go to one shared ring of heap buffers;
+// "NULL" is a statement temporary.
 #include "runtime/numeric/decimal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +26,9 @@ using Digits = rt::string;
 
 // Exponent digits are added only while the exponent is below this.
 constexpr int64_t kExponentCap = 1000000;
-// SQRT prints at most this many decimals of the double root, into a buffer of this size.
-constexpr int32_t kSqrtMaxPrintDecimals = 128;
-constexpr size_t kSqrtBufferBytes = 512;
+// Most digits of the integer whose root SQRT takes: a root of at most kDecimalMaxDigits
+// digits before rounding, plus one guard digit, squared.
+constexpr size_t kSqrtMaxRadicandDigits = 2 * (static_cast<size_t>(kDecimalMaxDigits) + 1);
 
 enum class Mode { kRound, kTrunc, kFloor, kCeil };
 
@@ -348,22 +350,104 @@ bool divide(const DecimalNumber& x, const DecimalNumber& y, const char* decimals
   return true;
 }
 
+// The value of the first count digits of d (count at most 17, so a double holds it exactly).
+double decimal_leading_value(const Digits& d, size_t count) {
+  double v = 0;
+  for (size_t i = 0; i < count; ++i) v = v * 10 + (d[i] - '0');
+  return v;
+}
+
+// Leading digits a root digit estimate reads of each operand.
+constexpr size_t kRootEstimateDigits = 15;
+
+// An upper bound of the next root digit x, the largest with (10 x twice + x) x <= rem:
+// x <= rem / (10 x twice), estimated from the leading digits with one unit to spare.
+int decimal_root_digit_bound(const Digits& rem, const Digits& twice) {
+  if (twice == "0") return 9;
+  int64_t gap = static_cast<int64_t>(rem.size()) - static_cast<int64_t>(twice.size() + 1);
+  if (gap < 0) return 0;  // rem < 10 x twice
+  if (gap > 1) return 9;
+  size_t ca = std::min(rem.size(), kRootEstimateDigits), cb = std::min(twice.size(), kRootEstimateDigits);
+  int64_t exponent = static_cast<int64_t>(rem.size() - ca) - static_cast<int64_t>(twice.size() - cb + 1);
+  double ratio = decimal_leading_value(rem, ca) / decimal_leading_value(twice, cb) *
+                 std::pow(10.0, static_cast<double>(exponent));
+  return ratio >= 8 ? 9 : static_cast<int>(ratio) + 1;
+}
+
+// Integer square root of a digit string, two digits of it per root digit: the root's
+// digits, and whether a remainder is left. Each root digit is the largest x with
+// (20 x root + x) x <= remainder, tried downwards from an estimate that is rarely off.
+Digits decimal_isqrt_digits(const Digits& n, bool* remainder_left) {
+  Digits root = "0", twice = "0", rem = "0";  // twice is 2 x root
+  size_t i = 0;
+  size_t group = n.size() % 2 == 0 ? 2 : 1;
+  while (i < n.size()) {
+    for (size_t g = 0; g < group; ++g) decimal_append_digit(rem, n[i + g]);
+    i += group;
+    group = 2;
+    int x = decimal_root_digit_bound(rem, twice);
+    for (; x > 0; --x) {
+      Digits trial = twice;
+      decimal_append_digit(trial, static_cast<char>('0' + x));
+      Digits product = decimal_mul_small(trial, x);
+      if (decimal_compare_digits(product, rem) <= 0) {
+        rem = decimal_sub_digits(rem, product);
+        break;
+      }
+    }
+    decimal_append_digit(root, static_cast<char>('0' + x));
+    twice = decimal_add_digits(root, root);
+  }
+  *remainder_left = decimal_digits_nonzero(rem);
+  return root;
+}
+
+// The root of v to k decimals, rounded in the mode by its dropped digits. The root is
+// exact: floor(root x 10^(k+1)) is the integer root of v's digits scaled by
+// 10^(2(k+1) - scale), and a digit 1 is appended when anything was left over, so that the
+// rounding modes see an inexact tail. A root of more than kDecimalMaxDigits digits is
+// refused before any work, as the digit limit refuses other results.
 bool decimal_sqrt(const DecimalNumber& v, const char* decimals, const char* mode_text, DecimalNumber* out,
                   int32_t* k_out) {
   int32_t k = 0;
   if (v.sign < 0 || !decimal_parse_digits(decimals, &k) || k < 0) return false;
-  const char* own = decimal_to_text(v, -1);
-  char* end = nullptr;
-  double x = std::strtod(own, &end);
-  if (!std::isfinite(x)) return false;
-  // The root is taken in double and widened, so "%Lf" prints the double's exact expansion.
-  long double root = static_cast<long double>(std::sqrt(x));
-  char buffer[kSqrtBufferBytes];
-  int places = k + 8 < kSqrtMaxPrintDecimals ? k + 8 : kSqrtMaxPrintDecimals;
-  std::snprintf(buffer, sizeof buffer, "%.*Lf", places, root);
   DecimalNumber r;
-  if (!decimal_parse(buffer, &r)) return false;
-  if (!decimal_round_to(r, k, mode_text ? mode_text : "ROUND")) return false;
+  decimal_set_zero(r);
+  if (v.sign == 0) {
+    r.scale = k;
+    *out = std::move(r);
+    *k_out = k;
+    return true;
+  }
+  int64_t integer_digits = static_cast<int64_t>(v.digits.size()) - v.scale;
+  int64_t root_integer_digits = integer_digits > 0 ? (integer_digits + 1) / 2 : 0;
+  if (root_integer_digits + k > kDecimalMaxDigits) return false;
+  int64_t shift = 2 * (static_cast<int64_t>(k) + 1) - v.scale;
+  Digits n;
+  bool inexact = false;
+  if (shift >= 0) {
+    n = v.digits;
+    n.append(static_cast<size_t>(shift), '0');
+  } else if (-shift < static_cast<int64_t>(v.digits.size())) {
+    size_t keep = v.digits.size() - static_cast<size_t>(-shift);
+    n = v.digits.substr(0, keep);
+    inexact = decimal_digits_nonzero(v.digits.substr(keep));
+  } else {
+    n.assign(1, '0');
+    inexact = true;
+  }
+  if (n.size() > kSqrtMaxRadicandDigits) return false;
+  bool remainder_left = false;
+  r.digits = decimal_isqrt_digits(n, &remainder_left);
+  r.scale = k + 1;
+  if (inexact || remainder_left) {
+    r.digits.push_back('1');
+    r.scale = k + 2;
+  }
+  r.sign = 1;
+  decimal_normalize(r);
+  if (!decimal_round_to(r, k, mode_text)) return false;
+  if (r.digits.size() > static_cast<size_t>(kDecimalMaxDigits)) return false;
   *out = std::move(r);
   *k_out = k;
   return true;
@@ -519,7 +603,9 @@ const char* decimal_operand_at(int32_t flag, const char* name, const char* scala
   const ArrayDesc* a = array_find(name);
   if (a == nullptr || i < 0 || i >= pix_usable_element_count(a)) return "NULL";
   int64_t slot = array_option_base() + i;
-  if (!array_slot_valid(a, slot) || array_slot_is_text(a, slot)) return "NULL";
+  if (!array_slot_valid(a, slot)) return "NULL";
+  // A text element is a decimal text as any operand is (array results leave texts).
+  if (array_slot_is_text(a, slot)) return array_slot_text(a, slot);
   double v = array_slot_number(a, slot);
   return rt_is_null(v) ? "NULL" : format_number_temp(v);
 }
@@ -570,15 +656,20 @@ void decimal_to_array(const char* target, const char* op, int32_t n, int32_t x_i
     array_result_empty(target);
     return;
   }
-  // Re-dimensioned before the operands are read: a target that is an operand reads as 0.
-  array_result_sized(target, static_cast<int32_t>(count));
+  // Every result is made before the target is touched, since the target may be an operand:
+  // a null holder stands for "NULL".
+  rt::vector<rt::owned_text> results;
+  results.reserve(static_cast<size_t>(count));
   for_each_result(op, n, x_is_array, x_name, x, y_is_array, y_name, y, third, fourth,
-                  [&](int64_t i, const char* t) {
-                    ArrayDesc* array = array_find(target);
-                    int64_t slot = array_option_base() + i;
-                    if (is_null_result(t)) array_slot_set_number(array, slot, rt_null_value());
-                    else array_slot_set_text(array, slot, t);
+                  [&](int64_t, const char* t) {
+                    results.emplace_back(is_null_result(t) ? nullptr : mem_strdup(t));
                   });
+  ArrayDesc* array = array_result_sized(target, static_cast<int32_t>(count));
+  const int64_t base = array_option_base();
+  for (int64_t i = 0; i < count; ++i) {
+    if (results[i]) array_slot_adopt_text(array, base + i, results[i].release());
+    else array_slot_set_number(array, base + i, rt_null_value());
+  }
 }
 
 void decimal_to_hash(const char* target, const char* op, int32_t n, int32_t x_is_array, const char* x_name,

@@ -30,12 +30,14 @@ const char* decimal_to_text(const DecimalNumber& v, int32_t k);
 // text, or "NULL" for an unknown operation, a wrong count or any invalid operand.
 const char* decimal_op(const char* op, int32_t n, const char* x, const char* y, const char* third,
                        const char* fourth);
-// As decimal_op; an operand whose flag is set is a numeric array taken element-wise, the
-// results joined by the print delimiter (NULL results shown as the print NULL text).
+// As decimal_op; an operand whose flag is set is an array taken element-wise (a number by
+// its shortest text, a text as it stands, a NULL number as "NULL"), the results joined by
+// the print delimiter (NULL results shown as the print NULL text).
 const char* decimal_text(const char* op, int32_t n, int32_t x_is_array, const char* x_name, const char* x,
                          int32_t y_is_array, const char* y_name, const char* y, const char* third,
                          const char* fourth);
-// The element-wise results into a target string array (NULL number for "NULL").
+// The element-wise results into a target string array (NULL number for "NULL"). Every
+// result is made before the target changes, so the target may be an operand.
 void decimal_to_array(const char* target, const char* op, int32_t n, int32_t x_is_array, const char* x_name,
                       const char* x, int32_t y_is_array, const char* y_name, const char* y, const char* third,
                       const char* fourth);
