@@ -64,9 +64,10 @@ bool print_write_newline(PrintTarget* target);
 // Flushes and closes an owned stream ("flush error: %s", "close error: %s"); forgets a
 // standard stream. A new file then takes its name: the existing one moves to its backup
 // (rotate_backup's reasons) and the temporary file replaces it ("atomic replace error").
-// False after a failure, which leaves the file at the path as it was before the statement
-// (a write, flush or truncation failure of an append cuts the file back to its old size,
-// or removes it when the statement created it) and no temporary file behind.
+// False after a failure. A new file's failure leaves the file at the path as it was and no
+// temporary file behind (a failed replace puts the backup back in its place); a failed
+// write or flush of an append cuts the file back to its old size, or removes it when the
+// statement created it.
 bool print_target_close(PrintTarget* target);
 // The common failure: ends the target (a new file's temporary removed, an append undone),
 // stores path, sets the last-PRINT record and reports the failure.
