@@ -236,7 +236,9 @@ void dump_hash_csv(const char* frame_dir, const HashVar* hash, FILE* manifest) {
   for (const HashEntry* e = hash->entries; e; e = e->next, ++rows) {
     write_csv_field(f, e->key, e->key ? std::strlen(e->key) : 0);
     std::fputc(',', f);
-    if (e->value.type == kHashNumber) {
+    if (e->value.type == kHashNumber && rt_is_null(e->value.number)) {
+      std::fputs("null,", f);  // as an array's NULL element, never "number,nan"
+    } else if (e->value.type == kHashNumber) {
       std::fprintf(f, "number,%.17g", e->value.number);
     } else if (e->value.type == kHashBytes) {
       std::fputs("binary_hex,", f);

@@ -50,7 +50,7 @@ uint64_t dump_free_space(const char* dir);
 // frame of the current chain.
 uint64_t dump_estimate_size();
 // One array or hash file in frame_dir and its manifest line; a file that cannot be created
-// is left out.
+// is left out. A NULL number is the row "null," (empty value) in both.
 void dump_array_csv(const char* frame_dir, const ArrayDesc* array, FILE* manifest);
 void dump_hash_csv(const char* frame_dir, const HashVar* hash, FILE* manifest);
 // ASCII letters, digits, '_' and '-' kept, every other byte '_'; "unnamed" for none; "_"

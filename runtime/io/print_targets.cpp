@@ -1,6 +1,7 @@
-// PRINT targets: opening a file, argument or standard stream for one PRINT statement, the
-// backup rotation before a file is rewritten, guarded writes in 4096-byte pieces, and the
-// last-PRINT record with its error report. The direct PRINT #n sits beside them.
+// PRINT targets: opening a file, argument or standard stream for one PRINT statement, a new
+// file written through the safe-output driver with the old one moved to its backup just
+// before the replace, appends undone on failure, guarded writes in 4096-byte pieces, and
+// the last-PRINT record with its error report. The direct PRINT #n sits beside them.
 #include "runtime/io/print_targets.h"
 
 #include <cerrno>
@@ -30,6 +31,46 @@ void (*g_piece_observer)(size_t) = nullptr;
 
 const char* write_name(const PrintTarget* t) { return t->path[0] ? t->path : kStdoutName; }
 
+// The driver's report of a new file's failure: the target ends, the record and the log
+// take the failure. The temporary file is gone by now.
+void report_new_file_failure(const SafeFailure& failure, void* context) {
+  auto* t = static_cast<PrintTarget*>(context);
+  t->stream = nullptr;
+  t->owned = 0;
+  t->replacing = 0;
+  const char* path = failure.path ? failure.path : "";
+  text_copy_cut(t->path, sizeof t->path, path);
+  print_set_last(path, failure.reason);
+  print_report_write_error(path, failure.reason, t->line);
+}
+
+// A new file: the lib and read-lock refusals with PRINT's reasons, the parent folders, and
+// a stream over the temporary sibling whose flush and close run in the I/O watch.
+const SafePolicy kNewFilePolicy = {
+    .lib = SafeLib::kRefused,
+    .read_lock = SafeReadLock::kRefused,
+    .lib_refusal = kPrintMsgLibDenied,
+    .lock_refusal = kPrintMsgReadLocked,
+    .folders = SafeFolders::kMake,
+    .stream = true,
+    .watch = kCommand,
+    .report = report_new_file_failure,
+};
+
+// An append that failed: the bytes it added are cut off again (the stream is unbuffered, so
+// nothing is left to reach the file later), or the file it created is removed.
+void undo_append(PrintTarget* t) {
+  if (t->append_from >= 0) {
+    (void)plat_stream_truncate(t->stream, t->append_from);
+    std::fclose(t->stream);
+  } else {
+    std::fclose(t->stream);
+    (void)file_remove(t->path);
+  }
+  t->stream = nullptr;
+  t->owned = 0;
+}
+
 // The failure step with a formatted reason carrying the platform's error text.
 void fail_with_errno(PrintTarget* t, const char* format, int error_number) {
   char reason[kPrintReasonBytes];
@@ -53,18 +94,31 @@ int write_pieces(FILE* stream, const char* bytes, size_t length, const char* nam
   return 0;
 }
 
-// The statement's file: appended to when it exists (append), else created new, exclusively
-// and never through a link (a name that appeared since the backup fails with EEXIST).
-FILE* open_output(const char* path, int32_t append) {
+// The file to append to: the existing one, else a new one created exclusively and never
+// through a link. *created tells which.
+FILE* open_append(const char* path, bool* created) {
   char* native = path_to_native(path);
-  FILE* f = append ? plat_stream_open_append_existing(native) : nullptr;
-  if (!f && (!append || errno == ENOENT)) f = plat_stream_create_new(native);
+  *created = false;
+  FILE* f = plat_stream_open_append_existing(native);
+  if (!f && errno == ENOENT) {
+    f = plat_stream_create_new(native);
+    *created = f != nullptr;
+  }
   // Created by someone else between the two opens: append to it after all.
-  if (!f && append && errno == EEXIST) f = plat_stream_open_append_existing(native);
+  if (!f && errno == EEXIST) f = plat_stream_open_append_existing(native);
   const int err = errno;
   mem_free(native);
   errno = err;
   return f;
+}
+
+// The file a failed append puts back: its size now, or -1 when this statement made it. The
+// stream goes unbuffered, so every piece reaches the file when it is written and a failure
+// leaves nothing behind in the buffer.
+bool prepare_append(PrintTarget* t, bool created) {
+  t->append_from = created ? -1 : plat_stream_file_size(t->stream);
+  if (!created && t->append_from < 0) return false;
+  return std::setvbuf(t->stream, nullptr, _IONBF, 0) == 0;
 }
 
 }  // namespace
@@ -102,14 +156,23 @@ bool print_make_backup_name(const char* path, int32_t slot, char* buffer, size_t
   return true;
 }
 
-bool rotate_backup(const char* path, char* reason, size_t reason_size) {
+namespace {
+
+// rotate_backup, also telling the backup name the file moved to (empty when nothing moved).
+bool rotate_backup_to(const char* path, char* moved_to, size_t moved_size, char* reason, size_t reason_size) {
+  if (moved_to && moved_size) moved_to[0] = 0;
   if (reason && reason_size) reason[0] = 0;
   if (!path || !*path) {
     text_copy_cut(reason, reason_size, kSafeMsgEmptyPath);
     return false;
   }
-  if (file_access(path, 0) != 0) return true;
   char* from = path_to_native(path);
+  // A link counts as present even when it leads nowhere: it moves to the backup like a
+  // file, rather than vanish under the new file.
+  if (file_access(path, 0) != 0 && !plat_path_is_symlink(from)) {
+    mem_free(from);
+    return true;
+  }
   bool ok = false;
   bool decided = false;
   for (int32_t slot = 1; slot <= kPrintBackupSlots && !decided; ++slot) {
@@ -125,7 +188,10 @@ bool rotate_backup(const char* path, char* reason, size_t reason_size) {
     // Never over a name that appeared since the test: the rename refuses it and the next
     // slot is tried.
     int err = plat_rename_noreplace(from, to);
-    if (err == 0) plat_sync_parent_dir(to);
+    if (err == 0) {
+      plat_sync_parent_dir(to);
+      text_copy_cut(moved_to, moved_size, name);
+    }
     mem_free(to);
     if (err == EEXIST) continue;
     if (err != 0) text_format_cut(reason, reason_size, kPrintMsgBackupRename, plat_error_text(err));
@@ -137,6 +203,12 @@ bool rotate_backup(const char* path, char* reason, size_t reason_size) {
   return ok;
 }
 
+}  // namespace
+
+bool rotate_backup(const char* path, char* reason, size_t reason_size) {
+  return rotate_backup_to(path, nullptr, 0, reason, reason_size);
+}
+
 // ---------------------------------------------------------------- targets
 
 void print_target_init(PrintTarget* target, int32_t line) {
@@ -145,11 +217,21 @@ void print_target_init(PrintTarget* target, int32_t line) {
   target->owned = 0;
   target->line = line;
   target->path[0] = 0;
+  target->replacing = 0;
+  target->write = SafeWrite{};
+  target->append_from = -1;
 }
 
 void print_target_fail(PrintTarget* target, const char* path, const char* reason, int32_t line) {
+  if (target && target->replacing) {
+    // The driver removes the temporary file and hands the failure to the reporter.
+    target->stream = nullptr;
+    target->write.failure = reason;
+    safe_write_abort(&target->write);
+    return;
+  }
   if (target) {
-    if (target->owned && target->stream) std::fclose(target->stream);
+    if (target->owned && target->stream) undo_append(target);
     target->stream = nullptr;
     target->owned = 0;
     text_copy_cut(target->path, sizeof target->path, path);
@@ -166,6 +248,19 @@ bool open_print_target(PrintTarget* target, const char* path, int32_t append, in
   }
   char* copy = mem_strdup(path);
   text_copy_cut(target->path, sizeof target->path, copy);
+  if (!append) {
+    // The old file stays whole until the new one is complete: the backup and the replace
+    // happen at the close.
+    bool ok = safe_write_begin(&target->write, copy, kNewFilePolicy, target);
+    if (ok) {
+      target->replacing = 1;
+      target->stream = target->write.stream;
+      target->owned = 1;
+      print_set_last(copy, "");
+    }
+    mem_free(copy);
+    return ok;
+  }
   char reason[kPrintReasonBytes] = "";
   bool ok = false;
   if (file_is_lib_target(copy)) {
@@ -174,20 +269,24 @@ bool open_print_target(PrintTarget* target, const char* path, int32_t append, in
     text_copy_cut(reason, sizeof reason, kPrintMsgReadLocked);
   } else {
     char mkdir_reason[kPrintMkdirReasonBytes];
+    bool created = false;
     if (!file_make_parent_dirs(copy, mkdir_reason, sizeof mkdir_reason)) {
       text_copy_cut(reason, sizeof reason, mkdir_reason);
-    } else if (!append && !rotate_backup(copy, reason, sizeof reason)) {
-      // reason set by the rotation
     } else {
       errno = 0;
-      FILE* f = open_output(copy, append);
+      FILE* f = open_append(copy, &created);
       if (!f) {
         text_format_cut(reason, sizeof reason, kSafeMsgOpenError, plat_error_text(errno ? errno : EIO));
       } else {
         target->stream = f;
         target->owned = 1;
-        print_set_last(copy, "");
-        ok = true;
+        errno = 0;
+        if (!prepare_append(target, created)) {
+          text_format_cut(reason, sizeof reason, kSafeMsgOpenError, plat_error_text(errno ? errno : EIO));
+        } else {
+          print_set_last(copy, "");
+          ok = true;
+        }
       }
     }
   }
@@ -251,6 +350,33 @@ bool print_target_close(PrintTarget* target) {
     target->stream = nullptr;
     return true;
   }
+  if (target->replacing) {
+    target->stream = nullptr;
+    if (!safe_write_close(&target->write)) return false;
+    // The new file is complete: the old one moves to its backup, then the new one takes
+    // its name.
+    char reason[kPrintReasonBytes];
+    char backup[kPrintPathBytes];
+    if (!rotate_backup_to(target->path, backup, sizeof backup, reason, sizeof reason)) {
+      target->write.failure = reason;
+      safe_write_abort(&target->write);
+      return false;
+    }
+    char path[kPrintPathBytes];
+    text_copy_cut(path, sizeof path, target->path);
+    target->replacing = 0;
+    target->owned = 0;
+    if (safe_write_commit(&target->write)) return true;
+    // The new file could not take the name: the old one goes back to it.
+    if (backup[0]) {
+      char* from = path_to_native(backup);
+      char* to = path_to_native(path);
+      if (plat_rename_noreplace(from, to) == 0) plat_sync_parent_dir(to);
+      mem_free(from);
+      mem_free(to);
+    }
+    return false;
+  }
   errno = 0;
   if (iowatch_fflush(target->stream, kCommand, target->path) != 0 || std::ferror(target->stream)) {
     fail_with_errno(target, kSafeMsgFlushError, errno ? errno : EIO);
@@ -310,7 +436,8 @@ void print_file_direct(int32_t n, int32_t append, const char* text, int32_t newl
   // A missing file is created exclusively; an existing one is appended to or emptied.
   FILE* f = nullptr;
   if (append) {
-    f = open_output(path, 1);
+    bool created = false;
+    f = open_append(path, &created);
   } else {
     char* native = path_to_native(path);
     f = plat_stream_create_new(native);

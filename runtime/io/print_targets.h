@@ -1,12 +1,16 @@
-// PRINT to files: the safe forms (a path, an argument #n, standard error), which move an
-// existing file to a numbered backup before writing and never stop the program, and the
-// direct PRINT #n, which stops on any open or write failure. The safe forms record their
-// outcome in __LAST_PRINT_PATH / __LAST_PRINT_ERROR and report failures to the error log.
+// PRINT to files: the safe forms (a path, an argument #n, standard error), which write a new
+// file through the safe-output driver and move the existing one to a numbered backup just
+// before the new one takes its name, or append with the file put back on a failure, and
+// never stop the program; and the direct PRINT #n, which stops on any open or write
+// failure. The safe forms record their outcome in __LAST_PRINT_PATH / __LAST_PRINT_ERROR
+// and report failures to the error log.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "runtime/io/safe_output_driver.h"
 
 constexpr size_t kPrintPathBytes = 4096;       // target path, backup names (4095 + NUL)
 constexpr size_t kPrintReasonBytes = 2048;     // __LAST_PRINT_ERROR
@@ -19,12 +23,17 @@ constexpr char kPrintStderrName[] = "__STDERR";
 
 // One PRINT statement's output: the stream, whether it was opened here (and must be
 // closed), the statement's BASIC line and the path ("__STDERR" for standard error, empty
-// for standard output).
+// for standard output). A new file is written through its temporary sibling (replacing:
+// the driver's write, whose stream is the target's); an appended file remembers its size
+// before the statement (-1: the statement created it), so a failure puts it back.
 struct PrintTarget {
   FILE* stream;
   int32_t owned;
   int32_t line;
   char path[kPrintPathBytes];
+  int32_t replacing;
+  SafeWrite write;
+  int64_t append_from;
 };
 
 // --- Statements -----------------------------------------------------------------------
@@ -42,7 +51,9 @@ void print_file_direct(int32_t n, int32_t append, const char* text, int32_t newl
 
 // --- Target operations ------------------------------------------------------------------
 void print_target_init(PrintTarget* target, int32_t line);
-// Each open sets the last-PRINT record; false after print_target_fail.
+// Each open sets the last-PRINT record; false after print_target_fail. A file target
+// without append is the temporary sibling of path; the file at path is untouched until
+// print_target_close. With append it is the file itself (created when missing).
 bool open_print_target(PrintTarget* target, const char* path, int32_t append, int32_t line);
 bool open_argument_print_target(PrintTarget* target, int32_t n, int32_t append, int32_t line);
 bool open_special_print_target(PrintTarget* target, const char* name, int32_t append, int32_t line);
@@ -51,10 +62,15 @@ bool open_special_print_target(PrintTarget* target, const char* name, int32_t ap
 bool print_target_write(PrintTarget* target, const char* text);
 bool print_write_newline(PrintTarget* target);
 // Flushes and closes an owned stream ("flush error: %s", "close error: %s"); forgets a
-// standard stream. False after a failure.
+// standard stream. A new file then takes its name: the existing one moves to its backup
+// (rotate_backup's reasons) and the temporary file replaces it ("atomic replace error").
+// False after a failure. A new file's failure leaves the file at the path as it was and no
+// temporary file behind (a failed replace puts the backup back in its place); a failed
+// write or flush of an append cuts the file back to its old size, or removes it when the
+// statement created it.
 bool print_target_close(PrintTarget* target);
-// The common failure: closes an owned stream, stores path, sets the last-PRINT record and
-// reports the failure.
+// The common failure: ends the target (a new file's temporary removed, an append undone),
+// stores path, sets the last-PRINT record and reports the failure.
 void print_target_fail(PrintTarget* target, const char* path, const char* reason, int32_t line);
 
 // Moves an existing file at path to the first free backup name (slot 001..999). A name

@@ -315,6 +315,14 @@ int64_t plat_stream_file_size(FILE* stream) {
   return static_cast<int64_t>(st.st_size);
 }
 
+int plat_stream_truncate(FILE* stream, int64_t size) {
+  if (!stream || size < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ftruncate(fileno(stream), static_cast<off_t>(size));
+}
+
 const char* plat_error_text(int error_number) { return std::strerror(error_number); }
 
 uint32_t plat_effective_uid() { return static_cast<uint32_t>(geteuid()); }

@@ -97,6 +97,9 @@ int64_t plat_unix_time();
 int plat_stream_is_tty(FILE* stream);
 // Size of an open stream's file through fstat, or -1.
 int64_t plat_stream_file_size(FILE* stream);
+// Cuts the file open under stream to size bytes (ftruncate of its descriptor; the stream's
+// buffer is not flushed): 0, or -1 with errno set.
+int plat_stream_truncate(FILE* stream, int64_t size);
 // Text of an error number (strerror).
 const char* plat_error_text(int error_number);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
@@ -316,4 +317,44 @@ TEST_F(ErrorsDeath, FormattedFatalErrors) {
               "【引数不足】指定されたコマンドライン引数がありません。\n$");
   EXPECT_EXIT(rt_raise_error(nullptr), testing::ExitedWithCode(1),
               "^Runtime error in P at BASIC line 3: Unknown runtime error / 【実行時エラー】処理を継続できません。\n$");
+}
+
+// Two programs stopped by fatal errors in one working directory share one
+// "__BASIC_ERROR.log": each report starts a line of its own, and every environment block
+// ends with its own "memoryDumpDir=" line.
+TEST_F(ErrorsDeath, TwoReportsInOneLogEachStartALine) {
+  orvtest::ScopedWorkDir work;
+  static const StatementDef first[] = {
+      {100, +[] {
+         rt_statement_enter(100);
+         rt_raise_error("Division by zero");
+       }},
+  };
+  static const StatementDef second[] = {
+      {200, +[] {
+         rt_statement_enter(200);
+         rt_raise_error("Modulo by zero");
+       }},
+  };
+  EXPECT_EXIT(std::exit(run(first, 1)), testing::ExitedWithCode(1), "BASIC line 100: Division by zero");
+  EXPECT_EXIT(std::exit(run(second, 1)), testing::ExitedWithCode(1), "BASIC line 200: Modulo by zero");
+  const std::string log = orvtest::read_file("__BASIC_ERROR.log");
+  std::vector<std::string> reports, dump_dirs;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "the log's last line has no line end:\n" << log;
+    const std::string line = log.substr(start, end - start);
+    if (line.find("Runtime error") != std::string::npos) reports.push_back(line);
+    if (line.rfind("memoryDumpDir=", 0) == 0) dump_dirs.push_back(line);
+    start = end + 1;
+  }
+  EXPECT_EQ(reports,
+            (std::vector<std::string>{
+                "Runtime error in /src/bas/calc.bas at BASIC line 100: Division by zero / "
+                "【ゼロ除算】0 で割ることはできません。",
+                "Runtime error in /src/bas/calc.bas at BASIC line 200: Modulo by zero / "
+                "【ゼロ剰余】0 で剰余を求めることはできません。"}))
+      << log;
+  EXPECT_EQ(dump_dirs, (std::vector<std::string>{"memoryDumpDir=err_dump", "memoryDumpDir=err_dump"})) << log;
 }

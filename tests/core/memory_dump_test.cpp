@@ -95,6 +95,31 @@ TEST_F(MemoryDump, FullDumpOfNestedFrames) {
             "_data.txt True\ndata.txt True\nh_hash.txt True\ndeep.txt True\n");
 }
 
+// NULL is written one way in both files: the type "null" with an empty value, as Python's
+// csv reads it back; a number beside it keeps its own row.
+TEST_F(MemoryDump, NullIsOneRowFormInArraysAndHashes) {
+  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
+  opt_set_code(kOptMemoryDump, 1);
+  cmd_dim("v", 1);
+  array_set_number_at("v", 0, rt_null_value());
+  array_set_number_at("v", 1, -0.25);
+  hash_set_number("h", "gone", rt_null_value());
+  hash_set_number("h", "n", 3);
+  const std::string dir = dump(kDumpFull);
+  EXPECT_EQ(orvtest::read_file(dir + "/global/v.txt"),
+            "ORVALINDE_MEMORY_DUMP,1,array,v\nindex,type,value\n0,null,\n1,number,-0.25\n");
+  EXPECT_EQ(orvtest::read_file(dir + "/global/h_hash.txt"),
+            "ORVALINDE_MEMORY_DUMP,1,hash,h\nkey,type,value\n\"n\",number,3\n\"gone\",null,\n");
+  orvtest::write_file("rows.py",
+                      "import csv, sys\n"
+                      "for name in sys.argv[2:]:\n"
+                      "    with open(sys.argv[1] + '/global/' + name, newline='') as f:\n"
+                      "        print([r for r in csv.reader(f)][2:])\n");
+  std::string out;
+  ASSERT_EQ(orvtest::run_command("python3 rows.py " + dir + " v.txt h_hash.txt", &out), 0) << out;
+  EXPECT_EQ(out, "[['0', 'null', ''], ['1', 'number', '-0.25']]\n[['n', 'number', '3'], ['gone', 'null', '']]\n");
+}
+
 uint64_t tiny_disk(const char*) { return 1000; }
 uint64_t failed_query(const char*) { return 0; }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/io/print_messages.h"
 #include "runtime/io/safe_output.h"
+#include "support/file_size_limit.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
@@ -116,10 +119,12 @@ TEST_F(PrintTargets, LinksAtTheTargetAreNeverWrittenThrough) {
   EXPECT_FALSE(fs::is_symlink("link.txt"));
   EXPECT_EQ(orvtest::read_file("link.txt"), "new");
   EXPECT_EQ(orvtest::read_file("victim.txt"), "keep");
-  // A dangling link counts as no file: nothing to back up, and the new file is refused.
+  // A dangling link moves to the backup as well; the file it names is never created.
   fs::create_symlink("absent.txt", "dangling.txt");
   print_to_path("dangling.txt", 0, "x", 0, 8);
-  EXPECT_EQ(last_error(), "open error: File exists");
+  EXPECT_EQ(last_error(), "");
+  EXPECT_TRUE(fs::is_symlink("dangling.backup001.txt"));
+  EXPECT_EQ(orvtest::read_file("dangling.txt"), "x");
   EXPECT_FALSE(fs::exists("absent.txt"));
 }
 
@@ -178,10 +183,63 @@ TEST_F(PrintTargets, ArgumentTargetsAndTheirReport) {
   EXPECT_NE(log.find("同一エラーがさらに2回発生しました"), std::string::npos) << log;
 }
 
-TEST_F(PrintTargets, FullDeviceFailsAtTheFlush) {
+TEST_F(PrintTargets, FullDeviceFailsAtTheWrite) {
   print_to_path("/dev/full", 1, "data", 1, 30);
   EXPECT_EQ(last_path(), "/dev/full");
-  EXPECT_EQ(last_error(), "flush error: No space left on device");
+  EXPECT_EQ(last_error(), "write error: No space left on device");
+}
+
+// The names in the working directory, sorted.
+std::vector<std::string> names_here() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A disk that fills up part way through the text: the file at the path is left as it was
+// before the statement (no part of the new text, no backup taken, no temporary file), the
+// failure lands in the last-PRINT record and the error log, and the program goes on.
+TEST_F(PrintTargets, FullDiskLeavesTheFileAsItWas) {
+  const struct {
+    const char* name;
+    int32_t append;
+    const char* before;  // null: no file before the statement
+  } cases[] = {
+      {"new file over an old one", 0, "old content\n"},
+      {"new file", 0, nullptr},
+      {"append to a file", 1, "old content\n"},
+      {"append creating the file", 1, nullptr},
+  };
+  const std::string text(1000000, 'x');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("out.txt");
+    if (c.before) orvtest::write_file("out.txt", c.before);
+    {
+      orvtest::ScopedFileSizeLimit full(65536);
+      print_to_path("out.txt", c.append, text.c_str(), 1, 60);
+    }
+    EXPECT_EQ(last_path(), "out.txt");
+    EXPECT_EQ(last_error(), "write error: File too large");
+    if (c.before) {
+      const std::string now = orvtest::read_file("out.txt");
+      EXPECT_EQ(now.size(), std::strlen(c.before));
+      EXPECT_TRUE(now == c.before);
+      EXPECT_EQ(names_here(), (std::vector<std::string>{"__BASIC_ERROR.log", "out.txt"}));
+    } else {
+      EXPECT_EQ(names_here(), (std::vector<std::string>{"__BASIC_ERROR.log"}));
+    }
+  }
+  EXPECT_NE(orvtest::read_file("__BASIC_ERROR.log")
+                .find("PRINT書き込みエラー: out.txt | reason: write error: File too large | エラー行:60"),
+            std::string::npos);
+  // With room again the same statement writes the whole text, the old file as its backup.
+  orvtest::write_file("out.txt", "old content\n");
+  print_to_path("out.txt", 0, text.c_str(), 0, 61);
+  EXPECT_EQ(last_error(), "");
+  EXPECT_TRUE(orvtest::read_file("out.txt") == text);
+  EXPECT_EQ(orvtest::read_file("out.backup001.txt"), "old content\n");
 }
 
 TEST_F(PrintTargets, StandardErrorTarget) {
