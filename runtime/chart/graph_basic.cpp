@@ -104,9 +104,8 @@ struct Slot {
 };
 Slot bar_slot(int32_t j, int32_t count, int32_t start, int32_t length, int32_t barOption) {
   Slot s{};
-  int64_t lo = start + (static_cast<int64_t>(j) * length) / count;
-  int64_t hi = start + (static_cast<int64_t>(j + 1) * length) / count - 1;
-  if (hi < lo) hi = lo;
+  const GraphSlotSpan span = graph_slot_span(j, count, start, length);
+  const int64_t lo = span.lo, hi = span.hi;
   int64_t width = hi - lo + 1;
   int64_t bar = barOption > 0 ? barOption : (width * 8) / 10;
   bar = std::clamp<int64_t>(bar, 1, width);
@@ -248,9 +247,14 @@ void draw_axis_chart(GraphTarget* t, const BasicChart& c) {
   if (svg) check_labels_count(c.in.labels, count);
   if (count < 1) return;
 
-  const GraphAxisFrame f{p.left, p.top, p.pw, p.ph, p.yb, count, range.min, range.max};
-  graph_target_category_labels(t, f, c.in.positions, c.in.labels, c.col.text);
-  graph_target_tick_labels(t, f, c.in.info, c.modes.x, c.modes.y, c.col.tick);
+  GraphAxisFrame f{p.left, p.top, p.pw, p.ph, p.yb, count, range.min, range.max};
+  f.categoriesDown = kind == kGraphKindHbar;
+  // The SVG form names HBAR's bars at the left edge from the labels array; those names are
+  // its category axis, so neither the tick arrays' names nor AUTO category numbers are
+  // written over them.
+  const bool svgBarNames = svg && kind == kGraphKindHbar && text_given(c.in.labels);
+  if (!svgBarNames) graph_target_category_labels(t, f, c.in.positions, c.in.labels, c.col.text);
+  graph_target_tick_labels(t, f, c.in.info, c.modes.x, svgBarNames ? kTickOff : c.modes.y, c.col.tick);
   if (text_given(c.in.axisHash)) graph_target_axis_labels(t, f, c.in.info, c.in.axisHash, c.col.tick);
 
   if (kind == kGraphKindLine) {

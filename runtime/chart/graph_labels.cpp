@@ -21,6 +21,10 @@
 
 namespace {
 
+// Rows from the top of a chart text to its middle: the built-in font's glyphs are 5 rows
+// high; the graph font's 12-point line puts its baseline 11 rows down.
+constexpr int64_t kBitmapTextHalfRows = 2;
+constexpr int64_t kFontTextHalfRows = 6;
 
 // The label canvas: a transparent pixel array in no frame, valueMax 255, drawing defaults
 // (opacity 1, no clip, identity scale). Freed with array_destroy.
@@ -78,6 +82,16 @@ uint8_t* ink_mask(ArrayDesc* canvas, int32_t* bw, int32_t* bh) {
 
 void graph_draw_category_labels(ArrayDesc* target, int32_t W, int32_t H, const GraphAxisFrame& f,
                                 const char* positions, const char* labels, GraphColor c) {
+  if (f.categoriesDown) {
+    // Left of the plot, ending 8 columns before it, centred on the category's row.
+    const int64_t half = graph_font_is_set() ? kFontTextHalfRows : kBitmapTextHalfRows;
+    graph_each_category_label(f, positions, labels, [&](int32_t row, const char* text) {
+      int64_t x = std::max<int64_t>(0, static_cast<int64_t>(f.left) - 8 - graph_text_width(text));
+      int64_t y = std::max<int64_t>(0, row - half);
+      graph_draw_text(target, W, H, num_clamp_int32(x), num_clamp_int32(y), text, c);
+    });
+    return;
+  }
   int32_t y = static_cast<int64_t>(f.bottom) + 13 >= H ? H - 6 : f.bottom + 8;
   graph_each_category_label(f, positions, labels, [&](int32_t centre, const char* text) {
     int64_t w = graph_text_width(text);
@@ -95,9 +109,7 @@ void graph_draw_tick_labels(ArrayDesc* target, int32_t W, int32_t H, const Graph
   const GraphTickAxis xs = graph_tick_axis(info, 'x', xMode);
   if (xs.n > 0) {
     int32_t y = num_clamp_int32(static_cast<int64_t>(f.top) + f.height + 7);
-    auto anchor = [&](int64_t i) {
-      return graph_tick_position(graph_round_int32(graph_tick_x_value(i, f, xs.n)), f.count, f.left, f.width);
-    };
+    auto anchor = [&](int64_t i) { return graph_tick_column(i, f, xs.n); };
     graph_each_tick_label(xs.n, f.width, anchor, [&](int32_t i) {
       graph_check_tick_format(text, sizeof text, graph_tick_x_value(i, f, xs.n), xs.format);
       graph_draw_rotated_label(target, W, H, anchor(i), y, text, size, xs.angle, c);
@@ -117,8 +129,7 @@ void graph_draw_tick_labels(ArrayDesc* target, int32_t W, int32_t H, const Graph
 
 void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, const GraphAxisFrame& f,
                             const char* info, const char* axisHash, GraphColor c) {
-  const int32_t left = f.left, top = f.top, plotWidth = f.width, plotHeight = f.height, count = f.count;
-  const double min = f.min, max = f.max;
+  const int32_t left = f.left, top = f.top, plotHeight = f.height;
   GraphAxisLabel* items = nullptr;
   int32_t n = graph_axis_hash_labels(axisHash, 'x', &items);
   // Size and angle are read through the checked readers, so NULL and infinities stop the
@@ -135,13 +146,13 @@ void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, const Graph
   int64_t cursor = kGraphOverlapCursorStart;
   for (int32_t i = 0; i < n; ++i) {
     double p = items[i].position;
-    if (!(p >= 0 && p <= static_cast<double>(count) - 1)) {
+    if (!graph_x_position_in_range(p, f)) {
       graph_free_axis_labels(items, n);
       rt_raise_error(kGraphMsgXLabelRange);
     }
     const char* text = items[i].text;
     if (text == nullptr || text[0] == '\0') continue;
-    int32_t x = graph_tick_position(graph_round_int32(p), count, left, plotWidth);
+    int32_t x = graph_x_position_column(p, f);
     double w = graph_measure_text(text, size);
     int64_t extent = graph_round_int64(std::ceil(std::fabs(std::cos(t)) * w + std::fabs(std::sin(t)) * size));
     int64_t start = static_cast<int64_t>(x) - extent / 2;
@@ -171,13 +182,13 @@ void graph_draw_axis_labels(ArrayDesc* target, int32_t W, int32_t H, const Graph
   }
   for (int32_t i = 0; i < n; ++i) {
     double p = items[i].position;
-    if (!(p >= min && p <= max)) {
+    if (!graph_y_position_in_range(p, f)) {
       graph_free_axis_labels(items, n);
       rt_raise_error(kGraphMsgYLabelRange);
     }
     const char* text = items[i].text;
     if (text == nullptr || text[0] == '\0') continue;
-    int64_t row = graph_map_y(p, min, max, top, plotHeight);
+    int64_t row = graph_y_position_row(p, f);
     int64_t w = graph_measure_text(text, size);
     graph_draw_rotated_label(target, W, H, num_clamp_int32(static_cast<int64_t>(left) - w / 2 - 8),
                              num_clamp_int32(row - size / 2), text, size, yAngle, c);

@@ -194,14 +194,70 @@ GraphTickAxis graph_tick_axis(const char* info, char letter, TickLabelMode mode)
   return a;
 }
 
-double graph_tick_x_value(int64_t i, const GraphAxisFrame& f, int32_t n) {
-  return static_cast<double>(i) * (static_cast<double>(f.count) - 1) / (static_cast<double>(n) - 1);
+GraphSlotSpan graph_slot_span(int64_t j, int32_t count, int32_t start, int32_t length) {
+  GraphSlotSpan s{start + (j * length) / count, start + ((j + 1) * length) / count - 1};
+  if (s.hi < s.lo) s.hi = s.lo;
+  return s;
 }
 
-double graph_tick_y_value(int32_t i, const GraphAxisFrame& f, int32_t n) {
-  return f.max - (f.max - f.min) * i / (n - 1);
+int64_t graph_category_row(int64_t j, const GraphAxisFrame& f) {
+  if (f.count < 1) return f.top;
+  GraphSlotSpan s = graph_slot_span(j, f.count, f.top, f.height);
+  return (s.lo + s.hi) / 2;
+}
+
+namespace {
+
+// Tick i of n as a category number (0 .. count - 1) and as a value (min .. max).
+double tick_category(int64_t i, const GraphAxisFrame& f, int32_t n) {
+  return static_cast<double>(i) * (static_cast<double>(f.count) - 1) / (static_cast<double>(n) - 1);
+}
+double tick_value_up(int64_t i, const GraphAxisFrame& f, int32_t n) {
+  return f.min + (f.max - f.min) * static_cast<double>(i) / (n - 1);
+}
+
+}  // namespace
+
+double graph_tick_x_value(int64_t i, const GraphAxisFrame& f, int32_t n) {
+  return f.categoriesDown ? tick_value_up(i, f, n) : tick_category(i, f, n);
+}
+
+int32_t graph_tick_column(int64_t i, const GraphAxisFrame& f, int32_t n) {
+  if (f.categoriesDown) return graph_map_x(tick_value_up(i, f, n), f.min, f.max, f.left, f.width);
+  return graph_tick_position(graph_round_int32(tick_category(i, f, n)), f.count, f.left, f.width);
+}
+
+double graph_tick_y_value(int64_t i, const GraphAxisFrame& f, int32_t n) {
+  if (f.categoriesDown) return tick_category(i, f, n);
+  return f.max - (f.max - f.min) * static_cast<double>(i) / (n - 1);
 }
 
 int64_t graph_tick_row(int64_t i, const GraphAxisFrame& f, int32_t n) {
+  if (f.categoriesDown) return graph_category_row(graph_round_int64(tick_category(i, f, n)), f);
   return static_cast<int64_t>(f.top) + (i * (f.height - 1)) / (n - 1);
+}
+
+namespace {
+
+bool in_categories(double p, const GraphAxisFrame& f) { return p >= 0 && p <= static_cast<double>(f.count) - 1; }
+bool in_values(double p, const GraphAxisFrame& f) { return p >= f.min && p <= f.max; }
+
+}  // namespace
+
+bool graph_x_position_in_range(double p, const GraphAxisFrame& f) {
+  return f.categoriesDown ? in_values(p, f) : in_categories(p, f);
+}
+
+int32_t graph_x_position_column(double p, const GraphAxisFrame& f) {
+  if (f.categoriesDown) return graph_map_x(p, f.min, f.max, f.left, f.width);
+  return graph_tick_position(graph_round_int32(p), f.count, f.left, f.width);
+}
+
+bool graph_y_position_in_range(double p, const GraphAxisFrame& f) {
+  return f.categoriesDown ? in_categories(p, f) : in_values(p, f);
+}
+
+int64_t graph_y_position_row(double p, const GraphAxisFrame& f) {
+  if (f.categoriesDown) return graph_category_row(graph_round_int32(p), f);
+  return graph_map_y(p, f.min, f.max, f.top, f.height);
 }

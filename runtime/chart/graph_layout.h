@@ -49,12 +49,24 @@ int32_t graph_map_y(double v, double min, double max, int32_t top, int32_t heigh
 int32_t graph_tick_position(int32_t i, int32_t n, int32_t start, int32_t length);
 
 // An axis chart's plot as its label writers see it: the plot rectangle (left, top, width,
-// height) with its last row, the categories along x and the value range along y.
+// height) with its last row, the category count and the value range. The categories run
+// along x and the values along y, unless categoriesDown is set (HBAR): then the values run
+// along x from min at the left and the categories down y, one slot of rows per bar.
 struct GraphAxisFrame {
   int32_t left, top, width, height, bottom;
   int32_t count;
   double min, max;
+  bool categoriesDown = false;
 };
+
+// Slot j of count along `length` pixels from `start`: its first and last pixel (the last
+// raised to the first), as the bars fill them.
+struct GraphSlotSpan {
+  int64_t lo, hi;
+};
+GraphSlotSpan graph_slot_span(int64_t j, int32_t count, int32_t start, int32_t length);
+// The middle row of category j's slot in a frame whose categories run down y.
+int64_t graph_category_row(int64_t j, const GraphAxisFrame& f);
 
 // One axis of AUTO tick labels as both forms read it: "xgridcount" (6) or "ygridcount" (5)
 // ticks, none (n 0) unless the mode is AUTO and there are at least two; then the angle
@@ -66,7 +78,19 @@ struct GraphTickAxis {
   const char* format;
 };
 GraphTickAxis graph_tick_axis(const char* info, char letter, TickLabelMode mode);
-// Tick i of n: its category number along x, its value (from max down) along y, and its row.
+// Tick i of n along x: its number (a category number, or with categoriesDown a value from
+// min up) and the column of its label; along y: its number (a value from max down, or with
+// categoriesDown a category number from the top bar down) and the row of its label. Columns
+// and rows never decrease as i grows.
 double graph_tick_x_value(int64_t i, const GraphAxisFrame& f, int32_t n);
-double graph_tick_y_value(int32_t i, const GraphAxisFrame& f, int32_t n);
+int32_t graph_tick_column(int64_t i, const GraphAxisFrame& f, int32_t n);
+double graph_tick_y_value(int64_t i, const GraphAxisFrame& f, int32_t n);
 int64_t graph_tick_row(int64_t i, const GraphAxisFrame& f, int32_t n);
+// A position of the axis hash's "x,position" keys: whether it lies on the x axis (a
+// category number 0 .. count - 1, or with categoriesDown a value min .. max) and the column
+// of its label; likewise of the "y,position" keys along y (a value, or with categoriesDown
+// a category number, placed on that category's middle row).
+bool graph_x_position_in_range(double p, const GraphAxisFrame& f);
+int32_t graph_x_position_column(double p, const GraphAxisFrame& f);
+bool graph_y_position_in_range(double p, const GraphAxisFrame& f);
+int64_t graph_y_position_row(double p, const GraphAxisFrame& f);

@@ -108,18 +108,7 @@ namespace {
 // Calls sink with the escaped pieces of source (each a character or an entity).
 template <typename Sink>
 void xml_escape_pieces(const char* source, Sink&& sink) {
-  utf8_clean_each(source, std::strlen(source), [&](const char* bytes, size_t n) {
-    if (n == 1) {
-      switch (bytes[0]) {
-        case '&': return sink("&amp;", size_t{5});
-        case '<': return sink("&lt;", size_t{4});
-        case '>': return sink("&gt;", size_t{4});
-        case '"': return sink("&quot;", size_t{6});
-        default: break;
-      }
-    }
-    sink(bytes, n);
-  });
+  utf8_clean_xml_each(source, std::strlen(source), sink);
 }
 
 // The whole escaped text appended to out (element texts are never cut).
@@ -295,11 +284,21 @@ int32_t graph_axis_hash_labels(const char* axisHash, char letter, GraphAxisLabel
 
 void graph_svg_category_labels(GraphTarget* t, const GraphAxisFrame& f, const char* positions,
                                const char* labels, GraphColor c) {
+  auto half_width = [](const char* text) {
+    return graph_font_is_set() ? graph_measure_text(text, 12) / 2 : 3 * static_cast<int64_t>(std::strlen(text));
+  };
+  if (f.categoriesDown) {
+    // Left of the plot, ending 8 columns before it, the baseline a third of the size below
+    // the category's row (as the tick labels of the value axes stand).
+    graph_each_category_label(f, positions, labels, [&](int32_t row, const char* text) {
+      int64_t x = std::max<int64_t>(0, static_cast<int64_t>(f.left) - 8 - 2 * half_width(text));
+      graph_svg_text(t, num_clamp_int32(x), num_clamp_int32(static_cast<int64_t>(row) + 12 / 3), 12, c, text);
+    });
+    return;
+  }
   int32_t y = static_cast<int64_t>(f.bottom) + 16 >= t->height ? t->height - 2 : f.bottom + 16;
   graph_each_category_label(f, positions, labels, [&](int32_t centre, const char* text) {
-    int64_t half = graph_font_is_set() ? graph_measure_text(text, 12) / 2
-                                       : 3 * static_cast<int64_t>(std::strlen(text));
-    graph_svg_text(t, num_clamp_int32(std::max<int64_t>(0, centre - half)), y, 12, c, text);
+    graph_svg_text(t, num_clamp_int32(std::max<int64_t>(0, centre - half_width(text))), y, 12, c, text);
   });
 }
 
@@ -321,11 +320,9 @@ void graph_svg_tick_labels(GraphTarget* t, const GraphAxisFrame& f, const char* 
   const GraphTickAxis xs = graph_tick_axis(info, 'x', xMode);
   int32_t y = num_clamp_int32(static_cast<int64_t>(f.top) + f.height + size + 3);
   for (int32_t i = 0; i < xs.n; ++i) {
-    double v = graph_tick_x_value(i, f, xs.n);
-    graph_check_tick_format(text, sizeof text, v, xs.format);
+    graph_check_tick_format(text, sizeof text, graph_tick_x_value(i, f, xs.n), xs.format);
     if (i == 0) reserve_tick_labels(t->counter, xs.n, text);
-    int32_t x = graph_tick_position(graph_round_int32(v), f.count, f.left, f.width);
-    graph_svg_rotated_text(t, x, y, size, xs.angle, c, text, "middle");
+    graph_svg_rotated_text(t, graph_tick_column(i, f, xs.n), y, size, xs.angle, c, text, "middle");
   }
   const GraphTickAxis ys = graph_tick_axis(info, 'y', yMode);
   for (int32_t i = 0; i < ys.n; ++i) {
@@ -338,8 +335,7 @@ void graph_svg_tick_labels(GraphTarget* t, const GraphAxisFrame& f, const char* 
 
 void graph_svg_axis_labels(GraphTarget* t, const GraphAxisFrame& f, const char* info,
                            const char* axisHash, GraphColor c) {
-  const int32_t left = f.left, top = f.top, plotWidth = f.width, plotHeight = f.height, count = f.count;
-  const double min = f.min, max = f.max;
+  const int32_t left = f.left, top = f.top, plotHeight = f.height;
   int32_t size = graph_option_tick_font_size(info);
   GraphAxisLabel* items = nullptr;
   int32_t n = graph_axis_hash_labels(axisHash, 'x', &items);
@@ -348,11 +344,11 @@ void graph_svg_axis_labels(GraphTarget* t, const GraphAxisFrame& f, const char* 
     int32_t y = num_clamp_int32(static_cast<int64_t>(top) + plotHeight + size + 3);
     for (int32_t i = 0; i < n; ++i) {
       double p = items[i].position;
-      if (!(p >= 0 && p <= static_cast<double>(count) - 1)) {
+      if (!graph_x_position_in_range(p, f)) {
         graph_free_axis_labels(items, n);
         rt_raise_error(kGraphMsgXLabelRange);
       }
-      int32_t x = graph_tick_position(graph_round_int32(p), count, left, plotWidth);
+      int32_t x = graph_x_position_column(p, f);
       graph_svg_rotated_text(t, x, y, size, angle, c, items[i].text, "middle");
     }
   }
@@ -362,11 +358,11 @@ void graph_svg_axis_labels(GraphTarget* t, const GraphAxisFrame& f, const char* 
     double angle = graph_option_angle(info, "ytickangle");
     for (int32_t i = 0; i < n; ++i) {
       double p = items[i].position;
-      if (!(p >= min && p <= max)) {
+      if (!graph_y_position_in_range(p, f)) {
         graph_free_axis_labels(items, n);
         rt_raise_error(kGraphMsgYLabelRange);
       }
-      int64_t y = static_cast<int64_t>(graph_map_y(p, min, max, top, plotHeight)) + size / 3;
+      int64_t y = graph_y_position_row(p, f) + size / 3;
       graph_svg_rotated_text(t, left - 8, num_clamp_int32(y), size, angle, c, items[i].text, "end");
     }
   }

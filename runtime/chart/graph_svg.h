@@ -13,6 +13,7 @@
 #include "runtime/chart/graph_target.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/values.h"
+#include "runtime/numeric/convert.h"
 
 // Buffer sizes of the escaped label texts (a longer text is cut between characters).
 inline constexpr size_t kGraphTextEscapeBytes = 1024;
@@ -59,9 +60,10 @@ void graph_svg_polygon(GraphTarget* t, const int32_t* xs, const int32_t* ys, int
 // The smaller of the two arrays' usable counts; 0 when either name is null.
 int32_t graph_label_pair_count(const char* positions, const char* labels);
 
-// Calls label(centre, text) for the category names both forms draw: label element i under
-// the tick of position element i (rounded), for each pair with a number and a text that is
-// not empty. Nothing when either array name is null.
+// Calls label(centre, text) for the category names both forms draw: label element i at the
+// tick of position element i (rounded), for each pair with a number and a text that is not
+// empty; the centre is a column, or with categoriesDown the middle row of that category's
+// slot. Nothing when either array name is null.
 template <typename Label>
 void graph_each_category_label(const GraphAxisFrame& f, const char* positions, const char* labels, Label&& label) {
   if (positions == nullptr || labels == nullptr) return;
@@ -75,7 +77,9 @@ void graph_each_category_label(const GraphAxisFrame& f, const char* positions, c
     Value l = array_slot_peek(la, base + i);
     const char* text = elem_to_byte_text(&l);
     if (!graph_element_is_number(&p) || text == nullptr || text[0] == '\0') continue;
-    label(graph_tick_position(graph_round_int32(elem_to_number(&p)), f.count, f.left, f.width), text);
+    const int32_t j = graph_round_int32(elem_to_number(&p));
+    label(f.categoriesDown ? num_clamp_int32(graph_category_row(j, f)) : graph_tick_position(j, f.count, f.left, f.width),
+          text);
   }
 }
 

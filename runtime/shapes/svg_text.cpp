@@ -15,6 +15,7 @@
 #include "runtime/draw/svg_hash.h"
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/text_layout.h"
+#include "runtime/text/utf8_clean.h"
 
 namespace {
 
@@ -43,15 +44,8 @@ rt::string font_attributes() {
 
 rt::string svg_escape_xml_text(const char* text) {
   rt::string out;
-  for (const char* p = text ? text : ""; *p; ++p) {
-    switch (*p) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += *p; break;
-    }
-  }
+  if (text == nullptr) return out;
+  utf8_clean_xml_each(text, std::strlen(text), [&](const char* piece, size_t n) { out.append(piece, n); });
   return out;
 }
 

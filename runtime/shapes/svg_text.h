@@ -16,6 +16,7 @@ inline constexpr const char* kSvgTextTempCanvas = "__ovlnd_svg_text_temp__";
 // pixels, or in user units under a transform matrix when the transform is active.
 void cmd_draw_text_svg(const char* hash_name, const char* target, int32_t x, int32_t y,
                        const char* text);
-// The text (absent = empty) with '"', '&', '<' and '>' written as entities; the apostrophe
-// and every other byte are kept. Never cut.
+// The text (absent = empty) with '"', '&', '<' and '>' written as entities, cleaned for XML
+// (utf8_clean_xml_each: ill-formed UTF-8 as U+FFFD, C0 controls other than TAB, LF and CR
+// dropped); the apostrophe is kept. Never cut.
 rt::string svg_escape_xml_text(const char* text);

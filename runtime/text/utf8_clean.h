@@ -15,7 +15,15 @@ size_t utf8_cut_length(const char* s, size_t n, size_t limit);
 template <typename Sink>
 void utf8_clean_each(const char* s, size_t n, Sink&& sink);
 
-// --- implementation of the template ----------------------------------------------------
+// Calls sink(bytes, length) with the text of s[0..n) cleaned as utf8_clean_each cleans it
+// and made fit for XML character data and double-quoted attribute values: "&", "<", ">"
+// and the double quote as &amp; &lt; &gt; &quot; (the apostrophe stays), and U+FFFE and
+// U+FFFF, which are no XML characters, as U+FFFD. Every SVG and XML text writer goes
+// through it.
+template <typename Sink>
+void utf8_clean_xml_each(const char* s, size_t n, Sink&& sink);
+
+// --- implementation of the templates ---------------------------------------------------
 char32_t utf8_clean_next(const char* s, size_t n, size_t* used, bool* ill_formed);
 
 template <typename Sink>
@@ -32,4 +40,25 @@ void utf8_clean_each(const char* s, size_t n, Sink&& sink) {
     }
     i += used;
   }
+}
+
+template <typename Sink>
+void utf8_clean_xml_each(const char* s, size_t n, Sink&& sink) {
+  utf8_clean_each(s, n, [&](const char* bytes, size_t length) {
+    if (length == 1) {
+      switch (bytes[0]) {
+        case '&': return sink("&amp;", size_t{5});
+        case '<': return sink("&lt;", size_t{4});
+        case '>': return sink("&gt;", size_t{4});
+        case '"': return sink("&quot;", size_t{6});
+        default: break;
+      }
+    }
+    // EF BF BE and EF BF BF: U+FFFE and U+FFFF.
+    if (length == 3 && static_cast<unsigned char>(bytes[0]) == 0xEF && static_cast<unsigned char>(bytes[1]) == 0xBF &&
+        static_cast<unsigned char>(bytes[2]) >= 0xBE) {
+      return sink("\xEF\xBF\xBD", size_t{3});
+    }
+    sink(bytes, length);
+  });
 }

@@ -1,13 +1,16 @@
 // LINE, BAR, HBAR and PIE: kind words, layout of lines and bars, gaps, the HBAR baseline,
 // pie sectors and the SVG pie elements byte for byte, the legend, the order of the fatal
-// errors, the canvas form, a target that is its own data array, the raster form against
-// rsvg-convert's rendering of the SVG form, and the raster PIE, painted in one pass, against
-// its slices painted one by one, up to a million slices.
+// errors, the canvas form, a target that is its own data array, HBAR's axis labels (values
+// across, categories down) in both forms, the raster form against rsvg-convert's rendering
+// of the SVG form, and the raster PIE, painted in one pass, against its slices painted one
+// by one, up to a million slices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,12 +18,15 @@
 #include "chart/chart_testing.h"
 #include "runtime/chart/graph_basic.h"
 #include "runtime/chart/graph_canvas.h"
+#include "runtime/chart/graph_labels.h"
 #include "runtime/chart/graph_layout.h"
 #include "runtime/chart/graph_options.h"
 #include "runtime/chart/graph_output.h"
+#include "runtime/chart/graph_text.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/hashes.h"
 #include "support/runtime_fixture.h"
+#include "support/test_support.h"
 
 using charttest::fatal;
 using charttest::is_rgb;
@@ -428,4 +434,217 @@ TEST_F(GraphBasic, PieOfAMillionSlices) {
   // The centre is painted (no series colour is white), the corner keeps the background.
   EXPECT_FALSE(is_rgb(g, 400, 300, 255, 255, 255));
   EXPECT_TRUE(is_rgb(g, 0, 0, 255, 255, 255));
+}
+
+// HBAR's axes as both forms label them: the horizontal axis carries the values (min at the
+// left), the vertical axis the categories (the first at the top bar's middle row), whether
+// the labels are AUTO ticks, axis-hash keys or the tick arrays' names.
+namespace {
+
+// 400 x 300 with AUTO labels on both axes: plot 72..379 by 40..249 (308 x 210 pixels), the
+// range widened to hold 0: -120 .. 310.
+constexpr int kHW = 400, kHH = 300, kHLeft = 72, kHTop = 40, kHPw = 308, kHPh = 210;
+constexpr int kHBottom = kHTop + kHPh - 1;
+const std::vector<double> kHData = {310, -120, 50, 200};
+
+// The column of value v and the middle row of category j, worked out here from the plot.
+int hbar_column(double v) { return kHLeft + static_cast<int>(std::lround((v + 120) / 430 * (kHPw - 1))); }
+int hbar_row(int j) {
+  int lo = kHTop + j * kHPh / 4, hi = kHTop + (j + 1) * kHPh / 4 - 1;
+  return (lo + hi) / 2;
+}
+
+struct AxisLabel {
+  std::string text;
+  int at;  // column of an x label, row of a y label
+};
+// Three value ticks and one category tick per bar.
+const AxisLabel kValueLabels[] = {{"-120", hbar_column(-120)}, {"95", hbar_column(95)}, {"310", hbar_column(310)}};
+const AxisLabel kCategoryLabels[] = {{"0", hbar_row(0)}, {"1", hbar_row(1)}, {"2", hbar_row(2)}, {"3", hbar_row(3)}};
+
+void hbar_info() {
+  numbers("d", kHData);
+  hash_clear_by_name("info");
+  set("width", kHW);
+  set("height", kHH);
+  set("xticklabels", "AUTO");
+  set("yticklabels", "AUTO");
+  set("xgridcount", 3);
+  set("ygridcount", 4);
+}
+
+// The centre of the dark pixels (text ink on white) of a window, or (-1, -1) without any.
+std::pair<double, double> ink_centre(const ArrayDesc* a, int x0, int y0, int x1, int y1) {
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (int y = std::max(y0, 0); y <= std::min(y1, a->height - 1); ++y) {
+    for (int x = std::max(x0, 0); x <= std::min(x1, a->width - 1); ++x) {
+      charttest::Rgba p = charttest::pixel(a, x, y);
+      if (p.r < 128 && p.g < 128 && p.b < 128) {
+        sx += x;
+        sy += y;
+        ++n;
+      }
+    }
+  }
+  if (n == 0) return {-1, -1};
+  return {sx / n, sy / n};
+}
+
+// Text and attribute of the SVG text elements with that anchor, in key order.
+std::vector<std::pair<std::string, std::string>> anchored_texts(const char* hash, const char* anchor,
+                                                                const char* attribute) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& e : svg_elements(hash)) {
+    if (e.find(std::string("text-anchor=\"") + anchor + "\"") == std::string::npos) continue;
+    size_t a = e.find(std::string(" ") + attribute + "=\"") + std::strlen(attribute) + 3;
+    size_t open = e.find('>') + 1;
+    out.push_back({e.substr(open, e.find("</text>") - open), e.substr(a, e.find('"', a) - a)});
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(GraphBasic, HbarSvgLabelsValuesAcrossAndCategoriesDown) {
+  hbar_info();
+  cmd_graph_svg(kGraphKindHbar, "s", "d", "info", nullptr, nullptr, nullptr);
+  // Value labels under the plot (baseline bottom + 12 + 3), category labels ending 8
+  // columns left of it (baseline a third of the size below the row).
+  const auto across = anchored_texts("s", "middle", "x");
+  const auto down = anchored_texts("s", "end", "y");
+  ASSERT_EQ(across.size(), 3u);
+  ASSERT_EQ(down.size(), 4u);
+  for (size_t i = 0; i < across.size(); ++i) {
+    EXPECT_EQ(across[i].first, kValueLabels[i].text);
+    EXPECT_EQ(across[i].second, std::to_string(kValueLabels[i].at));
+  }
+  for (size_t i = 0; i < down.size(); ++i) {
+    EXPECT_EQ(down[i].first, kCategoryLabels[i].text);
+    EXPECT_EQ(down[i].second, std::to_string(kCategoryLabels[i].at + 4));
+  }
+  for (const std::string& e : svg_elements("s")) {
+    if (e.find("text-anchor=\"middle\"") != std::string::npos) {
+      EXPECT_NE(e.find("y=\"" + std::to_string(kHBottom + 1 + 15) + "\""), std::string::npos);
+    }
+  }
+
+  // With the bars named, the names at the left edge are the category axis: no numbers are
+  // written over them, and the tick arrays' names are not written twice.
+  strings("names", {"Alpha", "Beta", "Gamma", "Delta"});
+  numbers("pos", {0, 1, 2, 3});
+  cmd_graph_svg(kGraphKindHbar, "s", "d", "info", "pos", "names", nullptr);
+  EXPECT_EQ(anchored_texts("s", "end", "y").size(), 0u);
+  EXPECT_EQ(anchored_texts("s", "middle", "x").size(), 3u);
+  int named = 0;
+  for (const std::string& e : svg_elements("s")) {
+    for (int j = 0; j < 4; ++j) {
+      static const char* kNames[] = {"Alpha", "Beta", "Gamma", "Delta"};
+      if (e.find(std::string(">") + kNames[j] + "<") == std::string::npos) continue;
+      ++named;
+      EXPECT_NE(e.find("x=\"4\" y=\"" + std::to_string(hbar_row(j) + 4) + "\""), std::string::npos) << e;
+    }
+  }
+  EXPECT_EQ(named, 4);
+
+  // The axis hash: x keys are values, y keys category numbers.
+  set("xticklabels", "CUSTOM");
+  set("yticklabels", "CUSTOM");
+  hash_set_string("axis", "x,95", "mid");
+  hash_set_string("axis", "y,2", "third");
+  cmd_graph_svg(kGraphKindHbar, "s", "d", "info", nullptr, nullptr, "axis");
+  const auto customAcross = anchored_texts("s", "middle", "x");
+  const auto customDown = anchored_texts("s", "end", "y");
+  ASSERT_EQ(customAcross.size(), 1u);
+  ASSERT_EQ(customDown.size(), 1u);
+  EXPECT_EQ(customAcross[0], std::make_pair(std::string("mid"), std::to_string(hbar_column(95))));
+  EXPECT_EQ(customDown[0], std::make_pair(std::string("third"), std::to_string(hbar_row(2) + 4)));
+}
+
+TEST_F(GraphBasicDeath, HbarAxisHashRanges) {
+  hbar_info();
+  set("xticklabels", "CUSTOM");
+  // 300 is a value of the range, not a category; 3.5 lies past the last category.
+  hash_set_string("axis", "x,300", "v");
+  hash_set_string("axis", "y,3", "c");
+  cmd_graph_svg(kGraphKindHbar, "s", "d", "info", nullptr, nullptr, "axis");
+  cmd_graph_image(kGraphKindHbar, "g", "d", "info", nullptr, nullptr, "axis");
+  hash_set_string("axis", "x,311", "v");
+  EXPECT_EXIT(cmd_graph_image(kGraphKindHbar, "g", "d", "info", nullptr, nullptr, "axis"),
+              testing::ExitedWithCode(1), fatal(kGraphMsgXLabelRange));
+  hash_clear_by_name("axis");
+  set("xticklabels", "AUTO");
+  hash_set_string("axis", "y,3.5", "c");
+  EXPECT_EXIT(cmd_graph_svg(kGraphKindHbar, "s", "d", "info", nullptr, nullptr, "axis"),
+              testing::ExitedWithCode(1), fatal(kGraphMsgYLabelRange));
+}
+
+// The picture's label margins hold exactly the labels drawn alone at their places: the
+// values under the plot, the category numbers (and with tick arrays the names) left of it.
+TEST_F(GraphBasic, HbarRasterLabelsValuesAcrossAndCategoriesDown) {
+  hbar_info();
+  auto expect_margins = [](const char* what, const std::function<void(ArrayDesc*)>& labels) {
+    ArrayDesc* g = array_find("g");
+    ArrayDesc* ref = graph_create_canvas("ref", kHW, kHH, {255, 255, 255, 255}, 255);
+    labels(ref);
+    int differing = 0;
+    for (int y = 0; y < kHH; ++y) {
+      for (int x = 0; x < kHW; ++x) {
+        // The left margin and the rows below the plot: nothing but labels there.
+        if (x >= kHLeft && y <= kHBottom) continue;
+        if (!(charttest::pixel(g, x, y) == charttest::pixel(ref, x, y))) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << what;
+  };
+  const GraphColor black{0, 0, 0, 255};
+  auto tick_labels = [&](ArrayDesc* ref) {
+    for (const AxisLabel& l : kValueLabels) {
+      graph_draw_rotated_label(ref, kHW, kHH, l.at, kHBottom + 8, l.text.c_str(), 12, 0, black);
+    }
+    for (const AxisLabel& l : kCategoryLabels) {
+      int w = graph_measure_text(l.text.c_str(), 12);
+      graph_draw_rotated_label(ref, kHW, kHH, kHLeft - 8 - w / 2, l.at - 6, l.text.c_str(), 12, 0, black);
+    }
+  };
+  cmd_graph_image(kGraphKindHbar, "g", "d", "info", nullptr, nullptr, nullptr);
+  expect_margins("auto", tick_labels);
+
+  // Names from the tick arrays: in the built-in font, ending 8 columns left of the plot,
+  // their 5 rows centred on the category's row.
+  strings("names", {"1/2", "3:4", "5.6", "7-8"});
+  numbers("pos", {0, 1, 2, 3});
+  set("yticklabels", "OFF");
+  set("marginleft", kHLeft);
+  cmd_graph_image(kGraphKindHbar, "g", "d", "info", "pos", "names", nullptr);
+  expect_margins("names", [&](ArrayDesc* ref) {
+    for (const AxisLabel& l : kValueLabels) {
+      graph_draw_rotated_label(ref, kHW, kHH, l.at, kHBottom + 8, l.text.c_str(), 12, 0, black);
+    }
+    static const char* kNames[] = {"1/2", "3:4", "5.6", "7-8"};
+    for (int j = 0; j < 4; ++j) {
+      graph_draw_text(ref, kHW, kHH, kHLeft - 8 - 11, hbar_row(j) - 2, kNames[j], black);
+    }
+  });
+}
+
+// Each label of the picture has its ink where rsvg-convert puts the SVG form's label ink:
+// the centres within 3 pixels, across and down.
+TEST_F(GraphBasic, HbarLabelsAgreeWithRenderedSvg) {
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/rsvg-convert"), "librsvg2-bin");
+  hbar_info();
+  cmd_graph_image(kGraphKindHbar, "g", "d", "info", nullptr, nullptr, nullptr);
+  cmd_graph_svg(kGraphKindHbar, "s", "d", "info", nullptr, nullptr, nullptr);
+  ASSERT_TRUE(charttest::render_svg_hash("s", kHW, kHH, "r"));
+  const ArrayDesc* g = array_find("g");
+  const ArrayDesc* r = array_find("r");
+  auto agree = [&](const std::string& what, int x0, int y0, int x1, int y1) {
+    auto a = ink_centre(g, x0, y0, x1, y1), b = ink_centre(r, x0, y0, x1, y1);
+    ASSERT_GE(a.first, 0) << what << " raster";
+    ASSERT_GE(b.first, 0) << what << " rendered";
+    EXPECT_NEAR(a.first, b.first, 3) << what;
+    EXPECT_NEAR(a.second, b.second, 3) << what;
+  };
+  for (const AxisLabel& l : kValueLabels) agree(l.text, l.at - 30, kHBottom + 1, l.at + 30, kHH - 1);
+  for (const AxisLabel& l : kCategoryLabels) agree(l.text, 0, l.at - 20, kHLeft - 1, l.at + 20);
 }

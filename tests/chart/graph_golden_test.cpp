@@ -146,7 +146,7 @@ const Golden kGolden[] = {
      "a18a5d820cfeac40 48508be61c156cb7 e2ec0d0f42ffdc73 4cac8e7f6110985b f7a042c7becfc053"},
     {"hbar labels", Kind::kHbar, nullptr, "d", nullptr, "cats", nullptr, nullptr,
      "xticklabels=AUTO;xtickformat=%.1f;axiscolor=#ff0000;title=H", false,
-     "56c1133c03c8ca69 2d7dc57097d73f9a a1207e21a09c6573 ad8186b4a7ed5463 8590d395032a7934"},
+     "9180759114c83426 a413a10b282a06e3 50ee721c83342956 bc66f78255488764 b937557d2970c608"},
     {"hbar font", Kind::kHbar, nullptr, "d", nullptr, "cats", nullptr, nullptr, "barwidth=3;title=HB", true,
      "9149db6f64a1499b 56e4f0b99236b935 8456ae22f877cbfa f78b8348d7a17c30 a119ccd5d51dc772"},
     {"pie ring legend", Kind::kPie, nullptr, "dp", nullptr, "cats5", nullptr, nullptr,

@@ -88,6 +88,7 @@ TEST_F(GraphSvg, Escaping) {
       {"x\xff" "y", "x\xEF\xBF\xBDy"},
       {"\xe5\x80", "\xEF\xBF\xBD"},             // a cut three-byte character: one U+FFFD
       {"\xc3\xa9\xef\xbf\xbd", "\xc3\xa9\xef\xbf\xbd"},  // a real U+FFFD stays
+      {"\xef\xbf\xbe\xef\xbf\xbf", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // U+FFFE, U+FFFF: no XML characters
       {nullptr, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(escape(c.in), c.out) << (c.in ? c.in : "null");
@@ -111,7 +112,7 @@ TEST_F(GraphSvg, HostileLabelsStayWellFormed) {
   for (int i = 0; i < 667; ++i) jp += "\xe6\x97\xa5";
   std::string controls;
   for (int c = 1; c < 32; ++c) controls += static_cast<char>(c);
-  const std::string labels[] = {controls, "bad \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xe6\x97", jp,
+  const std::string labels[] = {controls, "bad \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xef\xbf\xbe \xe6\x97", jp,
                                 "<&>\"'"};
   GraphTarget t{nullptr, svg_hash("H"), "H", 800, 600, 1};
   int32_t& counter = t.counter;

@@ -1,6 +1,6 @@
 // SVG text elements: escaping, font attributes, the transform matrix, alignment shared with
-// the raster copy, output modes, the clip fallback, long texts kept whole, and a document
-// of the elements checked by xmllint and rsvg-convert.
+// the raster copy, output modes, the clip fallback, long texts kept whole, and documents of
+// the elements (hostile texts and font names among them) checked by xmllint and rsvg-convert.
 #include "runtime/shapes/svg_text.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,11 @@
 #include "runtime/draw/paths.h"
 #include "runtime/draw/svg_hash.h"
 #include "runtime/shapes/curves.h"
+#include "runtime/shapes/golden_spiral_forms.h"
 #include "runtime/shapes/text_layout.h"
 #include "shapes/shapes_testing.h"
 #include "support/runtime_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -51,6 +53,20 @@ TEST_F(SvgTextTest, Escaping) {
   EXPECT_EQ(std::string(svg_escape_xml_text("a&b<c>\"d'e").c_str()), "a&amp;b&lt;c&gt;&quot;d'e");
   EXPECT_EQ(std::string(svg_escape_xml_text(nullptr).c_str()), "");
   EXPECT_EQ(std::string(svg_escape_xml_text("日本").c_str()), "日本");
+  // Only XML characters come out: ill-formed UTF-8 as U+FFFD, the two non-characters
+  // U+FFFE and U+FFFF as U+FFFD, C0 controls dropped but TAB, LF and CR.
+  const struct {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"a\x01" "b\x1f" "c\x7f", "abc\x7f"},
+      {"t\tl\nc\r", "t\tl\nc\r"},
+      {"x\xff" "y\xc3", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+      {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xef\xbf\xbe\xef\xbf\xbf\xef\xbf\xbd", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xc0\xaf<", "\xEF\xBF\xBD\xEF\xBF\xBD&lt;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(std::string(svg_escape_xml_text(c.text).c_str()), c.want) << c.text;
 }
 
 TEST_F(SvgTextTest, PlainElement) {
@@ -183,6 +199,32 @@ TEST_F(SvgTextFileTest, ElementsMakeAValidDocument) {
   const IntPoint l[3] = {{1, 1}, {70, 30}, {5, 35}};
   curve_form_svg("h", "t", l, 3);
   std::ofstream("d.svg") << shapetest::svg_document("h");
+  EXPECT_EQ(std::system("xmllint --noout d.svg"), 0);
+  EXPECT_EQ(std::system("rsvg-convert d.svg -o d.png"), 0);
+}
+
+// Texts and a font name full of bytes no XML reader takes (controls, ill-formed UTF-8, the
+// non-characters U+FFFE and U+FFFF, markup) still give a document that xmllint and
+// rsvg-convert accept, in the plain, the transformed and the golden-spiral label elements.
+TEST_F(SvgTextFileTest, HostileTextsMakeAValidDocument) {
+  ORVTEST_NEED_PEER(shapetest::have_tool("xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(shapetest::have_tool("rsvg-convert"), "librsvg2-bin");
+  const char* kHostile[] = {"\x01\x02\x1b[0m\x7f", "bad \xff\xfe\xc3 end", "\xef\xbf\xbe\xef\xbf\xbf",
+                            "]]><!-- & \"'<x/>", "\xed\xa0\x80\xf4\x90\x80\x80"};
+  screen_filled("t", 220, 140, 255, 255, 255, 255);
+  int y = 0;
+  for (const char* text : kHostile) {
+    font_set_state(text, "Bold", 9, 1, 0, 0, 0);
+    cmd_draw_text_svg("h", "t", 2, y += 12, text);
+  }
+  cmd_draw_rotate("t", 15);
+  cmd_draw_text_svg("h", "t", 10, 10, kHostile[1]);
+  cmd_draw_rotate("t", 0);
+  font_set_state(kHostile[0], "Regular", 12, 1, 0, 0, 0);
+  cmd_draw_golden_spiral_svg("h", "t", 0, 0, 200, 124, 3, nullptr, 1, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const std::string document = shapetest::svg_document("h");
+  EXPECT_NE(document.find("font-family=\"bad \xEF\xBF\xBD"), std::string::npos);
+  std::ofstream("d.svg") << document;
   EXPECT_EQ(std::system("xmllint --noout d.svg"), 0);
   EXPECT_EQ(std::system("rsvg-convert d.svg -o d.png"), 0);
 }

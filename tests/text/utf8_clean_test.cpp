@@ -1,9 +1,11 @@
 // The UTF-8 cleaning rule (U+FFFD per maximal ill-formed subsequence, C0 controls but TAB,
-// LF and CR dropped) against Python's decoder with errors="replace", and cuts between
-// characters.
+// LF and CR dropped) against Python's decoder with errors="replace", its XML form read back
+// by xmllint, and cuts between characters.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "runtime/text/utf8_clean.h"
 #include "support/test_support.h"
@@ -59,4 +61,27 @@ TEST(Utf8Clean, CutLengths) {
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_cut_length(c.s, std::string(c.s).size(), c.limit), c.want) << c.s;
   }
+}
+
+// The XML form of every sample, with markup and the non-characters U+FFFE and U+FFFF, as
+// character data and as an attribute value of one document that xmllint reads without a
+// complaint; markup comes out as the four entities, the non-characters as U+FFFD.
+TEST(Utf8Clean, XmlFormIsReadByXmllint) {
+  auto xml = [](const std::string& s) {
+    std::string out;
+    utf8_clean_xml_each(s.data(), s.size(), [&](const char* b, size_t n) { out.append(b, n); });
+    return out;
+  };
+  EXPECT_EQ(xml("<a href=\"x\">&'</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;'&lt;/a&gt;");
+  EXPECT_EQ(xml("\xef\xbf\xbe-\xef\xbf\xbf-\xef\xbf\xbd"), "\xef\xbf\xbd-\xef\xbf\xbd-\xef\xbf\xbd");
+  ORVTEST_NEED_PEER(orvtest::have_program("xmllint"), "libxml2-utils");
+  orvtest::ScopedWorkDir dir;
+  std::string document = "<r>\n";
+  std::vector<std::string> texts(std::begin(kSamples), std::end(kSamples));
+  texts.push_back("]]><!--&\"<\xef\xbf\xbe\xef\xbf\xbf");
+  for (const std::string& t : texts) document += "<t v=\"" + xml(t) + "\">" + xml(t) + "</t>\n";
+  orvtest::write_file("t.xml", document + "</r>\n");
+  std::string complaints;
+  EXPECT_EQ(orvtest::run_command("xmllint --noout t.xml 2>&1", &complaints), 0);
+  EXPECT_EQ(complaints, "");
 }
