@@ -1,8 +1,10 @@
 // READBARCODE and READQRCODE: the XML reading and the symbol rules on their own, the forms
 // against a stub zbarimg with canned XML (boxes, Micro QR, data formats, cuts, key order,
-// errors), and symbols made by zint and qrencode decoded by the real zbarimg.
+// errors), and symbols made by zint, qrencode and CREATEIMAGE decoded by the real zbarimg,
+// whose payloads must read back byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -17,8 +19,10 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/core/tool_settings.h"
+#include "runtime/generate/qr_code.h"
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/media/zbar_reader.h"
+#include "runtime/numeric/base64.h"
 #include "support/test_support.h"
 
 namespace {
@@ -148,6 +152,8 @@ TEST_F(ZbarReader, TextModes) {
       {"BASE64", "SGVsbG8=", "base64", "SGVsbG8="}, {"base64", "Hello", "text", "SGVsbG8="},
       {"RAW", "SGVsbG8=", "base64", "SGVsbG8="}, {"AUTO", "Hello", "text", "Hello"},
       {"RAW", "Hello", "text", "Hello"},        {"AUTO", "QQBC", "base64", "A"},  // a NUL byte ends the text
+      {"AUTO", "w6k8Jl1dPg==", "base64", "é<&]]>"},
+      {"TEXT", "Y2Fm6Q==", "base64", "caf\xEF\xBF\xBD"},  // a byte that is not UTF-8: U+FFFD
   };
   for (const Case& c : cases)
     EXPECT_EQ(take(zbar_qr_text_by_mode(c.raw, c.format, c.mode)), c.text) << (c.mode ? c.mode : "null");
@@ -188,8 +194,25 @@ TEST_F(ZbarReader, BarcodeListFromCannedXml) {
   EXPECT_EQ(array_texts("a"), (std::vector<std::string>{"9784003101018", "plain text", "9784003101019",
                                                         "15400141288763", "123456789012"}));
   EXPECT_EQ(array_find("a")->used_count, 5);
-  // zbarimg's arguments: the picture path as given.
-  EXPECT_EQ(stub_->args(1), (std::vector<std::string>{"--xml", "--quiet", "pic.png"}));
+  // zbarimg's arguments: binary payloads, the picture path as given.
+  EXPECT_EQ(stub_->args(1), (std::vector<std::string>{"--xml", "--quiet", "-S*.binary", "pic.png"}));
+}
+
+TEST_F(ZbarReader, BarcodeDataIsDecodedLikeQrData) {
+  // zbarimg writes a payload holding "]]>" or a control byte as BASE64; a text payload's
+  // CDATA holds it exactly, spaces included.
+  stub(symbol("CODE-128", "QV1dPkI=", "", " format='base64' length='5'") +
+       symbol("CODE-128", "QR0x", "", " format='BASE64' length='3'") + symbol("CODE-128", " A<B&C ") +
+       symbol("CODE-128", "@@@", "", " format='base64'"));
+  orvtest::write_file("pic.png", "x");
+  cmd_readbarcode_to_hash("h", "pic.png");
+  EXPECT_STREQ(hash_get_text("h", "text1"), "A]]>B");
+  EXPECT_STREQ(hash_get_text("h", "text2"), "A\x1D" "1");
+  EXPECT_STREQ(hash_get_text("h", "text3"), " A<B&C ");
+  EXPECT_STREQ(hash_get_text("h", "text4"), "@@@");  // not BASE64 after all: as it stands
+  cmd_readqrcode_to_array("q", "pic.png", nullptr);  // none is a QR code
+  EXPECT_TRUE(array_texts("q").empty());
+  EXPECT_EQ(stub_->calls(), 2);  // every payload was whole in the XML: no second run
 }
 
 TEST_F(ZbarReader, SymbolCountsAreCut) {
@@ -371,14 +394,15 @@ TEST_F(ZbarReader, NothingLeftAfterAFatalStop) {
   EXPECT_EQ(mediatest::list_dir(tmp_dir_), std::vector<std::string>{});
 }
 
-// ---- The real zbarimg on symbols made by zint and qrencode ----
+// ---- The real zbarimg on symbols made by zint, qrencode and CREATEIMAGE ----
 
 class ZbarReal : public ZbarReader {
  protected:
   void SetUp() override {
     ZbarReader::SetUp();
-    if (!orvtest::have_program("zbarimg") || !orvtest::have_program("zint") || !orvtest::have_program("qrencode"))
-      GTEST_SKIP() << "zbarimg, zint or qrencode missing (scripts/install-deps installs them)";
+    ORVTEST_NEED_PEER(orvtest::have_program("zbarimg"), "zbar-tools");
+    ORVTEST_NEED_PEER(orvtest::have_program("zint"), "zint");
+    ORVTEST_NEED_PEER(orvtest::have_program("qrencode"), "qrencode");
     rt_tool_settings_override(ToolId::kZbarimg, "zbarimg", 0);
     ASSERT_EQ(orvtest::run_command("zint -b 13 -d 9784003101018 --scale=2 -o ean.png"), 0);
     ASSERT_EQ(orvtest::run_command("qrencode -s 4 -o qr.png 'HELLO QR'"), 0);
@@ -389,6 +413,83 @@ class ZbarReal : public ZbarReader {
               0);
   }
 };
+
+// Texts whose bytes zbarimg's XML gives wrongly or as BASE64: accents, Japanese, the XML
+// specials, spaces at the ends, a line break.
+const std::vector<std::string> kExactTexts = {"é", "café crème", "日本語テキスト", "かな <&]]> é", "a<b&c]]>d",
+                                              "  spaced  ", "line\nbreak", "Ünïcödé 漢字 ]]>"};
+
+TEST_F(ZbarReal, QrencodeTextsReadBackExactly) {
+  for (size_t i = 0; i < kExactTexts.size(); ++i) {
+    const std::string& text = kExactTexts[i];
+    const std::string file = "t" + std::to_string(i) + ".txt";
+    orvtest::write_file(file, text);
+    ASSERT_EQ(orvtest::run_command("qrencode -8 -s 4 -o t.png -r " + file), 0) << text;
+    EXPECT_EQ(take(cmd_readqrcode("t.png", nullptr)), text);
+    cmd_readqrcode_to_hash("h", "t.png", "TEXT");
+    EXPECT_STREQ(hash_get_text("h", "text"), text.c_str());
+    EXPECT_EQ(hash_get_number("h", "textByteLength"), static_cast<double>(text.size())) << text;
+    EXPECT_EQ(hash_get_number("h", "count"), 1) << text;
+    // BASE64 mode gives the payload's own encoding, whichever form the XML used.
+    char* encoded = base64_encode(text.data(), text.size());
+    EXPECT_EQ(take(cmd_readqrcode("t.png", "BASE64")), std::string(encoded)) << text;
+    mem_free(encoded);
+  }
+}
+
+TEST_F(ZbarReal, CreateimageQrTextsReadBackExactly) {
+  std::vector<std::string> texts = kExactTexts;
+  texts.push_back("混在 mixed ÀÉÎ <&> ]]> テスト");
+  for (const std::string& text : texts) {
+    mediatest::make_pixel_array("q", 240, 240, [](int64_t) { return 255; });
+    cmd_createimage_qrcode("q", text.c_str(), "M", 4, 0, 0, 0, 255, 255, 255, 255, 255, "UTF8", 0, std::nan(""), 0, 0);
+    EXPECT_EQ(take(cmd_readqrcode_image("q", "AUTO")), text);
+  }
+  // Bytes that are not UTF-8 (a BINARY symbol of a Latin-1 byte) read as U+FFFD.
+  mediatest::make_pixel_array("q", 240, 240, [](int64_t) { return 255; });
+  cmd_createimage_qrcode("q", "caf\xE9 ok", "M", 4, 0, 0, 0, 255, 255, 255, 255, 255, "BINARY", 0, std::nan(""), 0, 0);
+  EXPECT_EQ(take(cmd_readqrcode_image("q", nullptr)), "caf\xEF\xBF\xBD ok");
+}
+
+TEST_F(ZbarReal, SeveralSymbolsKeepTheirOwnPayloads) {
+  // Two QR codes with BASE64 payloads and a barcode in one picture: each symbol's bytes,
+  // whatever its neighbours hold.
+  orvtest::write_file("a.txt", "日本語 <&]]>");
+  orvtest::write_file("b.txt", "é\x01\x7F");
+  ASSERT_EQ(orvtest::run_command("qrencode -8 -s 4 -o a.png -r a.txt && qrencode -8 -s 4 -o b.png -r b.txt && "
+                                 "zint -b 20 -d 'A<B&C]]>D' --scale=2 -o c.png"),
+            0);
+  ASSERT_EQ(orvtest::run_command("/usr/bin/python3 -c \"from PIL import Image\n"
+                                 "p=[Image.open(f).convert('RGB') for f in ('a.png','b.png','c.png')]\n"
+                                 "c=Image.new('RGB',(sum(i.width for i in p)+60,max(i.height for i in p)),'white')\n"
+                                 "x=0\n"
+                                 "for i in p: c.paste(i,(x,0)); x+=i.width+30\n"
+                                 "c.save('three.png')\""),
+            0);
+  cmd_readqrcode_to_array("q", "three.png", nullptr);
+  std::vector<std::string> got = array_texts("q");
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"é\x01\x7F", "日本語 <&]]>"}));
+  cmd_readbarcode_to_hash("h", "three.png");
+  EXPECT_EQ(hash_get_number("h", "count"), 1);
+  EXPECT_STREQ(hash_get_text("h", "type"), "CODE-128");
+  EXPECT_STREQ(hash_get_text("h", "text"), "A<B&C]]>D");
+}
+
+TEST_F(ZbarReal, BarcodeTextsReadBackExactly) {
+  const std::vector<std::string> texts = {"A<B&C", "A]]>B", "x]]>&<y", " lead and trail "};
+  for (const std::string& text : texts) {
+    orvtest::write_file("d.txt", text);
+    ASSERT_EQ(orvtest::run_command("zint -b 20 --scale=2 -o code.png -i d.txt"), 0) << text;
+    EXPECT_EQ(take(cmd_readbarcode("code.png")), text);
+    cmd_readbarcode_to_array("a", "code.png");
+    EXPECT_EQ(array_texts("a"), std::vector<std::string>{text});
+  }
+  // A GS1-128 symbol: its group separator is a control byte, which the XML writes as BASE64.
+  ASSERT_EQ(orvtest::run_command("zint -b 16 --gs1parens -d '(10)AB12(21)X9' --scale=2 -o gs1.png"), 0);
+  const std::string gs1 = take(cmd_readbarcode("gs1.png"));
+  EXPECT_NE(gs1.find("10AB12\x1D" "21X9"), std::string::npos) << gs1;
+}
 
 TEST_F(ZbarReal, FilesDecode) {
   EXPECT_EQ(take(cmd_readbarcode("ean.png")), "9784003101018");
