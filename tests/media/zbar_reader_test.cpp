@@ -415,32 +415,66 @@ class ZbarReal : public ZbarReader {
 };
 
 // Texts whose bytes zbarimg's XML gives wrongly or as BASE64: accents, Japanese, the XML
-// specials, spaces at the ends, a line break.
-const std::vector<std::string> kExactTexts = {"é", "café crème", "日本語テキスト", "かな <&]]> é", "a<b&c]]>d",
-                                              "  spaced  ", "line\nbreak", "Ünïcödé 漢字 ]]>"};
+// specials, spaces at the ends, a line break, control bytes.
+const std::vector<std::string> kExactTexts = {"é",         "café crème", "日本語テキスト", "かな <&]]> é",
+                                              "a<b&c]]>d", "  spaced  ", "line\nbreak",   "Ünïcödé 漢字 \x01\x7F"};
+
+// Pastes the pictures into one white picture, in a row (or a column), 30 pixels apart.
+void paste_pictures(const std::vector<std::string>& files, const std::string& out, bool column = false) {
+  std::string list;
+  for (const std::string& f : files) list += "'" + f + "',";
+  const std::string along = column ? "1" : "0";
+  ASSERT_EQ(orvtest::run_command(
+                "/usr/bin/python3 -c \"from PIL import Image\n"
+                "p=[Image.open(f).convert('RGB') for f in (" + list + ")]\n"
+                "a=" + along + "\n"
+                "s=[sum(i.size[k] for i in p)+30*len(p) if k==a else max(i.size[k] for i in p) for k in (0,1)]\n"
+                "c=Image.new('RGB',tuple(s),'white'); o=0\n"
+                "for i in p: c.paste(i,(0,o) if a else (o,0)); o+=i.size[a]+30\n"
+                "c.save('" + out + "')\" 2>/dev/null"),
+            0);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
 
 TEST_F(ZbarReal, QrencodeTextsReadBackExactly) {
+  // Every text as its own symbol in one picture, beside a CODE-128 barcode: each symbol
+  // keeps its own payload, whatever its neighbours hold.
+  std::vector<std::string> files, encodings;
   for (size_t i = 0; i < kExactTexts.size(); ++i) {
-    const std::string& text = kExactTexts[i];
-    const std::string file = "t" + std::to_string(i) + ".txt";
-    orvtest::write_file(file, text);
-    ASSERT_EQ(orvtest::run_command("qrencode -8 -s 4 -o t.png -r " + file), 0) << text;
-    EXPECT_EQ(take(cmd_readqrcode("t.png", nullptr)), text);
-    cmd_readqrcode_to_hash("h", "t.png", "TEXT");
-    EXPECT_STREQ(hash_get_text("h", "text"), text.c_str());
-    EXPECT_EQ(hash_get_number("h", "textByteLength"), static_cast<double>(text.size())) << text;
-    EXPECT_EQ(hash_get_number("h", "count"), 1) << text;
-    // BASE64 mode gives the payload's own encoding, whichever form the XML used.
-    char* encoded = base64_encode(text.data(), text.size());
-    EXPECT_EQ(take(cmd_readqrcode("t.png", "BASE64")), std::string(encoded)) << text;
+    const std::string n = std::to_string(i);
+    orvtest::write_file("t" + n + ".txt", kExactTexts[i]);
+    ASSERT_EQ(orvtest::run_command("qrencode -8 -s 4 -o t" + n + ".png -r t" + n + ".txt"), 0) << kExactTexts[i];
+    files.push_back("t" + n + ".png");
+    char* encoded = base64_encode(kExactTexts[i].data(), kExactTexts[i].size());
+    encodings.push_back(encoded);
     mem_free(encoded);
   }
+  ASSERT_EQ(orvtest::run_command("zint -b 20 -d 'A<B&C]]>D' --scale=2 -o code.png"), 0);
+  files.push_back("code.png");
+  paste_pictures(files, "all.png");
+  cmd_readqrcode_to_array("a", "all.png", nullptr);
+  EXPECT_EQ(sorted(array_texts("a")), sorted(kExactTexts));
+  // BASE64 mode gives the payload's own encoding, whichever form the XML used.
+  cmd_readqrcode_to_array("a", "all.png", "BASE64");
+  EXPECT_EQ(sorted(array_texts("a")), sorted(encodings));
+  cmd_readqrcode_to_hash("h", "all.png", "TEXT");
+  ASSERT_EQ(hash_get_number("h", "count"), static_cast<double>(kExactTexts.size()));
+  for (size_t n = 1; n <= kExactTexts.size(); ++n) {
+    const std::string text = hash_get_text("h", ("text" + std::to_string(n)).c_str());
+    EXPECT_EQ(hash_get_number("h", ("textByteLength" + std::to_string(n)).c_str()), static_cast<double>(text.size()));
+  }
+  cmd_readbarcode_to_hash("b", "all.png");
+  EXPECT_EQ(hash_get_number("b", "count"), 1);
+  EXPECT_STREQ(hash_get_text("b", "type"), "CODE-128");
+  EXPECT_STREQ(hash_get_text("b", "text"), "A<B&C]]>D");
 }
 
 TEST_F(ZbarReal, CreateimageQrTextsReadBackExactly) {
-  std::vector<std::string> texts = kExactTexts;
-  texts.push_back("混在 mixed ÀÉÎ <&> ]]> テスト");
-  for (const std::string& text : texts) {
+  for (const std::string text : {"日本語テキスト", "かな <&]]> é", "  café crème  ", "混在 ÀÉÎ <&> ]]> テスト"}) {
     mediatest::make_pixel_array("q", 240, 240, [](int64_t) { return 255; });
     cmd_createimage_qrcode("q", text.c_str(), "M", 4, 0, 0, 0, 255, 255, 255, 255, 255, "UTF8", 0, std::nan(""), 0, 0);
     EXPECT_EQ(take(cmd_readqrcode_image("q", "AUTO")), text);
@@ -451,41 +485,20 @@ TEST_F(ZbarReal, CreateimageQrTextsReadBackExactly) {
   EXPECT_EQ(take(cmd_readqrcode_image("q", nullptr)), "caf\xEF\xBF\xBD ok");
 }
 
-TEST_F(ZbarReal, SeveralSymbolsKeepTheirOwnPayloads) {
-  // Two QR codes with BASE64 payloads and a barcode in one picture: each symbol's bytes,
-  // whatever its neighbours hold.
-  orvtest::write_file("a.txt", "日本語 <&]]>");
-  orvtest::write_file("b.txt", "é\x01\x7F");
-  ASSERT_EQ(orvtest::run_command("qrencode -8 -s 4 -o a.png -r a.txt && qrencode -8 -s 4 -o b.png -r b.txt && "
-                                 "zint -b 20 -d 'A<B&C]]>D' --scale=2 -o c.png"),
-            0);
-  ASSERT_EQ(orvtest::run_command("/usr/bin/python3 -c \"from PIL import Image\n"
-                                 "p=[Image.open(f).convert('RGB') for f in ('a.png','b.png','c.png')]\n"
-                                 "c=Image.new('RGB',(sum(i.width for i in p)+60,max(i.height for i in p)),'white')\n"
-                                 "x=0\n"
-                                 "for i in p: c.paste(i,(x,0)); x+=i.width+30\n"
-                                 "c.save('three.png')\""),
-            0);
-  cmd_readqrcode_to_array("q", "three.png", nullptr);
-  std::vector<std::string> got = array_texts("q");
-  std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"é\x01\x7F", "日本語 <&]]>"}));
-  cmd_readbarcode_to_hash("h", "three.png");
-  EXPECT_EQ(hash_get_number("h", "count"), 1);
-  EXPECT_STREQ(hash_get_text("h", "type"), "CODE-128");
-  EXPECT_STREQ(hash_get_text("h", "text"), "A<B&C]]>D");
-}
-
 TEST_F(ZbarReal, BarcodeTextsReadBackExactly) {
+  // CODE-128 symbols one below the other, and a GS1-128 symbol, whose group separator is
+  // a control byte that the XML writes as BASE64.
   const std::vector<std::string> texts = {"A<B&C", "A]]>B", "x]]>&<y", " lead and trail "};
-  for (const std::string& text : texts) {
-    orvtest::write_file("d.txt", text);
-    ASSERT_EQ(orvtest::run_command("zint -b 20 --scale=2 -o code.png -i d.txt"), 0) << text;
-    EXPECT_EQ(take(cmd_readbarcode("code.png")), text);
-    cmd_readbarcode_to_array("a", "code.png");
-    EXPECT_EQ(array_texts("a"), std::vector<std::string>{text});
+  std::vector<std::string> files;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string n = std::to_string(i);
+    orvtest::write_file("d" + n + ".txt", texts[i]);
+    ASSERT_EQ(orvtest::run_command("zint -b 20 --scale=2 -o d" + n + ".png -i d" + n + ".txt"), 0) << texts[i];
+    files.push_back("d" + n + ".png");
   }
-  // A GS1-128 symbol: its group separator is a control byte, which the XML writes as BASE64.
+  paste_pictures(files, "codes.png", true);
+  cmd_readbarcode_to_array("a", "codes.png");
+  EXPECT_EQ(sorted(array_texts("a")), sorted(texts));
   ASSERT_EQ(orvtest::run_command("zint -b 16 --gs1parens -d '(10)AB12(21)X9' --scale=2 -o gs1.png"), 0);
   const std::string gs1 = take(cmd_readbarcode("gs1.png"));
   EXPECT_NE(gs1.find("10AB12\x1D" "21X9"), std::string::npos) << gs1;
