@@ -215,6 +215,31 @@ TEST_F(ZbarReader, BarcodeDataIsDecodedLikeQrData) {
   EXPECT_EQ(stub_->calls(), 2);  // every payload was whole in the XML: no second run
 }
 
+TEST_F(ZbarReader, RawPayloadsAreCutByTheXmlLengths) {
+  // The XML's BASE64 of "é" as zbarimg writes it (every byte above 0x7F wrong), a text
+  // payload, and a BASE64 payload of ASCII bytes; the raw run gives the three payloads one
+  // after the other. They are used only when they fit the XML exactly.
+  const std::string xml = symbol("QR-Code", "//+H", "", " format='base64' length='2'") + symbol("QR-Code", "ab") +
+                          symbol("QR-Code", "QR0x", "", " format='base64' length='3'");
+  struct Case {
+    std::string raw;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"\xC3\xA9" "abA\x1D" "1", {"é", "ab", "A\x1D" "1"}},
+      // One byte too many, or a text payload that differs: the XML's own bytes.
+      {"\xC3\xA9" "abA\x1D" "1!", {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "ab", "A\x1D" "1"}},
+      {"\xC3\xA9" "xyA\x1D" "1", {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "ab", "A\x1D" "1"}},
+  };
+  orvtest::write_file("pic.png", "x");
+  for (const Case& c : cases) {
+    stub(xml).set("stdout.raw", c.raw);
+    cmd_readqrcode_to_array("q", "pic.png", nullptr);
+    EXPECT_EQ(array_texts("q"), c.texts) << c.raw;
+    EXPECT_EQ(stub_->args(2), (std::vector<std::string>{"--raw", "--quiet", "-Sbinary", "pic.png"}));
+  }
+  EXPECT_EQ(mediatest::list_dir(tmp_dir_), std::vector<std::string>{});
+}
+
 TEST_F(ZbarReader, SymbolCountsAreCut) {
   std::string many;
   for (int i = 0; i < 70; ++i) many += symbol(i % 2 ? "EAN-8" : "QR-Code", "S" + std::to_string(i));
