@@ -230,6 +230,21 @@ void take_raw_payloads(rt::vector<XmlSymbol>& symbols, const unsigned char* raw,
   }
 }
 
+// Runs zbarimg quietly with its output form and binary option on the picture, standard
+// output into out_path and error into err_path (null: discarded); its exit status.
+int run_zbar(const char* form, const char* binary, const rt::string& image, const char* out_path,
+             const char* err_path) {
+  ToolCommand command;
+  tool_arg(command, zbar_command());
+  tool_arg(command, form);
+  tool_arg(command, "--quiet");
+  tool_arg(command, binary);
+  tool_arg(command, image.c_str());
+  tool_stdout_to_file(command, out_path);
+  tool_stderr_to_file(command, err_path);
+  return tool_run_command(command);
+}
+
 // Runs zbarimg on the picture and calls keep(symbol, type) for each symbol until it has
 // answered true max_count times. Nothing without a scan when zbarimg is missing; a failing
 // zbarimg with error text records it.
@@ -239,15 +254,7 @@ void scan(const ZbarKind& kind, const char* image_path, int32_t max_count, Keep 
   char* xml_path = media_make_temp_path(kind.xml_suffix);
   char* err_path = media_make_temp_path(kind.err_suffix);
   const rt::string image = image_argument(image_path);
-  ToolCommand command;
-  tool_arg(command, zbar_command());
-  tool_arg(command, "--xml");
-  tool_arg(command, "--quiet");
-  tool_arg(command, kZbarBinaryEach);
-  tool_arg(command, image.c_str());
-  tool_stdout_to_file(command, xml_path);
-  tool_stderr_to_file(command, err_path);
-  const int status = tool_run_command(command);
+  const int status = run_zbar("--xml", kZbarBinaryEach, image, xml_path, err_path);
   char* err_text = zbar_read_text_file(err_path);
   // Status 4 is zbarimg's "no symbol found": nothing failed, whatever the error stream
   // carries (a zbar built with D-Bus writes its connection errors there on every run).
@@ -271,14 +278,7 @@ void scan(const ZbarKind& kind, const char* image_path, int32_t max_count, Keep 
     }
     if (raw_needed) {
       char* raw_path = media_make_temp_path(kind.raw_suffix);
-      ToolCommand raw;
-      tool_arg(raw, zbar_command());
-      tool_arg(raw, "--raw");
-      tool_arg(raw, "--quiet");
-      tool_arg(raw, kZbarBinaryRaw);
-      tool_arg(raw, image.c_str());
-      tool_stdout_to_file(raw, raw_path);
-      if (tool_run_command(raw) == 0) {
+      if (run_zbar("--raw", kZbarBinaryRaw, image, raw_path, nullptr) == 0) {
         size_t raw_length = 0;
         unsigned char* bytes = file_read_all(raw_path, &raw_length);
         if (bytes) take_raw_payloads(symbols, bytes, raw_length);
