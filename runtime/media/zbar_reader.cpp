@@ -1,6 +1,12 @@
 // READBARCODE and READQRCODE over zbarimg. One scan routine serves both: it runs zbarimg
-// with its XML output and error output in listed temporary files, walks the symbols of the
-// XML and hands each to a keeper that filters by type; the forms shape the results.
+// in binary mode with its XML output and error output in listed temporary files, walks the
+// symbols of the XML and hands each, with its exact payload bytes, to a keeper that filters
+// by type; the forms shape the results.
+//
+// zbarimg's XML writes a payload holding control bytes, bytes 0x7F..0x9F or "]]>" as
+// BASE64, and its encoder turns every byte above 0x7F into a wrong group there. Such a
+// payload is taken from a second run with raw binary output, which writes the payloads of
+// all symbols one after the other in the XML's order; the XML's lengths cut them apart.
 #include "runtime/media/zbar_reader.h"
 
 #include <cmath>
@@ -26,6 +32,7 @@
 #include "runtime/media/media_temps.h"
 #include "runtime/media/tool_runner.h"
 #include "runtime/numeric/base64.h"
+#include "runtime/text/utf8_clean.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -47,10 +54,16 @@ struct ZbarKind {
   const char* png_suffix;
   const char* xml_suffix;
   const char* err_suffix;
+  const char* raw_suffix;
 };
 constexpr ZbarKind kBarcode = {kReadBarcodeErrorCode, "READBARCODE", kReadBarcodeMsgNoZbar, ".barcode.png",
-                               ".zbar_barcode.xml", ".zbar_barcode.err"};
-constexpr ZbarKind kQr = {kReadQrErrorCode, "READQRCODE", kReadQrMsgNoZbar, ".qrcode.png", ".zbar.xml", ".zbar.err"};
+                               ".zbar_barcode.xml", ".zbar_barcode.err", ".zbar_barcode.raw"};
+constexpr ZbarKind kQr = {kReadQrErrorCode, "READQRCODE", kReadQrMsgNoZbar, ".qrcode.png",
+                          ".zbar.xml",       ".zbar.err",  ".zbar.raw"};
+// zbarimg's options: every symbology gives its payload bytes as the symbol holds them (no
+// guess at a character set); the XML output, or the payloads alone one after the other.
+constexpr char kZbarBinaryEach[] = "-S*.binary";
+constexpr char kZbarBinaryRaw[] = "-Sbinary";
 
 bool require(const ZbarKind& kind) {
   if (zbar_available()) return true;
@@ -119,22 +132,129 @@ void trim_end(rt::string& text) {
   while (!text.empty() && ascii_is_xml_space(text.back())) text.pop_back();
 }
 
-// Runs zbarimg on the picture and calls keep(element start, element end, type) for each
-// symbol until it has answered true max_count times. False without a scan when zbarimg
-// is missing; a failing zbarimg with error text records it.
+// One symbol element of zbarimg's XML and its data.
+struct XmlSymbol {
+  const char* open;
+  const char* close;
+  rt::string data;       // the data as the XML holds it (CDATA exactly, else trimmed)
+  bool base64 = false;   // format='base64'
+  int64_t length = -1;   // the length attribute, -1 when absent
+  bool present = false;  // the element has data
+  bool has_bytes = false;
+  bool exact = false;    // bytes are the payload as the symbol holds it
+  rt::string bytes;
+};
+
+// The data of [start, end) as symbol_data reads it; a CDATA section is kept exactly when
+// keep_cdata is set (zbarimg writes text payloads into it byte for byte).
+bool symbol_data(const char* start, const char* end, bool keep_cdata, rt::string* out) {
+  out->clear();
+  const char* open = std::strstr(start, "<data");
+  if (!open || open >= end) return false;
+  const char* gt = std::strchr(open, '>');
+  if (!gt || gt >= end) return false;
+  const char* from = gt + 1;
+  const char* to = nullptr;
+  constexpr char kCdata[] = "<![CDATA[";
+  const bool cdata = std::strncmp(from, kCdata, sizeof kCdata - 1) == 0;
+  if (cdata) {
+    from += sizeof kCdata - 1;
+    to = std::strstr(from, "]]>");
+  } else {
+    to = std::strstr(from, "</data>");
+  }
+  if (!to || to > end) return false;
+  if (!(cdata && keep_cdata)) {
+    while (from < to && ascii_is_xml_space(*from)) ++from;
+    while (to > from && ascii_is_xml_space(to[-1])) --to;
+  }
+  out->assign(from, to);
+  return true;
+}
+
+// The symbol's data from the XML, and its bytes where the XML holds them exactly: text data
+// always, BASE64 data when no byte decodes above 0x7F (zbarimg's encoder keeps those right).
+XmlSymbol read_symbol(const char* open, const char* close) {
+  XmlSymbol s{open, close, {}, false, -1, false, false, false, {}};
+  char format[kZbarFormatBytes];
+  zbar_data_format(open, close, format, sizeof format);
+  s.base64 = text_ascii_iequal(format, "base64");
+  s.present = symbol_data(open, close, !s.base64, &s.data);
+  if (!s.present) return s;
+  const char* data_tag = std::strstr(open, "<data");
+  const char* tag_end = data_tag ? std::strchr(data_tag, '>') : nullptr;
+  if (tag_end && tag_end < close) {
+    rt::string tag(data_tag, tag_end + 1);
+    char length[32];
+    if (zbar_xml_attribute(tag.c_str(), "length", length, sizeof length) && ascii_is_digit(length[0]))
+      s.length = std::strtoll(length, nullptr, 10);
+  }
+  if (!s.base64) {
+    s.bytes = s.data;
+    s.has_bytes = s.exact = true;
+    return s;
+  }
+  uint64_t count = 0;
+  int32_t valid = 0;
+  char* bytes = base64_decode(s.data.c_str(), &count, &valid);
+  if (bytes && valid) {
+    s.bytes.assign(bytes, static_cast<size_t>(count));
+    s.has_bytes = true;
+    s.exact = true;
+    for (uint64_t i = 0; i < count; ++i)
+      if (static_cast<unsigned char>(bytes[i]) > 0x7F) s.exact = false;
+  }
+  mem_free(bytes);
+  return s;
+}
+
+// Cuts zbarimg's raw binary output into the symbols' payloads, in the XML's order: each
+// BASE64 symbol takes its length attribute, each other its text's length. Used only when
+// the lengths add up to the whole output and every text payload matches its piece.
+void take_raw_payloads(rt::vector<XmlSymbol>& symbols, const unsigned char* raw, size_t raw_length) {
+  size_t at = 0;
+  rt::vector<size_t> starts;
+  for (const XmlSymbol& s : symbols) {
+    const int64_t n = s.base64 ? s.length : static_cast<int64_t>(s.bytes.size());
+    if (n < 0 || (!s.base64 && !s.has_bytes) || static_cast<uint64_t>(n) > raw_length - at) return;
+    if (!s.base64 && std::memcmp(raw + at, s.bytes.data(), s.bytes.size()) != 0) return;
+    starts.push_back(at);
+    at += static_cast<size_t>(n);
+  }
+  if (at != raw_length) return;
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    XmlSymbol& s = symbols[i];
+    if (!s.base64) continue;
+    s.bytes.assign(reinterpret_cast<const char*>(raw) + starts[i], static_cast<size_t>(s.length));
+    s.has_bytes = s.exact = true;
+  }
+}
+
+// Runs zbarimg quietly with its output form and binary option on the picture, standard
+// output into out_path and error into err_path (null: discarded); its exit status.
+int run_zbar(const char* form, const char* binary, const rt::string& image, const char* out_path,
+             const char* err_path) {
+  ToolCommand command;
+  tool_arg(command, zbar_command());
+  tool_arg(command, form);
+  tool_arg(command, "--quiet");
+  tool_arg(command, binary);
+  tool_arg(command, image.c_str());
+  tool_stdout_to_file(command, out_path);
+  tool_stderr_to_file(command, err_path);
+  return tool_run_command(command);
+}
+
+// Runs zbarimg on the picture and calls keep(symbol, type) for each symbol until it has
+// answered true max_count times. Nothing without a scan when zbarimg is missing; a failing
+// zbarimg with error text records it.
 template <typename Keep>
 void scan(const ZbarKind& kind, const char* image_path, int32_t max_count, Keep keep) {
   if (!image_path || !*image_path || max_count <= 0 || !require(kind)) return;
   char* xml_path = media_make_temp_path(kind.xml_suffix);
   char* err_path = media_make_temp_path(kind.err_suffix);
-  ToolCommand command;
-  tool_arg(command, zbar_command());
-  tool_arg(command, "--xml");
-  tool_arg(command, "--quiet");
-  tool_arg(command, image_argument(image_path).c_str());
-  tool_stdout_to_file(command, xml_path);
-  tool_stderr_to_file(command, err_path);
-  const int status = tool_run_command(command);
+  const rt::string image = image_argument(image_path);
+  const int status = run_zbar("--xml", kZbarBinaryEach, image, xml_path, err_path);
   char* err_text = zbar_read_text_file(err_path);
   // Status 4 is zbarimg's "no symbol found": nothing failed, whatever the error stream
   // carries (a zbar built with D-Bus writes its connection errors there on every run).
@@ -144,23 +264,60 @@ void scan(const ZbarKind& kind, const char* image_path, int32_t max_count, Keep 
     rt_record_recoverable_error(kind.code, message.c_str(), kind.command, rt_source_path, rt_basic_line, "BARCODE");
   } else {
     char* xml = zbar_read_text_file(xml_path);
-    int32_t kept = 0;
-    const char* at = xml;
-    while (kept < max_count) {
+    rt::vector<XmlSymbol> symbols;
+    bool raw_needed = false;
+    for (const char* at = xml;;) {
       const char* open = std::strstr(at, "<symbol");
       if (!open) break;
       const char* close = std::strstr(open, "</symbol>");
       if (!close) break;
-      char type[kZbarTypeBytes];
-      zbar_xml_attribute(open, "type", type, sizeof type);
-      if (keep(open, close, type)) ++kept;
+      symbols.push_back(read_symbol(open, close));
+      const XmlSymbol& last = symbols.back();
+      raw_needed = raw_needed || (last.base64 && !last.exact && last.length >= 0);
       at = close + std::strlen("</symbol>");
+    }
+    if (raw_needed) {
+      char* raw_path = media_make_temp_path(kind.raw_suffix);
+      if (run_zbar("--raw", kZbarBinaryRaw, image, raw_path, nullptr) == 0) {
+        size_t raw_length = 0;
+        unsigned char* bytes = file_read_all(raw_path, &raw_length);
+        if (bytes) take_raw_payloads(symbols, bytes, raw_length);
+        mem_free(bytes);
+      }
+      drop_temp(raw_path);
+    }
+    int32_t kept = 0;
+    for (const XmlSymbol& s : symbols) {
+      if (kept >= max_count) break;
+      char type[kZbarTypeBytes];
+      zbar_xml_attribute(s.open, "type", type, sizeof type);
+      if (keep(s, type)) ++kept;
     }
     mem_free(xml);
   }
   mem_free(err_text);
   drop_temp(xml_path);
   drop_temp(err_path);
+}
+
+// Payload bytes as a text: well-formed UTF-8 as it is, U+FFFD for each ill-formed run; a
+// NUL byte ends the text.
+rt::string payload_text(const char* bytes, size_t n) {
+  const void* nul = std::memchr(bytes, 0, n);
+  if (nul) n = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
+  rt::string text;
+  for (size_t i = 0; i < n;) {
+    size_t used = 1;
+    bool bad = false;
+    utf8_clean_next(bytes + i, n - i, &used, &bad);
+    if (bad) {
+      text += "\xEF\xBF\xBD";
+    } else {
+      text.append(bytes + i, used);
+    }
+    i += used;
+  }
+  return text;
 }
 
 void box_or_default(const char* start, const char* end, int32_t dw, int32_t dh, int32_t* x, int32_t* y,
@@ -492,25 +649,7 @@ bool zbar_xml_attribute(const char* start, const char* name, char* buffer, size_
 }
 
 bool zbar_symbol_data(const char* start, const char* end, rt::string* out) {
-  out->clear();
-  const char* open = std::strstr(start, "<data");
-  if (!open || open >= end) return false;
-  const char* gt = std::strchr(open, '>');
-  if (!gt || gt >= end) return false;
-  const char* from = gt + 1;
-  const char* to = nullptr;
-  constexpr char kCdata[] = "<![CDATA[";
-  if (std::strncmp(from, kCdata, sizeof kCdata - 1) == 0) {
-    from += sizeof kCdata - 1;
-    to = std::strstr(from, "]]>");
-  } else {
-    to = std::strstr(from, "</data>");
-  }
-  if (!to || to > end) return false;
-  while (from < to && ascii_is_xml_space(*from)) ++from;
-  while (to > from && ascii_is_xml_space(to[-1])) --to;
-  out->assign(from, to);
-  return true;
+  return symbol_data(start, end, false, out);
 }
 
 bool zbar_symbol_bounds(const char* start, const char* end, int32_t* x, int32_t* y, int32_t* width,
@@ -589,12 +728,12 @@ bool zbar_scan_barcodes(const char* image_path, int32_t default_width, int32_t d
                         BarcodeResult* results, int32_t* out_count, int32_t max_count) {
   int32_t count = 0;
   if (results) {
-    scan(kBarcode, image_path, max_count, [&](const char* start, const char* end, const char* type) {
-      if (!zbar_is_barcode_type(type)) return false;
+    scan(kBarcode, image_path, max_count, [&](const XmlSymbol& s, const char* type) {
+      if (!zbar_is_barcode_type(type) || !s.present) return false;
       BarcodeResult r;
-      if (!zbar_symbol_data(start, end, &r.text)) return false;
+      r.text = s.has_bytes ? payload_text(s.bytes.data(), s.bytes.size()) : s.data;
       r.type = *type ? type : "UNKNOWN";
-      box_or_default(start, end, default_width, default_height, &r.x, &r.y, &r.width, &r.height);
+      box_or_default(s.open, s.close, default_width, default_height, &r.x, &r.y, &r.width, &r.height);
       results[count++] = std::move(r);
       return true;
     });
@@ -607,17 +746,29 @@ bool zbar_scan_qrcodes(const char* image_path, int32_t default_width, int32_t de
                        int32_t* out_count, int32_t max_count) {
   int32_t count = 0;
   if (results) {
-    scan(kQr, image_path, max_count, [&](const char* start, const char* end, const char* type) {
+    scan(kQr, image_path, max_count, [&](const XmlSymbol& s, const char* type) {
       if (!zbar_is_qr_type(type)) return false;
+      if (!s.present) return false;
       QrResult r;
-      if (!zbar_symbol_data(start, end, &r.rawText) || r.rawText.empty()) return false;
+      r.rawText = s.data;
+      // BASE64 data is given as the encoding of the exact payload, text data as its text.
+      if (s.has_bytes) {
+        if (!s.base64) {
+          r.rawText = payload_text(s.bytes.data(), s.bytes.size());
+        } else {
+          char* encoded = base64_encode(s.bytes.data(), s.bytes.size());
+          r.rawText = encoded;
+          mem_free(encoded);
+        }
+      }
+      if (r.rawText.empty()) return false;
       r.found = 1;
       r.count = 1;
       r.isMicro = (std::strstr(type, "Micro") || std::strstr(type, "MICRO") || std::strcmp(type, "SQ-Code") == 0) ? 1 : 0;
-      box_or_default(start, end, default_width, default_height, &r.x, &r.y, &r.width, &r.height);
+      box_or_default(s.open, s.close, default_width, default_height, &r.x, &r.y, &r.width, &r.height);
       r.has_raw_text = true;
       char format[kZbarFormatBytes];
-      zbar_data_format(start, end, format, sizeof format);
+      zbar_data_format(s.open, s.close, format, sizeof format);
       r.dataFormat = format;
       r.has_data_format = true;
       results[count++] = std::move(r);
@@ -658,14 +809,10 @@ char* zbar_qr_text_by_mode(const char* raw_text, const char* data_format, const 
     mem_free(bytes);
     rt_raise_error(kReadQrMsgBase64);
   }
-  // A NUL byte inside ends the text.
-  size_t n = 0;
-  while (n < count && bytes[n]) ++n;
-  char* text = static_cast<char*>(mem_alloc(n + 1));
-  std::memcpy(text, bytes, n);
-  text[n] = '\0';
+  // A NUL byte inside ends the text; bytes that are not UTF-8 become U+FFFD.
+  const rt::string text = payload_text(bytes, static_cast<size_t>(count));
   mem_free(bytes);
-  return text;
+  return mem_strdup(text.c_str());
 }
 
 // ---- READBARCODE ----

@@ -1,6 +1,8 @@
 // READBARCODE and READQRCODE: pictures (files or pixel arrays) scanned by zbarimg, its XML
 // answer read back into symbol records, and the text, array and hash forms built on them.
 // zbarimg is started as an argument vector; its output and error go to listed temporary files.
+// Each symbol's text is its payload exactly as the symbol holds it (UTF-8; U+FFFD for bytes
+// that are not), whatever form zbarimg's XML gave it in.
 #pragma once
 
 #include <cstdint>
@@ -92,7 +94,9 @@ bool zbar_require_for_qrcode();
 bool zbar_write_barcode_png(const ArrayDesc* array, char** out_path);
 bool zbar_write_qr_png(const ArrayDesc* array, char** out_path);
 // Scans with zbarimg and keeps at most max_count symbols of each kind; a symbol without
-// points gets the box (0, 0, default width, default height). True when one was kept.
+// points gets the box (0, 0, default width, default height). True when one was kept. A
+// barcode's text is its payload; a QR record's rawText is its payload as text, or as BASE64
+// when the XML gave it so (dataFormat "base64").
 bool zbar_scan_barcodes(const char* image_path, int32_t default_width, int32_t default_height,
                         BarcodeResult* results, int32_t* out_count, int32_t max_count);
 bool zbar_scan_qrcodes(const char* image_path, int32_t default_width, int32_t default_height,
@@ -118,6 +122,7 @@ bool zbar_is_qr_type(const char* type);
 const char* zbar_barcode_subtype(const char* type, const char* text);
 // The mode word (ASCII case ignored); a bad word is fatal.
 QrTextMode zbar_parse_qr_mode(const char* mode);
-// The text given to the program for one symbol's data (new tracked text). Fatal for a bad
-// mode word or undecodable BASE64 data.
+// The text given to the program for one symbol's data (new tracked text); decoded BASE64
+// ends at a NUL byte and has U+FFFD for bytes that are not UTF-8. Fatal for a bad mode word
+// or undecodable BASE64 data.
 char* zbar_qr_text_by_mode(const char* raw_text, const char* data_format, const char* mode);

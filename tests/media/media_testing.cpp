@@ -29,7 +29,7 @@ for a in "$@"; do printf '%s\n' "$a"; done > "$d/args.$n"
 if [ -f "$d/die_at_once" ]; then exit 3; fi
 if [ -f "$d/output.bin" ]; then for last; do :; done; cp "$d/output.bin" "${last#file:}"; fi
 cat > "$d/stdin.$n"
-[ -f "$d/stdout.txt" ] && cat "$d/stdout.txt"
+if [ "$1" = "--raw" ] && [ -f "$d/stdout.raw" ]; then cat "$d/stdout.raw"; elif [ -f "$d/stdout.txt" ]; then cat "$d/stdout.txt"; fi
 [ -f "$d/stderr.txt" ] && cat "$d/stderr.txt" >&2
 exit "$(cat "$d/exit_code" 2>/dev/null || echo 0)"
 )STUB";

@@ -1,8 +1,10 @@
 // READBARCODE and READQRCODE: the XML reading and the symbol rules on their own, the forms
 // against a stub zbarimg with canned XML (boxes, Micro QR, data formats, cuts, key order,
-// errors), and symbols made by zint and qrencode decoded by the real zbarimg.
+// errors), and symbols made by zint, qrencode and CREATEIMAGE decoded by the real zbarimg,
+// whose payloads must read back byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -17,8 +19,10 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/position.h"
 #include "runtime/core/tool_settings.h"
+#include "runtime/generate/qr_code.h"
 #include "runtime/imagefile/loadimage.h"
 #include "runtime/media/zbar_reader.h"
+#include "runtime/numeric/base64.h"
 #include "support/test_support.h"
 
 namespace {
@@ -148,6 +152,8 @@ TEST_F(ZbarReader, TextModes) {
       {"BASE64", "SGVsbG8=", "base64", "SGVsbG8="}, {"base64", "Hello", "text", "SGVsbG8="},
       {"RAW", "SGVsbG8=", "base64", "SGVsbG8="}, {"AUTO", "Hello", "text", "Hello"},
       {"RAW", "Hello", "text", "Hello"},        {"AUTO", "QQBC", "base64", "A"},  // a NUL byte ends the text
+      {"AUTO", "w6k8Jl1dPg==", "base64", "é<&]]>"},
+      {"TEXT", "Y2Fm6Q==", "base64", "caf\xEF\xBF\xBD"},  // a byte that is not UTF-8: U+FFFD
   };
   for (const Case& c : cases)
     EXPECT_EQ(take(zbar_qr_text_by_mode(c.raw, c.format, c.mode)), c.text) << (c.mode ? c.mode : "null");
@@ -188,8 +194,50 @@ TEST_F(ZbarReader, BarcodeListFromCannedXml) {
   EXPECT_EQ(array_texts("a"), (std::vector<std::string>{"9784003101018", "plain text", "9784003101019",
                                                         "15400141288763", "123456789012"}));
   EXPECT_EQ(array_find("a")->used_count, 5);
-  // zbarimg's arguments: the picture path as given.
-  EXPECT_EQ(stub_->args(1), (std::vector<std::string>{"--xml", "--quiet", "pic.png"}));
+  // zbarimg's arguments: binary payloads, the picture path as given.
+  EXPECT_EQ(stub_->args(1), (std::vector<std::string>{"--xml", "--quiet", "-S*.binary", "pic.png"}));
+}
+
+TEST_F(ZbarReader, BarcodeDataIsDecodedLikeQrData) {
+  // zbarimg writes a payload holding "]]>" or a control byte as BASE64; a text payload's
+  // CDATA holds it exactly, spaces included.
+  stub(symbol("CODE-128", "QV1dPkI=", "", " format='base64' length='5'") +
+       symbol("CODE-128", "QR0x", "", " format='BASE64' length='3'") + symbol("CODE-128", " A<B&C ") +
+       symbol("CODE-128", "@@@", "", " format='base64'"));
+  orvtest::write_file("pic.png", "x");
+  cmd_readbarcode_to_hash("h", "pic.png");
+  EXPECT_STREQ(hash_get_text("h", "text1"), "A]]>B");
+  EXPECT_STREQ(hash_get_text("h", "text2"), "A\x1D" "1");
+  EXPECT_STREQ(hash_get_text("h", "text3"), " A<B&C ");
+  EXPECT_STREQ(hash_get_text("h", "text4"), "@@@");  // not BASE64 after all: as it stands
+  cmd_readqrcode_to_array("q", "pic.png", nullptr);  // none is a QR code
+  EXPECT_TRUE(array_texts("q").empty());
+  EXPECT_EQ(stub_->calls(), 2);  // every payload was whole in the XML: no second run
+}
+
+TEST_F(ZbarReader, RawPayloadsAreCutByTheXmlLengths) {
+  // The XML's BASE64 of "é" as zbarimg writes it (every byte above 0x7F wrong), a text
+  // payload, and a BASE64 payload of ASCII bytes; the raw run gives the three payloads one
+  // after the other. They are used only when they fit the XML exactly.
+  const std::string xml = symbol("QR-Code", "//+H", "", " format='base64' length='2'") + symbol("QR-Code", "ab") +
+                          symbol("QR-Code", "QR0x", "", " format='base64' length='3'");
+  struct Case {
+    std::string raw;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"\xC3\xA9" "abA\x1D" "1", {"é", "ab", "A\x1D" "1"}},
+      // One byte too many, or a text payload that differs: the XML's own bytes.
+      {"\xC3\xA9" "abA\x1D" "1!", {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "ab", "A\x1D" "1"}},
+      {"\xC3\xA9" "xyA\x1D" "1", {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "ab", "A\x1D" "1"}},
+  };
+  orvtest::write_file("pic.png", "x");
+  for (const Case& c : cases) {
+    stub(xml).set("stdout.raw", c.raw);
+    cmd_readqrcode_to_array("q", "pic.png", nullptr);
+    EXPECT_EQ(array_texts("q"), c.texts) << c.raw;
+    EXPECT_EQ(stub_->args(2), (std::vector<std::string>{"--raw", "--quiet", "-Sbinary", "pic.png"}));
+  }
+  EXPECT_EQ(mediatest::list_dir(tmp_dir_), std::vector<std::string>{});
 }
 
 TEST_F(ZbarReader, SymbolCountsAreCut) {
@@ -371,14 +419,15 @@ TEST_F(ZbarReader, NothingLeftAfterAFatalStop) {
   EXPECT_EQ(mediatest::list_dir(tmp_dir_), std::vector<std::string>{});
 }
 
-// ---- The real zbarimg on symbols made by zint and qrencode ----
+// ---- The real zbarimg on symbols made by zint, qrencode and CREATEIMAGE ----
 
 class ZbarReal : public ZbarReader {
  protected:
   void SetUp() override {
     ZbarReader::SetUp();
-    if (!orvtest::have_program("zbarimg") || !orvtest::have_program("zint") || !orvtest::have_program("qrencode"))
-      GTEST_SKIP() << "zbarimg, zint or qrencode missing (scripts/install-deps installs them)";
+    ORVTEST_NEED_PEER(orvtest::have_program("zbarimg"), "zbar-tools");
+    ORVTEST_NEED_PEER(orvtest::have_program("zint"), "zint");
+    ORVTEST_NEED_PEER(orvtest::have_program("qrencode"), "qrencode");
     rt_tool_settings_override(ToolId::kZbarimg, "zbarimg", 0);
     ASSERT_EQ(orvtest::run_command("zint -b 13 -d 9784003101018 --scale=2 -o ean.png"), 0);
     ASSERT_EQ(orvtest::run_command("qrencode -s 4 -o qr.png 'HELLO QR'"), 0);
@@ -389,6 +438,96 @@ class ZbarReal : public ZbarReader {
               0);
   }
 };
+
+// Texts whose bytes zbarimg's XML gives wrongly or as BASE64: accents, Japanese, the XML
+// specials, spaces at the ends, a line break, control bytes.
+const std::vector<std::string> kExactTexts = {"é",         "café crème", "日本語テキスト", "かな <&]]> é",
+                                              "a<b&c]]>d", "  spaced  ", "line\nbreak",   "Ünïcödé 漢字 \x01\x7F"};
+
+// Pastes the pictures into one white picture, in a row (or a column), 30 pixels apart.
+void paste_pictures(const std::vector<std::string>& files, const std::string& out, bool column = false) {
+  std::string list;
+  for (const std::string& f : files) list += "'" + f + "',";
+  const std::string along = column ? "1" : "0";
+  ASSERT_EQ(orvtest::run_command(
+                "/usr/bin/python3 -c \"from PIL import Image\n"
+                "p=[Image.open(f).convert('RGB') for f in (" + list + ")]\n"
+                "a=" + along + "\n"
+                "s=[sum(i.size[k] for i in p)+30*len(p) if k==a else max(i.size[k] for i in p) for k in (0,1)]\n"
+                "c=Image.new('RGB',tuple(s),'white'); o=0\n"
+                "for i in p: c.paste(i,(0,o) if a else (o,0)); o+=i.size[a]+30\n"
+                "c.save('" + out + "')\" 2>/dev/null"),
+            0);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST_F(ZbarReal, QrencodeTextsReadBackExactly) {
+  // Every text as its own symbol in one picture, beside a CODE-128 barcode: each symbol
+  // keeps its own payload, whatever its neighbours hold.
+  std::vector<std::string> files, encodings;
+  for (size_t i = 0; i < kExactTexts.size(); ++i) {
+    const std::string n = std::to_string(i);
+    orvtest::write_file("t" + n + ".txt", kExactTexts[i]);
+    ASSERT_EQ(orvtest::run_command("qrencode -8 -s 4 -o t" + n + ".png -r t" + n + ".txt"), 0) << kExactTexts[i];
+    files.push_back("t" + n + ".png");
+    char* encoded = base64_encode(kExactTexts[i].data(), kExactTexts[i].size());
+    encodings.push_back(encoded);
+    mem_free(encoded);
+  }
+  ASSERT_EQ(orvtest::run_command("zint -b 20 -d 'A<B&C]]>D' --scale=2 -o code.png"), 0);
+  files.push_back("code.png");
+  paste_pictures(files, "all.png");
+  cmd_readqrcode_to_array("a", "all.png", nullptr);
+  EXPECT_EQ(sorted(array_texts("a")), sorted(kExactTexts));
+  // BASE64 mode gives the payload's own encoding, whichever form the XML used.
+  cmd_readqrcode_to_array("a", "all.png", "BASE64");
+  EXPECT_EQ(sorted(array_texts("a")), sorted(encodings));
+  cmd_readqrcode_to_hash("h", "all.png", "TEXT");
+  ASSERT_EQ(hash_get_number("h", "count"), static_cast<double>(kExactTexts.size()));
+  for (size_t n = 1; n <= kExactTexts.size(); ++n) {
+    const std::string text = hash_get_text("h", ("text" + std::to_string(n)).c_str());
+    EXPECT_EQ(hash_get_number("h", ("textByteLength" + std::to_string(n)).c_str()), static_cast<double>(text.size()));
+  }
+  cmd_readbarcode_to_hash("b", "all.png");
+  EXPECT_EQ(hash_get_number("b", "count"), 1);
+  EXPECT_STREQ(hash_get_text("b", "type"), "CODE-128");
+  EXPECT_STREQ(hash_get_text("b", "text"), "A<B&C]]>D");
+}
+
+TEST_F(ZbarReal, CreateimageQrTextsReadBackExactly) {
+  for (const std::string text : {"日本語テキスト", "かな <&]]> é", "  café crème  ", "混在 ÀÉÎ <&> ]]> テスト"}) {
+    mediatest::make_pixel_array("q", 240, 240, [](int64_t) { return 255; });
+    cmd_createimage_qrcode("q", text.c_str(), "M", 4, 0, 0, 0, 255, 255, 255, 255, 255, "UTF8", 0, std::nan(""), 0, 0);
+    EXPECT_EQ(take(cmd_readqrcode_image("q", "AUTO")), text);
+  }
+  // Bytes that are not UTF-8 (a BINARY symbol of a Latin-1 byte) read as U+FFFD.
+  mediatest::make_pixel_array("q", 240, 240, [](int64_t) { return 255; });
+  cmd_createimage_qrcode("q", "caf\xE9 ok", "M", 4, 0, 0, 0, 255, 255, 255, 255, 255, "BINARY", 0, std::nan(""), 0, 0);
+  EXPECT_EQ(take(cmd_readqrcode_image("q", nullptr)), "caf\xEF\xBF\xBD ok");
+}
+
+TEST_F(ZbarReal, BarcodeTextsReadBackExactly) {
+  // CODE-128 symbols one below the other, and a GS1-128 symbol, whose group separator is
+  // a control byte that the XML writes as BASE64.
+  const std::vector<std::string> texts = {"A<B&C", "A]]>B", "x]]>&<y", " lead and trail "};
+  std::vector<std::string> files;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string n = std::to_string(i);
+    orvtest::write_file("d" + n + ".txt", texts[i]);
+    ASSERT_EQ(orvtest::run_command("zint -b 20 --scale=2 -o d" + n + ".png -i d" + n + ".txt"), 0) << texts[i];
+    files.push_back("d" + n + ".png");
+  }
+  paste_pictures(files, "codes.png", true);
+  cmd_readbarcode_to_array("a", "codes.png");
+  EXPECT_EQ(sorted(array_texts("a")), sorted(texts));
+  ASSERT_EQ(orvtest::run_command("zint -b 16 --gs1parens -d '(10)AB12(21)X9' --scale=2 -o gs1.png"), 0);
+  const std::string gs1 = take(cmd_readbarcode("gs1.png"));
+  EXPECT_NE(gs1.find("10AB12\x1D" "21X9"), std::string::npos) << gs1;
+}
 
 TEST_F(ZbarReal, FilesDecode) {
   EXPECT_EQ(take(cmd_readbarcode("ean.png")), "9784003101018");
