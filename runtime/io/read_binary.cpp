@@ -97,8 +97,9 @@ double block_read(FILE* stream, const char* name, int32_t size, const char* disp
   int32_t i = 0;
   for (; i < size; ++i) {
     errno = 0;
-    // A FIFO this cache opened while no writer held it never shows the readiness wait a
-    // hang-up once its bytes are gone: its end is taken here, as a read would take it.
+    // A FIFO opened here while no writer held it reports no hang-up to the readiness wait
+    // once its last bytes are read, so the wait would run to its time-out; the read itself
+    // would meet the end at once, and so does this check.
     const int c = !regular && plat_pipe_idle_without_writer(stream)
                       ? EOF
                       : next_byte(stream, regular, "READBLOCK", display);

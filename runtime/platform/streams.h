@@ -1,6 +1,7 @@
 // What kind of thing a stdio stream reads from (regular file, pipe or socket, terminal or
 // other character device), cached per stream; readability waits; whether a FIFO has a
-// writer; bytes already buffered inside the stream; and raw writes for code that must not use stdio (the watchdog thread).
+// writer; bytes already buffered inside the stream; and raw writes for code that must not
+// use stdio (the watchdog thread).
 #pragma once
 
 #include <cstddef>
