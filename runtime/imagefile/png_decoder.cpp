@@ -111,7 +111,10 @@ bool png_decode_rgba8(const unsigned char* bytes, size_t length, void** pixels, 
   d.rows = static_cast<png_bytep*>(mem_alloc(sizeof(png_bytep) * h));
   for (png_uint_32 y = 0; y < h; ++y) d.rows[y] = d.pixels + stride * y;
   png_read_image(d.png, d.rows);
-  png_read_end(d.png, nullptr);
+  // With the info record libpng checks the chunks after the image data as well (a tRNS,
+  // a PLTE or an IHDR there, an unknown critical chunk) instead of only skipping them, so
+  // a file the general decoder refuses is not accepted here. Same single pass over the tail.
+  png_read_end(d.png, d.info);
   *pixels = d.pixels;
   *width = static_cast<int32_t>(w);
   *height = static_cast<int32_t>(h);

@@ -13,6 +13,7 @@ bool png_fast_path_applies(const unsigned char* bytes, size_t length);
 // Decodes such a PNG into 8-bit RGBA (alpha 255 for RGB) in a block laid out as the
 // general decoder's (stb_blocks.h): *pixels, *width and *height on success. False, with
 // nothing allocated, when libpng reports any error or warning-level fault (CRC or zlib
-// check failures, too much or too little image data) or the picture has a tRNS chunk:
+// check failures, too much or too little image data, a chunk after the image data that
+// may not stand there or is an unknown critical one) or the picture has a tRNS chunk:
 // the caller then decodes with the general decoder, which gives the outcome it always gave.
 bool png_decode_rgba8(const unsigned char* bytes, size_t length, void** pixels, int32_t* width, int32_t* height);

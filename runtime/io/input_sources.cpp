@@ -48,23 +48,36 @@ struct CacheTexts {
   const char* no_memory;
   const char* close;
   bool register_read;
+  bool open_without_wait;  // the open itself never waits (a FIFO without a writer)
 };
 
 const CacheTexts kTextCache = {
     kInputMsgReopen, kInputMsgRestore, kInputMsgPrepareOutOfMemory, kInputMsgClose,
-    true,
+    true, false,
 };
 const CacheTexts kBinaryCache = {
     kInputMsgBinaryReopen, kInputMsgBinaryRestore, kInputMsgBinaryOutOfMemory, kInputMsgBinaryClose,
-    false,
+    false, true,
 };
+
+// The cache's open of path "rb"; without waiting in the open where the cache asks for it,
+// so that only the watched reads can wait.
+FILE* cache_open(const char* path, const CacheTexts& texts) {
+  return texts.open_without_wait ? file_open_utf8_nowait(path) : file_open_utf8(path, "rb");
+}
+
+InputFileCacheEntry* cache_entry(InputFileCacheEntry* list, const char* path) {
+  for (InputFileCacheEntry* e = list; e; e = e->next) {
+    if (std::strcmp(e->path, path) == 0) return e;
+  }
+  return nullptr;
+}
 
 FILE* cache_stream(InputFileCacheEntry** list, const char* path, const CacheTexts& texts) {
   if (!path || !*path) rt_raise_error(kInputMsgOpen);
-  for (InputFileCacheEntry* e = *list; e; e = e->next) {
-    if (std::strcmp(e->path, path) != 0) continue;
+  if (InputFileCacheEntry* e = cache_entry(*list, path)) {
     if (e->stream) return e->stream;
-    FILE* f = file_open_utf8(path, "rb");
+    FILE* f = cache_open(path, texts);
     if (!f) rt_raise_error(texts.reopen);
     if (e->position_saved && std::fsetpos(f, &e->saved_position) != 0) {
       close_stream(f);
@@ -75,7 +88,7 @@ FILE* cache_stream(InputFileCacheEntry** list, const char* path, const CacheText
   }
   auto* e = static_cast<InputFileCacheEntry*>(mem_calloc(1, sizeof(InputFileCacheEntry)));
   e->path = mem_strdup(path);
-  FILE* f = file_open_utf8(path, "rb");
+  FILE* f = cache_open(path, texts);
   if (!f) {
     mem_free(e->path);
     mem_free(e);
@@ -429,6 +442,10 @@ int32_t input_eof(int32_t n) {
 FILE* input_text_path_stream(const char* path) { return cache_stream(&g_text_cache, path, kTextCache); }
 void input_text_path_release(FILE* stream) { cache_release(g_text_cache, stream, kTextCache); }
 FILE* input_binary_path_stream(const char* path) { return cache_stream(&g_binary_cache, path, kBinaryCache); }
+bool input_binary_path_is_open(const char* path) {
+  const InputFileCacheEntry* e = path ? cache_entry(g_binary_cache, path) : nullptr;
+  return e && e->stream;
+}
 void input_binary_path_release(FILE* stream) { cache_release(g_binary_cache, stream, kBinaryCache); }
 
 void input_free_sources_at_exit() {

@@ -96,9 +96,13 @@ FILE* input_text_path_stream(const char* path);
 // Parks the node that holds stream (position saved, closed); nothing for an unknown stream
 // or one with its error indicator set. Fatal "Could not close input file / ...".
 void input_text_path_release(FILE* stream);
-// The same pair over the binary cache (READBLOCK by path); its paths are not read-locked.
+// The same pair over the binary cache (READBLOCK by path); its paths are not read-locked,
+// and its open never waits (a FIFO without a writer opens at once; reads wait, watched).
 FILE* input_binary_path_stream(const char* path);
 void input_binary_path_release(FILE* stream);
+// True when the binary cache holds an open stream for path (one it could not park, such as
+// a FIFO's, or one a time-out left open): the next READBLOCK of path goes on reading it.
+bool input_binary_path_is_open(const char* path);
 
 // Grows a read buffer so that used + add bytes and a terminator fit: 0 done, 1 the text
 // would exceed 64 MiB, 2 out of memory (the old buffer stays valid).

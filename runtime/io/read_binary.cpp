@@ -97,7 +97,12 @@ double block_read(FILE* stream, const char* name, int32_t size, const char* disp
   int32_t i = 0;
   for (; i < size; ++i) {
     errno = 0;
-    const int c = next_byte(stream, regular, "READBLOCK", display);
+    // A FIFO opened here while no writer held it reports no hang-up to the readiness wait
+    // once its last bytes are read, so the wait would run to its time-out; the read itself
+    // would meet the end at once, and so does this check.
+    const int c = !regular && plat_pipe_idle_without_writer(stream)
+                      ? EOF
+                      : next_byte(stream, regular, "READBLOCK", display);
     if (c == kTimedOut) {
       arrayop_resize(a, base - 1);
       a->used_count = 0;
@@ -217,7 +222,17 @@ double readblock_path(const char* path, const char* name, double count) {
   }
   const int32_t size = block_size(count);
   errno = 0;
-  FILE* probe = file_open_utf8(path, "rb");
+  // Opened without waiting in the open: a FIFO that no writer holds would otherwise stop the
+  // program inside the open, out of the watchdog's reach. Such a FIFO, empty and not yet
+  // being read here, fails as a path that cannot be opened, with the answer a non-blocking
+  // open gives for a FIFO whose other end nobody holds. One this cache already reads goes on
+  // (bytes may wait in its stream; its end reads as the end).
+  FILE* probe = file_open_utf8_nowait(path);
+  if (probe && !input_binary_path_is_open(path) && plat_pipe_idle_without_writer(probe)) {
+    std::fclose(probe);
+    probe = nullptr;
+    errno = ENXIO;
+  }
   if (!probe) {
     log_line(kReadLogBlockOpen, path, std::strerror(errno ? errno : ENOENT));
     return -1;

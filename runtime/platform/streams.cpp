@@ -1,5 +1,5 @@
-// Stream kinds through fstat, cached in a small table; poll for readability; the glibc
-// read-ahead of a FILE; raw writes for the watchdog thread.
+// Stream kinds through fstat, cached in a small table; poll for readability; whether a
+// FIFO has a writer; the glibc read-ahead of a FILE; raw writes for the watchdog thread.
 #include "runtime/platform/streams.h"
 
 #include <errno.h>
@@ -106,6 +106,30 @@ int plat_fd_wait_readable(int fd, int timeout_ms) {
   if (rc > 0) return 1;  // POLLIN, POLLHUP, POLLERR, POLLNVAL: the read settles it
   if (rc == 0) return 0;
   return errno == EINTR ? 0 : 1;
+}
+
+int plat_pipe_idle_without_writer(FILE* stream) {
+  if (plat_stream_buffered_input(stream) > 0) return 0;
+  const int fd = plat_stream_fd(stream);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return 0;
+  const int saved = errno;
+  int scratch[2];
+  if (pipe2(scratch, O_CLOEXEC | O_NONBLOCK) != 0) {
+    errno = saved;
+    return 0;
+  }
+  // tee(2) copies from the pipe without consuming: 0 only when it is empty and has no
+  // writer, -1 (EAGAIN) when it is empty but a writer holds it, 1 when a byte waits. poll
+  // cannot tell: a FIFO that no writer has opened since this open reports no hang-up.
+  ssize_t n;
+  do {
+    n = tee(fd, scratch[1], 1, SPLICE_F_NONBLOCK);
+  } while (n < 0 && errno == EINTR);
+  close(scratch[0]);
+  close(scratch[1]);
+  errno = saved;
+  return n == 0 ? 1 : 0;
 }
 
 int plat_write_all(int fd, const char* bytes, size_t length) {

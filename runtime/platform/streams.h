@@ -1,6 +1,7 @@
 // What kind of thing a stdio stream reads from (regular file, pipe or socket, terminal or
-// other character device), cached per stream; readability waits; bytes already buffered
-// inside the stream; and raw writes for code that must not use stdio (the watchdog thread).
+// other character device), cached per stream; readability waits; whether a FIFO has a
+// writer; bytes already buffered inside the stream; and raw writes for code that must not
+// use stdio (the watchdog thread).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,11 @@ size_t plat_stream_take_line_bytes(FILE* stream, char* out, size_t max, bool sto
 // Waits at most timeout_ms (0 = just look) for fd to become readable. 1 readable (data,
 // end of input or an error the read will report), 0 not yet (time-out or a signal).
 int plat_fd_wait_readable(int fd, int timeout_ms);
+// 1 when stream reads from a FIFO or pipe that holds no bytes (none in the pipe, none in the
+// stream's buffer) and that no writer has open: a blocking open of such a FIFO waits for a
+// writer, and a read of it meets the end at once. 0 for a pipe with bytes or a writer, for
+// every other stream, and when the question cannot be asked. Takes no byte from the pipe.
+int plat_pipe_idle_without_writer(FILE* stream);
 
 // Writes all bytes to fd with write(2); 1 when everything was written. Async-signal-safe.
 int plat_write_all(int fd, const char* bytes, size_t length);

@@ -1,7 +1,10 @@
 // The truecolour PNG decoder beside the general one: for every variant, LOADIMAGE gives
 // exactly the pixels (or the failure) the general decoder gives on its own, and only the
-// clean 8-bit RGB and RGBA pictures take the libpng road.
+// clean 8-bit RGB and RGBA pictures take the libpng road; chunks after the image data are
+// judged as the general decoder judges them.
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -23,6 +26,39 @@ class PngDecoder : public ImageFileTest {};
 std::vector<unsigned char> read_file(const std::string& path) {
   std::string text = orvtest::read_file(path);
   return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+std::string u32_be(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// One chunk with its length and its CRC (zlib's), as a writer would put it.
+std::string chunk(const char* type, const std::string& body) {
+  const std::string typed = std::string(type, 4) + body;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
+  return u32_be(static_cast<uint32_t>(body.size())) + typed + u32_be(static_cast<uint32_t>(crc));
+}
+
+std::string ihdr_rgb8(uint32_t w, uint32_t h) { return chunk("IHDR", u32_be(w) + u32_be(h) + std::string("\x08\x02\0\0\0", 5)); }
+
+// Signature, IHDR and the image data (zlib's deflate, in two IDAT chunks) of a 6 x 5 8-bit
+// RGB picture; the caller adds what follows the image data.
+std::string rgb_png_through_image_data() {
+  constexpr uint32_t kW = 6, kH = 5;
+  std::string raw;
+  for (uint32_t y = 0; y < kH; ++y) {
+    raw += '\0';  // filter type None
+    for (uint32_t x = 0; x < kW * 3; ++x) raw += static_cast<char>(x * 37 + y * 51 + 9);
+  }
+  std::string z(compressBound(static_cast<uLong>(raw.size())), '\0');
+  uLongf zlen = static_cast<uLongf>(z.size());
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(z.data()), &zlen, reinterpret_cast<const Bytef*>(raw.data()),
+                      static_cast<uLong>(raw.size()), 6),
+            Z_OK);
+  z.resize(zlen);
+  const size_t half = z.size() / 2;
+  return std::string("\x89PNG\r\n\x1a\n", 8) + ihdr_rgb8(kW, kH) + chunk("IDAT", z.substr(0, half)) +
+         chunk("IDAT", z.substr(half));
 }
 
 }  // namespace
@@ -99,5 +135,59 @@ TEST_F(PngDecoder, OtherPicturesAreLeftToTheGeneralDecoder) {
       std::vector<unsigned char> bytes = read_file(file);
       EXPECT_FALSE(png_fast_path_applies(bytes.data(), bytes.size())) << file;
     }
+  }
+}
+
+TEST_F(PngDecoder, ChunksAfterTheImageDataGiveTheGeneralDecodersOutcome) {
+  const std::string head = rgb_png_through_image_data();
+  const std::string iend = chunk("IEND", "");
+  const std::string text = chunk("tEXt", std::string("Comment\0after the pixels", 24));
+  struct Case {
+    const char* what;
+    std::string tail;  // everything after the last IDAT
+    bool fast;         // kept by the libpng decoder
+  };
+  const Case cases[] = {
+      {"IEND alone", iend, true},
+      {"tRNS", chunk("tRNS", std::string("\0\x10\0\x20\0\x30", 6)) + iend, false},
+      {"PLTE of two colours", chunk("PLTE", "abcdef") + iend, false},
+      {"PLTE of a broken length", chunk("PLTE", "abcd") + iend, false},
+      {"IHDR again", ihdr_rgb8(6, 5) + iend, false},
+      {"unknown critical chunk", chunk("AbCd", "critical") + iend, false},
+      {"critical chunk known only to the general decoder", chunk("CgBI", std::string(4, '\0')) + iend, false},
+      {"unknown ancillary chunk", chunk("abCd", "ancillary") + iend, true},
+      {"tEXt", text + iend, true},
+      {"empty IDAT after a tEXt", text + chunk("IDAT", "") + iend, false},
+      {"IEND with data", chunk("IEND", "x"), false},
+      {"bytes after IEND", iend + "trailing bytes", true},
+      {"end of file after the image data", "", false},
+      {"end of file after a tEXt", text, false},
+      {"truncated chunk", u32_be(40) + "tEXtComment\0cut", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string png = head + c.tail;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(png.data());
+    void* fast = nullptr;
+    int32_t fw = 0, fh = 0;
+    EXPECT_EQ(png_decode_rgba8(bytes, png.size(), &fast, &fw, &fh), c.fast);
+    if (fast) stbi_image_free(fast);
+
+    int w = 0, h = 0, n = 0;
+    unsigned char* expected = stbi_load_from_memory(bytes, static_cast<int>(png.size()), &w, &h, &n, 4);
+    const std::string stb_reason = expected ? "" : stbi_failure_reason();
+    orvtest::write_file("tail.png", png);
+    const char* r = cmd_loadimage("tail.png", "img", nullptr, nullptr, 1, 0, 1);
+    if (!expected) {
+      EXPECT_STREQ(r, "");
+      EXPECT_EQ(imgfiletest::last_error_code(), kLoadImageErrorCode);
+      // The library's reason, or the general one when it gives none (an unnamed chunk).
+      EXPECT_EQ(imgfile_decode_reason(), stb_reason.empty() ? std::string("decode error") : stb_reason);
+      continue;
+    }
+    EXPECT_STREQ(r, "tail.png");
+    std::vector<double> want(expected, expected + static_cast<size_t>(w) * h * 4);
+    stbi_image_free(expected);
+    EXPECT_EQ(samples_of("img"), want);
   }
 }

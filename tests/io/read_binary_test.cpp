@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
 #include <sstream>
 #include <string>
@@ -199,6 +200,56 @@ TEST_F(ReadBlock, SilentFifoTimesOutAndTheProgramGoesOn) {
     EXPECT_EQ(b->used_count, 0);
     EXPECT_EQ(rt_recoverable_error()->code, 5001);
     close(keep);
+  });
+}
+
+TEST_F(ReadBlock, FifoWithoutWriterFailsAtOnceAndOneWithBytesIsRead) {
+  orvtest::expect_in_child([] {
+    // A READBLOCK that waited in the open (or for the 30 s read time-out) ends the child
+    // here, and the test fails.
+    alarm(20);
+    cmd_option_iotimeout(30);
+    rt_basic_line = 12;
+    const auto start = std::chrono::steady_clock::now();
+
+    // No writer, nothing in it: the failure of a path that cannot be opened, array untouched.
+    ASSERT_EQ(mkfifo("silent", 0600), 0);
+    cmd_dim("b", 9);
+    EXPECT_EQ(readblock_path("silent", "b", 4), -1);
+    EXPECT_EQ(array_find("b")->upper_index, 9);
+    log_flush_all_repeats();
+    EXPECT_NE(orvtest::read_file("__BASIC_ERROR.log").find("[Line 12] READBLOCK failed: silent (No such device or address)"),
+              std::string::npos);
+    EXPECT_NE(rt_recoverable_error()->code, 5001);
+
+    // Bytes a writer left before it went (this process keeps the FIFO alive meanwhile): all
+    // of them in order, across the stream's read-ahead, then the end as 0.
+    ASSERT_EQ(mkfifo("left", 0600), 0);
+    const int keep = open("left", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(keep, 0);
+    int writer = open("left", O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "abcdefgh", 8), 8);
+    close(writer);
+    EXPECT_EQ(readblock_path("left", "b", 4), 4);
+    EXPECT_EQ(array_bytes("b"), (std::vector<int>{'a', 'b', 'c', 'd'}));
+    EXPECT_EQ(readblock_path("left", "b", 4), 4);
+    EXPECT_EQ(array_bytes("b"), (std::vector<int>{'e', 'f', 'g', 'h'}));
+    EXPECT_EQ(readblock_path("left", "b", 4), 0);
+    EXPECT_EQ(array_find("b")->used_count, 0);
+    close(keep);
+
+    // A writer that holds the FIFO and has written: its bytes; after it closes, the end.
+    ASSERT_EQ(mkfifo("held", 0600), 0);
+    writer = open("held", O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "wxyz", 4), 4);
+    EXPECT_EQ(readblock_path("held", "b", 4), 4);
+    EXPECT_EQ(array_bytes("b"), (std::vector<int>{'w', 'x', 'y', 'z'}));
+    close(writer);
+    EXPECT_EQ(readblock_path("held", "b", 4), 0);
+
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
   });
 }
 

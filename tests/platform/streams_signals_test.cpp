@@ -1,11 +1,12 @@
 // The POSIX layer under the watchdog and the interrupts: stream kinds and their cache, the
-// read-ahead of a stdio stream, readability waits, raw appends and their failures, and the
-// monitor thread started with the interrupt signals blocked, its naps and their wake.
+// read-ahead of a stdio stream, readability waits, whether a FIFO has a writer, raw appends
+// and their failures, and the monitor thread started with the interrupt signals blocked, its naps and their wake.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -105,6 +106,41 @@ TEST_F(PlatStreams, WaitReadableOnAPipe) {
   EXPECT_EQ(plat_fd_wait_readable(fds[0], 0), 1);  // end of input is readable too
   close(fds[0]);
   EXPECT_EQ(plat_fd_wait_readable(-1, 0), 1);
+}
+
+TEST_F(PlatStreams, IdlePipeWithoutWriterIsToldWithoutTakingAByte) {
+  orvtest::ScopedWorkDir dir;
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  FILE* reader = fdopen(open("fifo", O_RDONLY | O_NONBLOCK), "rb");
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(plat_pipe_idle_without_writer(reader), 1);  // no writer since the open
+  EXPECT_EQ(plat_fd_wait_readable(fileno(reader), 0), 0);  // which poll does not show
+  const int writer = open("fifo", O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(plat_pipe_idle_without_writer(reader), 0);  // a writer, nothing written
+  ASSERT_EQ(write(writer, "ab", 2), 2);
+  close(writer);
+  EXPECT_EQ(plat_pipe_idle_without_writer(reader), 0);  // bytes left behind
+  EXPECT_EQ(plat_pipe_idle_without_writer(reader), 0);
+  EXPECT_EQ(std::fgetc(reader), 'a');                   // the look took none of them
+  EXPECT_EQ(plat_pipe_idle_without_writer(reader), 0);  // 'b' waits in the stream's buffer
+  EXPECT_EQ(std::fgetc(reader), 'b');
+  EXPECT_EQ(plat_pipe_idle_without_writer(reader), 1);
+  std::fclose(reader);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE* pipe_reader = fdopen(fds[0], "rb");
+  EXPECT_EQ(plat_pipe_idle_without_writer(pipe_reader), 0);
+  close(fds[1]);
+  EXPECT_EQ(plat_pipe_idle_without_writer(pipe_reader), 1);
+  std::fclose(pipe_reader);
+
+  FILE* file = std::fopen("f.bin", "w+");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(plat_pipe_idle_without_writer(file), 0);  // not a pipe: an empty file
+  std::fclose(file);
+  EXPECT_EQ(plat_pipe_idle_without_writer(nullptr), 0);
 }
 
 TEST_F(PlatStreams, RawWritesAndAppends) {
