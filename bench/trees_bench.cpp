@@ -5,7 +5,7 @@
 // of its work arrays; and the hostile depths: a fractal tree of level 10^9 at scale 1 and an
 // L-system of depth 10^9 under a 64 and a 256 MiB limit, each in a child process until it
 // ends in the memory error. Then the level and depth of 10^9 whose lengths run out: the
-// fractal tree at scales 0.5, 0.72 and 0.9 with and without jitter, against the plain walk
+// fractal tree at scales 0.5, 0.45 and 0.3 with and without jitter, against the plain walk
 // (the route the command took before) at levels 14 to 22, each two levels four times the
 // work; the L-system at depth 10^9, against the plain reading of the same depth in a child.
 // See bench/README.md.
@@ -121,7 +121,7 @@ void BM_FractalTreeLevel1e9(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FractalTreeLevel1e9)
-    ->Args({50, 0})->Args({50, 15})->Args({72, 0})->Args({72, 15})->Args({90, 0})->Args({90, 15})
+    ->Args({50, 0})->Args({50, 15})->Args({45, 0})->Args({45, 15})->Args({30, 0})->Args({30, 15})
     ->Unit(benchmark::kMillisecond);
 
 // The plain walk at level range(0), scale 0.72, jitter 15: what level 10^9 grew from.
