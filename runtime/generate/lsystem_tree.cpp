@@ -44,8 +44,8 @@ constexpr GenWord kPresetWords[] = {
 // changing after that many is taken to stay usable.
 constexpr int64_t kLsystemLengthSteps = int64_t{1} << 24;
 
-// The step length the lines at depth 0 take: length times scale once per level, in that
-// order, as the readings compute it. It stays where it is once it reaches 0 or infinity or
+// The length of the first step at depth 0: length times scale once per level, in that
+// order, as the readings compute it; every later step multiplies it further by the scale. It stays where it is once it reaches 0 or infinity or
 // stops changing, so the loop ends there.
 double lsystem_deepest_length(double length, double scale, int32_t depth) {
   double l = length;
@@ -218,11 +218,14 @@ void cmd_createimage_lsystem_tree(const char* name, double x, double y, double l
     gen_tree_finish(start, t);
     return;
   }
-  // Only the steps move the turtle, so when that length cannot move either coordinate the
-  // turtle stays where it starts, and with a pen width every reading keeps every step is
-  // the same stroke from its rounded point to itself with the same leaf. Repeating them
-  // changes nothing for paints that set the pixels, so one step draws the whole tree.
-  if (x + deepest == x && x - deepest == x && y + deepest == y && y - deepest == y &&
+  // Only the steps move the turtle, and with a scale of at most 1 no step is longer than
+  // the first (a reading hands its shortened length on to the next F). When that length
+  // cannot move either coordinate the turtle stays where it starts, and with a pen width
+  // every reading keeps every step is the same stroke from its rounded point to itself
+  // with the same leaf. Repeating them changes nothing for paints that set the pixels, so
+  // one step draws the whole tree.
+  if (s.scale <= 1 && x + deepest == x && x - deepest == x && y + deepest == y &&
+      y - deepest == y &&
       lsystem_pen_holds(start.startWidth, s.widthRatio) &&
       gen_tree_paints_set_pixels(start.target, paints.branch, paints.leaf, s.leafSize)) {
     TurtleState step{x, y, s.angle, deepest, start.startWidth};
