@@ -209,8 +209,9 @@ void cmd_createimage_lsystem_tree(const char* name, double x, double y, double l
   Lcg64State state = gen_lcg64_seed(start.seed);
 
   gen_pen_zero_follow_and_tiles(start.target);
-  // Only the steps at depth 0 draw, all with the one deepest length: when that length is 0
-  // or not finite no step draws, and what the readings would still do (turn with jitter
+  // Only the steps at depth 0 draw, each with the first one's length times further
+  // factors of the scale: when that length is 0 or not finite so is every step's, no step
+  // draws, and what the readings would still do (turn with jitter
   // drawn from this call's own generator, hold at most one branch state per reading) leaves
   // nothing behind, so the readings are not run.
   const double deepest = lsystem_deepest_length(s.length, s.scale, depths);
