@@ -4,7 +4,11 @@
 // times them), and a 2000 x 2000-cell maze with its tracked peak beside the 16 bytes a cell
 // of its work arrays; and the hostile depths: a fractal tree of level 10^9 at scale 1 and an
 // L-system of depth 10^9 under a 64 and a 256 MiB limit, each in a child process until it
-// ends in the memory error. See bench/README.md.
+// ends in the memory error. Then the level and depth of 10^9 whose lengths run out: the
+// fractal tree at scales 0.5, 0.45 and 0.3 with and without jitter, against the plain walk
+// (the route the command took before) at levels 14 to 22, each two levels four times the
+// work; the L-system at depth 10^9, against the plain reading of the same depth in a child.
+// See bench/README.md.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,8 +19,11 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/draw/pixels.h"
+#include "runtime/draw/draw_state.h"
 #include "runtime/generate/fractal_tree.h"
+#include "runtime/generate/lcg64.h"
 #include "runtime/generate/lsystem_tree.h"
+#include "runtime/generate/shape_helpers.h"
 #include "runtime/generate/maze.h"
 
 namespace {
@@ -101,6 +108,62 @@ void BM_LsystemDepth1e9(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_LsystemDepth1e9)->Args({0, 64})->Args({0, 256})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Level 10^9 at scale range(0) / 100 with jitter range(1) degrees, through the command.
+void BM_FractalTreeLevel1e9(benchmark::State& state) {
+  canvas("T");
+  const double scale = static_cast<double>(state.range(0)) / 100;
+  const double jitter = static_cast<double>(state.range(1));
+  for (auto _ : state) {
+    cmd_createimage_fractal_tree("T", 500, 990, 240, 90, 1e9, scale, 25, 25, 0.8, "GREEN", kNan,
+                                 1, jitter, nullptr, kNan, kNan, kNan, kNan, kNan, kNan, kNan,
+                                 kNan, kNan);
+  }
+}
+BENCHMARK(BM_FractalTreeLevel1e9)
+    ->Args({50, 0})->Args({50, 15})->Args({45, 0})->Args({45, 15})->Args({30, 0})->Args({30, 15})
+    ->Unit(benchmark::kMillisecond);
+
+// The plain walk at level range(0), scale 0.72, jitter 15: what level 10^9 grew from.
+void BM_FractalTreePlainWalk(benchmark::State& state) {
+  canvas("T");
+  const int32_t level = static_cast<int32_t>(state.range(0));
+  ArrayDesc* t = draw_select_target("T");
+  const Paint branch = gen_make_rgba_color(110, 72, 32, 255);
+  for (auto _ : state) {
+    Lcg64State lcg = gen_lcg64_seed(1);
+    gen_draw_tree_branch(t, kSide, kSide, 500, 990, 240, 90, level, 0.72, 25, 25, 0.8, 1, 0, 15,
+                         &lcg, branch, branch);
+  }
+  state.SetItemsProcessed(state.iterations() * ((int64_t{1} << level) - 1));
+}
+BENCHMARK(BM_FractalTreePlainWalk)->DenseRange(14, 22, 2)->Unit(benchmark::kMillisecond);
+
+// Depth 10^9 at scale 0.5 through the command, in a child under a 256 MiB limit.
+void BM_LsystemDepth1e9Scale05(benchmark::State& state) {
+  canvas("L");
+  hostile(state, [] {
+    cmd_createimage_lsystem_tree("L", 500, 990, 2000, 90, 1e9, "CLASSIC", 0.5, kNan, "GREEN",
+                                 kNan, 1, 15, nullptr, kNan, kNan, kNan, kNan, kNan, kNan, kNan,
+                                 kNan, kNan);
+  });
+}
+BENCHMARK(BM_LsystemDepth1e9Scale05)->Args({0, 256})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The plain reading of the same depth (the route the command took before), in a child
+// under a limit of range(1) MiB.
+void BM_LsystemPlainReadingDepth1e9(benchmark::State& state) {
+  canvas("L");
+  hostile(state, [] {
+    ArrayDesc* t = draw_select_target("L");
+    const Paint branch = gen_make_rgba_color(110, 72, 32, 255);
+    TurtleState turtle{500, 990, 90, 2000, 1};
+    Lcg64State lcg = gen_lcg64_seed(1);
+    gen_run_lsystem_turtle("F", 1000000000, kLsystemClassic, t, kSide, kSide, &turtle, 0.5, 22.5,
+                           22.5, 0.74, 0, 15, &lcg, branch, branch);
+  });
+}
+BENCHMARK(BM_LsystemPlainReadingDepth1e9)->Args({0, 256})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -94,6 +94,31 @@ void gen_draw_tree_branch(ArrayDesc* target, int32_t width, int32_t height, doub
                           int32_t pen_width, int32_t leaf_size, double jitter,
                           Lcg64State* state, const Paint& branch, const Paint& leaf);
 
+// True when the branch paint, and the leaf paint for a leaf size above 0, put their own
+// value on every pixel they touch whatever was there (solid, opaque at the target's
+// opacity and value range, REPLACE, no antialiasing) and every value of the target is
+// finite: a stroke or leaf is then a fixed set of pixel values, and repeating it changes
+// nothing.
+bool gen_tree_paints_set_pixels(ArrayDesc* target, const Paint& branch, const Paint& leaf,
+                                int32_t leaf_size);
+
+// The same tree by a route whose work follows the pixels it can reach rather than the
+// level, for paints that set a pixel to a value of its own whatever was there (solid,
+// opaque at the target's opacity and value range, REPLACE, no antialiasing) on a target
+// whose values are all finite: each stroke or leaf is then a fixed set of pixel values,
+// and only the last of equal strokes or leaves shows, so the walk runs backwards, keeps
+// the first of each it meets, skips a subtree all of whose possible strokes and leaves it
+// has met (or that lies wholly off the picture; its random numbers jumped over) and draws
+// the kept ones forwards at the end. The pixels and *state afterwards are those of
+// gen_draw_tree_branch. Returns false, drawing nothing, for the paints, targets, widths or
+// depths it does not take (a width or tip beyond int32, or more usable levels than it
+// holds); the caller then walks the tree plainly.
+bool gen_draw_tree_collapsed(ArrayDesc* target, int32_t width, int32_t height, double x,
+                             double y, double length, double angle, int32_t level, double scale,
+                             double left_angle, double right_angle, double width_ratio,
+                             int32_t pen_width, int32_t leaf_size, double jitter,
+                             Lcg64State* state, const Paint& branch, const Paint& leaf);
+
 // CREATEIMAGE fractal tree (24 parameters). Every failure is fatal; the target's paints,
 // follow flags, tile modes and penWidth are as they were afterwards.
 void cmd_createimage_fractal_tree(const char* name, double x, double y, double length,

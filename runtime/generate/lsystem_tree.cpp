@@ -40,6 +40,31 @@ constexpr GenWord kPresetWords[] = {
     {"SPARSE", kLsystemSparse, false},   {"疎", kLsystemSparse, true},
 };
 
+// Levels followed one by one when finding the step length at depth 0; a length still
+// changing after that many is taken to stay usable.
+constexpr int64_t kLsystemLengthSteps = int64_t{1} << 24;
+
+// The length of the first step at depth 0: length times scale once per level, in that
+// order, as the readings compute it; every later step multiplies it further by the scale. It stays where it is once it reaches 0 or infinity or
+// stops changing, so the loop ends there.
+double lsystem_deepest_length(double length, double scale, int32_t depth) {
+  double l = length;
+  for (int64_t i = 0; i < depth; ++i) {
+    if (i >= kLsystemLengthSteps || !std::isfinite(l) || l == 0) break;
+    const double next = l * scale;
+    if (next == l) break;
+    l = next;
+  }
+  return l;
+}
+
+// Whether every reading keeps the pen width it starts with: a child takes the width times
+// the ratio, rounded, so one that rounds back to itself holds at every depth (at 1 for
+// every preset).
+bool lsystem_pen_holds(int32_t pen_width, double width_ratio) {
+  return std::max(gen_round_to_int(std::max(1, pen_width) * width_ratio), 1) == pen_width;
+}
+
 const Preset& preset_of(int32_t preset) {
   return kPresets[preset >= kLsystemClassic && preset <= kLsystemSparse ? preset : 0];
 }
@@ -184,6 +209,31 @@ void cmd_createimage_lsystem_tree(const char* name, double x, double y, double l
   Lcg64State state = gen_lcg64_seed(start.seed);
 
   gen_pen_zero_follow_and_tiles(start.target);
+  // Only the steps at depth 0 draw, each with the first one's length times further
+  // factors of the scale: when that length is 0 or not finite so is every step's, no step
+  // draws, and what the readings would still do (turn with jitter
+  // drawn from this call's own generator, hold at most one branch state per reading) leaves
+  // nothing behind, so the readings are not run.
+  const double deepest = lsystem_deepest_length(s.length, s.scale, depths);
+  if (!std::isfinite(deepest) || !(deepest > 0)) {
+    gen_tree_finish(start, t);
+    return;
+  }
+  // Only the steps move the turtle, and with a scale of at most 1 no step is longer than
+  // the first (a reading hands its shortened length on to the next F). When that length
+  // cannot move either coordinate the turtle stays where it starts, and with a pen width
+  // every reading keeps every step is the same stroke from its rounded point to itself
+  // with the same leaf. Repeating them changes nothing for paints that set the pixels, so
+  // one step draws the whole tree.
+  if (s.scale <= 1 && x + deepest == x && x - deepest == x && y + deepest == y &&
+      y - deepest == y &&
+      lsystem_pen_holds(start.startWidth, s.widthRatio) &&
+      gen_tree_paints_set_pixels(start.target, paints.branch, paints.leaf, s.leafSize)) {
+    TurtleState step{x, y, s.angle, deepest, start.startWidth};
+    gen_turtle_line(start.target, t.width, t.height, &step, s.leafSize, paints.branch, paints.leaf);
+    gen_tree_finish(start, t);
+    return;
+  }
   TurtleState turtle{x, y, s.angle, s.length, start.startWidth};
   gen_run_lsystem_turtle(gen_lsystem_axiom(), depths, presetCode, start.target, t.width,
                          t.height, &turtle, s.scale, s.leftAngle, s.rightAngle, s.widthRatio,

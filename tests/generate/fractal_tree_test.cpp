@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "generate/generate_testing.h"
@@ -349,6 +351,159 @@ TEST_F(FractalTree, WalkMatchesRecursion) {
                      branch, leaf);
     gentest::expect_same_elements(pixels("R"), pixels("W"), "recursion");
     EXPECT_EQ(sw.state, sr.state) << level;
+  }
+}
+
+// One case of the collapsed walk against the plain one.
+struct WalkCase {
+  int32_t level;
+  double scale, left, right, ratio;
+  int32_t pen, leaf;
+  double jitter;
+  Paint branch, leaf_paint;
+  ElemKind storage;
+  int32_t cap;      // the targets' pen cap
+  bool dashed;      // a 3-on 2-off dash
+  double length = 34;
+};
+
+// The target as a case prepares it: cleared to transparent black, then a pattern of values
+// (so the kept strokes are seen over something), the storage widened to kind.
+ArrayDesc* walk_target(const char* name, const WalkCase& c) {
+  ArrayDesc* t = clear_screen(name, 96, 96);
+  array_ensure_kind(t, c.storage);
+  for (int32_t i = 0; i < 96; i += 7) {
+    for (int32_t ch = 0; ch < 4; ++ch) array_slot_set_number(t, array_option_base() + 4 * (i * 96 + i) + ch, 9 * ch + 1);
+  }
+  t->draw.penCap = c.cap;
+  if (c.dashed) {
+    const double dash[2] = {3, 2};
+    cmd_draw_dash(name, 2, dash);
+  }
+  return draw_select_target(name);
+}
+
+TEST_F(FractalTree, CollapsedWalkMatchesPlainWalk) {
+  // Every stroke and leaf of an opaque paint is a fixed set of pixel values, so the
+  // backward walk that keeps the last of each draws what the plain walk draws, on every
+  // storage kind, with caps, dashes, leaves, growing and shrinking pens, jitter and scales
+  // above and below 1, and leaves the generator where the plain walk leaves it.
+  const Paint green = gen_tree_paints(kTreeColorGreen, false, nullptr).branch;
+  const Paint greenLeaf = gen_tree_paints(kTreeColorGreen, false, nullptr).leaf;
+  const Paint solid = gen_make_rgba_color(200, 10, 90, 255);
+  const Paint solidLeaf = gen_make_rgba_color(5, 250, 40, 255);
+  const WalkCase cases[] = {
+      {1, 0.72, 25, 25, 0.7, 1, 0, 0, green, greenLeaf, ElemKind::kU8, kCapButt, false},
+      {6, 0.72, 25, 25, 0.7, 1, 2, 0, green, greenLeaf, ElemKind::kU8, kCapButt, false},
+      {12, 0.72, 25, 25, 0.8, 3, 2, 12, green, greenLeaf, ElemKind::kU8, kCapButt, false},
+      {13, 0.5, 30, 20, 0.7, 6, 0, 0, solid, solidLeaf, ElemKind::kU16, kCapRound, false},
+      {13, 0.6, 22, 31, 1.0, 2, 3, 20, solid, solidLeaf, ElemKind::kF64, kCapSquare, false},
+      {12, 0.75, 40, 40, 1.2, 1, 1, 5, solid, solidLeaf, ElemKind::kValue, kCapButt, true},
+      {11, 0.9, 25, 25, 0.7, 4, 2, 30, green, greenLeaf, ElemKind::kF64, kCapRound, true},
+      {10, 1.0, 1, 1, 0.9, 1, 0, 0, solid, solidLeaf, ElemKind::kU8, kCapButt, false, 3},
+      {9, 1.0, 60, 60, 1.0, 1, 2, 45, solid, solidLeaf, ElemKind::kU8, kCapButt, false, 6},
+      {9, 1.15, 35, 35, 1.1, 1, 2, 10, green, greenLeaf, ElemKind::kF64, kCapSquare, false, 4},
+      {14, 0.3, 25, 25, 0.7, 9, 4, 90, solid, solidLeaf, ElemKind::kU8, kCapRound, false},
+      {14, 0.72, 180, 180, 0.7, 1, 1, 180, solid, solidLeaf, ElemKind::kU8, kCapButt, false},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " scale " << c.scale << " pen "
+                                    << c.pen << " jitter " << c.jitter);
+    ArrayDesc* r = walk_target("R", c);
+    Lcg64State sr = gen_lcg64_seed(2.5);
+    gen_draw_tree_branch(r, 96, 96, 48, 90, c.length, 90, c.level, c.scale, c.left, c.right,
+                         c.ratio, c.pen, c.leaf, c.jitter, &sr, c.branch, c.leaf_paint);
+    ArrayDesc* w = walk_target("W", c);
+    Lcg64State sw = gen_lcg64_seed(2.5);
+    ASSERT_TRUE(gen_draw_tree_collapsed(w, 96, 96, 48, 90, c.length, 90, c.level, c.scale,
+                                        c.left, c.right, c.ratio, c.pen, c.leaf, c.jitter, &sw,
+                                        c.branch, c.leaf_paint));
+    gentest::expect_same_elements(pixels("R"), pixels("W"), "plain walk");
+    EXPECT_EQ(sw.state, sr.state);
+    EXPECT_EQ(array_find_or_error("W")->used_count, array_find_or_error("R")->used_count);
+    EXPECT_EQ(array_elem_kind(array_find_or_error("W")), array_elem_kind(array_find_or_error("R")));
+  }
+}
+
+TEST_F(FractalTree, CollapsedWalkLeavesBlendsToThePlainWalk) {
+  // A paint that blends with what is there, antialiasing, another blend mode, an opacity
+  // below 1, a value range other than 255 or a value that is not finite: the collapsed walk
+  // declines without drawing or drawing a random number.
+  struct Case {
+    const char* what;
+    Paint branch, leaf;
+    std::function<void(ArrayDesc*)> prepare;
+  };
+  const Paint opaque = gen_make_rgba_color(1, 2, 3, 255);
+  const Paint seeThrough = gen_make_rgba_color(1, 2, 3, 254);
+  const Case cases[] = {
+      {"branch alpha", seeThrough, opaque, [](ArrayDesc*) {}},
+      {"leaf alpha", opaque, seeThrough, [](ArrayDesc*) {}},
+      {"antialias", opaque, opaque, [](ArrayDesc*) { cmd_draw_antialias("W", 1); }},
+      {"blend", opaque, opaque, [](ArrayDesc* t) { t->draw.blendMode = kBlendAdd; }},
+      {"opacity", opaque, opaque, [](ArrayDesc*) { cmd_draw_opacity("W", 0.5); }},
+      {"value range", opaque, opaque, [](ArrayDesc* t) { t->image.valueMax = 1000; }},
+      {"infinity", opaque, opaque, [](ArrayDesc* t) {
+         array_ensure_kind(t, ElemKind::kF64);
+         array_slot_set_number(t, array_option_base() + 5, INFINITY);
+       }},
+  };
+  for (const Case& c : cases) {
+    clear_screen("W", 60, 60);
+    c.prepare(array_find_or_error("W"));
+    ArrayDesc* w = draw_select_target("W");
+    std::vector<double> before = pixels("W");
+    Lcg64State st = gen_lcg64_seed(3);
+    const uint64_t seeded = st.state;
+    EXPECT_FALSE(gen_draw_tree_collapsed(w, 60, 60, 30, 55, 20, 90, 6, 0.7, 25, 25, 0.7, 1, 2,
+                                         10, &st, c.branch, c.leaf))
+        << c.what;
+    EXPECT_EQ(st.state, seeded) << c.what;
+    gentest::expect_same_elements(before, pixels("W"), c.what);
+  }
+}
+
+TEST_F(FractalTree, LevelOfABillionFinishes) {
+  // Lengths that run out to 0 after about a thousand levels (scales up to one half): a
+  // level of 10^9 costs what the levels that still reach a pixel cost, whatever the
+  // jitter, leaves, pens, colours and variant. The trunk's foot is there in the branch colour.
+  struct Case {
+    double scale, jitter, leaf, penWidth, widthRatio;
+    const char* colorMode;
+    const char* variant;
+    bool directColor;
+  };
+  const Case cases[] = {
+      {0.5, kNan, kNan, 1, 0.7, nullptr, nullptr, false},
+      {0.5, 15, 3, 1, 0.7, "GREEN", nullptr, false},
+      {0.5, 25, 2, 4, 0.8, nullptr, nullptr, true},
+      {0.45, 10, 2, 6, 0.9, "SAKURA", "WIDE", false},
+      {0.5, 40, 1, 2, 1.0, nullptr, "WINDSWEPT", true},
+      {0.5, 5, kNan, 3, 0.7, "PEN", "SLIM", false},
+      {0.3, kNan, kNan, 1, 0.7, "NIGHT", nullptr, false},
+      {0.1, 90, 4, 8, 0.5, "GOLD", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    treetest::painted_canvas("T", 200, 200, static_cast<int32_t>(c.penWidth));
+    TreeArgs a = c.directColor ? direct(10, 20, 30, 255, 200, 100, 50, 255) : TreeArgs{};
+    a.length = 60;
+    a.level = 1e9;
+    a.scale = c.scale;
+    a.jitterAngle = c.jitter;
+    a.leafSize = c.leaf;
+    a.widthRatio = c.widthRatio;
+    a.colorMode = c.colorMode;
+    a.variant = c.variant;
+    tree("T", a);
+    const Paint p = c.directColor ? gen_make_rgba_color(10, 20, 30, 255)
+                    : c.colorMode == nullptr || std::string(c.colorMode) == "PEN"
+                        ? gen_make_rgba_color(44, 55, 66, 255)
+                        : gen_tree_paints(gen_parse_tree_color_mode(c.colorMode), false, nullptr).branch;
+    const std::vector<double> want{static_cast<double>(p.r), static_cast<double>(p.g),
+                                   static_cast<double>(p.b), 255};
+    bool found = false;
+    for (int32_t x = 90; x <= 110; ++x) found = found || rgba_at("T", x, 188) == want;
+    EXPECT_TRUE(found) << c.scale << " " << (c.colorMode ? c.colorMode : "-");
   }
 }
 

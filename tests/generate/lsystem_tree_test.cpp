@@ -339,6 +339,100 @@ TEST_F(LsystemTree, ReadingMatchesRecursion) {
   }
 }
 
+TEST_F(LsystemTree, DepthOfABillionFinishes) {
+  // A depth of 10^9 ends at once: steps whose length runs out to 0 (scales up to one half)
+  // or past the double range draw nothing; a length stuck at the smallest subnormal (a
+  // scale above one half) moves no coordinate, so with an opaque paint and a pen of 1 the
+  // one step at the start is the whole tree. For every preset, jitter, leaves, colours and
+  // variant; the paints as they were.
+  struct Case {
+    const char* preset;
+    double scale, jitter, leaf;
+    const char* colorMode;
+    const char* variant;
+    bool directColor;
+    int32_t pen;
+    bool draws;
+  };
+  const Case cases[] = {
+      {nullptr, 0.5, kNan, kNan, nullptr, nullptr, false, 3, false},
+      {"CLASSIC", 0.5, 15, 3, "GREEN", nullptr, false, 1, false},
+      {"CLASSIC", 1e-300, kNan, kNan, "NIGHT", nullptr, false, 2, false},
+      {"BUSH", 2, 10, 2, nullptr, nullptr, true, 1, false},
+      {"FAN", 1e300, kNan, kNan, "GOLD", nullptr, false, 4, false},
+      {"BUSH", 0.9, kNan, 2, "AUTUMN", "WIDE", false, 1, true},
+      {"FAN", 0.99, 30, kNan, nullptr, "WINDSWEPT", true, 1, true},
+      {"SPARSE", 0.72, 5, 1, "PEN", "SLIM", false, 1, true},
+      {"CLASSIC", 0.6, kNan, 3, "SAKURA", nullptr, false, 1, true},
+  };
+  for (const Case& c : cases) {
+    treetest::painted_canvas("T", 200, 200, c.pen);
+    const treetest::PaintFields fields = treetest::paint_fields("T");
+    const std::vector<double> before = pixels("T");
+    LsysArgs a = c.directColor ? red_branches() : LsysArgs{};
+    a.depth = 1e9;
+    a.preset = c.preset;
+    a.scale = c.scale;
+    a.jitterAngle = c.jitter;
+    a.leafSize = c.leaf;
+    a.colorMode = c.colorMode;
+    a.variant = c.variant;
+    lsys("T", a);
+    EXPECT_TRUE(treetest::paint_fields("T") == fields) << c.scale;
+    const std::vector<double> after = pixels("T");
+    const int32_t reach = (std::isnan(c.leaf) ? 0 : static_cast<int32_t>(c.leaf)) + 1;
+    bool changed = false;
+    for (int32_t y = 0; y < 200; ++y) {
+      for (int32_t x = 0; x < 200; ++x) {
+        const size_t i = 4 * (static_cast<size_t>(y) * 200 + static_cast<size_t>(x));
+        if (std::equal(after.begin() + i, after.begin() + i + 4, before.begin() + i)) continue;
+        changed = true;
+        EXPECT_TRUE(c.draws && std::abs(x - 100) <= reach && std::abs(y - 190) <= reach)
+            << c.scale << " " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(changed, c.draws) << c.scale;
+  }
+}
+
+TEST_F(LsystemTree, UnreachedStepsAsThePlainReading) {
+  // Where the plain reading finishes with steps of length 0 or infinity at depth 0 it draws
+  // nothing either, and with steps too short to move the turtle every step is the one at
+  // the start: the command leaves the same pixels as the reading.
+  struct Case {
+    int32_t depth;
+    double scale, length;
+  };
+  const Paint branch = gen_make_rgba_color(1, 0, 0, 255);
+  const Paint leaf = gen_make_rgba_color(0, 0, 1, 255);
+  const Case cases[] = {{3, 1e-200, 40}, {5, 1e-70, 40}, {6, 1e60, 40}, {4, 1e-300, 40},
+                        {3, 0.9, 1e-320}, {5, 0.75, 1e-310}, {4, 0.6, 3e-16}};
+  for (const Case& c : cases) {
+    for (int32_t preset = kLsystemClassic; preset <= kLsystemSparse; ++preset) {
+      treetest::painted_canvas("R", 120, 120, 1);
+      ArrayDesc* r = draw_select_target("R");
+      TurtleState turtle{60, 110, 90, c.length, 1};
+      Lcg64State st = gen_lcg64_seed(1);
+      gen_run_lsystem_turtle("F", c.depth, preset, r, 120, 120, &turtle, c.scale,
+                             gen_lsystem_preset_angle(preset), gen_lsystem_preset_angle(preset),
+                             gen_lsystem_preset_ratio(preset), 2, 9, &st, branch, leaf);
+      treetest::painted_canvas("W", 120, 120, 1);
+      LsysArgs a = red_branches();
+      a.x = 60;
+      a.y = 110;
+      a.length = c.length;
+      a.depth = c.depth;
+      a.scale = c.scale;
+      a.leafSize = 2;
+      a.jitterAngle = 9;
+      const char* const words[] = {"CLASSIC", "BUSH", "FAN", "SPARSE"};
+      a.preset = words[preset];
+      lsys("W", a);
+      gentest::expect_same_elements(pixels("R"), pixels("W"), "plain reading");
+    }
+  }
+}
+
 TEST_F(LsystemTreeDeath, Messages) {
   struct Case {
     LsysArgs args;
@@ -401,11 +495,12 @@ TEST_F(LsystemTreeDeath, ReadingsCountAgainstTheMemoryLimit) {
 
 TEST_F(LsystemTreeDeath, DepthThatCannotFitEndsAtOnce) {
   // The first F descends one reading per level before any line: depths beyond what the
-  // limit holds end in the memory error at once, whatever the lengths.
+  // limit holds end in the memory error at once when the steps keep a length.
   for (double depth : {1e9, 2147483647.0, 2e7}) {
     clear_screen("T", 100, 100);
     LsysArgs a = red_branches();
     a.depth = depth;
+    a.scale = 1;
     auto run = [&] {
       cmd_option_memorylimit(256);
       lsys("T", a);
