@@ -101,8 +101,11 @@ void end_movie(char* failure, size_t size) {
   int status = 0;
   close_pipe(&status);
   failure[0] = 0;
-  if (g_movie.writeError || (status != 0 && g_movie.framesWritten > 0)) {
-    rt::owned_text reason(movie_stderr_reason(g_movie.stderrPath));
+  rt::owned_text reason(movie_stderr_reason(g_movie.stderrPath));
+  // ffmpeg runs with "-loglevel error", so any text it wrote is an error: it exits with 0
+  // after failing to write a file's trailer (a full disk), and says so only there.
+  const bool encoder_failed = status != 0 || reason.get()[0];
+  if (g_movie.writeError || (encoder_failed && g_movie.framesWritten > 0)) {
     if (!g_movie.writeError)
       std::snprintf(failure, size, kMovieMsgSaveFailed, reason.get()[0] ? reason.get() : kMovieMsgFfmpegAbnormalExit);
     else if (reason.get()[0])
@@ -286,6 +289,7 @@ void cmd_movie_writesequence(const char* output_path, const char* pattern, doubl
   char* text = movie_stderr_reason(stderr_path);
   media_temp_remove(stderr_path);
   mem_free(stderr_path);
-  if (status != 0) record_errorf(kMovieMsgSequenceFailed, text[0] ? text : kMovieMsgFfmpegAbnormalExit);
+  // Any text is an error, as at the end of a movie.
+  if (status != 0 || text[0]) record_errorf(kMovieMsgSequenceFailed, text[0] ? text : kMovieMsgFfmpegAbnormalExit);
   mem_free(text);
 }

@@ -285,8 +285,19 @@ TEST_F(Movie, FinishWithReport) {
   const char* kLastLines = "MOVIE failed: two | three | four | five / 【MOVIE】動画保存に失敗しました。";
   EXPECT_STREQ(rt_recoverable_error()->message, kLastLines);
   EXPECT_NE(orvtest::read_file(kLogBasicError).find(kLastLines), std::string::npos);
-  // A succeeding encoder records nothing, with or without report.
+  // ffmpeg exits with 0 after failing to write a trailer, and says so only in its error
+  // output: under "-loglevel error" any text there is a failure.
   stub_->set("exit_code", "0");
+  stub_->set("stderr.txt", "Error writing trailer of file:r.mp4: No space left on device\n");
+  rt_clear_recoverable_error();
+  cmd_movie_create("r.mp4", 2, 2, 10);
+  cmd_movie_write("img", 1);
+  movie_finish(0);
+  EXPECT_STREQ(rt_recoverable_error()->message,
+               "MOVIE failed: Error writing trailer of file:r.mp4: No space left on device / "
+               "【MOVIE】動画保存に失敗しました。");
+  // A succeeding encoder (status 0, nothing said) records nothing, with or without report.
+  stub_->set("stderr.txt", "");
   rt_clear_recoverable_error();
   for (int32_t report : {0, 1}) {
     cmd_movie_create("r.mp4", 2, 2, 10);
@@ -517,6 +528,14 @@ TEST_F(Movie, WriteSequenceCommandAndFailures) {
   cmd_movie_writesequence("s.mp4", "frames/f_%04d.png", 10, 3, 7);
   EXPECT_STREQ(rt_recoverable_error()->message,
                "MOVIE failed: ffmpeg exited abnormally / 【MOVIE】連番画像からの動画保存に失敗しました。");
+  // An error said with exit status 0 is a failure too.
+  stub_->set("exit_code", "0");
+  stub_->set("stderr.txt", "Error closing file file:s.mp4: No space left on device\n");
+  rt_clear_recoverable_error();
+  cmd_movie_writesequence("s.mp4", "frames/f_%04d.png", 10, 3, 7);
+  EXPECT_STREQ(rt_recoverable_error()->message,
+               "MOVIE failed: Error closing file file:s.mp4: No space left on device / "
+               "【MOVIE】連番画像からの動画保存に失敗しました。");
 }
 
 // ---- The real ffmpeg ------------------------------------------------------------------
@@ -669,8 +688,12 @@ TEST_F(MovieReal, OddSizesPlayInEveryContainer) {
     auto at = [&](int x, int y) { return static_cast<unsigned char>(grey[static_cast<size_t>(y) * pw + x]); };
     EXPECT_GT(at(0, 0), 200);
     EXPECT_GT(at(w - 1, h - 1), 200);
-    if (pw > w) EXPECT_LT(at(pw - 1, 0), 40);
-    if (ph > h) EXPECT_LT(at(0, ph - 1), 40);
+    if (pw > w) {
+      EXPECT_LT(at(pw - 1, 0), 40);
+    }
+    if (ph > h) {
+      EXPECT_LT(at(0, ph - 1), 40);
+    }
   }
 }
 
