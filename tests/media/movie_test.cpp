@@ -652,9 +652,11 @@ std::string first_frame_grey(const std::string& path) {
 
 }  // namespace
 
+using MovieRealSlow = MovieReal;
+
 // Odd sides in every container: libx264 (.mp4, .mov, .mkv) gets them padded to even by one
 // black column or row; VP9 and MPEG-4 Part 2 keep them. Every movie plays with all its frames.
-TEST_F(MovieReal, OddSizesPlayInEveryContainer) {
+TEST_F(MovieRealSlow, OddSizesPlayInEveryContainer) {
   struct Container {
     const char* extension;
     const char* codec;

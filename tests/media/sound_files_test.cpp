@@ -424,7 +424,7 @@ TEST_F(SoundFilesDeathTest, NumberedFormsAndPipes) {
   EXPECT_EXIT(cmd_savesound_by_index(5, "l", nullptr), ::testing::ExitedWithCode(1), "引数 #5 が指定されていません");
 }
 
-// Python's view of a saved file: "rate channels sample-width frames", and for WAV the byte
+// Python's view of a saved file (Debian's Python, whose wave and aifc read it): "rate channels sample-width frames", and for WAV the byte
 // rate and block align as the header stores them.
 std::string python_sound_header(const std::string& path, bool is_wav) {
   const std::string script =
@@ -438,7 +438,7 @@ std::string python_sound_header(const std::string& path, bool is_wav) {
                "print(a.getframerate(), a.getnchannels(), a.getsampwidth(), a.getnframes())\n";
   write_file("peer.py", script);
   std::string out;
-  if (run_command("python3 -W ignore peer.py '" + path + "' 2>&1", &out) != 0) return "python failed: " + out;
+  if (run_command("/usr/bin/python3 -W ignore peer.py '" + path + "' 2>&1", &out) != 0) return "python failed: " + out;
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
@@ -448,7 +448,7 @@ std::string python_sound_header(const std::string& path, bool is_wav) {
 // one up is refused with the rate message before any file exists. AIFF stores the rate as an
 // 80-bit number and takes every rate a sound array holds. SAVESOUND writes 16-bit samples only.
 TEST_F(SoundFilesDeathTest, RatesAtTheEdgeOfTheByteRateField) {
-  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
+  ORVTEST_NEED_PEER(orvtest::file_exists("/usr/bin/python3"), "python3");
   constexpr int kBits = 16;
   struct Case {
     const char* path;
