@@ -22,7 +22,6 @@ constexpr size_t kMovieStderrTextBytes = 65536;
 constexpr size_t kMovieStderrReasonLines = 4;
 constexpr size_t kMovieStderrReasonBytes = 1024;
 
-
 // The one active movie.
 struct MovieState {
   int32_t active;
@@ -56,9 +55,9 @@ void cmd_movie_writesequence(const char* output_path, const char* pattern, doubl
 // the movie and is fatal, with ffmpeg's last error lines.
 void movie_write_frames(const unsigned char* frame, int64_t count);
 // Finishes the active movie: closes the pipe (waiting for ffmpeg). A movie without frames
-// leaves no file. ffmpeg failing on a movie with frames is recoverable error 4001 with its
-// last error lines, whatever report says; with report set a movie without frames is fatal,
-// without it passes silently.
+// leaves no file. ffmpeg failing on a movie with frames (a status other than 0, or any error
+// text) is recoverable error 4001 with its last error lines, whatever report says; with
+// report set a movie without frames is fatal, without it passes silently.
 void movie_finish(int32_t report);
 // Exit handler: movie_finish(0) when a movie is still active.
 void movie_exit_handler();
