@@ -8,7 +8,8 @@
 
 namespace {
 
-// END and the end of the statement loop finish an active MOVIE without reporting.
+// END and the end of the statement loop finish an active MOVIE (an encoder failure is
+// still recorded; a movie without frames passes silently).
 void finish_movie() { movie_finish(0); }
 
 const ExitHandler kExitHandlers[] = {

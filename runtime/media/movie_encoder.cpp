@@ -1,5 +1,6 @@
 // The encoder table of MOVIE and its probe of what the ffmpeg at hand offers, the
-// fallback notes, the sequence-pattern check and the small text helpers of the media commands.
+// fallback notes, the even-size padding of libx264, the sequence-pattern check and the small
+// text helpers of the media commands (trimmed lines, the encoder's last error lines).
 #include <cstdio>
 #include <cstring>
 
@@ -99,6 +100,12 @@ void movie_note_encoder_fallback(const char* unavailable, const char* selected, 
   log_note(line);
 }
 
+const char* movie_encoder_pad_filter(const char* selected) {
+  // H.264 in 4:2:0 crops only whole chroma samples, so libx264 refuses an odd side.
+  if (!selected || std::strcmp(selected, "libx264") != 0) return nullptr;
+  return "pad=ceil(iw/2)*2:ceil(ih/2)*2";
+}
+
 bool movie_check_sequence_pattern(const char* pattern) {
   if (!pattern || !*pattern) return false;
   int placeholders = 0;
@@ -131,4 +138,55 @@ char* movie_read_text_file(const char* path) {
   std::fclose(f);
   text[n] = 0;
   return movie_trim_line(text);
+}
+
+char* movie_stderr_reason(const char* path) {
+  FILE* f = path && *path ? file_open_utf8(path, "rb") : nullptr;
+  if (!f) return mem_strdup("");
+  // Only the end of a long error output is read: the reason ffmpeg gives last.
+  long start = 0;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long end = std::ftell(f);
+    if (end > static_cast<long>(kMovieStderrTextBytes)) start = end - static_cast<long>(kMovieStderrTextBytes);
+  }
+  if (std::fseek(f, start, SEEK_SET) != 0) start = -1;
+  rt::owned_text text(static_cast<char*>(mem_alloc(kMovieStderrTextBytes + 1)));
+  const size_t n = start < 0 ? 0 : std::fread(text.get(), 1, kMovieStderrTextBytes, f);
+  std::fclose(f);
+  text.get()[n] = 0;
+
+  // The last kMovieStderrReasonLines lines that hold more than white space, trimmed.
+  struct Line {
+    const char* at;
+    size_t size;
+  };
+  Line lines[kMovieStderrReasonLines];
+  size_t count = 0;
+  char* p = text.get();
+  if (start > 0) p += std::strcspn(p, "\n");  // the first line read may be cut at its front
+  while (*p) {
+    char* end = p + std::strcspn(p, "\n");
+    const char next = *end;
+    *end = 0;
+    movie_trim_line(p);
+    if (*p) {
+      if (count == kMovieStderrReasonLines) {
+        for (size_t i = 1; i < count; ++i) lines[i - 1] = lines[i];
+        --count;
+      }
+      lines[count++] = {p, std::strlen(p)};
+    }
+    if (!next) break;
+    p = end + 1;
+  }
+
+  rt::string joined;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) joined += kMovieMsgReasonJoin;
+    joined.append(lines[i].at, lines[i].size);
+  }
+  // Keep the end, starting at a character.
+  size_t from = joined.size() > kMovieStderrReasonBytes ? joined.size() - kMovieStderrReasonBytes : 0;
+  while (from < joined.size() && (static_cast<unsigned char>(joined[from]) & 0xC0) == 0x80) ++from;
+  return mem_strdup(joined.c_str() + from);
 }

@@ -42,9 +42,14 @@ inline constexpr const char* kMovieMsgConvert =
     "MOVIE failed: %s / 【MOVIE】ピクセル配列を動画フレームへ変換できませんでした。";
 inline constexpr const char* kMovieMsgWriteError =
     "MOVIE failed: frame write error / 【MOVIE】フレームの書き込みに失敗しました。";
+// %s: the last lines of ffmpeg's error output.
+inline constexpr const char* kMovieMsgWriteErrorReason =
+    "MOVIE failed: frame write error: %s / 【MOVIE】フレームの書き込みに失敗しました。";
 inline constexpr const char* kMovieMsgSaveFailed = "MOVIE failed: %s / 【MOVIE】動画保存に失敗しました。";
 inline constexpr const char* kMovieMsgNoFrames =
     "MOVIE failed: no frames were written / 【MOVIE】1フレームも書き込まれていません。";
+// Between the lines of ffmpeg's error output in a reason.
+inline constexpr const char* kMovieMsgReasonJoin = " | ";
 // The reason when ffmpeg failed without an error text (LOADMOVIE's too).
 inline constexpr const char* kMovieMsgFfmpegAbnormalExit = "ffmpeg exited abnormally";
 inline constexpr const char* kMovieNoteFadeHold =

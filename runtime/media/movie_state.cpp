@@ -40,12 +40,18 @@ bool is_positive_whole(double v) { return std::isfinite(v) && v > 0 && v == std:
 // "%.12g" of a number as ffmpeg reads it.
 void format_number(char* out, size_t size, double v) { std::snprintf(out, size, "%.12g", v); }
 
+// The encoder chosen for an output: its arguments and its name.
+struct MovieEncoder {
+  const char* args;
+  const char* name;
+};
+
 // CREATE and WRITESEQUENCE steps shared: ffmpeg present, encoder chosen (and noted), parent
-// folders made. The encoder arguments, or null after the recoverable error.
-const char* prepare_output(const char* path) {
+// folders made. Null arguments after the recoverable error.
+MovieEncoder prepare_output(const char* path) {
   if (!movie_ffmpeg_available()) {
     record_error(kMovieMsgNoFfmpeg);
-    return nullptr;
+    return {};
   }
   const char* unavailable = nullptr;
   const char* selected = nullptr;
@@ -54,11 +60,21 @@ const char* prepare_output(const char* path) {
   if (!args) {
     if (!unavailable) rt_raise_error(kMovieMsgUnsupportedExtension);
     record_errorf(kMovieMsgEncoderUnavailable, unavailable);
-    return nullptr;
+    return {};
   }
   movie_note_encoder_fallback(unavailable, selected, is_fallback);
   file_make_parent_dirs_or_fail(path);
-  return args;
+  return {args, selected};
+}
+
+// The encoder's arguments, and the even-size padding when it needs it and pad is set.
+void add_encoder_args(ToolCommand& c, const MovieEncoder& encoder, bool pad) {
+  tool_arg_words(c, encoder.args);
+  const char* filter = pad ? movie_encoder_pad_filter(encoder.name) : nullptr;
+  if (filter) {
+    tool_arg(c, "-vf");
+    tool_arg(c, filter);
+  }
 }
 
 // Writes the frame count times; false after a short write (framesWritten counts the whole ones).
@@ -75,6 +91,30 @@ void close_pipe(int* status) {
   int s = tool_close_pipe(g_movie.pipe);
   g_movie.pipe = nullptr;
   if (status) *status = s;
+}
+
+// Ends the active movie: closes the pipe (waiting for ffmpeg), removes the output of a movie
+// without frames and resets the state. failure gets the message of what went wrong, with
+// ffmpeg's last error lines as the reason, or "" when nothing did: a short write on the
+// pipe, or ffmpeg failing on a movie that had frames.
+void end_movie(char* failure, size_t size) {
+  int status = 0;
+  close_pipe(&status);
+  failure[0] = 0;
+  rt::owned_text reason(movie_stderr_reason(g_movie.stderrPath));
+  // ffmpeg runs with "-loglevel error", so any text it wrote is an error: it exits with 0
+  // after failing to write a file's trailer (a full disk), and says so only there.
+  const bool encoder_failed = status != 0 || reason.get()[0];
+  if (g_movie.writeError || (encoder_failed && g_movie.framesWritten > 0)) {
+    if (!g_movie.writeError)
+      std::snprintf(failure, size, kMovieMsgSaveFailed, reason.get()[0] ? reason.get() : kMovieMsgFfmpegAbnormalExit);
+    else if (reason.get()[0])
+      std::snprintf(failure, size, kMovieMsgWriteErrorReason, reason.get());
+    else
+      std::snprintf(failure, size, "%s", kMovieMsgWriteError);
+  }
+  if (g_movie.framesWritten == 0) file_remove(g_movie.outputPath);
+  movie_reset_state();
 }
 
 }  // namespace
@@ -107,8 +147,8 @@ void cmd_movie_create(const char* path, double width, double height, double fps)
   const int32_t w = static_cast<int32_t>(width);
   const int32_t h = static_cast<int32_t>(height);
 
-  const char* encoder_args = prepare_output(path);
-  if (!encoder_args) return;
+  const MovieEncoder encoder = prepare_output(path);
+  if (!encoder.args) return;
   char* stderr_path = media_make_temp_path(kStderrSuffix);
 
   char size[64];
@@ -122,7 +162,7 @@ void cmd_movie_create(const char* path, double width, double height, double fps)
   tool_arg(c, "-framerate");
   tool_arg(c, rate);
   tool_arg_words(c, "-i -");
-  tool_arg_words(c, encoder_args);
+  add_encoder_args(c, encoder, (w | h) & 1);
   tool_arg_file(c, path);
   tool_stderr_to_file(c, stderr_path);
   ToolPipe* pipe = tool_open_pipe(c, "w");
@@ -160,8 +200,9 @@ void cmd_movie_write(const char* array_name, double frames) {
   }
   if (!write_frame_repeated(g_movie.frame, count)) {
     g_movie.writeError = 1;
-    movie_finish(0);
-    record_error(kMovieMsgWriteError);
+    char failure[kMessageBytes];
+    end_movie(failure, sizeof failure);
+    record_error(failure);
   }
 }
 
@@ -170,27 +211,24 @@ void movie_write_frames(const unsigned char* frame, int64_t count) {
   if (!frame || count <= 0) return;
   if (!write_frame_repeated(frame, count)) {
     g_movie.writeError = 1;
-    movie_finish(0);
-    rt_raise_error(kMovieMsgWriteError);
+    char failure[kMessageBytes];
+    end_movie(failure, sizeof failure);
+    rt_raise_error(failure);
   }
 }
 
 void movie_finish(int32_t report) {
   if (!g_movie.active) return;
-  int status = 0;
-  close_pipe(&status);
-  if (g_movie.framesWritten > 0) {
-    if ((g_movie.writeError || status != 0) && report) {
-      char* text = movie_read_text_file(g_movie.stderrPath);
-      record_errorf(kMovieMsgSaveFailed, text[0] ? text : kMovieMsgFfmpegAbnormalExit);
-      mem_free(text);
-    }
-    movie_reset_state();
+  const bool no_frames = g_movie.framesWritten == 0;
+  char failure[kMessageBytes];
+  end_movie(failure, sizeof failure);
+  // A failed encoder is recorded whoever finishes the movie (END and the exit handler
+  // too): a movie ffmpeg did not write must never pass for a written one.
+  if (failure[0]) {
+    record_error(failure);
     return;
   }
-  file_remove(g_movie.outputPath);
-  movie_reset_state();
-  if (report) rt_raise_error(kMovieMsgNoFrames);
+  if (no_frames && report) rt_raise_error(kMovieMsgNoFrames);
 }
 
 void movie_exit_handler() {
@@ -217,8 +255,8 @@ void cmd_movie_writesequence(const char* output_path, const char* pattern, doubl
   const long long start = static_cast<long long>(start_number);
   const long long end = static_cast<long long>(end_number);
 
-  const char* encoder_args = prepare_output(output_path);
-  if (!encoder_args) return;
+  const MovieEncoder encoder = prepare_output(output_path);
+  if (!encoder.args) return;
   char* stderr_path = media_make_temp_path(kSequenceStderrSuffix);
   char rate[64];
   format_number(rate, sizeof rate, fps);
@@ -236,7 +274,9 @@ void cmd_movie_writesequence(const char* output_path, const char* pattern, doubl
   tool_arg_file(c, pattern);
   tool_arg(c, "-frames:v");
   tool_arg(c, frames);
-  tool_arg_words(c, encoder_args);
+  // The images' size is known only to ffmpeg: the padding goes in whenever the encoder
+  // needs even sides, and leaves even-sized images as they are.
+  add_encoder_args(c, encoder, true);
   tool_arg_file(c, output_path);
   tool_stderr_to_file(c, stderr_path);
   const int status = tool_run_command(c);
@@ -246,9 +286,10 @@ void cmd_movie_writesequence(const char* output_path, const char* pattern, doubl
     record_error(kMovieMsgNotStarted);
     return;
   }
-  char* text = movie_read_text_file(stderr_path);
+  char* text = movie_stderr_reason(stderr_path);
   media_temp_remove(stderr_path);
   mem_free(stderr_path);
-  if (status != 0) record_errorf(kMovieMsgSequenceFailed, text[0] ? text : kMovieMsgFfmpegAbnormalExit);
+  // Any text is an error, as at the end of a movie.
+  if (status != 0 || text[0]) record_errorf(kMovieMsgSequenceFailed, text[0] ? text : kMovieMsgFfmpegAbnormalExit);
   mem_free(text);
 }

@@ -16,8 +16,11 @@ constexpr int64_t kMaxMovieSide = 2147483647;
 constexpr int64_t kMaxMovieWriteCount = 2147483647;
 // Lines read from ffmpeg's encoder and codec lists.
 constexpr size_t kMovieLineBytes = 1024;
-// Most of the encoder's error output passed on in a message.
+// Most of the encoder's error output read back (its end, for the reason of a failure).
 constexpr size_t kMovieStderrTextBytes = 65536;
+// The reason a failed movie gives: the encoder's last lines, joined, at most this long.
+constexpr size_t kMovieStderrReasonLines = 4;
+constexpr size_t kMovieStderrReasonBytes = 1024;
 
 // The one active movie.
 struct MovieState {
@@ -38,20 +41,23 @@ const MovieState* movie_state();
 
 // MOVIE("CREATE", path, width, height, fps): starts the encoder. Argument errors are fatal;
 // a missing ffmpeg or encoder, or an encoder that does not start, is recoverable error 4001.
+// An encoder that needs even sides gets an odd-sized frame padded by one black column or
+// row (the movie is then that much wider or taller).
 void cmd_movie_create(const char* path, double width, double height, double fps);
 // MOVIE("WRITE", array, frames): the pixel array as a frame, written round(frames) times.
-// A failed write ends the movie and is recoverable error 4001.
+// A failed write ends the movie and is recoverable error 4001 with ffmpeg's last error lines.
 void cmd_movie_write(const char* array_name, double frames);
 // WRITESEQUENCE: the images named by pattern (one %d or %0Nd), numbers start..end, into a
-// movie at path, in one ffmpeg run.
+// movie at path, in one ffmpeg run (odd-sized images padded as CREATE pads frames).
 void cmd_movie_writesequence(const char* output_path, const char* pattern, double fps, double start_number,
                              double end_number);
 // Writes one frame of the movie size count times (the transitions); a failed write ends
-// the movie and is fatal.
+// the movie and is fatal, with ffmpeg's last error lines.
 void movie_write_frames(const unsigned char* frame, int64_t count);
 // Finishes the active movie: closes the pipe (waiting for ffmpeg). A movie without frames
-// leaves no file. With report set, an encoder failure is recoverable error 4001 and a movie
-// without frames is fatal; without, both pass silently.
+// leaves no file. ffmpeg failing on a movie with frames (a status other than 0, or any error
+// text) is recoverable error 4001 with its last error lines, whatever report says; with
+// report set a movie without frames is fatal, without it passes silently.
 void movie_finish(int32_t report);
 // Exit handler: movie_finish(0) when a movie is still active.
 void movie_exit_handler();
@@ -71,6 +77,10 @@ const char* movie_select_encoder(const char* path, const char** unavailable, con
                                  int32_t* is_fallback);
 // True when ffmpeg lists the encoder ("-encoders" by name, else "-codecs" by substring).
 bool movie_encoder_available(const char* name);
+// The ffmpeg filter that pads a picture to even sides (one black column or row at the right
+// or bottom; even sides pass unchanged) when the selected encoder takes only those
+// (libx264, whose yuv420p output crops only whole chroma samples); null for the others.
+const char* movie_encoder_pad_filter(const char* selected);
 // The two [NOTE] lines of a fallback encoder (nothing unless is_fallback).
 void movie_note_encoder_fallback(const char* unavailable, const char* selected, int32_t is_fallback);
 // True when pattern holds exactly one ffmpeg number placeholder (%d, %0Nd, %Nd) and no
@@ -81,3 +91,8 @@ char* movie_trim_line(char* text);
 // New tracked text of a small text file, trimmed, at most kMovieStderrTextBytes; "" when
 // missing or unreadable.
 char* movie_read_text_file(const char* path);
+// New tracked text of why the encoder failed, from its error output at path: the last
+// kMovieStderrReasonLines lines with more than white space, trimmed, joined by " | ", the last
+// kMovieStderrReasonBytes bytes of that from a character start. "" when the file is missing,
+// unreadable or holds only white space.
+char* movie_stderr_reason(const char* path);

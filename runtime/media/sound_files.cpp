@@ -199,6 +199,18 @@ SaveSource prepare_save_source(const char* left, const char* right) {
   return s;
 }
 
+// The WAV header's byte rate (rate x channels x 2) and block align (channels x 2) must fit
+// their u32 and u16 fields; AIFF stores the rate as an 80-bit number and has neither.
+constexpr int64_t kMaxWavByteRate = 0xFFFFFFFFLL;
+constexpr int64_t kMaxWavBlockAlign = 0xFFFF;
+
+void check_rate_fits(const SaveSource& s, Layout layout) {
+  if (layout != Layout::kWav) return;
+  const int64_t block_align = int64_t{s.channels} * 2;
+  if (block_align > kMaxWavBlockAlign || int64_t{s.rate} * block_align > kMaxWavByteRate)
+    rt_raise_error(kSoundMsgBadRate);
+}
+
 void check_target_rules(const char* path) {
   if (file_is_lib_target(path)) rt_raise_error(kSaveSoundMsgLib);
   if (file_is_read_locked(path)) rt_raise_error(kSaveSoundMsgLocked);
@@ -277,6 +289,7 @@ bool write_samples(FILE* out, const SaveSource& s, Layout layout, const char* pa
 
 void write_sound(const char* path, const SaveSource& s, Layout layout) {
   char reason[kSafeFallbackReasonBytes] = "";
+  check_rate_fits(s, layout);
   check_target_rules(path);
   if (!file_make_parent_dirs(path, reason, sizeof reason)) rt_raise_errorf(kSaveSoundMsgFailed, reason);
   FILE* out = file_open_output(path);
@@ -605,6 +618,7 @@ bool check_sound(SafeWrite* write, void* context) {
   save->source = prepare_save_source(save->left, save->right);
   save->layout = layout_of(write->target);
   if (save->layout == Layout::kNone) rt_raise_error(kSaveSoundMsgExtension);
+  check_rate_fits(save->source, save->layout);
   return true;
 }
 
@@ -669,6 +683,7 @@ void cmd_savesound_by_index(int32_t n, const char* left, const char* right) {
     return;
   }
   const SaveSource s = prepare_save_source(left, right);
+  check_rate_fits(s, Layout::kWav);  // before the temporary file exists
   char* temp = file_make_temp_path(".wav");
   write_sound(temp, s, Layout::kWav);
   const bool ok = file_copy_to_stdout_and_remove(temp, reason, sizeof reason);

@@ -26,7 +26,7 @@ case "$1" in
 esac
 n=$(cat "$d/count" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "$d/count"
 for a in "$@"; do printf '%s\n' "$a"; done > "$d/args.$n"
-if [ -f "$d/die_at_once" ]; then exit 3; fi
+if [ -f "$d/die_at_once" ]; then [ -f "$d/stderr.txt" ] && cat "$d/stderr.txt" >&2; exit 3; fi
 if [ -f "$d/output.bin" ]; then for last; do :; done; cp "$d/output.bin" "${last#file:}"; fi
 cat > "$d/stdin.$n"
 if [ "$1" = "--raw" ] && [ -f "$d/stdout.raw" ]; then cat "$d/stdout.raw"; elif [ -f "$d/stdout.txt" ]; then cat "$d/stdout.txt"; fi

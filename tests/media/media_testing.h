@@ -16,8 +16,9 @@ namespace mediatest {
 // and "--help" answer with the exit code in version_exit (0); "-encoders" and "-codecs"
 // print encoders.txt and codecs.txt. Any other call N (from 1) writes its arguments, one
 // per line, to args.N and its standard input to stdin.N, prints stdout.txt and stderr.txt
-// and exits with exit_code (0). With die_at_once present it exits 3 before reading; with
-// output.bin present it first copies that file to its last argument ("file:" removed).
+// and exits with exit_code (0). With die_at_once present it prints stderr.txt and exits 3
+// before reading; with output.bin present it first copies that file to its last argument
+// ("file:" removed).
 class StubTool {
  public:
   explicit StubTool(const std::string& dir);

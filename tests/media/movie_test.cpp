@@ -1,9 +1,12 @@
 // MOVIE through a stub encoder that records its arguments and its standard input: the
 // exact command line, the frame bytes on the pipe, the encoder choice and its notes, the
-// argument checks, a dying encoder and WRITESEQUENCE. MovieReal runs the real ffmpeg.
+// even-side padding, the argument checks, a dying or failing encoder and its reason, and
+// WRITESEQUENCE. MovieReal runs the real ffmpeg and reads its movies back with ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/logs.h"
+#include "runtime/core/memory.h"
 #include "runtime/core/tool_settings.h"
 #include "runtime/imagefile/saveimage.h"
 #include "runtime/media/movie_state.h"
@@ -73,13 +77,48 @@ TEST_F(Movie, CreateStartsTheEncoderWithExactlyTheseArguments) {
   const std::vector<std::string> expected = {"-y", "-loglevel", "error", "-nostdin", "-f", "rawvideo",
                                              "-pixel_format", "rgba", "-video_size", "4x3", "-framerate", "10",
                                              "-i", "-", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags",
-                                             "+faststart", "file:out.mp4"};
+                                             "+faststart", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "file:out.mp4"};
   EXPECT_EQ(stub_->args(1), expected);
   std::string frame = frame_bytes(4, 3, [](int x, int y, unsigned char* px) {
     for (int k = 0; k < 4; ++k) px[k] = static_cast<unsigned char>(((y * 4 + x) * 4 + k) % 256);
   });
   EXPECT_EQ(stub_->input(1), frame + frame + frame);
   EXPECT_FALSE(orvtest::file_exists(stderr_path));
+}
+
+// libx264 refuses odd sides: its frames are padded by ffmpeg's filter, while the pipe still
+// carries frames of the size asked for. Encoders that take odd sides get no filter.
+TEST_F(Movie, EvenSidePaddingOnlyWhereTheEncoderNeedsIt) {
+  const std::vector<std::string> pad = {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"};
+  struct Case {
+    const char* path;
+    std::vector<std::string> encoders;
+    int w, h;
+    bool padded;
+  };
+  const Case cases[] = {
+      {"a.mp4", kAllEncoders, 5, 4, true},   {"a.mov", kAllEncoders, 4, 7, true},
+      {"a.mkv", kAllEncoders, 1, 1, true},   {"a.mp4", kAllEncoders, 4, 4, false},
+      {"a.mkv", {"mpeg4"}, 5, 3, false},     {"a.webm", kAllEncoders, 5, 3, false},
+      {"a.avi", kAllEncoders, 5, 3, false},
+  };
+  int call = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    stub_->set("encoders.txt", mediatest::encoder_listing(c.encoders));
+    cmd_movie_create(c.path, c.w, c.h, 10);
+    ASSERT_TRUE(movie_is_active());
+    const std::vector<unsigned char> frame(static_cast<size_t>(c.w) * c.h * 4, 7);
+    movie_write_frames(frame.data(), 2);
+    movie_finish(1);
+    ASSERT_EQ(stub_->calls(), ++call);
+    const std::vector<std::string> args = stub_->args(call);
+    EXPECT_EQ(args[9], std::to_string(c.w) + "x" + std::to_string(c.h));  // -video_size as asked
+    const std::vector<std::string> tail(args.end() - 3, args.end() - 1);
+    EXPECT_EQ(tail == pad, c.padded);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-vf"), c.padded ? 1 : 0);
+    EXPECT_EQ(stub_->input(call).size(), frame.size() * 2);
+  }
 }
 
 TEST_F(Movie, FramesOnThePipe) {
@@ -204,8 +243,18 @@ TEST_F(Movie, AnEncoderThatDiesAtOnceIsAWriteError) {
   EXPECT_EQ(rt_recoverable_error()->code, 4001);
   EXPECT_STREQ(rt_recoverable_error()->message,
                "MOVIE failed: frame write error / 【MOVIE】フレームの書き込みに失敗しました。");
+  // What the encoder said before it died is the reason.
+  stub_->set("stderr.txt", "[libx264 @ 0x1] width not divisible by 2 (5x3)\nError initializing output stream 0:0\n");
+  cmd_movie_create("dead.mp4", 1024, 512, 10);
+  cmd_movie_write("big", 1);
+  EXPECT_FALSE(movie_is_active());
+  EXPECT_STREQ(rt_recoverable_error()->message,
+               "MOVIE failed: frame write error: [libx264 @ 0x1] width not divisible by 2 (5x3) | Error "
+               "initializing output stream 0:0 / 【MOVIE】フレームの書き込みに失敗しました。");
+  EXPECT_FALSE(orvtest::file_exists("dead.mp4"));  // no frame went in: no file
   // The program goes on: a new movie can be made.
   std::remove((stub_->dir() + "/die_at_once").c_str());
+  std::remove((stub_->dir() + "/stderr.txt").c_str());
   cmd_movie_create("next.mp4", 2, 2, 10);
   EXPECT_TRUE(movie_is_active());
   movie_finish(0);
@@ -225,14 +274,38 @@ TEST_F(Movie, FinishWithReport) {
   cmd_movie_write("img", 1);
   movie_finish(1);
   EXPECT_STREQ(rt_recoverable_error()->message, "MOVIE failed: ffmpeg exited abnormally / 【MOVIE】動画保存に失敗しました。");
-  // Without report the failure is dropped.
+  // END and the exit handler finish without report: an encoder failure is recorded all the
+  // same, with its last lines, and lands in the error log.
+  stub_->set("stderr.txt", "one\n\ntwo\n  three  \nfour\nfive\n");
   rt_clear_recoverable_error();
   cmd_movie_create("r.mp4", 2, 2, 10);
   cmd_movie_write("img", 1);
   movie_finish(0);
+  EXPECT_EQ(rt_recoverable_error()->code, 4001);
+  const char* kLastLines = "MOVIE failed: two | three | four | five / 【MOVIE】動画保存に失敗しました。";
+  EXPECT_STREQ(rt_recoverable_error()->message, kLastLines);
+  EXPECT_NE(orvtest::read_file(kLogBasicError).find(kLastLines), std::string::npos);
+  // ffmpeg exits with 0 after failing to write a trailer, and says so only in its error
+  // output: under "-loglevel error" any text there is a failure.
+  stub_->set("exit_code", "0");
+  stub_->set("stderr.txt", "Error writing trailer of file:r.mp4: No space left on device\n");
+  rt_clear_recoverable_error();
+  cmd_movie_create("r.mp4", 2, 2, 10);
+  cmd_movie_write("img", 1);
+  movie_finish(0);
+  EXPECT_STREQ(rt_recoverable_error()->message,
+               "MOVIE failed: Error writing trailer of file:r.mp4: No space left on device / "
+               "【MOVIE】動画保存に失敗しました。");
+  // A succeeding encoder (status 0, nothing said) records nothing, with or without report.
+  stub_->set("stderr.txt", "");
+  rt_clear_recoverable_error();
+  for (int32_t report : {0, 1}) {
+    cmd_movie_create("r.mp4", 2, 2, 10);
+    cmd_movie_write("img", 1);
+    movie_finish(report);
+  }
   EXPECT_EQ(rt_recoverable_error()->code, 0);
   // No frames: the output goes and an explicit finish stops the program.
-  stub_->set("exit_code", "0");
   orvtest::write_file("empty.mp4", "x");
   cmd_movie_create("empty.mp4", 2, 2, 10);
   EXPECT_EXIT(movie_finish(1), ::testing::ExitedWithCode(1),
@@ -258,6 +331,12 @@ TEST_F(Movie, TransitionsFrameWriter) {
   std::vector<unsigned char> big(1024 * 512 * 4, 0);
   EXPECT_EXIT(movie_write_frames(big.data(), 1), ::testing::ExitedWithCode(1),
               exact("MOVIE failed: frame write error / 【MOVIE】フレームの書き込みに失敗しました。"));
+  movie_reset_state();
+  stub_->set("stderr.txt", "file:t.mp4: No space left on device\n");
+  cmd_movie_create("t.mp4", 1024, 512, 10);
+  EXPECT_EXIT(movie_write_frames(big.data(), 1), ::testing::ExitedWithCode(1),
+              exact("MOVIE failed: frame write error: file:t.mp4: No space left on device / "
+                    "【MOVIE】フレームの書き込みに失敗しました。"));
 }
 
 TEST_F(Movie, FadeNoteOncePerRun) {
@@ -389,13 +468,49 @@ TEST_F(Movie, TrimLineAndReadTextFile) {
   mem_free(text);
 }
 
+// The reason of a failed movie: the last lines of ffmpeg's error output that say something.
+TEST_F(Movie, StderrReasonIsTheLastLines) {
+  const std::string long_line(3000, 'x');
+  const std::string kana = "\xE3\x81\x82";  // three bytes a cut must not split
+  std::string kana_line;
+  for (int i = 0; i < 400; ++i) kana_line += kana;
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "noise line " + std::to_string(i) + "\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"one line", "Conversion failed!\n", "Conversion failed!"},
+      {"blank lines and spaces skipped", "\n  a  \r\n\n\t\nb\n\n", "a | b"},
+      {"the last four lines", "1\n2\n3\n4\n5\n6", "3 | 4 | 5 | 6"},
+      {"only white space", " \n\t\r\n", ""},
+      {"empty", "", ""},
+      {"a long line keeps its end", "first\n" + long_line + "END\n", std::string(1021, 'x') + "END"},
+      {"cut at a character start", kana_line + "\n", kana_line.substr(kana_line.size() - 1023)},
+      {"a long output is read from its end", many + "the reason\n",
+       "noise line 19997 | noise line 19998 | noise line 19999 | the reason"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orvtest::write_file("err.txt", c.text);
+    rt::owned_text reason(movie_stderr_reason("err.txt"));
+    EXPECT_EQ(std::string(reason.get()), c.reason);
+    EXPECT_LE(std::strlen(reason.get()), kMovieStderrReasonBytes);
+  }
+  rt::owned_text missing(movie_stderr_reason("missing.txt"));
+  EXPECT_STREQ(missing.get(), "");
+}
+
 TEST_F(Movie, WriteSequenceCommandAndFailures) {
   cmd_movie_writesequence("out/seq.mp4", "frames/f_%04d.png", 12.5, 3, 7);
   ASSERT_EQ(stub_->calls(), 1);
   EXPECT_EQ(stub_->args(1), (std::vector<std::string>{"-y", "-loglevel", "error", "-nostdin", "-framerate", "12.5",
                                                       "-start_number", "3", "-i", "file:frames/f_%04d.png",
                                                       "-frames:v", "5", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                                      "-movflags", "+faststart", "file:out/seq.mp4"}));
+                                                      "-movflags", "+faststart", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                                                      "file:out/seq.mp4"}));
   EXPECT_TRUE(orvtest::file_exists("out"));  // parent folders made
   cmd_movie_writesequence("one.avi", "%d.png", 1, 9, 9);
   std::vector<std::string> args = stub_->args(2);
@@ -413,6 +528,14 @@ TEST_F(Movie, WriteSequenceCommandAndFailures) {
   cmd_movie_writesequence("s.mp4", "frames/f_%04d.png", 10, 3, 7);
   EXPECT_STREQ(rt_recoverable_error()->message,
                "MOVIE failed: ffmpeg exited abnormally / 【MOVIE】連番画像からの動画保存に失敗しました。");
+  // An error said with exit status 0 is a failure too.
+  stub_->set("exit_code", "0");
+  stub_->set("stderr.txt", "Error closing file file:s.mp4: No space left on device\n");
+  rt_clear_recoverable_error();
+  cmd_movie_writesequence("s.mp4", "frames/f_%04d.png", 10, 3, 7);
+  EXPECT_STREQ(rt_recoverable_error()->message,
+               "MOVIE failed: Error closing file file:s.mp4: No space left on device / "
+               "【MOVIE】連番画像からの動画保存に失敗しました。");
 }
 
 // ---- The real ffmpeg ------------------------------------------------------------------
@@ -423,7 +546,7 @@ class MovieReal : public mediatest::MediaTest {
  protected:
   void SetUp() override {
     MediaTest::SetUp();
-    if (!mediatest::have_real_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed (scripts/install-deps)";
+    ORVTEST_NEED_PEER(mediatest::have_real_ffmpeg(), "ffmpeg");
     rt_tool_settings_override(ToolId::kFfmpeg, nullptr, 0);
     rt_tool_settings_override(ToolId::kFfprobe, nullptr, 0);
   }
@@ -514,4 +637,121 @@ TEST_F(MovieReal, WriteSequenceOfSavedImages) {
   // A missing start frame is ffmpeg's failure, passed on as recoverable 4001.
   cmd_movie_writesequence("bad.mp4", "frames/f_%04d.png", 10, 40, 41);
   EXPECT_EQ(rt_recoverable_error()->code, 4001);
+}
+
+namespace {
+
+// The luma of a movie's first frame as ffmpeg decodes it, row by row ("" when it cannot).
+std::string first_frame_grey(const std::string& path) {
+  std::string out;
+  if (orvtest::run_command("ffmpeg -v error -nostdin -i file:'" + path + "' -frames:v 1 -f rawvideo -pix_fmt gray - 2>/dev/null",
+                           &out) != 0)
+    return "";
+  return out;
+}
+
+}  // namespace
+
+using MovieRealSlow = MovieReal;
+
+// Odd sides in every container: libx264 (.mp4, .mov, .mkv) gets them padded to even by one
+// black column or row; VP9 and MPEG-4 Part 2 keep them. Every movie plays with all its frames.
+TEST_F(MovieRealSlow, OddSizesPlayInEveryContainer) {
+  struct Container {
+    const char* extension;
+    const char* codec;
+    bool padded;
+  };
+  const Container containers[] = {
+      {".mp4", "h264", true}, {".mov", "h264", true}, {".mkv", "h264", true},
+      {".webm", "vp9", false}, {".avi", "mpeg4", false},
+  };
+  const int sizes[][2] = {{5, 3}, {1, 1}, {6, 7}, {17, 9}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    mediatest::make_pixel_array("white", w, h, [](int64_t) { return 255.0; });
+    for (const Container& c : containers) {
+      const std::string name = "odd_" + std::to_string(w) + "x" + std::to_string(h) + c.extension;
+      SCOPED_TRACE(name);
+      rt_clear_recoverable_error();
+      cmd_movie_create(name.c_str(), w, h, 10);
+      ASSERT_TRUE(movie_is_active());
+      cmd_movie_write("white", 2);
+      cmd_movie_write("white", 1);
+      movie_finish(1);
+      EXPECT_EQ(rt_recoverable_error()->code, 0) << rt_recoverable_error()->message;
+      const int pw = c.padded ? (w + 1) / 2 * 2 : w, ph = c.padded ? (h + 1) / 2 * 2 : h;
+      EXPECT_EQ(probe(name), std::string(c.codec) + "," + std::to_string(pw) + "," + std::to_string(ph) + ",10/1,3");
+    }
+    // The picture stands at the top left; the added column and row are black.
+    const std::string grey = first_frame_grey("odd_" + std::to_string(w) + "x" + std::to_string(h) + ".mp4");
+    const int pw = (w + 1) / 2 * 2, ph = (h + 1) / 2 * 2;
+    ASSERT_EQ(grey.size(), static_cast<size_t>(pw) * ph);
+    auto at = [&](int x, int y) { return static_cast<unsigned char>(grey[static_cast<size_t>(y) * pw + x]); };
+    EXPECT_GT(at(0, 0), 200);
+    EXPECT_GT(at(w - 1, h - 1), 200);
+    if (pw > w) {
+      EXPECT_LT(at(pw - 1, 0), 40);
+    }
+    if (ph > h) {
+      EXPECT_LT(at(0, ph - 1), 40);
+    }
+  }
+}
+
+// Odd-sized images of a sequence are padded the same way.
+TEST_F(MovieReal, WriteSequenceOfOddSizedImages) {
+  mediatest::make_pixel_array("odd", 7, 5, [](int64_t i) { return static_cast<double>(i * 3 % 256); });
+  ASSERT_EQ(orvtest::run_command("mkdir frames"), 0);
+  for (int n = 1; n <= 3; ++n) {
+    const std::string path = "frames/o_" + std::to_string(n) + ".png";
+    ASSERT_STRNE(cmd_saveimage(path.c_str(), "odd", 0, 0, 1, 0, nullptr, 0, 1, 0), "");
+  }
+  for (const char* out : {"oddseq.mkv", "oddseq.avi"}) {
+    SCOPED_TRACE(out);
+    cmd_movie_writesequence(out, "frames/o_%d.png", 10, 1, 3);
+    EXPECT_EQ(rt_recoverable_error()->code, 0) << rt_recoverable_error()->message;
+  }
+  EXPECT_EQ(probe("oddseq.mkv"), "h264,8,6,10/1,3");
+  EXPECT_EQ(probe("oddseq.avi"), "mpeg4,7,5,10/1,3");
+}
+
+// ffmpeg made to fail: whether the failure shows at a frame write or at the finish (END, no
+// report), the recorded error and the error log carry ffmpeg's own reason, and nothing
+// playable is left under the name.
+TEST_F(MovieReal, AFailingEncoderLeavesItsReasonInTheLog) {
+  plat_ignore_write_signals();  // as start-up does; the fixture puts the disposition back
+  ASSERT_TRUE(orvtest::file_exists("/dev/full"));
+  ASSERT_EQ(orvtest::run_command("mkdir taken.mp4 && ln -s /dev/full full.mkv"), 0);
+  mediatest::make_pixel_array("small", 64, 48, [](int64_t i) { return static_cast<double>(i % 256); });
+  mediatest::make_pixel_array("big", 1024, 512, [](int64_t i) { return static_cast<double>(i % 251); });
+  struct Case {
+    const char* what;
+    const char* path;
+    const char* array;
+    int width, height, frames;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder in the way, three small frames", "taken.mp4", "small", 64, 48, 3, "Is a directory"},
+      {"a folder in the way, frames larger than the pipe", "taken.mp4", "big", 1024, 512, 3, "Is a directory"},
+      {"a full device, a longer movie", "full.mkv", "small", 64, 48, 400, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rt_clear_recoverable_error();
+    cmd_movie_create(c.path, c.width, c.height, 25);
+    ASSERT_TRUE(movie_is_active());
+    for (int i = 0; i < c.frames && movie_is_active(); ++i) cmd_movie_write(c.array, 1);
+    movie_finish(0);  // as END does
+    EXPECT_FALSE(movie_is_active());
+    const RecoverableError* e = rt_recoverable_error();
+    EXPECT_EQ(e->code, 4001);
+    const std::string message = e->message;
+    EXPECT_EQ(message.rfind("MOVIE failed: ", 0), 0u) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_NE(orvtest::read_file(kLogBasicError).find(message), std::string::npos);
+    EXPECT_EQ(probe(c.path), "ffprobe failed");
+  }
+  EXPECT_EQ(mediatest::list_dir(tmp_dir_), std::vector<std::string>{});
 }

@@ -114,8 +114,7 @@ std::vector<Entry> all_entries() {
 using MovieTransitionsSlow = MovieTransitions;
 
 TEST_F(MovieTransitionsSlow, EveryEntryPointMatchesTheNumpyReference) {
-  if (orvtest::run_command("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0)
-    GTEST_SKIP() << "python3-numpy is not installed (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::run_command("/usr/bin/python3 -c 'import numpy' 2>/dev/null") == 0, "python3-numpy");
   struct Size {
     int w, h, n;
   };
@@ -331,7 +330,7 @@ TEST_F(MovieTransitions, WithoutAMovieEveryEntryPointStopsAndWritesNoNote) {
 using MovieTransitionsReal = MovieTransitions;
 
 TEST_F(MovieTransitionsReal, FfprobeCountsTheSumOfTheRuns) {
-  if (!mediatest::have_real_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed (scripts/install-deps)";
+  ORVTEST_NEED_PEER(mediatest::have_real_ffmpeg(), "ffmpeg");
   rt_tool_settings_override(ToolId::kFfmpeg, "ffmpeg", 0);
   mediatest::make_pixel_array("a", 16, 16, [](int64_t i) { return static_cast<double>(i % 256); });
   mediatest::make_pixel_array("b", 16, 16, [](int64_t i) { return static_cast<double>((i * 7) % 256); });

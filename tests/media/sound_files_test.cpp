@@ -1,7 +1,8 @@
 // LOADSOUND and SAVESOUND: every sample format sox and ffmpeg write, read back against sox's
 // own decoding; hand-made files for the chunk rules, the 8-bit and 16-bit edge values and the
 // cut or lying sizes; the 16-bit writers checked by sox --i, ffprobe and their bytes; the
-// refusals (none leaves a file behind); and the #n forms through real pipes.
+// refusals (none leaves a file behind); the rates at the edge of the WAV header's byte-rate
+// field, read back by Python's wave and aifc; and the #n forms through real pipes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -94,7 +95,8 @@ class SoundFiles : public mediatest::MediaTest {
  protected:
   void SetUp() override {
     MediaTest::SetUp();
-    if (!orvtest::have_program("sox") || !mediatest::have_real_ffmpeg()) GTEST_SKIP() << "sox or ffmpeg missing";
+    ORVTEST_NEED_PEER(orvtest::have_program("sox"), "sox");
+    ORVTEST_NEED_PEER(mediatest::have_real_ffmpeg(), "ffmpeg");
   }
   void load(const std::string& path, bool with_right = true) {
     cmd_loadsound(path.c_str(), "l", with_right ? "r" : nullptr, "rate", "ch");
@@ -420,6 +422,76 @@ TEST_F(SoundFilesDeathTest, NumberedFormsAndPipes) {
   EXPECT_EXIT(cmd_loadsound_by_index(5, "l", nullptr, nullptr, nullptr), ::testing::ExitedWithCode(1),
               "Command-line argument #5 was not provided");
   EXPECT_EXIT(cmd_savesound_by_index(5, "l", nullptr), ::testing::ExitedWithCode(1), "引数 #5 が指定されていません");
+}
+
+// Python's view of a saved file (Debian's Python, whose wave and aifc read it): "rate channels sample-width frames", and for WAV the byte
+// rate and block align as the header stores them.
+std::string python_sound_header(const std::string& path, bool is_wav) {
+  const std::string script =
+      is_wav ? "import struct, sys, wave\n"
+               "w = wave.open(sys.argv[1])\n"
+               "head = open(sys.argv[1], 'rb').read(36)\n"
+               "print(w.getframerate(), w.getnchannels(), w.getsampwidth(), w.getnframes(),"
+               " *struct.unpack('<IH', head[28:34]))\n"
+             : "import aifc, sys\n"
+               "a = aifc.open(sys.argv[1])\n"
+               "print(a.getframerate(), a.getnchannels(), a.getsampwidth(), a.getnframes())\n";
+  write_file("peer.py", script);
+  std::string out;
+  if (run_command("/usr/bin/python3 -W ignore peer.py '" + path + "' 2>&1", &out) != 0) return "python failed: " + out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// The WAV header keeps the byte rate (rate x channels x bytes per sample) in 32 bits and the
+// block align in 16: the largest rate that fits is saved and reads back as it is, the next
+// one up is refused with the rate message before any file exists. AIFF stores the rate as an
+// 80-bit number and takes every rate a sound array holds. SAVESOUND writes 16-bit samples only.
+TEST_F(SoundFilesDeathTest, RatesAtTheEdgeOfTheByteRateField) {
+  ORVTEST_NEED_PEER(orvtest::file_exists("/usr/bin/python3"), "python3");
+  constexpr int kBits = 16;
+  struct Case {
+    const char* path;
+    int channels;
+    int32_t rate;
+    bool accepted;
+  } const cases[] = {
+      {"mono_max.wav", 1, 2147483647, true},       // byte rate 4294967294
+      {"stereo_edge.wav", 2, 1073741823, true},    // 4294967292
+      {"stereo_over.wav", 2, 1073741824, false},   // 4294967296
+      {"stereo_max.wav", 2, 2147483647, false},    // 8589934588 (wrapped to 0xFFFFFFFC before)
+      {"stereo_max.aiff", 2, 2147483647, true},
+      {"mono_max.aif", 1, 2147483647, true},
+  };
+  const std::vector<double> values = {0.5, -0.5, 0.25};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    make_sound("l", c.rate, values);
+    make_sound("r", c.rate, values);
+    const char* right = c.channels == 2 ? "r" : nullptr;
+    if (!c.accepted) {
+      EXPECT_EXIT(cmd_savesound(c.path, "l", right), ::testing::ExitedWithCode(1),
+                  exact("SOUND failed: invalid sample rate / 【SOUND】サンプルレートが不正です。"));
+      EXPECT_FALSE(orvtest::file_exists(c.path));
+      // SAVESOUND #0 (a WAV on standard output) refuses it too, before its temporary file.
+      EXPECT_EXIT(cmd_savesound_by_index(0, "l", right), ::testing::ExitedWithCode(1),
+                  exact("SOUND failed: invalid sample rate / 【SOUND】サンプルレートが不正です。"));
+      EXPECT_EQ(mediatest::list_dir(tmp_dir_), std::vector<std::string>{});
+      continue;
+    }
+    cmd_savesound(c.path, "l", right);
+    const bool is_wav = std::strstr(c.path, ".wav") != nullptr;
+    const int64_t block_align = int64_t{c.channels} * kBits / 8;
+    std::string expected = std::to_string(c.rate) + " " + std::to_string(c.channels) + " " +
+                           std::to_string(kBits / 8) + " " + std::to_string(values.size());
+    if (is_wav) expected += " " + std::to_string(c.rate * block_align) + " " + std::to_string(block_align);
+    EXPECT_EQ(python_sound_header(c.path, is_wav), expected);
+    // And LOADSOUND takes it back.
+    cmd_loadsound(c.path, "a", nullptr, "rate", "ch");
+    EXPECT_EQ(var_get_number("rate"), c.rate);
+    EXPECT_EQ(var_get_number("ch"), c.channels);
+    EXPECT_EQ(samples("a"), (std::vector<double>{16384 / 32768.0, -16384 / 32768.0, 8192 / 32768.0}));
+  }
 }
 
 }  // namespace
