@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The hostile-parameter cases of the bounded-work benchmarks, each run by an older build
+# ("before") and this one ("after") in one run, every case capped at CAP seconds (30).
+#   bash bench/hostile_cases.sh <before build dir> [after build dir]
+# Both build dirs are Release builds with the bench targets raster_bench, regex_bench,
+# chart_kinds_bench and draw_script_bench built (the before build from this file's bench
+# sources, so the cases are the same).
+set -uo pipefail
+before="${1:?usage: bench/hostile_cases.sh <before build dir> [after build dir]}/bench"
+after="${2:-build-bench}/bench"
+cap="${CAP:-30}"
+
+run() {  # dir bench case
+  local out rc
+  out=$(timeout "$cap" "$1/$2" --benchmark_filter="^$3\$" --benchmark_min_time=0.01 \
+          --benchmark_format=csv 2>/dev/null)
+  rc=$?
+  out=$(printf '%s\n' "$out" | grep -v '^name' | grep . | tail -1)
+  if [ "$rc" = 124 ]; then echo "> ${cap} s (stopped)"
+  elif [ -z "$out" ]; then echo "ended, exit $rc"
+  else echo "$out" | awk -F, '{printf "%s %s", $4, $5}'; fi
+}
+
+while read -r bench case; do
+  printf "| %s | %s | %s |\n" "$case" "$(run "$before" "$bench" "$case")" "$(run "$after" "$bench" "$case")"
+done <<'LIST'
+raster_bench BM_HostileLine/2147483647
+raster_bench BM_HostileScriptLine/9999999999
+raster_bench BM_HostileCircle/50000000
+raster_bench BM_HostileCircle/1073741823
+raster_bench BM_HostileCircleFilled/10000000
+raster_bench BM_HostileCircleFilled/2147483647
+regex_bench BM_RegexHostile/0
+regex_bench BM_RegexHostile/1
+regex_bench BM_RegexHostile/2
+regex_bench BM_RegexHostile/3
+regex_bench BM_GlobHostile/0
+regex_bench BM_GlobHostile/1
+regex_bench BM_GlobHostile/2
+regex_bench BM_GlobHostile/3
+chart_kinds_bench BM_PieSlicesNewImage/10000
+chart_kinds_bench BM_PieSlicesNewImage/1000000
+chart_kinds_bench BM_SvgGridCount/1000000
+chart_kinds_bench BM_SvgGridCount/2147483647
+draw_script_bench BM_SvgRecordLines/40000
+draw_script_bench BM_BezierHugeDiv/2147483647/iterations:1/manual_time
+LIST
