@@ -18,8 +18,8 @@ void utf8_clean_each(const char* s, size_t n, Sink&& sink);
 // Calls sink(bytes, length) with the text of s[0..n) cleaned as utf8_clean_each cleans it
 // and made fit for XML character data and double-quoted attribute values: "&", "<", ">"
 // and the double quote as &amp; &lt; &gt; &quot; (the apostrophe stays), and U+FFFE and
-// U+FFFF, which are no XML characters, as U+FFFD. Every SVG and XML text writer goes
-// through it.
+// U+FFFF, which are no XML characters, as U+FFFD. The SVG text writers (DRAW TEXT's
+// element, the chart's SVG form) go through it.
 template <typename Sink>
 void utf8_clean_xml_each(const char* s, size_t n, Sink&& sink);
 
