@@ -1,7 +1,7 @@
 // Glob and small-regex matching for FILES and DIRS conditions. The glob matcher searches the
 // states (pattern element, text byte) once each, with "**/" an optional group inside it; the
-// small regex loops over plain elements. Both keep their pending choices on a tracked heap
-// stack, so a pattern of any length runs in constant machine stack.
+// small regex keeps the set of its elements alive at each text byte. Both keep their pending
+// work on the tracked heap, so a pattern of any length runs in constant machine stack.
 #include "runtime/io/glob_match.h"
 
 #include <cstring>
@@ -296,95 +296,132 @@ long glob_variant_count(const char* pattern) {
 
 namespace {
 
-// A quantifier's choice point: the rest of the pattern after the quantifier, the text
-// position last tried, the atom, and whether the atom may take further bytes.
-struct RegexChoice {
-  const char* rest;
-  const char* at;
+// One element of a small regex, in the order an attempt reads them: an atom taken once, an
+// optional atom ('?'), a repeated atom ('*'; a '+' is its atom once, then repeated), a final
+// "$", or the malformed atom that ends what can be read (nothing after it is ever reached).
+enum class RegexStep : uint8_t { kOnce, kOptional, kRepeat, kEndAnchor, kMalformed };
+
+struct RegexToken {
   const char* atom;
   const char* atom_end;
-  bool repeat;
+  RegexStep step;
 };
+
+void mini_regex_tokens(const char* r, rt::vector<RegexToken>* out) {
+  while (*r) {
+    if (r[0] == '$' && r[1] == 0) {
+      out->push_back({r, r + 1, RegexStep::kEndAnchor});
+      return;
+    }
+    bool ok = true;
+    const char* e = regex_atom_end(r, &ok);
+    if (!ok) {
+      out->push_back({r, r, RegexStep::kMalformed});
+      return;
+    }
+    const char q = *e;
+    if (q == '?') {
+      out->push_back({r, e, RegexStep::kOptional});
+      r = e + 1;
+    } else if (q == '*') {
+      out->push_back({r, e, RegexStep::kRepeat});
+      r = e + 1;
+    } else if (q == '+') {
+      out->push_back({r, e, RegexStep::kOnce});
+      out->push_back({r, e, RegexStep::kRepeat});
+      r = e + 1;
+    } else {
+      out->push_back({r, e, RegexStep::kOnce});
+      r = e;
+    }
+  }
+}
+
+// Whether the tokens match from some start in text: from its first byte only when anchored,
+// else from every byte up to and including the end. The pattern has no groups or
+// alternatives, so an answer is only whether the end of the tokens can be reached, and the
+// order in which the choices are tried never changes it; a malformed atom is the last token
+// and has no way past it, so a pattern holding one never matches and stops exactly when some
+// attempt reaches it. The tokens alive at each text byte are kept as one set, each entered
+// once per byte: at most (tokens + 1) x (text bytes + 1) steps, memory of the order of the
+// tokens.
+bool mini_regex_run(const rt::vector<RegexToken>& tokens, const char* text, bool anchored,
+                    bool ignore_case, bool* valid) {
+  const size_t ntok = tokens.size();
+  rt::vector<size_t> entered(ntok + 1, 0);  // the byte index + 1 at which a token was entered
+  rt::vector<size_t> current;               // tokens that take a byte at the current position
+  rt::vector<size_t> next;
+  rt::vector<size_t> closure;
+  bool found = false;
+  bool malformed = false;
+  // Enters token i at byte j and every token reachable from it without taking a byte.
+  auto enter = [&](size_t i, size_t j, rt::vector<size_t>* takers) {
+    closure.push_back(i);
+    while (!closure.empty() && !found && !malformed) {
+      const size_t k = closure.back();
+      closure.pop_back();
+      if (entered[k] == j + 1) continue;
+      entered[k] = j + 1;
+      if (k == ntok) {
+        found = true;
+        break;
+      }
+      switch (tokens[k].step) {
+        case RegexStep::kEndAnchor:
+          if (text[j] == 0) found = true;
+          break;
+        case RegexStep::kMalformed:
+          malformed = true;
+          break;
+        case RegexStep::kOptional:
+        case RegexStep::kRepeat:
+          takers->push_back(k);
+          closure.push_back(k + 1);
+          break;
+        case RegexStep::kOnce:
+          takers->push_back(k);
+          break;
+      }
+    }
+    closure.clear();
+  };
+  enter(0, 0, &current);
+  for (size_t j = 0; !found && !malformed; ++j) {
+    const auto c = static_cast<unsigned char>(text[j]);
+    if (c == 0) break;  // no atom takes the end of the text
+    next.clear();
+    for (size_t k : current) {
+      const RegexToken& tk = tokens[k];
+      bool ok = true;
+      if (!regex_atom_matches(tk.atom, tk.atom_end, c, ignore_case, &ok) || !ok) continue;
+      enter(tk.step == RegexStep::kRepeat ? k : k + 1, j + 1, &next);
+      if (found || malformed) break;
+    }
+    if (!anchored && !found && !malformed) enter(0, j + 1, &next);
+    current.swap(next);
+    if (anchored && current.empty()) break;
+  }
+  if (malformed && valid) *valid = false;
+  return found;
+}
 
 }  // namespace
 
 bool mini_regex_match_here(const char* pattern, const char* text, bool ignore_case, bool* valid) {
-  const char* r = pattern ? pattern : "";
-  const char* s = text ? text : "";
-  rt::vector<RegexChoice> choices;
-  auto atom_matches = [&](const char* a, const char* e, const char* at) {
-    bool ok = true;
-    const bool m = regex_atom_matches(a, e, static_cast<unsigned char>(*at), ignore_case, &ok);
-    if (!ok && valid) *valid = false;
-    return ok && m;
-  };
-  for (;;) {
-    bool failed = false;
-    while (!failed) {
-      if (*r == 0) return true;
-      if (r[0] == '$' && r[1] == 0) {
-        if (*s == 0) return true;
-        failed = true;
-        break;
-      }
-      bool ok = true;
-      const char* e = regex_atom_end(r, &ok);
-      if (!ok) {
-        if (valid) *valid = false;
-        failed = true;
-        break;
-      }
-      const char q = *e;
-      if (q == '?' || q == '*') {
-        // Zero occurrences first; the choice point remembers to try one (or more) later.
-        choices.push_back({e + 1, s, r, e, q == '*'});
-        r = e + 1;
-      } else if (q == '+') {
-        if (!atom_matches(r, e, s)) {
-          failed = true;
-        } else {
-          choices.push_back({e + 1, s + 1, r, e, true});
-          r = e + 1;
-          ++s;
-        }
-      } else if (atom_matches(r, e, s)) {
-        r = e;
-        ++s;
-      } else {
-        failed = true;
-      }
-    }
-    if (valid && !*valid) return false;
-    for (;;) {
-      if (choices.empty()) return false;
-      RegexChoice& top = choices.back();
-      if (top.atom && atom_matches(top.atom, top.atom_end, top.at)) {
-        ++top.at;
-        r = top.rest;
-        s = top.at;
-        if (!top.repeat) top.atom = nullptr;  // '?' takes at most one byte
-        break;
-      }
-      if (valid && !*valid) return false;
-      choices.pop_back();
-    }
-  }
+  rt::vector<RegexToken> tokens;
+  mini_regex_tokens(pattern ? pattern : "", &tokens);
+  return mini_regex_run(tokens, text ? text : "", true, ignore_case, valid);
 }
 
 bool files_regex_search(const char* pattern, const char* options, const char* text) {
   const char* r = pattern ? pattern : "";
   const char* t = text ? text : "";
   const bool ignore_case = options && (std::strchr(options, 'i') || std::strchr(options, 'I'));
+  const bool anchored = *r == '^';
+  rt::vector<RegexToken> tokens;
+  mini_regex_tokens(anchored ? r + 1 : r, &tokens);
   bool valid = true;
-  bool found = false;
-  if (*r == '^') {
-    found = mini_regex_match_here(r + 1, t, ignore_case, &valid);
-  } else {
-    for (const char* s = t;; ++s) {
-      found = mini_regex_match_here(r, s, ignore_case, &valid);
-      if (found || !valid || *s == 0) break;
-    }
-  }
+  const bool found = mini_regex_run(tokens, t, anchored, ignore_case, &valid);
   if (!valid) rt_raise_error(kFilesMsgRegexExpansion);
   return found;
 }
