@@ -546,7 +546,11 @@ TEST_F(GraphGrid, SvgAutoTickLabelsOfTwoBillionTicks) {
   for (const std::string& e : elements("Q")) want.push_back(e);
   EXPECT_EQ(elements("S"), want);
   EXPECT_EQ(notes, tick_note("xgridcount", p.pw, 3) + tick_note("ygridcount", p.ph, p.ph));
-  // The whole chart goes the same way: every kind's SVG with AUTO labels on both axes.
+  // The whole chart goes the same way: every kind's SVG with AUTO labels asked on both axes
+  // (LINE, BAR and HBAR draw them).
+  const std::string format = kGraphNoteSvgTickLabelCount;
+  const size_t after_side = format.find("%d") + 2;
+  const std::string tick_part = format.substr(after_side, format.find("%lld") - after_side);
   chart_data();
   for (Kind k : kKinds) {
     set_info(0, 0, kHuge, kHuge, nullptr);
@@ -556,7 +560,8 @@ TEST_F(GraphGrid, SvgAutoTickLabelsOfTwoBillionTicks) {
     std::remove(kLogBasicNote);
     svg(k, "S");
     const std::string chart_notes = orvtest::read_file(kLogBasicNote);
-    EXPECT_NE(chart_notes.find("xgridcount"), std::string::npos) << static_cast<int>(k);
+    const bool labelled = k == Kind::kLine || k == Kind::kBar || k == Kind::kHbar;
+    EXPECT_EQ(chart_notes.find(tick_part) != std::string::npos, labelled) << static_cast<int>(k) << chart_notes;
     EXPECT_LT(elements("S").size(), 4000u) << static_cast<int>(k);
   }
 }

@@ -244,6 +244,23 @@ TEST_F(GlobMatchDeathTest, TooManyDistinctVariantsStop) {
               "Out of memory while expanding DIRS glob pattern");
 }
 
+// Fewer than `most` pieces drawn at random, joined.
+template <size_t N>
+std::string random_pattern(std::mt19937& rng, const char* const (&pieces)[N], size_t most) {
+  std::string pattern;
+  const size_t count = rng() % most;
+  for (size_t i = 0; i < count; ++i) pattern += pieces[rng() % N];
+  return pattern;
+}
+
+// Up to 8 bytes drawn at random from alphabet.
+std::string random_text(std::mt19937& rng, const std::string& alphabet) {
+  std::string text;
+  const size_t length = rng() % 9;
+  for (size_t k = 0; k < length; ++k) text += alphabet[rng() % alphabet.size()];
+  return text;
+}
+
 // Every pattern and text of this file's glob tables, and random patterns over the glob's own
 // bytes ("**/" inside classes and after a third asterisk included), give the former result.
 TEST(GlobMatch, AgreesWithTheFormerRoute) {
@@ -265,12 +282,8 @@ TEST(GlobMatch, AgreesWithTheFormerRoute) {
                                        "]", "-", "[a-b]", "***/", "[**/]"};
   std::mt19937 rng(20261215);
   for (int n = 0; n < 20000; ++n) {
-    std::string pattern;
-    const size_t count = rng() % 7;
-    for (size_t i = 0; i < count; ++i) pattern += pieces[rng() % std::size(pieces)];
-    std::string text;
-    const size_t length = rng() % 9;
-    for (size_t k = 0; k < length; ++k) text += "ab/*-]["[rng() % 7];
+    const std::string pattern = random_pattern(rng, pieces, 7);
+    const std::string text = random_text(rng, "ab/*-][");
     ASSERT_EQ(glob_match(pattern.c_str(), text.c_str()), reference_glob(pattern.c_str(), text.c_str()))
         << pattern << " vs " << text;
     ASSERT_EQ(files_glob_match_variants(pattern.c_str(), text.c_str()), reference_variants(pattern, text))
@@ -481,12 +494,8 @@ TEST_F(FilesRegex, AgreesWithTheFormerRoute) {
   std::mt19937 rng(20261216);
   int stops = 0;
   for (int n = 0; n < 20000; ++n) {
-    std::string pattern;
-    const size_t count = rng() % 8;
-    for (size_t i = 0; i < count; ++i) pattern += pieces[rng() % std::size(pieces)];
-    std::string text;
-    const size_t length = rng() % 9;
-    for (size_t k = 0; k < length; ++k) text += "abAB$^[]*x"[rng() % 10];
+    const std::string pattern = random_pattern(rng, pieces, 8);
+    const std::string text = random_text(rng, "abAB$^[]*x");
     const bool fold = rng() % 2 == 0;
     const int expected = reference_regex_search(pattern, fold, text);
     // The stop is fatal, so here it is compared through mini_regex_match_here's flag.
