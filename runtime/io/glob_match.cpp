@@ -1,7 +1,8 @@
 // Glob and small-regex matching for FILES and DIRS conditions. The glob matcher searches the
 // states (pattern element, text byte) once each, with "**/" an optional group inside it; the
-// small regex keeps the set of its elements alive at each text byte. Both keep their pending
-// work on the tracked heap, so a pattern of any length runs in constant machine stack.
+// small regex likewise enters each (quantified element, text byte) once. Both keep their
+// pending choices on a tracked heap stack, so a pattern of any length runs in constant
+// machine stack.
 #include "runtime/io/glob_match.h"
 
 #include <cstring>
@@ -338,71 +339,57 @@ void mini_regex_tokens(const char* r, rt::vector<RegexToken>* out) {
 }
 
 // Whether the tokens match from some start in text: from its first byte only when anchored,
-// else from every byte up to and including the end. The pattern has no groups or
+// else from each byte in turn up to and including the end. The pattern has no groups or
 // alternatives, so an answer is only whether the end of the tokens can be reached, and the
 // order in which the choices are tried never changes it; a malformed atom is the last token
 // and has no way past it, so a pattern holding one never matches and stops exactly when some
-// attempt reaches it. The tokens alive at each text byte are kept as one set, each entered
-// once per byte: at most (tokens + 1) x (text bytes + 1) steps, memory of the order of the
-// tokens.
+// attempt reaches it. The walk tries each quantifier's zero occurrences first, as the
+// backtracker did; a state (optional or repeated token, text byte) met again, in this attempt
+// or an earlier one, has the same future, so those states are remembered and entered once,
+// and between two of them the walk is plain. The work is thus at most of the order of the
+// tokens times (text bytes + 1).
 bool mini_regex_run(const rt::vector<RegexToken>& tokens, const char* text, bool anchored,
                     bool ignore_case, bool* valid) {
   const size_t ntok = tokens.size();
-  rt::vector<size_t> entered(ntok + 1, 0);  // the byte index + 1 at which a token was entered
-  rt::vector<size_t> current;               // tokens that take a byte at the current position
-  rt::vector<size_t> next;
-  rt::vector<size_t> closure;
-  bool found = false;
-  bool malformed = false;
-  // Enters token i at byte j and every token reachable from it without taking a byte.
-  auto enter = [&](size_t i, size_t j, rt::vector<size_t>* takers) {
-    closure.push_back(i);
-    while (!closure.empty() && !found && !malformed) {
-      const size_t k = closure.back();
-      closure.pop_back();
-      if (entered[k] == j + 1) continue;
-      entered[k] = j + 1;
-      if (k == ntok) {
-        found = true;
-        break;
-      }
-      switch (tokens[k].step) {
-        case RegexStep::kEndAnchor:
-          if (text[j] == 0) found = true;
-          break;
-        case RegexStep::kMalformed:
-          malformed = true;
-          break;
-        case RegexStep::kOptional:
-        case RegexStep::kRepeat:
-          takers->push_back(k);
-          closure.push_back(k + 1);
-          break;
-        case RegexStep::kOnce:
-          takers->push_back(k);
-          break;
-      }
-    }
-    closure.clear();
+  const size_t bytes = std::strlen(text);
+  GlobStateSet entered(ntok, bytes);
+  rt::vector<GlobState> pending;
+  auto takes = [&](const RegexToken& tk, size_t j) {
+    bool ok = true;
+    return regex_atom_matches(tk.atom, tk.atom_end, static_cast<unsigned char>(text[j]), ignore_case, &ok) && ok;
   };
-  enter(0, 0, &current);
-  for (size_t j = 0; !found && !malformed; ++j) {
-    const auto c = static_cast<unsigned char>(text[j]);
-    if (c == 0) break;  // no atom takes the end of the text
-    next.clear();
-    for (size_t k : current) {
-      const RegexToken& tk = tokens[k];
-      bool ok = true;
-      if (!regex_atom_matches(tk.atom, tk.atom_end, c, ignore_case, &ok) || !ok) continue;
-      enter(tk.step == RegexStep::kRepeat ? k : k + 1, j + 1, &next);
-      if (found || malformed) break;
+  for (size_t start = 0; start <= bytes; ++start) {
+    pending.push_back({0, start});
+    while (!pending.empty()) {
+      size_t i = pending.back().i;
+      size_t j = pending.back().j;
+      pending.pop_back();
+      for (;;) {
+        if (i == ntok) return true;
+        const RegexToken& tk = tokens[i];
+        if (tk.step == RegexStep::kEndAnchor) {
+          if (j == bytes) return true;
+          break;
+        }
+        if (tk.step == RegexStep::kMalformed) {
+          if (valid) *valid = false;
+          return false;
+        }
+        if (tk.step == RegexStep::kOnce) {
+          if (!takes(tk, j)) break;
+          ++i;
+          ++j;
+          continue;
+        }
+        if (!entered.insert(i, j)) break;
+        // Zero occurrences now; one more later.
+        if (takes(tk, j)) pending.push_back({tk.step == RegexStep::kRepeat ? i : i + 1, j + 1});
+        ++i;
+      }
     }
-    if (!anchored && !found && !malformed) enter(0, j + 1, &next);
-    current.swap(next);
-    if (anchored && current.empty()) break;
+    if (anchored) break;
   }
-  if (malformed && valid) *valid = false;
-  return found;
+  return false;
 }
 
 }  // namespace

@@ -38,9 +38,10 @@ long glob_variant_count(const char* pattern);
 // case; a leading '^' anchors to the start; a rest of exactly "$" matches only at the end;
 // quantifiers '?', '*', '+' on single atoms. An attempt that reaches a malformed atom stops
 // the program with "Invalid regex pattern after expansion". The answer is the one of trying
-// each start and backing up over every quantifier choice, but the atoms alive at each text
-// byte are kept as one set: time at most of the order of the pattern's atoms times the
-// text's bytes, memory of the order of the atoms, however the quantifiers stack up.
+// each start and backing up over every quantifier choice, but each state (quantified atom,
+// text byte) is entered once over all attempts: time at most of the order of the pattern's
+// atoms times the text's bytes, however the quantifiers stack up (the states kept as in
+// glob_match).
 bool files_regex_search(const char* pattern, const char* options, const char* text);
 
 // Whether the rest of a pattern at pattern matches from text on (the match may end early).
