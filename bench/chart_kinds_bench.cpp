@@ -9,7 +9,9 @@
 //   a PIE of N equal slices, 800 x 600 new image (BM_PieSlicesNewImage/N): the pie is
 //   painted in one pass over its disc, so its time follows the disc and not N times it;
 //   the SVG form of a LINE chart of 8 points whose "xgridcount" and "ygridcount" are both N
-//   (BM_SvgGridCount/N): the grid writes at most one line element per pixel of the plot side.
+//   (BM_SvgGridCount/N): the grid writes at most one line element per pixel of the plot side;
+//   the same chart with the grids off and AUTO tick labels on both axes (BM_SvgTickLabelCount/N):
+//   at most one label element per pixel of the plot side.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -102,22 +104,35 @@ void BM_PieSlicesNewImage(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
 }
 
-void BM_SvgGridCount(benchmark::State& state) {
+// The SVG LINE chart of 8 points whose "xgridcount" and "ygridcount" are both the argument,
+// into the hash `prefix`_svg; with ticks the grids are off and both axes have AUTO labels.
+void svg_count_chart(benchmark::State& state, const std::string& prefix, bool ticks) {
   ensure_frame();
-  cmd_dim("grid_data", 7);
-  for (int i = 0; i < 8; ++i) array_set_number_at("grid_data", i, i % 3);
-  hash_clear_by_name("grid_info");
-  hash_set_number("grid_info", "xgridcount", static_cast<double>(state.range(0)));
-  hash_set_number("grid_info", "ygridcount", static_cast<double>(state.range(0)));
-  for (auto _ : state) cmd_graph_svg(kGraphKindLine, "grid_svg", "grid_data", "grid_info", nullptr, nullptr, nullptr);
-  state.counters["elements"] = static_cast<double>(hash_count("grid_svg"));
+  const std::string data = prefix + "_data", info = prefix + "_info", svg = prefix + "_svg";
+  cmd_dim(data.c_str(), 7);
+  for (int i = 0; i < 8; ++i) array_set_number_at(data.c_str(), i, i % 3);
+  hash_clear_by_name(info.c_str());
+  hash_set_number(info.c_str(), "xgridcount", static_cast<double>(state.range(0)));
+  hash_set_number(info.c_str(), "ygridcount", static_cast<double>(state.range(0)));
+  if (ticks) {
+    hash_set_number(info.c_str(), "grid", 0);
+    hash_set_string(info.c_str(), "xticklabels", "AUTO");
+    hash_set_string(info.c_str(), "yticklabels", "AUTO");
+  }
+  for (auto _ : state) cmd_graph_svg(kGraphKindLine, svg.c_str(), data.c_str(), info.c_str(), nullptr, nullptr, nullptr);
+  state.counters["elements"] = static_cast<double>(hash_count(svg.c_str()));
   state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
 }
+
+void BM_SvgGridCount(benchmark::State& state) { svg_count_chart(state, "grid", false); }
+
+void BM_SvgTickLabelCount(benchmark::State& state) { svg_count_chart(state, "tick", true); }
 
 }  // namespace
 
 BENCHMARK(BM_PieSlicesNewImage)->Arg(100)->Arg(1000)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SvgGridCount)->Arg(6)->Arg(10000)->Arg(1000000)->Arg(INT32_MAX)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SvgTickLabelCount)->Arg(6)->Arg(10000)->Arg(1000000)->Arg(INT32_MAX)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Line100kNewImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bar1000NewImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_RsvgLine100kPng)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -38,10 +38,16 @@ regex_bench BM_GlobHostile/0
 regex_bench BM_GlobHostile/1
 regex_bench BM_GlobHostile/2
 regex_bench BM_GlobHostile/3
+regex_bench BM_FilesRegexHostile/0
+regex_bench BM_FilesRegexHostile/1
+regex_bench BM_FilesRegexHostile/2
+regex_bench BM_FilesRegexHostile/3
 chart_kinds_bench BM_PieSlicesNewImage/10000
 chart_kinds_bench BM_PieSlicesNewImage/1000000
 chart_kinds_bench BM_SvgGridCount/1000000
 chart_kinds_bench BM_SvgGridCount/2147483647
+chart_kinds_bench BM_SvgTickLabelCount/1000000
+chart_kinds_bench BM_SvgTickLabelCount/2147483647
 draw_script_bench BM_SvgRecordLines/40000
 draw_script_bench BM_BezierHugeDiv/2147483647/iterations:1/manual_time
 LIST

@@ -8,7 +8,7 @@
 // 64 KiB, against python3's re on the same pattern and text; and the plain backtracker
 // (regex_exec_backtracking) on growing short texts, to show the growth the search no longer has.
 // The FILES glob conditions share the regex atoms and sit here too: hostile globs against
-// python3's fnmatch.
+// python3's fnmatch, and hostile REGEX conditions (files_regex_search), ours only.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -241,12 +241,14 @@ struct GlobCase {
   std::string name;
 };
 
+// piece n times over.
+std::string repeat(const char* piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
 GlobCase glob_case(int64_t which) {
-  const auto repeat = [](const char* piece, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += piece;
-    return out;
-  };
   switch (which) {
     case 0: return {repeat("*a", 9) + "*b", std::string(60, 'a')};
     case 1: return {repeat("*a", 40) + "*b", std::string(4000, 'a')};
@@ -278,6 +280,34 @@ void BM_PeerFnmatch(benchmark::State& state) {
   time_python_script(state, script, kPeerSeconds, "match");
 }
 
+// FILES and DIRS REGEX conditions whose quantifier choices multiply, chosen by the benchmark
+// argument: 0 `a*` x 10 then b on 60 a's; 1 the same on 4000 a's; 2 `[a-c]*` x 40 then x on
+// 4000 a's; 3 `.*` x 12 then '=' on 60 a's, ignoring case.
+struct FilesRegexCase {
+  std::string pattern;
+  std::string name;
+  const char* options;
+};
+
+FilesRegexCase files_regex_case(int64_t which) {
+  switch (which) {
+    case 0: return {repeat("a*", 10) + "b", std::string(60, 'a'), ""};
+    case 1: return {repeat("a*", 10) + "b", std::string(4000, 'a'), ""};
+    case 2: return {repeat("[a-c]*", 40) + "x", std::string(4000, 'a'), ""};
+    default: return {repeat(".*", 12) + "=", std::string(60, 'a'), "i"};
+  }
+}
+
+void BM_FilesRegexHostile(benchmark::State& state) {
+  const FilesRegexCase c = files_regex_case(state.range(0));
+  bool match = false;
+  for (auto _ : state) {
+    match = files_regex_search(c.pattern.c_str(), c.options, c.name.c_str());
+    benchmark::DoNotOptimize(match);
+  }
+  state.counters["match"] = match;
+}
+
 BENCHMARK(BM_RegexLiteral)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerLiteral)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_RegexClassRunAll)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -289,6 +319,7 @@ BENCHMARK(BM_RegexHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_RegexPlainBacktrackerGrowth)->Arg(12)->Arg(14)->Arg(16)->Arg(18)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GlobHostile)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FilesRegexHostile)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeerFnmatch)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->Iterations(1)->UseManualTime();
 
 }  // namespace

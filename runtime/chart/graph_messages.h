@@ -249,7 +249,13 @@ inline constexpr const char* kGraphMsgStackedLineSize =
 inline constexpr const char* kGraphNoteSvgGridCount =
     "[NOTE] GRAPH の SVG 出力では %s は描画領域の %d ピクセルまでを推奨します。"
     "このため格子線は位置ごとに1本、%lld 本で処理しました。";
-// Room for the note with its numbers.
+// The SVG tick labels' note for an axis with more AUTO ticks than its plot side has pixels.
+// %s: the option ("xgridcount" or "ygridcount"), %d: the side in pixels, %lld: the labels
+// written.
+inline constexpr const char* kGraphNoteSvgTickLabelCount =
+    "[NOTE] GRAPH の SVG 出力では %s は描画領域の %d ピクセルまでを推奨します。"
+    "このため目盛ラベルは位置ごとに1つ、%lld 個で処理しました。";
+// Room for a note with its numbers.
 inline constexpr int kGraphNoteBytes = 512;
 
 // SVG axis labels.

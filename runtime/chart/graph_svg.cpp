@@ -16,6 +16,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/numeric/convert.h"
@@ -307,8 +308,38 @@ namespace {
 // Before the first of n tick labels is written: a checked tick format either gives every
 // tick a text or gives none any (the literal bytes are the same for all, and a conversion
 // never prints nothing), and every tick with a text is one element.
-void reserve_tick_labels(int32_t counter, int32_t n, const char* firstText) {
+void reserve_tick_labels(int32_t counter, int64_t n, const char* firstText) {
   if (firstText[0] != '\0') graph_svg_reserve(counter, n, kShortestRotatedTextBytes);
+}
+
+// The AUTO labels of one axis of n ticks along a plot side of `side` pixels: up to
+// graph_svg_grid_limit(side) ticks every tick is an element of its own; beyond it the ticks
+// graph_each_tick_label keeps (one per anchor, the last run by its last tick), reserved at
+// once, and a note naming the option, the side and the labels written. format(i) puts tick
+// i's text in text; write(i) writes it.
+template <typename Anchor, typename Format, typename Write>
+void svg_tick_axis(GraphTarget* t, int32_t n, int32_t side, const char* option, const char* text,
+                   Anchor&& anchor, Format&& format, Write&& write) {
+  if (n < 2) return;
+  const bool over = n > graph_svg_grid_limit(side);
+  int64_t labels = n;
+  if (over) {
+    labels = 0;
+    graph_each_tick_label(n, side, anchor, [&](int32_t) { ++labels; });
+  }
+  int64_t written = 0;
+  bool first = true;
+  graph_each_tick_label(n, side, anchor, [&](int32_t i) {
+    format(i);
+    if (first) reserve_tick_labels(t->counter, labels, text);
+    first = false;
+    if (text[0] != '\0') ++written;
+    write(i);
+  });
+  if (!over) return;
+  char note[kGraphNoteBytes];
+  std::snprintf(note, sizeof note, kGraphNoteSvgTickLabelCount, option, side, static_cast<long long>(written));
+  log_note(note);
 }
 
 }  // namespace
@@ -319,18 +350,18 @@ void graph_svg_tick_labels(GraphTarget* t, const GraphAxisFrame& f, const char* 
   char text[kGraphTickTextBytes];
   const GraphTickAxis xs = graph_tick_axis(info, 'x', xMode);
   int32_t y = num_clamp_int32(static_cast<int64_t>(f.top) + f.height + size + 3);
-  for (int32_t i = 0; i < xs.n; ++i) {
-    graph_check_tick_format(text, sizeof text, graph_tick_x_value(i, f, xs.n), xs.format);
-    if (i == 0) reserve_tick_labels(t->counter, xs.n, text);
-    graph_svg_rotated_text(t, graph_tick_column(i, f, xs.n), y, size, xs.angle, c, text, "middle");
-  }
+  svg_tick_axis(
+      t, xs.n, f.width, "xgridcount", text, [&](int64_t i) { return graph_tick_column(i, f, xs.n); },
+      [&](int32_t i) { graph_check_tick_format(text, sizeof text, graph_tick_x_value(i, f, xs.n), xs.format); },
+      [&](int32_t i) { graph_svg_rotated_text(t, graph_tick_column(i, f, xs.n), y, size, xs.angle, c, text, "middle"); });
   const GraphTickAxis ys = graph_tick_axis(info, 'y', yMode);
-  for (int32_t i = 0; i < ys.n; ++i) {
-    graph_check_tick_format(text, sizeof text, graph_tick_y_value(i, f, ys.n), ys.format);
-    if (i == 0) reserve_tick_labels(t->counter, ys.n, text);
-    int64_t row = graph_tick_row(i, f, ys.n) + size / 3;
-    graph_svg_rotated_text(t, f.left - 8, num_clamp_int32(row), size, ys.angle, c, text, "end");
-  }
+  svg_tick_axis(
+      t, ys.n, f.height, "ygridcount", text, [&](int64_t i) { return graph_tick_row(i, f, ys.n); },
+      [&](int32_t i) { graph_check_tick_format(text, sizeof text, graph_tick_y_value(i, f, ys.n), ys.format); },
+      [&](int32_t i) {
+        int64_t row = graph_tick_row(i, f, ys.n) + size / 3;
+        graph_svg_rotated_text(t, f.left - 8, num_clamp_int32(row), size, ys.angle, c, text, "end");
+      });
 }
 
 void graph_svg_axis_labels(GraphTarget* t, const GraphAxisFrame& f, const char* info,

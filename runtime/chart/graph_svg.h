@@ -95,8 +95,11 @@ void graph_free_axis_labels(GraphAxisLabel* items, int32_t count);
 int graph_compare_axis_labels(const GraphAxisLabel& a, const GraphAxisLabel& b);
 
 // The SVG forms of the axis labels (graph_labels.h has the raster ones): category names on
-// row bottom + 16 (H - 2 when that leaves the picture), every AUTO tick label, and the
-// axis hash's labels, rotated by the tick angles.
+// row bottom + 16 (H - 2 when that leaves the picture), the AUTO tick labels, and the
+// axis hash's labels, rotated by the tick angles. An axis with up to one AUTO tick per pixel
+// of its plot side (graph_svg_grid_limit) labels every tick; beyond it each run of ticks
+// sharing an anchor gets one label (graph_each_tick_label), so at most one per pixel, and a
+// note names the option, the side and the labels written.
 void graph_svg_category_labels(GraphTarget* t, const GraphAxisFrame& f, const char* positions,
                                const char* labels, GraphColor c);
 void graph_svg_tick_labels(GraphTarget* t, const GraphAxisFrame& f, const char* info, TickLabelMode xMode,

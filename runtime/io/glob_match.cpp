@@ -1,7 +1,8 @@
 // Glob and small-regex matching for FILES and DIRS conditions. The glob matcher searches the
 // states (pattern element, text byte) once each, with "**/" an optional group inside it; the
-// small regex loops over plain elements. Both keep their pending choices on a tracked heap
-// stack, so a pattern of any length runs in constant machine stack.
+// small regex likewise enters each (quantified element, text byte) once. Both keep their
+// pending choices on a tracked heap stack, so a pattern of any length runs in constant
+// machine stack.
 #include "runtime/io/glob_match.h"
 
 #include <cstring>
@@ -296,95 +297,118 @@ long glob_variant_count(const char* pattern) {
 
 namespace {
 
-// A quantifier's choice point: the rest of the pattern after the quantifier, the text
-// position last tried, the atom, and whether the atom may take further bytes.
-struct RegexChoice {
-  const char* rest;
-  const char* at;
+// One element of a small regex, in the order an attempt reads them: an atom taken once, an
+// optional atom ('?'), a repeated atom ('*'; a '+' is its atom once, then repeated), a final
+// "$", or the malformed atom that ends what can be read (nothing after it is ever reached).
+enum class RegexStep : uint8_t { kOnce, kOptional, kRepeat, kEndAnchor, kMalformed };
+
+struct RegexToken {
   const char* atom;
   const char* atom_end;
-  bool repeat;
+  RegexStep step;
 };
+
+void mini_regex_tokens(const char* r, rt::vector<RegexToken>* out) {
+  while (*r) {
+    if (r[0] == '$' && r[1] == 0) {
+      out->push_back({r, r + 1, RegexStep::kEndAnchor});
+      return;
+    }
+    bool ok = true;
+    const char* e = regex_atom_end(r, &ok);
+    if (!ok) {
+      out->push_back({r, r, RegexStep::kMalformed});
+      return;
+    }
+    const char q = *e;
+    if (q == '?') {
+      out->push_back({r, e, RegexStep::kOptional});
+      r = e + 1;
+    } else if (q == '*') {
+      out->push_back({r, e, RegexStep::kRepeat});
+      r = e + 1;
+    } else if (q == '+') {
+      out->push_back({r, e, RegexStep::kOnce});
+      out->push_back({r, e, RegexStep::kRepeat});
+      r = e + 1;
+    } else {
+      out->push_back({r, e, RegexStep::kOnce});
+      r = e;
+    }
+  }
+}
+
+// Whether the tokens match from some start in text: from its first byte only when anchored,
+// else from each byte in turn up to and including the end. The pattern has no groups or
+// alternatives, so an answer is only whether the end of the tokens can be reached, and the
+// order in which the choices are tried never changes it; a malformed atom is the last token
+// and has no way past it, so a pattern holding one never matches and stops exactly when some
+// attempt reaches it. The walk tries each quantifier's zero occurrences first, as the
+// backtracker did; a state (optional or repeated token, text byte) met again, in this attempt
+// or an earlier one, has the same future, so those states are remembered and entered once,
+// and between two of them the walk is plain. The work is thus at most of the order of the
+// tokens times (text bytes + 1).
+bool mini_regex_run(const rt::vector<RegexToken>& tokens, const char* text, bool anchored,
+                    bool ignore_case, bool* valid) {
+  const size_t ntok = tokens.size();
+  const size_t bytes = std::strlen(text);
+  GlobStateSet entered(ntok, bytes);
+  rt::vector<GlobState> pending;
+  auto takes = [&](const RegexToken& tk, size_t j) {
+    bool ok = true;
+    return regex_atom_matches(tk.atom, tk.atom_end, static_cast<unsigned char>(text[j]), ignore_case, &ok) && ok;
+  };
+  for (size_t start = 0; start <= bytes; ++start) {
+    pending.push_back({0, start});
+    while (!pending.empty()) {
+      size_t i = pending.back().i;
+      size_t j = pending.back().j;
+      pending.pop_back();
+      for (;;) {
+        if (i == ntok) return true;
+        const RegexToken& tk = tokens[i];
+        if (tk.step == RegexStep::kEndAnchor) {
+          if (j == bytes) return true;
+          break;
+        }
+        if (tk.step == RegexStep::kMalformed) {
+          if (valid) *valid = false;
+          return false;
+        }
+        if (tk.step == RegexStep::kOnce) {
+          if (!takes(tk, j)) break;
+          ++i;
+          ++j;
+          continue;
+        }
+        if (!entered.insert(i, j)) break;
+        // Zero occurrences now; one more later.
+        if (takes(tk, j)) pending.push_back({tk.step == RegexStep::kRepeat ? i : i + 1, j + 1});
+        ++i;
+      }
+    }
+    if (anchored) break;
+  }
+  return false;
+}
 
 }  // namespace
 
 bool mini_regex_match_here(const char* pattern, const char* text, bool ignore_case, bool* valid) {
-  const char* r = pattern ? pattern : "";
-  const char* s = text ? text : "";
-  rt::vector<RegexChoice> choices;
-  auto atom_matches = [&](const char* a, const char* e, const char* at) {
-    bool ok = true;
-    const bool m = regex_atom_matches(a, e, static_cast<unsigned char>(*at), ignore_case, &ok);
-    if (!ok && valid) *valid = false;
-    return ok && m;
-  };
-  for (;;) {
-    bool failed = false;
-    while (!failed) {
-      if (*r == 0) return true;
-      if (r[0] == '$' && r[1] == 0) {
-        if (*s == 0) return true;
-        failed = true;
-        break;
-      }
-      bool ok = true;
-      const char* e = regex_atom_end(r, &ok);
-      if (!ok) {
-        if (valid) *valid = false;
-        failed = true;
-        break;
-      }
-      const char q = *e;
-      if (q == '?' || q == '*') {
-        // Zero occurrences first; the choice point remembers to try one (or more) later.
-        choices.push_back({e + 1, s, r, e, q == '*'});
-        r = e + 1;
-      } else if (q == '+') {
-        if (!atom_matches(r, e, s)) {
-          failed = true;
-        } else {
-          choices.push_back({e + 1, s + 1, r, e, true});
-          r = e + 1;
-          ++s;
-        }
-      } else if (atom_matches(r, e, s)) {
-        r = e;
-        ++s;
-      } else {
-        failed = true;
-      }
-    }
-    if (valid && !*valid) return false;
-    for (;;) {
-      if (choices.empty()) return false;
-      RegexChoice& top = choices.back();
-      if (top.atom && atom_matches(top.atom, top.atom_end, top.at)) {
-        ++top.at;
-        r = top.rest;
-        s = top.at;
-        if (!top.repeat) top.atom = nullptr;  // '?' takes at most one byte
-        break;
-      }
-      if (valid && !*valid) return false;
-      choices.pop_back();
-    }
-  }
+  rt::vector<RegexToken> tokens;
+  mini_regex_tokens(pattern ? pattern : "", &tokens);
+  return mini_regex_run(tokens, text ? text : "", true, ignore_case, valid);
 }
 
 bool files_regex_search(const char* pattern, const char* options, const char* text) {
   const char* r = pattern ? pattern : "";
   const char* t = text ? text : "";
   const bool ignore_case = options && (std::strchr(options, 'i') || std::strchr(options, 'I'));
+  const bool anchored = *r == '^';
+  rt::vector<RegexToken> tokens;
+  mini_regex_tokens(anchored ? r + 1 : r, &tokens);
   bool valid = true;
-  bool found = false;
-  if (*r == '^') {
-    found = mini_regex_match_here(r + 1, t, ignore_case, &valid);
-  } else {
-    for (const char* s = t;; ++s) {
-      found = mini_regex_match_here(r, s, ignore_case, &valid);
-      if (found || !valid || *s == 0) break;
-    }
-  }
+  const bool found = mini_regex_run(tokens, t, anchored, ignore_case, &valid);
   if (!valid) rt_raise_error(kFilesMsgRegexExpansion);
   return found;
 }

@@ -37,9 +37,14 @@ long glob_variant_count(const char* pattern);
 // Whether regex pattern matches somewhere in text: an 'i' or 'I' in options ignores ASCII
 // case; a leading '^' anchors to the start; a rest of exactly "$" matches only at the end;
 // quantifiers '?', '*', '+' on single atoms. An attempt that reaches a malformed atom stops
-// the program with "Invalid regex pattern after expansion".
+// the program with "Invalid regex pattern after expansion". The answer is the one of trying
+// each start and backing up over every quantifier choice, but each state (quantified atom,
+// text byte) is entered once over all attempts: time at most of the order of the pattern's
+// atoms times the text's bytes, however the quantifiers stack up (the states kept as in
+// glob_match).
 bool files_regex_search(const char* pattern, const char* options, const char* text);
 
 // Whether the rest of a pattern at pattern matches from text on (the match may end early).
-// A malformed atom met on the way fails the attempt and clears *valid.
+// A malformed atom met on the way fails the attempt and clears *valid. Same bound as
+// files_regex_search.
 bool mini_regex_match_here(const char* pattern, const char* text, bool ignore_case, bool* valid);

@@ -3,7 +3,7 @@
 // against digests taken before the grid drew each position once, counts of two billion that
 // finish with the picture of a count with one line per pixel, SVG grids beyond the plot side
 // that write one line per pixel with a note, AUTO labels against the plain label loop, and
-// the SVG tick labels that stop before building elements they could not keep.
+// SVG AUTO labels beyond the plot side that write one label per anchor with a note.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -456,17 +456,114 @@ TEST_F(GraphGrid, AutoTickLabelsOfTwoBillionTicks) {
   EXPECT_EQ(picture_digest("P"), picture_digest("Q"));
 }
 
-TEST_F(GraphGridDeath, SvgTickLabelsStopBeforeBuildingWhatCannotBeKept) {
-  chart_data();
-  // AUTO y tick labels without a grid: one label element per tick, asked for at once, so
-  // the report names a request of hundreds of gigabytes rather than one more small element.
-  const char* atOnce = "Memory allocation was stopped before the ORVALINDE memory limit was exceeded "
-                       "\\(requested=[0-9]{11,} ";
-  set_info(0, 0, kHuge, -1, nullptr);
-  hash_set_number("I", "ygrid", 0);
-  hash_set_string("I", "yticklabels", "AUTO");
+// The SVG AUTO labels of one axis as the plain loop writes them, for the given tick indices,
+// into the SVG hash `name` (a fresh counter).
+void svg_x_labels(const char* name, const LabelAxis& p, int32_t n, const std::vector<int64_t>& ticks) {
+  GraphTarget t{nullptr, hash_find_or_create(name), name, 300, 150, 1};
+  for (int64_t i : ticks) {
+    double v = static_cast<double>(i) * (p.count - 1) / (static_cast<double>(n) - 1);
+    int32_t x = graph_tick_position(static_cast<int32_t>(graph_round_int64(v)), p.count, p.left, p.pw);
+    graph_svg_rotated_text(&t, x, p.top + p.ph + 12 + 3, 12, 0, {0, 0, 0, 255}, tick_text(v).c_str(), "middle");
+  }
+}
+void svg_y_labels(const char* name, const LabelAxis& p, int32_t n, const std::vector<int64_t>& ticks) {
+  GraphTarget t{nullptr, hash_find_or_create(name), name, 300, 150, 1};
+  for (int64_t i : ticks) {
+    double v = p.max - (p.max - p.min) * static_cast<double>(i) / (n - 1);
+    int64_t row = p.top + (i * (p.ph - 1)) / (n - 1) + 12 / 3;
+    graph_svg_rotated_text(&t, p.left - 8, static_cast<int32_t>(row), 12, 0, {0, 0, 0, 255}, tick_text(v).c_str(), "end");
+  }
+}
+
+// graph_svg_tick_labels for one axis into the SVG hash "S"; the notes it logged.
+std::string svg_tick_labels(const LabelAxis& p, TickLabelMode x, TickLabelMode y) {
+  log_reset_all();
+  std::remove(kLogBasicNote);
+  hash_clear_by_name("S");
+  GraphTarget t{nullptr, hash_find_or_create("S"), "S", 300, 150, 1};
+  graph_svg_tick_labels(&t, {p.left, p.top, p.pw, p.ph, p.top + p.ph - 1, p.count, p.min, p.max}, "I", x, y,
+                        {0, 0, 0, 255});
+  return orvtest::read_file(kLogBasicNote);
+}
+
+std::string tick_note(const char* option, int32_t side, int64_t written) {
+  char want[kGraphNoteBytes];
+  std::snprintf(want, sizeof want, kGraphNoteSvgTickLabelCount, option, side, static_cast<long long>(written));
+  return std::string(want) + "\n";
+}
+
+// Up to one tick per pixel of the plot side every tick is an element, as the plain loop
+// writes them (no note); beyond it the ticks the raster labels keep, one per anchor, and a
+// note naming the option, the side and the labels written.
+TEST_F(GraphGrid, SvgAutoTickLabelsAsThePlainLoopWritesThem) {
+  hash_find_or_create("I");
+  const LabelAxis p;
+  for (int32_t n : {2, 6, 100, 200, 201, 1000, 65537}) {
+    hash_set_number("I", "xgridcount", n);
+    const std::string notes = svg_tick_labels(p, kTickAuto, kTickOff);
+    auto anchor = [&](int64_t i) {
+      double v = static_cast<double>(i) * (p.count - 1) / (static_cast<double>(n) - 1);
+      return graph_tick_position(static_cast<int32_t>(graph_round_int64(v)), p.count, p.left, p.pw);
+    };
+    const std::vector<int64_t> ticks = n <= p.pw ? all_ticks(n) : run_ticks(n, anchor);
+    hash_clear_by_name("R");
+    svg_x_labels("R", p, n, ticks);
+    EXPECT_EQ(elements("S"), elements("R")) << "x " << n;
+    EXPECT_EQ(notes, n <= p.pw ? "" : tick_note("xgridcount", p.pw, static_cast<int64_t>(ticks.size()))) << n;
+  }
+  for (int32_t n : {2, 5, 100, 101, 1000, 65537}) {
+    hash_set_number("I", "ygridcount", n);
+    const std::string notes = svg_tick_labels(p, kTickOff, kTickAuto);
+    auto row = [&](int64_t i) { return (i * (p.ph - 1)) / (n - 1); };
+    const std::vector<int64_t> ticks = n <= p.ph ? all_ticks(n) : run_ticks(n, row);
+    hash_clear_by_name("R");
+    svg_y_labels("R", p, n, ticks);
+    EXPECT_EQ(elements("S"), elements("R")) << "y " << n;
+    EXPECT_EQ(notes, n <= p.ph ? "" : tick_note("ygridcount", p.ph, static_cast<int64_t>(ticks.size()))) << n;
+  }
+}
+
+// Two billion AUTO ticks on each axis under a 64 MiB limit: the plain loop asked for hundreds
+// of gigabytes at once and stopped; now each axis writes at most one label per pixel of its
+// side and notes it.
+TEST_F(GraphGrid, SvgAutoTickLabelsOfTwoBillionTicks) {
+  const LabelAxis p;
+  const int32_t n = 2000000001;  // n - 1 = 2e9 steps
+  hash_find_or_create("I");
+  hash_set_number("I", "xgridcount", n);
+  hash_set_number("I", "ygridcount", n);
   cmd_option_memorylimit(64);
-  EXPECT_EXIT(svg(Kind::kLine, "S"), testing::ExitedWithCode(1), atOnce);
+  const std::string notes = svg_tick_labels(p, kTickAuto, kTickAuto);
+  // The x ticks as the raster labels keep them, then the y ticks (see the raster test).
+  std::vector<int64_t> rows;
+  for (int64_t r = 0; r < p.ph - 1; ++r) rows.push_back((r * 2000000000 + 98) / 99);
+  rows.push_back(2000000000);
+  hash_clear_by_name("R");
+  hash_clear_by_name("Q");
+  svg_x_labels("R", p, n, {0, 500000000, 2000000000});
+  svg_y_labels("Q", p, n, rows);
+  std::vector<std::string> want = elements("R");
+  for (const std::string& e : elements("Q")) want.push_back(e);
+  EXPECT_EQ(elements("S"), want);
+  EXPECT_EQ(notes, tick_note("xgridcount", p.pw, 3) + tick_note("ygridcount", p.ph, p.ph));
+  // The whole chart goes the same way: every kind's SVG with AUTO labels asked on both axes
+  // (LINE, BAR and HBAR draw them).
+  const std::string format = kGraphNoteSvgTickLabelCount;
+  const size_t after_side = format.find("%d") + 2;
+  const std::string tick_part = format.substr(after_side, format.find("%lld") - after_side);
+  chart_data();
+  for (Kind k : kKinds) {
+    set_info(0, 0, kHuge, kHuge, nullptr);
+    hash_set_string("I", "xticklabels", "AUTO");
+    hash_set_string("I", "yticklabels", "AUTO");
+    log_reset_all();
+    std::remove(kLogBasicNote);
+    svg(k, "S");
+    const std::string chart_notes = orvtest::read_file(kLogBasicNote);
+    const bool labelled = k == Kind::kLine || k == Kind::kBar || k == Kind::kHbar;
+    EXPECT_EQ(chart_notes.find(tick_part) != std::string::npos, labelled) << static_cast<int>(k) << chart_notes;
+    EXPECT_LT(elements("S").size(), 4000u) << static_cast<int>(k);
+  }
 }
 
 // The number in the SVG grid's note after the option's name: the plot side in pixels.

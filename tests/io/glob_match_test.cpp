@@ -1,8 +1,8 @@
 // The glob language and the small regex matcher of FILES conditions: example tables, the
 // "**/" variants, class ranges over high bytes, regex quantifiers and anchors, the invalid
 // pattern stop, patterns far longer than the machine stack could recurse over, patterns whose
-// retries or variants multiply (bounded by the test's timeout), and the matcher against the
-// former backtracker and its full variant list, kept here as the reference.
+// retries or variants multiply (bounded by the test's timeout), and both matchers against
+// the former backtrackers and the full variant list, kept here as the reference.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/io/glob_match.h"
+#include "runtime/text/regex_atoms.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
 
@@ -243,6 +244,23 @@ TEST_F(GlobMatchDeathTest, TooManyDistinctVariantsStop) {
               "Out of memory while expanding DIRS glob pattern");
 }
 
+// Fewer than `most` pieces drawn at random, joined.
+template <size_t N>
+std::string random_pattern(std::mt19937& rng, const char* const (&pieces)[N], size_t most) {
+  std::string pattern;
+  const size_t count = rng() % most;
+  for (size_t i = 0; i < count; ++i) pattern += pieces[rng() % N];
+  return pattern;
+}
+
+// Up to 8 bytes drawn at random from alphabet.
+std::string random_text(std::mt19937& rng, const std::string& alphabet) {
+  std::string text;
+  const size_t length = rng() % 9;
+  for (size_t k = 0; k < length; ++k) text += alphabet[rng() % alphabet.size()];
+  return text;
+}
+
 // Every pattern and text of this file's glob tables, and random patterns over the glob's own
 // bytes ("**/" inside classes and after a third asterisk included), give the former result.
 TEST(GlobMatch, AgreesWithTheFormerRoute) {
@@ -264,12 +282,8 @@ TEST(GlobMatch, AgreesWithTheFormerRoute) {
                                        "]", "-", "[a-b]", "***/", "[**/]"};
   std::mt19937 rng(20261215);
   for (int n = 0; n < 20000; ++n) {
-    std::string pattern;
-    const size_t count = rng() % 7;
-    for (size_t i = 0; i < count; ++i) pattern += pieces[rng() % std::size(pieces)];
-    std::string text;
-    const size_t length = rng() % 9;
-    for (size_t k = 0; k < length; ++k) text += "ab/*-]["[rng() % 7];
+    const std::string pattern = random_pattern(rng, pieces, 7);
+    const std::string text = random_text(rng, "ab/*-][");
     ASSERT_EQ(glob_match(pattern.c_str(), text.c_str()), reference_glob(pattern.c_str(), text.c_str()))
         << pattern << " vs " << text;
     ASSERT_EQ(files_glob_match_variants(pattern.c_str(), text.c_str()), reference_variants(pattern, text))
@@ -327,6 +341,186 @@ TEST_F(FilesRegex, LongPatternsRunOnTheDefaultStack) {
   std::string starred;
   for (int i = 0; i < 100000; ++i) starred += "x*";
   EXPECT_TRUE(files_regex_search(("^" + starred + "$").c_str(), "", text.c_str()));
+}
+
+// --- The former small regex route, kept as the reference -----------------------------------
+
+// The former attempt at one position: every quantifier tried zero occurrences first, backing
+// up to the latest choice. A malformed atom fails the attempt and clears *valid.
+bool reference_regex_here(const char* r, const char* s, bool ignore_case, bool* valid) {
+  struct Choice {
+    const char* rest;
+    const char* at;
+    const char* atom;
+    const char* atom_end;
+    bool repeat;
+  };
+  std::vector<Choice> choices;
+  auto atom_matches = [&](const char* a, const char* e, const char* at) {
+    bool ok = true;
+    const bool m = regex_atom_matches(a, e, static_cast<unsigned char>(*at), ignore_case, &ok);
+    if (!ok) *valid = false;
+    return ok && m;
+  };
+  for (;;) {
+    bool failed = false;
+    while (!failed) {
+      if (*r == 0) return true;
+      if (r[0] == '$' && r[1] == 0) {
+        if (*s == 0) return true;
+        failed = true;
+        break;
+      }
+      bool ok = true;
+      const char* e = regex_atom_end(r, &ok);
+      if (!ok) {
+        *valid = false;
+        failed = true;
+        break;
+      }
+      const char q = *e;
+      if (q == '?' || q == '*') {
+        choices.push_back({e + 1, s, r, e, q == '*'});
+        r = e + 1;
+      } else if (q == '+') {
+        if (!atom_matches(r, e, s)) {
+          failed = true;
+        } else {
+          choices.push_back({e + 1, s + 1, r, e, true});
+          r = e + 1;
+          ++s;
+        }
+      } else if (atom_matches(r, e, s)) {
+        r = e;
+        ++s;
+      } else {
+        failed = true;
+      }
+    }
+    if (!*valid) return false;
+    for (;;) {
+      if (choices.empty()) return false;
+      Choice& top = choices.back();
+      if (top.atom && atom_matches(top.atom, top.atom_end, top.at)) {
+        ++top.at;
+        r = top.rest;
+        s = top.at;
+        if (!top.repeat) top.atom = nullptr;
+        break;
+      }
+      if (!*valid) return false;
+      choices.pop_back();
+    }
+  }
+}
+
+// The former search: 1 match, 0 no match, -1 the invalid-pattern stop.
+int reference_regex_search(const std::string& pattern, bool ignore_case, const std::string& text) {
+  bool valid = true;
+  bool found = false;
+  const char* r = pattern.c_str();
+  if (*r == '^') {
+    found = reference_regex_here(r + 1, text.c_str(), ignore_case, &valid);
+  } else {
+    for (const char* s = text.c_str();; ++s) {
+      found = reference_regex_here(r, s, ignore_case, &valid);
+      if (found || !valid || *s == 0) break;
+    }
+  }
+  return valid ? (found ? 1 : 0) : -1;
+}
+
+// Each case took minutes or more with the former route (a*a*...: every split of the a's is
+// tried at every start); now a few pattern-times-name steps.
+TEST_F(FilesRegex, HostilePatternsFinish) {
+  const std::string a60(60, 'a');
+  const std::string a4000(4000, 'a');
+  const struct {
+    std::string pattern;
+    const char* options;
+    std::string text;
+    bool match;
+  } cases[] = {
+      {orvtest::repeat_text("a*", 10) + "b", "", a60, false},
+      {orvtest::repeat_text("a*", 10) + "b", "", a60 + "b", true},
+      {orvtest::repeat_text("A*", 10) + "b", "i", a60, false},
+      {"^" + orvtest::repeat_text("a*", 10) + "$", "", a60 + "c", false},
+      {orvtest::repeat_text("a?", 30) + orvtest::repeat_text("a", 30) + "b", "", a60, false},
+      {orvtest::repeat_text(".*", 12) + "=", "", a60, false},
+      {orvtest::repeat_text("a+", 20) + "b", "", a4000, false},
+      {orvtest::repeat_text("[a-c]*", 40) + "x", "", a4000, false},
+      {orvtest::repeat_text("[a-c]*", 40) + "a$", "", a4000, true},
+      {orvtest::repeat_text("a*", 2000) + "b", "", a4000, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(files_regex_search(c.pattern.c_str(), c.options, c.text.c_str()), c.match)
+        << c.pattern << " /" << c.options << " vs " << c.text.size() << " bytes";
+  bool valid = true;
+  EXPECT_FALSE(mini_regex_match_here((orvtest::repeat_text("a*", 10) + "b").c_str(), a60.c_str(), false, &valid));
+  EXPECT_TRUE(valid);
+}
+
+// A malformed atom behind many quantifiers is still found by the first attempt that gets
+// there, and only then.
+TEST_F(FilesRegex, HostilePatternWithAnUnterminatedClassStops) {
+  const std::string pattern = orvtest::repeat_text("a*", 10) + "b[x";
+  EXPECT_FALSE(files_regex_search(pattern.c_str(), "", std::string(60, 'a').c_str()));
+  EXPECT_EXIT(files_regex_search(pattern.c_str(), "", (std::string(60, 'a') + "b").c_str()),
+              ::testing::ExitedWithCode(1), "Invalid regex pattern after expansion");
+}
+
+// Every pattern and text of this file's regex table, and random patterns over the dialect's
+// own bytes (anchors, quantifiers, classes, escapes, malformed atoms), give the former
+// result, the invalid-pattern stop included; mini_regex_match_here agrees at every start.
+TEST_F(FilesRegex, AgreesWithTheFormerRoute) {
+  const std::vector<std::string> table_patterns = {
+      "ab?c", "a+", "^a+", "^a+b", "^$", "$", "^", "", "c$", "a$b", "x^", "^TEST", "a.c",
+      "a\\.c", "[0-9]+\\.png", "(a|b)", "a*b", "^a*$", "[]x]", "^q[a", "q\\", "x[a", "a\\"};
+  const std::vector<std::string> table_texts = {
+      "ac", "abc", "abbc", "xaa", "b", "aaab", "", "a", "x", "cab", "a$b", "x^", "test_a.c",
+      "x12.png", "(a|b)", "aaaa", "aaba", "]", "xyz", "xa", "TEST"};
+  for (const auto& p : table_patterns) {
+    for (const auto& t : table_texts) {
+      for (const bool fold : {false, true}) {
+        const int expected = reference_regex_search(p, fold, t);
+        if (expected < 0) continue;  // the stop is checked on the random patterns below
+        ASSERT_EQ(files_regex_search(p.c_str(), fold ? "i" : "", t.c_str()), expected == 1)
+            << p << " vs " << t;
+      }
+    }
+  }
+  static const char* const pieces[] = {"a", "b", "A", ".", "?", "*", "+", "$", "^", "[ab]",
+                                       "[^a]", "[", "]", "\\", "\\*", "[a-b]", "[]a]", "x"};
+  std::mt19937 rng(20261216);
+  int stops = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const std::string pattern = random_pattern(rng, pieces, 8);
+    const std::string text = random_text(rng, "abAB$^[]*x");
+    const bool fold = rng() % 2 == 0;
+    const int expected = reference_regex_search(pattern, fold, text);
+    // The stop is fatal, so here it is compared through mini_regex_match_here's flag.
+    bool any_invalid = false;
+    const bool anchored = !pattern.empty() && pattern[0] == '^';
+    for (size_t at = 0; at <= text.size(); ++at) {
+      bool valid = true;
+      bool ref_valid = true;
+      const char* rest = pattern.c_str() + (anchored ? 1 : 0);
+      const bool here = mini_regex_match_here(rest, text.c_str() + at, fold, &valid);
+      const bool ref_here = reference_regex_here(rest, text.c_str() + at, fold, &ref_valid);
+      ASSERT_EQ(here, ref_here) << pattern << " vs " << text << " at " << at;
+      ASSERT_EQ(valid, ref_valid) << pattern << " vs " << text << " at " << at;
+      any_invalid = any_invalid || !valid;
+      if (anchored) break;
+    }
+    if (expected < 0) {
+      ++stops;
+      ASSERT_TRUE(any_invalid) << pattern << " vs " << text;
+    } else {
+      ASSERT_EQ(files_regex_search(pattern.c_str(), fold ? "i" : "", text.c_str()), expected == 1)
+          << pattern << " vs " << text;
+    }
+  }
+  EXPECT_GT(stops, 0);  // the random patterns do reach malformed atoms
 }
 
 }  // namespace
