@@ -7,7 +7,8 @@
 //   a 1000 x 1000 solid FILL against a plain loop over doubles doing the same blend;
 //   hostile sizes on a 100 x 100 picture, whose time must follow the picture, not the size:
 //   one-pixel lines of growing length (also through a DRAW script), circle outlines and
-//   filled circles of growing radius crossing the picture.
+//   filled circles of growing radius crossing the picture, dashed one-pixel lines of growing
+//   length.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -161,6 +162,20 @@ void BM_HostileCircleFilled(benchmark::State& state) {
   for (auto _ : state) cmd_draw_circle_filled("small", 50, 50, r);
 }
 BENCHMARK(BM_HostileCircleFilled)->Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Arg(INT32_MAX)->Unit(benchmark::kMillisecond);
+
+// A dashed one-pixel line from (-n, 5) to (n, 90) across a 100 x 100 picture, pattern 4, 2
+// (second argument 0) or 0.3, 0.1 (1), whose positions round.
+void BM_HostileDashedLine(benchmark::State& state) {
+  canvas("small", 100);
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const double patterns[2][2] = {{4, 2}, {0.3, 0.1}};
+  cmd_draw_dash("small", 2, patterns[state.range(1)]);
+  for (auto _ : state) cmd_draw_line("small", -n, 5, n, 90);
+  cmd_draw_dash_off("small");
+}
+BENCHMARK(BM_HostileDashedLine)
+    ->ArgsProduct({{1 << 16, 1 << 20, 1 << 24, INT32_MAX}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
