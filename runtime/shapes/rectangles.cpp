@@ -56,7 +56,7 @@ void rounded_list(const ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h
 
 int32_t rounded_capacity(const ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h,
                          int32_t rx, int32_t ry) {
-  if (draw_transform_is_active(t)) return shape_roundrect_capacity(w, h, rx, ry);
+  if (draw_transform_is_active(t)) return shape_roundrect_user_capacity(w, h, rx, ry);
   const Box b = pixel_box(t, x, y, w, h);
   return shape_roundrect_capacity(b.w, b.h, rx, ry);
 }

@@ -72,6 +72,15 @@ int32_t shape_roundrect_capacity(int32_t w, int32_t h, int32_t rx, int32_t ry) {
   return checked_points(mul_add(sides, 1, arcs));
 }
 
+int32_t shape_roundrect_user_capacity(int32_t w, int32_t h, int32_t rx, int32_t ry) {
+  shape_clamp_corner_radii(w, h, &rx, &ry);
+  // Two points per side, n + 1 per corner arc and the close; the corner list of five points
+  // when no radius is left.
+  constexpr uint64_t kSidePointsAndClose = 9;
+  const uint64_t arcs = static_cast<uint64_t>(corner_segments(rx, ry)) + 1;
+  return checked_points(mul_add(arcs, 4, kSidePointsAndClose));
+}
+
 IntPoint* shape_point_list_new(int32_t capacity) {
   return rt::allocator<IntPoint>().allocate(static_cast<size_t>(std::max(capacity, 1)));
 }

@@ -26,6 +26,9 @@ int32_t shape_arc_capacity(int32_t r);
 // Room for the rounded lists of a w x h box with corner radii rx, ry (as clamped), in pixel
 // or user space, and for the corner list: both sides' runs, four corner arcs and the close.
 int32_t shape_roundrect_capacity(int32_t w, int32_t h, int32_t rx, int32_t ry);
+// Room for the user-space rounded list alone (shape_roundrect_user_points), whose sides are
+// two points each: it follows the corner arcs, not the size of the box.
+int32_t shape_roundrect_user_capacity(int32_t w, int32_t h, int32_t rx, int32_t ry);
 // A tracked list of capacity points (at least one); free with mem_free.
 IntPoint* shape_point_list_new(int32_t capacity);
 

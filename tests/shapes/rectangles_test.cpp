@@ -3,6 +3,7 @@
 // polyline outline beyond the canvas limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -227,4 +228,51 @@ TEST_F(Rectangles, BeyondTheCanvasLimitsThePolylineOutline) {
   EXPECT_TRUE(got.count({10, 10}));
   EXPECT_TRUE(got.count({65, 10}));
   EXPECT_TRUE(got.count({150, 50}));
+}
+
+// Under a transform the rounded list holds two points per side: a box of the largest size
+// draws at once (outline, filled and point array forms). Under a scale it draws on the
+// picture exactly what a box that merely runs off it draws there (only the list's far points
+// differ); under a rotation its far sides take another slope, so only the near points agree.
+TEST_F(Rectangles, TransformedRoundedBoxesOfTheLargestSize) {
+  struct Case {
+    const char* what;
+    bool rotate;
+    int32_t x, y, rx, ry;
+  } cases[] = {
+      {"scaled", false, 10, 10, 5, 5},
+      {"scaled, one radius", false, 10, 10, 0, 7},
+      {"rotated", true, 30, -20, 12, 4},
+  };
+  for (const Case& c : cases) {
+    ArrayDesc* huge = black_canvas("T", 100, 100);
+    ArrayDesc* large = black_canvas("U", 100, 100);
+    for (const char* n : {"T", "U"}) {
+      if (c.rotate) {
+        cmd_draw_rotate(n, 10);
+      } else {
+        cmd_draw_scale(n, 2, 2);
+      }
+      cmd_draw_fillset(n, 0, 90, 0, 255);
+    }
+    cmd_draw_roundrect("T", c.x, c.y, INT32_MAX, INT32_MAX, c.rx, c.ry);
+    cmd_draw_roundrect_filled("T", c.x + 3, c.y + 3, INT32_MAX, INT32_MAX, c.rx, c.ry);
+    cmd_draw_roundrect("U", c.x, c.y, 1000, 1000, c.rx, c.ry);
+    cmd_draw_roundrect_filled("U", c.x + 3, c.y + 3, 1000, 1000, c.rx, c.ry);
+    EXPECT_FALSE(lit(huge).empty()) << c.what;
+    if (!c.rotate) {
+      EXPECT_EQ(snapshot(huge), snapshot(large)) << c.what;
+    }
+    cmd_draw_roundrect_array("P", "T", c.x, c.y, INT32_MAX, INT32_MAX, c.rx, c.ry);
+    const std::vector<double> far = shapetest::contents("P");
+    cmd_draw_roundrect_array("P", "U", c.x, c.y, 1000, 1000, c.rx, c.ry);
+    const std::vector<double> near = shapetest::contents("P");
+    // The list starts on the top side and ends with the top-left arc and the close: those
+    // lie near the corner (x, y); the far corners saturate in pixel space and lose points.
+    ASSERT_GE(far.size(), 12u) << c.what;
+    ASSERT_GE(near.size(), 12u) << c.what;
+    EXPECT_EQ(far[0], near[0]) << c.what;
+    EXPECT_EQ(far[1], near[1]) << c.what;
+    EXPECT_TRUE(std::equal(far.end() - 10, far.end(), near.end() - 10)) << c.what;
+  }
 }
