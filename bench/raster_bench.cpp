@@ -8,7 +8,7 @@
 //   hostile sizes on a 100 x 100 picture, whose time must follow the picture, not the size:
 //   one-pixel lines of growing length (also through a DRAW script), circle outlines and
 //   filled circles of growing radius crossing the picture, dashed one-pixel lines of growing
-//   length.
+//   length, rounded outlines of growing size, untransformed and scaled.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,6 +24,7 @@
 #include "runtime/draw/pixels.h"
 #include "runtime/draw/strokes.h"
 #include "runtime/shapes/circles.h"
+#include "runtime/shapes/rectangles.h"
 
 namespace {
 
@@ -174,6 +175,19 @@ void BM_HostileDashedLine(benchmark::State& state) {
   cmd_draw_dash_off("small");
 }
 BENCHMARK(BM_HostileDashedLine)
+    ->ArgsProduct({{1 << 16, 1 << 20, 1 << 24, INT32_MAX}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// A one-pixel rounded outline of size n x n with corner radii 5 from (10, 10): on the
+// picture itself (second argument 0) and scaled by 2 (1), whose list is built in user space.
+void BM_HostileRoundRect(benchmark::State& state) {
+  canvas("small", 100);
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  if (state.range(1) == 1) cmd_draw_scale("small", 2, 2);
+  for (auto _ : state) cmd_draw_roundrect("small", 10, 10, n, n, 5, 5);
+  cmd_draw_reset_transform("small");
+}
+BENCHMARK(BM_HostileRoundRect)
     ->ArgsProduct({{1 << 16, 1 << 20, 1 << 24, INT32_MAX}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
