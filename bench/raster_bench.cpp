@@ -8,7 +8,7 @@
 //   hostile sizes on a 100 x 100 picture, whose time must follow the picture, not the size:
 //   one-pixel lines of growing length (also through a DRAW script), circle outlines and
 //   filled circles of growing radius crossing the picture, dashed one-pixel lines of growing
-//   length, rounded outlines of growing size, untransformed and scaled.
+//   length, rounded outlines of growing size, untransformed and scaled, and filled ones.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -190,6 +190,14 @@ void BM_HostileRoundRect(benchmark::State& state) {
 BENCHMARK(BM_HostileRoundRect)
     ->ArgsProduct({{1 << 16, 1 << 20, 1 << 24, INT32_MAX}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// The filled rounded rectangle of size n x n with corner radii 5 from (10, 10).
+void BM_HostileRoundRectFilled(benchmark::State& state) {
+  canvas("small", 100);
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) cmd_draw_roundrect_filled("small", 10, 10, n, n, 5, 5);
+}
+BENCHMARK(BM_HostileRoundRectFilled)->Arg(1 << 16)->Arg(1 << 20)->Arg(1 << 24)->Arg(INT32_MAX)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

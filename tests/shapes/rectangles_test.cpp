@@ -11,6 +11,8 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/shapes/arcs.h"
 #include "runtime/shapes/rectangles.h"
+#include "runtime/shapes/shape_outline.h"
+#include "runtime/shapes/shape_points.h"
 #include "shapes/shape_canvas.h"
 #include "shapes/shapes_testing.h"
 #include "support/runtime_fixture.h"
@@ -275,4 +277,40 @@ TEST_F(Rectangles, TransformedRoundedBoxesOfTheLargestSize) {
     EXPECT_EQ(far[1], near[1]) << c.what;
     EXPECT_TRUE(std::equal(far.end() - 10, far.end(), near.end() - 10)) << c.what;
   }
+}
+
+// The filled rounded rectangle on an untransformed target lists each edge by its two ends:
+// with a half-transparent fill it paints exactly what the whole pixel-by-pixel list paints
+// (boxes on, across and off the picture, radii clamped, zero or one-sided, thin boxes), and
+// a box of the largest size fills at once what a box that merely runs off the picture fills.
+TEST_F(Rectangles, FilledRoundedBoxesFillFromTheirEdgeEnds) {
+  struct Case {
+    int32_t x, y, w, h, rx, ry;
+  } cases[] = {{5, 5, 21, 15, 4, 4},  {-7, 3, 30, 40, 9, 2},  {2, -30, 12, 90, 0, 5},
+               {3, 4, 2, 25, 3, 3},   {10, 9, 1, 7, 2, 2},    {-40, -40, 90, 80, 20, 30},
+               {0, 0, 33, 27, 100, 1}, {50, 50, 12, 12, 6, 6}, {12, 3, 20, 1, 4, 4}};
+  for (const Case& c : cases) {
+    ArrayDesc* got = black_canvas("T", 40, 30);
+    ArrayDesc* want = black_canvas("U", 40, 30);
+    for (const char* n : {"T", "U"}) cmd_draw_fillset(n, 200, 100, 50, 128);
+    cmd_draw_roundrect_filled("T", c.x, c.y, c.w, c.h, c.rx, c.ry);
+    int32_t rx = c.rx, ry = c.ry;
+    shape_clamp_corner_radii(c.w, c.h, &rx, &ry);
+    if (rx >= 1 || ry >= 1) {
+      draw_select_target("U");
+      ShapeList list(shape_roundrect_capacity(c.w, c.h, rx, ry));
+      shape_roundrect_pixel_points(c.x, c.y, c.w, c.h, rx, ry, list.points, &list.count);
+      if (list.count > 1) shape_fill_closed(want, 40, 30, list.points, list.count);
+    } else {
+      cmd_draw_rect_filled("U", c.x, c.y, c.w, c.h);
+    }
+    EXPECT_EQ(snapshot(got), snapshot(want)) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+  }
+  ArrayDesc* huge = black_canvas("T", 100, 100);
+  ArrayDesc* large = black_canvas("U", 100, 100);
+  cmd_draw_roundrect_filled("T", 10, 10, INT32_MAX, INT32_MAX, 5, 5);
+  cmd_draw_roundrect_filled("U", 10, 10, 1000, 1000, 5, 5);
+  EXPECT_FALSE(lit(huge).empty());
+  EXPECT_EQ(snapshot(huge), snapshot(large));
+  cmd_draw_roundrect_filled("T", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 20, 20);
 }
