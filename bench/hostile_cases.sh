@@ -30,6 +30,11 @@ raster_bench BM_HostileCircle/50000000
 raster_bench BM_HostileCircle/1073741823
 raster_bench BM_HostileCircleFilled/10000000
 raster_bench BM_HostileCircleFilled/2147483647
+raster_bench BM_HostileDashedLine/2147483647/0
+raster_bench BM_HostileDashedLine/2147483647/1
+raster_bench BM_HostileRoundRect/2147483647/0
+raster_bench BM_HostileRoundRect/2147483647/1
+raster_bench BM_HostileRoundRectFilled/2147483647
 regex_bench BM_RegexHostile/0
 regex_bench BM_RegexHostile/1
 regex_bench BM_RegexHostile/2

@@ -7,7 +7,8 @@
 //   a 1000 x 1000 solid FILL against a plain loop over doubles doing the same blend;
 //   hostile sizes on a 100 x 100 picture, whose time must follow the picture, not the size:
 //   one-pixel lines of growing length (also through a DRAW script), circle outlines and
-//   filled circles of growing radius crossing the picture.
+//   filled circles of growing radius crossing the picture, dashed one-pixel lines of growing
+//   length, rounded outlines of growing size, untransformed and scaled, and filled ones.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "runtime/draw/pixels.h"
 #include "runtime/draw/strokes.h"
 #include "runtime/shapes/circles.h"
+#include "runtime/shapes/rectangles.h"
 
 namespace {
 
@@ -161,6 +163,41 @@ void BM_HostileCircleFilled(benchmark::State& state) {
   for (auto _ : state) cmd_draw_circle_filled("small", 50, 50, r);
 }
 BENCHMARK(BM_HostileCircleFilled)->Arg(1000)->Arg(100000)->Arg(1000000)->Arg(10000000)->Arg(INT32_MAX)->Unit(benchmark::kMillisecond);
+
+// A dashed one-pixel line from (-n, 5) to (n, 90) across a 100 x 100 picture, pattern 4, 2
+// (second argument 0) or 0.3, 0.1 (1), whose positions round.
+void BM_HostileDashedLine(benchmark::State& state) {
+  canvas("small", 100);
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const double patterns[2][2] = {{4, 2}, {0.3, 0.1}};
+  cmd_draw_dash("small", 2, patterns[state.range(1)]);
+  for (auto _ : state) cmd_draw_line("small", -n, 5, n, 90);
+  cmd_draw_dash_off("small");
+}
+BENCHMARK(BM_HostileDashedLine)
+    ->ArgsProduct({{1 << 16, 1 << 20, 1 << 24, INT32_MAX}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// A one-pixel rounded outline of size n x n with corner radii 5 from (10, 10): on the
+// picture itself (second argument 0) and scaled by 2 (1), whose list is built in user space.
+void BM_HostileRoundRect(benchmark::State& state) {
+  canvas("small", 100);
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  if (state.range(1) == 1) cmd_draw_scale("small", 2, 2);
+  for (auto _ : state) cmd_draw_roundrect("small", 10, 10, n, n, 5, 5);
+  cmd_draw_reset_transform("small");
+}
+BENCHMARK(BM_HostileRoundRect)
+    ->ArgsProduct({{1 << 16, 1 << 20, 1 << 24, INT32_MAX}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The filled rounded rectangle of size n x n with corner radii 5 from (10, 10).
+void BM_HostileRoundRectFilled(benchmark::State& state) {
+  canvas("small", 100);
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) cmd_draw_roundrect_filled("small", 10, 10, n, n, 5, 5);
+}
+BENCHMARK(BM_HostileRoundRectFilled)->Arg(1 << 16)->Arg(1 << 20)->Arg(1 << 24)->Arg(INT32_MAX)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -411,8 +411,74 @@ DashSkip draw_dash_skip(double rest, double period) {
   return skip;
 }
 
-void stroke_dashed_polyline(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
-                            int32_t n, int32_t closed) {
+double draw_dash_pass_periods(const double* dash, int32_t count, double s, double target) {
+  const auto period_end = [&](double from) {
+    for (int32_t k = 0; k < count; ++k) from += dash[k];
+    return from;
+  };
+  // Inside one binade [2^(e-1), 2^e) every sum the walk makes is rounded to a multiple of
+  // the binade's unit u, so a period moves the position by an amount that depends only on
+  // whether the position is an even or an odd multiple of u (ties round to even). After at
+  // most one period that parity settles into a cycle of one or two periods, so from s1 on
+  // every two periods add the same span s3 - s1, an even multiple of u: many of them are
+  // passed at once, exactly as the walk would pass them, up to the end of the binade. Each
+  // round ends the pass or crosses a binade (there are fewer than 2100) or the target.
+  for (;;) {
+    const double s1 = period_end(s);
+    if (!(s1 > s) || s1 > target) return s;
+    const double s2 = period_end(s1);
+    if (s2 > target) return s1;
+    const double s3 = period_end(s2);
+    if (s3 > target) return s2;
+    int exponent = 0;
+    std::frexp(s1, &exponent);
+    const double top = std::ldexp(1.0, exponent);
+    const double unit = std::ldexp(1.0, exponent - 53);
+    const double span = s3 - s1;
+    // No sum reaches the next binade while the positions stay a unit below its start.
+    const double limit = std::min(target, top - unit);
+    if (s3 <= limit && span > 0 && std::fmod(span, 2 * unit) == 0) {
+      double times = std::floor((limit - s3) / span);
+      while (times > 0 && s3 + times * span > limit) times -= 1;
+      s = s3 + std::max(times, 0.0) * span;
+    } else {
+      s = s3;
+    }
+  }
+}
+
+namespace {
+
+// How far beyond its own line a dash piece can paint, besides half the pen width: the ends
+// rounded to pixels and the Bresenham step's half pixel, with room to spare.
+constexpr double kDashPieceReach = 2;
+
+// The stretch [from, to] of a segment's length (a, then a + (dx, dy) at len) outside which
+// no dash piece paints a pixel of the picture; from > to when the whole segment misses it.
+struct DashSpan {
+  double from, to;
+};
+DashSpan dash_visible_span(const IntPoint& a, double dx, double dy, double len, int32_t width,
+                           int32_t height, double reach) {
+  double lo = 0, hi = 1;  // fractions of the segment
+  const auto axis = [&](double start, double delta, double max) {
+    if (delta == 0) {
+      if (start < -reach || start > max + reach) lo = 2;
+      return;
+    }
+    double f0 = (-reach - start) / delta, f1 = (max + reach - start) / delta;
+    if (f0 > f1) std::swap(f0, f1);
+    lo = std::max(lo, f0);
+    hi = std::min(hi, f1);
+  };
+  axis(a.x, dx, static_cast<double>(width) - 1);
+  axis(a.y, dy, static_cast<double>(height) - 1);
+  if (lo > hi) return {len, 0};
+  return {lo * len - kDashPieceReach, hi * len + kDashPieceReach};
+}
+
+void dashed_polyline(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p, int32_t n,
+                     int32_t closed, bool every_piece) {
   if (!t || !p || n < 2 || !draw_is_dash_active(&t->draw)) return;
   const DashPeriod period = draw_dash_period(&t->draw);
   // Without a dash longer than kStrokeEpsilon no piece is ever drawn.
@@ -449,8 +515,18 @@ void stroke_dashed_polyline(ArrayDesc* t, int32_t width, int32_t height, const I
       }
       continue;
     }
+    // Whole periods before the stretch the picture sees, and after it up to the end of the
+    // segment, are passed without their pieces; the walk through them keeps its phase. Only
+    // full pieces are passed: the pass ends at least a unit before the end of the segment.
+    const DashSpan seen = every_piece ? DashSpan{0, len}
+                                      : dash_visible_span(a, dx, dy, len, width, height,
+                                                          half_w(t) + kDashPieceReach);
     double s = 0;
     while (s < len - kStrokeEpsilon) {
+      if (k == 0 && d == dash[0] && (s < seen.from || s > seen.to)) {
+        const double goal = s < seen.from ? seen.from : len;
+        s = draw_dash_pass_periods(dash, dash_count, s, std::min(goal, len - 1));
+      }
       double m = std::min(d, len - s);
       if (k % 2 == 0 && m > kStrokeEpsilon) {
         double f0 = s / len;
@@ -466,6 +542,18 @@ void stroke_dashed_polyline(ArrayDesc* t, int32_t width, int32_t height, const I
       }
     }
   }
+}
+
+}  // namespace
+
+void stroke_dashed_polyline(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
+                            int32_t n, int32_t closed) {
+  dashed_polyline(t, width, height, p, n, closed, false);
+}
+
+void stroke_dashed_polyline_every_piece(ArrayDesc* t, int32_t width, int32_t height,
+                                        const IntPoint* p, int32_t n, int32_t closed) {
+  dashed_polyline(t, width, height, p, n, closed, true);
 }
 
 int32_t draw_aa_factor(const DrawState* s) { return s && s->antialias ? kAaFactor : 1; }

@@ -55,9 +55,14 @@ void draw_polyline_raster(ArrayDesc* target, int32_t width, int32_t height,
 void stroke_solid_polyline(ArrayDesc* target, int32_t width, int32_t height,
                            const IntPoint* points, int32_t count, int32_t closed, int32_t cap);
 // The dash pattern along the polyline, running on across its vertices; nothing for fewer
-// than 2 points or without an active dash.
+// than 2 points or without an active dash. The whole periods of a segment that cannot reach
+// the picture are passed at once, so the work follows the part of the line on the picture.
 void stroke_dashed_polyline(ArrayDesc* target, int32_t width, int32_t height,
                             const IntPoint* points, int32_t count, int32_t closed);
+// The same pixels, every piece of every segment walked and drawn: the plain route, for
+// comparison.
+void stroke_dashed_polyline_every_piece(ArrayDesc* target, int32_t width, int32_t height,
+                                        const IntPoint* points, int32_t count, int32_t closed);
 // Antialiased stroke: drawn on a canvas 9 times finer, then averaged back. Too large a
 // canvas draws without antialiasing instead. The paint registers are left as they were.
 void stroke_polyline_supersampled(ArrayDesc* target, int32_t width, int32_t height,
@@ -138,6 +143,12 @@ struct DashSkip {
   double left;
 };
 DashSkip draw_dash_skip(double rest, double period);
+// From position s at the start of a period of the count lengths of dash, the position at
+// which the piece-by-piece walk (s += dash[0], s += dash[1], ... in doubles) ends its last
+// whole period that ends at or before target: the same double the walk gives, found in a
+// number of steps that follows the binades passed, not the periods. s itself when the next
+// period ends past target (or does not move the position).
+double draw_dash_pass_periods(const double* dash, int32_t count, double s, double target);
 // Walks one segment of length len (above kStrokeEpsilon) of a fine pattern (period.fine,
 // taken from state) from the phase (k, d): the pieces up to the first period start one by
 // one, the whole periods after it as one stretch, the rest one by one again in positions

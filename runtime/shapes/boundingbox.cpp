@@ -213,7 +213,7 @@ void roundrect_box(const char* hash_name, const char* target, int32_t x, int32_t
                    int32_t h, int32_t rx, int32_t ry, int32_t stroke) {
   draw_require_pixel_array(target);
   const ArrayDesc* t = draw_select_target(target);
-  IntPoint* list = shape_point_list_new(shape_roundrect_capacity(w, h, rx, ry));
+  IntPoint* list = shape_point_list_new(shape_roundrect_user_capacity(w, h, rx, ry));
   int32_t count = 0;
   shape_roundrect_user_points(t, x, y, w, h, rx, ry, list, &count);
   bbox_measure_points_owned(hash_name, t, list, count, stroke, 0);

@@ -56,7 +56,7 @@ void rounded_list(const ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h
 
 int32_t rounded_capacity(const ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h,
                          int32_t rx, int32_t ry) {
-  if (draw_transform_is_active(t)) return shape_roundrect_capacity(w, h, rx, ry);
+  if (draw_transform_is_active(t)) return shape_roundrect_user_capacity(w, h, rx, ry);
   const Box b = pixel_box(t, x, y, w, h);
   return shape_roundrect_capacity(b.w, b.h, rx, ry);
 }
@@ -272,6 +272,15 @@ void cmd_draw_roundrect_filled(const char* target, int32_t x, int32_t y, int32_t
     return;
   }
   array_make_unique(t);
+  if (!draw_transform_is_active(t)) {
+    // The edges' runs add nothing to the fill but their ends.
+    const Box b = pixel_box(t, x, y, w, h);
+    ShapeList list(shape_roundrect_user_capacity(b.w, b.h, rx, ry));
+    shape_roundrect_pixel_outline(b.x, b.y, b.w, b.h, rx, ry, list.points, &list.count);
+    if (list.count <= 1) return;
+    shape_fill_closed(t, tw, th, list.points, list.count);
+    return;
+  }
   ShapeList list(rounded_capacity(t, x, y, w, h, rx, ry));
   rounded_list(t, x, y, w, h, rx, ry, &list);
   if (list.count <= 1) return;

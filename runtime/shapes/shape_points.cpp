@@ -72,6 +72,15 @@ int32_t shape_roundrect_capacity(int32_t w, int32_t h, int32_t rx, int32_t ry) {
   return checked_points(mul_add(sides, 1, arcs));
 }
 
+int32_t shape_roundrect_user_capacity(int32_t w, int32_t h, int32_t rx, int32_t ry) {
+  shape_clamp_corner_radii(w, h, &rx, &ry);
+  // Two points per side, n + 1 per corner arc and the close; the corner list of five points
+  // when no radius is left.
+  constexpr uint64_t kSidePointsAndClose = 9;
+  const uint64_t arcs = static_cast<uint64_t>(corner_segments(rx, ry)) + 1;
+  return checked_points(mul_add(arcs, 4, kSidePointsAndClose));
+}
+
 IntPoint* shape_point_list_new(int32_t capacity) {
   return rt::allocator<IntPoint>().allocate(static_cast<size_t>(std::max(capacity, 1)));
 }
@@ -170,8 +179,11 @@ void shape_arc_user_points(const ArrayDesc* target, IntPoint* list, int32_t* cou
   }
 }
 
-void shape_roundrect_pixel_points(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t rx,
-                                  int32_t ry, IntPoint* list, int32_t* count) {
+namespace {
+
+// The rounded pixel list with each side's run of pixels listed whole, or by its two ends.
+void roundrect_pixel_list(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry,
+                          bool run_ends, IntPoint* list, int32_t* count) {
   if (!list || !count) return;
   *count = 0;
   if (bw <= 0 || bh <= 0) return;
@@ -186,15 +198,40 @@ void shape_roundrect_pixel_points(int32_t bx, int32_t by, int32_t bw, int32_t bh
     shape_arc_pixel_points(list, count, num_clamp_int32(ax), num_clamp_int32(ay), rx, ry, from,
                            to, n);
   };
-  for (int64_t i = left + rx; i <= right - rx; ++i) add(i, top);
+  // The run from a to b (a step of +1 or -1) along a row (row true) or a column.
+  auto run = [&](int64_t a, int64_t b, int64_t fixed, bool row) {
+    const int64_t step = a <= b ? 1 : -1;
+    for (int64_t v = a;; v += step) {
+      if (row) {
+        add(v, fixed);
+      } else {
+        add(fixed, v);
+      }
+      if (v == b) break;
+      if (run_ends) v = b - step;
+    }
+  };
+  if (left + rx <= right - rx) run(left + rx, right - rx, top, true);
   arc(right - rx, top + ry, -90, 0);
-  for (int64_t j = top + ry; j <= bottom - ry; ++j) add(right, j);
+  if (top + ry <= bottom - ry) run(top + ry, bottom - ry, right, false);
   arc(right - rx, bottom - ry, 0, 90);
-  for (int64_t i = right - rx; i >= left + rx; --i) add(i, bottom);
+  if (right - rx >= left + rx) run(right - rx, left + rx, bottom, true);
   arc(left + rx, bottom - ry, 90, 180);
-  for (int64_t j = bottom - ry; j >= top + ry; --j) add(left, j);
+  if (bottom - ry >= top + ry) run(bottom - ry, top + ry, left, false);
   arc(left + rx, top + ry, 180, 270);
   if (*count > 0) add(list[0].x, list[0].y);
+}
+
+}  // namespace
+
+void shape_roundrect_pixel_points(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t rx,
+                                  int32_t ry, IntPoint* list, int32_t* count) {
+  roundrect_pixel_list(bx, by, bw, bh, rx, ry, false, list, count);
+}
+
+void shape_roundrect_pixel_outline(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t rx,
+                                   int32_t ry, IntPoint* list, int32_t* count) {
+  roundrect_pixel_list(bx, by, bw, bh, rx, ry, true, list, count);
 }
 
 void shape_roundrect_user_points(const ArrayDesc* target, int32_t x, int32_t y, int32_t w,

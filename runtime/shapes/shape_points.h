@@ -26,6 +26,9 @@ int32_t shape_arc_capacity(int32_t r);
 // Room for the rounded lists of a w x h box with corner radii rx, ry (as clamped), in pixel
 // or user space, and for the corner list: both sides' runs, four corner arcs and the close.
 int32_t shape_roundrect_capacity(int32_t w, int32_t h, int32_t rx, int32_t ry);
+// Room for the user-space rounded list alone (shape_roundrect_user_points), whose sides are
+// two points each: it follows the corner arcs, not the size of the box.
+int32_t shape_roundrect_user_capacity(int32_t w, int32_t h, int32_t rx, int32_t ry);
 // A tracked list of capacity points (at least one); free with mem_free.
 IntPoint* shape_point_list_new(int32_t capacity);
 
@@ -56,6 +59,12 @@ void shape_clamp_corner_radii(int32_t width, int32_t height, int32_t* rx, int32_
 // first; nothing when bw <= 0 or bh <= 0.
 void shape_roundrect_pixel_points(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t rx,
                                   int32_t ry, IntPoint* list, int32_t* count);
+// The same outline with each edge's run of pixels as its two end pixels alone: the polygon
+// crosses every row through the pixel centres where the whole list does, so it fills the
+// same pixels, with a list that follows the corner arcs (shape_roundrect_user_capacity
+// holds it), not the size of the box.
+void shape_roundrect_pixel_outline(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t rx,
+                                   int32_t ry, IntPoint* list, int32_t* count);
 // The same outline built in user space (each side its two ends, the arcs sampled in user
 // space) with every point through the transform; without a radius after the clamp, the
 // corner list.

@@ -222,7 +222,7 @@ void roundrect_list(ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h, in
     return;
   }
   if (transform) {
-    out.emplace(shape_roundrect_capacity(w, h, rx, ry));
+    out.emplace(shape_roundrect_user_capacity(w, h, rx, ry));
     shape_roundrect_user_points(t, x, y, w, h, rx, ry, out->points, &out->count);
   } else {
     out.emplace(shape_roundrect_capacity(bw, bh, rx, ry));

@@ -741,3 +741,114 @@ TEST_F(StrokeTest, HostileLinesDrawOnlyTheirVisiblePart) {
   EXPECT_EQ(painted(f).size(), 6u);
   EXPECT_EQ(rows(f), std::vector<int>{5});
 }
+
+namespace {
+
+// The walk's own position after whole periods, one addition at a time: the reference for
+// draw_dash_pass_periods.
+double walked_periods(const std::vector<double>& dash, double s, double target) {
+  for (;;) {
+    double end = s;
+    for (double v : dash) end += v;
+    if (!(end > s) || end > target) return s;
+    s = end;
+  }
+}
+
+}  // namespace
+
+// Passing whole periods at once lands on the very double the walk reaches one addition at a
+// time, also where every addition rounds (positions of 2^32 and more, lengths with bits far
+// below the unit there, lengths that round half way and so to even).
+TEST_F(StrokeTest, PassedDashPeriodsLandWhereTheWalkLands) {
+  const double tie = std::ldexp(1.0, -21);  // half the unit of the binade [2^32, 2^33)
+  const std::vector<std::vector<double>> patterns = {
+      {4, 2}, {0.1, 0.2}, {1.0 / 3, 0.7, 0.05, 0.3}, {1 + tie, 0.5 + tie}, {1 + tie, 0.5},
+      {0.75 + 3 * tie, 2.5 + tie, 0.001, 1e-12}, {1e-7, 0.02}, {123.456, 7.0 / 9}};
+  const std::vector<std::pair<double, double>> ranges = {
+      {0, 3e5}, {1.75, 2.5e5}, {4294967296.0 - 1e4, 4294967296.0 + 2e5},
+      {6e9, 6e9 + 1.5e5}, {8589934592.0 - 3e4, 8589934592.0 + 3e4}, {1e6, 1e6 - 5}};
+  for (size_t pi = 0; pi < patterns.size(); ++pi) {
+    for (const auto& [from, target] : ranges) {
+      const double want = walked_periods(patterns[pi], from, target);
+      const double got = draw_dash_pass_periods(patterns[pi].data(),
+                                                static_cast<int32_t>(patterns[pi].size()), from,
+                                                target);
+      ASSERT_EQ(got, want) << "pattern " << pi << " from " << from << " to " << target;
+    }
+  }
+}
+
+// Lines much longer than the picture, with resolved patterns whose positions round, walk
+// only the periods near the picture and paint exactly what walking every piece paints:
+// pen widths 1 and 3, open and closed polylines with segments crossing, missing and ending
+// on the picture.
+TEST_F(StrokeTest, DashedLinesPassTheirUnseenPeriodsUnchanged) {
+  const std::vector<std::vector<double>> patterns = {
+      {4, 2}, {0.1, 0.2}, {1.0 / 3, 0.7, 0.05, 0.3}, {2.75, 1e-12, 0.3, 1.1}, {7, 0.01}};
+  const std::vector<std::vector<IntPoint>> lines = {
+      {{-30000, 3}, {30000, 29}},
+      {{-7000, -5000}, {20, 10}, {35, 13000}, {-9000, 17}},
+      {{20000, -5}, {-20000, 40}, {20000, 600}, {3, 3}},
+      {{5, 5}, {-40000, 5}, {-40000, 900}, {21, 900}}};
+  for (size_t pi = 0; pi < patterns.size(); ++pi) {
+    for (size_t li = 0; li < lines.size(); ++li) {
+      for (int width : {1, 3}) {
+        const bool closed = li % 2 == 1;
+        ArrayDesc* got = counting("got", 40, 33, width);
+        ArrayDesc* want = counting("want", 40, 33, width);
+        for (const char* n : {"got", "want"}) {
+          cmd_draw_dash(n, static_cast<int32_t>(patterns[pi].size()), patterns[pi].data());
+        }
+        const int32_t count = static_cast<int32_t>(lines[li].size());
+        draw_select_target("want");
+        stroke_dashed_polyline_every_piece(want, 40, 33, lines[li].data(), count, closed);
+        draw_select_target("got");
+        stroke_dashed_polyline(got, 40, 33, lines[li].data(), count, closed);
+        EXPECT_FALSE(painted(want).empty()) << "pattern " << pi << " line " << li;
+        EXPECT_TRUE(cells(got) == cells(want))
+            << "pattern " << pi << " line " << li << " width " << width;
+      }
+    }
+  }
+}
+
+// Dashed lines across the whole int32 range end at once with the dash phase of the full
+// walk: rows of 4-pixel dashes and 2-pixel gaps counted from x = -2^31 (+ 2 mod 6), also
+// after a column of length 2^31 - 11 (3 mod 6) that misses the picture.
+TEST_F(StrokeTest, HostileDashedLinesDrawOnlyTheirVisiblePart) {
+  const double pattern[2] = {4, 2};
+  struct Case {
+    const char* what;
+    std::vector<IntPoint> points;
+    int32_t width;
+    int shift;  // x + shift (mod 6) is the place in the pattern on row 10; -1: not checked
+  } cases[] = {
+      {"a one-pixel row", {{INT32_MIN, 10}, {INT32_MAX, 10}}, 1, 2},
+      {"a miss, then a row", {{INT32_MIN, INT32_MAX}, {INT32_MIN, 10}, {INT32_MAX, 10}}, 1, 5},
+      {"a wide row", {{INT32_MIN, 10}, {INT32_MAX, 10}}, 3, -1},
+      {"a row and back", {{INT32_MIN, 10}, {INT32_MAX, 10}, {INT32_MIN, 10}}, 1, -1},
+      {"the diagonal", {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}}, 1, -1},
+  };
+  for (const Case& c : cases) {
+    ArrayDesc* a = counting("a", 100, 100, c.width);
+    cmd_draw_dash("a", 2, pattern);
+    draw_select_target("a");
+    stroke_dashed_polyline(a, 100, 100, c.points.data(), static_cast<int32_t>(c.points.size()), 0);
+    EXPECT_FALSE(painted(a).empty()) << c.what;
+    if (c.shift >= 0) {
+      for (int x = 0; x < 100; ++x) {
+        EXPECT_EQ(pixel(a, x, 10).r, (x + c.shift) % 6 == 5 ? 0 : 1) << c.what << " x " << x;
+      }
+      EXPECT_EQ(rows(a), std::vector<int>{10}) << c.what;
+    }
+  }
+  // The same through the path stroke.
+  ArrayDesc* e = counting("e", 100, 100);
+  cmd_draw_dash("e", 2, pattern);
+  cmd_draw_moveto("e", INT32_MIN, 10);
+  cmd_draw_lineto("e", INT32_MAX, 10);
+  cmd_draw_stroke("e");
+  EXPECT_EQ(painted(e).size(), 83u);
+  EXPECT_EQ(rows(e), std::vector<int>{10});
+}

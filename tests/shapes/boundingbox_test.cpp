@@ -222,6 +222,9 @@ TEST_F(BoundingBoxTest, Shapes) {
   // Rounded rectangles keep to the rectangle's corners.
   boundingbox_roundrect_filled("r", "t", 2, 3, 20, 10, 4, 4);
   expect_result("r", {-1, 2, 3, 21, 12, 19, 9});
+  // A box of the largest size: its list is the corner arcs and two points per side.
+  boundingbox_roundrect_filled("r", "t", 0, 0, INT32_MAX, INT32_MAX, 4, 4);
+  expect_result("r", {-1, 0, 0, INT32_MAX - 1, INT32_MAX - 1, INT32_MAX - 1, INT32_MAX - 1});
   cmd_draw_width("t", 5);
   boundingbox_roundrect("r", "t", 2, 3, 20, 10, 4, 4);
   const Result rounded = result("r");

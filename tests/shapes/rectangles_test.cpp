@@ -3,6 +3,7 @@
 // polyline outline beyond the canvas limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/shapes/arcs.h"
 #include "runtime/shapes/rectangles.h"
+#include "runtime/shapes/shape_outline.h"
+#include "runtime/shapes/shape_points.h"
 #include "shapes/shape_canvas.h"
 #include "shapes/shapes_testing.h"
 #include "support/runtime_fixture.h"
@@ -227,4 +230,87 @@ TEST_F(Rectangles, BeyondTheCanvasLimitsThePolylineOutline) {
   EXPECT_TRUE(got.count({10, 10}));
   EXPECT_TRUE(got.count({65, 10}));
   EXPECT_TRUE(got.count({150, 50}));
+}
+
+// Under a transform the rounded list holds two points per side: a box of the largest size
+// draws at once (outline, filled and point array forms). Under a scale it draws on the
+// picture exactly what a box that merely runs off it draws there (only the list's far points
+// differ); under a rotation its far sides take another slope, so only the near points agree.
+TEST_F(Rectangles, TransformedRoundedBoxesOfTheLargestSize) {
+  struct Case {
+    const char* what;
+    bool rotate;
+    int32_t x, y, rx, ry;
+  } cases[] = {
+      {"scaled", false, 10, 10, 5, 5},
+      {"scaled, one radius", false, 10, 10, 0, 7},
+      {"rotated", true, 30, -20, 12, 4},
+  };
+  for (const Case& c : cases) {
+    ArrayDesc* huge = black_canvas("T", 100, 100);
+    ArrayDesc* large = black_canvas("U", 100, 100);
+    for (const char* n : {"T", "U"}) {
+      if (c.rotate) {
+        cmd_draw_rotate(n, 10);
+      } else {
+        cmd_draw_scale(n, 2, 2);
+      }
+      cmd_draw_fillset(n, 0, 90, 0, 255);
+    }
+    cmd_draw_roundrect("T", c.x, c.y, INT32_MAX, INT32_MAX, c.rx, c.ry);
+    cmd_draw_roundrect_filled("T", c.x + 3, c.y + 3, INT32_MAX, INT32_MAX, c.rx, c.ry);
+    cmd_draw_roundrect("U", c.x, c.y, 1000, 1000, c.rx, c.ry);
+    cmd_draw_roundrect_filled("U", c.x + 3, c.y + 3, 1000, 1000, c.rx, c.ry);
+    EXPECT_FALSE(lit(huge).empty()) << c.what;
+    if (!c.rotate) {
+      EXPECT_EQ(snapshot(huge), snapshot(large)) << c.what;
+    }
+    cmd_draw_roundrect_array("P", "T", c.x, c.y, INT32_MAX, INT32_MAX, c.rx, c.ry);
+    const std::vector<double> far = shapetest::contents("P");
+    cmd_draw_roundrect_array("P", "U", c.x, c.y, 1000, 1000, c.rx, c.ry);
+    const std::vector<double> near = shapetest::contents("P");
+    // The list starts on the top side and ends with the top-left arc and the close: those
+    // lie near the corner (x, y); the far corners saturate in pixel space and lose points.
+    ASSERT_GE(far.size(), 12u) << c.what;
+    ASSERT_GE(near.size(), 12u) << c.what;
+    EXPECT_EQ(far[0], near[0]) << c.what;
+    EXPECT_EQ(far[1], near[1]) << c.what;
+    EXPECT_TRUE(std::equal(far.end() - 10, far.end(), near.end() - 10)) << c.what;
+  }
+}
+
+// The filled rounded rectangle on an untransformed target lists each edge by its two ends:
+// with a half-transparent fill it paints exactly what the whole pixel-by-pixel list paints
+// (boxes on, across and off the picture, radii clamped, zero or one-sided, thin boxes), and
+// a box of the largest size fills at once what a box that merely runs off the picture fills.
+TEST_F(Rectangles, FilledRoundedBoxesFillFromTheirEdgeEnds) {
+  struct Case {
+    int32_t x, y, w, h, rx, ry;
+  } cases[] = {{5, 5, 21, 15, 4, 4},  {-7, 3, 30, 40, 9, 2},  {2, -30, 12, 90, 0, 5},
+               {3, 4, 2, 25, 3, 3},   {10, 9, 1, 7, 2, 2},    {-40, -40, 90, 80, 20, 30},
+               {0, 0, 33, 27, 100, 1}, {50, 50, 12, 12, 6, 6}, {12, 3, 20, 1, 4, 4}};
+  for (const Case& c : cases) {
+    ArrayDesc* got = black_canvas("T", 40, 30);
+    ArrayDesc* want = black_canvas("U", 40, 30);
+    for (const char* n : {"T", "U"}) cmd_draw_fillset(n, 200, 100, 50, 128);
+    cmd_draw_roundrect_filled("T", c.x, c.y, c.w, c.h, c.rx, c.ry);
+    int32_t rx = c.rx, ry = c.ry;
+    shape_clamp_corner_radii(c.w, c.h, &rx, &ry);
+    if (rx >= 1 || ry >= 1) {
+      draw_select_target("U");
+      ShapeList list(shape_roundrect_capacity(c.w, c.h, rx, ry));
+      shape_roundrect_pixel_points(c.x, c.y, c.w, c.h, rx, ry, list.points, &list.count);
+      if (list.count > 1) shape_fill_closed(want, 40, 30, list.points, list.count);
+    } else {
+      cmd_draw_rect_filled("U", c.x, c.y, c.w, c.h);
+    }
+    EXPECT_EQ(snapshot(got), snapshot(want)) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+  }
+  ArrayDesc* huge = black_canvas("T", 100, 100);
+  ArrayDesc* large = black_canvas("U", 100, 100);
+  cmd_draw_roundrect_filled("T", 10, 10, INT32_MAX, INT32_MAX, 5, 5);
+  cmd_draw_roundrect_filled("U", 10, 10, 1000, 1000, 5, 5);
+  EXPECT_FALSE(lit(huge).empty());
+  EXPECT_EQ(snapshot(huge), snapshot(large));
+  cmd_draw_roundrect_filled("T", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 20, 20);
 }
