@@ -166,13 +166,17 @@ void BM_LsystemPlainReadingDepth1e9(benchmark::State& state) {
 }
 BENCHMARK(BM_LsystemPlainReadingDepth1e9)->Args({0, 256})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The Pythagoras tree of level 10^9 at angle range(0), LEVEL colours, through the command.
-void BM_PythagorasLevel1e9(benchmark::State& state) {
+// The Pythagoras tree through the command, LEVEL colours: range(0) picks the case.
+void BM_PythagorasHostile(benchmark::State& state) {
   canvas("P");
-  const double angle = static_cast<double>(state.range(0));
-  for (auto _ : state) cmd_createimage_pythagoras_tree("P", 500, 990, 150, angle, 1e9, 1, 1, "LEVEL");
+  struct Case {
+    double x, y, size, level;
+  } cases[] = {{500.5, 500.5, 1e-3, 1e9}, {1e12, 1e12, 150, 1e9}, {500, 5e7, 1e8, 1e9},
+               {500, 990, 150, 24}};
+  const Case& c = cases[state.range(0)];
+  for (auto _ : state) cmd_createimage_pythagoras_tree("P", c.x, c.y, c.size, 45, c.level, 1, 1, "LEVEL");
 }
-BENCHMARK(BM_PythagorasLevel1e9)->Arg(45)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythagorasHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The plain walk at level range(0), angle 45: what level 10^9 grew from.
 void BM_PythagorasPlainWalk(benchmark::State& state) {
@@ -186,7 +190,7 @@ void BM_PythagorasPlainWalk(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * ((int64_t{1} << level) - 1));
 }
-BENCHMARK(BM_PythagorasPlainWalk)->DenseRange(14, 22, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythagorasPlainWalk)->DenseRange(14, 24, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -54,6 +54,8 @@ constexpr double kRowTolerance = 2e-9;
 // level in units in the last place of the largest coordinate.
 constexpr double kRelativeSlack = 1e-6;
 constexpr double kUlpsPerLevel = 16;
+// Levels counted beyond the one whose side falls below a unit in the last place.
+constexpr double kTailLevels = 64;
 // A pixel centre this far (relative to the side, plus 1e-6 px) inside every edge of a square
 // and away from the rows of its corners is filled by it whatever the rounding.
 constexpr double kInsideSlack = 1e-6;
@@ -132,6 +134,8 @@ struct PythagorasWalk {
   const Paint* pen;
   double c, s;
   PythagorasReach reach;
+  double shrink;  // the larger of the two children's scales
+  bool collapse_repeats = false;
   rt::vector<uint8_t> settled;  // per pixel: filled by a square drawn after the walk's point
   rt::vector<SquareEdge> kept;  // squares to fill, last one first
 
@@ -151,8 +155,15 @@ struct PythagorasWalk {
       maxY = std::min(maxY, centre.imag() + r);
     }
     const double magnitude = std::fabs(e.x0) + std::fabs(e.y0) + rx + 1;
-    const double slack = kRelativeSlack * rx +
-                         levels * kUlpsPerLevel * magnitude * std::numeric_limits<double>::epsilon();
+    const double unit = magnitude * std::numeric_limits<double>::epsilon();
+    // Rounding moves a square by a few units in the last place per level while its side is
+    // above one; below that a base either vanishes or repeats, so only the levels down to
+    // that side (and a few more) add up.
+    double drifting = levels;
+    if (shrink < 1 && len > 0) {
+      drifting = std::min(levels, std::max(0.0, std::log(len / unit) / -std::log(shrink)) + kTailLevels);
+    }
+    const double slack = kRelativeSlack * rx + drifting * kUlpsPerLevel * unit;
     if (!(minX <= maxX && minY <= maxY)) return false;
     return centre_box(minX, maxX, minY, maxY, slack, width, height, box);
   }
@@ -164,8 +175,15 @@ struct PythagorasWalk {
     const double t1x = e.x1 + nx * len, t1y = e.y1 + ny * len;
     const double ax = t0x + dx * c * c + nx * len * c * s;
     const double ay = t0y + dy * c * c + ny * len * c * s;
-    if (usable_base(t0x, t0y, ax, ay)) stack->push_back({{t0x, t0y, ax, ay, e.depth - 1}, false});
-    if (usable_base(ax, ay, t1x, t1y)) stack->push_back({{ax, ay, t1x, t1y, e.depth - 1}, false});
+    const bool left = usable_base(t0x, t0y, ax, ay);
+    if (left) stack->push_back({{t0x, t0y, ax, ay, e.depth - 1}, false});
+    if (!usable_base(ax, ay, t1x, t1y)) return;
+    // A side too small to move the corners: the left base vanishes and the right one is this
+    // base again, so the rest is this square repeated down to level 1; where only the last
+    // fill of a pixel shows, that last one stands for them all.
+    const bool repeats = collapse_repeats && !left && ax == e.x0 && ay == e.y0 && t1x == e.x1 &&
+                         t1y == e.y1;
+    stack->push_back({{ax, ay, t1x, t1y, repeats ? 1 : e.depth - 1}, false});
   }
 
   void fill(const SquareEdge& e) const {
@@ -255,6 +273,7 @@ struct PythagorasWalk {
   // forwards at the end.
   void settle_walk(const SquareEdge& root) {
     settled.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    collapse_repeats = true;
     rt::vector<PythagorasVisit> stack;
     stack.push_back({root, false});
     CentreBox box{};
@@ -319,8 +338,9 @@ void gen_draw_pythagoras_square(ArrayDesc* target, int32_t width, int32_t height
   if (target == nullptr || depth < 1 || !usable_base(x0, y0, x1, y1)) return;
   if (width < 1 || height < 1) return;
   const double t = angle * kDegToRad;
-  PythagorasWalk w{target, width, height, total, code, &pen, std::cos(t), std::sin(t), {}, {}, {}};
+  PythagorasWalk w{target, width, height, total, code, &pen, std::cos(t), std::sin(t), {}, 1, false, {}, {}};
   w.reach = pythagoras_reach(w.c, w.s);
+  w.shrink = std::max(std::abs(Cx(w.c * w.c, -w.c * w.s)), std::abs(Cx(w.s * w.s, w.s * w.c)));
   const Paint trunk = gen_pythagoras_color(code, depth, total, &pen);
   // Without a disc (a side that does not shrink) the backward walk would hold a square per
   // level of a column that may run far off the picture; the forward one holds none there.

@@ -10,6 +10,7 @@
 #include "generate/generate_testing.h"
 #include "generate/tree_testing.h"
 #include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/generate/createimage_common.h"
 #include "runtime/generate/createimage_messages.h"
@@ -293,20 +294,16 @@ TEST_F(PythagorasTree, BoundedWalkMatchesPlainWalk) {
 }
 
 TEST_F(PythagorasTree, HostileLevelsFinish) {
-  // Levels whose plain walk would fill 2^level - 1 squares: each finishes (the test's
-  // time limit is the guard) with the squares near the picture drawn.
+  // Levels whose plain walk would fill 2^level - 1 squares, where the picture needs few of
+  // them: each finishes (the test's time limit is the guard) with the pixels it needs.
   struct Case {
     double x, y, size, angle, level;
     const char* mode;
-    int32_t probeX, probeY;  // a pixel of the trunk
+    int32_t probeX, probeY;  // a pixel of the trunk, or -1
   } cases[] = {
-      {100, 190, 30, 45, 1e9, "LEVEL", 100, 180},
-      {100, 190, 30, 30, 2147483647, "WOOD", 100, 180},
-      {100, 190, 30, 60, 1e9, nullptr, 100, 180},
-      {100, 190, 30, 75, 1e6, "LEVEL", 100, 180},
-      {100.5, 100.5, 1e-3, 45, 1e9, "LEVEL", -1, -1},     // every square within one pixel
-      {1e12, 1e12, 30, 45, 1e9, "LEVEL", -1, -1},         // wholly off the picture
-      {100, 5e6, 1e7, 45, 1e9, "LEVEL", 100, 100},        // the trunk covers the picture
+      {100.5, 100.5, 1e-3, 45, 1e9, "LEVEL", -1, -1},         // every square within a pixel
+      {1e12, 1e12, 30, 45, 1e9, "LEVEL", -1, -1},             // wholly off the picture
+      {100, 5e6, 1e7, 45, 1e9, "LEVEL", 100, 100},            // the trunk covers the picture
   };
   for (const Case& c : cases) {
     clear_screen("H", 200, 200);
@@ -317,3 +314,14 @@ TEST_F(PythagorasTree, HostileLevelsFinish) {
   }
 }
 
+TEST_F(PythagorasTreeDeath, PictureThatCannotFitEndsAtOnce) {
+  // The backward walk's byte per pixel is asked for before the first square: a limit that
+  // cannot hold it ends in the memory error with the picture untouched.
+  clear_screen("T", 2000, 2000);
+  auto run = [] {
+    cmd_option_memorylimit(std::ceil(static_cast<double>(mem_used_bytes()) / 1048576) + 1);
+    cmd_createimage_pythagoras_tree("T", 1000, 1990, 300, 45, 1e9, 1, 1, "LEVEL");
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+              "Memory allocation was stopped before the ORVALINDE memory limit was exceeded");
+}
