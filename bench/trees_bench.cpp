@@ -25,6 +25,7 @@
 #include "runtime/generate/lsystem_tree.h"
 #include "runtime/generate/shape_helpers.h"
 #include "runtime/generate/maze.h"
+#include "runtime/generate/pythagoras_tree.h"
 
 namespace {
 
@@ -164,6 +165,32 @@ void BM_LsystemPlainReadingDepth1e9(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_LsystemPlainReadingDepth1e9)->Args({0, 256})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The Pythagoras tree through the command, LEVEL colours: range(0) picks the case.
+void BM_PythagorasHostile(benchmark::State& state) {
+  canvas("P");
+  struct Case {
+    double x, y, size, level;
+  } cases[] = {{500.5, 500.5, 1e-3, 1e9}, {1e12, 1e12, 150, 1e9}, {500, 5e7, 1e8, 1e9},
+               {500, 990, 150, 24}};
+  const Case& c = cases[state.range(0)];
+  for (auto _ : state) cmd_createimage_pythagoras_tree("P", c.x, c.y, c.size, 45, c.level, 1, 1, "LEVEL");
+}
+BENCHMARK(BM_PythagorasHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The plain walk at level range(0), angle 45: what level 10^9 grew from.
+void BM_PythagorasPlainWalk(benchmark::State& state) {
+  canvas("P");
+  const int32_t level = static_cast<int32_t>(state.range(0));
+  ArrayDesc* t = draw_select_target("P");
+  const Paint pen = gen_make_rgba_color(0, 0, 0, 255);
+  for (auto _ : state) {
+    gen_draw_pythagoras_square_plain(t, kSide, kSide, 425, 990, 575, 990, 45, level, level, 1, 1,
+                                     kPythagorasLevel, pen);
+  }
+  state.SetItemsProcessed(state.iterations() * ((int64_t{1} << level) - 1));
+}
+BENCHMARK(BM_PythagorasPlainWalk)->DenseRange(14, 24, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

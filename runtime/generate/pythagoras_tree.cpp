@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstddef>
+#include <limits>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
@@ -10,6 +13,7 @@
 #include "runtime/draw/draw_state.h"
 #include "runtime/generate/createimage_common.h"
 #include "runtime/generate/createimage_messages.h"
+#include "runtime/generate/fractal_tree.h"
 #include "runtime/generate/shape_helpers.h"
 #include "runtime/shapes/polygon_fill.h"
 
@@ -34,6 +38,259 @@ bool usable_base(double x0, double y0, double x1, double y1) {
   double len = std::hypot(x1 - x0, y1 - y0);
   return std::isfinite(len) && len > 0;
 }
+
+// --- The bounded walk ------------------------------------------------------------------------
+//
+// A square of the tree stands on its base P0 -> P1; as complex numbers every point of the
+// subtree on it is P0 + (P1 - P0) w for w in one shape S that depends only on the angle and
+// the levels: the square 0, 1, 1 - i, -i, the left subtree through w -> -i + alpha w and the
+// right one through w -> apex + beta w (alpha = c (c - i s), beta = s (s + i c)). A disc
+// both maps take into itself and that holds the square holds all of S, whatever the levels.
+
+// The polygon fill takes a row this far below an edge's lower end (slightly more, for
+// safety): a subtree's rows reach that far below its box.
+constexpr double kRowTolerance = 2e-9;
+// What the squares as computed may stray from the shape, relative to its size, and per
+// level in units in the last place of the largest coordinate.
+constexpr double kRelativeSlack = 1e-6;
+constexpr double kUlpsPerLevel = 16;
+// Levels counted beyond the one whose side falls below a unit in the last place.
+constexpr double kTailLevels = 64;
+// A pixel centre this far (relative to the side, plus 1e-6 px) inside every edge of a square
+// and away from the rows of its corners is filled by it whatever the rounding.
+constexpr double kInsideSlack = 1e-6;
+
+using Cx = std::complex<double>;
+
+// The disc holding the shape, in the frame of the base (0 -> 1), or none when the angle
+// leaves no square shrinking on one side.
+struct PythagorasReach {
+  Cx centre;
+  double radius;
+  bool disc;
+};
+
+PythagorasReach pythagoras_reach(double c, double s) {
+  const Cx alpha(c * c, -c * s), beta(s * s, s * c), top(0, -1), apex(c * c, -1 - c * s);
+  const Cx corners[4] = {{0, 0}, {1, 0}, {1, -1}, {0, -1}};
+  const double inf = std::numeric_limits<double>::infinity();
+  // The radius a disc about z needs: its corners, and each map's image inside.
+  auto radius_about = [&](Cx z) {
+    double r = 0;
+    for (Cx q : corners) r = std::max(r, std::abs(q - z));
+    const Cx moves[2] = {top + alpha * z - z, apex + beta * z - z};
+    const double scales[2] = {std::abs(alpha), std::abs(beta)};
+    for (int k = 0; k < 2; ++k) {
+      const double m = std::abs(moves[k]);
+      if (m == 0) continue;
+      if (!(scales[k] < 1)) return inf;
+      r = std::max(r, m / (1 - scales[k]));
+    }
+    return r;
+  };
+  PythagorasReach best{{0, 0}, inf, false};
+  const Cx fixed[2] = {Cx(1, 0) - alpha, Cx(1, 0) - beta};
+  const Cx offsets[2] = {top, apex};
+  for (int k = 0; k < 2; ++k) {
+    if (std::abs(fixed[k]) == 0) continue;
+    const Cx z = offsets[k] / fixed[k];
+    const double r = radius_about(z);
+    if (std::isfinite(r) && r < best.radius) best = {z, r, true};
+  }
+  return best;
+}
+
+// The pixel centres k + 0.5 (0 <= k < n) between lo and hi: false when none.
+bool centres_between(double lo, double hi, int32_t n, int64_t* first, int64_t* last) {
+  const double a = std::max(std::ceil(lo - 0.5), 0.0);
+  const double b = std::min(std::floor(hi - 0.5), static_cast<double>(n) - 1);
+  if (!(a <= b)) return false;
+  *first = static_cast<int64_t>(a);
+  *last = static_cast<int64_t>(b);
+  return true;
+}
+
+// The pixel centres a square or subtree may fill: those of its box, its rows reaching the
+// polygon fill's tolerance below it, and its columns one pixel further each way (a row's
+// crossings with no pixel centre between them fill the two pixels on either side).
+struct CentreBox {
+  int64_t x0, x1, y0, y1;
+};
+
+bool centre_box(double minX, double maxX, double minY, double maxY, double slack, int32_t width,
+                int32_t height, CentreBox* box) {
+  return centres_between(minX - slack - 1, maxX + slack + 1, width, &box->x0, &box->x1) &&
+         centres_between(minY - slack, maxY + slack + kRowTolerance, height, &box->y0, &box->y1);
+}
+
+struct PythagorasVisit {
+  SquareEdge edge;
+  bool met;
+};
+
+struct PythagorasWalk {
+  ArrayDesc* target;
+  int32_t width, height, total, code;
+  const Paint* pen;
+  double c, s;
+  PythagorasReach reach;
+  double shrink;  // the larger of the two children's scales
+  bool collapse_repeats = false;
+  rt::vector<uint8_t> settled;  // per pixel: filled by a square drawn after the walk's point
+  rt::vector<SquareEdge> kept;  // squares to fill, last one first
+
+  // The centres the subtree on e may fill; false when none.
+  bool subtree_box(const SquareEdge& e, CentreBox* box) const {
+    const double dx = e.x1 - e.x0, dy = e.y1 - e.y0, len = std::hypot(dx, dy);
+    const double levels = static_cast<double>(e.depth);
+    double rx = len * (std::sqrt(2.0) + 2 * (levels - 1));
+    double minX = e.x0 - rx, maxX = e.x0 + rx, minY = e.y0 - rx, maxY = e.y0 + rx;
+    if (reach.disc) {
+      const Cx centre = Cx(e.x0, e.y0) + Cx(dx, dy) * reach.centre;
+      const double r = len * reach.radius;
+      rx = std::min(rx, r);
+      minX = std::max(minX, centre.real() - r);
+      maxX = std::min(maxX, centre.real() + r);
+      minY = std::max(minY, centre.imag() - r);
+      maxY = std::min(maxY, centre.imag() + r);
+    }
+    const double magnitude = std::fabs(e.x0) + std::fabs(e.y0) + rx + 1;
+    const double unit = magnitude * std::numeric_limits<double>::epsilon();
+    // Rounding moves a square by a few units in the last place per level while its side is
+    // above one; below that a base either vanishes or repeats, so only the levels down to
+    // that side (and a few more) add up.
+    double drifting = levels;
+    if (shrink < 1 && len > 0) {
+      drifting = std::min(levels, std::max(0.0, std::log(len / unit) / -std::log(shrink)) + kTailLevels);
+    }
+    const double slack = kRelativeSlack * rx + drifting * kUlpsPerLevel * unit;
+    if (!(minX <= maxX && minY <= maxY)) return false;
+    return centre_box(minX, maxX, minY, maxY, slack, width, height, box);
+  }
+
+  void push_children(const SquareEdge& e, rt::vector<PythagorasVisit>* stack) const {
+    const double dx = e.x1 - e.x0, dy = e.y1 - e.y0, len = std::hypot(dx, dy);
+    const double nx = dy / len, ny = -dx / len;
+    const double t0x = e.x0 + nx * len, t0y = e.y0 + ny * len;
+    const double t1x = e.x1 + nx * len, t1y = e.y1 + ny * len;
+    const double ax = t0x + dx * c * c + nx * len * c * s;
+    const double ay = t0y + dy * c * c + ny * len * c * s;
+    const bool left = usable_base(t0x, t0y, ax, ay);
+    if (left) stack->push_back({{t0x, t0y, ax, ay, e.depth - 1}, false});
+    if (!usable_base(ax, ay, t1x, t1y)) return;
+    // A side too small to move the corners: the left base vanishes and the right one is this
+    // base again, so the rest is this square repeated down to level 1; where only the last
+    // fill of a pixel shows, that last one stands for them all.
+    const bool repeats = collapse_repeats && !left && ax == e.x0 && ay == e.y0 && t1x == e.x1 &&
+                         t1y == e.y1;
+    stack->push_back({{ax, ay, t1x, t1y, repeats ? 1 : e.depth - 1}, false});
+  }
+
+  void fill(const SquareEdge& e) const {
+    const Paint colour = gen_pythagoras_color(code, e.depth, total, pen);
+    gen_fill_square_on_edge(target, width, height, e.x0, e.y0, e.x1, e.y1, &colour);
+  }
+
+  // Any paint: the squares in the plain walk's order, a subtree that can fill no pixel
+  // centre of the picture skipped whole.
+  void forward_walk(const SquareEdge& root) {
+    rt::vector<PythagorasVisit> stack;
+    stack.push_back({root, false});
+    CentreBox box{};
+    while (!stack.empty()) {
+      const SquareEdge e = stack.back().edge;
+      stack.pop_back();
+      if (!subtree_box(e, &box)) continue;
+      fill(e);
+      if (e.depth == 1) continue;
+      // Left on top, so it is filled first.
+      const size_t at = stack.size();
+      push_children(e, &stack);
+      std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
+    }
+  }
+
+  bool all_settled(const CentreBox& b) const {
+    for (int64_t y = b.y0; y <= b.y1; ++y) {
+      const uint8_t* row = settled.data() + y * int64_t{width};
+      for (int64_t x = b.x0; x <= b.x1; ++x) {
+        if (!row[x]) return false;
+      }
+    }
+    return true;
+  }
+
+  // The square met backwards: kept when a centre it may fill is not settled yet; the
+  // centres it surely fills are settled.
+  void meet(const SquareEdge& e) {
+    const double dx = e.x1 - e.x0, dy = e.y1 - e.y0, len = std::hypot(dx, dy);
+    const double nx = dy / len, ny = -dx / len;
+    const double qx[4] = {e.x0, e.x1, e.x1 + nx * len, e.x0 + nx * len};
+    const double qy[4] = {e.y0, e.y1, e.y1 + ny * len, e.y0 + ny * len};
+    double minX = qx[0], maxX = qx[0], minY = qy[0], maxY = qy[0], magnitude = 0;
+    for (int k = 0; k < 4; ++k) {
+      minX = std::min(minX, qx[k]);
+      maxX = std::max(maxX, qx[k]);
+      minY = std::min(minY, qy[k]);
+      maxY = std::max(maxY, qy[k]);
+      magnitude = std::max({magnitude, std::fabs(qx[k]), std::fabs(qy[k])});
+    }
+    const double inside = kInsideSlack * (1 + len) + 1e3 * magnitude * std::numeric_limits<double>::epsilon();
+    CentreBox b{};
+    if (!centre_box(minX, maxX, minY, maxY, inside, width, height, &b)) return;
+    // Inward distances: the corners run clockwise or counter-clockwise as the area says.
+    double area = 0;
+    for (int k = 0; k < 4; ++k) area += qx[k] * qy[(k + 1) % 4] - qx[(k + 1) % 4] * qy[k];
+    const double side = area > 0 ? 1 : -1;
+    bool needed = false;
+    for (int64_t y = b.y0; y <= b.y1; ++y) {
+      const double py = static_cast<double>(y) + 0.5;
+      bool rowClear = true;
+      for (int k = 0; k < 4; ++k) rowClear = rowClear && std::fabs(py - qy[k]) > inside;
+      uint8_t* row = settled.data() + y * int64_t{width};
+      for (int64_t x = b.x0; x <= b.x1; ++x) {
+        if (row[x]) continue;
+        needed = true;
+        if (!rowClear) continue;
+        const double px = static_cast<double>(x) + 0.5;
+        bool sure = true;
+        for (int k = 0; k < 4 && sure; ++k) {
+          const int j = (k + 1) % 4;
+          const double ex = qx[j] - qx[k], ey = qy[j] - qy[k];
+          const double cross = side * (ex * (py - qy[k]) - ey * (px - qx[k]));
+          sure = cross > inside * std::hypot(ex, ey);
+        }
+        if (sure) row[x] = 1;
+      }
+    }
+    if (needed) kept.push_back(e);
+  }
+
+  // Paints that put their own value on every pixel they fill: only the last square to fill a
+  // pixel shows. Backwards (right subtree, left subtree, then the square), a square is kept
+  // while a pixel it may fill is not yet surely filled by a later one, a subtree whose
+  // centres are all settled or off the picture is skipped, and the kept squares are filled
+  // forwards at the end.
+  void settle_walk(const SquareEdge& root) {
+    settled.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    collapse_repeats = true;
+    rt::vector<PythagorasVisit> stack;
+    stack.push_back({root, false});
+    CentreBox box{};
+    while (!stack.empty()) {
+      const PythagorasVisit v = stack.back();
+      stack.pop_back();
+      if (v.met) {
+        meet(v.edge);
+        continue;
+      }
+      if (!subtree_box(v.edge, &box) || all_settled(box)) continue;
+      stack.push_back({v.edge, true});
+      if (v.edge.depth > 1) push_children(v.edge, &stack);
+    }
+    for (size_t i = kept.size(); i-- > 0;) fill(kept[i]);
+  }
+};
 
 }  // namespace
 
@@ -76,6 +333,29 @@ void gen_draw_pythagoras_square(ArrayDesc* target, int32_t width, int32_t height
                                 double y0, double x1, double y1, double angle, int32_t depth,
                                 int32_t total, double scale_left, double scale_right,
                                 int32_t code, const Paint& pen) {
+  (void)scale_left;
+  (void)scale_right;
+  if (target == nullptr || depth < 1 || !usable_base(x0, y0, x1, y1)) return;
+  if (width < 1 || height < 1) return;
+  const double t = angle * kDegToRad;
+  PythagorasWalk w{target, width, height, total, code, &pen, std::cos(t), std::sin(t), {}, 1, false, {}, {}};
+  w.reach = pythagoras_reach(w.c, w.s);
+  w.shrink = std::max(std::abs(Cx(w.c * w.c, -w.c * w.s)), std::abs(Cx(w.s * w.s, w.s * w.c)));
+  const Paint trunk = gen_pythagoras_color(code, depth, total, &pen);
+  // Without a disc (a side that does not shrink) the backward walk would hold a square per
+  // level of a column that may run far off the picture; the forward one holds none there.
+  if (w.reach.disc && gen_tree_paints_set_pixels(target, trunk, trunk, 0)) {
+    w.settle_walk({x0, y0, x1, y1, depth});
+  } else {
+    w.forward_walk({x0, y0, x1, y1, depth});
+  }
+}
+
+void gen_draw_pythagoras_square_plain(ArrayDesc* target, int32_t width, int32_t height,
+                                      double x0, double y0, double x1, double y1, double angle,
+                                      int32_t depth, int32_t total, double scale_left,
+                                      double scale_right,
+                                      int32_t code, const Paint& pen) {
   (void)scale_left;
   (void)scale_right;
   if (target == nullptr || depth < 1 || !usable_base(x0, y0, x1, y1)) return;

@@ -2,7 +2,7 @@
 // edge of every square, a right triangle whose legs carry the next two squares, filled with
 // the target's stroke paint or a colour ramp by depth. The walk keeps the squares still to
 // fill on an explicit stack in tracked memory, so any level runs without deepening the
-// call stack.
+// call stack, and skips what cannot change a pixel, so its work follows the picture.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +27,24 @@ void gen_fill_square_on_edge(ArrayDesc* target, int32_t width, int32_t height, d
 // The square on the base and, for depth above 1, the left and right child trees on the legs
 // of the right triangle of the given angle over its top edge, parent first, left subtree
 // before right; a base of zero length is skipped with its subtree. scale_left and
-// scale_right are carried along and do not change the construction.
+// scale_right are carried along and do not change the construction. The pixels are those of
+// gen_draw_pythagoras_square_plain, by a walk whose work follows the pixels rather than the
+// level: a subtree whose box (bounded by a disc the shape never leaves, whatever its levels)
+// holds no pixel centre of the picture is skipped; for paints that set a pixel to a value
+// of their own (gen_tree_paints_set_pixels) the walk runs backwards, keeps only the squares
+// that may fill a pixel no later square surely fills, skips subtrees whose pixels are all
+// so filled, and fills the kept squares forwards. That walk holds one byte per pixel of the
+// picture, asked for before any square is filled.
 void gen_draw_pythagoras_square(ArrayDesc* target, int32_t width, int32_t height, double x0,
                                 double y0, double x1, double y1, double angle, int32_t depth,
                                 int32_t total, double scale_left, double scale_right,
                                 int32_t code, const Paint& pen);
+// The same tree square by square, every one of up to 2^depth - 1 squares filled: the plain
+// walk, kept as the reference of the bounded one.
+void gen_draw_pythagoras_square_plain(ArrayDesc* target, int32_t width, int32_t height,
+                                      double x0, double y0, double x1, double y1, double angle,
+                                      int32_t depth, int32_t total, double scale_left,
+                                      double scale_right, int32_t code, const Paint& pen);
 
 // CREATEIMAGE Pythagoras tree (9 parameters). Every failure is fatal; the target's paints,
 // follow flags and tile modes are as they were afterwards.

@@ -10,11 +10,13 @@
 #include "generate/generate_testing.h"
 #include "generate/tree_testing.h"
 #include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/generate/createimage_common.h"
 #include "runtime/generate/createimage_messages.h"
 #include "runtime/generate/pythagoras_tree.h"
 #include "runtime/generate/shape_helpers.h"
+#include "runtime/shapes/polygon_fill.h"
 #include "support/runtime_fixture.h"
 
 namespace {
@@ -210,4 +212,116 @@ TEST_F(PythagorasTreeDeath, Messages) {
         << c.message;
   }
   EXPECT_EQ(pixels("T"), before);
+}
+
+
+namespace {
+
+// One tree on a fresh w x h canvas by the bounded walk or the plain one.
+struct WalkCase {
+  double x0, y0, x1, y1, angle;
+  int32_t level, code;
+  int32_t alpha;      // the PEN paint's alpha (below 255: the forward walk)
+  int32_t blend;      // the target's blend mode
+};
+
+std::vector<double> walk_pixels(const WalkCase& c, bool plain) {
+  clear_screen("W", 120, 90);
+  ArrayDesc* w = draw_select_target("W");
+  // A background the squares are blended over where the paint does not set pixels.
+  for (int32_t y = 0; y < 90; y += 7) {
+    const double xy[8] = {0, static_cast<double>(y), 120, static_cast<double>(y), 120,
+                          y + 3.0, 0, y + 3.0};
+    paint_registers()->fill = gen_make_rgba_color(200, 100, 50, 255);
+    paint_fill_polygon(w, 120, 90, xy, 4);
+  }
+  w->draw.blendMode = c.blend;
+  const Paint pen = gen_make_rgba_color(9, 80, 170, c.alpha);
+  if (plain) {
+    gen_draw_pythagoras_square_plain(w, 120, 90, c.x0, c.y0, c.x1, c.y1, c.angle, c.level,
+                                     c.level, 1, 1, c.code, pen);
+  } else {
+    gen_draw_pythagoras_square(w, 120, 90, c.x0, c.y0, c.x1, c.y1, c.angle, c.level, c.level, 1,
+                               1, c.code, pen);
+  }
+  return pixels("W");
+}
+
+}  // namespace
+
+TEST_F(PythagorasTree, BoundedWalkMatchesPlainWalk) {
+  // Trees the plain walk finishes: whole, partly or wholly off the picture, tiny, huge,
+  // at angles with shrinking and barely shrinking sides, in the three colour codes, with
+  // paints that set pixels (the backward walk) and ones that blend (the forward walk).
+  const WalkCase cases[] = {
+      {50, 85, 70, 85, 45, 14, kPythagorasLevel, 255, kBlendReplace},
+      {50, 85, 70, 85, 45, 14, kPythagorasPen, 255, kBlendReplace},
+      {50, 85, 70, 85, 45, 14, kPythagorasWood, 255, kBlendReplace},
+      {50, 85, 70, 85, 45, 12, kPythagorasPen, 128, kBlendReplace},
+      {50, 85, 70, 85, 45, 12, kPythagorasLevel, 255, kBlendAdd},
+      {40.3, 88.7, 61.9, 87.2, 37, 15, kPythagorasLevel, 255, kBlendReplace},
+      {40.3, 88.7, 61.9, 87.2, 37, 13, kPythagorasPen, 90, kBlendReplace},
+      {55, 80, 63, 80, 30, 16, kPythagorasLevel, 255, kBlendReplace},
+      {55, 80, 63, 80, 60, 16, kPythagorasWood, 255, kBlendReplace},
+      {55, 80, 63, 80, 80, 16, kPythagorasPen, 255, kBlendReplace},
+      {55, 80, 63, 80, 10, 16, kPythagorasLevel, 255, kBlendReplace},
+      {55, 80, 63, 80, 1, 14, kPythagorasLevel, 255, kBlendReplace},
+      {55, 80, 63, 80, -30, 14, kPythagorasLevel, 255, kBlendReplace},
+      {55, 80, 63, 80, 135, 14, kPythagorasWood, 255, kBlendReplace},
+      {55, 80, 63, 80, 200, 14, kPythagorasLevel, 255, kBlendReplace},
+      {20, 50, 20.5, 50, 45, 18, kPythagorasLevel, 255, kBlendReplace},  // sub-pixel squares
+      {60.2, 40.7, 60.21, 40.7, 41, 18, kPythagorasLevel, 255, kBlendReplace},
+      {60.2, 40.7, 60.21, 40.7, 41, 14, kPythagorasPen, 60, kBlendReplace},
+      {-40, 120, -10, 120, 45, 14, kPythagorasLevel, 255, kBlendReplace},  // off the left edge
+      {150, 60, 170, 60, 45, 14, kPythagorasLevel, 255, kBlendReplace},   // right of the picture
+      {10, -30, 30, -30, 45, 14, kPythagorasLevel, 255, kBlendReplace},   // above it, growing up
+      {-200, 400, 300, 400, 45, 10, kPythagorasLevel, 255, kBlendReplace},  // the trunk holds it
+      {30, 70, 30, 50, 45, 14, kPythagorasLevel, 255, kBlendReplace},       // an upright base
+      {50, 89, 60, 89, 0, 40, kPythagorasLevel, 255, kBlendReplace},        // a straight column
+      {50.3, 89, 60.1, 89, 0, 40, kPythagorasPen, 255, kBlendReplace},
+      {50, 85, 62, 85, 90, 20, kPythagorasLevel, 255, kBlendReplace},
+      {50, 85, 62, 85, 89.999, 18, kPythagorasLevel, 255, kBlendReplace},
+  };
+  for (const WalkCase& c : cases) {
+    const std::vector<double> plain = walk_pixels(c, true);
+    const std::vector<double> ours = walk_pixels(c, false);
+    size_t diffs = 0;
+    for (size_t i = 0; i < plain.size(); ++i) diffs += plain[i] != ours[i];
+    EXPECT_EQ(diffs, 0u)
+        << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1 << " angle " << c.angle
+        << " level " << c.level << " code " << c.code << " alpha " << c.alpha;
+  }
+}
+
+TEST_F(PythagorasTree, HostileLevelsFinish) {
+  // Levels whose plain walk would fill 2^level - 1 squares, where the picture needs few of
+  // them: each finishes (the test's time limit is the guard) with the pixels it needs.
+  struct Case {
+    double x, y, size, angle, level;
+    const char* mode;
+    int32_t probeX, probeY;  // a pixel of the trunk, or -1
+  } cases[] = {
+      {100.5, 100.5, 1e-3, 45, 1e9, "LEVEL", -1, -1},         // every square within a pixel
+      {1e12, 1e12, 30, 45, 1e9, "LEVEL", -1, -1},             // wholly off the picture
+      {100, 5e6, 1e7, 45, 1e9, "LEVEL", 100, 100},            // the trunk covers the picture
+  };
+  for (const Case& c : cases) {
+    clear_screen("H", 200, 200);
+    cmd_createimage_pythagoras_tree("H", c.x, c.y, c.size, c.angle, c.level, 1, 1, c.mode);
+    if (c.probeX >= 0) {
+      EXPECT_EQ(px("H", c.probeX, c.probeY, 3), 255) << c.angle;
+    }
+  }
+}
+
+TEST_F(PythagorasTreeDeath, PictureThatCannotFitEndsAtOnce) {
+  // The backward walk's byte per pixel is asked for before the first square: a limit that
+  // cannot hold it ends in the memory error with the picture untouched.
+  clear_screen("T", 2000, 2000);
+  auto run = [] {
+    cmd_option_memorylimit(std::ceil(static_cast<double>(mem_used_bytes()) / 1048576) + 1);
+    cmd_createimage_pythagoras_tree("T", 1000, 1990, 300, 45, 1e9, 1, 1, "LEVEL");
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(1),
+              "Memory allocation was stopped before the ORVALINDE memory limit was exceeded");
 }
