@@ -228,16 +228,22 @@ TEST_F(SafeOutput, FallbackMessagesForMissingInputs) {
 }
 
 TEST_F(SafeOutput, FallbackGoesToTempBaseWhenSiblingFails) {
-  if (running_as_root()) GTEST_SKIP() << "permissions are not enforced for root";
+  // The sibling folder cannot be made beside a target whose parent is a plain file (for
+  // every user) or a folder without write permission (root writes there all the same).
   orvtest::ScopedWorkDir dir;
+  orvtest::write_file("plain", "x");
   ::mkdir("ro", 0555);
   ::mkdir("tmpbase", 0777);
-  cmd_option_tempdir((dir.path() + "/tmpbase").c_str());
-  char reason[512];
-  std::string p = take(file_read_lock_fallback_path("ro/x.png", reason, sizeof reason));
-  cmd_option_tempdir(nullptr);
+  std::vector<std::string> targets = {"plain/x.png"};
+  if (!running_as_root()) targets.push_back("ro/x.png");
+  for (const std::string& target : targets) {
+    cmd_option_tempdir((dir.path() + "/tmpbase").c_str());
+    char reason[512];
+    std::string p = take(file_read_lock_fallback_path(target.c_str(), reason, sizeof reason));
+    cmd_option_tempdir(nullptr);
+    EXPECT_NE(p.find("/tmpbase/temp"), std::string::npos) << target << ": " << p << " " << reason;
+  }
   ::chmod("ro", 0755);
-  EXPECT_NE(p.find("/tmpbase/temp"), std::string::npos) << p << " " << reason;
 }
 
 TEST_F(SafeOutput, MakeParentDirs) {

@@ -120,6 +120,13 @@ TEST_F(MovieTransitionsSlow, EveryEntryPointMatchesTheNumpyReference) {
   };
   const Size sizes[] = {{1, 1, 2}, {5, 5, 3}, {10, 10, 4}, {7, 4, 5}, {64, 48, 4}};
   const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/media/transition_reference.py";
+  // Every case's frames first, then one run of the reference over the whole job list (a
+  // Python start per case was most of this test's time), then the comparisons.
+  struct Job {
+    std::string what, got, ref;
+  };
+  std::vector<Job> jobs;
+  std::string job_lines;
   for (const Size& z : sizes) {
     // Varied colours with partly transparent destinations so the zooms composite.
     mediatest::make_pixel_array("src", z.w, z.h, [](int64_t i) { return static_cast<double>((i * 37 + 11) % 256); });
@@ -127,22 +134,30 @@ TEST_F(MovieTransitionsSlow, EveryEntryPointMatchesTheNumpyReference) {
       return i % 4 == 3 ? static_cast<double>((i / 4) % 3 == 0 ? 0 : ((i / 4) % 3 == 1 ? 128 : 255))
                         : static_cast<double>((i * 91 + 5) % 256);
     });
-    orvtest::write_file("src.bin", frame_of_array("src", z.w, z.h));
-    orvtest::write_file("dst.bin", frame_of_array("dst", z.w, z.h));
+    const std::string size = std::to_string(z.w) + "x" + std::to_string(z.h);
+    orvtest::write_file("src" + size + ".bin", frame_of_array("src", z.w, z.h));
+    orvtest::write_file("dst" + size + ".bin", frame_of_array("dst", z.w, z.h));
     for (const Entry& e : all_entries()) {
       for (double extra : e.extras) {
-        SCOPED_TRACE(std::string(e.ref) + " " + std::to_string(z.w) + "x" + std::to_string(z.h) + " extra " +
-                     std::to_string(extra));
-        const std::string got = frames_of(z.w, z.h, [&] { e.run("src", "dst", z.n, extra); });
-        const std::string cmd = "/usr/bin/python3 " + script + " " + e.ref + " " + std::to_string(z.w) + " " +
-                                std::to_string(z.h) + " " + std::to_string(z.n) + " " + std::to_string(extra) +
-                                " src.bin dst.bin ref.bin";
-        ASSERT_EQ(orvtest::run_command(cmd), 0) << cmd;
-        const std::string want = orvtest::read_file("ref.bin");
-        ASSERT_EQ(got.size(), want.size());
-        EXPECT_TRUE(got == want);
+        Job job;
+        job.what = std::string(e.ref) + " " + size + " extra " + std::to_string(extra);
+        job.got = frames_of(z.w, z.h, [&] { e.run("src", "dst", z.n, extra); });
+        job.ref = "ref" + std::to_string(jobs.size()) + ".bin";
+        job_lines += std::string(e.ref) + " " + std::to_string(z.w) + " " + std::to_string(z.h) + " " +
+                     std::to_string(z.n) + " " + std::to_string(extra) + " src" + size + ".bin dst" + size +
+                     ".bin " + job.ref + "\n";
+        jobs.push_back(std::move(job));
       }
     }
+  }
+  orvtest::write_file("jobs.txt", job_lines);
+  const std::string cmd = "/usr/bin/python3 " + script + " --jobs jobs.txt";
+  ASSERT_EQ(orvtest::run_command(cmd), 0) << cmd;
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.what);
+    const std::string want = orvtest::read_file(job.ref);
+    ASSERT_EQ(job.got.size(), want.size());
+    EXPECT_TRUE(job.got == want);
   }
 }
 

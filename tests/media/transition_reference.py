@@ -2,6 +2,7 @@
 """Independent reference of the MOVIE transitions, written with numpy from the rules.
 
 usage: transition_reference.py NAME W H N EXTRA SRC DST OUT
+       transition_reference.py --jobs FILE   (one "NAME W H N EXTRA SRC DST OUT" per line)
 SRC and DST hold W*H*4 RGBA bytes; OUT receives the N frames one after another. EXTRA is
 the count of the counted transitions, the easing of PUSH/SLIDE, or the direction/corner
 code 1..4 for WIPE and DIAGONAL_WIPE (for PUSH/SLIDE the direction is EXTRA // 100 and
@@ -22,10 +23,10 @@ def rnd1(x):
     return int(math.copysign(math.floor(abs(x) + 0.5), x))
 
 
-def main():
-    name, w, h, n, extra = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
-    src = np.fromfile(sys.argv[6], dtype=np.uint8).reshape(h, w, 4)
-    dst = np.fromfile(sys.argv[7], dtype=np.uint8).reshape(h, w, 4)
+def reference(args):
+    name, w, h, n, extra = args[0], int(args[1]), int(args[2]), int(args[3]), float(args[4])
+    src = np.fromfile(args[5], dtype=np.uint8).reshape(h, w, 4)
+    dst = np.fromfile(args[6], dtype=np.uint8).reshape(h, w, 4)
     ys, xs = np.mgrid[0:h, 0:w]
     cx, cy = (w - 1) / 2.0, (h - 1) / 2.0
     d = np.sqrt((xs - cx) ** 2 + (ys - cy) ** 2)
@@ -176,8 +177,18 @@ def main():
         else:
             raise SystemExit("unknown transition " + name)
         frames.append(np.ascontiguousarray(f, dtype=np.uint8).tobytes())
-    with open(sys.argv[8], "wb") as out:
+    with open(args[7], "wb") as out:
         out.write(b"".join(frames))
+
+
+def main():
+    if sys.argv[1] == "--jobs":
+        with open(sys.argv[2]) as jobs:
+            for line in jobs:
+                if line.strip():
+                    reference(line.split())
+    else:
+        reference(sys.argv[1:9])
 
 
 if __name__ == "__main__":
