@@ -88,11 +88,13 @@ void expect_same_or_left(const Bytes& bytes, const std::string& what, unsigned h
   ASSERT_TRUE(stream.pixels == general.pixels) << what << " with " << helpers << " helpers";
 }
 
+// Taken with the same pixels; a build against another stb_image leaves the streaming decoder
+// out, and then every picture is left.
 void expect_identical(const Bytes& bytes, const std::string& what) {
   for (unsigned helpers : {0u, 1u, kJpegMaxHelpers}) {
     bool taken = false;
     expect_same_or_left(bytes, what, helpers, &taken);
-    EXPECT_TRUE(taken) << what << " was left to the general decoder (" << helpers << " helpers)";
+    EXPECT_EQ(taken, jpeg_streaming_built()) << what << " (" << helpers << " helpers)";
   }
 }
 
@@ -253,7 +255,7 @@ TEST_F(JpegDecoder, DamagedPicturesDecodeAsTheGeneralDecoderDecodesThemOrAreLeft
         bool taken = false;
         expect_same_or_left(flipped, what, helpers, &taken);
         if (!src.restarts && general_decode(flipped).ok) {
-          EXPECT_TRUE(taken) << what;
+          EXPECT_EQ(taken, jpeg_streaming_built()) << what;
         }
       }
     }
