@@ -4,11 +4,13 @@
 // scale counting the digits after the first ".", an exponent of which digits count while it
 // is below 1000000, zeros appended for a negative scale, at most kDecimalMaxDigits digits),
 // normalised; sign, digits and scale must agree, and a value of a modest scale must print
-// (decimal_to_text) to a text that parses back to itself. The first text plus "0" must give
+// (decimal_to_text) to a text that parses back to itself when that text is within the digit
+// limit. The first text plus "0" must give
 // that text, and then the two (of modest scales) go through every two-operand operation and "/" (a few
 // decimals, each rounding mode), which must answer a text.
 // Built with -fsanitize=fuzzer it is a libFuzzer target; linked with replay_main.cpp it
 // replays files (the seeds and committed crash files run that way as ctest tests).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -103,7 +105,9 @@ bool checked_parse(const std::string& text, DecimalNumber* v) {
   const bool ok = decimal_parse(text.c_str(), v);
   if (ok != model_ok) fail(ok ? "parsed a text the rules refuse" : "refused a text the rules take", text);
   if (ok && !same(*v, m)) fail("the value differs from the rules'", text);
-  if (ok && v->scale <= kFuzzMaxPrintedScale) {
+  // Printed, a value has max(digits, scale + 1) digits (a leading "0" below one), which
+  // must be within the parse limit to come back.
+  if (ok && v->scale <= kFuzzMaxPrintedScale && std::max<int64_t>(v->digit_count, int64_t{v->scale} + 1) <= kDecimalMaxDigits) {
     const std::string printed = decimal_to_text(*v, -1);
     DecimalNumber back;
     if (!decimal_parse(printed.c_str(), &back) || !same(back, m)) fail("the printed value does not parse back", text);

@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t rx = 0, ry = 0, unit = 0;
   png_read_phys(data, size, &rx, &ry, &unit);
   (void)image_ext_from_magic(data, size);
-  if (is_webp(data, size) || is_avif(data, size) || is_heif(data, size)) return 0;
+  if (is_webp(data, size) || is_avif(data, size) || is_heif(data, size) || fuzz_png_empty_first_idat(data, size)) {
+    return 0;
+  }
   // The size probe below hands the bytes to stb_image, so it runs only on data that passes
   // the same checks LOADIMAGE makes first; the rest goes to the decode path, which refuses it.
   const bool sane = imgfile_precheck_reason(data, size) == nullptr;
