@@ -24,5 +24,9 @@ constexpr unsigned kJpegDefaultHelpers = 2;
 // early, anything after the scan but markers and the end): the caller then decodes with the
 // general decoder, which gives the outcome it always gave. max_helpers bounds the helper
 // threads (at most kJpegMaxHelpers; 0: all on the calling thread).
+// False when the build left the streaming decoder out (an stb_image other than the one it
+// was written for): jpeg_decode_rgba8 then takes no picture.
+bool jpeg_streaming_built();
+
 unsigned char* jpeg_decode_rgba8(const unsigned char* bytes, size_t length, int32_t* width, int32_t* height,
                                  unsigned max_helpers = kJpegDefaultHelpers);

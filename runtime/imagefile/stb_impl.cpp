@@ -71,6 +71,18 @@ void* stb_block_realloc(void* block, size_t size) {
 
 // ---------------------------------------------------------------- streaming JPEG decoder
 //
+// Built only against the stb_image it was written for (the root CMakeLists.txt reads the
+// header's version line and sets ORV_STB_JPEG_PLAIN for any other): it reaches into the
+// decoder's private records, whose layout and arithmetic another version may change. Left
+// out, jpeg_decode_rgba8 takes no picture and every JPEG goes to the general decoder.
+#ifdef ORV_STB_JPEG_PLAIN
+
+bool jpeg_streaming_built() { return false; }
+
+unsigned char* jpeg_decode_rgba8(const unsigned char*, size_t, int32_t*, int32_t*, unsigned) { return nullptr; }
+
+#else
+//
 // The picture is cut into groups of rows: a row of MCUs for an interleaved scan, a row of
 // blocks for a greyscale one. The calling thread entropy-decodes group after group into a
 // small ring of coefficient rows; the tasks after it run on helper threads (or on the
@@ -486,6 +498,8 @@ void stream_release(JpegStream* s) {
 
 }  // namespace
 
+bool jpeg_streaming_built() { return true; }
+
 unsigned char* jpeg_decode_rgba8(const unsigned char* bytes, size_t length, int32_t* width, int32_t* height,
                                  unsigned max_helpers) {
   if (!bytes || length < 2 || length > static_cast<size_t>(INT32_MAX) || bytes[0] != 0xFF || bytes[1] != 0xD8)
@@ -540,3 +554,5 @@ unsigned char* jpeg_decode_rgba8(const unsigned char* bytes, size_t length, int3
   mem_free(z);
   return result;
 }
+
+#endif  // ORV_STB_JPEG_PLAIN

@@ -5,6 +5,7 @@
 // machine stack.
 #include "runtime/io/glob_match.h"
 
+#include <climits>
 #include <cstring>
 
 #include "runtime/core/errors.h"
@@ -290,8 +291,12 @@ long glob_variant_count(const char* pattern) {
   for (const char* s = pattern ? std::strstr(pattern, "**/") : nullptr; s;
        s = std::strstr(s + 1, "**/"))
     ++k;
+  // Past LONG_MAX (21 occurrences) the count stays there.
   long count = 1;
-  for (long i = 1; i <= k; ++i) count = 1 + i * count;
+  for (long i = 1; i <= k; ++i) {
+    if (count > (LONG_MAX - 1) / i) return LONG_MAX;
+    count = 1 + i * count;
+  }
   return count;
 }
 

@@ -31,7 +31,8 @@ bool glob_class_match(const char** p, unsigned char c);
 bool files_glob_match_variants(const char* pattern, const char* text);
 inline constexpr size_t kGlobMaxVariants = 65536;
 bool dirs_glob_match_variants(const char* pattern, const char* text);
-// Number of variants files_glob_match_variants tries for pattern.
+// Number of variants files_glob_match_variants tries for pattern; LONG_MAX when it would
+// pass that.
 long glob_variant_count(const char* pattern);
 
 // Whether regex pattern matches somewhere in text: an 'i' or 'I' in options ignores ASCII

@@ -88,11 +88,13 @@ void expect_same_or_left(const Bytes& bytes, const std::string& what, unsigned h
   ASSERT_TRUE(stream.pixels == general.pixels) << what << " with " << helpers << " helpers";
 }
 
+// Taken with the same pixels; a build against another stb_image leaves the streaming decoder
+// out, and then every picture is left.
 void expect_identical(const Bytes& bytes, const std::string& what) {
   for (unsigned helpers : {0u, 1u, kJpegMaxHelpers}) {
     bool taken = false;
     expect_same_or_left(bytes, what, helpers, &taken);
-    EXPECT_TRUE(taken) << what << " was left to the general decoder (" << helpers << " helpers)";
+    EXPECT_EQ(taken, jpeg_streaming_built()) << what << " (" << helpers << " helpers)";
   }
 }
 
@@ -253,9 +255,35 @@ TEST_F(JpegDecoder, DamagedPicturesDecodeAsTheGeneralDecoderDecodesThemOrAreLeft
         bool taken = false;
         expect_same_or_left(flipped, what, helpers, &taken);
         if (!src.restarts && general_decode(flipped).ok) {
-          EXPECT_TRUE(taken) << what;
+          EXPECT_EQ(taken, jpeg_streaming_built()) << what;
         }
       }
+    }
+  }
+}
+
+// ImageMagick's convert here ignores jpeg:restart-interval, so the pictures above carry no
+// restart markers; ffmpeg's encoder ends each slice with one. Every sampling it writes, whole,
+// with a restart marker out of turn, and cut after one.
+TEST_F(JpegDecoder, RestartMarkerPicturesDecodeAsTheGeneralDecoderDecodesThem) {
+  ORVTEST_NEED_PEER(orvtest::have_program("ffmpeg"), "ffmpeg");
+  for (const char* format : {"yuvj420p", "yuvj422p", "yuvj444p", "gray"}) {
+    const std::string file = std::string("slices_") + format + ".jpg";
+    const std::string cmd = std::string("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=67x45 -frames:v 1 ") +
+                            "-pix_fmt " + format + " -slices 4 -threads 4 -c:v mjpeg " + file;
+    ASSERT_EQ(orvtest::run_command(cmd), 0) << cmd;
+    const Bytes whole = read_bytes(file);
+    const size_t data = scan_data_start(whole);
+    size_t marker = data;
+    while (marker + 1 < whole.size() && !(whole[marker] == 0xFF && (whole[marker + 1] & 0xF8) == 0xD0)) ++marker;
+    ASSERT_LT(marker + 1, whole.size()) << file << " has no restart marker";
+    expect_identical(whole, file);
+    Bytes wrong = whole;
+    wrong[marker + 1] = 0xD5;
+    Bytes cut(whole.begin(), whole.begin() + static_cast<long>(marker + 2));
+    for (unsigned helpers : {0u, kJpegMaxHelpers}) {
+      expect_same_or_left(wrong, file + " with a restart marker out of turn", helpers);
+      expect_same_or_left(cut, file + " cut after a restart marker", helpers);
     }
   }
 }

@@ -5,6 +5,7 @@
 // the former backtrackers and the full variant list, kept here as the reference.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "runtime/io/glob_match.h"
+#include "io/glob_reference.h"
 #include "runtime/text/regex_atoms.h"
 #include "support/runtime_fixture.h"
 #include "support/test_support.h"
@@ -71,6 +73,10 @@ TEST(GlobMatch, VariantCountGrowth) {
   } cases[] = {{"a/b", 1}, {"a/**/b", 2}, {"a/**/b/**/c", 5}, {"a/**/b/**/c/**/d", 16},
                {"a/**/b/**/c/**/d/**/e", 65}};
   for (const auto& c : cases) EXPECT_EQ(glob_variant_count(c.pattern), c.count) << c.pattern;
+  // 20 occurrences still count; from 21 on the count would pass LONG_MAX and stays there.
+  EXPECT_EQ(glob_variant_count(orvtest::repeat_text("**/", 20).c_str()), 6613313319248080001L);
+  EXPECT_EQ(glob_variant_count(orvtest::repeat_text("**/", 21).c_str()), LONG_MAX);
+  EXPECT_EQ(glob_variant_count(orvtest::repeat_text("**/", 400).c_str()), LONG_MAX);
 }
 
 TEST(GlobMatch, HighByteRangesNeverMatchButSingleMembersDo) {
@@ -116,83 +122,7 @@ TEST(GlobMatch, MillionLiteralBytesRunOnTheDefaultStack) {
   EXPECT_TRUE(glob_match(starred.c_str(), text.c_str()));
 }
 
-// --- The former route, kept as the reference ------------------------------------------------
-
-// The former glob matcher: each asterisk tried shortest first, backing up to the latest one.
-bool reference_glob(const char* p, const char* t) {
-  struct Choice {
-    const char* rest;
-    const char* at;
-    bool any;
-  };
-  std::vector<Choice> choices;
-  for (;;) {
-    bool failed = false;
-    while (!failed) {
-      const char c = *p;
-      if (c == 0) {
-        if (*t == 0) return true;
-        failed = true;
-      } else if (c == '*') {
-        const char* q = p;
-        while (*q == '*') ++q;
-        const bool any = q - p >= 2;
-        if (*q == 0) {
-          if (any || !std::strchr(t, '/')) return true;
-          failed = true;
-        } else {
-          choices.push_back({q, t, any});
-          p = q;
-        }
-      } else if (c == '?') {
-        if (*t == 0 || *t == '/') {
-          failed = true;
-        } else {
-          ++p;
-          ++t;
-        }
-      } else if (c == '[') {
-        const char* q = p + 1;
-        if (!glob_class_match(&q, static_cast<unsigned char>(*t))) {
-          failed = true;
-        } else {
-          p = q;
-          ++t;
-        }
-      } else if (c == *t) {
-        ++p;
-        ++t;
-      } else {
-        failed = true;
-      }
-    }
-    for (;;) {
-      if (choices.empty()) return false;
-      Choice& top = choices.back();
-      if (*top.at != 0 && (top.any || *top.at != '/')) {
-        ++top.at;
-        p = top.rest;
-        t = top.at;
-        break;
-      }
-      choices.pop_back();
-    }
-  }
-}
-
-// The former "**/" route: the whole variant list, duplicates included, tried in order.
-bool reference_variants(const std::string& pattern, const std::string& text) {
-  std::vector<std::string> list{pattern};
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (reference_glob(list[i].c_str(), text.c_str())) return true;
-    for (size_t at = list[i].find("**/"); at != std::string::npos; at = list[i].find("**/", at + 1)) {
-      std::string v = list[i];
-      v.erase(at, 3);
-      list.push_back(v);
-    }
-  }
-  return false;
-}
+// The former route, kept as the reference: tests/io/glob_reference.h.
 
 // Each case ran for minutes or ran out of memory with the former route; now a few pattern-
 // times-name steps.
