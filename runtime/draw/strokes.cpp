@@ -209,6 +209,15 @@ void paint_stroke_disc(ArrayDesc* t, int32_t width, int32_t height, double cx, d
 void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const double* xy,
                           int32_t count, int32_t ref_x, int32_t ref_y) {
   if (!xy || count < 3 || height < 1) return;
+  // A polygon wholly above or below the picture paints no row (rows are sampled at their
+  // centres): it is passed before its edges are built, so that a stroke drawn a strip of
+  // rows at a time pays little for the pieces beyond the strip.
+  double top = xy[1], bottom = xy[1];
+  for (int32_t i = 1; i < count; ++i) {
+    top = std::min(top, xy[2 * i + 1]);
+    bottom = std::max(bottom, xy[2 * i + 1]);
+  }
+  if (bottom + 1 < 0 || top - 1 > height) return;
   EdgeList edges{};
   for (int32_t i = 0; i < count; ++i) {
     int32_t j = (i + 1) % count;
@@ -587,13 +596,15 @@ void draw_aa_scale_clip_mask(ArrayDesc* canvas, const ArrayDesc* source, int32_t
 
 namespace {
 
+// Integer sums below 2^53 are exact in any order.
+constexpr double kAaExactBound = 9007199254740992.0;
+
 // The average of f * f copies of v added one after another, as a block of equal samples is
 // averaged: v itself for the integers (the sum and the division are exact), else the sum
 // taken step by step. -0.0 comes back as 0, as a sum starting from 0 gives it.
 double uniform_block_average(double v, int32_t f) {
-  constexpr double kExactBound = 9007199254740992.0;  // 2^53: integer sums below it are exact
   const double samples = static_cast<double>(f) * f;
-  if (v == std::trunc(v) && std::fabs(v) * samples < kExactBound) return v + 0.0;
+  if (v == std::trunc(v) && std::fabs(v) * samples < kAaExactBound) return v + 0.0;
   double sum = 0;
   for (int64_t i = 0; i < static_cast<int64_t>(f) * f; ++i) sum += v;
   return sum / samples;
@@ -605,15 +616,12 @@ int64_t aa_held_cells(const ArrayDesc* t, int32_t width, int32_t height) {
       0, std::min(array_slot_count(t) - array_option_base(), static_cast<int64_t>(width) * height * 4));
 }
 
-// A canvas of ww x wh pixels of the given kind, fresh (zero) cells, standing for whole-canvas
-// pixels (ox + X, oy + Y): the target's drawing state with antialias off, the pass flag on,
-// pen width max(1, W) * f, dash lengths times f, GLOBAL image tile bases and the clip mask
-// moved to the origin (ox, oy). The paints are not loaded.
-ArrayDesc* aa_canvas_new(const ArrayDesc* t, int32_t f, int64_t ox, int64_t oy, int64_t ww,
-                         int64_t wh, ElemKind kind) {
-  ArrayDesc* canvas = canvas_new(ww * wh * 4, kind);
-  canvas->width = static_cast<int32_t>(ww);
-  canvas->height = static_cast<int32_t>(wh);
+// Gives canvas (its width and height set) the target's drawing state for whole-canvas pixels
+// (ox + X, oy + Y): antialias off, the pass flag on, pen width max(1, W) * f, dash lengths
+// times f, GLOBAL image tile bases and the clip mask moved to the origin (ox, oy). The
+// paints are not loaded.
+void aa_canvas_place(ArrayDesc* canvas, const ArrayDesc* t, int32_t f, int64_t ox, int64_t oy) {
+  const int64_t ww = canvas->width, wh = canvas->height;
   array_copy_draw_state(canvas, t);
   DrawState& cs = canvas->draw;
   cs.antialias = 0;
@@ -651,37 +659,17 @@ ArrayDesc* aa_canvas_new(const ArrayDesc* t, int32_t f, int64_t ox, int64_t oy, 
     cs.clipMaskWidth = static_cast<int32_t>(ww);
     cs.clipMaskHeight = static_cast<int32_t>(wh);
   }
+}
+
+// A canvas of ww x wh pixels of the given kind, fresh (zero) cells, placed at (ox, oy).
+ArrayDesc* aa_canvas_new(const ArrayDesc* t, int32_t f, int64_t ox, int64_t oy, int64_t ww,
+                         int64_t wh, ElemKind kind) {
+  ArrayDesc* canvas = canvas_new(ww * wh * 4, kind);
+  canvas->width = static_cast<int32_t>(ww);
+  canvas->height = static_cast<int32_t>(wh);
+  aa_canvas_place(canvas, t, f, ox, oy);
   return canvas;
 }
-
-// Target pixels first <= p < end (pixel indices, all held) become the average of their
-// own f * f equal samples. Only cells it changes (non-integers, -0, texts) are written, in
-// place; packed storage holds integers only, which the average keeps.
-void aa_average_equal_pixels(ArrayDesc* t, int32_t f, int64_t first, int64_t end) {
-  if (first >= end) return;
-  const ElemKind kind = array_elem_kind(t);
-  const int64_t base = array_option_base();
-  if (kind == ElemKind::kF64) {
-    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
-      using D = std::remove_reference_t<decltype(span.slots[0])>;
-      if constexpr (std::is_same_v<D, double>) {
-        for (int64_t q = base + 4 * first; q < base + 4 * end; ++q) {
-          span.slots[q] = uniform_block_average(span.slots[q], f);
-        }
-      }
-    });
-  } else if (kind == ElemKind::kValue) {
-    for (int64_t slot = base + 4 * first; slot < base + 4 * end; ++slot) {
-      bool text = array_slot_is_text(t, slot);
-      double v = array_slot_number(t, slot);
-      double a = uniform_block_average(v, f);
-      if (text || std::memcmp(&a, &v, sizeof a) != 0) array_slot_set_number(t, slot, a);
-    }
-  }
-}
-
-// Integer sums below 2^53 are exact in any order.
-constexpr double kAaExactBound = 9007199254740992.0;
 
 // 0 + v + v + ... (m times), as a block of equal samples is summed.
 double aa_equal_sum(double v, int64_t m) {
@@ -732,10 +720,17 @@ struct AaStripPass {
   AaStripPass& operator=(const AaStripPass&) = delete;
   ~AaStripPass() { array_destroy(canvas); }
 
+  // Places the canvas at whole-canvas row first_row, count rows high (at most the rows of
+  // the first strip, whose storage every strip reuses: cells are only read once copied in).
   void open(int64_t first_row, int64_t count) {
     oy = first_row;
     rows = count;
-    canvas = aa_canvas_new(target, f, x0 * f, oy, blocks * f, rows, canvas_kind);
+    if (canvas) {
+      canvas->height = static_cast<int32_t>(rows);
+      aa_canvas_place(canvas, target, f, x0 * f, oy);
+    } else {
+      canvas = aa_canvas_new(target, f, x0 * f, oy, blocks * f, rows, canvas_kind);
+    }
     cells = nullptr;
     if (canvas_kind == ElemKind::kF64) {
       array_visit_slots_mut(canvas, ElemKind::kF64, [&](auto span) {
@@ -772,18 +767,19 @@ struct AaStripPass {
     ready[j * static_cast<size_t>(blocks) + static_cast<size_t>(blk)] = 1;
     lo[j] = std::min(lo[j], blk);
     hi[j] = std::max(hi[j], blk);
+    // A pixel beyond the storage holds fresh (zero) cells, as a fresh canvas would.
     const int64_t from = 4 * (((oy + y) / f) * width + x0 + blk);
-    if (from + 4 > held) return;
+    const bool is_held = from + 4 <= held;
     const int64_t base = array_option_base();
     const int64_t to = base + 4 * (y * blocks * f + blk * f);
     if (cells) {
-      double v[4];
-      for (int k = 0; k < 4; ++k) v[k] = array_slot_number(target, base + from + k);
+      double v[4] = {0, 0, 0, 0};
+      for (int k = 0; is_held && k < 4; ++k) v[k] = array_slot_number(target, base + from + k);
       for (int64_t i = 0; i < f; ++i) std::memcpy(cells + to + 4 * i, v, sizeof v);
       return;
     }
     for (int k = 0; k < 4; ++k) {
-      Value v = array_slot_peek(target, base + from + k);
+      Value v = is_held ? array_slot_peek(target, base + from + k) : Value{};
       for (int64_t i = 0; i < f; ++i) array_slot_set_value(canvas, to + 4 * i + k, &v);
     }
   }
@@ -837,7 +833,7 @@ struct AaStripPass {
       const int64_t first = row_first + b;
       const int64_t end = std::min(row_first + e, pixels);
       if (!h) {
-        aa_average_equal_pixels(target, f, first, end);
+        draw_aa_average_equal_pixels(target, f, first, end);
       } else if (first < end) {
         double* sum = &sums[static_cast<size_t>(4 * b)];
         for (int64_t q = 0; q < 4 * (end - first); ++q) sum[q] /= samples;
@@ -849,9 +845,6 @@ struct AaStripPass {
 
   void close() {
     for (int64_t j = 0; j < rows; ++j) add_row(j);
-    array_destroy(canvas);
-    canvas = nullptr;
-    cells = nullptr;
   }
 };
 
@@ -905,6 +898,39 @@ bool draw_aa_canvas_fits(int32_t width, int32_t height, int32_t f) {
   return f > 1 && cw >= 1 && cw <= kAaMaxCanvasSide && ch >= 1 && ch <= kAaMaxCanvasSide &&
          cells >= 1 && cells <= kAaMaxCanvasCells &&
          array_option_base() + cells - 1 <= INT32_MAX;
+}
+
+void draw_aa_average_equal_pixels(ArrayDesc* t, int32_t f, int64_t first, int64_t end) {
+  if (first >= end) return;
+  const ElemKind kind = array_elem_kind(t);
+  const int64_t base = array_option_base();
+  if (kind == ElemKind::kF64) {
+    // An integer whose f * f copies sum exactly (not -0) is its own average: only the other
+    // cells are summed and written (the test uniform_block_average makes before it returns
+    // v + 0.0; below 2^53 the round trip through int64 is the integer test, without a call).
+    const double samples = static_cast<double>(f) * f;
+    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
+      using D = std::remove_reference_t<decltype(span.slots[0])>;
+      if constexpr (std::is_same_v<D, double>) {
+        for (int64_t q = base + 4 * first; q < base + 4 * end; ++q) {
+          const double v = span.slots[q];
+          if (std::fabs(v) * samples < kAaExactBound &&
+              static_cast<double>(static_cast<int64_t>(v)) == v && !(v == 0 && std::signbit(v))) {
+            continue;
+          }
+          const double a = uniform_block_average(v, f);
+          if (std::memcmp(&a, &v, sizeof a) != 0) span.slots[q] = a;
+        }
+      }
+    });
+  } else if (kind == ElemKind::kValue) {
+    for (int64_t slot = base + 4 * first; slot < base + 4 * end; ++slot) {
+      bool text = array_slot_is_text(t, slot);
+      double v = array_slot_number(t, slot);
+      double a = uniform_block_average(v, f);
+      if (text || std::memcmp(&a, &v, sizeof a) != 0) array_slot_set_number(t, slot, a);
+    }
+  }
 }
 
 AaCanvas draw_aa_canvas_begin(ArrayDesc* t, int32_t width, int32_t height, int32_t f,
@@ -973,16 +999,16 @@ void draw_aa_canvas_finish(ArrayDesc* t, int32_t width, AaCanvas* c) {
   const int64_t held = c->held;
   ArrayDesc* canvas = c->canvas;
   // Average every block back into its target pixel. Outside the window a pixel's average
-  // is that of its own equal samples (aa_average_equal_pixels).
+  // is that of its own equal samples (draw_aa_average_equal_pixels).
   const int64_t pixels = held / 4;
   for (int64_t row = 0; row * width < pixels; ++row) {
     const int64_t first = row * width;
     const int64_t end = std::min<int64_t>(first + width, pixels);
     if (!canvas || row < c->y0 || row >= c->y1) {
-      aa_average_equal_pixels(t, f, first, end);
+      draw_aa_average_equal_pixels(t, f, first, end);
     } else {
-      aa_average_equal_pixels(t, f, first, std::min(end, first + c->x0));
-      aa_average_equal_pixels(t, f, first + c->x1, end);
+      draw_aa_average_equal_pixels(t, f, first, std::min(end, first + c->x0));
+      draw_aa_average_equal_pixels(t, f, first + c->x1, end);
     }
   }
   if (canvas) {
@@ -1058,10 +1084,10 @@ void stroke_polyline_supersampled_strips(ArrayDesc* t, int32_t width, int32_t he
     const int64_t first = row * width;
     const int64_t end = std::min<int64_t>(first + width, pixels);
     if (row < win.y0 || row >= win.y1 || win.x0 >= win.x1) {
-      aa_average_equal_pixels(t, f, first, end);
+      draw_aa_average_equal_pixels(t, f, first, end);
     } else {
-      aa_average_equal_pixels(t, f, first, std::min(end, first + win.x0));
-      aa_average_equal_pixels(t, f, first + win.x1, end);
+      draw_aa_average_equal_pixels(t, f, first, std::min(end, first + win.x0));
+      draw_aa_average_equal_pixels(t, f, first + win.x1, end);
     }
   }
   if (win.x0 >= win.x1 || win.y0 >= win.y1) return;

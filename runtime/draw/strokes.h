@@ -116,6 +116,11 @@ void draw_aa_canvas_finish(ArrayDesc* target, int32_t width, AaCanvas* canvas);
 // Restores the registers and frees the canvas without writing anything back: for a canvas
 // used as scratch room (the caller composites single subpixels on it and averages itself).
 void draw_aa_canvas_discard(AaCanvas* canvas);
+// Target pixels first <= p < end (pixel indices, all held) become the average of their own
+// f * f equal samples, summed one by one as a block is. Only cells it changes (non-integers,
+// -0, texts) are written, in place; packed storage holds integers only, which the average
+// keeps, so it is not walked.
+void draw_aa_average_equal_pixels(ArrayDesc* target, int32_t f, int64_t first, int64_t end);
 // 9 with antialias on, else 1.
 int32_t draw_aa_factor(const DrawState* state);
 // The canvas's clip mask becomes the source's, enlarged factor times (when the source has
