@@ -883,6 +883,34 @@ AaWindow aa_window(const ArrayDesc* t, int32_t width, int32_t height, const int6
   return w;
 }
 
+// A target whose whole canvas would be beyond the limits is stroked without antialiasing:
+// true when it was.
+bool aa_stroke_without_canvas(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
+                              int32_t n, int32_t closed, int32_t f) {
+  if (draw_aa_canvas_fits(width, height, f)) return false;
+  if (draw_is_dash_active(&t->draw)) {
+    stroke_dashed_polyline(t, width, height, p, n, closed);
+  } else {
+    stroke_solid_polyline(t, width, height, p, n, closed, t->draw.penCap);
+  }
+  return true;
+}
+
+// The whole-canvas points (x * f + offset, y * f + offset) of the pixel points, into xs and
+// ys, and the window of the target they can reach.
+AaWindow aa_scaled_window(const ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
+                          int32_t n, int32_t f, int32_t offset, rt::vector<int64_t>* xs,
+                          rt::vector<int64_t>* ys) {
+  const int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
+  xs->assign(static_cast<size_t>(n), 0);
+  ys->assign(static_cast<size_t>(n), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    (*xs)[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].x) * f + offset;
+    (*ys)[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].y) * f + offset;
+  }
+  return aa_window(t, width, height, xs->data(), ys->data(), n, f, canvas_pen);
+}
+
 }  // namespace
 
 void stroke_polyline_supersampled(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
@@ -1056,27 +1084,15 @@ void stroke_polyline_supersampled_strips(ArrayDesc* t, int32_t width, int32_t he
                                          const IntPoint* p, int32_t n, int32_t closed, int32_t f,
                                          int32_t offset, int64_t strip_bytes) {
   if (!t || !p || n < 1 || f <= 1) return;
-  if (!draw_aa_canvas_fits(width, height, f)) {
-    if (draw_is_dash_active(&t->draw)) {
-      stroke_dashed_polyline(t, width, height, p, n, closed);
-    } else {
-      stroke_solid_polyline(t, width, height, p, n, closed, t->draw.penCap);
-    }
-    return;
-  }
+  if (aa_stroke_without_canvas(t, width, height, p, n, closed, f)) return;
   // A stroke painting with the target's own picture reads it while it draws, and the
   // strips write rows back as they finish: it takes the one-canvas route.
   if (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t) {
     stroke_polyline_supersampled_window(t, width, height, p, n, closed, f, offset);
     return;
   }
-  int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
-  rt::vector<int64_t> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    xs[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].x) * f + offset;
-    ys[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].y) * f + offset;
-  }
-  const AaWindow win = aa_window(t, width, height, xs.data(), ys.data(), n, f, canvas_pen);
+  rt::vector<int64_t> xs, ys;
+  const AaWindow win = aa_scaled_window(t, width, height, p, n, f, offset, &xs, &ys);
   const int64_t held = aa_held_cells(t, width, height);
   const int64_t pixels = held / 4;
   // Rows above and below the window, and the columns beside it, average equal samples.
@@ -1128,25 +1144,13 @@ void stroke_polyline_supersampled_window(ArrayDesc* t, int32_t width, int32_t he
                                          const IntPoint* p, int32_t n, int32_t closed, int32_t f,
                                          int32_t offset) {
   if (!t || !p || n < 1 || f <= 1) return;
-  if (!draw_aa_canvas_fits(width, height, f)) {
-    if (draw_is_dash_active(&t->draw)) {
-      stroke_dashed_polyline(t, width, height, p, n, closed);
-    } else {
-      stroke_solid_polyline(t, width, height, p, n, closed, t->draw.penCap);
-    }
-    return;
-  }
+  if (aa_stroke_without_canvas(t, width, height, p, n, closed, f)) return;
 
   // The canvas is the whole target f times finer; only the window the stroke can reach
   // is held, with canvas coordinates shifted by (ox, oy). Every pixel outside the window
   // averages f * f equal samples, which uniform_block_average gives without them.
-  int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
-  rt::vector<int64_t> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    xs[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].x) * f + offset;
-    ys[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].y) * f + offset;
-  }
-  AaWindow win = aa_window(t, width, height, xs.data(), ys.data(), n, f, canvas_pen);
+  rt::vector<int64_t> xs, ys;
+  const AaWindow win = aa_scaled_window(t, width, height, p, n, f, offset, &xs, &ys);
   AaCanvas c = draw_aa_canvas_begin(t, width, height, f, win.x0, win.y0, win.x1, win.y1);
   if (ArrayDesc* canvas = c.canvas) {
     IntPointList scaled{};
