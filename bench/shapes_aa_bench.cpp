@@ -41,6 +41,15 @@ void BM_AaCircle(benchmark::State& state) {
 }
 BENCHMARK(BM_AaCircle)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+// A wide ring: pen 10, radius 400 on 1000 x 1000.
+void BM_AaCircleWide(benchmark::State& state) {
+  canvas("CW", 1000);
+  cmd_draw_width("CW", 10);
+  for (auto _ : state) cmd_draw_circle("CW", 500, 500, 400);
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+BENCHMARK(BM_AaCircleWide)->Unit(benchmark::kMillisecond);
+
 void BM_AaRoundRect(benchmark::State& state) {
   const int32_t side = static_cast<int32_t>(state.range(0));
   const int32_t k = side / 1000;

@@ -5,6 +5,7 @@ shape, best of five after a warm-up. Run one job per process so /usr/bin/time -f
 measures it alone.
 
   shapes_aa_peers.py circle|roundrect|arc SIDE      (SIDE 1000 or 3000; shapes scale with it)
+  shapes_aa_peers.py circle_wide 1000               (width 10, radius 400)
 """
 import math
 import sys
@@ -28,6 +29,11 @@ def main():
         ctx.arc(500 * k + 0.5, 500 * k + 0.5, 450 * k, 0, 2 * math.pi)
         ctx.stroke()
 
+    def circle_wide():
+        ctx.set_line_width(10)
+        ctx.arc(500.5, 500.5, 400, 0, 2 * math.pi)
+        ctx.stroke()
+
     def roundrect():
         x, y, w, h, r = 50 * k + 0.5, 50 * k + 0.5, 900 * k - 1, 900 * k - 1, 100 * k
         ctx.new_sub_path()
@@ -42,7 +48,7 @@ def main():
         ctx.arc(500 * k + 0.5, 500 * k + 0.5, 450 * k, 0, 1.5 * math.pi)
         ctx.stroke()
 
-    run = {"circle": circle, "roundrect": roundrect, "arc": arc}[job]
+    run = {"circle": circle, "circle_wide": circle_wide, "roundrect": roundrect, "arc": arc}[job]
     run()
     best = float("inf")
     for _ in range(5):

@@ -15,6 +15,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
+#include "runtime/draw/strokes.h"
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/font_text.h"
 
@@ -57,6 +58,21 @@ void BM_LissajousStrokeAa8(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
 }
 BENCHMARK(BM_LissajousStrokeAa8)->Arg(450)->Arg(90)->Unit(benchmark::kMillisecond);
+
+// The same stroke through the plain route: one canvas over the whole window the stroke can
+// reach, filled from the target and averaged back block by block (what the strips must
+// match). Run it in its own process for its peak.
+void BM_LissajousStrokeAa8Window(benchmark::State& state) {
+  ArrayDesc* a = canvas("W");
+  cmd_draw_width("W", 3);
+  const std::vector<IntPoint> points = lissajous(static_cast<double>(state.range(0)));
+  for (auto _ : state) {
+    stroke_polyline_supersampled_window(a, kSide, kSide, points.data(),
+                                        static_cast<int32_t>(points.size()), 0, 8, 0);
+  }
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+BENCHMARK(BM_LissajousStrokeAa8Window)->Arg(450)->Arg(90)->Unit(benchmark::kMillisecond);
 
 // Label i: "Label 0000".."Label 0999" at column (i % 10) * 100, row (i / 10) * 10.
 void draw_labels() {

@@ -24,6 +24,13 @@ constexpr int32_t kAaFactor = 9;
 constexpr int32_t kFirstPointValues = 16;
 constexpr double kDiscMargin = 0.25;
 
+// The strip pass of an antialiased stroke, while it strokes one strip (see
+// stroke_polyline_supersampled_by): the stroke primitives tell it the canvas cells they are
+// about to paint, so that it copies their target pixels in first.
+struct AaStripPass;
+AaStripPass* g_aa_strip = nullptr;
+void aa_strip_touch(const ArrayDesc* canvas, int64_t x0, int64_t x1, int64_t y);
+
 int32_t pen_w(const ArrayDesc* t) { return t && t->draw.penWidth > 1 ? t->draw.penWidth : 1; }
 double half_w(const ArrayDesc* t) { return (pen_w(t) - 1) / 2.0; }
 
@@ -149,12 +156,14 @@ void draw_pixel_to_user(const ArrayDesc* a, int32_t px, int32_t py, int32_t* x, 
 
 void paint_stroke_pixel(ArrayDesc* t, int32_t width, int32_t height, int64_t x, int64_t y,
                         int32_t ref_x, int32_t ref_y) {
+  if (g_aa_strip) aa_strip_touch(t, x, x, y);
   const PaintRegisters* reg = paint_registers();
   paint_pixel(t, width, height, &reg->stroke, reg->strokeTileMode, x, y, ref_x, ref_y);
 }
 
 void paint_stroke_span(ArrayDesc* t, int32_t width, int32_t height, int64_t x0, int64_t x1,
                        int64_t y, int32_t ref_x, int32_t ref_y) {
+  if (g_aa_strip) aa_strip_touch(t, x0, x1, y);
   const PaintRegisters* reg = paint_registers();
   paint_span(t, width, height, &reg->stroke, reg->strokeTileMode, x0, x1, y, ref_x, ref_y);
 }
@@ -200,6 +209,15 @@ void paint_stroke_disc(ArrayDesc* t, int32_t width, int32_t height, double cx, d
 void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const double* xy,
                           int32_t count, int32_t ref_x, int32_t ref_y) {
   if (!xy || count < 3 || height < 1) return;
+  // A polygon wholly above or below the picture paints no row (rows are sampled at their
+  // centres): it is passed before its edges are built, so that a stroke drawn a strip of
+  // rows at a time pays little for the pieces beyond the strip.
+  double top = xy[1], bottom = xy[1];
+  for (int32_t i = 1; i < count; ++i) {
+    top = std::min(top, xy[2 * i + 1]);
+    bottom = std::max(bottom, xy[2 * i + 1]);
+  }
+  if (bottom + 1 < 0 || top - 1 > height) return;
   EdgeList edges{};
   for (int32_t i = 0; i < count; ++i) {
     int32_t j = (i + 1) % count;
@@ -578,16 +596,267 @@ void draw_aa_scale_clip_mask(ArrayDesc* canvas, const ArrayDesc* source, int32_t
 
 namespace {
 
+// Integer sums below 2^53 are exact in any order.
+constexpr double kAaExactBound = 9007199254740992.0;
+
 // The average of f * f copies of v added one after another, as a block of equal samples is
 // averaged: v itself for the integers (the sum and the division are exact), else the sum
 // taken step by step. -0.0 comes back as 0, as a sum starting from 0 gives it.
 double uniform_block_average(double v, int32_t f) {
-  constexpr double kExactBound = 9007199254740992.0;  // 2^53: integer sums below it are exact
   const double samples = static_cast<double>(f) * f;
-  if (v == std::trunc(v) && std::fabs(v) * samples < kExactBound) return v + 0.0;
+  if (v == std::trunc(v) && std::fabs(v) * samples < kAaExactBound) return v + 0.0;
   double sum = 0;
   for (int64_t i = 0; i < static_cast<int64_t>(f) * f; ++i) sum += v;
   return sum / samples;
+}
+
+// Cells of the target's storage that hold pixels of the width x height picture.
+int64_t aa_held_cells(const ArrayDesc* t, int32_t width, int32_t height) {
+  return std::max<int64_t>(
+      0, std::min(array_slot_count(t) - array_option_base(), static_cast<int64_t>(width) * height * 4));
+}
+
+// Gives canvas (its width and height set) the target's drawing state for whole-canvas pixels
+// (ox + X, oy + Y): antialias off, the pass flag on, pen width max(1, W) * f, dash lengths
+// times f, GLOBAL image tile bases and the clip mask moved to the origin (ox, oy). The
+// paints are not loaded.
+void aa_canvas_place(ArrayDesc* canvas, const ArrayDesc* t, int32_t f, int64_t ox, int64_t oy) {
+  const int64_t ww = canvas->width, wh = canvas->height;
+  array_copy_draw_state(canvas, t);
+  DrawState& cs = canvas->draw;
+  cs.antialias = 0;
+  cs.aaPass = 1;
+  cs.penWidth = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
+  for (int32_t i = 0; cs.dashPattern && i < cs.dashCount; ++i) cs.dashPattern[i] *= f;
+  // GLOBAL image tiles are anchored in whole-canvas coordinates: the shift moves the
+  // anchor with the window. LOCAL tiles follow the shifted points by themselves, so their
+  // base stays (shifted too, the tiles would move with the window's origin).
+  for (Paint* paint : {&cs.stroke, &cs.fill}) {
+    const int32_t mode = paint == &cs.stroke ? cs.strokeTileMode : cs.fillTileMode;
+    if (mode == kTileLocal) continue;
+    if (const ArrayDesc* img = paint_image_resolve(paint)) {
+      paint->baseX = static_cast<int32_t>(((static_cast<int64_t>(paint->baseX) - ox) % img->width + img->width) % img->width);
+      paint->baseY = static_cast<int32_t>(((static_cast<int64_t>(paint->baseY) - oy) % img->height + img->height) % img->height);
+    }
+  }
+  // The clip mask enlarged f times, over the window only.
+  mem_free(cs.clipMask);
+  cs.clipMask = nullptr;
+  cs.clipMaskWidth = cs.clipMaskHeight = 0;
+  const DrawState& ts = t->draw;
+  if (ts.clipActive && ts.clipMask && ts.clipMaskWidth > 0 && ts.clipMaskHeight > 0) {
+    auto* mask = static_cast<uint8_t*>(mem_calloc(static_cast<size_t>(ww), static_cast<size_t>(wh)));
+    for (int64_t y = 0; y < wh; ++y) {
+      int64_t sy = (y + oy) / f;
+      if (sy >= ts.clipMaskHeight) break;
+      for (int64_t x = 0; x < ww; ++x) {
+        int64_t sx = (x + ox) / f;
+        if (sx >= ts.clipMaskWidth) break;
+        mask[y * ww + x] = ts.clipMask[sy * ts.clipMaskWidth + sx];
+      }
+    }
+    cs.clipMask = mask;
+    cs.clipMaskWidth = static_cast<int32_t>(ww);
+    cs.clipMaskHeight = static_cast<int32_t>(wh);
+  }
+}
+
+// A canvas of ww x wh pixels of the given kind, fresh (zero) cells, placed at (ox, oy).
+ArrayDesc* aa_canvas_new(const ArrayDesc* t, int32_t f, int64_t ox, int64_t oy, int64_t ww,
+                         int64_t wh, ElemKind kind) {
+  ArrayDesc* canvas = canvas_new(ww * wh * 4, kind);
+  canvas->width = static_cast<int32_t>(ww);
+  canvas->height = static_cast<int32_t>(wh);
+  aa_canvas_place(canvas, t, f, ox, oy);
+  return canvas;
+}
+
+// 0 + v + v + ... (m times), as a block of equal samples is summed.
+double aa_equal_sum(double v, int64_t m) {
+  if (v == std::trunc(v) && std::fabs(v) * static_cast<double>(m) < kAaExactBound) {
+    return v * static_cast<double>(m) + 0.0;
+  }
+  double sum = 0;
+  for (int64_t i = 0; i < m; ++i) sum += v;
+  return sum;
+}
+
+// The canvas of an antialiased stroke, one strip of canvas rows at a time, each strip
+// stroked with the whole polyline. A strip's cells start fresh: a block row (the f canvas
+// pixels of one target pixel in one canvas row) is copied from its target pixel only when
+// the stroke first paints in it. Each target pixel of the window keeps running sums of its
+// samples, canvas row by canvas row and left to right within a row (the order the plain
+// mean adds them in), the samples of a block row never copied being its target pixel's
+// value; a target row is written once its last canvas row is summed. A pixel no block row
+// of which was copied averages its own equal samples.
+struct AaStripPass {
+  ArrayDesc* target;
+  int32_t width;
+  int32_t f;
+  int64_t x0;      // first target column of the window
+  int64_t blocks;  // target columns of the window
+  int64_t held;    // target cells the storage holds
+  // Doubles for packed targets: a stroke's fractions would widen a packed canvas, a copy
+  // of the whole strip each time, and the numbers are the same whatever holds them.
+  // Values for a Value target, whose texts are copied as they are.
+  ElemKind canvas_kind;
+  ArrayDesc* canvas = nullptr;
+  double* cells = nullptr;  // the canvas's slots when it holds doubles
+  int64_t oy = 0;           // whole-canvas row of canvas row 0
+  int64_t rows = 0;
+  rt::vector<uint8_t> ready;       // rows x blocks: block row copied
+  rt::vector<int64_t> lo, hi;      // per canvas row: first and last copied block
+  rt::vector<double> sums;         // blocks x 4: running sums of the current target row
+  rt::vector<uint8_t> hit;         // blocks: some block row of the current target row copied
+  int64_t hit_lo = 0, hit_hi = -1;
+
+  AaStripPass(ArrayDesc* t, int32_t w, int32_t factor, int64_t wx0, int64_t wx1, int64_t h)
+      : target(t), width(w), f(factor), x0(wx0), blocks(wx1 - wx0), held(h),
+        canvas_kind(array_elem_kind(t) == ElemKind::kValue ? ElemKind::kValue : ElemKind::kF64),
+        sums(static_cast<size_t>(4 * (wx1 - wx0)), 0.0), hit(static_cast<size_t>(wx1 - wx0), 0) {
+    hit_lo = blocks;
+  }
+  AaStripPass(const AaStripPass&) = delete;
+  AaStripPass& operator=(const AaStripPass&) = delete;
+  ~AaStripPass() { array_destroy(canvas); }
+
+  // Places the canvas at whole-canvas row first_row, count rows high (at most the rows of
+  // the first strip, whose storage every strip reuses: cells are only read once copied in).
+  void open(int64_t first_row, int64_t count) {
+    oy = first_row;
+    rows = count;
+    if (canvas) {
+      canvas->height = static_cast<int32_t>(rows);
+      aa_canvas_place(canvas, target, f, x0 * f, oy);
+    } else {
+      canvas = aa_canvas_new(target, f, x0 * f, oy, blocks * f, rows, canvas_kind);
+    }
+    cells = nullptr;
+    if (canvas_kind == ElemKind::kF64) {
+      array_visit_slots_mut(canvas, ElemKind::kF64, [&](auto span) {
+        using D = std::remove_reference_t<decltype(span.slots[0])>;
+        if constexpr (std::is_same_v<D, double>) cells = span.slots;
+      });
+    }
+    ready.assign(static_cast<size_t>(rows * blocks), 0);
+    lo.assign(static_cast<size_t>(rows), blocks);
+    hi.assign(static_cast<size_t>(rows), -1);
+  }
+
+  // The four numbers of target pixel (x0 + b, ty); zeros (a fresh cell) beyond the storage.
+  void target_pixel(int64_t ty, int64_t b, double v[4]) const {
+    const int64_t from = 4 * (ty * width + x0 + b);
+    for (int k = 0; k < 4; ++k) {
+      v[k] = from + 4 <= held ? array_slot_number(target, array_option_base() + from + k) : 0.0;
+    }
+  }
+
+  // Canvas columns a .. b of canvas row y are about to be painted.
+  void touch(int64_t a, int64_t b, int64_t y) {
+    if (y < 0 || y >= rows) return;
+    if (a > b) std::swap(a, b);
+    a = std::max<int64_t>(a, 0);
+    b = std::min<int64_t>(b, blocks * f - 1);
+    for (int64_t blk = a / f; a <= b && blk <= b / f; ++blk) {
+      if (!ready[static_cast<size_t>(y * blocks + blk)]) copy_block(y, blk);
+    }
+  }
+
+  void copy_block(int64_t y, int64_t blk) {
+    const auto j = static_cast<size_t>(y);
+    ready[j * static_cast<size_t>(blocks) + static_cast<size_t>(blk)] = 1;
+    lo[j] = std::min(lo[j], blk);
+    hi[j] = std::max(hi[j], blk);
+    // A pixel beyond the storage holds fresh (zero) cells, as a fresh canvas would.
+    const int64_t from = 4 * (((oy + y) / f) * width + x0 + blk);
+    const bool is_held = from + 4 <= held;
+    const int64_t base = array_option_base();
+    const int64_t to = base + 4 * (y * blocks * f + blk * f);
+    if (cells) {
+      double v[4] = {0, 0, 0, 0};
+      for (int k = 0; is_held && k < 4; ++k) v[k] = array_slot_number(target, base + from + k);
+      for (int64_t i = 0; i < f; ++i) std::memcpy(cells + to + 4 * i, v, sizeof v);
+      return;
+    }
+    for (int k = 0; k < 4; ++k) {
+      Value v = is_held ? array_slot_peek(target, base + from + k) : Value{};
+      for (int64_t i = 0; i < f; ++i) array_slot_set_value(canvas, to + 4 * i + k, &v);
+    }
+  }
+
+  double sample(int64_t y, int64_t x, int k) const {
+    const int64_t slot = array_option_base() + 4 * (y * blocks * f + x) + k;
+    return cells ? cells[slot] : array_slot_number(canvas, slot);
+  }
+
+  // Adds canvas row j's samples to the running sums of its target row.
+  void add_row(int64_t j) {
+    const int64_t r = oy + j;
+    const int64_t sub = r % f, ty = r / f;
+    const auto sj = static_cast<size_t>(j);
+    if (sub == 0) {
+      for (int64_t b = hit_lo; b <= hit_hi; ++b) hit[static_cast<size_t>(b)] = 0;
+      hit_lo = blocks;
+      hit_hi = -1;
+    }
+    hit_lo = std::min(hit_lo, lo[sj]);
+    hit_hi = std::max(hit_hi, hi[sj]);
+    for (int64_t b = hit_lo; b <= hit_hi; ++b) {
+      const bool copied = ready[sj * static_cast<size_t>(blocks) + static_cast<size_t>(b)] != 0;
+      uint8_t& h = hit[static_cast<size_t>(b)];
+      if (!h && !copied) continue;
+      double* sum = &sums[static_cast<size_t>(4 * b)];
+      double v[4];
+      target_pixel(ty, b, v);
+      if (!h) {
+        h = 1;
+        for (int k = 0; k < 4; ++k) sum[k] = aa_equal_sum(v[k], sub * f);
+      }
+      for (int64_t i = 0; i < f; ++i) {
+        for (int k = 0; k < 4; ++k) sum[k] += copied ? sample(j, b * f + i, k) : v[k];
+      }
+    }
+    if (sub == f - 1) write_row(ty);
+  }
+
+  // Target row ty from its sums; pixels of the window no block row reached average their
+  // equal samples. Only pixels the storage holds are written.
+  void write_row(int64_t ty) {
+    const int64_t pixels = held / 4;
+    const int64_t row_first = ty * width + x0;
+    const double samples = static_cast<double>(f) * f;
+    int64_t b = 0;
+    while (b < blocks) {
+      const bool h = b >= hit_lo && b <= hit_hi && hit[static_cast<size_t>(b)];
+      int64_t e = b + 1;
+      while (e < blocks && (e >= hit_lo && e <= hit_hi && hit[static_cast<size_t>(e)]) == h) ++e;
+      const int64_t first = row_first + b;
+      const int64_t end = std::min(row_first + e, pixels);
+      if (!h) {
+        draw_aa_average_equal_pixels(target, f, first, end);
+      } else if (first < end) {
+        double* sum = &sums[static_cast<size_t>(4 * b)];
+        for (int64_t q = 0; q < 4 * (end - first); ++q) sum[q] /= samples;
+        array_write_numbers(target, array_option_base() + 4 * first, 4 * (end - first), sum);
+      }
+      b = e;
+    }
+  }
+
+  void close() {
+    for (int64_t j = 0; j < rows; ++j) add_row(j);
+  }
+};
+
+// Canvas rows of one strip over a window ww canvas pixels wide: cells and clip mask within
+// strip_bytes, at least one row.
+int64_t aa_strip_rows(int64_t ww, ElemKind kind, int64_t strip_bytes) {
+  const int64_t row_bytes = ww * 4 * static_cast<int64_t>(elem_kind_bytes(kind)) + ww;
+  return std::max<int64_t>(1, strip_bytes / std::max<int64_t>(row_bytes, 1));
+}
+
+void aa_strip_touch(const ArrayDesc* canvas, int64_t x0, int64_t x1, int64_t y) {
+  if (g_aa_strip && canvas == g_aa_strip->canvas) g_aa_strip->touch(x0, x1, y);
 }
 
 // The part of the target, in whole target pixels, that a stroke of these canvas points can
@@ -614,6 +883,34 @@ AaWindow aa_window(const ArrayDesc* t, int32_t width, int32_t height, const int6
   return w;
 }
 
+// A target whose whole canvas would be beyond the limits is stroked without antialiasing:
+// true when it was.
+bool aa_stroke_without_canvas(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
+                              int32_t n, int32_t closed, int32_t f) {
+  if (draw_aa_canvas_fits(width, height, f)) return false;
+  if (draw_is_dash_active(&t->draw)) {
+    stroke_dashed_polyline(t, width, height, p, n, closed);
+  } else {
+    stroke_solid_polyline(t, width, height, p, n, closed, t->draw.penCap);
+  }
+  return true;
+}
+
+// The whole-canvas points (x * f + offset, y * f + offset) of the pixel points, into xs and
+// ys, and the window of the target they can reach.
+AaWindow aa_scaled_window(const ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
+                          int32_t n, int32_t f, int32_t offset, rt::vector<int64_t>* xs,
+                          rt::vector<int64_t>* ys) {
+  const int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
+  xs->assign(static_cast<size_t>(n), 0);
+  ys->assign(static_cast<size_t>(n), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    (*xs)[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].x) * f + offset;
+    (*ys)[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].y) * f + offset;
+  }
+  return aa_window(t, width, height, xs->data(), ys->data(), n, f, canvas_pen);
+}
+
 }  // namespace
 
 void stroke_polyline_supersampled(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
@@ -631,6 +928,39 @@ bool draw_aa_canvas_fits(int32_t width, int32_t height, int32_t f) {
          array_option_base() + cells - 1 <= INT32_MAX;
 }
 
+void draw_aa_average_equal_pixels(ArrayDesc* t, int32_t f, int64_t first, int64_t end) {
+  if (first >= end) return;
+  const ElemKind kind = array_elem_kind(t);
+  const int64_t base = array_option_base();
+  if (kind == ElemKind::kF64) {
+    // An integer whose f * f copies sum exactly (not -0) is its own average: only the other
+    // cells are summed and written (the test uniform_block_average makes before it returns
+    // v + 0.0; below 2^53 the round trip through int64 is the integer test, without a call).
+    const double samples = static_cast<double>(f) * f;
+    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
+      using D = std::remove_reference_t<decltype(span.slots[0])>;
+      if constexpr (std::is_same_v<D, double>) {
+        for (int64_t q = base + 4 * first; q < base + 4 * end; ++q) {
+          const double v = span.slots[q];
+          if (std::fabs(v) * samples < kAaExactBound &&
+              static_cast<double>(static_cast<int64_t>(v)) == v && !(v == 0 && std::signbit(v))) {
+            continue;
+          }
+          const double a = uniform_block_average(v, f);
+          if (std::memcmp(&a, &v, sizeof a) != 0) span.slots[q] = a;
+        }
+      }
+    });
+  } else if (kind == ElemKind::kValue) {
+    for (int64_t slot = base + 4 * first; slot < base + 4 * end; ++slot) {
+      bool text = array_slot_is_text(t, slot);
+      double v = array_slot_number(t, slot);
+      double a = uniform_block_average(v, f);
+      if (text || std::memcmp(&a, &v, sizeof a) != 0) array_slot_set_number(t, slot, a);
+    }
+  }
+}
+
 AaCanvas draw_aa_canvas_begin(ArrayDesc* t, int32_t width, int32_t height, int32_t f,
                               int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   AaCanvas c{};
@@ -645,48 +975,11 @@ AaCanvas draw_aa_canvas_begin(ArrayDesc* t, int32_t width, int32_t height, int32
   const int64_t base = array_option_base();
   const int64_t ww = (c.x1 - c.x0) * f;
   const int64_t wh = (c.y1 - c.y0) * f;
-  c.held = std::max<int64_t>(
-      0, std::min(array_slot_count(t) - base, static_cast<int64_t>(width) * height * 4));
+  c.held = aa_held_cells(t, width, height);
   if (ww <= 0 || wh <= 0) return c;
   ElemKind kind = array_elem_kind(t);
-  ArrayDesc* canvas = canvas_new(ww * wh * 4, kind);
+  ArrayDesc* canvas = aa_canvas_new(t, f, c.ox, c.oy, ww, wh, kind);
   c.canvas = canvas;
-  canvas->width = static_cast<int32_t>(ww);
-  canvas->height = static_cast<int32_t>(wh);
-  array_copy_draw_state(canvas, t);
-  DrawState& cs = canvas->draw;
-  cs.antialias = 0;
-  cs.aaPass = 1;
-  cs.penWidth = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
-  for (int32_t i = 0; cs.dashPattern && i < cs.dashCount; ++i) cs.dashPattern[i] *= f;
-  // GLOBAL image tiles are anchored in whole-canvas coordinates: the shift moves the
-  // anchor with the window (LOCAL tiles follow the shifted points by themselves).
-  for (Paint* paint : {&cs.stroke, &cs.fill}) {
-    if (const ArrayDesc* img = paint_image_resolve(paint)) {
-      paint->baseX = static_cast<int32_t>(((static_cast<int64_t>(paint->baseX) - c.ox) % img->width + img->width) % img->width);
-      paint->baseY = static_cast<int32_t>(((static_cast<int64_t>(paint->baseY) - c.oy) % img->height + img->height) % img->height);
-    }
-  }
-  // The clip mask enlarged f times, over the window only.
-  mem_free(cs.clipMask);
-  cs.clipMask = nullptr;
-  cs.clipMaskWidth = cs.clipMaskHeight = 0;
-  const DrawState& ts = t->draw;
-  if (ts.clipActive && ts.clipMask && ts.clipMaskWidth > 0 && ts.clipMaskHeight > 0) {
-    auto* mask = static_cast<uint8_t*>(mem_calloc(static_cast<size_t>(ww), static_cast<size_t>(wh)));
-    for (int64_t y = 0; y < wh; ++y) {
-      int64_t sy = (y + c.oy) / f;
-      if (sy >= ts.clipMaskHeight) break;
-      for (int64_t x = 0; x < ww; ++x) {
-        int64_t sx = (x + c.ox) / f;
-        if (sx >= ts.clipMaskWidth) break;
-        mask[y * ww + x] = ts.clipMask[sy * ts.clipMaskWidth + sx];
-      }
-    }
-    cs.clipMask = mask;
-    cs.clipMaskWidth = static_cast<int32_t>(ww);
-    cs.clipMaskHeight = static_cast<int32_t>(wh);
-  }
 
   // Every canvas pixel takes the four cells of the target pixel it lies in, as they are.
   const int64_t held = c.held;
@@ -734,37 +1027,16 @@ void draw_aa_canvas_finish(ArrayDesc* t, int32_t width, AaCanvas* c) {
   const int64_t held = c->held;
   ArrayDesc* canvas = c->canvas;
   // Average every block back into its target pixel. Outside the window a pixel's average
-  // is that of its own equal samples: only cells it changes (non-integers, -0, texts) are
-  // written, in place; packed storage holds integers only, which the average keeps.
-  ElemKind kind = array_elem_kind(t);
-  auto outside = [&](int64_t q) {
-    int64_t x = q % width;
-    int64_t y = q / width;
-    return !canvas || x < c->x0 || x >= c->x1 || y < c->y0 || y >= c->y1;
-  };
-  if (kind == ElemKind::kF64) {
-    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
-      using D = std::remove_reference_t<decltype(span.slots[0])>;
-      if constexpr (std::is_same_v<D, double>) {
-        for (int64_t q = 0; q + 4 <= held; q += 4) {
-          if (!outside(q / 4)) continue;
-          for (int k = 0; k < 4; ++k) {
-            double& v = span.slots[base + q + k];
-            v = uniform_block_average(v, f);
-          }
-        }
-      }
-    });
-  } else if (kind == ElemKind::kValue) {
-    for (int64_t q = 0; q + 4 <= held; q += 4) {
-      if (!outside(q / 4)) continue;
-      for (int k = 0; k < 4; ++k) {
-        int64_t slot = base + q + k;
-        bool text = array_slot_is_text(t, slot);
-        double v = array_slot_number(t, slot);
-        double a = uniform_block_average(v, f);
-        if (text || std::memcmp(&a, &v, sizeof a) != 0) array_slot_set_number(t, slot, a);
-      }
+  // is that of its own equal samples (draw_aa_average_equal_pixels).
+  const int64_t pixels = held / 4;
+  for (int64_t row = 0; row * width < pixels; ++row) {
+    const int64_t first = row * width;
+    const int64_t end = std::min<int64_t>(first + width, pixels);
+    if (!canvas || row < c->y0 || row >= c->y1) {
+      draw_aa_average_equal_pixels(t, f, first, end);
+    } else {
+      draw_aa_average_equal_pixels(t, f, first, std::min(end, first + c->x0));
+      draw_aa_average_equal_pixels(t, f, first + c->x1, end);
     }
   }
   if (canvas) {
@@ -805,26 +1077,80 @@ void draw_aa_canvas_discard(AaCanvas* c) {
 void stroke_polyline_supersampled_by(ArrayDesc* t, int32_t width, int32_t height,
                                      const IntPoint* p, int32_t n, int32_t closed, int32_t f,
                                      int32_t offset) {
+  stroke_polyline_supersampled_strips(t, width, height, p, n, closed, f, offset, kAaStripBytes);
+}
+
+void stroke_polyline_supersampled_strips(ArrayDesc* t, int32_t width, int32_t height,
+                                         const IntPoint* p, int32_t n, int32_t closed, int32_t f,
+                                         int32_t offset, int64_t strip_bytes) {
   if (!t || !p || n < 1 || f <= 1) return;
-  if (!draw_aa_canvas_fits(width, height, f)) {
-    if (draw_is_dash_active(&t->draw)) {
-      stroke_dashed_polyline(t, width, height, p, n, closed);
-    } else {
-      stroke_solid_polyline(t, width, height, p, n, closed, t->draw.penCap);
-    }
+  if (aa_stroke_without_canvas(t, width, height, p, n, closed, f)) return;
+  // A stroke painting with the target's own picture reads it while it draws, and the
+  // strips write rows back as they finish: it takes the one-canvas route.
+  if (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t) {
+    stroke_polyline_supersampled_window(t, width, height, p, n, closed, f, offset);
     return;
   }
+  rt::vector<int64_t> xs, ys;
+  const AaWindow win = aa_scaled_window(t, width, height, p, n, f, offset, &xs, &ys);
+  const int64_t held = aa_held_cells(t, width, height);
+  const int64_t pixels = held / 4;
+  // Rows above and below the window, and the columns beside it, average equal samples.
+  for (int64_t row = 0; row * width < pixels; ++row) {
+    const int64_t first = row * width;
+    const int64_t end = std::min<int64_t>(first + width, pixels);
+    if (row < win.y0 || row >= win.y1 || win.x0 >= win.x1) {
+      draw_aa_average_equal_pixels(t, f, first, end);
+    } else {
+      draw_aa_average_equal_pixels(t, f, first, std::min(end, first + win.x0));
+      draw_aa_average_equal_pixels(t, f, first + win.x1, end);
+    }
+  }
+  if (win.x0 >= win.x1 || win.y0 >= win.y1) return;
+
+  AaStripPass pass(t, width, f, win.x0, win.x1, held);
+  const int64_t ww = (win.x1 - win.x0) * f;
+  const int64_t total = (win.y1 - win.y0) * f;
+  const int64_t strip_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
+  IntPointList scaled{};
+  pointlist_reserve(&scaled, n);
+  for (int64_t r0 = 0; r0 < total; r0 += strip_rows) {
+    const int64_t rows = std::min(strip_rows, total - r0);
+    const int64_t ox = win.x0 * f, oy = win.y0 * f + r0;
+    pass.open(oy, rows);
+    ArrayDesc* canvas = pass.canvas;
+    scaled.count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      pointlist_append(&scaled, num_clamp_int32(xs[static_cast<size_t>(i)] - ox),
+                       num_clamp_int32(ys[static_cast<size_t>(i)] - oy));
+    }
+    const PaintRegisters saved = *paint_registers();
+    paint_load_state(&canvas->draw);
+    g_aa_strip = &pass;
+    if (draw_is_dash_active(&canvas->draw)) {
+      stroke_dashed_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed);
+    } else {
+      stroke_solid_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed,
+                            canvas->draw.penCap);
+    }
+    g_aa_strip = nullptr;
+    *paint_registers() = saved;
+    pass.close();
+  }
+  pointlist_free(&scaled);
+}
+
+void stroke_polyline_supersampled_window(ArrayDesc* t, int32_t width, int32_t height,
+                                         const IntPoint* p, int32_t n, int32_t closed, int32_t f,
+                                         int32_t offset) {
+  if (!t || !p || n < 1 || f <= 1) return;
+  if (aa_stroke_without_canvas(t, width, height, p, n, closed, f)) return;
 
   // The canvas is the whole target f times finer; only the window the stroke can reach
   // is held, with canvas coordinates shifted by (ox, oy). Every pixel outside the window
   // averages f * f equal samples, which uniform_block_average gives without them.
-  int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
-  rt::vector<int64_t> xs(static_cast<size_t>(n)), ys(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    xs[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].x) * f + offset;
-    ys[static_cast<size_t>(i)] = static_cast<int64_t>(p[i].y) * f + offset;
-  }
-  AaWindow win = aa_window(t, width, height, xs.data(), ys.data(), n, f, canvas_pen);
+  rt::vector<int64_t> xs, ys;
+  const AaWindow win = aa_scaled_window(t, width, height, p, n, f, offset, &xs, &ys);
   AaCanvas c = draw_aa_canvas_begin(t, width, height, f, win.x0, win.y0, win.x1, win.y1);
   if (ArrayDesc* canvas = c.canvas) {
     IntPointList scaled{};

@@ -25,6 +25,9 @@ struct IntPointList {
 // these sizes.
 constexpr int64_t kAaMaxCanvasSide = 32768;
 constexpr int64_t kAaMaxCanvasCells = 400000000;
+// The canvas of an antialiased stroke is held a strip of rows at a time: at most this many
+// bytes of cells and clip mask (or one canvas row, when a row is larger), whatever the factor.
+constexpr int64_t kAaStripBytes = int64_t{32} << 20;
 // Lengths at or below this count as zero.
 constexpr double kStrokeEpsilon = 1e-9;
 
@@ -70,11 +73,23 @@ void stroke_polyline_supersampled(ArrayDesc* target, int32_t width, int32_t heig
 // The same pass with factor f (nothing for f <= 1 or no points): each pixel point lands on canvas point
 // (x * f + offset, y * f + offset) and the stroke is drawn with pen width max(1, W) * f and
 // the dash lengths times f; every target pixel is rewritten with the unrounded mean of its
-// f x f block (untouched ones keep their value). Only the window the stroke can reach is
-// held; the caller checks the whole canvas's size first.
+// f x f block (untouched ones keep their value). The window the stroke can reach is held a
+// strip of rows at a time (at most kAaStripBytes of cells, or one canvas row), each strip
+// stroked with the whole polyline; only the block rows the stroke paints are copied from
+// the target and summed from the canvas. The caller checks the whole canvas's size first.
 void stroke_polyline_supersampled_by(ArrayDesc* target, int32_t width, int32_t height,
                                      const IntPoint* points, int32_t count, int32_t closed,
                                      int32_t factor, int32_t offset);
+// The same pass with strips of at most strip_bytes (at least one canvas row each).
+void stroke_polyline_supersampled_strips(ArrayDesc* target, int32_t width, int32_t height,
+                                         const IntPoint* points, int32_t count, int32_t closed,
+                                         int32_t factor, int32_t offset, int64_t strip_bytes);
+// The same pixels through one canvas over the whole window, filled from the target and
+// averaged back block by block: the plain route, for comparison (and for a stroke painted
+// with the target's own picture).
+void stroke_polyline_supersampled_window(ArrayDesc* target, int32_t width, int32_t height,
+                                         const IntPoint* points, int32_t count, int32_t closed,
+                                         int32_t factor, int32_t offset);
 // A supersampling canvas over a window of the target: target pixels x0 <= x < x1,
 // y0 <= y < y1 held factor times finer, canvas pixel (X, Y) standing for whole-canvas pixel
 // (X + ox, Y + oy). canvas is null for an empty window.
@@ -101,6 +116,11 @@ void draw_aa_canvas_finish(ArrayDesc* target, int32_t width, AaCanvas* canvas);
 // Restores the registers and frees the canvas without writing anything back: for a canvas
 // used as scratch room (the caller composites single subpixels on it and averages itself).
 void draw_aa_canvas_discard(AaCanvas* canvas);
+// Target pixels first <= p < end (pixel indices, all held) become the average of their own
+// f * f equal samples, summed one by one as a block is. Only cells it changes (non-integers,
+// -0, texts) are written, in place; packed storage holds integers only, which the average
+// keeps, so it is not walked.
+void draw_aa_average_equal_pixels(ArrayDesc* target, int32_t f, int64_t first, int64_t end);
 // 9 with antialias on, else 1.
 int32_t draw_aa_factor(const DrawState* state);
 // The canvas's clip mask becomes the source's, enlarged factor times (when the source has

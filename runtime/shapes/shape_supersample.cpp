@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 #include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
@@ -42,34 +41,11 @@ int64_t pixel_cell(const ShapeCoverage* c, int64_t x, int64_t y) {
 }
 
 // Pixels xa <= x < xb of row y that no run reached get the mean of their equal samples.
-// Packed storage holds integers only, which the mean keeps, so only wider kinds are walked.
 void average_untouched(ShapeCoverage* c, int64_t y, int64_t xa, int64_t xb) {
-  if (xa >= xb || (c->kind != ElemKind::kF64 && c->kind != ElemKind::kValue)) return;
-  ArrayDesc* t = c->target;
-  const int64_t base = array_option_base();
-  const int64_t first = pixel_cell(c, xa, y);
-  const int64_t last = std::min(pixel_cell(c, xb, y), c->held - c->held % 4);
-  if (first >= last) return;
-  const int32_t f = c->factor;
-  if (c->kind == ElemKind::kF64) {
-    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
-      using D = std::remove_reference_t<decltype(span.slots[0])>;
-      if constexpr (std::is_same_v<D, double>) {
-        for (int64_t q = first; q < last; ++q) {
-          double& v = span.slots[base + q];
-          v = mean_of_equal(v, f);
-        }
-      }
-    });
-    return;
-  }
-  for (int64_t q = first; q < last; ++q) {
-    const int64_t slot = base + q;
-    const bool text = array_slot_is_text(t, slot);
-    const double v = array_slot_number(t, slot);
-    const double a = mean_of_equal(v, f);
-    if (text || std::memcmp(&a, &v, sizeof a) != 0) array_slot_set_number(t, slot, a);
-  }
+  if (xa >= xb) return;
+  const int64_t pixels = c->held / 4;
+  draw_aa_average_equal_pixels(c->target, c->factor, y * c->width + xa,
+                               std::min(y * c->width + xb, pixels));
 }
 
 // Whole rows no run reached.

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "runtime/core/memory.h"
 #include "runtime/draw/composite.h"
 #include "runtime/draw/draw_script.h"
 #include "runtime/draw/draw_state.h"
@@ -546,13 +549,21 @@ TEST_F(StrokeTest, AntialiasAgreesWithTheWholeCanvas) {
     double miter;
     bool dashed;
     bool closed;
+    const char* tile = nullptr;  // an image stroke paint tiled this way
   } cases[] = {
       {"sharp spike", {{2, 14}, {12, 3}, {15, 14}}, 3, "BUTT", 60, false, false},
       {"square caps", {{4, 4}, {9, 12}}, 4, "SQUARE", 10, false, false},
       {"round dashes", {{1, 2}, {18, 9}, {3, 15}}, 3, "ROUND", 10, true, false},
       {"off the picture", {{-30, 5}, {8, 8}, {40, 40}}, 5, "BUTT", 10, false, true},
+      // Away from the picture's corner, so that the window has an origin of its own.
+      {"LOCAL tiles", {{10, 9}, {17, 12}, {11, 15}}, 4, "ROUND", 1, false, false, "LOCAL"},
+      {"GLOBAL tiles", {{10, 9}, {17, 12}, {11, 15}}, 4, "ROUND", 1, false, false, "GLOBAL"},
   };
   const int w = 19, h = 17, f = 9;
+  ArrayDesc* tile = screen("TILE", 5, 3);
+  for (int i = 0; i < 15; ++i) {
+    drawtest::set_pixel(tile, i % 5, i / 5, {double(17 * i), double(250 - 16 * i), 3.0 * i, 255});
+  }
   for (const Case& c : cases) {
     ArrayDesc* t = screen_filled("t", w, h, 0, 0, 0, 255);
     for (int y = 0; y < h; ++y) {
@@ -580,6 +591,10 @@ TEST_F(StrokeTest, AntialiasAgreesWithTheWholeCanvas) {
     if (c.dashed) {
       cmd_draw_dash("t", 2, dash);
       cmd_draw_dash("ref", 2, dash9);
+    }
+    if (c.tile) {
+      cmd_draw_strokeset_image("t", "TILE", c.tile);
+      cmd_draw_strokeset_image("ref", "TILE", c.tile);
     }
     cmd_draw_antialias("t", 1);
     ref->draw.aaPass = 1;
@@ -613,6 +628,174 @@ TEST_F(StrokeTest, AntialiasAgreesWithTheWholeCanvas) {
     EXPECT_EQ(differing, 0) << c.what;
     EXPECT_FALSE(array_slot_is_text(t, pix_cell(t, w - 1, h - 1) + 2)) << c.what;
   }
+}
+
+// The antialiased stroke holds its canvas a strip of rows at a time and copies in only the
+// block rows it paints. The plain route (one canvas over the window, filled from the target
+// and averaged back block by block) must give the same cells to the bit for every storage
+// kind, paint, clip, dash and strip height (one canvas row, a few rows cutting blocks in
+// two, the default), on pictures of one pixel and of odd sizes.
+TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
+  enum class Kind { kU8, kU16, kF64, kValue };
+  enum class Paint { kSolid, kTranslucent, kOpacityAdd, kTileGlobal, kTileLocal, kClip, kDash };
+  struct Shape {
+    const char* what;
+    int w, h;
+    std::vector<IntPoint> points;
+    int pen;
+    bool closed;
+    int f, offset;
+  };
+  std::vector<IntPoint> wave;
+  for (int i = 0; i <= 40; ++i) {
+    wave.push_back({static_cast<int32_t>(std::lround(15 + 13 * std::sin(3 * i * 0.157 + 1.57))),
+                    static_cast<int32_t>(std::lround(5 + 4 * std::sin(4 * i * 0.157)))});
+  }
+  const Shape shapes[] = {
+      {"spike", 19, 17, {{2, 14}, {12, 3}, {15, 14}}, 3, false, 9, 4},
+      {"one pixel", 1, 1, {{0, 0}, {1, 1}}, 2, false, 9, 4},
+      {"off the picture, closed", 23, 13, {{-30, 5}, {8, 8}, {40, 40}}, 5, true, 8, 0},
+      {"crossing curve", 31, 11, wave, 2, false, 8, 0},
+      {"hairline", 12, 7, {{0, 6}, {11, 0}, {3, 3}}, 1, false, 5, 2},
+  };
+  const Kind kinds[] = {Kind::kU8, Kind::kU16, Kind::kF64, Kind::kValue};
+  const Paint paints[] = {Paint::kSolid,    Paint::kTranslucent, Paint::kOpacityAdd,
+                          Paint::kTileGlobal, Paint::kTileLocal, Paint::kClip, Paint::kDash};
+  const int64_t budgets[] = {1, 7000, kAaStripBytes};
+  ArrayDesc* tile = screen("TILE", 3, 2);
+  for (int i = 0; i < 6; ++i) {
+    drawtest::set_pixel(tile, i % 3, i / 3, {double(40 * i), double(250 - 30 * i), 7.0 * i, i == 2 ? 0.0 : 255});
+  }
+  auto make = [&](const char* name, const Shape& sh, Kind kind, Paint paint) {
+    ArrayDesc* t = screen_filled(name, sh.w, sh.h, 0, 0, 0, 255);
+    for (int y = 0; y < sh.h; ++y) {
+      for (int x = 0; x < sh.w; ++x) {
+        // Every third pixel transparent.
+        drawtest::set_pixel(t, x, y, {double((x * 7 + y * 3) % 256), double(y * 11 % 256), 40,
+                                      (x + y) % 3 == 0 ? 0.0 : 255});
+      }
+    }
+    const int64_t last = pix_cell(t, sh.w - 1, sh.h - 1);
+    switch (kind) {
+      case Kind::kU8: break;
+      case Kind::kU16: array_slot_set_number(t, last, 4000); break;
+      case Kind::kF64:
+        // Fractions, a negative zero, NULL and values beyond a byte, each averaged as its
+        // samples would be.
+        array_slot_set_number(t, last, 0.1);
+        array_slot_set_number(t, last + 1, -0.0);
+        if (sh.w * sh.h > 1) {
+          array_slot_set_number(t, pix_cell(t, 0, 0) + 2, std::nan(""));
+          array_slot_set_number(t, pix_cell(t, sh.w / 2, sh.h / 2) + 1, -7.25);
+          array_slot_set_number(t, pix_cell(t, sh.w / 2, sh.h / 2) + 2, 1e300);
+        }
+        break;
+      case Kind::kValue:
+        array_slot_set_number(t, last, 0.3);
+        array_slot_set_text(t, last + 2, "A");
+        if (sh.w * sh.h > 1) array_slot_set_text(t, pix_cell(t, sh.w / 2, sh.h / 2), "12");
+        break;
+    }
+    cmd_draw_penset(name, 250, 100, 20, 255);
+    cmd_draw_width(name, sh.pen);
+    cmd_draw_cap(name, "ROUND");
+    switch (paint) {
+      case Paint::kSolid: break;
+      case Paint::kTranslucent: cmd_draw_strokeset(name, 20, 200, 100, 128); break;
+      case Paint::kOpacityAdd:
+        cmd_draw_opacity(name, 0.37);
+        cmd_draw_drawmode(name, kBlendAdd);
+        break;
+      case Paint::kTileGlobal: cmd_draw_strokeset_image(name, "TILE", "GLOBAL"); break;
+      case Paint::kTileLocal: cmd_draw_strokeset_image(name, "TILE", "LOCAL"); break;
+      case Paint::kClip:
+        cmd_draw_moveto(name, 1, 0);
+        cmd_draw_lineto(name, sh.w, 2);
+        cmd_draw_lineto(name, sh.w / 2, sh.h);
+        cmd_draw_closepath(name);
+        cmd_draw_clip(name);
+        break;
+      case Paint::kDash: {
+        const double dash[3] = {3, 1.5, 2};
+        cmd_draw_dash(name, 3, dash);
+        cmd_draw_dashcap(name, "ROUND");
+        break;
+      }
+    }
+    t = array_find(name);
+    draw_select_target(name);
+    return t;
+  };
+  int cases = 0;
+  for (const Shape& sh : shapes) {
+    for (Kind kind : kinds) {
+      for (Paint paint : paints) {
+        for (int64_t budget : budgets) {
+          const std::string what = std::string(sh.what) + ", kind " + std::to_string(int(kind)) +
+                                   ", paint " + std::to_string(int(paint)) + ", strip bytes " +
+                                   std::to_string(budget);
+          // Fresh arrays for every case: storage never narrows.
+          const std::string want_name = "W" + std::to_string(cases);
+          const std::string got_name = "G" + std::to_string(cases);
+          ArrayDesc* want = make(want_name.c_str(), sh, kind, paint);
+          const ElemKind before = array_elem_kind(want);
+          ASSERT_EQ(before, kind == Kind::kU8    ? ElemKind::kU8
+                            : kind == Kind::kU16 ? ElemKind::kU16
+                            : kind == Kind::kF64 ? ElemKind::kF64
+                                                 : ElemKind::kValue)
+              << what;
+          stroke_polyline_supersampled_window(want, sh.w, sh.h, sh.points.data(),
+                                              static_cast<int32_t>(sh.points.size()), sh.closed,
+                                              sh.f, sh.offset);
+          ArrayDesc* got = make(got_name.c_str(), sh, kind, paint);
+          stroke_polyline_supersampled_strips(got, sh.w, sh.h, sh.points.data(),
+                                              static_cast<int32_t>(sh.points.size()), sh.closed,
+                                              sh.f, sh.offset, budget);
+          want = array_find(want_name.c_str());
+          ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
+          int mismatches = 0;
+          for (int64_t i = 0; i < int64_t{sh.w} * sh.h * 4; ++i) {
+            const int64_t slot = array_option_base() + i;
+            const double g = array_slot_number(got, slot), w = array_slot_number(want, slot);
+            if (std::memcmp(&g, &w, sizeof g) != 0 ||
+                array_slot_is_text(got, slot) != array_slot_is_text(want, slot)) {
+              if (++mismatches <= 3) {
+                ADD_FAILURE() << what << ": pixel " << (i / 4) % sh.w << "," << (i / 4) / sh.w
+                              << " channel " << i % 4 << " is " << g << ", the window gives " << w;
+              }
+            }
+          }
+          ++cases;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(cases, 5 * 4 * 7 * 3);
+}
+
+// A stroke at factor 8 across a 1000 x 1000 picture of doubles would hold 2 GB as one
+// window; in strips it stays within 64 MiB beyond what is held before it (a fatal memory
+// error in the child otherwise).
+TEST_F(StrokeTest, AntialiasStripsStayWithinTheirMemoryBound) {
+  EXPECT_EXIT(
+      {
+        ArrayDesc* t = screen_filled("big", 1000, 1000, 255, 255, 255, 255);
+        array_slot_set_number(t, pix_cell(t, 0, 0), 0.5);
+        cmd_draw_penset("big", 0, 0, 0, 255);
+        cmd_draw_width("big", 3);
+        std::vector<IntPoint> p;
+        for (int i = 0; i <= 400; ++i) {
+          const double a = 2 * M_PI * i / 400;
+          p.push_back({static_cast<int32_t>(std::lround(500 + 450 * std::sin(3 * a + M_PI / 2))),
+                       static_cast<int32_t>(std::lround(500 + 450 * std::sin(4 * a)))});
+        }
+        cmd_option_memorylimit(static_cast<double>(mem_used_bytes()) / (1 << 20) + 64);
+        stroke_polyline_supersampled_by(t, 1000, 1000, p.data(), static_cast<int32_t>(p.size()),
+                                        1, 8, 0);
+        const drawtest::Rgba on = pixel(t, 950, 500);
+        std::exit(on.r < 255 ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Targets whose canvas would be too large are stroked exactly as with antialias off.
