@@ -122,7 +122,9 @@ TEST(PlatSystem, RowSplitCoversEveryRowOnceOnTheThreadsAllowed) {
       for (int64_t r = 0; r < c.count; ++r) ASSERT_EQ(visits[static_cast<size_t>(r)].load(), 1) << "row " << r << " of " << c.count;
       EXPECT_EQ(too_long.load(), 0) << c.count << "/" << c.grain;
       EXPECT_LE(seen.size(), static_cast<size_t>(std::min(threads, kPlatMaxRowThreads)));
-      if (threads == 1) EXPECT_EQ(off_caller.load(), 0);
+      if (threads == 1) {
+        EXPECT_EQ(off_caller.load(), 0);
+      }
       EXPECT_EQ(unblocked.load(), 0);
     }
   }
