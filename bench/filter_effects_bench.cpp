@@ -5,13 +5,15 @@
 // The peers (cv2.GaussianBlur, cv2.remap with INTER_CUBIC, numpy hash passes) are timed on
 // the same picture by bench/filter_effects_peers.py; the ratios are in bench/README.md.
 // FIND_EDGES, NTSCCOLOR and BACKLIGHT (a CLASSIC flare off-centre, drawn only within its
-// reach) are timed the same way.
+// reach) are timed the same way. Each runs on the plain route, the split route on one
+// thread and the split route on every processor (the argument 0, 1, 2).
 #include <benchmark/benchmark.h>
 
 #include "bench_picture.h"
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
@@ -20,7 +22,9 @@
 #include "runtime/imageproc/backlight.h"
 #include "runtime/imageproc/filter_recolor.h"
 #include "runtime/imageproc/hash_noise.h"
+#include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/video_looks.h"
+#include "runtime/platform/system.h"
 
 namespace {
 
@@ -30,14 +34,22 @@ const double kNull = std::numeric_limits<double>::quiet_NaN();
 
 
 
+// The benchmark's argument picks the route: 0 the plain route (pixel by pixel, one
+// thread), 1 the split route on one thread, 2 the split route on every processor.
 template <class Op>
 void on_picture(benchmark::State& state, Op op) {
+  const int64_t route = state.range(0);
+  filter_set_plain_route(route == 0);
+  plat_par_force_threads(route == 1 ? 1 : 0);
   for (auto _ : state) {
     state.PauseTiming();
     bench_make_picture("pic", kW, kH);
     state.ResumeTiming();
     op();
   }
+  filter_set_plain_route(false);
+  plat_par_force_threads(0);
+  state.SetLabel(route == 0 ? "plain" : route == 1 ? "1 thread" : std::to_string(plat_par_threads()) + " threads");
 }
 
 void BM_BlurR20_12Mp(benchmark::State& s) { on_picture(s, [] { filter_blur("pic", "pic", 1, 20, -1, -1, -1, -1); }); }
@@ -62,14 +74,14 @@ void BM_Backlight12Mp(benchmark::State& s) {
 
 }  // namespace
 
-BENCHMARK(BM_BlurR20_12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BlurR50_12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Spherize12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Twirl12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_TvNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FilmNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FindEdges12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_NtscColor12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Backlight12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BlurR20_12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_BlurR50_12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Spherize12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Twirl12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_TvNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_FilmNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_FindEdges12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_NtscColor12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Backlight12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(2);
 
 BENCHMARK_MAIN();

@@ -5,12 +5,17 @@ with INTER_CUBIC over the SPHERIZE and TWIRL maps (the maps built beforehand, no
 TVNOISE and FILMNOISE (DUST) as vectorised numpy passes of the same position hash;
 cv2.Sobel plus cv2.magnitude on the luminance (FIND_EDGES), a cv2.cvtColor YCrCb round trip
 on float32 (NTSCCOLOR) and cv2.GaussianBlur with sigma 20 (the yardstick of BACKLIGHT).
-Best of three, milliseconds.
-Usage: /usr/bin/python3 bench/filter_effects_peers.py"""
+Best of three, milliseconds. With --one-thread OpenCV runs on one thread (cv2.setNumThreads(1)),
+beside our split route forced to one thread.
+Usage: /usr/bin/python3 bench/filter_effects_peers.py [--one-thread]"""
+import sys
 import time
 
 import cv2
 import numpy as np
+
+if "--one-thread" in sys.argv[1:]:
+    cv2.setNumThreads(1)
 
 W, H = 4000, 3000
 

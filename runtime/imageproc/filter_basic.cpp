@@ -15,6 +15,7 @@
 #include "runtime/imageproc/filter_region.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
+#include "runtime/platform/system.h"
 
 namespace {
 
@@ -68,8 +69,9 @@ class GaussKernel {
 
 // Blurs R, G, B of buffer `in` (w x h RGBA) inside the rectangle into `dst`, which holds the
 // values to keep elsewhere: a horizontal pass into a copy of the source, then a vertical one
-// over that copy (rows outside the rectangle give their unblurred values).
-void gaussian_blur(const double* in, int32_t w, int32_t h, const GaussKernel& k,
+// over that copy (rows outside the rectangle give their unblurred values). The plain route,
+// pixel by pixel on one thread.
+void gaussian_blur_plain(const double* in, int32_t w, int32_t h, const GaussKernel& k,
                    const FilterRect& r, double* dst, int64_t usable) {
   if (r.empty()) return;
   const int64_t R = k.radius();
@@ -113,6 +115,80 @@ void gaussian_blur(const double* in, int32_t w, int32_t h, const GaussKernel& k,
     for (int32_t x = 0; x < span; ++x)
       for (int c = 0; c < 3; ++c) drow[x * 4 + c] = acc[x * 3 + c];
   }
+}
+
+// Rows a range of the blur's row split holds at least: about this many pixels a range.
+constexpr int64_t kBlurRangePixels = 16384;
+// Columns of one strip of the vertical pass: the kernel's rows of a strip stay in cache
+// while the strip's output rows are summed.
+constexpr int32_t kBlurStripPixels = 128;
+
+// gaussian_blur_plain's values, bit for bit, with the same sums in the same order: every
+// output channel starts from its edge terms and adds the taps from the lowest index up. The
+// horizontal pass adds one tap to a whole row at a time, the vertical one sums strips of
+// columns; both split their rows across threads. All four channels are summed side by side
+// and the alpha put back afterwards, so `dst` must hold the alpha of `in` (every caller's
+// dst starts as a copy of it).
+void gaussian_blur(const double* in, int32_t w, int32_t h, const GaussKernel& k,
+                   const FilterRect& r, double* dst, int64_t usable) {
+  if (r.empty()) return;
+  if (filter_plain_route()) {
+    gaussian_blur_plain(in, w, h, k, r, dst, usable);
+    return;
+  }
+  const int64_t R = k.radius();
+  const int64_t row_len = static_cast<int64_t>(w) * 4;
+  const int64_t e1 = static_cast<int64_t>(r.x1) * 4, e2 = (static_cast<int64_t>(r.x2) + 1) * 4;
+  // Only the rectangle's columns of the intermediate rows are ever read.
+  rt::owned<double> tmp_block(static_cast<double*>(mem_alloc(static_cast<size_t>(usable) * sizeof(double))));
+  double* tmp = tmp_block.get();
+  const int64_t grain = std::max<int64_t>(1, kBlurRangePixels / w);
+  plat_par_rows(h, grain, [&](int64_t y_begin, int64_t y_end) {
+    for (int64_t y = y_begin; y < y_end; ++y) {
+      const double* row = in + y * row_len;
+      double* trow = tmp + y * row_len;
+      if (y < r.y1 || y > r.y2) {
+        std::memcpy(trow + e1, row + e1, static_cast<size_t>(e2 - e1) * sizeof(double));
+        continue;
+      }
+      const double* last = row + row_len - 4;
+      for (int64_t x = r.x1; x <= r.x2; ++x) {
+        const double left = k.below(std::max<int64_t>(-R, -x));
+        const double right = k.above(std::min<int64_t>(R, w - 1 - x));
+        for (int c = 0; c < 4; ++c) trow[x * 4 + c] = row[c] * left + last[c] * right;
+      }
+      const int64_t i_lo = std::max<int64_t>(-R, -static_cast<int64_t>(r.x2));
+      const int64_t i_hi = std::min<int64_t>(R, static_cast<int64_t>(w) - 1 - r.x1);
+      for (int64_t i = i_lo; i <= i_hi; ++i) {
+        const double kw = k.tap(i);
+        const int64_t xa = std::max<int64_t>(r.x1, -i), xb = std::min<int64_t>(r.x2, w - 1 - i);
+        for (int64_t e = xa * 4; e < (xb + 1) * 4; ++e) trow[e] += kw * row[e + i * 4];
+      }
+      for (int64_t e = e1 + 3; e < e2; e += 4) trow[e] = row[e];
+    }
+  });
+  const double* top = tmp;
+  const double* bottom = tmp + (static_cast<int64_t>(h) - 1) * row_len;
+  plat_par_rows(static_cast<int64_t>(r.y2) - r.y1 + 1, grain, [&](int64_t begin, int64_t end) {
+    for (int64_t s1 = e1; s1 < e2; s1 += kBlurStripPixels * 4) {
+      const int64_t s2 = std::min<int64_t>(e2, s1 + kBlurStripPixels * 4);
+      for (int64_t y = r.y1 + begin; y < r.y1 + end; ++y) {
+        const int64_t lo = std::max<int64_t>(-R, -y);
+        const int64_t hi = std::min<int64_t>(R, static_cast<int64_t>(h) - 1 - y);
+        const double up = k.below(lo);
+        const double down = k.above(hi);
+        double* drow = dst + y * row_len;
+        for (int64_t e = s1; e < s2; ++e) drow[e] = top[e] * up + bottom[e] * down;
+        for (int64_t i = lo; i <= hi; ++i) {
+          const double kw = k.tap(i);
+          const double* src = tmp + (y + i) * row_len;
+          for (int64_t e = s1; e < s2; ++e) drow[e] += kw * src[e];
+        }
+        const double* irow = in + y * row_len;
+        for (int64_t e = s1 + 3; e < s2; e += 4) drow[e] = irow[e];
+      }
+    }
+  });
 }
 
 FilterRect whole(const FilterWork& w) { return {0, 0, w.width - 1, w.height - 1}; }

@@ -2,8 +2,10 @@
 // descriptors, a working copy of the source, one pass of bicubic samples.
 #include "runtime/imageproc/filter_distort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/ascii.h"
@@ -17,6 +19,7 @@
 #include "runtime/imageproc/hash_noise.h"
 #include "runtime/imageproc/pixel_loop.h"
 #include "runtime/imageproc/sampling.h"
+#include "runtime/platform/system.h"
 
 namespace {
 
@@ -76,8 +79,65 @@ ArrayDesc* distort_target(const char* destination, const char* source, ArrayDesc
   return target;
 }
 
+// Rows a range of the row split holds at least: about this many pixels a range.
+constexpr int64_t kDistortRangePixels = 16384;
+
+// One bicubic sample of all four channels at (x, y), the tap weights computed once for them:
+// bit for bit sample_bicubic (fill outside, per channel) or, with `clamped`,
+// sample_bicubic_clamped, since each channel sums the same products in the same order.
+// A clamped position beyond kBicubicReach (or not finite) is left to the general sampler,
+// which saturates its floor; nearer ones floor safely into int32.
+constexpr double kBicubicReach = 1073741824.0;
+
+template <bool kClamped>
+void bicubic4(const double* buf, int32_t w, int32_t h, double x, double y, const double fill[4],
+              double out[4]) {
+  if (!kClamped && (!std::isfinite(x) || !std::isfinite(y) || x < -2.0 || y < -2.0 ||
+                    x > static_cast<double>(w) + 2.0 || y > static_cast<double>(h) + 2.0)) {
+    for (int c = 0; c < 4; ++c) out[c] = fill[c];
+    return;
+  }
+  if (kClamped && !(std::fabs(x) < kBicubicReach && std::fabs(y) < kBicubicReach)) {
+    for (int c = 0; c < 4; ++c) out[c] = sample_bicubic_clamped(buf, w, h, x, y, c);
+    return;
+  }
+  const int32_t x0 = static_cast<int32_t>(std::floor(x));
+  const int32_t y0 = static_cast<int32_t>(std::floor(y));
+  double wx[4], wy[4];
+  for (int32_t j = 0; j < 4; ++j) wx[j] = bicubic_weight(static_cast<double>(x0) + (j - 1) - x);
+  for (int32_t i = 0; i < 4; ++i) wy[i] = bicubic_weight(static_cast<double>(y0) + (i - 1) - y);
+  const bool interior = x0 >= 1 && y0 >= 1 && x0 + 2 < w && y0 + 2 < h;
+  double total[4] = {0, 0, 0, 0};
+  double weight_sum = 0;
+  for (int32_t i = 0; i < 4; ++i) {
+    int32_t ty = y0 + i - 1;
+    if (kClamped) ty = std::clamp(ty, 0, h - 1);
+    for (int32_t j = 0; j < 4; ++j) {
+      const double weight = wx[j] * wy[i];
+      weight_sum += weight;
+      int32_t tx = x0 + j - 1;
+      if (kClamped) tx = std::clamp(tx, 0, w - 1);
+      if (interior || kClamped || (tx >= 0 && ty >= 0 && tx < w && ty < h)) {
+        const double* p = buf + (static_cast<int64_t>(ty) * w + tx) * 4;
+        for (int c = 0; c < 4; ++c) total[c] += weight * p[c];
+      } else {
+        for (int c = 0; c < 4; ++c) total[c] += weight * fill[c];
+      }
+    }
+  }
+  if (std::fabs(weight_sum) < 1e-12) {
+    const bool in = kClamped || (x0 >= 0 && y0 >= 0 && x0 < w && y0 < h);
+    const int32_t tx = std::clamp(x0, 0, w - 1), ty = std::clamp(y0, 0, h - 1);
+    for (int c = 0; c < 4; ++c) out[c] = in ? buf[(static_cast<int64_t>(ty) * w + tx) * 4 + c] : fill[c];
+    return;
+  }
+  for (int c = 0; c < 4; ++c) out[c] = total[c] / weight_sum;
+}
+
 // Runs map(x, y, &sx, &sy) -> inside? for every pixel and writes the samples; then the
-// metadata. `skip` leaves the copy as it is.
+// metadata. `skip` leaves the copy as it is. A target of doubles is written by rows split
+// across threads; any other storage (and the plain route) goes pixel by pixel and channel
+// by channel through the general samplers, which give the same values.
 template <class Map>
 void distort_run(const char* destination, const char* source, const DistortSource& s,
                  int32_t bg, const double bg_colour[4], bool skip, Map&& map) {
@@ -86,7 +146,31 @@ void distort_run(const char* destination, const char* source, const DistortSourc
     rt::vector<double> buf(static_cast<size_t>(s.n));
     array_read_numbers(s.array, array_option_base(), s.n, buf.data());
     const int64_t base = array_option_base();
+    const double* in = buf.data();
     array_visit_slots_mut(target, ElemKind::kF64, [&](auto span) {
+      using Slot = std::remove_cvref_t<decltype(span.slots[0])>;
+      if constexpr (std::is_same_v<Slot, double>) {
+        if (!filter_plain_route()) {
+          double* out = span.slots + base;
+          const int64_t grain = std::max<int64_t>(1, kDistortRangePixels / s.w);
+          plat_par_rows(s.h, grain, [&](int64_t y_begin, int64_t y_end) {
+            for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y)
+              for (int32_t x = 0; x < s.w; ++x) {
+                double sx = x, sy = y;
+                const bool inside = map(x, y, &sx, &sy);
+                double* px = out + (static_cast<int64_t>(y) * s.w + x) * 4;
+                if (bg == kBgEdge) {
+                  bicubic4<true>(in, s.w, s.h, sx, sy, bg_colour, px);
+                } else if (!inside) {
+                  for (int c = 0; c < 4; ++c) px[c] = bg_colour[c];
+                } else {
+                  bicubic4<false>(in, s.w, s.h, sx, sy, bg_colour, px);
+                }
+              }
+          });
+          return;
+        }
+      }
       for (int32_t y = 0; y < s.h; ++y)
         for (int32_t x = 0; x < s.w; ++x) {
           double sx = x, sy = y;
@@ -97,9 +181,9 @@ void distort_run(const char* destination, const char* source, const DistortSourc
             if (!inside && bg != kBgEdge) {
               v = bg_colour[c];
             } else if (bg == kBgEdge) {
-              v = sample_bicubic_clamped(buf.data(), s.w, s.h, sx, sy, c);
+              v = sample_bicubic_clamped(in, s.w, s.h, sx, sy, c);
             } else {
-              v = sample_bicubic(buf.data(), s.w, s.h, sx, sy, c, bg_colour[c]);
+              v = sample_bicubic(in, s.w, s.h, sx, sy, c, bg_colour[c]);
             }
             slot_set_number(slots[c], v);
           }

@@ -136,16 +136,19 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
   const bool white = lines == kEdgeWhite;
   const double m = f.value_max;
   const int32_t w = f.width, h = f.height;
-  // Luminance of every pixel, taken once when the first pixel is visited.
+  // Luminance of every pixel, taken once before the pixels are visited.
   rt::vector<double> luma;
-  filter_element_frame_run_rgba(destination, f, false,
-                                [&](int32_t x, int32_t y, const double* buf, double* out) {
-    if (luma.empty()) {
-      luma.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-      for (int32_t j = 0; j < h; ++j)
+  const int64_t grain = std::max<int64_t>(1, kElementFrameRangePixels / w);
+  auto prepare = [&](const double* buf) {
+    luma.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    filter_rows(h, grain, [&](int64_t j_begin, int64_t j_end) {
+      for (int32_t j = static_cast<int32_t>(j_begin); j < j_end; ++j)
         for (int32_t i = 0; i < w; ++i)
           luma[static_cast<size_t>(j) * w + i] = edge_luma_tap(buf, w, h, i, j, m);
-    }
+    });
+  };
+  filter_element_frame_run_prepared(destination, f, false, prepare,
+                                    [&](int32_t x, int32_t y, const double* buf, double* out) {
     const size_t up = static_cast<size_t>(std::max(y - 1, 0)) * w;
     const size_t mid = static_cast<size_t>(y) * w;
     const size_t down = static_cast<size_t>(std::min(y + 1, h - 1)) * w;
@@ -161,7 +164,7 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
     const double v = white ? e * m : m - e * m;
     out[0] = out[1] = out[2] = v;
     out[3] = buf[(mid + x) * kImageChannels + 3];
-  });
+  }, true);
   if (lines < 0) {
     filter_note_word(kFilterNoteEdgeMode,
                      mode);

@@ -109,7 +109,8 @@ void filter_tvnoise(const char* destination, const char* source, int32_t in_plac
                                    0.45 * st * m;
                              }
                              for (int c = 0; c < 3; ++c) out[c] = in[c] + v;
-                           });
+                           },
+                           true);
 }
 
 void filter_filmnoise(const char* destination, const char* source, int32_t in_place,
@@ -173,5 +174,5 @@ void filter_filmnoise(const char* destination, const char* source, int32_t in_pl
       add = L * m;
     }
     for (int c = 0; c < 3; ++c) out[c] = in[c] * g + a + b + e + add;
-  });
+  }, true);
 }

@@ -3,7 +3,9 @@
 // pixel depends on its position, the seed and the source alone.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/memory.h"
@@ -47,16 +49,35 @@ bool filter_element_frame_begin(const char* destination, const char* source, Ele
 // destination DIMmed holding the source's elements as numbers); unless `off`, reads the
 // source into a working buffer and calls pixel(x, y, buffer, out) for every pixel, rows from
 // the top, with buffer the whole working buffer (pixel (x, y) at (y * width + x) * 4) and out
-// the target's R, G, B, A; then used count and metadata.
-template <class Pixel>
-void filter_element_frame_run_rgba(const char* destination, const ElementFrame& f, bool off,
-                                   Pixel&& pixel) {
+// the target's R, G, B, A; then used count and metadata. The prepared form first calls
+// prepare(buffer) once, for tables every pixel reads. With rows_apart, a target of
+// doubles has its rows split across threads (plat_par_rows, unless filter_plain_route):
+// pixel must then depend on its arguments and read-only state alone.
+constexpr int64_t kElementFrameRangePixels = 16384;
+template <class Prepare, class Pixel>
+void filter_element_frame_run_prepared(const char* destination, const ElementFrame& f, bool off,
+                                       Prepare&& prepare, Pixel&& pixel, bool rows_apart) {
   ArrayDesc* target = image_same_size_prepare(destination, f.source);
   if (!off) {
     rt::vector<double> buf(static_cast<size_t>(f.usable));
     const int64_t base = image_option_base();
     array_read_numbers(f.source, base, f.usable, buf.data());
+    prepare(static_cast<const double*>(buf.data()));
     array_visit_slots_mut(target, ElemKind::kF64, [&](auto span) {
+      using Slot = std::remove_cvref_t<decltype(span.slots[0])>;
+      if constexpr (std::is_same_v<Slot, double>) {
+        if (rows_apart && !filter_plain_route()) {
+          double* out = span.slots + base;
+          const double* in = buf.data();
+          const int64_t grain = std::max<int64_t>(1, kElementFrameRangePixels / f.width);
+          filter_rows(f.height, grain, [&](int64_t y_begin, int64_t y_end) {
+            for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y)
+              for (int32_t x = 0; x < f.width; ++x)
+                pixel(x, y, in, out + (static_cast<int64_t>(y) * f.width + x) * kImageChannels);
+          });
+          return;
+        }
+      }
       for (int32_t y = 0; y < f.height; ++y)
         for (int32_t x = 0; x < f.width; ++x) {
           const int64_t e = (static_cast<int64_t>(y) * f.width + x) * kImageChannels;
@@ -69,16 +90,55 @@ void filter_element_frame_run_rgba(const char* destination, const ElementFrame& 
   }
   image_same_size_finish(target, f.source);
 }
+// The frame by whole rows, split across threads: row(y, buffer, out) writes the width * 4
+// values of row y into out, reading the buffer as above and read-only state alone. A target
+// of doubles is written in place; any other storage gets each row through a line buffer.
+template <class Row>
+void filter_element_frame_run_by_rows(const char* destination, const ElementFrame& f, bool off,
+                                      Row&& row) {
+  ArrayDesc* target = image_same_size_prepare(destination, f.source);
+  if (!off) {
+    const int64_t row_len = static_cast<int64_t>(f.width) * kImageChannels;
+    rt::vector<double> buf(static_cast<size_t>(f.usable));
+    const int64_t base = image_option_base();
+    array_read_numbers(f.source, base, f.usable, buf.data());
+    const double* in = buf.data();
+    array_visit_slots_mut(target, ElemKind::kF64, [&](auto span) {
+      using Slot = std::remove_cvref_t<decltype(span.slots[0])>;
+      if constexpr (std::is_same_v<Slot, double>) {
+        double* out = span.slots + base;
+        const int64_t grain = std::max<int64_t>(1, kElementFrameRangePixels / f.width);
+        filter_rows(f.height, grain, [&](int64_t y_begin, int64_t y_end) {
+          for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y) row(y, in, out + y * row_len);
+        });
+      } else {
+        rt::vector<double> line(static_cast<size_t>(row_len));
+        for (int32_t y = 0; y < f.height; ++y) {
+          row(y, in, line.data());
+          auto* slots = span.slots + base + y * row_len;
+          for (int64_t e = 0; e < row_len; ++e) slot_set_number(slots[e], line[static_cast<size_t>(e)]);
+        }
+      }
+    });
+  }
+  image_same_size_finish(target, f.source);
+}
+template <class Pixel>
+void filter_element_frame_run_rgba(const char* destination, const ElementFrame& f, bool off,
+                                   Pixel&& pixel, bool rows_apart = false) {
+  filter_element_frame_run_prepared(destination, f, off, [](const double*) {}, pixel, rows_apart);
+}
 // The same with pixel(x, y, in, out): in the source's RGBA at (x, y), out the target's R, G,
 // B; A is copied.
 template <class Pixel>
 void filter_element_frame_run(const char* destination, const ElementFrame& f, bool off,
-                              Pixel&& pixel) {
-  filter_element_frame_run_rgba(destination, f, off,
-                                [&](int32_t x, int32_t y, const double* buf, double* out) {
-                                  const double* in =
-                                      buf + (static_cast<int64_t>(y) * f.width + x) * kImageChannels;
-                                  pixel(x, y, in, out);
-                                  out[3] = in[3];
-                                });
+                              Pixel&& pixel, bool rows_apart = false) {
+  filter_element_frame_run_rgba(
+      destination, f, off,
+      [&](int32_t x, int32_t y, const double* buf, double* out) {
+        const double* in = buf + (static_cast<int64_t>(y) * f.width + x) * kImageChannels;
+        pixel(x, y, in, out);
+        out[3] = in[3];
+      },
+      rows_apart);
 }

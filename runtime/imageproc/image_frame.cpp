@@ -290,3 +290,10 @@ ArrayDesc* image_same_size_target(const char* destination, const char* source_na
   *pixels = image_pixel_area(source);
   return image_same_size_prepare(destination, source);
 }
+
+namespace {
+bool g_filter_plain_route = false;
+}  // namespace
+
+void filter_set_plain_route(bool on) { g_filter_plain_route = on; }
+bool filter_plain_route() { return g_filter_plain_route; }

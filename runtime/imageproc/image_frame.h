@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/numeric/fft_meta.h"
+#include "runtime/platform/system.h"
 
 struct ArrayDesc;
 
@@ -87,6 +88,23 @@ ArrayDesc* image_same_size_prepare(const char* destination, ArrayDesc* source);
 // Same-size family end: the target's used count becomes the source's usable count and the
 // carried metadata is copied from the source.
 void image_same_size_finish(ArrayDesc* target, const ArrayDesc* source);
+
+// Test switch of the FILTER effects that split their rows across threads (blur and sharpen,
+// SPHERIZE, TWIRL, TVNOISE, FILMNOISE, FIND_EDGES, NTSCCOLOR): on, they take their plain
+// route instead, pixel by pixel on one thread through the general samplers, so tests and
+// benchmarks compare the two routes. Off at start; whoever turns it on turns it off again.
+void filter_set_plain_route(bool on);
+bool filter_plain_route();
+// Rows 0..count of such an effect: split across threads by plat_par_rows (fn(begin, end)
+// under its rules), or in one call on this thread on the plain route.
+template <class Fn>
+void filter_rows(int64_t count, int64_t grain, Fn&& fn) {
+  if (filter_plain_route()) {
+    if (count > 0) fn(int64_t{0}, count);
+    return;
+  }
+  plat_par_rows(count, grain, fn);
+}
 
 // Width/height getters for the compiled program.
 double image_width_required(const char* name);

@@ -26,6 +26,10 @@ void pixel_yiq(const double* px, double m, double* y, double* i, double* q) {
   rgb_to_yiq(color_clamp01(px[0] / m), color_clamp01(px[1] / m), color_clamp01(px[2] / m), y, i,
              q);
 }
+struct Yiq {
+  double y, i, q;
+};
+void pixel_yiq(const double* px, double m, Yiq* out) { pixel_yiq(px, m, &out->y, &out->i, &out->q); }
 
 // R, G, B (scaled by m) of Y, I, Q; the inverse clamps to 0..1, so the result stays in 0..m.
 void yiq_pixel(double y, double i, double q, double m, double* out) {
@@ -34,6 +38,15 @@ void yiq_pixel(double y, double i, double q, double m, double* out) {
   out[0] = r * m;
   out[1] = g * m;
   out[2] = b * m;
+}
+
+// NTSCCOLOR's pixel from the YIQ of itself and its row neighbours: luma softened a little,
+// chroma smeared and faded by strength s (0..1).
+void ntsc_mix(const Yiq& c, const Yiq& l, const Yiq& r, double s, double m, double* out) {
+  const double y2 = c.y * (1 - 0.06 * s) + (l.y + r.y) / 2 * 0.06 * s;
+  const double i2 = (c.i * (1 - 0.55 * s) + (l.i + r.i) / 2 * 0.55 * s) * (1 - 0.35 * s);
+  const double q2 = (c.q * (1 - 0.7 * s) + (l.q + r.q) / 2 * 0.7 * s) * (1 - 0.4 * s);
+  yiq_pixel(y2, i2, q2, m, out);
 }
 
 // Holds v in 0..100 (NaN already replaced); true when it moved.
@@ -92,19 +105,38 @@ void filter_ntsccolor(const char* destination, const char* source, int32_t in_pl
   }
   const double s = strength / 100.0, m = f.value_max;
   const int32_t w = f.width;
-  filter_element_frame_run_rgba(destination, f, s <= 0,
-                                [&](int32_t x, int32_t y, const double* buf, double* out) {
+  if (filter_plain_route()) {
+    filter_element_frame_run_rgba(destination, f, s <= 0,
+                                  [&](int32_t x, int32_t y, const double* buf, double* out) {
+      const double* row = buf + static_cast<int64_t>(y) * w * kImageChannels;
+      const double* c = row + static_cast<int64_t>(x) * kImageChannels;
+      Yiq centre, left, right;
+      pixel_yiq(c, m, &centre);
+      pixel_yiq(row + static_cast<int64_t>(std::max(x - 1, 0)) * kImageChannels, m, &left);
+      pixel_yiq(row + static_cast<int64_t>(std::min(x + 1, w - 1)) * kImageChannels, m, &right);
+      ntsc_mix(centre, left, right, s, m, out);
+      out[3] = c[3];
+    });
+    return;
+  }
+  // Each pixel's YIQ is taken once and slid along the row as left, centre and right.
+  filter_element_frame_run_by_rows(destination, f, s <= 0, [&](int32_t y, const double* buf, double* out) {
     const double* row = buf + static_cast<int64_t>(y) * w * kImageChannels;
-    const double* c = row + static_cast<int64_t>(x) * kImageChannels;
-    double Y, I, Q, Yl, Il, Ql, Yr, Ir, Qr;
-    pixel_yiq(c, m, &Y, &I, &Q);
-    pixel_yiq(row + static_cast<int64_t>(std::max(x - 1, 0)) * kImageChannels, m, &Yl, &Il, &Ql);
-    pixel_yiq(row + static_cast<int64_t>(std::min(x + 1, w - 1)) * kImageChannels, m, &Yr, &Ir, &Qr);
-    const double y2 = Y * (1 - 0.06 * s) + (Yl + Yr) / 2 * 0.06 * s;
-    const double i2 = (I * (1 - 0.55 * s) + (Il + Ir) / 2 * 0.55 * s) * (1 - 0.35 * s);
-    const double q2 = (Q * (1 - 0.7 * s) + (Ql + Qr) / 2 * 0.7 * s) * (1 - 0.4 * s);
-    yiq_pixel(y2, i2, q2, m, out);
-    out[3] = c[3];
+    Yiq left, centre, right;
+    pixel_yiq(row, m, &centre);
+    left = centre;
+    for (int32_t x = 0; x < w; ++x) {
+      if (x + 1 < w) {
+        pixel_yiq(row + static_cast<int64_t>(x + 1) * kImageChannels, m, &right);
+      } else {
+        right = centre;
+      }
+      double* o = out + static_cast<int64_t>(x) * kImageChannels;
+      ntsc_mix(centre, left, right, s, m, o);
+      o[3] = row[static_cast<int64_t>(x) * kImageChannels + 3];
+      left = centre;
+      centre = right;
+    }
   });
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 uint64_t plat_physical_memory_bytes() {
   long pages = sysconf(_SC_PHYS_PAGES);
@@ -128,6 +129,71 @@ void plat_prefault_block(void* block, uint64_t size) {
   prefault_slice(&slices[0]);
   for (unsigned i = started + 1; i < threads; ++i) prefault_slice(&slices[i]);
   plat_helpers_join(&helpers);
+}
+
+namespace {
+
+std::atomic<unsigned> g_forced_threads{0};
+
+// One row split: ranges are claimed in order from `next`, so a fast thread takes more.
+struct RowSplit {
+  void (*fn)(void*, int64_t, int64_t) = nullptr;
+  void* ctx = nullptr;
+  int64_t count = 0, grain = 1;
+  std::atomic<int64_t> next{0};
+};
+
+void run_row_ranges(RowSplit* split) {
+  for (;;) {
+    const int64_t begin = split->next.fetch_add(split->grain, std::memory_order_relaxed);
+    if (begin >= split->count) return;
+    split->fn(split->ctx, begin, std::min(split->count, begin + split->grain));
+  }
+}
+
+void* row_thread(void* arg) {
+  run_row_ranges(static_cast<RowSplit*>(arg));
+  return nullptr;
+}
+
+}  // namespace
+
+unsigned plat_par_threads() {
+  const unsigned forced = g_forced_threads.load(std::memory_order_relaxed);
+  if (forced > 0) return std::min(forced, kPlatMaxRowThreads);
+  return std::min(plat_processors_online(), kPlatMaxRowThreads);
+}
+
+void plat_par_force_threads(unsigned count) { g_forced_threads.store(count, std::memory_order_relaxed); }
+
+void plat_par_rows_fn(int64_t count, int64_t grain, void (*fn)(void*, int64_t, int64_t), void* ctx) {
+  if (count <= 0) return;
+  if (grain < 1) grain = 1;
+  const int64_t ranges = (count - 1) / grain + 1;
+  const unsigned threads = static_cast<unsigned>(std::min<int64_t>(plat_par_threads(), ranges));
+  if (threads <= 1) {
+    fn(ctx, 0, count);
+    return;
+  }
+  RowSplit split;
+  split.fn = fn;
+  split.ctx = ctx;
+  split.count = count;
+  split.grain = grain;
+  // A new thread takes its creator's signal mask: block them all around the creation.
+  pthread_t helpers[kPlatMaxRowThreads];
+  unsigned started = 0;
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  for (unsigned i = 1; i < threads; ++i) {
+    if (pthread_create(&helpers[started], nullptr, row_thread, &split) != 0) break;
+    ++started;
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  // Ranges of helpers that could not start are simply claimed by the others.
+  run_row_ranges(&split);
+  for (unsigned i = 0; i < started; ++i) pthread_join(helpers[i], nullptr);
 }
 
 void* plat_map_sparse_zeroed(uint64_t bytes) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 // Total physical memory in bytes, 0 when it cannot be read.
 uint64_t plat_physical_memory_bytes();
@@ -46,6 +47,34 @@ struct PlatHelpers {
 unsigned plat_helpers_start(PlatHelpers* helpers, unsigned count, void (*body)(void*, unsigned), void* arg);
 // Waits for every helper plat_helpers_start started; started is 0 afterwards.
 void plat_helpers_join(PlatHelpers* helpers);
+// Rows of one piece of work split across threads. fn(ctx, begin, end) is called for
+// consecutive row ranges of at most grain rows (grain below 1 counts as 1) that together
+// cover 0..count once each, on the calling thread and on up to plat_par_threads() - 1
+// helpers started for this call (all joined before it returns; every signal blocked in
+// them). With one thread, or rows for one range only, it is a single call fn(ctx, 0, count)
+// on this thread. A range may land on any thread, so fn must give each row the same result
+// wherever it runs: it reads shared inputs, writes only its own rows, allocates nothing and
+// raises nothing. No exception crosses a thread: the trampoline of plat_par_rows below is
+// noexcept, so one would end the process there.
+constexpr unsigned kPlatMaxRowThreads = 16;
+void plat_par_rows_fn(int64_t count, int64_t grain, void (*fn)(void* ctx, int64_t begin, int64_t end),
+                      void* ctx);
+// Threads a row split uses: the forced count when one is set, else the processors online,
+// at most kPlatMaxRowThreads.
+unsigned plat_par_threads();
+// Forces the thread count of every later row split (1 runs everything on the caller's
+// thread; tests and benchmarks compare counts); 0 goes back to the machine's count.
+void plat_par_force_threads(unsigned count);
+// plat_par_rows_fn over a callable fn(begin, end).
+template <class Fn>
+void plat_par_rows(int64_t count, int64_t grain, Fn&& fn) {
+  using Callable = std::remove_reference_t<Fn>;
+  plat_par_rows_fn(
+      count, grain,
+      [](void* ctx, int64_t begin, int64_t end) noexcept { (*static_cast<Callable*>(ctx))(begin, end); },
+      const_cast<void*>(static_cast<const void*>(&fn)));
+}
+
 // Maps bytes of fresh zero-filled memory that the kernel backs only page by page as it is
 // touched (no huge pages, so a sparse table stays sparse). Null when refused; never unmapped.
 void* plat_map_sparse_zeroed(uint64_t bytes);

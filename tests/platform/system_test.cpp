@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include <algorithm>
 #include <cstdint>
@@ -84,6 +86,50 @@ TEST(PlatSystem, HelpersRunOncePerLaneWithSignalsBlocked) {
   pthread_sigmask(SIG_SETMASK, nullptr, &after);
   for (int sig = 1; sig < 32; ++sig) EXPECT_EQ(sigismember(&before, sig), sigismember(&after, sig)) << sig;
   EXPECT_GE(plat_processors_online(), 1u);
+}
+
+// Every row of a split is visited exactly once, in ranges of at most the grain, on no more
+// threads than the count allows; helpers have every signal blocked; 1 runs on the caller.
+TEST(PlatSystem, RowSplitCoversEveryRowOnceOnTheThreadsAllowed) {
+  struct Guard {
+    ~Guard() { plat_par_force_threads(0); }
+  } guard;
+  const pthread_t caller = pthread_self();
+  for (unsigned threads : {1u, 2u, 5u, kPlatMaxRowThreads, kPlatMaxRowThreads + 9}) {
+    plat_par_force_threads(threads);
+    EXPECT_EQ(plat_par_threads(), std::min(threads, kPlatMaxRowThreads));
+    struct Case {
+      int64_t count, grain;
+    } cases[] = {{0, 4}, {1, 1}, {7, 3}, {1000, 1}, {1000, 0}, {4099, 64}, {50, 1000}};
+    for (const Case& c : cases) {
+      std::vector<std::atomic<int>> visits(static_cast<size_t>(c.count));
+      std::atomic<int> too_long{0}, off_caller{0}, unblocked{0};
+      std::mutex mutex;
+      std::vector<pthread_t> seen;
+      plat_par_rows(c.count, c.grain, [&](int64_t begin, int64_t end) {
+        if (end - begin > std::max<int64_t>(c.grain, 1) && !(threads == 1 || c.count <= c.grain)) too_long.fetch_add(1);
+        for (int64_t r = begin; r < end; ++r) visits[static_cast<size_t>(r)].fetch_add(1);
+        const pthread_t self = pthread_self();
+        if (!pthread_equal(self, caller)) {
+          off_caller.fetch_add(1);
+          sigset_t mask;
+          pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+          if (!sigismember(&mask, SIGINT) || !sigismember(&mask, SIGTERM)) unblocked.fetch_add(1);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (std::none_of(seen.begin(), seen.end(), [&](pthread_t t) { return pthread_equal(t, self); })) seen.push_back(self);
+      });
+      for (int64_t r = 0; r < c.count; ++r) ASSERT_EQ(visits[static_cast<size_t>(r)].load(), 1) << "row " << r << " of " << c.count;
+      EXPECT_EQ(too_long.load(), 0) << c.count << "/" << c.grain;
+      EXPECT_LE(seen.size(), static_cast<size_t>(std::min(threads, kPlatMaxRowThreads)));
+      if (threads == 1) {
+        EXPECT_EQ(off_caller.load(), 0);
+      }
+      EXPECT_EQ(unblocked.load(), 0);
+    }
+  }
+  plat_par_force_threads(0);
+  EXPECT_EQ(plat_par_threads(), std::min(plat_processors_online(), kPlatMaxRowThreads));
 }
 
 }  // namespace
