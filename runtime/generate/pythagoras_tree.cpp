@@ -238,17 +238,12 @@ struct PythagorasWalk {
     double xy[8];
     if (!square_corners(e.x0, e.y0, e.x1, e.y1, xy)) return;
     met_needed = false;
-    paint_polygon_spans(height, xy, 4, settle_span, this);
+    paint_polygon_spans(width, height, xy, 4, settle_span, this);
     if (met_needed) kept.push_back(e);
   }
 
   static void settle_span(void* context, int64_t x0, int64_t x1, int64_t y) {
     auto* w = static_cast<PythagorasWalk*>(context);
-    // As paint_span takes it: in order, then clipped to the row.
-    if (x0 > x1) std::swap(x0, x1);
-    if (x1 < 0 || x0 > w->width - 1) return;
-    x0 = std::max<int64_t>(x0, 0);
-    x1 = std::min<int64_t>(x1, w->width - 1);
     uint8_t* row = w->settled.data() + y * int64_t{w->width};
     for (int64_t x = x0; x <= x1; ++x) {
       if (row[x]) continue;
@@ -259,9 +254,8 @@ struct PythagorasWalk {
 
   // Paints that put their own value on every pixel they fill: only the last square to fill a
   // pixel shows. Backwards (right subtree, left subtree, then the square), a square is kept
-  // while a pixel it may fill is not yet surely filled by a later one, a subtree whose
-  // centres are all settled or off the picture is skipped, and the kept squares are filled
-  // forwards at the end.
+  // when it fills a pixel no later one fills, a subtree whose centres are all settled or off
+  // the picture is skipped, and the kept squares are filled forwards at the end.
   void settle_walk(const SquareEdge& root) {
     settled.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     collapse_repeats = true;

@@ -2,6 +2,7 @@
 #include "runtime/shapes/polygon_fill.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,8 +18,8 @@ constexpr double kEndTolerance = 1e-9;
 
 }  // namespace
 
-void paint_polygon_spans(int32_t height, const double* xy, int32_t count, PolygonSpanFn visit,
-                         void* context) {
+void paint_polygon_spans(int32_t width, int32_t height, const double* xy, int32_t count,
+                         PolygonSpanFn visit, void* context) {
   if (xy == nullptr || visit == nullptr || count < 3) return;
   EdgeList edges{};
   for (int32_t i = 0; i < count; ++i) {
@@ -59,7 +60,11 @@ void paint_polygon_spans(int32_t height, const double* xy, int32_t count, Polygo
       for (int32_t k = 0; k + 1 < n; k += 2) {
         int64_t x0 = num_trunc_int32_sat(std::ceil(crossings[k] - 0.5));
         int64_t x1 = num_trunc_int32_sat(std::floor(crossings[k + 1] - 0.5));
-        visit(context, x0, x1, y);
+        // Crossings with no pixel centre between them give x0 = x1 + 1: the span is put in
+        // order, so the two pixels beside them are filled.
+        if (x0 > x1) std::swap(x0, x1);
+        if (x1 < 0 || x0 > static_cast<int64_t>(width) - 1) continue;
+        visit(context, std::max<int64_t>(x0, 0), std::min<int64_t>(x1, static_cast<int64_t>(width) - 1), y);
       }
     }
   }
@@ -98,5 +103,5 @@ void paint_fill_polygon(ArrayDesc* target, int32_t width, int32_t height, const 
     refY = num_trunc_int32_sat(std::floor(minY));
   }
   FillSpans f{target, width, height, refX, refY};
-  paint_polygon_spans(height, xy, count, fill_span, &f);
+  paint_polygon_spans(width, height, xy, count, fill_span, &f);
 }
