@@ -166,17 +166,22 @@ void BM_LsystemPlainReadingDepth1e9(benchmark::State& state) {
 }
 BENCHMARK(BM_LsystemPlainReadingDepth1e9)->Args({0, 256})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The Pythagoras tree through the command, LEVEL colours: range(0) picks the case.
+// The Pythagoras tree through the command, LEVEL colours: range(0) picks the case (within
+// a pixel, off the picture, the trunk covering it, then visible trees whose squares run far
+// below a pixel).
 void BM_PythagorasHostile(benchmark::State& state) {
   canvas("P");
   struct Case {
-    double x, y, size, level;
-  } cases[] = {{500.5, 500.5, 1e-3, 1e9}, {1e12, 1e12, 150, 1e9}, {500, 5e7, 1e8, 1e9},
-               {500, 990, 150, 24}};
+    double x, y, size, angle, level;
+  } cases[] = {{500.5, 500.5, 1e-3, 45, 1e9}, {1e12, 1e12, 150, 45, 1e9}, {500, 5e7, 1e8, 45, 1e9},
+               {500, 990, 150, 45, 24},       {500, 990, 150, 45, 40},   {500, 990, 150, 37, 64},
+               {500, 990, 150, 60, 64}};
   const Case& c = cases[state.range(0)];
-  for (auto _ : state) cmd_createimage_pythagoras_tree("P", c.x, c.y, c.size, 45, c.level, 1, 1, "LEVEL");
+  for (auto _ : state) {
+    cmd_createimage_pythagoras_tree("P", c.x, c.y, c.size, c.angle, c.level, 1, 1, "LEVEL");
+  }
 }
-BENCHMARK(BM_PythagorasHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythagorasHostile)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 // The plain walk at level range(0), angle 45: what level 10^9 grew from.
 void BM_PythagorasPlainWalk(benchmark::State& state) {

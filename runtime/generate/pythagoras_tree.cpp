@@ -39,6 +39,20 @@ bool usable_base(double x0, double y0, double x1, double y1) {
   return std::isfinite(len) && len > 0;
 }
 
+// The corners the square on the edge is filled with: false for a base that is not above 0
+// or finite.
+bool square_corners(double x0, double y0, double x1, double y1, double xy[8]) {
+  double dx = x1 - x0;
+  double dy = y1 - y0;
+  double len = std::hypot(dx, dy);
+  if (!std::isfinite(len) || !(len > 0)) return false;
+  double nx = dy / len;
+  double ny = -dx / len;
+  const double q[8] = {x0, y0, x1, y1, x1 + nx * len, y1 + ny * len, x0 + nx * len, y0 + ny * len};
+  std::copy(q, q + 8, xy);
+  return true;
+}
+
 // --- The bounded walk ------------------------------------------------------------------------
 //
 // A square of the tree stands on its base P0 -> P1; as complex numbers every point of the
@@ -56,9 +70,6 @@ constexpr double kRelativeSlack = 1e-6;
 constexpr double kUlpsPerLevel = 16;
 // Levels counted beyond the one whose side falls below a unit in the last place.
 constexpr double kTailLevels = 64;
-// A pixel centre this far (relative to the side, plus 1e-6 px) inside every edge of a square
-// and away from the rows of its corners is filled by it whatever the rounding.
-constexpr double kInsideSlack = 1e-6;
 
 using Cx = std::complex<double>;
 
@@ -136,6 +147,7 @@ struct PythagorasWalk {
   PythagorasReach reach;
   double shrink;  // the larger of the two children's scales
   bool collapse_repeats = false;
+  bool met_needed = false;  // the square being met fills a pixel not settled yet
   rt::vector<uint8_t> settled;  // per pixel: filled by a square drawn after the walk's point
   rt::vector<SquareEdge> kept;  // squares to fill, last one first
 
@@ -220,57 +232,30 @@ struct PythagorasWalk {
     return true;
   }
 
-  // The square met backwards: kept when a centre it may fill is not settled yet; the
-  // centres it surely fills are settled.
+  // The square met backwards, through the fill's own spans: kept when it fills a pixel no
+  // later square fills, and every pixel it fills is settled.
   void meet(const SquareEdge& e) {
-    const double dx = e.x1 - e.x0, dy = e.y1 - e.y0, len = std::hypot(dx, dy);
-    const double nx = dy / len, ny = -dx / len;
-    const double qx[4] = {e.x0, e.x1, e.x1 + nx * len, e.x0 + nx * len};
-    const double qy[4] = {e.y0, e.y1, e.y1 + ny * len, e.y0 + ny * len};
-    double minX = qx[0], maxX = qx[0], minY = qy[0], maxY = qy[0], magnitude = 0;
-    for (int k = 0; k < 4; ++k) {
-      minX = std::min(minX, qx[k]);
-      maxX = std::max(maxX, qx[k]);
-      minY = std::min(minY, qy[k]);
-      maxY = std::max(maxY, qy[k]);
-      magnitude = std::max({magnitude, std::fabs(qx[k]), std::fabs(qy[k])});
+    double xy[8];
+    if (!square_corners(e.x0, e.y0, e.x1, e.y1, xy)) return;
+    met_needed = false;
+    paint_polygon_spans(width, height, xy, 4, settle_span, this);
+    if (met_needed) kept.push_back(e);
+  }
+
+  static void settle_span(void* context, int64_t x0, int64_t x1, int64_t y) {
+    auto* w = static_cast<PythagorasWalk*>(context);
+    uint8_t* row = w->settled.data() + y * int64_t{w->width};
+    for (int64_t x = x0; x <= x1; ++x) {
+      if (row[x]) continue;
+      row[x] = 1;
+      w->met_needed = true;
     }
-    const double inside = kInsideSlack * (1 + len) + 1e3 * magnitude * std::numeric_limits<double>::epsilon();
-    CentreBox b{};
-    if (!centre_box(minX, maxX, minY, maxY, inside, width, height, &b)) return;
-    // Inward distances: the corners run clockwise or counter-clockwise as the area says.
-    double area = 0;
-    for (int k = 0; k < 4; ++k) area += qx[k] * qy[(k + 1) % 4] - qx[(k + 1) % 4] * qy[k];
-    const double side = area > 0 ? 1 : -1;
-    bool needed = false;
-    for (int64_t y = b.y0; y <= b.y1; ++y) {
-      const double py = static_cast<double>(y) + 0.5;
-      bool rowClear = true;
-      for (int k = 0; k < 4; ++k) rowClear = rowClear && std::fabs(py - qy[k]) > inside;
-      uint8_t* row = settled.data() + y * int64_t{width};
-      for (int64_t x = b.x0; x <= b.x1; ++x) {
-        if (row[x]) continue;
-        needed = true;
-        if (!rowClear) continue;
-        const double px = static_cast<double>(x) + 0.5;
-        bool sure = true;
-        for (int k = 0; k < 4 && sure; ++k) {
-          const int j = (k + 1) % 4;
-          const double ex = qx[j] - qx[k], ey = qy[j] - qy[k];
-          const double cross = side * (ex * (py - qy[k]) - ey * (px - qx[k]));
-          sure = cross > inside * std::hypot(ex, ey);
-        }
-        if (sure) row[x] = 1;
-      }
-    }
-    if (needed) kept.push_back(e);
   }
 
   // Paints that put their own value on every pixel they fill: only the last square to fill a
   // pixel shows. Backwards (right subtree, left subtree, then the square), a square is kept
-  // while a pixel it may fill is not yet surely filled by a later one, a subtree whose
-  // centres are all settled or off the picture is skipped, and the kept squares are filled
-  // forwards at the end.
+  // when it fills a pixel no later one fills, a subtree whose centres are all settled or off
+  // the picture is skipped, and the kept squares are filled forwards at the end.
   void settle_walk(const SquareEdge& root) {
     settled.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     collapse_repeats = true;
@@ -316,16 +301,11 @@ Paint gen_pythagoras_color(int32_t code, int32_t depth, int32_t total, const Pai
 void gen_fill_square_on_edge(ArrayDesc* target, int32_t width, int32_t height, double x0,
                              double y0, double x1, double y1, const Paint* colour) {
   if (target == nullptr || colour == nullptr) return;
-  double dx = x1 - x0;
-  double dy = y1 - y0;
-  double len = std::hypot(dx, dy);
-  if (!std::isfinite(len) || !(len > 0)) return;
-  double nx = dy / len;
-  double ny = -dx / len;
+  double xy[8];
+  if (!square_corners(x0, y0, x1, y1, xy)) return;
   PaintRegisters* regs = paint_registers();
   regs->fill = *colour;
   regs->fillTileMode = kTileGlobal;
-  const double xy[8] = {x0, y0, x1, y1, x1 + nx * len, y1 + ny * len, x0 + nx * len, y0 + ny * len};
   paint_fill_polygon(target, width, height, xy, 4);
 }
 
@@ -338,7 +318,7 @@ void gen_draw_pythagoras_square(ArrayDesc* target, int32_t width, int32_t height
   if (target == nullptr || depth < 1 || !usable_base(x0, y0, x1, y1)) return;
   if (width < 1 || height < 1) return;
   const double t = angle * kDegToRad;
-  PythagorasWalk w{target, width, height, total, code, &pen, std::cos(t), std::sin(t), {}, 1, false, {}, {}};
+  PythagorasWalk w{target, width, height, total, code, &pen, std::cos(t), std::sin(t), {}, 1, false, false, {}, {}};
   w.reach = pythagoras_reach(w.c, w.s);
   w.shrink = std::max(std::abs(Cx(w.c * w.c, -w.c * w.s)), std::abs(Cx(w.s * w.s, w.s * w.c)));
   const Paint trunk = gen_pythagoras_color(code, depth, total, &pen);

@@ -32,9 +32,9 @@ void gen_fill_square_on_edge(ArrayDesc* target, int32_t width, int32_t height, d
 // level: a subtree whose box (bounded by a disc the shape never leaves, whatever its levels)
 // holds no pixel centre of the picture is skipped; for paints that set a pixel to a value
 // of their own (gen_tree_paints_set_pixels) the walk runs backwards, keeps only the squares
-// that may fill a pixel no later square surely fills, skips subtrees whose pixels are all
-// so filled, and fills the kept squares forwards. That walk holds one byte per pixel of the
-// picture, asked for before any square is filled.
+// that fill a pixel no later square fills (by the polygon fill's own spans), skips subtrees
+// whose pixels are all so filled, and fills the kept squares forwards. That walk holds one
+// byte per pixel of the picture, asked for before any square is filled.
 void gen_draw_pythagoras_square(ArrayDesc* target, int32_t width, int32_t height, double x0,
                                 double y0, double x1, double y1, double angle, int32_t depth,
                                 int32_t total, double scale_left, double scale_right,

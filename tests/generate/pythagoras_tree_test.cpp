@@ -281,6 +281,8 @@ TEST_F(PythagorasTree, BoundedWalkMatchesPlainWalk) {
       {50.3, 89, 60.1, 89, 0, 40, kPythagorasPen, 255, kBlendReplace},
       {50, 85, 62, 85, 90, 20, kPythagorasLevel, 255, kBlendReplace},
       {50, 85, 62, 85, 89.999, 18, kPythagorasLevel, 255, kBlendReplace},
+      {52.3, 86, 67.9, 85.4, 45, 21, kPythagorasLevel, 255, kBlendReplace},  // deep, visible
+      {52.3, 86, 67.9, 85.4, 37, 21, kPythagorasPen, 255, kBlendReplace},
   };
   for (const WalkCase& c : cases) {
     const std::vector<double> plain = walk_pixels(c, true);
@@ -295,7 +297,8 @@ TEST_F(PythagorasTree, BoundedWalkMatchesPlainWalk) {
 
 TEST_F(PythagorasTree, HostileLevelsFinish) {
   // Levels whose plain walk would fill 2^level - 1 squares, where the picture needs few of
-  // them: each finishes (the test's time limit is the guard) with the pixels it needs.
+  // them, or where the squares below a pixel fill only pixels a later square fills as well:
+  // each finishes (the test's time limit is the guard) with the pixels it needs.
   struct Case {
     double x, y, size, angle, level;
     const char* mode;
@@ -304,6 +307,10 @@ TEST_F(PythagorasTree, HostileLevelsFinish) {
       {100.5, 100.5, 1e-3, 45, 1e9, "LEVEL", -1, -1},         // every square within a pixel
       {1e12, 1e12, 30, 45, 1e9, "LEVEL", -1, -1},             // wholly off the picture
       {100, 5e6, 1e7, 45, 1e9, "LEVEL", 100, 100},            // the trunk covers the picture
+      {100, 190, 30, 45, 40, "LEVEL", 100, 180},              // visible, squares down to 1e-5 px
+      {100, 190, 30, 37, 64, "LEVEL", 100, 180},              // visible, down to 1e-11 px
+      {100, 190, 30, 60, 64, "WOOD", 100, 180},
+      {100, 190, 30, 30, 64, nullptr, 100, 180},
   };
   for (const Case& c : cases) {
     clear_screen("H", 200, 200);
