@@ -295,30 +295,47 @@ TEST_F(PythagorasTree, BoundedWalkMatchesPlainWalk) {
   }
 }
 
-TEST_F(PythagorasTree, HostileLevelsFinish) {
-  // Levels whose plain walk would fill 2^level - 1 squares, where the picture needs few of
-  // them, or where the squares below a pixel fill only pixels a later square fills as well:
-  // each finishes (the test's time limit is the guard) with the pixels it needs.
-  struct Case {
-    double x, y, size, angle, level;
-    const char* mode;
-    int32_t probeX, probeY;  // a pixel of the trunk, or -1
-  } cases[] = {
-      {100.5, 100.5, 1e-3, 45, 1e9, "LEVEL", -1, -1},         // every square within a pixel
-      {1e12, 1e12, 30, 45, 1e9, "LEVEL", -1, -1},             // wholly off the picture
-      {100, 5e6, 1e7, 45, 1e9, "LEVEL", 100, 100},            // the trunk covers the picture
-      {100, 190, 30, 45, 40, "LEVEL", 100, 180},              // visible, squares down to 1e-5 px
-      {100, 190, 30, 37, 64, "LEVEL", 100, 180},              // visible, down to 1e-11 px
-      {100, 190, 30, 60, 64, "WOOD", 100, 180},
-      {100, 190, 30, 30, 64, nullptr, 100, 180},
-  };
-  for (const Case& c : cases) {
+namespace {
+
+struct HostileTreeCase {
+  double x, y, size, angle, level;
+  const char* mode;
+  int32_t probeX, probeY;  // a pixel of the trunk, or -1
+};
+
+// Each case finishes (the test's time limit is the guard) with the pixels it needs.
+void draw_hostile_trees(const std::vector<HostileTreeCase>& cases) {
+  for (const HostileTreeCase& c : cases) {
     clear_screen("H", 200, 200);
     cmd_createimage_pythagoras_tree("H", c.x, c.y, c.size, c.angle, c.level, 1, 1, c.mode);
     if (c.probeX >= 0) {
       EXPECT_EQ(px("H", c.probeX, c.probeY, 3), 255) << c.angle;
     }
   }
+}
+
+}  // namespace
+
+TEST_F(PythagorasTree, HostileLevelsFinish) {
+  // Levels whose plain walk would fill 2^level - 1 squares, where the picture needs few of
+  // them.
+  draw_hostile_trees({
+      {100.5, 100.5, 1e-3, 45, 1e9, "LEVEL", -1, -1},  // every square within a pixel
+      {1e12, 1e12, 30, 45, 1e9, "LEVEL", -1, -1},      // wholly off the picture
+      {100, 5e6, 1e7, 45, 1e9, "LEVEL", 100, 100},     // the trunk covers the picture
+  });
+}
+
+using PythagorasTreeSlow = PythagorasTree;
+
+TEST_F(PythagorasTreeSlow, VisibleDeepLevelsFinish) {
+  // Visible trees whose squares below a pixel fill only pixels a later square fills as well.
+  draw_hostile_trees({
+      {100, 190, 30, 45, 40, "LEVEL", 100, 180},  // squares down to 1e-5 px
+      {100, 190, 30, 37, 64, "LEVEL", 100, 180},  // down to 1e-11 px
+      {100, 190, 30, 60, 64, "WOOD", 100, 180},
+      {100, 190, 30, 30, 64, nullptr, 100, 180},
+  });
 }
 
 TEST_F(PythagorasTreeDeath, PictureThatCannotFitEndsAtOnce) {
