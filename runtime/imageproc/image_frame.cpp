@@ -115,8 +115,14 @@ ArrayDesc* image_store_result(const char* destination, const double* values, int
                               int32_t h, const ImageSource& source, double value_max) {
   const int64_t count = image_buffer_size_checked(w, h);
   const int32_t base = image_option_base();
-  ArrayDesc* target = cmd_dim(destination, static_cast<double>(base + count - 1));
-  // DIM just gave the target fresh storage, which takes the narrowest kind of the values.
+  // The fresh storage takes the narrowest kind of the values at once, so a picture of
+  // fractions is not first made as bytes and then widened.
+  ElemKind need = ElemKind::kU8;
+  for (int64_t i = 0; i < count && need != ElemKind::kF64; ++i) {
+    need = elem_kind_max(need, elem_kind_for_number(values[i]));
+  }
+  ArrayDesc* target = cmd_dim(destination, static_cast<double>(base) - 1.0);
+  array_install_new_storage(target, static_cast<int32_t>(base + count - 1), need);
   const int64_t first = base < 0 ? -static_cast<int64_t>(base) : 0;
   int64_t last = array_slot_count(target) - base;
   if (last > count) last = count;
