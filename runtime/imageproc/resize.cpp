@@ -306,7 +306,8 @@ void image_resize_ex(const char* destination, const char* info_hash, const char*
       if (want_info) resize_info_to_hash(info_hash, record);
       if (!want_image) return;
       const double value_max = record.imageValueMax;
-      double* output = image_alloc_buffer(W, H);
+      const ImageResult result = image_alloc_result(W, H);
+      double* output = result.values;
       // The taps are read straight from the element storage (the same values the working
       // buffer would hold); nothing is written before the final store, so the destination
       // may still be the source.
@@ -315,8 +316,7 @@ void image_resize_ex(const char* destination, const char* info_hash, const char*
         resize_buffer(input, src.width, src.height, output, W, H, code);
         mem_free(input);
       }
-      image_store_result(destination, output, W, H, src, value_max);
-      mem_free(output);
+      image_store_result_taking(destination, result, W, H, src, value_max);
       produced = true;
     }
   }

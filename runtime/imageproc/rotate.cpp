@@ -331,7 +331,8 @@ void image_rotate(const char* destination, const char* source, int32_t in_place,
     out_w = std::max(1, image_ceil_to_int(max_x - min_x - kAngleEpsilon));
     out_h = std::max(1, image_ceil_to_int(max_y - min_y - kAngleEpsilon));
   }
-  double* output = image_alloc_buffer(out_w, out_h);
+  const ImageResult result = image_alloc_result(out_w, out_h);
+  double* output = result.values;
   const RotateGeometry g{c, s, px, py, min_x, min_y, out_w,
                          interp == kInterpNearest ? kInterpNearest : kInterpBilinear};
   // The source's own slots are read where the storage holds every sample; otherwise the
@@ -352,6 +353,5 @@ void image_rotate(const char* destination, const char* source, int32_t in_place,
     turned.resolutionX = src.resolutionY;
     turned.resolutionY = src.resolutionX;
   }
-  image_store_result(destination, output, out_w, out_h, turned, src.valueMax);
-  mem_free(output);
+  image_store_result_taking(destination, result, out_w, out_h, turned, src.valueMax);
 }

@@ -98,7 +98,8 @@ void transform_finish(const char* destination, const ImageSource& src, const dou
                       double offset_x, double offset_y, const double background[4]) {
   const int32_t w = src.width;
   const int32_t h = src.height;
-  double* output = image_alloc_buffer(w, h);
+  const ImageResult result = image_alloc_result(w, h);
+  double* output = result.values;
   const InverseMap map{inv, offset_x, offset_y};
   // The source's own slots are read where the storage holds every sample; otherwise the
   // working buffer of doubles, which gives the same values.
@@ -113,8 +114,7 @@ void transform_finish(const char* destination, const ImageSource& src, const dou
     transform_rows(sample_rows::Picture<double>{buffer, w, h}, map, background, 0, h, output);
     mem_free(buffer);
   }
-  image_store_result(destination, output, w, h, src, src.valueMax);
-  mem_free(output);
+  image_store_result_taking(destination, result, w, h, src, src.valueMax);
 }
 
 }  // namespace
