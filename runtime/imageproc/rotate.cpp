@@ -335,19 +335,9 @@ void image_rotate(const char* destination, const char* source, int32_t in_place,
   double* output = result.values;
   const RotateGeometry g{c, s, px, py, min_x, min_y, out_w,
                          interp == kInterpNearest ? kInterpNearest : kInterpBilinear};
-  // The source's own slots are read where the storage holds every sample; otherwise the
-  // working buffer of doubles, which gives the same values.
-  const int64_t base = image_option_base();
-  const bool direct = array_visit_slots(src.array, [&](auto span) {
-    if (base < 0 || span.count - base < src.sample_count) return false;
-    rotate_rows(sample_rows::Picture{span.slots + base, w, h}, g, fill, 0, out_h, output);
-    return true;
+  sample_rows::visit_source(src, [&](const auto& picture) {
+    rotate_rows(picture, g, fill, 0, out_h, output);
   });
-  if (!direct) {
-    double* buffer = image_read_buffer(src);
-    rotate_rows(sample_rows::Picture<double>{buffer, w, h}, g, fill, 0, out_h, output);
-    mem_free(buffer);
-  }
   ImageSource turned = src;
   if (near(reduced, 90.0) || near(reduced, 270.0)) {
     turned.resolutionX = src.resolutionY;

@@ -9,6 +9,9 @@
 #include <limits>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
+#include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/sampling.h"
 
 namespace sample_rows {
@@ -54,6 +57,23 @@ struct Picture {
   const Src* at(int32_t x, int32_t y) const { return px + (static_cast<int64_t>(y) * w + x) * 4; }
   bool inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < w && y < h; }
 };
+
+// Calls rows(picture) with the checked source's pixels: its own typed slots where the
+// storage holds every sample, else the working buffer of doubles, which gives the same
+// values. Nothing may be written to the destination while rows runs.
+template <class Rows>
+void visit_source(const ImageSource& src, Rows&& rows) {
+  const int64_t base = image_option_base();
+  const bool direct = array_visit_slots(src.array, [&](auto span) {
+    if (base < 0 || span.count - base < src.sample_count) return false;
+    rows(Picture{span.slots + base, src.width, src.height});
+    return true;
+  });
+  if (direct) return;
+  double* buffer = image_read_buffer(src);
+  rows(Picture<double>{buffer, src.width, src.height});
+  mem_free(buffer);
+}
 
 // Channel c of (x, y), or fill[c] outside the picture.
 template <class Src>

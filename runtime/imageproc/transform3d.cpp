@@ -101,19 +101,9 @@ void transform_finish(const char* destination, const ImageSource& src, const dou
   const ImageResult result = image_alloc_result(w, h);
   double* output = result.values;
   const InverseMap map{inv, offset_x, offset_y};
-  // The source's own slots are read where the storage holds every sample; otherwise the
-  // working buffer of doubles, which gives the same values.
-  const int64_t base = image_option_base();
-  const bool direct = array_visit_slots(src.array, [&](auto span) {
-    if (base < 0 || span.count - base < src.sample_count) return false;
-    transform_rows(sample_rows::Picture{span.slots + base, w, h}, map, background, 0, h, output);
-    return true;
+  sample_rows::visit_source(src, [&](const auto& picture) {
+    transform_rows(picture, map, background, 0, h, output);
   });
-  if (!direct) {
-    double* buffer = image_read_buffer(src);
-    transform_rows(sample_rows::Picture<double>{buffer, w, h}, map, background, 0, h, output);
-    mem_free(buffer);
-  }
   image_store_result_taking(destination, result, w, h, src, src.valueMax);
 }
 
