@@ -1,6 +1,6 @@
 // Image-processing hot paths, timed on the runtime's own pixel arrays:
-//   resize of a 12-megapixel picture (4000 x 3000) to a long side of 80 (pelvox's case) and
-//   to half size, BILINEAR;
+//   resize of a 12-megapixel picture (4000 x 3000) to a long side of 80 (pelvox's case), to
+//   half size and to a long side of 1000, BILINEAR, and to a long side of 1000 BICUBIC;
 //   colour reduction of a 4-megapixel picture (2000 x 2000) to a 256-colour palette with
 //   FS and ORDERED dithering (and NONE);
 //   the mirror, the free rotation (BILINEAR, 30 degrees, KEEP), 3DROTATE and FREETRANSFORM
@@ -58,6 +58,18 @@ void BM_Resize12MpToHalf(benchmark::State& state) {
 }
 BENCHMARK(BM_Resize12MpToHalf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void resize_to_1000(benchmark::State& state, const char* interpolation) {
+  bench_make_picture("big", 4000, 3000);
+  for (auto _ : state) {
+    cmd_image_resize("thousand", "big", 0, "LONG", 1000, rt_null_value(), interpolation);
+  }
+}
+
+void BM_Resize12MpTo1000(benchmark::State& state) { resize_to_1000(state, "BILINEAR"); }
+void BM_Resize12MpTo1000Bicubic(benchmark::State& state) { resize_to_1000(state, "BICUBIC"); }
+BENCHMARK(BM_Resize12MpTo1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Resize12MpTo1000Bicubic)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void reduce(benchmark::State& state, const char* mode) {
   bench_make_picture("pic", 2000, 2000);
   make_palette256("pal");
@@ -84,6 +96,12 @@ void BM_Rotate12MpBilinear30(benchmark::State& state) {
   for (auto _ : state) image_rotate("turned", "big", 0, 30, 50, 50, "BILINEAR", "KEEP", 0, 0, 0, 0, 0);
 }
 BENCHMARK(BM_Rotate12MpBilinear30)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Rotate12MpNearest30(benchmark::State& state) {
+  bench_make_picture("big", 4000, 3000);
+  for (auto _ : state) image_rotate("turned", "big", 0, 30, 50, 50, "NEAREST", "KEEP", 0, 0, 0, 0, 0);
+}
+BENCHMARK(BM_Rotate12MpNearest30)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Rotate3d12Mp(benchmark::State& state) {
   bench_make_picture("big", 4000, 3000);

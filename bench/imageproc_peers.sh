@@ -1,18 +1,23 @@
 #!/bin/sh
 # Times the peers of bench/imageproc_bench.cpp on the same sizes and pictures:
-#   cv2.resize INTER_LINEAR (uint8 and float64) of 4000x3000 to 80x60 and to 2000x1500;
+#   cv2.resize INTER_LINEAR (uint8 and float64) of 4000x3000 to 80x60, 2000x1500 and 1000x750,
+#   and INTER_CUBIC to 1000x750;
 #   ImageMagick /usr/bin/convert on the same picture (decode time subtracted: "convert in null:"):
 #   to 80x60 with pelvox's sampling (-interpolate bilinear -interpolative-resize) and with
 #   -filter Triangle -resize (bilinear widened to the reduction), to 50% with -resize;
 #   ImageMagick -remap to a 256-colour palette of a 2000x2000 picture, FloydSteinberg,
 #   ordered (-ordered-dither is not a remap, so "+dither -remap" stands for NONE instead).
-#   cv2.flip, cv2.warpAffine INTER_LINEAR and cv2.warpPerspective INTER_CUBIC of 4000x3000;
+#   cv2.flip, cv2.warpAffine INTER_LINEAR and INTER_NEAREST and cv2.warpPerspective INTER_CUBIC
+#   of 4000x3000;
 # Usage: bench/imageproc_peers.sh [work dir]   (needs /usr/bin/python3 with cv2, /usr/bin/convert)
+# CV_THREADS=n sets cv2.setNumThreads(n) first (1: OpenCV single-threaded, as ours).
 set -eu
 work=${1:-$(mktemp -d)}
 cd "$work"
 /usr/bin/python3 - <<'PY'
-import numpy as np, cv2, time
+import numpy as np, cv2, os, time
+if os.environ.get('CV_THREADS'):
+    cv2.setNumThreads(int(os.environ['CV_THREADS']))
 def picture(w, h):
     y, x = np.mgrid[0:h, 0:w].astype(np.float64)
     base = 127.5 + 90 * np.sin(x * 0.0031 + y * 0.0017)
@@ -26,11 +31,12 @@ for i in range(256):
     pal[0, i] = [round((i & 3) * 255 / 3), round(((i >> 2) & 7) * 255 / 7), round(((i >> 5) & 7) * 255 / 7)]
 cv2.imwrite('pal.png', pal)
 for name, img in (('uint8', big.astype(np.uint8)), ('float64', big)):
-    for size in ((80, 60), (2000, 1500)):
+    for size, flag, label in (((80, 60), cv2.INTER_LINEAR, ''), ((2000, 1500), cv2.INTER_LINEAR, ''),
+                              ((1000, 750), cv2.INTER_LINEAR, ''), ((1000, 750), cv2.INTER_CUBIC, ' INTER_CUBIC')):
         best = 1e9
         for _ in range(3):
-            t = time.perf_counter(); cv2.resize(img, size, interpolation=cv2.INTER_LINEAR); best = min(best, time.perf_counter() - t)
-        print(f"cv2.resize {name} 4000x3000 -> {size[0]}x{size[1]}: {best * 1000:.1f} ms")
+            t = time.perf_counter(); cv2.resize(img, size, interpolation=flag); best = min(best, time.perf_counter() - t)
+        print(f"cv2.resize{label} {name} 4000x3000 -> {size[0]}x{size[1]}: {best * 1000:.1f} ms")
 def best_of(f):
     best = 1e9
     for _ in range(3):
@@ -44,6 +50,7 @@ for name, img in (('uint8', big.astype(np.uint8)), ('float64', big)):
     warp = cv2.getPerspectiveTransform(src, dst)
     print(f"cv2.flip {name} 4000x3000: {best_of(lambda: cv2.flip(img, 1)):.1f} ms")
     print(f"cv2.warpAffine INTER_LINEAR {name} 4000x3000: {best_of(lambda: cv2.warpAffine(img, turn, (w, h), flags=cv2.INTER_LINEAR)):.1f} ms")
+    print(f"cv2.warpAffine INTER_NEAREST {name} 4000x3000: {best_of(lambda: cv2.warpAffine(img, turn, (w, h), flags=cv2.INTER_NEAREST)):.1f} ms")
     print(f"cv2.warpPerspective INTER_CUBIC {name} 4000x3000: {best_of(lambda: cv2.warpPerspective(img, warp, (w, h), flags=cv2.INTER_CUBIC)):.1f} ms")
 PY
 ms() {  # best of three wall-clock runs of a command, in milliseconds

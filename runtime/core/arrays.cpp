@@ -294,7 +294,7 @@ void array_install_new_storage(ArrayDesc* array, int32_t upper, ElemKind kind) {
 }
 
 bool array_adopt_storage(ArrayDesc* array, ElemKind kind, void* block, void* first, int32_t upper) {
-  if (!array || !block || !first || (kind != ElemKind::kU8 && kind != ElemKind::kU16)) return false;
+  if (!array || !block || !first || kind == ElemKind::kValue) return false;
   const int64_t base = array_option_base();
   const size_t size = elem_kind_bytes(kind);
   auto* start = static_cast<unsigned char*>(block);
@@ -307,7 +307,9 @@ bool array_adopt_storage(ArrayDesc* array, ElemKind kind, void* block, void* fir
     store = new_storage(static_cast<uint64_t>(slots), ElemKind::kValue, kCoreMsgDimOverflow);
     Value* out = typed<Value>(store);
     for (int64_t i = base; i < slots; ++i) {
-      out[i].number = kind == ElemKind::kU8 ? at[i - base] : reinterpret_cast<const uint16_t*>(at)[i - base];
+      out[i].number = kind == ElemKind::kU8    ? at[i - base]
+                      : kind == ElemKind::kU16 ? reinterpret_cast<const uint16_t*>(at)[i - base]
+                                               : reinterpret_cast<const double*>(at)[i - base];
     }
     mem_free(block);
   } else {

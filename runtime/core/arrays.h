@@ -114,7 +114,7 @@ void array_copy_elements(ArrayDesc* array);
 // width and height become 0. Fatal "DIM allocation size overflow" for too many slots.
 void array_install_new_storage(ArrayDesc* array, int32_t upper, ElemKind kind = ElemKind::kU8);
 // Installs a tracked block (from mem_alloc) as the array's new storage of packed kind kind
-// (kU8 or kU16) without copying it, as array_install_new_storage does with fresh storage:
+// (kU8, kU16 or kF64) without copying it, as array_install_new_storage does with fresh storage:
 // the element at OPTION BASE lies at first, inside block, and upper - OPTION BASE + 1
 // elements follow it. The slots below OPTION BASE must fit between block and first; they
 // are zeroed. False (nothing taken, the array untouched) when they do not fit; else the

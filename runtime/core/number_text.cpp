@@ -65,6 +65,11 @@ int shortest_digit_count(double value) {
 
 }  // namespace
 
+size_t format_number_general(char* buffer, size_t size, double value, int precision) {
+  if (!buffer || size == 0) return 0;
+  return format_general(buffer, size, value, precision);
+}
+
 void format_number_shortest(char* buffer, size_t size, double value) {
   if (!buffer || size == 0) return;
   int saved_errno = errno;

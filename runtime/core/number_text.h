@@ -13,6 +13,9 @@ inline constexpr size_t kNumberTextBytes = 128;
 // exactly value (negative zero keeps its sign: "-0"); "NULL" for the NULL number; the
 // platform's text for an infinity. errno is left as it was.
 void format_number_shortest(char* buffer, size_t size, double value);
+// Writes "%.*g" of value with precision into buffer (cut to size, always terminated when
+// size > 0) and returns the length of the whole text, exactly as snprintf would.
+size_t format_number_general(char* buffer, size_t size, double value, int precision);
 // The shortest exact text in a new 128-byte statement temporary.
 char* format_number_temp(double value);
 // The shortest exact text in the function's ring of 16 x 128 bytes.

@@ -1,5 +1,6 @@
 #include "runtime/draw/svg_hash.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
+#include "runtime/core/number_text.h"
 #include "runtime/core/text.h"
 #include "runtime/draw/draw_messages.h"
 #include "runtime/draw/draw_state.h"
@@ -98,48 +100,91 @@ ArrayDesc* svg_create_temp_canvas(const char* canvas_name, const ArrayDesc* targ
   return canvas;
 }
 
+namespace {
+
+// Appends the decimal text of an integer ("%lld").
+void append_integer(rt::string* out, long long v) {
+  char text[24];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+  out->append(text, ec == std::errc() ? static_cast<size_t>(end - text) : 0);
+}
+
+// Appends "%.6g" of a colour channel.
+void append_channel(rt::string* out, double v) {
+  char text[kNumberTextBytes];
+  size_t n = format_number_general(text, sizeof text, v, 6);
+  if (n >= sizeof text) n = sizeof text - 1;
+  out->append(text, n);
+}
+
+// The element of one rect run: <rect x=".." y=".." width=".." height="1"
+// fill="rgba(r,g,b,a/255)" />, the channels as "%.6g".
+void rect_run_element(rt::string* out, long long x, long long y, int32_t run, const double c[4]) {
+  out->clear();
+  out->append("<rect x=\"");
+  append_integer(out, x);
+  out->append("\" y=\"");
+  append_integer(out, y);
+  out->append("\" width=\"");
+  append_integer(out, run);
+  out->append("\" height=\"1\" fill=\"rgba(");
+  for (int k = 0; k < 3; ++k) {
+    append_channel(out, c[k]);
+    out->push_back(',');
+  }
+  append_channel(out, c[3] / 255.0);
+  out->append(")\" />");
+}
+
+}  // namespace
+
 void svg_raster_to_rects(const char* hash_name, const ArrayDesc* image, int32_t offset_x,
                          int32_t offset_y, int64_t* sequence) {
   if (!text_given(hash_name) || !image || !sequence) return;
   svg_hash_prepare(hash_name);
   const int32_t w = image->width, h = image->height;
+  if (w < 1 || h < 1) return;
+  const int64_t base = array_option_base();
   rt::string element;
-  for (int32_t y = 0; y < h; ++y) {
-    int32_t x = 0;
-    while (x < w) {
-      const int64_t cell = pix_cell(image, x, y);
-      if (cell < 0) {
-        ++x;
-        continue;
-      }
-      double c[4];
-      for (int k = 0; k < 4; ++k) c[k] = array_slot_number(image, cell + k);
-      if (!(c[3] > 0)) {
-        ++x;
-        continue;
-      }
-      int32_t run = 1;
-      while (x + run < w) {
-        const int64_t next = pix_cell(image, x + run, y);
-        if (next < 0) break;
-        bool same = true;
-        for (int k = 0; k < 4 && same; ++k) {
-          same = std::fabs(array_slot_number(image, next + k) - c[k]) <= 1e-9;
+  // Each row is read through the storage's typed span; a pixel counts only when its four
+  // channel cells lie inside the storage (pix_cell's rule), and a run ends at the first
+  // pixel that does not, or whose channels differ from the run's first pixel.
+  array_visit_slots(image, [&](auto span) {
+    for (int32_t y = 0; y < h; ++y) {
+      const int64_t row = base + 4 * (static_cast<int64_t>(y) * w);
+      const auto inside = [&](int32_t x) {
+        const int64_t slot = row + 4 * static_cast<int64_t>(x);
+        return slot >= 0 && slot + 3 < span.count;
+      };
+      int32_t x = 0;
+      while (x < w) {
+        if (!inside(x)) {
+          ++x;
+          continue;
         }
-        if (!same) break;
-        ++run;
+        const auto* px = span.slots + row + 4 * static_cast<int64_t>(x);
+        double c[4];
+        for (int k = 0; k < 4; ++k) c[k] = slot_number(px[k]);
+        if (!(c[3] > 0)) {
+          ++x;
+          continue;
+        }
+        int32_t run = 1;
+        while (x + run < w && inside(x + run)) {
+          const auto* next = px + 4 * static_cast<int64_t>(run);
+          bool same = true;
+          for (int k = 0; k < 4 && same; ++k) same = std::fabs(slot_number(next[k]) - c[k]) <= 1e-9;
+          if (!same) break;
+          ++run;
+        }
+        rect_run_element(&element, static_cast<long long>(x) + offset_x,
+                         static_cast<long long>(y) + offset_y, run, c);
+        svg_store(hash_name, *sequence, element);
+        ++*sequence;
+        x += run;
       }
-      element.clear();
-      svg_append_format(&element,
-                    "<rect x=\"%lld\" y=\"%lld\" width=\"%d\" height=\"1\" "
-                    "fill=\"rgba(%.6g,%.6g,%.6g,%.6g)\" />",
-                    static_cast<long long>(x) + offset_x, static_cast<long long>(y) + offset_y,
-                    run, c[0], c[1], c[2], c[3] / 255.0);
-      svg_store(hash_name, *sequence, element);
-      ++*sequence;
-      x += run;
     }
-  }
+  });
 }
 
 void svg_raster_to_rects_origin(const char* hash_name, const ArrayDesc* image,

@@ -111,22 +111,68 @@ void set_image_metadata(ArrayDesc* array, int32_t w, int32_t h, int32_t resoluti
   array->fft.unitRange = fft_unit_range;
 }
 
-ArrayDesc* image_store_result(const char* destination, const double* values, int32_t w,
-                              int32_t h, const ImageSource& source, double value_max) {
-  const int64_t count = image_buffer_size_checked(w, h);
-  const int32_t base = image_option_base();
-  ArrayDesc* target = cmd_dim(destination, static_cast<double>(base + count - 1));
-  // DIM just gave the target fresh storage, which takes the narrowest kind of the values.
-  const int64_t first = base < 0 ? -static_cast<int64_t>(base) : 0;
-  int64_t last = array_slot_count(target) - base;
-  if (last > count) last = count;
-  if (last > first) array_write_numbers(target, base + first, last - first, values + first);
+namespace {
+
+// The narrowest element kind holding every one of the values.
+ElemKind kind_of_values(const double* values, int64_t count) {
+  ElemKind need = ElemKind::kU8;
+  for (int64_t i = 0; i < count && need != ElemKind::kF64; ++i) {
+    need = elem_kind_max(need, elem_kind_for_number(values[i]));
+  }
+  return need;
+}
+
+void finish_store(ArrayDesc* target, int64_t count, int32_t w, int32_t h,
+                  const ImageSource& source, double value_max) {
   target->used_count = static_cast<int32_t>(count);
   const FftMeta& f = source.fft;
   set_image_metadata(target, w, h, source.resolutionX, source.resolutionY,
                      source.resolutionUnit, source.pixelMode, value_max, f.paddedWidth,
                      f.paddedHeight, f.inputWidth, f.inputHeight, f.isSpectrum, f.planeCount,
                      f.unitRange);
+}
+
+}  // namespace
+
+ArrayDesc* image_store_result(const char* destination, const double* values, int32_t w,
+                              int32_t h, const ImageSource& source, double value_max) {
+  const int64_t count = image_buffer_size_checked(w, h);
+  const int32_t base = image_option_base();
+  // The fresh storage takes the narrowest kind of the values at once, so a picture of
+  // fractions is not first made as bytes and then widened.
+  const ElemKind need = kind_of_values(values, count);
+  ArrayDesc* target = cmd_dim(destination, static_cast<double>(base) - 1.0);
+  array_install_new_storage(target, static_cast<int32_t>(base + count - 1), need);
+  const int64_t first = base < 0 ? -static_cast<int64_t>(base) : 0;
+  int64_t last = array_slot_count(target) - base;
+  if (last > count) last = count;
+  if (last > first) array_write_numbers(target, base + first, last - first, values + first);
+  finish_store(target, count, w, h, source, value_max);
+  return target;
+}
+
+ImageResult image_alloc_result(int32_t w, int32_t h) {
+  const int64_t count = image_buffer_size_checked(w, h);
+  const int64_t lead = image_option_base() > 0 ? image_option_base() : 0;
+  void* block = mem_alloc(static_cast<size_t>(count + lead) * sizeof(double));
+  if (block == nullptr) rt_raise_error(kImageMsgOutOfMemory);
+  return ImageResult{static_cast<double*>(block), static_cast<double*>(block) + lead};
+}
+
+ArrayDesc* image_store_result_taking(const char* destination, ImageResult result, int32_t w,
+                                     int32_t h, const ImageSource& source, double value_max) {
+  const int64_t count = image_buffer_size_checked(w, h);
+  const int32_t base = image_option_base();
+  if (kind_of_values(result.values, count) == ElemKind::kF64) {
+    ArrayDesc* target = cmd_dim(destination, static_cast<double>(base) - 1.0);
+    if (array_adopt_storage(target, ElemKind::kF64, result.block, result.values,
+                            static_cast<int32_t>(base + count - 1))) {
+      finish_store(target, count, w, h, source, value_max);
+      return target;
+    }
+  }
+  ArrayDesc* target = image_store_result(destination, result.values, w, h, source, value_max);
+  mem_free(result.block);
   return target;
 }
 

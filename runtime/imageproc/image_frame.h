@@ -44,6 +44,22 @@ double* image_read_buffer(const ImageSource& source);
 // A new uninitialised buffer for a w x h result (size checked as image_buffer_size_checked).
 double* image_alloc_buffer(int32_t w, int32_t h);
 
+// A result buffer that the final store can hand to the destination as its storage: block
+// is the tracked allocation, values its w*h*4 doubles after room for the slots below
+// OPTION BASE.
+struct ImageResult {
+  double* block;
+  double* values;
+};
+// A new result buffer for a w x h result (size checked as image_buffer_size_checked; the
+// fatal "out of memory" when it cannot be had).
+ImageResult image_alloc_result(int32_t w, int32_t h);
+// image_store_result of result.values that takes the buffer over: where the values need
+// doubles the buffer becomes the destination's storage without a copy, else they are
+// written as image_store_result writes them. Either way result.block is consumed.
+ArrayDesc* image_store_result_taking(const char* destination, ImageResult result, int32_t w,
+                                     int32_t h, const ImageSource& source, double value_max);
+
 // Final store: DIMs the destination to w*h*4 elements from OPTION BASE, writes the values,
 // sets the used count and the carried metadata (source's resolution, unit, pixelMode and FFT
 // fields, the given valueMax). Returns the destination descriptor.

@@ -13,6 +13,7 @@
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/draw/pixels.h"
+#include "runtime/imageproc/sample_rows.h"
 #include "runtime/imageproc/sampling.h"
 
 namespace {
@@ -161,19 +162,36 @@ bool resize_target_size(int32_t mode, int32_t w, int32_t h, double a, double b, 
 
 namespace {
 
-// Channel value of a working-buffer double or of an array slot of any element kind (a text
-// element counts as elem_to_number gives it), so that one resampling loop serves both.
-inline double channel_value(const double* v) { return *v; }
-template <class Slot>
-inline double channel_value(const Slot* v) {
-  return slot_number(*v);
+using sample_rows::channel_value;
+
+// BICUBIC: sample_resize's sixteen edge-clamped taps, their weights computed once per
+// destination column and once per row, all four channels of a pixel from one set of taps.
+template <class Src>
+void resize_bicubic(const Src* source, int32_t w, int32_t h, double* destination,
+                    int32_t out_w, int32_t out_h) {
+  rt::vector<sample_rows::CubicTaps> columns(static_cast<size_t>(out_w));
+  for (int32_t x = 0; x < out_w; ++x) {
+    columns[x] = sample_rows::cubic_taps((x + 0.5) * w / out_w - 0.5, w);
+  }
+  const sample_rows::Picture<Src> picture{source, w, h};
+  double* out = destination;
+  for (int32_t y = 0; y < out_h; ++y) {
+    const sample_rows::CubicTaps row = sample_rows::cubic_taps((y + 0.5) * h / out_h - 0.5, h);
+    for (int32_t x = 0; x < out_w; ++x, out += 4) {
+      sample_rows::resize_bicubic_pixel(picture, columns[x], row, out);
+    }
+  }
 }
 
-// NEAREST, PIXELART and BILINEAR over either source kind. Only the taps are read, so a large
-// picture reduced to a thumbnail touches only the pixels that contribute.
+// Every interpolation over either source kind. Only the taps are read, so a large picture
+// reduced to a thumbnail touches only the pixels that contribute.
 template <class Src>
-void resize_point_or_linear(const Src* source, int32_t w, int32_t h, double* destination,
-                            int32_t out_w, int32_t out_h, int32_t interpolation) {
+void resize_from(const Src* source, int32_t w, int32_t h, double* destination,
+                 int32_t out_w, int32_t out_h, int32_t interpolation) {
+  if (interpolation == kInterpBicubic) {
+    resize_bicubic(source, w, h, destination, out_w, out_h);
+    return;
+  }
   if (interpolation == kInterpNearest || interpolation == kInterpPixelArt) {
     rt::vector<int32_t> columns(static_cast<size_t>(out_w));
     rt::vector<int32_t> rows(static_cast<size_t>(out_h));
@@ -184,7 +202,7 @@ void resize_point_or_linear(const Src* source, int32_t w, int32_t h, double* des
       const Src* row = source + static_cast<int64_t>(rows[y]) * w * 4;
       for (int32_t x = 0; x < out_w; ++x) {
         const Src* px = row + static_cast<int64_t>(columns[x]) * 4;
-        for (int32_t c = 0; c < 4; ++c) out[c] = channel_value(px + c);
+        for (int32_t c = 0; c < 4; ++c) out[c] = channel_value(px[c]);
         out += 4;
       }
     }
@@ -207,10 +225,10 @@ void resize_point_or_linear(const Src* source, int32_t w, int32_t h, double* des
       const Src* pc = row1 + static_cast<int64_t>(cx.i0) * 4;
       const Src* pd = row1 + static_cast<int64_t>(cx.i1) * 4;
       for (int32_t c = 0; c < 4; ++c) {
-        const double a = channel_value(pa + c);
-        const double b = channel_value(pb + c);
-        const double cc = channel_value(pc + c);
-        const double d = channel_value(pd + c);
+        const double a = channel_value(pa[c]);
+        const double b = channel_value(pb[c]);
+        const double cc = channel_value(pc[c]);
+        const double d = channel_value(pd[c]);
         const double top = a + (b - a) * cx.f;
         const double bottom = cc + (d - cc) * cx.f;
         out[c] = top + (bottom - top) * ry.f;
@@ -224,18 +242,7 @@ void resize_point_or_linear(const Src* source, int32_t w, int32_t h, double* des
 
 void resize_buffer(const double* source, int32_t w, int32_t h, double* destination,
                    int32_t out_w, int32_t out_h, int32_t interpolation) {
-  if (interpolation == kInterpBicubic) {
-    double* out = destination;
-    for (int32_t y = 0; y < out_h; ++y) {
-      const double sy = (y + 0.5) * h / out_h - 0.5;
-      for (int32_t x = 0; x < out_w; ++x) {
-        const double sx = (x + 0.5) * w / out_w - 0.5;
-        for (int32_t c = 0; c < 4; ++c) *out++ = sample_resize(source, w, h, sx, sy, c, kInterpBicubic);
-      }
-    }
-    return;
-  }
-  resize_point_or_linear(source, w, h, destination, out_w, out_h, interpolation);
+  resize_from(source, w, h, destination, out_w, out_h, interpolation);
 }
 
 bool resize_elements(const ArrayDesc* source, int32_t w, int32_t h, double* destination,
@@ -244,7 +251,7 @@ bool resize_elements(const ArrayDesc* source, int32_t w, int32_t h, double* dest
   const int64_t samples = static_cast<int64_t>(w) * h * 4;
   return array_visit_slots(source, [&](auto span) {
     if (base < 0 || span.count - base < samples) return false;
-    resize_point_or_linear(span.slots + base, w, h, destination, out_w, out_h, interpolation);
+    resize_from(span.slots + base, w, h, destination, out_w, out_h, interpolation);
     return true;
   });
 }
@@ -299,18 +306,17 @@ void image_resize_ex(const char* destination, const char* info_hash, const char*
       if (want_info) resize_info_to_hash(info_hash, record);
       if (!want_image) return;
       const double value_max = record.imageValueMax;
-      double* output = image_alloc_buffer(W, H);
-      // NEAREST, PIXELART and BILINEAR read their few taps straight from the element
-      // storage (the same values the working buffer would hold); nothing is written before
-      // the final store, so the destination may still be the source.
-      if (code == kInterpBicubic ||
-          !resize_elements(src.array, src.width, src.height, output, W, H, code)) {
+      const ImageResult result = image_alloc_result(W, H);
+      double* output = result.values;
+      // The taps are read straight from the element storage (the same values the working
+      // buffer would hold); nothing is written before the final store, so the destination
+      // may still be the source.
+      if (!resize_elements(src.array, src.width, src.height, output, W, H, code)) {
         double* input = image_read_buffer(src);
         resize_buffer(input, src.width, src.height, output, W, H, code);
         mem_free(input);
       }
-      image_store_result(destination, output, W, H, src, value_max);
-      mem_free(output);
+      image_store_result_taking(destination, result, W, H, src, value_max);
       produced = true;
     }
   }

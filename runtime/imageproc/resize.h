@@ -52,9 +52,9 @@ bool resize_target_size(int32_t mode, int32_t w, int32_t h, double a, double b, 
 void resize_buffer(const double* source, int32_t w, int32_t h, double* destination,
                    int32_t out_w, int32_t out_h, int32_t interpolation);
 
-// The same straight from the source array's slots (w*h*4 samples from OPTION BASE) for
-// NEAREST, PIXELART and BILINEAR; false, with nothing written, when the storage holds fewer
-// samples (the caller then resamples the working buffer). BICUBIC needs the working buffer.
+// The same straight from the source array's slots (w*h*4 samples from OPTION BASE), every
+// interpolation; false, with nothing written, when the storage holds fewer samples (the
+// caller then resamples the working buffer).
 bool resize_elements(const ArrayDesc* source, int32_t w, int32_t h, double* destination,
                      int32_t out_w, int32_t out_h, int32_t interpolation);
 

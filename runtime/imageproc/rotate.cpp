@@ -18,6 +18,7 @@
 #include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/resize.h"
+#include "runtime/imageproc/sample_rows.h"
 #include "runtime/imageproc/sampling.h"
 
 namespace {
@@ -176,6 +177,36 @@ void half_turn_copy(const char* destination, const ImageSource& src) {
   mem_free(output);
 }
 
+// The free rotation's inverse map: destination pixel (j, k) samples the source at
+// (c*a - s*b + px, s*a + c*b + py) with a = min_x + 0.5 + j - px, b = min_y + 0.5 + k - py.
+struct RotateGeometry {
+  double c;
+  double s;
+  double px;
+  double py;
+  double min_x;
+  double min_y;
+  int32_t out_w;
+  int32_t mode;  // kInterpNearest or kInterpBilinear
+};
+
+// Destination rows [row_begin, row_end) of the free rotation into output (out_w*4 doubles a
+// row, row 0 first); rows are independent of each other.
+template <class Src>
+void rotate_rows(const sample_rows::Picture<Src>& picture, const RotateGeometry& g,
+                 const double fill[4], int32_t row_begin, int32_t row_end, double* output) {
+  for (int32_t k = row_begin; k < row_end; ++k) {
+    const double b = g.min_y + 0.5 + k - g.py;
+    double* out = output + static_cast<int64_t>(k) * g.out_w * 4;
+    for (int32_t j = 0; j < g.out_w; ++j, out += 4) {
+      const double a = g.min_x + 0.5 + j - g.px;
+      const double sx = g.c * a - g.s * b + g.px;
+      const double sy = g.s * a + g.c * b + g.py;
+      sample_rows::rotate_pixel(picture, sx, sy, g.mode, fill, out);
+    }
+  }
+}
+
 void quarter_turn(const char* destination, const char* source, Turn turn) {
   ImageSource src{};
   if (!image_geometry_begin(destination, source, false, &src)) {
@@ -300,33 +331,17 @@ void image_rotate(const char* destination, const char* source, int32_t in_place,
     out_w = std::max(1, image_ceil_to_int(max_x - min_x - kAngleEpsilon));
     out_h = std::max(1, image_ceil_to_int(max_y - min_y - kAngleEpsilon));
   }
-  image_buffer_size_checked(out_w, out_h);
-  double* buffer = image_read_buffer(src);
-  const int64_t out_count = static_cast<int64_t>(out_w) * out_h * 4;
-  double* output = static_cast<double*>(mem_alloc(static_cast<size_t>(out_count) * sizeof(double)));
-  if (output == nullptr) {
-    mem_free(buffer);
-    rt_raise_error(kImageMsgOutOfMemory);
-  }
-  const int32_t sample_mode = interp == kInterpNearest ? kInterpNearest : kInterpBilinear;
-  double* out = output;
-  for (int32_t k = 0; k < out_h; ++k) {
-    const double b = min_y + 0.5 + k - py;
-    for (int32_t j = 0; j < out_w; ++j, out += 4) {
-      const double a = min_x + 0.5 + j - px;
-      const double sx = c * a - s * b + px;
-      const double sy = s * a + c * b + py;
-      for (int32_t ch = 0; ch < 4; ++ch) {
-        out[ch] = sample_rotate(buffer, w, h, sx, sy, ch, sample_mode, fill[ch]);
-      }
-    }
-  }
-  mem_free(buffer);
+  const ImageResult result = image_alloc_result(out_w, out_h);
+  double* output = result.values;
+  const RotateGeometry g{c, s, px, py, min_x, min_y, out_w,
+                         interp == kInterpNearest ? kInterpNearest : kInterpBilinear};
+  sample_rows::visit_source(src, [&](const auto& picture) {
+    rotate_rows(picture, g, fill, 0, out_h, output);
+  });
   ImageSource turned = src;
   if (near(reduced, 90.0) || near(reduced, 270.0)) {
     turned.resolutionX = src.resolutionY;
     turned.resolutionY = src.resolutionX;
   }
-  image_store_result(destination, output, out_w, out_h, turned, src.valueMax);
-  mem_free(output);
+  image_store_result_taking(destination, result, out_w, out_h, turned, src.valueMax);
 }

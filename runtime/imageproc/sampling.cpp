@@ -1,35 +1,17 @@
-// Samplers of the geometry operations. They allocate nothing and are called once per
-// destination pixel and channel.
+// The per-channel samplers of the geometry operations: the plain form of each rule, which
+// the four-channel samplers of sample_rows.h match value for value. They allocate nothing.
 #include "runtime/imageproc/sampling.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/imageproc/sample_rows.h"
+
 namespace {
 
-// floor() of a position converted to int32. Positions far outside int32 saturate: every tap
-// there is clamped or outside anyway, and the cast stays defined.
-int32_t floor_to_int(double v) {
-  const double f = std::floor(v);
-  if (!(f >= INT32_MIN)) return INT32_MIN;
-  if (f > INT32_MAX) return INT32_MAX;
-  return static_cast<int32_t>(f);
-}
-
-// True for positions that the fill-value samplers answer with the fill value at once.
-bool outside_margin(int32_t w, int32_t h, double x, double y) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return true;
-  return x < -2.0 || y < -2.0 || x > static_cast<double>(w) + 2.0 ||
-         y > static_cast<double>(h) + 2.0;
-}
-
-// x0 + offset without int32 overflow at the saturated ends.
-int32_t add_offset(int32_t base, int32_t offset) {
-  const int64_t v = static_cast<int64_t>(base) + offset;
-  if (v < INT32_MIN) return INT32_MIN;
-  if (v > INT32_MAX) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
+using sample_rows::add_offset;
+using sample_rows::floor_to_int;
+using sample_rows::outside_margin;
 
 }  // namespace
 

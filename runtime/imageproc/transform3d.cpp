@@ -12,6 +12,7 @@
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_messages.h"
 #include "runtime/imageproc/image_numbers.h"
+#include "runtime/imageproc/sample_rows.h"
 #include "runtime/imageproc/sampling.h"
 
 namespace {
@@ -59,36 +60,51 @@ void background_colour(int32_t code, int32_t color_given, double r, double g, do
   }
 }
 
-// Resamples the source through the inverse map: output pixel (x, y) enters as
-// (x - offset_x, y - offset_y) and the mapped point plus the offsets is the source position.
-void transform_finish(const char* destination, const ImageSource& src, const double inv[9],
-                      double offset_x, double offset_y, const double background[4]) {
-  double* buffer = image_read_buffer(src);
-  double* output = static_cast<double*>(mem_alloc(static_cast<size_t>(src.sample_count) * sizeof(double)));
-  if (output == nullptr) {
-    mem_free(buffer);
-    rt_raise_error(kImageMsgOutOfMemory);
-  }
-  const int32_t w = src.width;
-  const int32_t h = src.height;
-  double* out = output;
-  for (int32_t j = 0; j < h; ++j) {
-    const double v = j - offset_y;
+// The inverse map of a transform: output pixel (x, y) enters as (x - offset_x, y - offset_y)
+// and the mapped point plus the offsets is the source position.
+struct InverseMap {
+  const double* inv;
+  double offset_x;
+  double offset_y;
+};
+
+// Destination rows [row_begin, row_end) of a w x h result into output (w*4 doubles a row,
+// row 0 first); rows are independent of each other.
+template <class Src>
+void transform_rows(const sample_rows::Picture<Src>& picture, const InverseMap& map,
+                    const double background[4], int32_t row_begin, int32_t row_end,
+                    double* output) {
+  const double* inv = map.inv;
+  const int32_t w = picture.w;
+  for (int32_t j = row_begin; j < row_end; ++j) {
+    const double v = j - map.offset_y;
+    double* out = output + static_cast<int64_t>(j) * w * 4;
     for (int32_t i = 0; i < w; ++i, out += 4) {
-      const double u = i - offset_x;
+      const double u = i - map.offset_x;
       const double d = inv[6] * u + inv[7] * v + inv[8];
       if (std::fabs(d) < kEpsilon) {
         for (int c = 0; c < 4; ++c) out[c] = background[c];
         continue;
       }
-      const double sx = (inv[0] * u + inv[1] * v + inv[2]) / d + offset_x;
-      const double sy = (inv[3] * u + inv[4] * v + inv[5]) / d + offset_y;
-      for (int c = 0; c < 4; ++c) out[c] = sample_bicubic(buffer, w, h, sx, sy, c, background[c]);
+      const double sx = (inv[0] * u + inv[1] * v + inv[2]) / d + map.offset_x;
+      const double sy = (inv[3] * u + inv[4] * v + inv[5]) / d + map.offset_y;
+      sample_rows::bicubic_pixel(picture, sx, sy, background, out);
     }
   }
-  mem_free(buffer);
-  image_store_result(destination, output, w, h, src, src.valueMax);
-  mem_free(output);
+}
+
+// Resamples the source through the inverse map at the source size and stores the result.
+void transform_finish(const char* destination, const ImageSource& src, const double inv[9],
+                      double offset_x, double offset_y, const double background[4]) {
+  const int32_t w = src.width;
+  const int32_t h = src.height;
+  const ImageResult result = image_alloc_result(w, h);
+  double* output = result.values;
+  const InverseMap map{inv, offset_x, offset_y};
+  sample_rows::visit_source(src, [&](const auto& picture) {
+    transform_rows(picture, map, background, 0, h, output);
+  });
+  image_store_result_taking(destination, result, w, h, src, src.valueMax);
 }
 
 }  // namespace

@@ -360,6 +360,34 @@ void expect_same(const World& k, const World& m, int step, const char* op) {
   }
 }
 
+// A block of doubles becomes the storage as it is (the image results' store); under the
+// Values switch it is converted, as bytes and words are. The lead below OPTION BASE must fit.
+TEST_F(ArrayKinds, AdoptedDoublesBecomeTheStorage) {
+  const double numbers[] = {0.5, -3.0, 1e300, std::nan(""), 65536.0};
+  for (bool values : {false, true}) {
+    for (int32_t base : {0, 1}) {
+      opt_set_base(base);
+      array_set_value_storage_only(values);
+      ArrayDesc* a = cmd_dim("adopted", base - 1.0);
+      auto* block = static_cast<double*>(mem_alloc((5 + base) * sizeof(double)));
+      std::memcpy(block + base, numbers, sizeof numbers);
+      ASSERT_TRUE(array_adopt_storage(a, ElemKind::kF64, block, block + base, base + 4));
+      array_set_value_storage_only(false);
+      EXPECT_EQ(array_elem_kind(a), values ? ElemKind::kValue : ElemKind::kF64);
+      for (int i = 0; i < 5; ++i) {
+        const double got = array_slot_number(a, base + i);
+        EXPECT_TRUE(got == numbers[i] || (std::isnan(got) && std::isnan(numbers[i]))) << i;
+      }
+      if (base == 1) {
+        auto* short_lead = static_cast<double*>(mem_alloc(5 * sizeof(double)));
+        EXPECT_FALSE(array_adopt_storage(a, ElemKind::kF64, short_lead, short_lead, 5));
+        mem_free(short_lead);
+      }
+    }
+  }
+  opt_set_base(0);
+}
+
 }  // namespace
 
 TEST_F(ArrayKinds, RandomOperationsReadAsTheyDoOnValues) {

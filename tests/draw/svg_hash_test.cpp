@@ -6,16 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/hashes.h"
+#include "runtime/core/options.h"
+#include "runtime/draw/pixels.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/strokes.h"
@@ -472,6 +477,106 @@ TEST_F(SvgHashFileTest, RandomDrawingIsValidSvg) {
       EXPECT_EQ(p[0], want.r) << x << "," << y;
       EXPECT_EQ(p[1], want.g) << x << "," << y;
       EXPECT_EQ(p[2], want.b) << x << "," << y;
+    }
+  }
+}
+
+// The rect runs as the per-slot loop wrote them (pix_cell, one slot read per channel,
+// snprintf), the reference the typed-row writer must equal text for text.
+std::vector<std::string> plain_rect_runs(const ArrayDesc* image, int32_t offset_x,
+                                         int32_t offset_y) {
+  std::vector<std::string> out;
+  for (int32_t y = 0; y < image->height; ++y) {
+    int32_t x = 0;
+    while (x < image->width) {
+      const int64_t cell = pix_cell(image, x, y);
+      if (cell < 0) {
+        ++x;
+        continue;
+      }
+      double c[4];
+      for (int k = 0; k < 4; ++k) c[k] = array_slot_number(image, cell + k);
+      if (!(c[3] > 0)) {
+        ++x;
+        continue;
+      }
+      int32_t run = 1;
+      while (x + run < image->width) {
+        const int64_t next = pix_cell(image, x + run, y);
+        if (next < 0) break;
+        bool same = true;
+        for (int k = 0; k < 4 && same; ++k) same = std::fabs(array_slot_number(image, next + k) - c[k]) <= 1e-9;
+        if (!same) break;
+        ++run;
+      }
+      char element[512];
+      std::snprintf(element, sizeof element,
+                    "<rect x=\"%lld\" y=\"%lld\" width=\"%d\" height=\"1\" "
+                    "fill=\"rgba(%.6g,%.6g,%.6g,%.6g)\" />",
+                    static_cast<long long>(x) + offset_x, static_cast<long long>(y) + offset_y,
+                    run, c[0], c[1], c[2], c[3] / 255.0);
+      out.push_back(element);
+      x += run;
+    }
+  }
+  return out;
+}
+
+// Every storage kind, 1 x 1 and odd sizes, transparent pixels, NaN and infinite channels,
+// values whose six-digit text rounds a tie, equal runs, a storage shorter than the picture.
+TEST_F(SvgHashTest, RectRunsFromTypedRowsEqualThePerSlotLoop) {
+  const double kNan = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  const double odd[] = {123456.5, 12345.25, -0.0, 1e-5, 0.000123456789, 1e21, 254.99999999,
+                        kNan, kInf, -kInf, 65535, 0.1 + 0.2, 3.0000000001, -7.5};
+  const struct {
+    const char* name;
+    int32_t w;
+    int32_t h;
+    int32_t slots;  // 0: the whole picture
+    double (*value)(int x, int y, int c, const double* odd);
+  } kCases[] = {
+      {"one byte pixel", 1, 1, 0, [](int, int, int c, const double*) { return c == 3 ? 255.0 : 9.0 * c; }},
+      {"byte runs 7x3", 7, 3, 0,
+       [](int x, int y, int c, const double*) { return c == 3 ? ((x + y) % 4 == 0 ? 0.0 : 200.0) : (x / 3) * 40.0 + c; }},
+      {"words 5x2", 5, 2, 0, [](int x, int y, int c, const double*) { return c == 3 ? 65535.0 : 1000.0 * x + y + c; }},
+      {"reals 9x4", 9, 4, 0,
+       [](int x, int y, int c, const double* o) { return c == 3 ? (x == 2 ? std::numeric_limits<double>::quiet_NaN() : 128.0 + y) : o[(x + 3 * y + c) % 14]; }},
+      {"near runs 6x1", 6, 1, 0,
+       [](int x, int, int c, const double*) { return c == 3 ? 255.0 : 100.0 + (x % 3) * 4e-10; }},
+      {"texts 4x3", 4, 3, 0, [](int x, int y, int c, const double*) { return c == 3 ? 255.0 : x * 7.0 + y; }},
+      {"short storage 5x4", 5, 4, 4 * 13 + 2, [](int x, int y, int c, const double*) { return c == 3 ? 255.0 : x + y + c; }},
+  };
+  for (int32_t option_base : {0, 1}) {
+    opt_set_base(option_base);
+    for (const auto& tc : kCases) {
+      const int64_t slots = tc.slots > 0 ? tc.slots : 4 * tc.w * tc.h;
+      ArrayDesc* image = cmd_dim("pic", static_cast<double>(option_base) + slots - 1.0);
+      for (int32_t y = 0; y < tc.h; ++y)
+        for (int32_t x = 0; x < tc.w; ++x)
+          for (int c = 0; c < 4; ++c) {
+            const int64_t slot = option_base + 4 * (static_cast<int64_t>(y) * tc.w + x) + c;
+            if (slot < option_base + slots) array_slot_set_number(image, slot, tc.value(x, y, c, odd));
+          }
+      if (std::strcmp(tc.name, "texts 4x3") == 0) {
+        array_slot_set_text(image, option_base + 4, "200");
+        array_slot_set_text(image, option_base + 9, "B");
+      }
+      image->width = tc.w;
+      image->height = tc.h;
+      image->used_count = static_cast<int32_t>(slots);
+      for (auto [ox, oy] : {std::pair{0, 0}, std::pair{-3, 17}}) {
+        hash_clear_by_name("runs");
+        int64_t sequence = 1;
+        svg_raster_to_rects("runs", image, ox, oy, &sequence);
+        const std::vector<std::string> want = plain_rect_runs(image, ox, oy);
+        const std::vector<std::string> keys = element_keys("runs");
+        ASSERT_EQ(keys.size(), want.size()) << tc.name;
+        EXPECT_EQ(sequence, static_cast<int64_t>(want.size()) + 1) << tc.name;
+        for (size_t i = 0; i < want.size(); ++i) {
+          EXPECT_EQ(text("runs", keys[i].c_str()), want[i]) << tc.name << " base " << option_base;
+        }
+      }
     }
   }
 }

@@ -372,8 +372,8 @@ TEST_F(Resize, FastPathsMatchTheSampler) {
 
 namespace {
 
-// The commands read NEAREST, PIXELART and BILINEAR taps straight from the elements: the
-// result must equal resampling the working buffer, text elements included.
+// The commands read every interpolation's taps straight from the elements: the result must
+// equal resampling the working buffer, text elements included.
 TEST_F(Resize, ElementPathMatchesBufferPath) {
   const int w = 9, h = 6;
   make_image("s", w, h, [](int x, int y, int c) { return std::cos(x * 0.9 + y * 1.3 + c); });
@@ -382,7 +382,7 @@ TEST_F(Resize, ElementPathMatchesBufferPath) {
   ASSERT_TRUE(image_source_checked("s", &src));
   double* buffer = image_read_buffer(src);
   EXPECT_EQ(buffer[5], 65.0);
-  for (int code : {0, 1, 3}) {
+  for (int code : {0, 1, 2, 3}) {
     for (auto [W, H] : {std::pair{4, 3}, std::pair{20, 11}}) {
       std::vector<double> a(static_cast<size_t>(W) * H * 4), b(a.size());
       resize_buffer(buffer, w, h, a.data(), W, H, code);

@@ -1,0 +1,219 @@
+// The geometry operations' samplers for all four channels of a pixel at once, over either
+// the working buffer of doubles or an array's typed slots: the taps and weights of a pixel
+// are found once, not once per channel. Each value is bit for bit what the per-channel
+// sampler of sampling.h gives for the same buffer (same operations in the same order).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
+#include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/image_numbers.h"
+#include "runtime/imageproc/sampling.h"
+
+namespace sample_rows {
+
+// Channel value of a working-buffer double or of an array slot of any element kind (a text
+// element counts as elem_to_number gives it, as in image_read_buffer).
+inline double channel_value(const double& v) { return v; }
+template <class Slot>
+inline double channel_value(const Slot& v) {
+  return slot_number(v);
+}
+
+// floor() of a position as int32, saturating far outside (as the per-channel samplers do).
+inline int32_t floor_to_int(double v) {
+  const double f = std::floor(v);
+  if (!(f >= std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (f > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(f);
+}
+
+// base + offset without int32 overflow at the saturated ends.
+inline int32_t add_offset(int32_t base, int32_t offset) {
+  const int64_t v = static_cast<int64_t>(base) + offset;
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(v);
+}
+
+// True for positions the fill-value samplers answer with the fill value at once.
+inline bool outside_margin(int32_t w, int32_t h, double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return true;
+  return x < -2.0 || y < -2.0 || x > static_cast<double>(w) + 2.0 ||
+         y > static_cast<double>(h) + 2.0;
+}
+
+// A picture of w x h pixels, four channels each, pixel (x, y) at px[(y * w + x) * 4].
+template <class Src>
+struct Picture {
+  const Src* px;
+  int32_t w;
+  int32_t h;
+
+  const Src* at(int32_t x, int32_t y) const { return px + (static_cast<int64_t>(y) * w + x) * 4; }
+  bool inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < w && y < h; }
+};
+
+// Calls rows(picture) with the checked source's pixels: its own typed slots where the
+// storage holds every sample, else the working buffer of doubles, which gives the same
+// values. Nothing may be written to the destination while rows runs.
+template <class Rows>
+void visit_source(const ImageSource& src, Rows&& rows) {
+  const int64_t base = image_option_base();
+  const bool direct = array_visit_slots(src.array, [&](auto span) {
+    if (base < 0 || span.count - base < src.sample_count) return false;
+    rows(Picture{span.slots + base, src.width, src.height});
+    return true;
+  });
+  if (direct) return;
+  double* buffer = image_read_buffer(src);
+  rows(Picture<double>{buffer, src.width, src.height});
+  mem_free(buffer);
+}
+
+// Channel c of (x, y), or fill[c] outside the picture.
+template <class Src>
+inline double value_or_fill(const Picture<Src>& p, int32_t x, int32_t y, int c, const double* fill) {
+  return p.inside(x, y) ? channel_value(p.at(x, y)[c]) : fill[c];
+}
+
+// sample_rotate for the four channels: nearest (mode 0) or bilinear, fill outside.
+template <class Src>
+inline void rotate_pixel(const Picture<Src>& p, double x, double y, int32_t mode,
+                         const double* fill, double* out) {
+  if (outside_margin(p.w, p.h, x, y)) {
+    for (int c = 0; c < 4; ++c) out[c] = fill[c];
+    return;
+  }
+  if (mode == kInterpNearest) {
+    const int32_t xi = floor_to_int(x + 0.5);
+    const int32_t yi = floor_to_int(y + 0.5);
+    if (p.inside(xi, yi)) {
+      const Src* s = p.at(xi, yi);
+      for (int c = 0; c < 4; ++c) out[c] = channel_value(s[c]);
+    } else {
+      for (int c = 0; c < 4; ++c) out[c] = fill[c];
+    }
+    return;
+  }
+  const int32_t x0 = floor_to_int(x);
+  const int32_t y0 = floor_to_int(y);
+  const double fx = x - x0;
+  const double fy = y - y0;
+  if (x0 >= 0 && y0 >= 0 && x0 + 1 < p.w && y0 + 1 < p.h) {
+    const Src* s0 = p.at(x0, y0);
+    const Src* s1 = s0 + static_cast<int64_t>(p.w) * 4;
+    for (int c = 0; c < 4; ++c) {
+      const double a = channel_value(s0[c]);
+      const double b = channel_value(s0[4 + c]);
+      const double cc = channel_value(s1[c]);
+      const double d = channel_value(s1[4 + c]);
+      const double top = a + (b - a) * fx;
+      const double bottom = cc + (d - cc) * fx;
+      out[c] = top + (bottom - top) * fy;
+    }
+    return;
+  }
+  for (int c = 0; c < 4; ++c) {
+    const double a = value_or_fill(p, x0, y0, c, fill);
+    const double b = value_or_fill(p, x0 + 1, y0, c, fill);
+    const double cc = value_or_fill(p, x0, y0 + 1, c, fill);
+    const double d = value_or_fill(p, x0 + 1, y0 + 1, c, fill);
+    const double top = a + (b - a) * fx;
+    const double bottom = cc + (d - cc) * fx;
+    out[c] = top + (bottom - top) * fy;
+  }
+}
+
+// sample_bicubic for the four channels: the sixteen weights once, fill outside.
+template <class Src>
+inline void bicubic_pixel(const Picture<Src>& p, double x, double y, const double* fill,
+                          double* out) {
+  if (outside_margin(p.w, p.h, x, y)) {
+    for (int c = 0; c < 4; ++c) out[c] = fill[c];
+    return;
+  }
+  const int32_t x0 = floor_to_int(x);
+  const int32_t y0 = floor_to_int(y);
+  double wx[4];
+  double wy[4];
+  for (int k = 0; k < 4; ++k) {
+    wx[k] = bicubic_weight(static_cast<double>(x0 + k - 1) - x);
+    wy[k] = bicubic_weight(static_cast<double>(y0 + k - 1) - y);
+  }
+  double total[4] = {0.0, 0.0, 0.0, 0.0};
+  double weight_sum = 0.0;
+  const bool interior = x0 >= 1 && y0 >= 1 && x0 + 2 < p.w && y0 + 2 < p.h;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t ty = y0 + i - 1;
+    for (int j = 0; j < 4; ++j) {
+      const int32_t tx = x0 + j - 1;
+      const double weight = wx[j] * wy[i];
+      weight_sum += weight;
+      if (interior) {
+        const Src* s = p.at(tx, ty);
+        for (int c = 0; c < 4; ++c) total[c] += weight * channel_value(s[c]);
+      } else {
+        for (int c = 0; c < 4; ++c) total[c] += weight * value_or_fill(p, tx, ty, c, fill);
+      }
+    }
+  }
+  if (std::fabs(weight_sum) < 1e-12) {
+    for (int c = 0; c < 4; ++c) out[c] = value_or_fill(p, x0, y0, c, fill);
+    return;
+  }
+  for (int c = 0; c < 4; ++c) out[c] = total[c] / weight_sum;
+}
+
+// The four edge-clamped taps of one destination column (or row) of the bicubic resize, with
+// their weights, as sample_resize finds them for the position pos.
+struct CubicTaps {
+  int32_t index[4];  // clamped source indexes
+  double weight[4];  // bicubic_weight(unclamped tap - pos)
+  int32_t origin;    // clamped floor(pos): the fallback tap
+};
+
+inline int32_t clamp_index(int64_t v, int32_t size) {
+  return static_cast<int32_t>(v < 0 ? 0 : (v > size - 1 ? size - 1 : v));
+}
+
+inline CubicTaps cubic_taps(double pos, int32_t size) {
+  CubicTaps t{};
+  const int32_t p0 = floor_to_int(pos);
+  for (int k = 0; k < 4; ++k) {
+    const int32_t tap = add_offset(p0, k - 1);
+    t.weight[k] = bicubic_weight(static_cast<double>(tap) - pos);
+    t.index[k] = clamp_index(tap, size);
+  }
+  t.origin = clamp_index(p0, size);
+  return t;
+}
+
+// sample_resize's BICUBIC for the four channels from the column and row taps.
+template <class Src>
+inline void resize_bicubic_pixel(const Picture<Src>& p, const CubicTaps& col, const CubicTaps& row,
+                                 double* out) {
+  double total[4] = {0.0, 0.0, 0.0, 0.0};
+  double weight_sum = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    const Src* line = p.at(0, row.index[i]);
+    for (int j = 0; j < 4; ++j) {
+      const double weight = col.weight[j] * row.weight[i];
+      weight_sum += weight;
+      const Src* s = line + static_cast<int64_t>(col.index[j]) * 4;
+      for (int c = 0; c < 4; ++c) total[c] += weight * channel_value(s[c]);
+    }
+  }
+  if (std::fabs(weight_sum) < 1e-12) {
+    const Src* s = p.at(col.origin, row.origin);
+    for (int c = 0; c < 4; ++c) out[c] = channel_value(s[c]);
+    return;
+  }
+  for (int c = 0; c < 4; ++c) out[c] = total[c] / weight_sum;
+}
+
+}  // namespace sample_rows

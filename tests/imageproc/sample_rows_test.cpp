@@ -1,0 +1,272 @@
+// The four-channel samplers against the per-channel ones they replace, bit for bit: every
+// element kind the picture may be stored in, pictures of 1 x 1 and odd sizes, transparent
+// pixels, NaN and out-of-range values, positions on, between and far outside the pixels;
+// then the free rotation and FREETRANSFORM commands against the per-channel sampling loop.
+#include "runtime/imageproc/sample_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "imageproc_testing.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/options.h"
+#include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/rotate.h"
+#include "runtime/imageproc/sampling.h"
+#include "runtime/imageproc/transform3d.h"
+#include "support/runtime_fixture.h"
+
+namespace {
+
+using imgtest::make_image;
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+using SampleRows = orvtest::RuntimeTest;
+
+// Equal as bit patterns: NaN equals NaN, 0.0 differs from -0.0.
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// One picture of the table: its size, the element kind its values need and the values.
+struct PictureCase {
+  const char* name;
+  int32_t w;
+  int32_t h;
+  ElemKind kind;
+  double (*value)(int x, int y, int c);
+};
+
+// Whole numbers 0..255 with a transparent pixel every few.
+double bytes(int x, int y, int c) {
+  if (c == 3) return (x + 2 * y) % 3 == 0 ? 0 : 255;
+  return (37 * x + 91 * y + 53 * c) % 256;
+}
+double words(int x, int y, int c) { return (4099 * x + 257 * y + 1000 * c) % 65536; }
+// Fractions, negatives, values past 255, NaN (a NULL element) and infinity.
+double reals(int x, int y, int c) {
+  if (x == 1 && y == 0 && c == 1) return kNan;
+  if (x == 2 && y == 1 && c == 2) return kInf;
+  if (c == 3) return x % 2 == 0 ? 0.0 : 1.0;
+  return std::sin(x * 1.3 + y * 0.7 + c) * 400.0 - 20.0;
+}
+double unit_range(int x, int y, int c) { return c == 3 ? 0.5 : (x + 0.25 * y + 0.1 * c) / 8.0; }
+
+const PictureCase kPictures[] = {
+    {"one pixel", 1, 1, ElemKind::kU8, bytes},      {"bytes 5x3", 5, 3, ElemKind::kU8, bytes},
+    {"bytes 1x4", 1, 4, ElemKind::kU8, bytes},      {"words 3x5", 3, 5, ElemKind::kU16, words},
+    {"reals 7x4", 7, 4, ElemKind::kF64, reals},     {"reals 4x1", 4, 1, ElemKind::kF64, reals},
+    {"unit 6x6", 6, 6, ElemKind::kF64, unit_range}, {"texts 5x4", 5, 4, ElemKind::kValue, bytes},
+};
+
+// Builds the picture as "p"; the Value case gets two text elements (one reading as a number).
+ArrayDesc* build(const PictureCase& pc) {
+  ArrayDesc* a = make_image("p", pc.w, pc.h, pc.value);
+  if (pc.kind == ElemKind::kValue) {
+    const int32_t base = opt_get_base();
+    array_slot_set_text(a, base + 1, "12.5");
+    array_slot_set_text(a, base + 4 * (pc.w * pc.h) - 2, "A");
+  }
+  return a;
+}
+
+// Positions on the pixels, between them, at the margins and far outside, NaN and infinity.
+std::vector<double> positions(int32_t size) {
+  std::vector<double> out;
+  for (double v = -3.25; v <= size + 3.0; v += 0.37) out.push_back(v);
+  for (double v : {-2.0, -1.0, -0.5, 0.0, 0.5, size - 1.0, size - 0.5, static_cast<double>(size),
+                   size + 2.0, 1e10, -1e10, kNan, kInf, -kInf}) {
+    out.push_back(v);
+  }
+  return out;
+}
+
+TEST_F(SampleRows, FourChannelSamplersEqualThePerChannelOnes) {
+  const double fills[][4] = {{0, 0, 0, 0}, {255, 128, 7, 255}, {kNan, -1, 0.5, kNan}};
+  for (const PictureCase& pc : kPictures) {
+    ArrayDesc* a = build(pc);
+    ASSERT_EQ(array_elem_kind(a), pc.kind) << pc.name;
+    ImageSource src{};
+    ASSERT_TRUE(image_source_checked("p", &src));
+    double* buffer = image_read_buffer(src);
+    const int64_t base = opt_get_base();
+    int64_t checked = 0;
+    array_visit_slots(a, [&](auto span) {
+      const sample_rows::Picture picture{span.slots + base, pc.w, pc.h};
+      const sample_rows::Picture<double> plain{buffer, pc.w, pc.h};
+      for (double y : positions(pc.h)) {
+        const sample_rows::CubicTaps row = sample_rows::cubic_taps(y, pc.h);
+        for (double x : positions(pc.w)) {
+          const bool finite = std::isfinite(x) && std::isfinite(y);
+          const sample_rows::CubicTaps col = sample_rows::cubic_taps(x, pc.w);
+          for (const double* fill : fills) {
+            double out[4];
+            for (int32_t mode : {kInterpNearest, kInterpBilinear}) {
+              sample_rows::rotate_pixel(picture, x, y, mode, fill, out);
+              for (int c = 0; c < 4; ++c) {
+                const double want = sample_rotate(buffer, pc.w, pc.h, x, y, c, mode, fill[c]);
+                ASSERT_TRUE(same_bits(out[c], want))
+                    << pc.name << " rotate mode " << mode << " at " << x << "," << y << " c" << c
+                    << ": " << out[c] << " != " << want;
+              }
+              // The buffer of doubles gives the same through the same sampler.
+              double again[4];
+              sample_rows::rotate_pixel(plain, x, y, mode, fill, again);
+              for (int c = 0; c < 4; ++c) ASSERT_TRUE(same_bits(again[c], out[c]));
+            }
+            sample_rows::bicubic_pixel(picture, x, y, fill, out);
+            for (int c = 0; c < 4; ++c) {
+              const double want = sample_bicubic(buffer, pc.w, pc.h, x, y, c, fill[c]);
+              ASSERT_TRUE(same_bits(out[c], want))
+                  << pc.name << " bicubic at " << x << "," << y << " c" << c << ": " << out[c]
+                  << " != " << want;
+            }
+            ++checked;
+          }
+          // The resize positions are always finite.
+          if (!finite) continue;
+          double out[4];
+          sample_rows::resize_bicubic_pixel(picture, col, row, out);
+          for (int c = 0; c < 4; ++c) {
+            const double want = sample_resize(buffer, pc.w, pc.h, x, y, c, kInterpBicubic);
+            ASSERT_TRUE(same_bits(out[c], want))
+                << pc.name << " resize bicubic at " << x << "," << y << " c" << c << ": "
+                << out[c] << " != " << want;
+          }
+        }
+      }
+    });
+    EXPECT_GT(checked, 100) << pc.name;
+    mem_free(buffer);
+  }
+}
+
+// Every element of two arrays, bit for bit, with the same size and element kind.
+void expect_same_array(const char* got_name, const char* want_name, const std::string& what) {
+  const ArrayDesc* got = array_find_or_error(got_name);
+  const ArrayDesc* want = array_find_or_error(want_name);
+  ASSERT_EQ(got->width, want->width) << what;
+  ASSERT_EQ(got->height, want->height) << what;
+  ASSERT_EQ(got->used_count, want->used_count) << what;
+  EXPECT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
+  const int64_t base = opt_get_base();
+  for (int64_t i = 0; i < got->used_count; ++i) {
+    const double g = array_slot_number(got, base + i);
+    const double w = array_slot_number(want, base + i);
+    ASSERT_TRUE(same_bits(g, w)) << what << " element " << i << ": " << g << " != " << w;
+  }
+}
+
+// The values stored as the frame stored results before: DIM (bytes), then one bulk write that
+// widens the storage to the narrowest kind holding them all.
+void store_plain(const char* name, const std::vector<double>& values, int32_t w, int32_t h) {
+  const int32_t base = opt_get_base();
+  const int64_t n = static_cast<int64_t>(values.size());
+  ArrayDesc* a = cmd_dim(name, static_cast<double>(base) + n - 1.0);
+  array_write_numbers(a, base, n, values.data());
+  a->used_count = static_cast<int32_t>(n);
+  a->width = w;
+  a->height = h;
+}
+
+// The free rotation as the per-channel loop computes it (KEEP, so the result has the
+// source's size and its first pixel centre maps from (0, 0)), stored as "want".
+void plain_rotation(double angle, double pivot_x, double pivot_y, int32_t mode,
+                                const double fill[4]) {
+  ImageSource src{};
+  EXPECT_TRUE(image_source_checked("p", &src));
+  double* buffer = image_read_buffer(src);
+  const int32_t w = src.width, h = src.height;
+  std::vector<double> out(static_cast<size_t>(w) * h * 4);
+  double reduced = std::fmod(angle, 360.0);  // the command turns by the angle in [0, 360)
+  if (reduced < 0) reduced += 360.0;
+  const double t = 3.141592653589793 * reduced / 180.0;
+  const double c = std::cos(t), s = std::sin(t);
+  const double px = pivot_x / 100.0 * w - 0.5, py = pivot_y / 100.0 * h - 0.5;
+  for (int32_t k = 0; k < h; ++k) {
+    const double b = -0.5 + 0.5 + k - py;
+    for (int32_t j = 0; j < w; ++j) {
+      const double a = -0.5 + 0.5 + j - px;
+      const double sx = c * a - s * b + px, sy = s * a + c * b + py;
+      for (int ch = 0; ch < 4; ++ch) {
+        out[(static_cast<size_t>(k) * w + j) * 4 + ch] =
+            sample_rotate(buffer, w, h, sx, sy, ch, mode, fill[ch]);
+      }
+    }
+  }
+  mem_free(buffer);
+  store_plain("want", out, w, h);
+}
+
+TEST_F(SampleRows, FreeRotationEqualsThePerChannelLoop) {
+  const struct {
+    const char* interpolation;
+    int32_t mode;
+  } kSamplers[] = {{"NEAREST", kInterpNearest}, {"BILINEAR", kInterpBilinear},
+                   {"BICUBIC", kInterpBilinear}, {"PIXELART", kInterpBilinear}};
+  const double fill[4] = {9, 8, 7, 6};
+  const double none[4] = {0, 0, 0, 0};
+  for (int32_t option_base : {0, 1}) {
+    opt_set_base(option_base);
+    for (const PictureCase& pc : kPictures) {
+      for (const auto& sampler : kSamplers) {
+        for (double angle : {30.0, 123.4, -17.0}) {
+          build(pc);
+          const std::string what = std::string(pc.name) + " " + sampler.interpolation + " " +
+                                   std::to_string(angle) + " base " + std::to_string(option_base);
+          plain_rotation(angle, 40, 65, sampler.mode, fill);
+          image_rotate("got", "p", 0, angle, 40, 65, sampler.interpolation, "KEEP", 1, 9, 8, 7, 6);
+          expect_same_array("got", "want", what);
+          // In place, without a fill colour.
+          build(pc);
+          plain_rotation(angle, 40, 65, sampler.mode, none);
+          image_rotate("p", "p", 1, angle, 40, 65, sampler.interpolation, "KEEP", 0, 0, 0, 0, 0);
+          expect_same_array("p", "want", what + " in place");
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SampleRows, FreeTransformEqualsThePerChannelLoop) {
+  const double background[4] = {0, 0, 0, 255};
+  for (const PictureCase& pc : kPictures) {
+    if (pc.w < 2 || pc.h < 2) continue;  // two corners on one point: singular
+    build(pc);
+    const double W = pc.w - 1, H = pc.h - 1;
+    const double pts[8] = {0.4, -0.3, W + 0.7, 0.2, -0.6, H + 0.5, W - 0.2, H + 0.9};
+    double forward[9], inverse[9];
+    ASSERT_EQ(solve_homography(pc.w, pc.h, pts[0], pts[1], pts[2], pts[3], pts[4], pts[5],
+                               pts[6], pts[7], forward), 1);
+    ASSERT_EQ(invert_matrix_3x3(forward, inverse), 1);
+    ImageSource src{};
+    ASSERT_TRUE(image_source_checked("p", &src));
+    double* buffer = image_read_buffer(src);
+    std::vector<double> out(static_cast<size_t>(pc.w) * pc.h * 4);
+    for (int32_t j = 0; j < pc.h; ++j) {
+      for (int32_t i = 0; i < pc.w; ++i) {
+        const double u = i, v = j;
+        const double d = inverse[6] * u + inverse[7] * v + inverse[8];
+        ASSERT_GE(std::fabs(d), 1e-12);
+        const double sx = (inverse[0] * u + inverse[1] * v + inverse[2]) / d;
+        const double sy = (inverse[3] * u + inverse[4] * v + inverse[5]) / d;
+        for (int c = 0; c < 4; ++c) {
+          out[(static_cast<size_t>(j) * pc.w + i) * 4 + c] =
+              sample_bicubic(buffer, pc.w, pc.h, sx, sy, c, background[c]);
+        }
+      }
+    }
+    mem_free(buffer);
+    store_plain("want", out, pc.w, pc.h);
+    image_free_transform("got", "p", 0, pts[0], pts[1], pts[2], pts[3], pts[4], pts[5], pts[6],
+                         pts[7], "BLACK", 0, 0, 0, 0, 0);
+    expect_same_array("got", "want", pc.name);
+  }
+}
+
+}  // namespace
