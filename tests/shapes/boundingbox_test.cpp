@@ -342,13 +342,11 @@ TEST_F(BoundingBoxTest, ScaledTargetReportsUserUnits) {
   expect_result("r", {-1, -1, -1, 11, 1, 12, 2});
 }
 
-}  // namespace
-
 // --- The box against the painted pixels -----------------------------------------------------
 // Every shape BOUNDINGBOX measures is painted by its DRAW command on a blank picture with the
 // same pen and transform; the painted pixels, each taken at its index and mapped back to user
-// coordinates, must lie in the reported box, and the box may reach past them only by the
-// rounding of pixel positions stated below.
+// coordinates, must lie in the reported box, and the box may reach past them only as far as
+// the pixel grid and sharp corners explain (the limits below). Antialiasing stays off.
 
 namespace pixels {
 
@@ -557,3 +555,5 @@ TEST_F(BoundingBoxTest, BoxHoldsThePaintedPixels) {
     }
   }
 }
+
+}  // namespace
