@@ -22,7 +22,6 @@ namespace {
 
 constexpr int32_t kAaFactor = 9;
 constexpr int32_t kFirstPointValues = 16;
-constexpr double kDiscMargin = 0.25;
 
 // The strip pass of an antialiased stroke, while it strokes one strip (see
 // stroke_polyline_supersampled_by): the stroke primitives tell it the canvas cells they are
@@ -174,7 +173,7 @@ void paint_stroke_pen_disc(ArrayDesc* t, int32_t width, int32_t height, int64_t 
     paint_stroke_pixel(t, width, height, x, y, ref_x, ref_y);
     return;
   }
-  double r = kDiscMargin + (pen_width - 1) / 2.0;
+  double r = kStrokeDiscMargin + (pen_width - 1) / 2.0;
   int64_t big = num_trunc_int64_sat(std::ceil(r));
   // Offsets that land outside the picture paint nothing, so the loops skip them.
   int64_t dy0 = std::max(-big, -y);
@@ -193,7 +192,7 @@ void paint_stroke_pen_disc(ArrayDesc* t, int32_t width, int32_t height, int64_t 
 void paint_stroke_disc(ArrayDesc* t, int32_t width, int32_t height, double cx, double cy,
                        double radius, int32_t ref_x, int32_t ref_y) {
   if (!(radius >= 0) || height < 1) return;
-  double big = (radius + kDiscMargin) * (radius + kDiscMargin);
+  double big = (radius + kStrokeDiscMargin) * (radius + kStrokeDiscMargin);
   int64_t y0 = std::max<int64_t>(draw_floor_index(cy - radius - 1, 0, height), 0);
   int64_t y1 = std::min<int64_t>(draw_ceil_index(cy + radius + 1, 0, height), height - 1);
   for (int64_t y = y0; y <= y1; ++y) {

@@ -30,6 +30,8 @@ constexpr int64_t kAaMaxCanvasCells = 400000000;
 constexpr int64_t kAaStripBytes = int64_t{32} << 20;
 // Lengths at or below this count as zero.
 constexpr double kStrokeEpsilon = 1e-9;
+// Discs and pen dots take the pixel centres within this much past their radius.
+constexpr double kStrokeDiscMargin = 0.25;
 
 // --- Commands ---------------------------------------------------------------------------
 void cmd_draw_stroke(const char* target);

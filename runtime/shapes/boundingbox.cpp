@@ -8,6 +8,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/paths.h"
+#include "runtime/numeric/convert.h"
 #include "runtime/shapes/arrow.h"
 #include "runtime/shapes/bezier.h"
 #include "runtime/shapes/curves.h"
@@ -57,6 +58,7 @@ ArrayDesc* bbox_begin(const char* target, BBox* box) {
   draw_require_pixel_array(target);
   ArrayDesc* t = draw_select_target(target);
   bbox_reset(box);
+  if (box) box->pixelGrid = 1;
   return t;
 }
 
@@ -74,6 +76,7 @@ void bbox_measure_points_owned(const char* hash_name, const ArrayDesc* target, I
                                int32_t count, int32_t stroke, int32_t closed) {
   BBox box{};
   bbox_reset(&box);
+  box.pixelGrid = 1;
   measure_list(target, &box, list, count, stroke, closed);
   mem_free(list);
   bbox_write_result(hash_name, &box);
@@ -320,7 +323,20 @@ void boundingbox_arrow(const char* hash_name, const char* target, int32_t x1, in
       xy[2 * i] = heads[h][i].x;
       xy[2 * i + 1] = heads[h][i].y;
     }
-    bbox_add_points(t, &box, xy, counts[h]);
+    if (style_code == kArrowFill) {
+      bbox_add_filled_corners(t, &box, xy, counts[h]);
+    } else {
+      bbox_add_points(t, &box, xy, counts[h]);
+    }
+    // LINE and OUTLINE heads are strokes of the pen through their first three corners,
+    // rounded to pixels: open for LINE, closed for OUTLINE, as DRAW ARROW paints them.
+    if (style_code != kArrowFill && counts[h] >= 3) {
+      IntPoint corners[3];
+      for (int i = 0; i < 3; ++i) {
+        corners[i] = {num_round_int32(heads[h][i].x), num_round_int32(heads[h][i].y)};
+      }
+      bbox_add_stroked_polyline(t, &box, corners, 3, style_code == kArrowOutline ? 1 : 0);
+    }
   }
   bbox_write_result(hash_name, &box);
 }

@@ -43,6 +43,26 @@ Pen pen_of(const ArrayDesc* t) {
 
 bool dash_active(const ArrayDesc* t) { return t && draw_is_dash_active(&t->draw); }
 
+// The pixel painted for an edge at pixel-space (x, y): pixel centres lie half a pixel past
+// the index, so the edge covers the centre of pixel ceil(x - 0.5), which lies up to half a
+// pixel below x. Only that lower side is added: towards larger indices no painted pixel
+// passes the edge, so each coordinate is kept at most (cap_x, cap_y).
+void add_grid_pixel(const ArrayDesc* t, BBox* box, double x, double y, double cap_x,
+                    double cap_y) {
+  const double gx = std::min(std::ceil(x - 0.5), cap_x);
+  const double gy = std::min(std::ceil(y - 0.5), cap_y);
+  double ux = 0, uy = 0;
+  bbox_pixel_to_user(t, gx, gy, &ux, &uy);
+  bbox_extend(box, ux, uy);
+}
+
+// A point of a wide pen's outline: polygons and discs paint the pixels whose centres they
+// cover, so with the box's pixelGrid set the pixel of the grid below the point counts too.
+void add_pen_point(const ArrayDesc* t, BBox* box, double x, double y) {
+  bbox_add_pixel_point(t, box, x, y);
+  if (box && box->pixelGrid) add_grid_pixel(t, box, x, y, x, y);
+}
+
 void add_cap(const ArrayDesc* t, BBox* box, const Pen& pen, int32_t cap, double ex, double ey,
              double nx, double ny) {
   if (pen.w <= 1 || cap == kCapButt) return;
@@ -61,10 +81,10 @@ void add_cap(const ArrayDesc* t, BBox* box, const Pen& pen, int32_t cap, double 
   const double h = pen.hw;
   const double nrx = -uy * h, nry = ux * h;  // the normal, scaled
   const double vx = -ux * h, vy = -uy * h;   // outwards, away from the neighbour
-  bbox_add_pixel_point(t, box, ex + nrx, ey + nry);
-  bbox_add_pixel_point(t, box, ex - nrx, ey - nry);
-  bbox_add_pixel_point(t, box, ex - nrx + vx, ey - nry + vy);
-  bbox_add_pixel_point(t, box, ex + nrx + vx, ey + nry + vy);
+  add_pen_point(t, box, ex + nrx, ey + nry);
+  add_pen_point(t, box, ex - nrx, ey - nry);
+  add_pen_point(t, box, ex - nrx + vx, ey - nry + vy);
+  add_pen_point(t, box, ex + nrx + vx, ey + nry + vy);
 }
 
 // The run of the stroked path: a growable list whose growth failure is BOUNDINGBOX's.
@@ -90,13 +110,13 @@ struct Run {
 
 void bbox_reset(BBox* box) {
   if (!box) return;
-  *box = BBox{0, 0, 0, 0, 0};
+  *box = BBox{0, 0, 0, 0, 0, box->pixelGrid};
 }
 
 void bbox_extend(BBox* box, double x, double y) {
   if (!box) return;
   if (!box->hasPoint) {
-    *box = BBox{1, x, y, x, y};
+    *box = BBox{1, x, y, x, y, box->pixelGrid};
     return;
   }
   if (x < box->xMin) box->xMin = x;
@@ -152,14 +172,43 @@ void bbox_add_points(const ArrayDesc* target, BBox* box, const double* xy, int32
   for (int32_t i = 0; i < count; ++i) bbox_add_pixel_point(target, box, xy[2 * i], xy[2 * i + 1]);
 }
 
+void bbox_add_filled_corners(const ArrayDesc* target, BBox* box, const double* xy,
+                             int32_t count) {
+  bbox_add_points(target, box, xy, count);
+  if (!xy || count <= 0 || !box || !box->pixelGrid) return;
+  const auto on_centre = [](double v) { return v - 0.5 == std::floor(v - 0.5); };
+  for (int32_t i = 0; i < count; ++i) {
+    const double x = xy[2 * i], y = xy[2 * i + 1];
+    bool level_x = on_centre(x) && on_centre(y), level_y = level_x;
+    for (int32_t j = 0; j < count; ++j) {
+      if (j == i) continue;
+      if (xy[2 * j] == x && xy[2 * j + 1] != y) level_x = true;
+      if (xy[2 * j + 1] == y && xy[2 * j] != x) level_y = true;
+    }
+    // A centre level with a lone corner is the corner itself, off the pixel centres.
+    const double gx = on_centre(x) && !level_x ? x : std::min(std::ceil(x - 0.5), x);
+    const double gy = on_centre(y) && !level_y ? y : std::min(std::ceil(y - 0.5), y);
+    double ux = 0, uy = 0;
+    bbox_pixel_to_user(target, gx, gy, &ux, &uy);
+    bbox_extend(box, ux, uy);
+  }
+}
+
 void bbox_add_circle(const ArrayDesc* target, BBox* box, double cx, double cy, double r) {
   if (r <= kBboxRadiusEpsilon) {
-    bbox_add_pixel_point(target, box, cx, cy);
+    add_pen_point(target, box, cx, cy);
     return;
   }
   for (int32_t i = 0; i < kBboxCirclePoints; ++i) {
     const double a = 2 * kPi * i / kBboxCirclePoints;
-    bbox_add_pixel_point(target, box, cx + r * std::cos(a), cy + r * std::sin(a));
+    const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+    add_pen_point(target, box, x, y);
+    // The painted disc takes its pixel centres with a margin: on the lower side its pixels
+    // reach past the circle's, never past the circle's own point on the upper side.
+    if (box && box->pixelGrid) {
+      const double m = r + kStrokeDiscMargin;
+      add_grid_pixel(target, box, cx + m * std::cos(a), cy + m * std::sin(a), x, y);
+    }
   }
 }
 
@@ -181,10 +230,10 @@ void bbox_add_segment(const ArrayDesc* target, BBox* box, double x0, double y0, 
   const double nx = -uy * pen.hw, ny = ux * pen.hw;
   const double sx = x0 - ux * start_extension, sy = y0 - uy * start_extension;
   const double ex = x1 + ux * end_extension, ey = y1 + uy * end_extension;
-  bbox_add_pixel_point(target, box, sx + nx, sy + ny);
-  bbox_add_pixel_point(target, box, ex + nx, ey + ny);
-  bbox_add_pixel_point(target, box, ex - nx, ey - ny);
-  bbox_add_pixel_point(target, box, sx - nx, sy - ny);
+  add_pen_point(target, box, sx + nx, sy + ny);
+  add_pen_point(target, box, ex + nx, ey + ny);
+  add_pen_point(target, box, ex - nx, ey - ny);
+  add_pen_point(target, box, sx - nx, sy - ny);
 }
 
 void bbox_add_join(const ArrayDesc* target, BBox* box, double px, double py, double vx,
@@ -209,14 +258,14 @@ void bbox_add_join(const ArrayDesc* target, BBox* box, double px, double py, dou
   const double o = cross > 0 ? -1.0 : 1.0;
   const double ax = vx + o * pen.hw * -u1y, ay = vy + o * pen.hw * u1x;
   const double bx = vx + o * pen.hw * -u2y, by = vy + o * pen.hw * u2x;
-  bbox_add_pixel_point(target, box, vx, vy);
-  bbox_add_pixel_point(target, box, ax, ay);
-  bbox_add_pixel_point(target, box, bx, by);
+  add_pen_point(target, box, vx, vy);
+  add_pen_point(target, box, ax, ay);
+  add_pen_point(target, box, bx, by);
   if (pen.join != kJoinMiter) return;
   double mx = 0, my = 0;
   if (!drawpath_line_intersection(ax, ay, u1x, u1y, bx, by, u2x, u2y, &mx, &my)) return;
   const double half = pen.hw > kBboxEpsilon ? pen.hw : 1;
-  if (pen.miter_limit >= std::hypot(mx - vx, my - vy) / half) bbox_add_pixel_point(target, box, mx, my);
+  if (pen.miter_limit >= std::hypot(mx - vx, my - vy) / half) add_pen_point(target, box, mx, my);
 }
 
 void bbox_add_cap(const ArrayDesc* target, BBox* box, double ex, double ey, double nx,
@@ -271,6 +320,11 @@ void bbox_add_dash_piece(const ArrayDesc* target, BBox* box, double x0, double y
                          double y1) {
   bbox_add_segment(target, box, x0, y0, x1, y1, 0, 0);
   const Pen pen = pen_of(target);
+  if (pen.w <= 1 && box && box->pixelGrid) {
+    // The one-pixel dash is drawn between its ends rounded half away from zero.
+    bbox_add_pixel_point(target, box, num_round_int32(x0), num_round_int32(y0));
+    bbox_add_pixel_point(target, box, num_round_int32(x1), num_round_int32(y1));
+  }
   if (pen.w > 1 && pen.dash_cap == kCapRound) {
     bbox_add_circle(target, box, x0, y0, pen.hw);
     bbox_add_circle(target, box, x1, y1, pen.hw);

@@ -18,13 +18,18 @@ inline constexpr double kBboxRadiusEpsilon = 1e-12;
 // Points of a measured circle.
 inline constexpr int32_t kBboxCirclePoints = 72;
 
-// An axis-aligned box in user coordinates; empty while hasPoint is 0.
+// An axis-aligned box in user coordinates; empty while hasPoint is 0. With pixelGrid set,
+// the outline points of a pen wider than one pixel also add the pixel the renderer paints
+// for them: polygons and discs paint the pixels whose centres, half a pixel past their
+// index, they cover, so an edge at x paints pixel ceil(x - 0.5), up to half a pixel below
+// the edge (kept only where it lies below). The box then holds the painted pixels.
 struct BBox {
   int32_t hasPoint;
   double xMin, yMin, xMax, yMax;
+  int32_t pixelGrid;
 };
 
-// Empties the box (flag and all four values 0).
+// Empties the box (flag and all four values 0); pixelGrid is kept.
 void bbox_reset(BBox* box);
 // The first point sets all four bounds; later ones widen them.
 void bbox_extend(BBox* box, double x, double y);
@@ -39,7 +44,15 @@ void bbox_add_pixel_point(const ArrayDesc* target, BBox* box, double x, double y
 void bbox_add_int_points(const ArrayDesc* target, BBox* box, const IntPoint* list, int32_t count);
 // The same for count (x, y) pairs of doubles.
 void bbox_add_points(const ArrayDesc* target, BBox* box, const double* xy, int32_t count);
-// The centre for a radius of 1e-12 or less, else 72 points of the circle.
+// The corners of a polygon filled at pixel centres (count (x, y) pairs), as
+// bbox_add_points; with the box's pixelGrid set, also the pixel below each corner whose
+// centre the polygon can cover: ceil(x - 0.5) per axis, where a centre exactly level with
+// the corner counts only along an edge level with it or at a corner on a centre.
+void bbox_add_filled_corners(const ArrayDesc* target, BBox* box, const double* xy,
+                             int32_t count);
+// The centre for a radius of 1e-12 or less, else 72 points of the circle; with the box's
+// pixelGrid set, also the pixels below them and below the disc the renderer paints, which
+// takes the centres kStrokeDiscMargin past the radius.
 void bbox_add_circle(const ArrayDesc* target, BBox* box, double cx, double cy, double r);
 // The rectangle of the pen along a segment, extended at its ends by the given lengths; the
 // end points alone for a pen of width 1, the pen's circle for a segment of no length.
@@ -64,6 +77,9 @@ void bbox_add_solid_polyline(const ArrayDesc* target, BBox* box, const IntPoint*
 // or without an active dash.
 void bbox_add_dashed_polyline(const ArrayDesc* target, BBox* box, const IntPoint* list,
                               int32_t count, int32_t closed);
+// One dash: a segment without extensions, the dash cap's circles when that is ROUND; with
+// the box's pixelGrid set and a pen of width 1, also its ends rounded as the renderer's
+// one-pixel line rounds them.
 void bbox_add_dash_piece(const ArrayDesc* target, BBox* box, double x0, double y0, double x1,
                          double y1);
 // Dashed when a dash is active, else solid with the target's pen cap.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,11 +15,16 @@
 #include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
+#include "runtime/draw/strokes.h"
+#include "runtime/shapes/arcs.h"
 #include "runtime/shapes/arrow.h"
 #include "runtime/shapes/bezier.h"
+#include "runtime/shapes/circles.h"
 #include "runtime/shapes/curves.h"
+#include "runtime/shapes/rectangles.h"
 #include "runtime/shapes/shape_points.h"
 #include "runtime/shapes/shapes_messages.h"
+#include "shapes/shape_canvas.h"
 #include "shapes/shapes_testing.h"
 #include "support/runtime_fixture.h"
 
@@ -178,7 +184,8 @@ TEST_F(BoundingBoxTest, LineAndCoordinateArrays) {
   boundingbox_polygon("r", "t", "xy");
   const Result closed = result("r");
   EXPECT_EQ(closed.x1, 11);
-  EXPECT_NEAR(closed.x0, -M_SQRT1_2, 1e-12);
+  // The bevel's corner at x = -sqrt(1/2) covers the centre of pixel -1, which is painted.
+  EXPECT_EQ(closed.x0, -1);
   // One point: no box for the polyline; two points: no box for the polygon.
   numbers("one", {4, 4});
   boundingbox_polyline("r", "t", "one");
@@ -333,6 +340,220 @@ TEST_F(BoundingBoxTest, ScaledTargetReportsUserUnits) {
   cmd_draw_cap("t", "SQUARE");
   boundingbox_line("r", "t", 0, 0, 10, 0);
   expect_result("r", {-1, -1, -1, 11, 1, 12, 2});
+}
+
+// --- The box against the painted pixels -----------------------------------------------------
+// Every shape BOUNDINGBOX measures is painted by its DRAW command on a blank picture with the
+// same pen and transform; the painted pixels, each taken at its index and mapped back to user
+// coordinates, must lie in the reported box, and the box may reach past them only as far as
+// the pixel grid and sharp corners explain (the limits below). Antialiasing stays off.
+
+namespace pixels {
+
+struct Pen {
+  const char* name;
+  double width;
+  const char* cap;
+  const char* join;
+  double miter;                // 0: the default limit
+  std::vector<double> dash;    // empty: solid
+  const char* dash_cap;
+};
+
+struct Transform {
+  const char* name;
+  double rotate, scale_x, scale_y, shear_x, shear_y;
+  bool math;
+  bool turns;  // rotated or sheared: the pixel grid runs askew to the user axes
+};
+
+struct Shape {
+  const char* name;
+  void (*draw)(const char* t);
+  void (*measure)(const char* r, const char* t);
+};
+
+constexpr const char* kTarget = "bbpix";
+constexpr int32_t kSide = 240;
+constexpr int32_t kOrigin = 120;
+
+// The fill paints nothing of an open subpath of two points, which the geometry still
+// measures: the filled path is the closed subpath alone.
+void set_closed_path(const char* t) {
+  cmd_draw_newpath(t);
+  cmd_draw_moveto(t, -40, -30);
+  cmd_draw_lineto(t, 35, -25);
+  cmd_draw_curveto(t, 60, 10, 10, 50, -20, 30);
+  cmd_draw_closepath(t);
+}
+
+// A closed subpath with a curve, then an open one.
+void set_path(const char* t) {
+  set_closed_path(t);
+  cmd_draw_moveto(t, -50, 40);
+  cmd_draw_lineto(t, -30, 55);
+}
+
+const Shape kShapes[] = {
+    {"line", [](const char* t) { cmd_draw_line(t, -40, -13, 45, 22); },
+     [](const char* r, const char* t) { boundingbox_line(r, t, -40, -13, 45, 22); }},
+    {"line-flat", [](const char* t) { cmd_draw_line(t, -40, 7, 45, 7); },
+     [](const char* r, const char* t) { boundingbox_line(r, t, -40, 7, 45, 7); }},
+    {"polyline", [](const char* t) { cmd_draw_polyline(t, "bbxy"); },
+     [](const char* r, const char* t) { boundingbox_polyline(r, t, "bbxy"); }},
+    {"polygon", [](const char* t) { cmd_draw_polygon(t, "bbxy"); },
+     [](const char* r, const char* t) { boundingbox_polygon(r, t, "bbxy"); }},
+    {"rect", [](const char* t) { cmd_draw_rect(t, -30, -20, 50, 35); },
+     [](const char* r, const char* t) { boundingbox_rect(r, t, -30, -20, 50, 35); }},
+    {"rect-filled", [](const char* t) { cmd_draw_rect_filled(t, -30, -20, 50, 35); },
+     [](const char* r, const char* t) { boundingbox_rect_filled(r, t, -30, -20, 50, 35); }},
+    {"roundrect", [](const char* t) { cmd_draw_roundrect(t, -30, -20, 50, 35, 9, 6); },
+     [](const char* r, const char* t) { boundingbox_roundrect(r, t, -30, -20, 50, 35, 9, 6); }},
+    {"roundrect-filled", [](const char* t) { cmd_draw_roundrect_filled(t, -30, -20, 50, 35, 9, 6); },
+     [](const char* r, const char* t) { boundingbox_roundrect_filled(r, t, -30, -20, 50, 35, 9, 6); }},
+    {"circle", [](const char* t) { cmd_draw_circle(t, 3, -2, 27); },
+     [](const char* r, const char* t) { boundingbox_circle(r, t, 3, -2, 27); }},
+    {"circle-filled", [](const char* t) { cmd_draw_circle_filled(t, 3, -2, 27); },
+     [](const char* r, const char* t) { boundingbox_circle_filled(r, t, 3, -2, 27); }},
+    {"ellipse", [](const char* t) { cmd_draw_ellipse(t, -35, -18, 61, 33); },
+     [](const char* r, const char* t) { boundingbox_ellipse(r, t, -35, -18, 61, 33); }},
+    {"ellipse-filled", [](const char* t) { cmd_draw_ellipse_filled(t, -35, -18, 61, 33); },
+     [](const char* r, const char* t) { boundingbox_ellipse_filled(r, t, -35, -18, 61, 33); }},
+    {"arc", [](const char* t) { cmd_draw_arc(t, 2, 3, 30, 20, 250, "CW", 0); },
+     [](const char* r, const char* t) { boundingbox_arc(r, t, 2, 3, 30, 20, 250, "CW", 0); }},
+    {"pie", [](const char* t) { cmd_draw_arc(t, 2, 3, 30, 200, 330, "CCW", 1); },
+     [](const char* r, const char* t) { boundingbox_arc(r, t, 2, 3, 30, 200, 330, "CCW", 1); }},
+    {"bezier", [](const char* t) { cmd_draw_bezier(t, -45, 20, -20, -50, 30, 60, 45, -10, 0, 0); },
+     [](const char* r, const char* t) { boundingbox_bezier(r, t, -45, 20, -20, -50, 30, 60, 45, -10, 0, 0); }},
+    {"arrow-fill", [](const char* t) { cmd_draw_arrow(t, -40, -10, 40, 15, 2, "FILL", "BOTH"); },
+     [](const char* r, const char* t) { boundingbox_arrow(r, t, -40, -10, 40, 15, 2, "FILL", "BOTH"); }},
+    {"arrow-line", [](const char* t) { cmd_draw_arrow(t, -40, -10, 40, 15, 2, "LINE", "BOTH"); },
+     [](const char* r, const char* t) { boundingbox_arrow(r, t, -40, -10, 40, 15, 2, "LINE", "BOTH"); }},
+    {"arrow-outline", [](const char* t) { cmd_draw_arrow(t, -40, -10, 40, 15, 2, "OUTLINE", "END"); },
+     [](const char* r, const char* t) { boundingbox_arrow(r, t, -40, -10, 40, 15, 2, "OUTLINE", "END"); }},
+    {"path-stroke", [](const char* t) { set_path(t); cmd_draw_stroke(t); },
+     [](const char* r, const char* t) { set_path(t); boundingbox_path_stroke(r, t); }},
+    {"path-fill", [](const char* t) { set_closed_path(t); cmd_draw_fill(t); },
+     [](const char* r, const char* t) { set_closed_path(t); boundingbox_path_fill(r, t); }},
+};
+
+const Transform kTransforms[] = {
+    {"none", 0, 1, 1, 0, 0, false, false},
+    {"scale", 0, 1.7, 0.6, 0, 0, false, false},
+    {"math-scale", 0, 0.8, 1.4, 0, 0, true, false},
+    {"rotate", 30, 1, 1, 0, 0, false, true},
+    {"shear", 0, 1, 1, 25, -10, false, true},
+    {"all", -50, 1.3, 0.8, 15, 0, false, true},
+    {"math-rotate", 20, 1, 1, 0, 0, true, true},
+};
+
+// How far a painted pixel may lie outside the box, in pixels. Where the grid keeps to the
+// user axes the box holds every painted pixel. Askew, the renderer's pixels stand up to half
+// a pixel off the shape's exact points (positions rounded to the grid) plus the half pixel
+// between an index and the centre the renderer samples.
+constexpr double kAlignedMiss = 1e-9;
+constexpr double kTurnedMiss = 1;
+// How far the box may reach past the painted pixels, in pixels: the sampled centre lies
+// half a pixel past the index (a stroke's upper edge paints up to one pixel short of the
+// measured outline, its lower edge is taken down to the pixel grid), and a sharp corner
+// (a miter within its limit, an arrow's tip, a square cap met askew) covers no pixel centre
+// up to a further pixel and a half from its point.
+constexpr double kLoose = 3;
+
+const Pen kPens[] = {
+    {"w1", 1, "BUTT", "MITER", 0, {}, nullptr},
+    {"w2", 2, "BUTT", "MITER", 0, {}, nullptr},
+    {"w3-butt-miter", 3, "BUTT", "MITER", 0, {}, nullptr},
+    {"w3-square-bevel", 3, "SQUARE", "BEVEL", 0, {}, nullptr},
+    {"w4-round-round", 4, "ROUND", "ROUND", 0, {}, nullptr},
+    {"w5-square-miter", 5, "SQUARE", "MITER", 0, {}, nullptr},
+    {"w6-butt-bevel", 6, "BUTT", "BEVEL", 0, {}, nullptr},
+    {"w7-round-miter", 7, "ROUND", "MITER", 0, {}, nullptr},
+    {"w8-square-miter-limit", 8, "SQUARE", "MITER", 1.5, {}, nullptr},
+    {"dash-w1", 1, "BUTT", "MITER", 0, {7, 4}, "BUTT"},
+    {"dash-w3", 3, "BUTT", "MITER", 0, {9, 5, 2, 5}, "BUTT"},
+    {"dash-w4-round", 4, "BUTT", "MITER", 0, {6, 6}, "ROUND"},
+    {"dash-w5-square-pen", 5, "SQUARE", "ROUND", 0, {11, 4}, "BUTT"},
+};
+
+struct Extent {
+  bool any = false;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  void add(double x, double y) {
+    if (!any) {
+      any = true;
+      x0 = x1 = x;
+      y0 = y1 = y;
+      return;
+    }
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+};
+
+void apply(const char* t, const Transform& tr, const Pen& pen) {
+  if (tr.math) cmd_draw_mode(t, "MATH");
+  cmd_draw_origin(t, kOrigin, kOrigin);
+  if (tr.rotate != 0) cmd_draw_rotate(t, tr.rotate);
+  if (tr.scale_x != 1 || tr.scale_y != 1) cmd_draw_scale(t, tr.scale_x, tr.scale_y);
+  if (tr.shear_x != 0 || tr.shear_y != 0) cmd_draw_shear(t, tr.shear_x, tr.shear_y);
+  cmd_draw_width(t, pen.width);
+  cmd_draw_cap(t, pen.cap);
+  cmd_draw_join(t, pen.join);
+  if (pen.miter > 0) cmd_draw_miterlimit(t, pen.miter);
+  if (!pen.dash.empty()) {
+    cmd_draw_dash(t, static_cast<int32_t>(pen.dash.size()), pen.dash.data());
+    cmd_draw_dashcap(t, pen.dash_cap);
+  }
+}
+
+}  // namespace pixels
+
+TEST_F(BoundingBoxTest, BoxHoldsThePaintedPixels) {
+  using namespace pixels;
+  numbers("bbxy", {-40, -30, 30, -25, -10, 10, 40, 35, -35, 30});
+  for (const Shape& shape : kShapes) {
+    for (const Transform& tr : kTransforms) {
+      for (const Pen& pen : kPens) {
+        const std::string where = std::string(shape.name) + "/" + tr.name + "/" + pen.name;
+        SCOPED_TRACE(where);
+        ArrayDesc* t = shapetest::black_canvas(kTarget, kSide, kSide);
+        apply(kTarget, tr, pen);
+        shape.draw(kTarget);
+        t = array_find(kTarget);
+        // One pixel of pixel space, as far as it reaches along each user axis.
+        double ox = 0, oy = 0, ax = 0, ay = 0, bx = 0, by = 0;
+        bbox_pixel_to_user(t, 0, 0, &ox, &oy);
+        bbox_pixel_to_user(t, 1, 0, &ax, &ay);
+        bbox_pixel_to_user(t, 0, 1, &bx, &by);
+        const double pixel_x = std::fabs(ax - ox) + std::fabs(bx - ox);
+        const double pixel_y = std::fabs(ay - oy) + std::fabs(by - oy);
+        Extent painted;
+        for (const auto& [px, py] : shapetest::lit(t)) {
+          double ux = 0, uy = 0;
+          bbox_pixel_to_user(t, px, py, &ux, &uy);
+          painted.add(ux, uy);
+        }
+        ASSERT_TRUE(painted.any);
+        shape.measure("bbr", kTarget);
+        const Result box = result("bbr");
+        ASSERT_EQ(box.flag, -1);
+        // Past the box, and short of it, in pixels.
+        const double miss = std::max({(box.x0 - painted.x0) / pixel_x, (painted.x1 - box.x1) / pixel_x,
+                                      (box.y0 - painted.y0) / pixel_y, (painted.y1 - box.y1) / pixel_y});
+        const double loose = std::max({(painted.x0 - box.x0) / pixel_x, (box.x1 - painted.x1) / pixel_x,
+                                       (painted.y0 - box.y0) / pixel_y, (box.y1 - painted.y1) / pixel_y});
+        EXPECT_LE(miss, tr.turns ? kTurnedMiss : kAlignedMiss)
+            << "box " << box.x0 << " " << box.y0 << " " << box.x1 << " " << box.y1 << ", painted "
+            << painted.x0 << " " << painted.y0 << " " << painted.x1 << " " << painted.y1;
+        EXPECT_LE(loose, kLoose)
+            << "box " << box.x0 << " " << box.y0 << " " << box.x1 << " " << box.y1 << ", painted "
+            << painted.x0 << " " << painted.y0 << " " << painted.x1 << " " << painted.y1;
+      }
+    }
+  }
 }
 
 }  // namespace

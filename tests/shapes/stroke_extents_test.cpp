@@ -44,7 +44,7 @@ BBox solid(const ArrayDesc* t, const std::vector<IntPoint>& points, int32_t clos
 }
 
 TEST_F(ExtentsTest, AccumulatorTakesTheFirstPointWhole) {
-  BBox box{1, 5, 5, 6, 6};
+  BBox box{1, 5, 5, 6, 6, 0};
   bbox_reset(&box);
   EXPECT_EQ(box.hasPoint, 0);
   EXPECT_EQ(box.xMax, 0);
