@@ -185,8 +185,8 @@ TEST_F(CompositeTest, ImageAgreesWithImageMagickOver) {
       if ((x + y) % 5 == 0) d.a = 255;
       drawtest::set_pixel(t, x, y, d);
       drawtest::set_pixel(s, x, y, c);
-      for (double v : {d.r, d.g, d.b, d.a}) dst_raw += static_cast<char>(v);
-      for (double v : {c.r, c.g, c.b, c.a}) src_raw += static_cast<char>(v);
+      for (double v : {d.r, d.g, d.b, d.a}) dst_raw += static_cast<char>(static_cast<unsigned char>(v));
+      for (double v : {c.r, c.g, c.b, c.a}) src_raw += static_cast<char>(static_cast<unsigned char>(v));
     }
   }
   orvtest::write_file("dst.rgba", dst_raw);

@@ -42,7 +42,9 @@ std::string array_bytes(const char* name) {
   ArrayDesc* a = array_find(name);
   std::string out;
   if (!a || !array_has_storage(a)) return out;
-  for (int32_t i = array_option_base(); i <= a->upper_index; i++) out += static_cast<char>(array_slot_number(a, i));
+  // Bytes above 127 go through unsigned char: a double out of char's range is undefined.
+  for (int32_t i = array_option_base(); i <= a->upper_index; i++)
+    out += static_cast<char>(static_cast<unsigned char>(array_slot_number(a, i)));
   return out;
 }
 
