@@ -227,17 +227,27 @@ TEST_F(SafeOutput, FallbackMessagesForMissingInputs) {
   EXPECT_FALSE(path_format_fallback_dir_name(name, 10, 0));
 }
 
+// Root passes every permission check, so the attempt runs in a child, which as root first
+// becomes the unprivileged user nobody.
 TEST_F(SafeOutput, FallbackGoesToTempBaseWhenSiblingFails) {
-  if (running_as_root()) GTEST_SKIP() << "permissions are not enforced for root";
+  constexpr uid_t kNobody = 65534;
   orvtest::ScopedWorkDir dir;
   ::mkdir("ro", 0555);
   ::mkdir("tmpbase", 0777);
-  cmd_option_tempdir((dir.path() + "/tmpbase").c_str());
-  char reason[512];
-  std::string p = take(file_read_lock_fallback_path("ro/x.png", reason, sizeof reason));
-  cmd_option_tempdir(nullptr);
+  ::chmod("tmpbase", 0777);
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string base = dir.path() + "/tmpbase";
+  orvtest::expect_in_child([&] {
+    if (running_as_root()) {
+      ASSERT_EQ(setgid(kNobody), 0);
+      ASSERT_EQ(setuid(kNobody), 0);
+    }
+    cmd_option_tempdir(base.c_str());
+    char reason[512];
+    std::string p = take(file_read_lock_fallback_path("ro/x.png", reason, sizeof reason));
+    EXPECT_NE(p.find("/tmpbase/temp"), std::string::npos) << p << " " << reason;
+  });
   ::chmod("ro", 0755);
-  EXPECT_NE(p.find("/tmpbase/temp"), std::string::npos) << p << " " << reason;
 }
 
 TEST_F(SafeOutput, MakeParentDirs) {
