@@ -93,7 +93,6 @@ void reference_branch(ArrayDesc* t, int32_t w, int32_t h, double x, double y, do
 
 using FractalTree = orvtest::RuntimeWorkDirTest;
 using FractalTreeDeath = orvtest::RuntimeWorkDirTest;
-using FractalTreeSlow = orvtest::RuntimeWorkDirTest;
 
 TEST_F(FractalTree, Words) {
   struct Case {
@@ -591,7 +590,7 @@ TEST_F(FractalTreeDeath, DepthThatCannotFitEndsAtOnce) {
   }
 }
 
-TEST_F(FractalTreeSlow, DeepLevelReachesItsLastLevel) {
+TEST_F(FractalTreeDeath, DeepLevelReachesItsLastLevel) {
   // Level 10^6 at scale 1, every branch straight on to the right, 2 pixels long: the walk
   // goes down the first branch of every level before anything else. The trunk starts where
   // the tip of the millionth level, and only that one, lies past the int32 range, so the

@@ -113,7 +113,6 @@ void reference_reading(const char* text, int32_t depth, int32_t preset, ArrayDes
 
 using LsystemTree = orvtest::RuntimeWorkDirTest;
 using LsystemTreeDeath = orvtest::RuntimeWorkDirTest;
-using LsystemTreeSlow = orvtest::RuntimeWorkDirTest;
 
 TEST_F(LsystemTree, Presets) {
   struct Case {
@@ -511,7 +510,7 @@ TEST_F(LsystemTreeDeath, DepthThatCannotFitEndsAtOnce) {
   }
 }
 
-TEST_F(LsystemTreeSlow, DeepReadingReachesDepthZero) {
+TEST_F(LsystemTreeDeath, DeepReadingReachesDepthZero) {
   // Depth 10^5 nests a hundred thousand readings before the first step is drawn at depth 0.
   // That step starts at the largest int32 and goes one pixel to the right, past the range:
   // the run ends in that failure exactly when the reading has gone all the way down without
