@@ -324,9 +324,7 @@ TEST_F(GraphBasicDeath, ErrorOrder) {
 // The raster form against rsvg-convert's rendering of the SVG form of the same chart:
 // grid lines, axes and bar edges within one pixel, the same colours inside bars and slices.
 TEST_F(GraphBasic, RasterAgreesWithRenderedSvg) {
-  if (!orvtest::have_program("/usr/bin/rsvg-convert")) {
-    GTEST_SKIP() << "rsvg-convert missing (scripts/install-deps installs it)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/rsvg-convert"), "librsvg2-bin");
   const struct {
     int32_t kind;
     std::vector<double> data;

@@ -93,7 +93,7 @@ TEST_F(GraphBoxPlot, Figures) {
 
 // The figures of random series against numpy's medians of the two halves.
 TEST_F(GraphBoxPlot, FiguresAgreeWithNumpy) {
-  if (!orvtest::have_program("/usr/bin/python3")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   std::mt19937 rng(42);
   std::ostringstream input, ours;
   input.precision(17);

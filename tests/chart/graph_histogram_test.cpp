@@ -99,10 +99,8 @@ TEST_F(GraphHistogram, Binning) {
 }
 
 TEST_F(GraphHistogram, CountsMatchNumpy) {
-  if (!orvtest::have_program("/usr/bin/python3") ||
-      orvtest::run_command("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) {
-    GTEST_SKIP() << "python3-numpy missing (scripts/install-deps installs it)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy"), "python3-numpy");
   std::mt19937 rng(41);
   std::normal_distribution<double> normal(3, 7);
   for (int round = 0; round < 3; ++round) {
@@ -229,9 +227,8 @@ TEST_F(GraphHistogram, RasterForms) {
 }
 
 TEST_F(GraphHistogram, FileForm) {
-  if (!orvtest::have_program("/usr/bin/xmllint") || !orvtest::have_program("/usr/bin/rsvg-convert")) {
-    GTEST_SKIP() << "xmllint or rsvg-convert missing (scripts/install-deps installs them)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/rsvg-convert"), "librsvg2-bin");
   numbers("d", {1, 2, 2, 3, 3, 3, 100000});
   hash_set_string("I", "title", "Histogram <&>");
   orvtest::set_arguments({"prog", "h.svg", "h2.SVG"});

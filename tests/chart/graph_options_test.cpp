@@ -145,7 +145,7 @@ TEST_F(GraphOptionsDeath, TickFormatsRefused) {
 }
 
 TEST_F(GraphOptions, TickFormatsMatchPython) {
-  if (!orvtest::have_program("python3")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
   const char* formats[] = {"%5.1f%%", "%.2f", "%+08.3e", "x=%g%%", "%#.0f", "% .99e", "%-12G",
                            "%099.2f", "%.15g", "%E"};
   const double values[] = {1e300, -0.0, 1e-300, 0.1, -123.456};
@@ -168,9 +168,8 @@ TEST_F(GraphOptions, TickFormatsMatchPython) {
 }
 
 TEST_F(GraphOptions, TickFormatIgnoresADecimalCommaLocale) {
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-    GTEST_SKIP() << "de_DE.UTF-8 locale not generated (scripts/install-deps makes it)";
-  }
+  ORVTEST_NEED_PEER(std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr,
+                    "locales (scripts/install-deps generates de_DE.UTF-8)");
   char buf[128];
   graph_check_tick_format(buf, sizeof buf, 2.5, "%.1f");
   EXPECT_STREQ(buf, "2.5");

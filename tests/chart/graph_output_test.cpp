@@ -124,9 +124,8 @@ TEST_F(GraphOutputDeath, Refusals) {
 }
 
 TEST_F(GraphOutput, ProgramWritesTheDocumentToStandardOutput) {
-  if (!orvtest::have_program("/usr/bin/xmllint") || !orvtest::have_program("/usr/bin/rsvg-convert")) {
-    GTEST_SKIP() << "xmllint or rsvg-convert missing (scripts/install-deps installs them)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/rsvg-convert"), "librsvg2-bin");
   orvtest::expect_in_child([] {
     if (std::freopen("stdout.svg", "w", stdout) == nullptr) std::_Exit(3);
     int code = run_program(+[] {
@@ -145,9 +144,8 @@ TEST_F(GraphOutput, ProgramWritesTheDocumentToStandardOutput) {
 }
 
 TEST_F(GraphOutput, ProgramWritesAPdf) {
-  if (!orvtest::have_program("/usr/bin/pdfinfo") || !orvtest::have_program("/usr/bin/pdftoppm")) {
-    GTEST_SKIP() << "pdfinfo or pdftoppm missing (scripts/install-deps installs them)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/pdfinfo"), "poppler-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/pdftoppm"), "poppler-utils");
   orvtest::expect_in_child([] {
     int code = run_program(+[] {
       rt_statement_enter(20);
@@ -301,7 +299,7 @@ std::string working_hash(GraphOutputFamily family) {
 using GraphOutputPdf = orvtest::RuntimeWorkDirTest;
 
 TEST_F(GraphOutputPdf, ChartsWithTextsArePicturePagesWithTheirTexts) {
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "poppler-utils or qpdf missing (scripts/install-deps installs them)";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   orvtest::set_arguments({"prog", "x.pdf"});
   chart_inputs();
   for (const PdfChart& c : kPdfCharts) {
@@ -328,7 +326,7 @@ TEST_F(GraphOutputPdf, ChartsWithTextsArePicturePagesWithTheirTexts) {
 // A program's array of the picture's name elsewhere in the frames is neither drawn on nor
 // removed, and a GOSUBX frame's chart leaves its frame as it was.
 TEST_F(GraphOutputPdf, ThePictureTouchesNoArrayOfTheProgram) {
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "poppler-utils or qpdf missing (scripts/install-deps installs them)";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   orvtest::set_arguments({"prog", "x.pdf"});
   chart_inputs();
   numbers(kGraphPdfCanvasName, {7, 8, 9});
@@ -349,7 +347,7 @@ TEST_F(GraphOutputPdf, ThePictureTouchesNoArrayOfTheProgram) {
 // Without texts, the chart's PDF is the writer's vector page of the working hash, byte for
 // byte, and holds no picture.
 TEST_F(GraphOutputPdf, ChartsWithoutTextsKeepTheVectorPage) {
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "poppler-utils or qpdf missing (scripts/install-deps installs them)";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   orvtest::set_arguments({"prog", "x.pdf"});
   plain_inputs(240, 180);
   const struct {
@@ -390,7 +388,7 @@ TEST_F(GraphOutputDeath, PdfSaveOfAChartWithTextsFails) {
 // form even without any text, and a text layer only for the texts they have (STACKEDLINE's
 // value labels).
 TEST_F(GraphOutputPdf, ChartsWithoutPathFormsArePicturePages) {
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "poppler-utils or qpdf missing (scripts/install-deps installs them)";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   orvtest::set_arguments({"prog", "x.pdf"});
   plain_inputs(120, 90);
   const struct {

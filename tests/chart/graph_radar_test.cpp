@@ -307,9 +307,8 @@ TEST_F(GraphRadar, FillMatchesEdgeScanModel) {
 // The fill of the SVG form's area polygon against librsvg's rendering of that polygon:
 // the two agree except along the edge.
 TEST_F(GraphRadar, FillAgreesWithRsvg) {
-  if (!orvtest::have_program("/usr/bin/rsvg-convert") || !orvtest::have_program("/usr/bin/convert")) {
-    GTEST_SKIP() << "rsvg-convert or convert missing (scripts/install-deps installs them)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/rsvg-convert"), "librsvg2-bin");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/convert"), "imagemagick");
   const int W = 600, H = 600;
   numbers("D", {9, 3, 7, 1, 8, 5, 2, 6, 0, 4, 9});
   hash_set_number("I", "width", W);
@@ -380,10 +379,9 @@ TEST_F(GraphRadar, TargetIsDataArray) {
 // The #n form: RADAR's own counter names the working hash; the documents pass xmllint and
 // render with rsvg-convert, the PDF with pdftoppm.
 TEST_F(GraphRadar, FileForm) {
-  if (!orvtest::have_program("/usr/bin/xmllint") || !orvtest::have_program("/usr/bin/rsvg-convert") ||
-      !orvtest::have_program("/usr/bin/pdftoppm")) {
-    GTEST_SKIP() << "xmllint, rsvg-convert or pdftoppm missing (scripts/install-deps installs them)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/rsvg-convert"), "librsvg2-bin");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/pdftoppm"), "poppler-utils");
   orvtest::set_arguments({"prog", "line.svg", "radar.svg", "radar.pdf"});
   numbers("D", {3, 1, 4, 1, 5, 9});
   text_array("LB", {"<a&b>", "\"q\"", "日本", "x", "", "end"});

@@ -198,9 +198,7 @@ TEST_F(GraphScatter, CanvasFormKeepsSizeAndValueMax) {
 }
 
 TEST_F(GraphScatter, RasterAgreesWithRenderedSvg) {
-  if (!orvtest::have_program("/usr/bin/rsvg-convert")) {
-    GTEST_SKIP() << "rsvg-convert missing (scripts/install-deps installs it)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/rsvg-convert"), "librsvg2-bin");
   numbers("x", {1, 4, 2, 8, 5});
   numbers("y", {3, 1, 4, 1, 5});
   hash_set_number("info", "width", 320);

@@ -49,12 +49,6 @@ std::vector<Rect> rects(const std::vector<std::string>& all) {
   return out;
 }
 
-bool tools_present(std::initializer_list<const char*> tools) {
-  for (const char* t : tools)
-    if (!orvtest::have_program(t)) return false;
-  return true;
-}
-
 void basic_stub_svg(const char* hashName, const void*) { graph_svg_start(hashName, 10, 10); }
 
 }  // namespace
@@ -233,9 +227,8 @@ TEST_F(GraphStacked, LabelsAndLegends) {
 }
 
 TEST_F(GraphStacked, ControlByteLabelsStayWellFormed) {
-  if (!tools_present({"/usr/bin/xmllint", "/usr/bin/rsvg-convert"})) {
-    GTEST_SKIP() << "xmllint or rsvg-convert missing (scripts/install-deps installs them)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/rsvg-convert"), "librsvg2-bin");
   std::vector<double> codes;
   for (int c = 1; c < 32; ++c) codes.push_back(c);
   numbers("cat", codes);
@@ -273,9 +266,9 @@ TEST_F(GraphStacked, CanvasFormAndStackedLineHandOver) {
 }
 
 TEST_F(GraphStacked, FileFormCountsItsOwnHashes) {
-  if (!tools_present({"/usr/bin/xmllint", "/usr/bin/rsvg-convert", "/usr/bin/pdftoppm"})) {
-    GTEST_SKIP() << "xmllint, rsvg-convert or pdftoppm missing (scripts/install-deps installs them)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/rsvg-convert"), "librsvg2-bin");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/pdftoppm"), "poppler-utils");
   numbers("a", {1, -2, 3});
   numbers("b", {2, 2, 2});
   numbers("cat", {65, 66, 67});

@@ -105,9 +105,8 @@ TEST_F(GraphSvg, Escaping) {
 }
 
 TEST_F(GraphSvg, HostileLabelsStayWellFormed) {
-  if (!orvtest::have_program("/usr/bin/xmllint") || !orvtest::have_program("/usr/bin/rsvg-convert")) {
-    GTEST_SKIP() << "xmllint or rsvg-convert missing (scripts/install-deps installs them)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/rsvg-convert"), "librsvg2-bin");
   std::string jp;
   for (int i = 0; i < 667; ++i) jp += "\xe6\x97\xa5";
   std::string controls;
@@ -151,9 +150,8 @@ TEST_F(GraphSvg, AxisHashLabels) {
 }
 
 TEST_F(GraphSvg, AxisKeysUnderADecimalCommaLocale) {
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-    GTEST_SKIP() << "de_DE.UTF-8 locale not generated (scripts/install-deps makes it)";
-  }
+  ORVTEST_NEED_PEER(std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr,
+                    "locales (scripts/install-deps generates de_DE.UTF-8)");
   hash_set_string("AX", "x,2.5", "c");
   GraphAxisLabel* items = nullptr;
   ASSERT_EQ(graph_axis_hash_labels("AX", 'x', &items), 1);

@@ -201,7 +201,7 @@ TEST_F(ArrayKindsDeath, TheMemoryLimitSeesTheBytesReallyHeld) {
 }
 
 TEST_F(ArrayKinds, LoadImageAdoptsTheDecodedBufferWhereTheModeKeepsItsSamples) {
-  if (!orvtest::file_exists("/usr/bin/python3")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::file_exists("/usr/bin/python3"), "python3");
   make_png("p8.png", 40, 30);
   make_png("p16.png", 40, 30, "--depth 16 --samples 0,1,256,65535,1234,40000,65534,7,128,129,383");
   const uint64_t samples = 40 * 30 * 4;
@@ -248,7 +248,7 @@ TEST_F(ArrayKinds, LoadImageAdoptsTheDecodedBufferWhereTheModeKeepsItsSamples) {
 }
 
 TEST_F(ArrayKinds, ADecodedJpegIsHeldOnceAtItsPeak) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "convert missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   ASSERT_EQ(orvtest::run_command("convert -size 1000x800 plasma:fractal -seed 3 -quality 90 big.jpg 2>/dev/null"), 0);
   const uint64_t file = orvtest::read_file("big.jpg").size();
   const uint64_t pixels = 1000 * 800;
@@ -391,7 +391,7 @@ TEST_F(ArrayKinds, AdoptedDoublesBecomeTheStorage) {
 }  // namespace
 
 TEST_F(ArrayKinds, RandomOperationsReadAsTheyDoOnValues) {
-  if (!orvtest::file_exists("/usr/bin/python3")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::file_exists("/usr/bin/python3"), "python3");
   make_png("a8.png", 6, 5);
   make_png("a16.png", 5, 4, "--depth 16 --samples 0,1,256,65535,1234,40000,65534,7,128,129,383");
   make_png("pal.png", 4, 1, "--samples 0,0,0,255,255,255,255,255,200,30,30,255,20,120,250,255");

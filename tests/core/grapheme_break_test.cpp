@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace {
 
 constexpr const char* kBreakTest = "/usr/share/unicode/auxiliary/GraphemeBreakTest.txt";
@@ -118,10 +120,10 @@ std::string skip_reason(const BreakLine& line, const RangeMap& property, const R
 
 TEST(GraphemeBreakTest, SplitsLikeUnicodeWhereTheRulesAgree) {
   RangeMap property, pictographic;
-  if (!load_ranges(kBreakProperty, &property) || !load_ranges(kEmojiData, &pictographic, "Extended_Pictographic"))
-    GTEST_SKIP() << "unicode-data is not installed (" << kBreakProperty << ", " << kEmojiData << ")";
+  ORVTEST_NEED_PEER(load_ranges(kBreakProperty, &property), "unicode-data");
+  ORVTEST_NEED_PEER(load_ranges(kEmojiData, &pictographic, "Extended_Pictographic"), "unicode-data");
   std::ifstream in(kBreakTest);
-  if (!in) GTEST_SKIP() << "unicode-data is not installed (" << kBreakTest << ")";
+  ORVTEST_NEED_PEER(static_cast<bool>(in), "unicode-data");
 
   int checked = 0;
   std::map<std::string, int> skipped;

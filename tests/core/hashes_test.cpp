@@ -125,7 +125,7 @@ TEST_F(Hashes, EnumerationIsByteSorted) {
 }
 
 TEST_F(Hashes, EnumerationMatchesPythonsBytesSort) {
-  if (!orvtest::file_exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  ORVTEST_NEED_PEER(orvtest::file_exists("/usr/bin/python3"), "python3");
   // Random keys over every non-NUL byte value, upper and lower case and multi-byte text.
   std::mt19937 rng(20261214);
   std::string listing;

@@ -69,7 +69,7 @@ TEST_F(MemoryDump, FullDumpOfNestedFrames) {
   EXPECT_EQ(orvtest::read_file(dir + "/COMPLETE"), "ORVALINDE_MEMORY_DUMP version=1 status=FULL\n");
   EXPECT_EQ(orvtest::read_file(dir + "/global/_data.txt").rfind("ORVALINDE_MEMORY_DUMP,1,array,@data\n", 0), 0u);
 
-  if (!orvtest::have_program("python3")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
   orvtest::write_file("check.py",
                       "import csv, sys, zlib, re\n"
                       "d = sys.argv[1]\n"

@@ -152,7 +152,7 @@ std::string significant_digits(const std::string& text) {
 // draw. Our text must equal the rule's text, read back exactly, and (for normal numbers)
 // carry the same significant digits as Python's shortest repr.
 TEST_F(NumberTextTest, ShortestAgreesWithPythonOnRandomDoubles) {
-  if (!orvtest::have_program("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   orvtest::ScopedWorkDir dir;
   std::mt19937_64 rng(20261214);
   std::vector<double> values;

@@ -287,7 +287,7 @@ TEST_F(KanaTest, ComposePairsExactly) {
 // the katakana iteration mark.
 TEST_F(KanaTest, ComposedFormsMatchUnicodeDecompositions) {
   FILE* data = std::fopen("/usr/share/unicode/UnicodeData.txt", "r");
-  if (!data) GTEST_SKIP() << "unicode-data is not installed (/usr/share/unicode/UnicodeData.txt)";
+  ORVTEST_NEED_PEER(data != nullptr, "unicode-data");
   char line[1024];
   int checked = 0;
   while (std::fgets(line, sizeof line, data)) {

@@ -61,7 +61,7 @@ TEST_F(WideText, RoundTripsAndReplacement) {
 // Python's UTF-8 decoder replaces each maximal ill-formed subpart with one U+FFFD, the
 // same rule as ours: compare on a set of awkward byte strings.
 TEST_F(WideText, MatchesPythonDecoderOnIllFormedInput) {
-  if (!orvtest::have_program("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 not available";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   const std::string samples[] = {
       "\xC0\xAF",        "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\xF0\x9F\x98",  "\x80\x80",
       "a\xC3",           "\xE2\x82\xAC", "\xF8\x88\x80\x80", "\xEF\xBF\xBF", "\xED\x9F\xBF\xED\xA0",

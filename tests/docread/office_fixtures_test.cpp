@@ -90,7 +90,7 @@ TEST_F(OfficeFixtures, CheckedInPackages) {
 // Converts the flat sources again with soffice (one run per target format, a private
 // profile) and reads the new packages: the readers' texts must not change.
 TEST_F(OfficeFixturesSlow, FreshConversionGivesTheSameTexts) {
-  if (!orvtest::have_program("soffice")) GTEST_SKIP() << "soffice is not installed (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::have_program("soffice"), "libreoffice-writer");
   std::string command = std::string(ORV_SOURCE_DIR) + "/scripts/make-office-fixtures '" +
                         orvtest::fixture("docread/office") + "' fresh";
   ASSERT_EQ(orvtest::run_command(command), 0);

@@ -178,7 +178,7 @@ TEST_F(XlsxFixtures, FormattingAgreesWithTheStylesPart) {
 // Converts the flat source again with soffice (private profile), reads both workbooks alike,
 // and checks the plain values against soffice's CSV of the fresh workbook.
 TEST_F(XlsxFixturesSlow, FreshConversionAndCsvAgree) {
-  if (!orvtest::have_program("soffice")) GTEST_SKIP() << "soffice is not installed (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::have_program("soffice"), "libreoffice-calc");
   std::string source = orvtest::fixture("docread/office/workbook.fods");
   std::string convert = "soffice -env:UserInstallation=file://$PWD/profile --headless --convert-to ";
   ASSERT_EQ(orvtest::run_command(convert + "xlsx --outdir fresh '" + source + "' >/dev/null 2>&1"), 0);

@@ -64,7 +64,7 @@ TEST_F(OfficeCommon, DocumentTextCheck) {
 // Every one- to three-byte sequence, and four-byte ones around the bounds, against Python's
 // strict UTF-8 decoder (which refuses surrogates as we do).
 TEST_F(OfficeCommon, SequenceLengthAgreesWithPythonDecoder) {
-  if (!orvtest::have_program("python3")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
   std::string verdicts;
   ASSERT_EQ(orvtest::run_command("/usr/bin/python3 -c '\n"
                                  "import itertools\n"

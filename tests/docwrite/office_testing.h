@@ -82,11 +82,6 @@ inline void expect_valid_package(const std::string& archive) {
   }
 }
 
-// True when /usr/bin/python3 imports the module.
-inline bool have_python_module(const std::string& module) {
-  return orvtest::run_command("/usr/bin/python3 -c 'import " + module + "' 2>/dev/null") == 0;
-}
-
 // Empties a log and forgets its repeats, so the next line is written again.
 inline void fresh_log(const char* log) {
   log_reset_all();

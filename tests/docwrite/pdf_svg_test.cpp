@@ -168,7 +168,7 @@ TEST_F(PdfSvg, VectorPage) {
   EXPECT_NE(blank.find("/MediaBox [0 0 256 256]"), std::string::npos);
   EXPECT_NE(blank.find("4 0 obj\n<< /Length 0 >>\nstream\n\nendstream"), std::string::npos);
   EXPECT_FALSE(orvtest::file_exists("__SAVEPDF_ERROR.log"));
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   for (const char* name : {"vec.pdf", "blank.pdf"}) {
     std::string report;
     EXPECT_TRUE(pdftest::qpdf_check(name, &report)) << name << report;
@@ -192,7 +192,7 @@ TEST_F(PdfSvg, LongPolylineIsDrawnWhole) {
   EXPECT_EQ(count_of(pdf, " m "), 1);
   EXPECT_EQ(count_of(pdf, " l "), 9999);
   EXPECT_NE(pdf.find("99 1 l S Q\n"), std::string::npos);  // the last point, (9999 % 200, 100 - 99)
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   std::string report;
   EXPECT_TRUE(pdftest::qpdf_check("poly.pdf", &report)) << report;
 }
@@ -237,7 +237,7 @@ TEST_F(PdfSvg, TextSwitchesToThePicturePage) {
   EXPECT_NE(std::string(rt_recoverable_error()->message).find(": hash not found / "), std::string::npos);
   EXPECT_EQ(result(cmd_savepdf_svg_by_index(0, "chart", 1, 8)), "");
   EXPECT_EQ(std::string(rt_recoverable_error()->message).rfind("SAVEPDF failed: #0: stdout not supported for pdf", 0), 0u);
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   std::string report;
   EXPECT_TRUE(pdftest::qpdf_check("chart.pdf", &report)) << report;
   EXPECT_NE(pdftest::pdftotext("chart.pdf").find("Total & 日本"), std::string::npos);

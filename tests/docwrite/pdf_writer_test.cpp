@@ -80,13 +80,13 @@ TEST_F(PdfWriter, SinglePageBytesAndCompositeOverWhite) {
   EXPECT_EQ(picture_streams(pdf), std::vector<std::string>{std::string("\xFF\x7F\x7F", 3)});
   EXPECT_EQ(pdf.find("/Font"), std::string::npos);
   EXPECT_EQ(pdftest::check_xref(pdf), 6);
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   std::string report;
   EXPECT_TRUE(pdftest::qpdf_check("one.pdf", &report)) << report;
 }
 
 TEST_F(PdfWriter, PixelsRenderAsTheArrayOverWhite) {
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   const int w = 7, h = 5;
   std::vector<double> samples;
   std::vector<unsigned char> bytes;
@@ -138,7 +138,7 @@ TEST_F(PdfWriter, MultiPageLayoutWithAndWithoutText) {
             std::string::npos);
   EXPECT_EQ(pdftest::check_xref(pdf), 13);
   pdf_text_free(&second);
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   for (const char* file : {"a.pdf", "b.pdf"}) {
     std::string report;
     EXPECT_TRUE(pdftest::qpdf_check(file, &report)) << file << report;
@@ -159,7 +159,7 @@ TEST_F(PdfWriter, SinglePageWithTextLayerUsesFixedFontNumbers) {
   EXPECT_NE(pdf.find("<65E5> <65E5>\n<672C> <672C>\n"), std::string::npos);
   EXPECT_EQ(pdftest::check_xref(pdf), 10);
   pdf_text_free(&layer);
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   std::string report;
   EXPECT_TRUE(pdftest::qpdf_check("t.pdf", &report)) << report;
 }

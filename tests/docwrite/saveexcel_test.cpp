@@ -56,7 +56,7 @@ std::string ref(int64_t column, int64_t row) {
 }
 
 TEST_F(SaveExcel, TwoByTwoExample) {
-  if (!have_xml_tools()) GTEST_SKIP() << "unzip/xmllint missing";
+  ORVTEST_NEED_PEER(have_xml_tools(), "libxml2-utils, unzip");
   var_set_number("a", 1.5);
   var_set_string("s$", "text & <more>");
   var_set_number("b", 2.0 / 3.0);
@@ -126,7 +126,7 @@ TEST_F(SaveExcel, CellReferences) {
 }
 
 TEST_F(SaveExcel, CellTextsAreMended) {
-  if (!have_xml_tools()) GTEST_SKIP() << "unzip/xmllint missing";
+  ORVTEST_NEED_PEER(have_xml_tools(), "libxml2-utils, unzip");
   struct Case {
     const char* text;
     const char* written;
@@ -195,7 +195,7 @@ TEST_F(SaveExcel, NumbersKeepTheirValue) {
 // openpyxl reads every number back as the double that was saved (it reads "-0" as the
 // integer 0, so the sign of a zero is pinned by the text above only).
 TEST_F(SaveExcel, OpenpyxlReadsTheNumbersBackExactly) {
-  ORVTEST_NEED_PEER(officetest::have_python_module("openpyxl"), "python3-openpyxl");
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("openpyxl"), "python3-openpyxl");
   const int count = static_cast<int>(std::size(kNumberCases));
   cmd_dim("n", count - 1);
   std::string wanted, all_ok;
@@ -220,7 +220,7 @@ TEST_F(SaveExcel, OpenpyxlReadsTheNumbersBackExactly) {
 
 // A line break in a cell is one LF whether the text held LF, CR LF or a lone CR.
 TEST_F(SaveExcel, OpenpyxlReadsEachLineBreakAsOne) {
-  ORVTEST_NEED_PEER(officetest::have_python_module("openpyxl"), "python3-openpyxl");
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("openpyxl"), "python3-openpyxl");
   ziptest::set_string_array("t", {"a\rb", "a\r\nb", "a\nb", "\r\n\r\r\n", "tab\there\r"});
   EXPECT_EQ(save("lines.xlsx", 1, 5, {"SA|t"}), "lines.xlsx");
   std::string out;
@@ -241,12 +241,11 @@ TEST_F(SaveExcel, InfinitiesAreErrorCells) {
   EXPECT_EQ(sheet_data("inf.xlsx"),
             "<row r=\"1\"><c r=\"A1\" t=\"e\"><v>#NUM!</v></c><c r=\"B1\" t=\"e\"><v>#NUM!</v></c>"
             "<c r=\"C1\"><v>-0</v></c></row>");
-  if (have_xml_tools()) expect_valid_package("inf.xlsx");
+  if (orvtest::peer_present(have_xml_tools(), "libxml2-utils, unzip")) expect_valid_package("inf.xlsx");
 }
 
 TEST_F(SaveExcel, OpenpyxlReadsTheCells) {
-  if (orvtest::run_command("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
-    GTEST_SKIP() << "python3-openpyxl missing";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("openpyxl"), "python3-openpyxl");
   cmd_dim("g", 5);
   const char* texts[] = {"名前", "x & y"};
   array_set_string_at("g", 0, texts[0]);
@@ -359,7 +358,7 @@ TEST_F(SaveExcelDeathTest, WriteFailuresRemoveTheTemporaryFile) {
 }
 
 TEST_F(SaveExcelSlow, LibreOfficeReadsTheGridAndTheMendedCells) {
-  if (!orvtest::have_program("soffice")) GTEST_SKIP() << "soffice missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("soffice"), "libreoffice-calc");
   cmd_dim("g", 7);
   array_set_number_at("g", 0, 1);
   array_set_string_at("g", 1, "two");

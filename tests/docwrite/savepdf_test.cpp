@@ -78,13 +78,13 @@ TEST_F(SavePdf, PagesHoldFortySixLines) {
       EXPECT_EQ(count_of(pdf, "1 0 0 1 50 780 Tm"), 2);
     }
     EXPECT_EQ(pdftest::check_xref(pdf), 3 * c.pages + 7);
-    if (!pdftest::have_pdf_tools()) continue;
+    if (!orvtest::peer_present(pdftest::have_pdf_tools(), "qpdf, poppler-utils")) continue;
     std::string report;
     EXPECT_TRUE(pdftest::qpdf_check(name, &report)) << report;
     EXPECT_EQ(pdftest::pdfinfo_field(name, "Pages"), std::to_string(c.pages));
     EXPECT_EQ(pdftest::pdfinfo_field(name, "Page size"), "595 x 842 pts (A4)");
   }
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   std::string text = pdftest::pdftotext("p47.pdf");
   size_t at = 0;
   for (int i = 1; i <= 47; ++i) {
@@ -233,7 +233,7 @@ TEST_F(SavePdf, LineEndsAndEmptyLines) {
     const std::string last = "1 0 0 1 50 " + std::to_string(842 - 62 - 16 * (c.slots - 1)) + " Tm";
     EXPECT_NE(pdf.find(last), std::string::npos) << name;
   }
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   // CR LF and CR text shows no stray character.
   EXPECT_EQ(pdftest::pdftotext("l3.pdf"), "a\nb\n\f");
   EXPECT_EQ(pdftest::pdftotext("l4.pdf"), "a\nb\n\f");
@@ -261,7 +261,7 @@ TEST_F(SavePdf, EmptyTextAndRasterGiveNoFonts) {
     EXPECT_EQ(pdftest::check_xref(pdf), 6) << name;
     EXPECT_NE(pdf.find("/Width 595 /Height 842"), std::string::npos);
   }
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   std::string report;
   EXPECT_TRUE(pdftest::qpdf_check("empty.pdf", &report)) << report;
   int w = 0, h = 0;
@@ -432,7 +432,7 @@ TEST_F(SavePdf, PixelArrayPage) {
   const std::string pdf = orvtest::read_file("pic.pdf");
   EXPECT_NE(pdf.find("/Kids [3 0 R] /Count 1"), std::string::npos);
   EXPECT_EQ(pdftest::check_xref(pdf), 6);
-  if (!pdftest::have_pdf_tools()) GTEST_SKIP() << "qpdf/poppler missing";
+  ORVTEST_NEED_PEER(pdftest::have_pdf_tools(), "qpdf, poppler-utils");
   std::string report;
   EXPECT_TRUE(pdftest::qpdf_check("pic.pdf", &report)) << report;
   int w = 0, h = 0;

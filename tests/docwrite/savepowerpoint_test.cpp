@@ -56,7 +56,7 @@ std::string count_of(const std::string& text, const std::string& what) {
 }
 
 TEST_F(SavePowerPoint, OneSlidePackage) {
-  if (!have_xml_tools()) GTEST_SKIP() << "unzip/xmllint missing";
+  ORVTEST_NEED_PEER(have_xml_tools(), "libxml2-utils, unzip");
   ASSERT_EQ(result(cmd_savepowerpoint("talk.ppt", "one\ntwo & <three>\n", 1, 1)), "talk.pptx");
   const auto parts = parts_of("talk.pptx");
   ASSERT_EQ(parts.size(), 36u);
@@ -79,7 +79,7 @@ TEST_F(SavePowerPoint, OneSlidePackage) {
 }
 
 TEST_F(SavePowerPoint, ArraySlidesAndGeneratedParts) {
-  if (!have_xml_tools()) GTEST_SKIP() << "unzip/xmllint missing";
+  ORVTEST_NEED_PEER(have_xml_tools(), "libxml2-utils, unzip");
   ziptest::set_string_array("slides", {"first", "second\nline", "third"});
   ASSERT_EQ(result(cmd_savepowerpoint_array("deck", "slides", 1, 1)), "deck.pptx");
   const auto parts = parts_of("deck.pptx");
@@ -136,7 +136,7 @@ TEST_F(SavePowerPoint, AppPropertiesCountSlides) {
 
 // The constant parts are what scripts/make-pptx-parts.py writes, and each is well-formed.
 TEST_F(SavePowerPoint, ConstantPartsMatchTheirScript) {
-  if (!orvtest::have_program("python3")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
   std::string generated;
   ASSERT_EQ(orvtest::run_command("/usr/bin/python3 " + quote(std::string(ORV_SOURCE_DIR) + "/scripts/make-pptx-parts.py"),
                                  &generated),
@@ -223,13 +223,14 @@ TEST_F(SavePowerPointSlow, TooManySlidesForTheArchive) {
   // One slide fewer fits: 65534 entries.
   cmd_dim("many", kPptxMaxSlides - 1);
   ASSERT_EQ(result(cmd_savepowerpoint_array("big.pptx", "many", 1, 2)), "big.pptx");
-  if (orvtest::have_program("unzip")) {
+  if (orvtest::peer_present(orvtest::have_program("unzip"), "unzip")) {
     EXPECT_EQ(orvtest::run_command("unzip -tq big.pptx >/dev/null 2>&1"), 0);
   }
 }
 
 TEST_F(SavePowerPointSlow, LibreOfficeShowsTheSlidesInOrder) {
-  if (!orvtest::have_program("soffice") || !orvtest::have_program("pdftotext")) GTEST_SKIP() << "soffice/pdftotext missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("soffice"), "libreoffice-impress");
+  ORVTEST_NEED_PEER(orvtest::have_program("pdftotext"), "poppler-utils");
   ziptest::set_string_array("slides", {"Slide one & more", "二枚目のスライド\nsecond line", "<third>"});
   ASSERT_EQ(result(cmd_savepowerpoint_array("deck.pptx", "slides", 1, 1)), "deck.pptx");
   const std::string pdf = officetest::soffice_convert("deck.pptx", "pdf", "pdf");

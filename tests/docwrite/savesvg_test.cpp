@@ -109,8 +109,8 @@ TEST_F(SaveSvg, DocumentFileAsPeersReadIt) {
             "<title>t</title>\r\n"
             "</svg>\r\n");
   EXPECT_TRUE(pdftest::leftover_free("."));
-  if (!orvtest::have_program("xmllint") || !orvtest::have_program("rsvg-convert"))
-    GTEST_SKIP() << "xmllint/rsvg-convert missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("rsvg-convert"), "librsvg2-bin");
   EXPECT_EQ(orvtest::run_command("xmllint --noout out.svg 2>&1"), 0);
   ASSERT_EQ(orvtest::run_command("rsvg-convert -o out.png out.svg 2>&1"), 0);
   std::string size;

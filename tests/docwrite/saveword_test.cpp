@@ -65,7 +65,7 @@ std::string body_of(const std::string& archive, const char* part) {
 std::vector<std::string> leftovers() { return ziptest::leftovers("."); }
 
 TEST_F(SaveWord, DocxPackageLayout) {
-  if (!have_xml_tools()) GTEST_SKIP() << "unzip/xmllint missing";
+  ORVTEST_NEED_PEER(have_xml_tools(), "libxml2-utils, unzip");
   ASSERT_EQ(result(cmd_saveword("out.docx", "Hello", 1, 10)), "out.docx");
   const auto parts = parts_of("out.docx");
   ASSERT_EQ(names_of(parts), (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "word/document.xml"}));
@@ -84,7 +84,8 @@ TEST_F(SaveWord, DocxPackageLayout) {
 }
 
 TEST_F(SaveWord, OdtPackageLayout) {
-  if (!have_xml_tools() || !orvtest::have_program("zipinfo")) GTEST_SKIP() << "unzip/xmllint/zipinfo missing";
+  ORVTEST_NEED_PEER(have_xml_tools(), "libxml2-utils, unzip");
+  ORVTEST_NEED_PEER(orvtest::have_program("zipinfo"), "unzip");
   ASSERT_EQ(result(cmd_saveodt("out.odt", "Hello", 1, 10)), "out.odt");
   const auto parts = parts_of("out.odt");
   ASSERT_EQ(names_of(parts), (std::vector<std::string>{"mimetype", "content.xml", "META-INF/manifest.xml"}));
@@ -107,7 +108,7 @@ TEST_F(SaveWord, OdtPackageLayout) {
 
 // Both documents share the text rules: the paragraphs for each text.
 TEST_F(SaveWord, ParagraphsOfTexts) {
-  if (!have_xml_tools()) GTEST_SKIP() << "unzip/xmllint missing";
+  ORVTEST_NEED_PEER(have_xml_tools(), "libxml2-utils, unzip");
   struct Case {
     const char* text;
     std::vector<std::string> paragraphs;  // escaped
@@ -305,7 +306,7 @@ TEST_F(SaveWord, WriteFailureKeepsOldTarget) {
 }
 
 TEST_F(SaveWord, PythonDocxReadsTheParagraphs) {
-  if (orvtest::run_command("/usr/bin/python3 -c 'import docx' 2>/dev/null") != 0) GTEST_SKIP() << "python3-docx missing";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("docx"), "python3-docx");
   ziptest::set_string_array("lines", {"第一段落 & more", "two\r\nthree", "", "<end>"});
   ASSERT_EQ(result(cmd_saveword_array("read.docx", "lines", 1, 1)), "read.docx");
   std::string out;
@@ -353,7 +354,8 @@ TEST_F(SaveWordSlow, LibreOfficeKeepsTabsAndSpaces) {
 }
 
 TEST_F(SaveWordSlow, LibreOfficeShowsTheLinesInOrder) {
-  if (!orvtest::have_program("soffice") || !orvtest::have_program("pdftotext")) GTEST_SKIP() << "soffice/pdftotext missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("soffice"), "libreoffice-writer");
+  ORVTEST_NEED_PEER(orvtest::have_program("pdftotext"), "poppler-utils");
   const char* text = "First line & more\nこんにちは世界\n<last>";
   ASSERT_EQ(result(cmd_saveword("doc.docx", text, 1, 1)), "doc.docx");
   ASSERT_EQ(result(cmd_saveodt("doc.odt", text, 1, 1)), "doc.odt");

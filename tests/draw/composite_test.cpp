@@ -169,7 +169,7 @@ TEST_F(CompositeDeathTest, PasteAndImageErrors) {
 // Random 8-bit RGBA pictures: DRAW("IMAGE") in REPLACE at opacity 1 against ImageMagick's
 // over operator, within one unit per channel.
 TEST_F(CompositeTest, ImageAgreesWithImageMagickOver) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   orvtest::ScopedWorkDir dir;
   const int w = 23, h = 17;
   std::mt19937 rng(2112);

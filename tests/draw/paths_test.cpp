@@ -195,7 +195,7 @@ TEST_F(PathTest, EdgeListAndOrderings) {
 // A few hundred random integer polygons against the exact oracle: FILL and the CLIP mask,
 // both rules, at every pixel centre not lying on an edge.
 TEST_F(PathTest, FillAndClipAgreeWithAnExactOracle) {
-  if (!orvtest::file_exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  ORVTEST_NEED_PEER(orvtest::file_exists("/usr/bin/python3"), "python3");
   orvtest::ScopedWorkDir dir;
   const int w = 20, h = 16, count = 240;
   std::mt19937 rng(5021);

@@ -407,17 +407,12 @@ TEST_F(SvgHashTest, LongElementsStayWhole) {
   EXPECT_EQ(std::string(attrs.c_str()).substr(attrs.size() - want.size()), want);
 }
 
-bool have_tool(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 // A randomised run of fills, strokes, lines and clipped fallbacks: the elements wrapped in
 // an <svg> are well-formed XML, render, and solid opaque fills match the raster.
 TEST_F(SvgHashFileTest, RandomDrawingIsValidSvg) {
-  if (!have_tool("xmllint") || !have_tool("rsvg-convert") || !have_tool("/usr/bin/convert")) {
-    GTEST_SKIP() << "xmllint, rsvg-convert or convert missing (scripts/install-deps)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("rsvg-convert"), "librsvg2-bin");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/convert"), "imagemagick");
   const int w = 64, h = 48;
   ArrayDesc* a = screen_filled("t", w, h, 255, 255, 255, 255);
   std::mt19937 rng(22);

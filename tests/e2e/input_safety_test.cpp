@@ -83,9 +83,9 @@ TEST(InputSafety, JpegWithUndefinedTablesGivesOneResultWhateverTheHeapHeld) {
 
 TEST(InputSafety, JpegWithUndefinedTablesReadsNoUninitialisedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "pelvox is built with AddressSanitizer, which valgrind cannot run";
+  GTEST_SKIP() << "built with AddressSanitizer: valgrind cannot run such a pelvox";
 #endif
-  if (!orvtest::have_program("valgrind")) GTEST_SKIP() << "valgrind is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("valgrind"), "valgrind");
   orvtest::ScopedWorkDir dir;
   copy_palette();
   for (const char* name : kDamagedJpegs) {

@@ -31,7 +31,7 @@ RunResult pelvox(const std::string& args) {
 }
 
 void need_imagemagick() {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
 }
 
 void copy_palette() { ASSERT_EQ(run_command("cp " + kExamples + "/palette700.png ."), 0); }
@@ -131,9 +131,8 @@ TEST(PelvoxEndToEnd, LibheifIsLoadedOnlyForAHeifPicture) {
   ASSERT_EQ(run_command("cat trace.*", &out), 0);
   EXPECT_NE(out.find("libc.so"), std::string::npos) << "no loader trace";
   EXPECT_EQ(out.find("libheif"), std::string::npos);
-  if (run_command("convert white.png -quality 100 white.heic 2>/dev/null") != 0 || !file_exists("white.heic")) {
-    GTEST_SKIP() << "ImageMagick cannot write HEIC here";
-  }
+  ORVTEST_NEED_PEER(run_command("convert white.png -quality 100 white.heic 2>/dev/null") == 0 && file_exists("white.heic"),
+                    "imagemagick, libheif1 (ImageMagick writes HEIC through libheif)");
   ASSERT_EQ(run_command("rm -f trace.* semi.png atb.mzf"), 0);
   ASSERT_EQ(run_command("LD_DEBUG=libs LD_DEBUG_OUTPUT=trace " + kPelvox + " white.heic >/dev/null 2>&1"), 0);
   ASSERT_EQ(run_command("cat trace.*", &out), 0);
@@ -268,7 +267,7 @@ class PelvoxCellChoice : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PelvoxCellChoice, AgreesWithAnIndependentRecomputation) {
   need_imagemagick();
-  if (!file_exists("/usr/bin/python3")) GTEST_SKIP() << "Debian's python3 is not installed";
+  ORVTEST_NEED_PEER(orvtest::file_exists("/usr/bin/python3"), "python3");
   orvtest::ScopedWorkDir dir;
   copy_palette();
   std::string recipe = GetParam();

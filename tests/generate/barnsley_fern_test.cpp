@@ -228,7 +228,7 @@ TEST_F(BarnsleyFernDeath, Messages) {
 
 // The chaos game replayed in Python with the same generator, maps, fit and rounding.
 TEST_F(BarnsleyFern, MatchesPython) {
-  if (!imgtest::have_python_modules("math")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("math"), "python3");
   struct Case {
     int32_t w, h;
     double steps, colour, seed, margin, variant, valueMax;

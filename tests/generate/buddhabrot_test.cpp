@@ -218,7 +218,7 @@ TEST_F(BuddhabrotDeath, NullSeedStopsAfterTheNotes) {
 // An independent recomputation in plain Python: the RND generator from the state SRAND
 // left, the orbits, the rounding half away from zero, the hit table and the ramps.
 TEST_F(Buddhabrot, MatchesPython) {
-  if (!imgtest::have_python_modules("math")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("math"), "python3");
   struct Case {
     int32_t w, h;
     double cx, cy, vw, maxIter, samples, mode, gamma, seed;

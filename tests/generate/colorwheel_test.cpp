@@ -83,7 +83,7 @@ TEST_F(ColorWheel, AxisPixels) {
 
 // Every wheel pixel against colorsys, for HSV and HSL, with a start angle, CW and a ring.
 TEST_F(ColorWheel, RingMatchesColorsys) {
-  if (!imgtest::have_python_modules("colorsys")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("colorsys"), "python3");
   struct Case {
     const char* mode;
     const char* dir;

@@ -179,7 +179,7 @@ TEST_F(CreateImageCommon, LongNoteIsCutBetweenCharacters) {
   }
   EXPECT_EQ(lines, 3);
   // Python's strict decoder is the peer for well-formed UTF-8.
-  if (orvtest::have_program("python3")) {
+  if (orvtest::peer_present(orvtest::have_program("/usr/bin/python3"), "python3")) {
     EXPECT_EQ(orvtest::run_command("/usr/bin/python3 -c \"open('__BASIC_NOTE.txt', encoding='utf-8', "
                                    "errors='strict').read()\""),
               0);

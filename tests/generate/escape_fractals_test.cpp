@@ -326,7 +326,7 @@ TEST_F(EscapeFractalsDeath, Messages) {
 // numpy iterates each member over the whole grid with the same operations in the same
 // order; every channel must be equal.
 TEST_F(EscapeFractals, MatchesNumpy) {
-  if (!imgtest::have_python_modules("numpy")) GTEST_SKIP() << "python3-numpy missing";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy"), "python3-numpy");
   struct Case {
     Member m;
     View v;

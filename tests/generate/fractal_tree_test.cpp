@@ -93,7 +93,6 @@ void reference_branch(ArrayDesc* t, int32_t w, int32_t h, double x, double y, do
 
 using FractalTree = orvtest::RuntimeWorkDirTest;
 using FractalTreeDeath = orvtest::RuntimeWorkDirTest;
-using FractalTreeSlow = orvtest::RuntimeWorkDirTest;
 
 TEST_F(FractalTree, Words) {
   struct Case {
@@ -591,15 +590,22 @@ TEST_F(FractalTreeDeath, DepthThatCannotFitEndsAtOnce) {
   }
 }
 
-TEST_F(FractalTreeSlow, DeepLevelKeepsRunning) {
-  // Level 10^6 at scale 1 is 2^(10^6) segments: the walk goes a million levels down without
-  // exhausting the call stack and is still drawing after two seconds.
+TEST_F(FractalTreeDeath, DeepLevelReachesItsLastLevel) {
+  // Level 10^6 at scale 1, every branch straight on to the right, 2 pixels long: the walk
+  // goes down the first branch of every level before anything else. The trunk starts where
+  // the tip of the millionth level, and only that one, lies past the int32 range, so the
+  // run ends in that failure exactly when the walk has gone a million levels down without
+  // exhausting the call stack (a shallower walk would go on drawing until the ctest timeout).
+  constexpr double kLevels = 1e6;
   clear_screen("T", 200, 200);
   TreeArgs a = direct(10, 20, 30, 255, 200, 100, 50, 255);
+  a.x = std::numeric_limits<int32_t>::max() - 2 * (kLevels - 1);
+  a.y = 100;
+  a.angle = 0;
   a.length = 2;
-  a.level = 1e6;
+  a.level = kLevels;
   a.scale = 1;
-  a.leftAngle = 0.5;
-  a.rightAngle = 0.5;
-  EXPECT_TRUE(treetest::still_running_after(std::chrono::seconds(2), [&] { tree("T", a); }));
+  a.leftAngle = 0;
+  a.rightAngle = 0;
+  EXPECT_EXIT(tree("T", a), testing::ExitedWithCode(1), fatal(kGenMsgIntRange));
 }

@@ -71,12 +71,6 @@ void wheel_svg(const char* hash, const char* target, double cx, double cy, doubl
                                  nullptr);
 }
 
-bool have_svg_peers() {
-  return orvtest::have_program("/usr/bin/xmllint") &&
-         orvtest::have_program("/usr/bin/rsvg-convert") &&
-         orvtest::have_program("/usr/bin/convert");
-}
-
 // The hash's elements in key order wrapped in an <svg> root, checked by xmllint and
 // rendered by rsvg-convert; the RGBA bytes of the rendering (empty on any failure).
 std::vector<unsigned char> render(const char* hash) {
@@ -278,7 +272,9 @@ TEST_F(GeneratedSvg, WheelOuterModesInTheBox) {
 // Every command's SVG, wrapped in an <svg> root, is well-formed for xmllint and renders in
 // rsvg-convert to the command's own raster picture within 1 per channel.
 TEST_F(GeneratedSvg, RenderingMatchesTheRaster) {
-  if (!have_svg_peers()) GTEST_SKIP() << "xmllint, rsvg-convert or convert missing (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::have_program("xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("rsvg-convert"), "librsvg2-bin");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/convert"), "imagemagick");
   numbers("LS", {3, 2, 255, 0, 0, 255, 20, 10, 0, 255, 0, 255, 36, 20, 0, 0, 255, 255});
   numbers("RS", {2, 250, 10, 0, 255, 9, 0, 200, 40, 255, 16, 30, 30, 220, 255});
   struct Case {

@@ -291,7 +291,7 @@ TEST_F(GradientsDeath, RefusedCallLeavesTheTargetUnchanged) {
 
 // numpy evaluates each gradient's formula on the whole grid; every pixel must agree.
 TEST_F(Gradients, LargePicturesMatchNumpy) {
-  if (!imgtest::have_python_modules("numpy")) GTEST_SKIP() << "python3-numpy missing";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy"), "python3-numpy");
   const int w = 640;
   const int h = 480;
   screen("L", w, h);

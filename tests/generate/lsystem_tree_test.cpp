@@ -113,7 +113,6 @@ void reference_reading(const char* text, int32_t depth, int32_t preset, ArrayDes
 
 using LsystemTree = orvtest::RuntimeWorkDirTest;
 using LsystemTreeDeath = orvtest::RuntimeWorkDirTest;
-using LsystemTreeSlow = orvtest::RuntimeWorkDirTest;
 
 TEST_F(LsystemTree, Presets) {
   struct Case {
@@ -511,13 +510,18 @@ TEST_F(LsystemTreeDeath, DepthThatCannotFitEndsAtOnce) {
   }
 }
 
-TEST_F(LsystemTreeSlow, DeepReadingKeepsRunning) {
-  // Depth 10^5 nests a hundred thousand readings: the reading goes down without exhausting
-  // the call stack and is still running after two seconds.
+TEST_F(LsystemTreeDeath, DeepReadingReachesDepthZero) {
+  // Depth 10^5 nests a hundred thousand readings before the first step is drawn at depth 0.
+  // That step starts at the largest int32 and goes one pixel to the right, past the range:
+  // the run ends in that failure exactly when the reading has gone all the way down without
+  // exhausting the call stack.
   clear_screen("T", 200, 200);
   LsysArgs a = red_branches();
+  a.x = std::numeric_limits<int32_t>::max();
+  a.y = 100;
+  a.angle = 0;
   a.depth = 1e5;
   a.scale = 1;
   a.length = 1;
-  EXPECT_TRUE(treetest::still_running_after(std::chrono::seconds(2), [&] { lsys("T", a); }));
+  EXPECT_EXIT(lsys("T", a), testing::ExitedWithCode(1), fatal(kGenMsgIntRange));
 }

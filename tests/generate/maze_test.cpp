@@ -152,7 +152,7 @@ TEST_F(Maze, ReplacesTheArray) {
 }
 
 TEST_F(Maze, BreadthFirstPeer) {
-  if (!imgtest::have_python_modules("struct collections")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("struct collections"), "python3");
   cmd_createimage_maze("M", 200, 150, 17, 133, 1, 2024, 1);
   std::vector<double> out = imgtest::run_python_peer(kMazePeer, pixels("M"));
   ASSERT_EQ(out.size(), 4u);

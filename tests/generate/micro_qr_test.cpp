@@ -205,9 +205,8 @@ TEST_F(MicroQr, SharedStorageIsUnsharedFirst) {
 }
 
 TEST_F(MicroQr, EveryRowMaskAndModeAgainstPeers) {
-  bool zxing = orvtest::have_program("ZXingReader");
-  bool segno = qrtest::have_segno();
-  if (!zxing || !segno) GTEST_SKIP() << "ZXingReader or python3-segno missing (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::have_program("ZXingReader"), "zxing-cpp-tools");
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("segno"), "python3-segno");
   static const char* kModeNames[] = {"byte", "kanji", "numeric", "alphanumeric"};
   struct Drawn {
     std::string what;

@@ -152,7 +152,7 @@ using ParamCurves = orvtest::RuntimeWorkDirTest;
 using ParamCurvesDeath = orvtest::RuntimeWorkDirTest;
 
 TEST_F(ParamCurves, PointListsMatchNumpy) {
-  if (!imgtest::have_python_modules("numpy")) GTEST_SKIP() << "numpy missing (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy"), "python3-numpy");
   struct Case {
     CurveKind kind;
     double a, b, k, R, r, d, scale, ampX, ampY, delta, start, end, step;
@@ -524,9 +524,8 @@ TEST_F(ParamCurves, PaintsOfEachPath) {
 // sampled at pixel centres (a horizontal line w rows, a slanted one w - 1 across), so on the
 // canvas a pen of 3 * 4 is 11 / 4 target pixels wide in rsvg's geometry.
 TEST_F(ParamCurves, CoverageAgreesWithRsvg) {
-  if (!orvtest::have_program("/usr/bin/rsvg-convert") || !orvtest::have_program("/usr/bin/convert")) {
-    GTEST_SKIP() << "rsvg-convert or convert missing (scripts/install-deps)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/rsvg-convert"), "librsvg2-bin");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/convert"), "imagemagick");
   const int32_t size = 160;
   const int32_t factor = 4;
   white("T", size, size);

@@ -76,7 +76,7 @@ std::string draw_and_decode(const std::string& text, int32_t flavour, int32_t v,
 const char* kLevels[] = {"L", "M", "Q", "H"};
 
 void decode_sweep(int32_t level, std::initializer_list<int32_t> versions) {
-  if (!orvtest::have_program("zbarimg")) GTEST_SKIP() << "zbarimg missing (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::have_program("zbarimg"), "zbar-tools");
   for (int32_t v : versions) {
     int32_t flavour = v % 3;
     int32_t n = largest_payload(v, level, flavour);
@@ -121,7 +121,7 @@ TEST_F(QrCode, HelloIsVersionOneWithItsBlock) {
   EXPECT_EQ(q.qrDataBytes, 5);
   EXPECT_STREQ(q.qrText, "Hello");
   EXPECT_EQ(a->used_count, 100 * 100 * 4);
-  if (orvtest::have_program("zbarimg")) {
+  if (orvtest::peer_present(orvtest::have_program("zbarimg"), "zbar-tools")) {
     qrtest::write_pgm("T", "hello.pgm");
     EXPECT_EQ(qrtest::zbar_decode("hello.pgm"), "Hello");
   }
@@ -219,7 +219,7 @@ TEST_F(QrCode, LogoSquare) {
   qr("L", "logo in the middle", 4, "H", nullptr, 5, kNan, 0, 5);
   qrtest::Matrix m = qrtest::read_modules("L", 37, 4, 3);
   for (int32_t y = 16; y < 21; ++y) EXPECT_EQ(m[y].substr(16, 5), "00000");
-  if (orvtest::have_program("zbarimg")) {
+  if (orvtest::peer_present(orvtest::have_program("zbarimg"), "zbar-tools")) {
     qrtest::write_pgm("L", "logo.pgm");
     EXPECT_EQ(qrtest::zbar_decode("logo.pgm"), "logo in the middle");
   }
@@ -252,7 +252,7 @@ TEST_F(QrCode, SharedStorageIsUnsharedFirst) {
 }
 
 TEST_F(QrCode, GsOneSymbolCarriesTheFnc1Identifier) {
-  if (!orvtest::have_program("ZXingReader")) GTEST_SKIP() << "ZXingReader missing (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::have_program("ZXingReader"), "zxing-cpp-tools");
   screen("G", 120, 120);
   qr("G", "01012345678901281715123", 4, nullptr, "BINARY", 0, kNan, 2);
   qrtest::write_pgm("G", "gs1.pgm");
@@ -262,7 +262,7 @@ TEST_F(QrCode, GsOneSymbolCarriesTheFnc1Identifier) {
 }
 
 TEST_F(QrCode, ForcedMasksDecode) {
-  if (!orvtest::have_program("zbarimg")) GTEST_SKIP() << "zbarimg missing (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::have_program("zbarimg"), "zbar-tools");
   for (int32_t v : {1, 7, 40}) {
     for (int32_t mask = 0; mask < 8; ++mask) {
       std::string text = payload(v % 3, largest_payload(v, 1, v % 3) - 1);
@@ -274,7 +274,7 @@ TEST_F(QrCode, ForcedMasksDecode) {
 }
 
 TEST_F(QrCode, MarginZeroOnALargerCanvas) {
-  if (!orvtest::have_program("zbarimg")) GTEST_SKIP() << "zbarimg missing (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::have_program("zbarimg"), "zbar-tools");
   // No quiet zone of its own: the light canvas around the centred symbol serves as one.
   screen("Z", 90, 80);
   qr("Z", "margin zero", 0);
@@ -294,7 +294,7 @@ TEST_F(QrDecodeSlow, LevelQ) { for (int32_t v : all_versions()) decode_sweep(2, 
 TEST_F(QrDecodeSlow, LevelH) { for (int32_t v : all_versions()) decode_sweep(3, {v}); }
 
 TEST_F(QrCode, ModulesEqualSegno) {
-  if (!qrtest::have_segno()) GTEST_SKIP() << "python3-segno missing (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("segno"), "python3-segno");
   struct Drawn {
     int32_t v, level, mask;
     qrtest::Matrix modules;

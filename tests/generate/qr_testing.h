@@ -93,11 +93,6 @@ inline std::string spaced_hex(const std::string& bytes) {
   return out;
 }
 
-// True when Debian's python3 has segno.
-inline bool have_segno() {
-  return orvtest::run_command("/usr/bin/python3 -c 'import segno' 2>/dev/null") == 0;
-}
-
 // Runs qr_peer.py over the request lines (written to path) and returns one matrix per line;
 // a matrix whose first row begins "ERROR" carries segno's complaint.
 inline std::vector<Matrix> segno_matrices(const std::vector<std::string>& lines,

@@ -222,7 +222,7 @@ TEST_F(SierpinskiDeath, Messages) {
 // Both figures in both modes replayed in Python: the generator, the fit, the recursion
 // with the pixel-centre triangle test, the carpet cells and the rounding.
 TEST_F(Sierpinski, MatchesPython) {
-  if (!imgtest::have_python_modules("math")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("math"), "python3");
   struct Case {
     double carpet, w, h, count, seed, margin, chaos;
   } cases[] = {

@@ -1,16 +1,10 @@
 // Helpers of the tree tests: a canvas with known paints, the target's drawing-state fields
-// the trees must leave as they were, and a run of a long walk in a child process.
+// the trees must leave as they were.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 
 #include "generate/generate_testing.h"
 #include "runtime/core/arrays.h"
@@ -60,28 +54,6 @@ inline void painted_canvas(const char* name, int32_t w, int32_t h, int32_t pen_w
   a->draw.strokeTileMode = kTileLocal;
   a->draw.fillTileMode = kTileLocal;
   draw_select_target(name);
-}
-
-// Runs body in a child process and reports whether it was still running (neither exited
-// nor killed by a signal) after the given time; the child is killed afterwards.
-inline bool still_running_after(std::chrono::milliseconds wait, const std::function<void()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    std::_Exit(0);
-  }
-  if (pid < 0) return false;
-  std::this_thread::sleep_for(wait);
-  int status = 0;
-  pid_t done = waitpid(pid, &status, WNOHANG);
-  kill(pid, SIGKILL);
-  if (done == 0) waitpid(pid, &status, 0);
-  if (done != 0) {
-    if (WIFSIGNALED(status)) ADD_FAILURE() << "child killed by signal " << WTERMSIG(status);
-    if (WIFEXITED(status)) ADD_FAILURE() << "child ended with code " << WEXITSTATUS(status);
-  }
-  return done == 0;
 }
 
 }  // namespace treetest

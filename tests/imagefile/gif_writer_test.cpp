@@ -183,7 +183,8 @@ void expect_same_visible(const std::vector<unsigned char>& got, const std::vecto
 }
 
 TEST_F(GifWriter, PeersDecodeTheTableColoursOfOurIndices) {
-  if (!orvtest::have_program("convert") || !imgfiletest::have_python()) GTEST_SKIP() << "ImageMagick or Python missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   const int w = 23, h = 17;
   struct Case {
     int mode;
@@ -204,7 +205,7 @@ TEST_F(GifWriter, PeersDecodeTheTableColoursOfOurIndices) {
               0);
     expect_same_visible(std::vector<unsigned char>(pil.begin(), pil.end()), want, "Pillow");
 
-    if (orvtest::have_program("gif2rgb")) {
+    if (orvtest::peer_present(orvtest::have_program("gif2rgb"), "giflib-tools")) {
       ASSERT_EQ(orvtest::run_command("gif2rgb -1 -o t.rgb t.gif >/dev/null 2>&1"), 0);
       const std::string rgb = orvtest::read_file("t.rgb");
       const std::vector<unsigned char> opaque = expected_rgba(g, false);
@@ -216,7 +217,7 @@ TEST_F(GifWriter, PeersDecodeTheTableColoursOfOurIndices) {
 }
 
 TEST_F(GifWriter, GiftextListsTheWholeTable) {
-  if (!orvtest::have_program("giftext")) GTEST_SKIP() << "giftext missing (giflib-tools)";
+  ORVTEST_NEED_PEER(orvtest::have_program("giftext"), "giflib-tools");
   write(picture(9, 9, true), 9, 9);
   std::string out;
   ASSERT_EQ(orvtest::run_command("giftext -c -e t.gif", &out), 0);

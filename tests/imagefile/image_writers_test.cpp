@@ -167,7 +167,7 @@ TEST_F(PngWriter, SixteenBitDepthAndRowSize) {
   std::string f = orvtest::read_file("d.png");
   EXPECT_EQ(static_cast<unsigned char>(f[24]), 16);
   EXPECT_EQ(be32(f, 33), 2u + 5u + (w * 8 + 1) * h + 4u);
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick convert not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   std::string out;
   ASSERT_EQ(orvtest::run_command("convert d.png -depth 16 rgba:- 2>/dev/null", &out), 0);
   // ImageMagick's raw 16-bit output is big-endian when asked with -endian MSB; compare
@@ -182,11 +182,11 @@ TEST_F(PngWriter, PeersAcceptAndDecodeIdentically) {
   const int w = 300, h = 250;  // filtered image above 65535 bytes: several stored blocks
   Bytes px = picture(w, h, false);
   ASSERT_TRUE(png_write_rgba("p.png", px.data(), w, h, 1, 3780, 3780, 1));
-  if (orvtest::have_program("pngcheck")) {
+  if (orvtest::peer_present(orvtest::have_program("pngcheck"), "pngcheck")) {
     std::string log;
     EXPECT_EQ(orvtest::run_command("pngcheck -v p.png 2>&1", &log), 0) << log;
   }
-  if (orvtest::have_program("convert")) {
+  if (orvtest::peer_present(orvtest::have_program("convert"), "imagemagick")) {
     EXPECT_EQ(magick_rgba("p.png"), as_string(px));
   }
   // Python's zlib: CRCs of every chunk, the IDAT stream and its rows.
@@ -387,7 +387,7 @@ TEST_F(TiffLzw, StreamsStartWithClearEndWithEoiAndRoundTrip) {
 }
 
 TEST_F(ImageWriters, PeersDecodeBmpTgaTiffIdentically) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick convert not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   orvtest::ScopedWorkDir dir;
   const int w = 97, h = 61;
   Bytes px = picture(w, h, false);
@@ -407,7 +407,7 @@ TEST_F(ImageWriters, PeersDecodeBmpTgaTiffIdentically) {
   std::string rgb;
   for (size_t i = 0; i < px.size(); i += 4) rgb.append(reinterpret_cast<const char*>(&px[i]), 3);
   EXPECT_EQ(bmp, rgb);
-  if (orvtest::have_program("tiffinfo")) {
+  if (orvtest::peer_present(orvtest::have_program("tiffinfo"), "libtiff-tools")) {
     for (const char* f : {"raw.tif", "lzw.tif"}) {
       std::string log;
       EXPECT_EQ(orvtest::run_command(std::string("tiffinfo -D ") + f + " 2>&1", &log), 0) << log;
@@ -417,7 +417,7 @@ TEST_F(ImageWriters, PeersDecodeBmpTgaTiffIdentically) {
 }
 
 TEST_F(ImageWriters, LzwTiffOfLargeNoisyImageRoundTrips) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick convert not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   orvtest::ScopedWorkDir dir;
   const int w = 256, h = 200;
   Bytes px(static_cast<size_t>(w) * h * 4);
@@ -439,7 +439,7 @@ TEST_F(JpegWriter, CompositesOverWhiteAndPeerReadsIt) {
   mem_free(rgb);
   EXPECT_EQ(rgba_over_white_to_rgb(nullptr, 1, 1), nullptr);
   EXPECT_EQ(rgba_to_rgb(px, 0, 1), nullptr);
-  if (!orvtest::have_program("identify")) GTEST_SKIP() << "ImageMagick identify not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("identify"), "imagemagick");
   orvtest::ScopedWorkDir dir;
   Bytes pic = picture(40, 30, true);
   ASSERT_TRUE(write_jpeg("q.jpg", pic.data(), 40, 30, 77));
@@ -449,7 +449,7 @@ TEST_F(JpegWriter, CompositesOverWhiteAndPeerReadsIt) {
 }
 
 TEST_F(ImageWriters, FullDeviceMakesEveryWriterFail) {
-  if (!orvtest::file_exists("/dev/full")) GTEST_SKIP() << "/dev/full not available";
+  if (!orvtest::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full device on this machine: a full disk cannot be met";
   const int w = 64, h = 64;
   Bytes px = picture(w, h, true);
   EXPECT_FALSE(png_write_rgba("/dev/full", px.data(), w, h, 1, 0, 0, 0));

@@ -20,8 +20,6 @@ namespace imgfiletest {
 
 using ImageFileTest = orvtest::RuntimeWorkDirTest;
 
-inline bool have_python() { return orvtest::file_exists("/usr/bin/python3"); }
-
 // Writes an RGBA PNG with tests/fixtures/imagefile/mkpng.py (extra options passed through).
 inline void make_png(const std::string& out, int w, int h, const std::string& options = "") {
   std::string cmd = "/usr/bin/python3 '" + orvtest::fixture("imagefile/mkpng.py") + "' '" + out + "' " +

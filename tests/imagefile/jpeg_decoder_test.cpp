@@ -146,13 +146,14 @@ std::vector<Written> write_magick_corpus() {
 }  // namespace
 
 TEST_F(JpegDecoder, ImageMagickPicturesDecodeAsTheGeneralDecoderDecodesThem) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   for (const Written& w : write_magick_corpus()) expect_identical(read_bytes(w.file), w.file);
 }
 
 TEST_F(JpegDecoder, PillowPicturesDecodeAsTheGeneralDecoderDecodesThemProgressiveOnesAreLeft) {
-  if (!imgfiletest::have_python() || !orvtest::have_program("convert")) GTEST_SKIP() << "python3 or ImageMagick missing";
-  if (orvtest::run_command("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "Pillow missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("PIL"), "python3-pil");
   make_source("src.png", 97, 83, 5);
   const char* script =
       "import PIL.Image as I\n"
@@ -179,7 +180,7 @@ TEST_F(JpegDecoder, PillowPicturesDecodeAsTheGeneralDecoderDecodesThemProgressiv
 }
 
 TEST_F(JpegDecoder, RgbPicturesKeepTheirSamplesAsTheGeneralDecoderReadsThem) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   make_source("src.png", 45, 29, 9);
   ASSERT_EQ(orvtest::run_command("convert src.png -quality 90 -sampling-factor 4:4:4 base.jpg"), 0);
   const Bytes base = read_bytes("base.jpg");
@@ -219,7 +220,7 @@ TEST_F(JpegDecoder, RgbPicturesKeepTheirSamplesAsTheGeneralDecoderReadsThem) {
 }
 
 TEST_F(JpegDecoder, DamagedPicturesDecodeAsTheGeneralDecoderDecodesThemOrAreLeftToIt) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   make_source("src.png", 150, 70, 21);
   struct Source {
     const char* file;
@@ -289,7 +290,7 @@ TEST_F(JpegDecoder, RestartMarkerPicturesDecodeAsTheGeneralDecoderDecodesThem) {
 }
 
 TEST_F(JpegDecoder, LoadingTakesTheStreamingDecodersPixels) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   make_source("src.png", 70, 50, 2);
   ASSERT_EQ(orvtest::run_command("convert src.png -quality 70 -sampling-factor 4:2:0 p.jpg"), 0);
   const Bytes bytes = read_bytes("p.jpg");

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +35,8 @@ const char kPngBytes[] = "\x89PNG\r\n\x1a\n";
 }  // namespace
 
 TEST_F(LoadImage, PngInModeOneMatchesImageMagick) {
-  if (!imgfiletest::have_python() || !orvtest::have_program("convert")) GTEST_SKIP() << "python3/convert missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   make_png("in.png", 23, 17);
   const char* r = cmd_loadimage("in.png", "canvas", "w", "h", 1, 0, 10);
   EXPECT_STREQ(r, "in.png");
@@ -56,7 +58,7 @@ TEST_F(LoadImage, PngInModeOneMatchesImageMagick) {
 }
 
 TEST_F(LoadImage, OptionBaseOneShiftsTheSamples) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   make_png("in.png", 2, 1, "--samples 1,2,3,4,5,6,7,8");
   opt_set_base(1);
   ASSERT_STREQ(cmd_loadimage("in.png", "img", nullptr, nullptr, 1, 0, 1), "in.png");
@@ -66,7 +68,7 @@ TEST_F(LoadImage, OptionBaseOneShiftsTheSamples) {
 }
 
 TEST_F(LoadImage, SixteenAndEightBitSamplesPerPixelMode) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   make_png("s16.png", 1, 2, "--depth 16 --samples 65535,129,128,0,32768,257,1,65534");
   make_png("s8.png", 1, 2, "--samples 255,0,1,128,254,2,3,100");
   struct Case {
@@ -89,7 +91,7 @@ TEST_F(LoadImage, SixteenAndEightBitSamplesPerPixelMode) {
 }
 
 TEST_F(LoadImage, PhysResolutionOnlyBeforeIdat) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   make_png("before.png", 2, 2, "--phys before");
   make_png("after.png", 2, 2, "--phys after");
   ASSERT_STREQ(cmd_loadimage("before.png", "a", nullptr, nullptr, 1, 0, 1), "before.png");
@@ -247,7 +249,8 @@ TEST_F(LoadImage, FileAboveTwoGigabytesIsARecoverableFailure) {
   ASSERT_NE(f, nullptr);
   std::fwrite(kPngBytes, 1, 8, f);
   std::fclose(f);
-  if (truncate("huge.png", 2147483648LL + 16) != 0) GTEST_SKIP() << "sparse files unavailable";
+  if (truncate("huge.png", 2147483648LL + 16) != 0)
+    GTEST_SKIP() << "the file system under /tmp cannot hold a sparse 2 GiB file: " << std::strerror(errno);
   EXPECT_STREQ(cmd_loadimage("huge.png", "img", nullptr, nullptr, 1, 1, 3), "");
   EXPECT_EQ(last_error_code(), 2001);
   EXPECT_EQ(last_error_message(), "LOADIMAGE failed: file too large / 【画像読込】画像のデコードに失敗しました。");
@@ -288,7 +291,8 @@ TEST_F(LoadImage, ExtensionAndSignatureTests) {
 }
 
 TEST_F(LoadImage, JpegDecodesCloseToImageMagick) {
-  if (!imgfiletest::have_python() || !orvtest::have_program("convert")) GTEST_SKIP() << "python3/convert missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   make_png("src.png", 32, 24);
   ASSERT_EQ(orvtest::run_command("convert src.png -alpha off -sampling-factor 1x1 -quality 95 in.jpg"), 0);
   ASSERT_STREQ(cmd_loadimage("in.jpg", "img", nullptr, nullptr, 1, 0, 1), "in.jpg");
@@ -301,10 +305,12 @@ TEST_F(LoadImage, JpegDecodesCloseToImageMagick) {
 }
 
 TEST_F(LoadImage, HeifThroughLibheifWhenAnEncoderExists) {
-  if (!imgfiletest::have_python() || !orvtest::have_program("convert")) GTEST_SKIP() << "python3/convert missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   make_png("src.png", 16, 8);
-  if (orvtest::run_command("convert src.png -quality 100 in.heic 2>/dev/null") != 0 || !orvtest::file_exists("in.heic"))
-    GTEST_SKIP() << "ImageMagick cannot write HEIC here";
+  ORVTEST_NEED_PEER(orvtest::run_command("convert src.png -quality 100 in.heic 2>/dev/null") == 0 &&
+                        orvtest::file_exists("in.heic"),
+                    "imagemagick, libheif1 (ImageMagick writes HEIC through libheif)");
   ASSERT_STREQ(cmd_loadimage("in.heic", "img", nullptr, nullptr, 1, 0, 1), "in.heic");
   const ArrayDesc* a = array_find_or_error("img");
   EXPECT_EQ(a->width, 16);
@@ -358,7 +364,7 @@ void load_from_stdin(const char* file, const char* array) {
 }  // namespace
 
 TEST_F(LoadImageDeath, StandardInputThroughATemporaryFile) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   make_png("in.png", 3, 2);
   orvtest::write_file("empty.bin", "");
   EXPECT_EXIT(load_from_stdin("in.png", "img"), ::testing::ExitedWithCode(0), "");
@@ -367,7 +373,7 @@ TEST_F(LoadImageDeath, StandardInputThroughATemporaryFile) {
 }
 
 TEST_F(LoadImageDeath, ArgumentIndexForms) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   make_png("first.png", 2, 1);
   make_png("second.png", 1, 3);
   orvtest::set_arguments({"prog", "first.png", "second.png"});
@@ -424,7 +430,7 @@ TEST_F(LoadImage, DecoderRegressionsFromFuzzing) {
 }
 
 TEST_F(LoadImage, SixteenBitGreyAndGreyAlphaExpandToRgba) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "convert missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   // 2 x 1 grey ramp at 16 bits, and the same with an alpha channel.
   ASSERT_EQ(orvtest::run_command("convert -size 2x1 xc:'gray(0)' -fill 'gray(100%)' -draw 'point 1,0' "
                                  "-depth 16 -define png:color-type=0 g16.png"),
@@ -439,7 +445,6 @@ TEST_F(LoadImage, SixteenBitGreyAndGreyAlphaExpandToRgba) {
 }
 
 namespace {
-bool have_pil() { return orvtest::run_command("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
 
 // A binary PNM (P5 grey, P6 RGB) with big-endian 16-bit samples when maxval is above 255.
 void write_pnm(const std::string& path, char kind, int width, int height, unsigned maxval,
@@ -510,7 +515,8 @@ void write_jpeg_claiming(const std::string& path, int width, int height) {
 }  // namespace
 
 TEST_F(LoadImage, PnmSamplesAreScaledByMaxvalLikePilAndImageMagick) {
-  if (!have_pil() || !orvtest::have_program("convert")) GTEST_SKIP() << "python3-pil/convert missing";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("PIL"), "python3-pil");
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   struct Case {
     const char* file;
     char kind;

@@ -45,7 +45,7 @@ Decoded decode(const std::string& bytes, int32_t mode = 1) {
 }
 
 TEST_F(MagFormat, FixturesDecodeToTheirPixels) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   struct Case {
     const char* options;
     int width;
@@ -75,7 +75,7 @@ TEST_F(MagFormat, FixturesDecodeToTheirPixels) {
 }
 
 TEST_F(MagFormat, SamplesFollowThePixelMode) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   make_mag("f.mag", "--colours 256 --width 4 --height 4");
   const std::string expected = orvtest::read_file("f.mag.rgba");
   const std::string bytes = orvtest::read_file("f.mag");
@@ -107,7 +107,7 @@ const struct BrokenCase {
 };
 
 TEST_F(MagFormat, EachDamageHasItsText) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   for (const BrokenCase& c : kBroken) {
     make_mag("b.mag", std::string("--broken ") + c.kind);
     Decoded d = decode(orvtest::read_file("b.mag"));
@@ -121,7 +121,7 @@ TEST_F(MagFormat, EachDamageHasItsText) {
 }
 
 TEST_F(MagFormat, LoadImageLogsTheTextWithError2001) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   for (const BrokenCase& c : kBroken) {
     const std::string name = std::string(c.kind) + ".mag";
     make_mag(name, std::string("--broken ") + c.kind);
@@ -136,7 +136,7 @@ TEST_F(MagFormat, LoadImageLogsTheTextWithError2001) {
 }
 
 TEST_F(MagFormat, LoadImageTakesMagBytesWhateverTheName) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   make_mag("x.png", "--width 8 --height 2");
   EXPECT_STREQ(cmd_loadimage("x.png", "img", "w", "h", 1, 1, 5), "x.png");
   const ArrayDesc* a = array_find_or_error("img");

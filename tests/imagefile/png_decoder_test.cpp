@@ -64,9 +64,9 @@ std::string rgb_png_through_image_data() {
 }  // namespace
 
 TEST_F(PngDecoder, EveryVariantLoadsAsTheGeneralDecoderAloneReadsIt) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   ASSERT_EQ(orvtest::run_command("/usr/bin/python3 '" + orvtest::fixture("imagefile/mkpng_truecolour.py") + "' ."), 0);
-  bool magick = orvtest::have_program("convert");
+  bool magick = orvtest::peer_present(orvtest::have_program("convert"), "imagemagick");
   if (magick) {
     // Adam7 interlacing, written by an independent encoder.
     ASSERT_EQ(orvtest::run_command("convert rgb.png -interlace PNG PNG24:rgb_adam7.png"), 0);
@@ -116,7 +116,7 @@ TEST_F(PngDecoder, EveryVariantLoadsAsTheGeneralDecoderAloneReadsIt) {
 }
 
 TEST_F(PngDecoder, OtherPicturesAreLeftToTheGeneralDecoder) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   imgfiletest::make_png("deep.png", 5, 4, "--depth 16");
   std::vector<unsigned char> deep = read_file("deep.png");
   EXPECT_FALSE(png_fast_path_applies(deep.data(), deep.size()));
@@ -128,7 +128,7 @@ TEST_F(PngDecoder, OtherPicturesAreLeftToTheGeneralDecoder) {
   const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
   EXPECT_FALSE(png_fast_path_applies(jpeg, sizeof jpeg));
   EXPECT_FALSE(png_fast_path_applies(deep.data(), 20));
-  if (orvtest::have_program("convert")) {
+  if (orvtest::peer_present(orvtest::have_program("convert"), "imagemagick")) {
     ASSERT_EQ(orvtest::run_command("convert -size 6x5 gradient:black-white PNG8:palette.png"), 0);
     ASSERT_EQ(orvtest::run_command("convert -size 6x5 gradient:black-white -type Grayscale PNG:gray.png"), 0);
     for (const char* file : {"palette.png", "gray.png"}) {

@@ -177,7 +177,7 @@ std::vector<double> magick(const std::string& path, int depth) {
 }
 
 TEST_F(PsdWriter, PeersDecodeOurSamples) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   const int w = 37, h = 5;
   struct Case {
     int mode;
@@ -213,7 +213,7 @@ TEST_F(PsdWriter, PeersDecodeOurSamples) {
         const double want = ch == 3 ? full : want_of(p, ch);
         ASSERT_NEAR(got[p * 4 + ch], want, c.mode == 0 ? 1.0 : 0.0) << "pixel " << p << " channel " << ch;
       }
-    if (c.mode == 1 && imgfiletest::have_python()) {
+    if (c.mode == 1 && orvtest::peer_present(orvtest::have_python_modules("PIL"), "python3-pil")) {
       std::string pil;
       ASSERT_EQ(orvtest::run_command("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                                      "sys.stdout.buffer.write(Image.open('p.psd').convert('RGBA').tobytes())\"",

@@ -85,11 +85,12 @@ void save_over_limit(const char* path, const char* array) {
 }  // namespace
 
 TEST_F(SaveImage, PelvoxRoadLoadThenSaveSemiPng) {
-  if (!imgfiletest::have_python() || !orvtest::have_program("convert")) GTEST_SKIP() << "python3/convert missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   make_png("picture.png", 40, 25);
   ASSERT_STREQ(cmd_loadimage("picture.png", "canvas", nullptr, nullptr, 1, 0, 10), "picture.png");
   EXPECT_STREQ(cmd_saveimage("semi.png", "canvas", 0, 0, -1, 91, "", 100, 1, 20), "semi.png");
-  if (orvtest::have_program("pngcheck")) {
+  if (orvtest::peer_present(orvtest::have_program("pngcheck"), "pngcheck")) {
     std::string log;
     EXPECT_EQ(orvtest::run_command("pngcheck -v semi.png 2>&1", &log), 0) << log;
   }
@@ -116,7 +117,7 @@ TEST_F(SaveImage, PelvoxRoadLoadThenSaveSemiPng) {
 }
 
 TEST_F(SaveImage, FormatsDecodeIdenticallyInImageMagick) {
-  if (!orvtest::have_program("compare")) GTEST_SKIP() << "ImageMagick compare missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("compare"), "imagemagick");
   make_array("img", 37, 21, pattern);
   make_array("solid", 37, 21, opaque_pattern);
   ASSERT_EQ(save("ref.png", "img"), "ref.png");
@@ -137,7 +138,7 @@ TEST_F(SaveImage, FormatsDecodeIdenticallyInImageMagick) {
     orvtest::run_command(std::string("compare -metric AE ") + c.path + " " + c.reference + " null: 2>&1", &ae);
     EXPECT_EQ(ae, "0") << c.path;
   }
-  if (orvtest::have_program("tiffinfo")) {
+  if (orvtest::peer_present(orvtest::have_program("tiffinfo"), "libtiff-tools")) {
     std::string info;
     ASSERT_EQ(orvtest::run_command("tiffinfo lzw.tif 2>&1", &info), 0);
     EXPECT_NE(info.find("LZW"), std::string::npos) << info;
@@ -146,7 +147,7 @@ TEST_F(SaveImage, FormatsDecodeIdenticallyInImageMagick) {
 }
 
 TEST_F(SaveImage, JpegQualityIsSettled) {
-  if (!orvtest::have_program("identify")) GTEST_SKIP() << "ImageMagick identify missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("identify"), "imagemagick");
   make_array("img", 16, 16, opaque_pattern);
   struct Case {
     double quality;
@@ -185,7 +186,7 @@ TEST_F(SaveImage, ScaleMaximumRules) {
   EXPECT_EQ(imgfile_value_max(a, 2, false), 65535.0);
   a->image.valueMax = INFINITY;
   EXPECT_EQ(imgfile_value_max(a, 2, false), 65535.0);
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "convert missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   // Mode 0 with every sample in 0..1 scales by 1 whatever valueMax says.
   a->image.valueMax = 255;
   ASSERT_EQ(save("u.png", "img", 91, "", 0), "u.png");
@@ -212,7 +213,7 @@ TEST_F(SaveImage, BackslashTargetIsReplacedInItsFolder) {
 }
 
 TEST_F(SaveImage, GreyLayoutAndNullSamples) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "convert missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   ArrayDesc* a = cmd_dim("grey", 3);
   const double v[4] = {kNull, 254.6, -3, 300};
   for (int i = 0; i < 4; ++i) array_slot_set_number(a, i, v[i]);
@@ -224,7 +225,7 @@ TEST_F(SaveImage, GreyLayoutAndNullSamples) {
 }
 
 TEST_F(SaveImage, SixteenBitPngInPixelModeTwo) {
-  if (!orvtest::have_program("identify")) GTEST_SKIP() << "identify missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("identify"), "imagemagick");
   make_array("deep", 4, 3, [](int x, int, int c) { return c == 3 ? 65535.0 : x * 20000.0; }, 2, 65535);
   ASSERT_EQ(save("d.png", "deep"), "d.png");
   std::string out;
@@ -325,7 +326,7 @@ TEST_F(SaveImage, SizeLimitsPerFormat) {
 }
 
 TEST_F(SaveImage, SavingOverALoadedFileGoesToAFallbackFolder) {
-  if (!imgfiletest::have_python()) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   make_png("photo.png", 6, 4);
   const std::string before = orvtest::read_file("photo.png");
   ASSERT_STREQ(cmd_loadimage("photo.png", "img", nullptr, nullptr, 1, 0, 1), "photo.png");
@@ -345,7 +346,7 @@ TEST_F(SaveImage, SavingOverALoadedFileGoesToAFallbackFolder) {
 }
 
 TEST_F(SaveImage, ResizeBranchWritesTheRequestedSize) {
-  if (!orvtest::have_program("identify")) GTEST_SKIP() << "identify missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("identify"), "imagemagick");
   make_array("big", 100, 50, opaque_pattern);
   ASSERT_EQ(save("small.png", "big", 91, "", -1, 50, 25), "small.png");
   std::string out;
@@ -500,7 +501,7 @@ TEST_F(SaveImage, GifModeWordsAndLimits) {
     EXPECT_NE(last_error_message().find("unsupported GIF mode / 【画像保存】未対応のGIF保存モードです。"), std::string::npos)
         << last_error_message();
   }
-  if (orvtest::have_program("convert")) {
+  if (orvtest::peer_present(orvtest::have_program("convert"), "imagemagick")) {
     // Transparent pixels (alpha 0 in the pattern) come back transparent; the rest opaque.
     const std::vector<double> got = imgfiletest::magick_samples("b.gif");
     ASSERT_EQ(got.size(), 20u * 12 * 4);

@@ -169,7 +169,7 @@ TEST_F(AsciiArtDeath, ChecksInOrder) {
 // Cells, averaging over white, the brightness stretch and the colour bytes against a plain
 // evaluation in Python, on a picture with partial alpha and cells of uneven sizes.
 TEST_F(AsciiArt, CellsMatchAnIndependentEvaluation) {
-  if (!imgtest::have_python_modules("numpy")) GTEST_SKIP() << "/usr/bin/python3 with numpy is not available";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy"), "python3-numpy");
   const int w = 13, h = 7;
   imgtest::UnitRandom rnd(3);
   std::vector<double> input;

@@ -200,7 +200,7 @@ TEST_F(CanvasDeath, SizesOutsideInt32AreFatal) {
 
 // Centred canvases with even size differences against ImageMagick's -extent.
 TEST_F(Canvas, CentredCanvasEqualsImageMagickExtent) {
-  if (!orvtest::have_program("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick convert is not available";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/convert"), "imagemagick");
   orvtest::ScopedWorkDir dir;
   const int w = 7, h = 5;
   make_image("pic", w, h, [](int x, int y, int c) { return c == 3 ? 255 : (x * 31 + y * 17 + c * 60) % 256; });

@@ -224,9 +224,7 @@ TEST(ColorModels, AgreesWithColorsysAndScikitImage) {
     ASSERT_NEAR(l.c, r[5], 1e-9) << i;
   }
 
-  if (!imgtest::have_python_modules("numpy skimage")) {
-    GTEST_SKIP() << "/usr/bin/python3 with numpy and skimage is not available";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy skimage"), "python3-numpy, python3-skimage");
   const std::string lab_script =
       "import numpy as np\n"
       "from skimage.color import rgb2xyz, rgb2lab\n"

@@ -262,7 +262,7 @@ TEST_F(ColorReductionDeath, FatalErrorLeavesTheDestinationUnchanged) {
 // NONE against ImageMagick: the same picture remapped to the same palette without dither.
 // Colours are chosen away from distance ties, so both must pick the same entry.
 TEST_F(ColorReductionMagick, NoneAgreesWithRemap) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick convert is not available";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   orvtest::ScopedWorkDir dir;
   const int w = 64, h = 48;
   // Palette: 8 colours with distinct, irregular channel values.

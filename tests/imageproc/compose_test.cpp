@@ -274,7 +274,7 @@ TEST_F(OffsetDeath, OffsetsBeyondInt32AreFatal) {
 
 // WRAP against ImageMagick's -roll.
 TEST_F(Offset, WrapEqualsImageMagickRoll) {
-  if (!orvtest::have_program("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick convert is not available";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/convert"), "imagemagick");
   orvtest::ScopedWorkDir dir;
   const int w = 9, h = 4;
   make_image("pic", w, h, [](int x, int y, int c) { return (x * 23 + y * 41 + c * 3) % 256; });

@@ -67,9 +67,7 @@ TEST_F(Equalize, ConstantAndTwoLevelChannels) {
 }
 
 TEST_F(Equalize, AgreesWithOpenCvEqualizeHist) {
-  if (!imgtest::have_python_modules("numpy cv2")) {
-    GTEST_SKIP() << "/usr/bin/python3 with numpy and cv2 is not available";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy cv2"), "python3-numpy, python3-opencv");
   orvtest::ScopedWorkDir dir;
   imgtest::UnitRandom rng(120);
   const int w = 61, h = 47;

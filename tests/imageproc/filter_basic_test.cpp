@@ -278,7 +278,7 @@ TEST_F(FilterBasicDeath, FatalTexts) {
 }
 
 TEST_F(FilterBasic, BlurAndSharpenMatchOpenCv) {
-  if (!imgtest::have_python_modules("numpy cv2")) GTEST_SKIP() << "/usr/bin/python3 with numpy and cv2 is not available";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy cv2"), "python3-numpy, python3-opencv");
   const int w = 37, h = 23;
   imgtest::UnitRandom rnd(7);
   std::vector<double> src(static_cast<size_t>(w) * h * 4);

@@ -115,7 +115,7 @@ TEST_F(RecolorDeath, FrameErrors) {
 
 // gx and gy are OpenCV's Sobel of the clamped luminance with the edge repeated.
 TEST_F(Recolor, EdgesMatchOpenCvSobel) {
-  if (!imgtest::have_python_modules("numpy cv2")) GTEST_SKIP() << "/usr/bin/python3 with numpy and cv2 is not available";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy cv2"), "python3-numpy, python3-opencv");
   const int w = 31, h = 17;
   imgtest::UnitRandom rnd(7);
   std::vector<double> input;

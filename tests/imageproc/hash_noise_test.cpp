@@ -141,7 +141,7 @@ TEST_F(HashNoiseDeath, FatalTexts) {
 
 // FILMNOISE of every style and TVNOISE, each pixel from the formulas alone.
 TEST_F(HashNoise, EveryPixelMatchesAnIndependentEvaluation) {
-  if (!imgtest::have_python_modules("numpy")) GTEST_SKIP() << "/usr/bin/python3 with numpy is not available";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy"), "python3-numpy");
   const int w = 41, h = 37;
   std::vector<double> src(static_cast<size_t>(w) * h * 4);
   for (int y = 0; y < h; ++y)

@@ -98,9 +98,7 @@ TEST_F(Histogram, CountsAndStatistics) {
 }
 
 TEST_F(Histogram, CountsAgreeWithNumpy) {
-  if (!imgtest::have_python_modules("numpy")) {
-    GTEST_SKIP() << "/usr/bin/python3 with numpy is not available";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy"), "python3-numpy");
   orvtest::ScopedWorkDir dir;
   imgtest::UnitRandom rng(122);
   const int w = 83, h = 29;

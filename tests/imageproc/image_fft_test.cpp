@@ -171,9 +171,7 @@ TEST_F(ImageFft, ShortStorageReadsAsZero) {
 
 // Spectra of random pictures against numpy.fft.fft2 of the zero-padded planes.
 TEST_F(ImageFft, AgreesWithNumpy) {
-  if (orvtest::run_command("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) {
-    GTEST_SKIP() << "python3-numpy is missing";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy"), "python3-numpy");
   const struct {
     int w, h;
   } sizes[] = {{3, 5}, {16, 16}, {37, 9}, {64, 33}};

@@ -1,6 +1,6 @@
 // Runs an independent Python computation as a test peer: doubles go out as in.f64, the
-// script writes out.f64, and the test compares. A peer whose modules are missing is skipped
-// with a message (scripts/install-deps installs them).
+// script writes out.f64, and the test compares. The test checks the modules first with
+// orvtest::have_python_modules (scripts/install-deps installs them).
 #pragma once
 
 #include <cstdio>
@@ -43,18 +43,6 @@ inline std::vector<double> read_doubles(const std::string& path) {
   if (std::fread(v.data(), sizeof(double), v.size(), f) != v.size()) v.clear();
   std::fclose(f);
   return v;
-}
-
-// True when Debian's python3 imports every module of the space-separated list.
-inline bool have_python_modules(const std::string& modules) {
-  std::string imports;
-  for (size_t start = 0; start < modules.size();) {
-    size_t end = modules.find(' ', start);
-    if (end == std::string::npos) end = modules.size();
-    imports += "import " + modules.substr(start, end - start) + "; ";
-    start = end + 1;
-  }
-  return orvtest::run_command("/usr/bin/python3 -c '" + imports + "' >/dev/null 2>&1") == 0;
 }
 
 // Writes input to in.f64 in the current directory, runs the script and returns out.f64.

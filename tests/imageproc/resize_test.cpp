@@ -239,10 +239,6 @@ std::vector<double> read_doubles(const std::string& path) {
   return v;
 }
 
-bool have_cv2() {
-  return orvtest::run_command("/usr/bin/python3 -c 'import cv2, numpy' >/dev/null 2>&1") == 0;
-}
-
 struct CvCase {
   const char* ours;    // our interpolation word
   const char* theirs;  // cv2 flag
@@ -251,7 +247,7 @@ struct CvCase {
 
 // One Python run: optionally decodes the example photograph into in.f64 (h x w x 4 doubles
 // 0..1, opaque alpha), then runs cv2.resize on in.f64 for every case into out<i>.f64. Returns
-// false (after a skip message) when Debian's python3 with OpenCV cannot run it.
+// whether the script ran; the caller has checked that Debian's python3 imports cv2 and numpy.
 bool run_cv2(int w, int h, const std::vector<CvCase>& cases, bool decode_photo) {
   std::string script = "import cv2, numpy as np\n";
   if (decode_photo) {
@@ -267,9 +263,7 @@ bool run_cv2(int w, int h, const std::vector<CvCase>& cases, bool decode_photo) 
               "), dtype=np.float64).tofile('out" + std::to_string(i) + ".f64')\n";
   }
   orvtest::write_file("resize.py", script);
-  if (orvtest::run_command("/usr/bin/python3 resize.py") == 0) return true;
-  EXPECT_FALSE(have_cv2()) << "resize.py failed although cv2 is importable";
-  return false;
+  return orvtest::run_command("/usr/bin/python3 resize.py") == 0;
 }
 
 double worst_difference(const std::vector<double>& a, const std::vector<double>& b) {
@@ -303,7 +297,8 @@ TEST_F(ResizeOpenCv, BilinearAgreesWithInterLinearOnAPhotograph) {
       {"BILINEAR", "INTER_LINEAR", 1280, 240}, {"BILINEAR", "INTER_LINEAR", 2560, 120},
       {"BILINEAR", "INTER_LINEAR", 123, 77},   {"BILINEAR", "INTER_LINEAR", 251, 997},
   };
-  if (!run_cv2(w, h, cases, true)) GTEST_SKIP() << "/usr/bin/python3 with cv2 and numpy is not available";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("cv2 numpy"), "python3-opencv, python3-numpy");
+  ASSERT_TRUE(run_cv2(w, h, cases, true)) << "cv2.resize did not run";
   load_photo(w, h);
   for (size_t i = 0; i < cases.size(); ++i) {
     cmd_image_resize("out", "photo", 0, "PIXEL", cases[i].W, cases[i].H, cases[i].ours);
@@ -327,7 +322,8 @@ TEST_F(ResizeOpenCv, NearestAndPixelArtAgreeExactlyOnPowerOfTwoRatios) {
       {"PIXELART", "INTER_NEAREST", 32, 256},       {"NEAREST", "INTER_NEAREST_EXACT", 512, 256},
       {"NEAREST", "INTER_NEAREST_EXACT", 1024, 512},
   };
-  if (!run_cv2(w, h, cases, false)) GTEST_SKIP() << "/usr/bin/python3 with cv2 and numpy is not available";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("cv2 numpy"), "python3-opencv, python3-numpy");
+  ASSERT_TRUE(run_cv2(w, h, cases, false)) << "cv2.resize did not run";
   for (size_t i = 0; i < cases.size(); ++i) {
     cmd_image_resize("out", "pic", 0, "PIXEL", cases[i].W, cases[i].H, cases[i].ours);
     std::vector<double> theirs = read_doubles("out" + std::to_string(i) + ".f64");

@@ -253,7 +253,7 @@ TEST_F(RotateDeath, WordsAndNumbersInOrder) {
 
 // Flips and exact turns against cv2.flip and cv2.rotate, exactly.
 TEST_F(RotatePeer, FlipsAndQuarterTurnsEqualOpenCv) {
-  if (!imgtest::have_python_modules("cv2 numpy")) GTEST_SKIP() << "/usr/bin/python3 with cv2 and numpy is not available";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("cv2 numpy"), "python3-opencv, python3-numpy");
   orvtest::ScopedWorkDir dir;
   const int w = 13, h = 7;
   make_image("pic", w, h, [](int x, int y, int c) { return (x * 37 + y * 11 + c * 5) % 256; });
@@ -276,7 +276,7 @@ TEST_F(RotatePeer, FlipsAndQuarterTurnsEqualOpenCv) {
 
 // The bilinear free rotation against SciPy's map_coordinates at the same inverse positions.
 TEST_F(RotatePeer, BilinearRotationEqualsScipyMapCoordinates) {
-  if (!imgtest::have_python_modules("scipy numpy")) GTEST_SKIP() << "/usr/bin/python3 with scipy and numpy is not available";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("scipy numpy"), "python3-scipy, python3-numpy");
   orvtest::ScopedWorkDir dir;
   const int w = 9, h = 6;
   imgtest::UnitRandom random(29);

@@ -179,9 +179,7 @@ TEST_F(TexturesTest, SoftKeyFunctions) {
 
 // Lab to sRGB against skimage.color.lab2rgb over a grid of in-gamut colours.
 TEST_F(TexturesTest, LabToSrgbAgreesWithSkimage) {
-  if (std::system("/usr/bin/python3 -c 'import skimage' 2>/dev/null") != 0) {
-    GTEST_SKIP() << "python3-skimage missing (scripts/install-deps)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("skimage"), "python3-skimage");
   orvtest::ScopedWorkDir dir;
   const std::string script =
       "import numpy as np, warnings\n"

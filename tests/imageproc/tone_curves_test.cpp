@@ -255,9 +255,7 @@ TEST_F(ToneCurves, SlopesAndEvaluation) {
 }
 
 TEST_F(ToneCurves, InteriorSlopesAgreeWithScipyPchip) {
-  if (!imgtest::have_python_modules("numpy scipy")) {
-    GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is not available";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy scipy"), "python3-numpy, python3-scipy");
   orvtest::ScopedWorkDir dir;
   imgtest::UnitRandom rng(115);
   // 200 curves of 8 knots with increasing x and random y: rows of 16 numbers.

@@ -183,7 +183,7 @@ TEST_F(Transform3dDeath, SingularCasesAndWords) {
 
 // solve_homography against cv2.getPerspectiveTransform on the same corner pairs.
 TEST_F(Transform3dPeer, HomographyEqualsOpenCv) {
-  if (!imgtest::have_python_modules("cv2 numpy")) GTEST_SKIP() << "/usr/bin/python3 with cv2 and numpy is not available";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("cv2 numpy"), "python3-opencv, python3-numpy");
   orvtest::ScopedWorkDir dir;
   const struct {
     int w, h;

@@ -294,7 +294,7 @@ TEST_F(VideoLooks, RecipesSwitchesNotesAndSeeds) {
 // Every pixel of NTSCCOLOR, COLORBLEED (H, V, HV, fractional range) and the whole RFVIDEO
 // recipe with a next frame, recomputed from the formulas in Python.
 TEST_F(VideoLooks, EveryPixelMatchesAnIndependentEvaluation) {
-  if (!imgtest::have_python_modules("numpy")) GTEST_SKIP() << "/usr/bin/python3 with numpy is not available";
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy"), "python3-numpy");
   const int w = 23, h = 11;
   imgtest::UnitRandom rnd(33);
   std::vector<double> input;

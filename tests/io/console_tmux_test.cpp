@@ -41,9 +41,9 @@ int run_in_pane(const std::string& tty, void (*body)()) {
 using ConsoleTmux = orvtest::RuntimeTest;
 
 TEST_F(ConsoleTmux, ColorLocateWidthAndTheAlternateScreen) {
-  if (!orvtest::have_program("tmux")) GTEST_SKIP() << "tmux is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("tmux"), "tmux");
   orvtest::TmuxPane pane(100, 30);
-  if (!pane.ok()) GTEST_SKIP() << "tmux could not start a session here";
+  if (!pane.ok()) GTEST_SKIP() << "tmux could not start a session on this machine (it needs a pseudo-terminal)";
 
   ASSERT_EQ(run_in_pane(pane.tty(), +[] {
               con_color(1, 300, -5, 127.9, 0, 0, 0, 0);

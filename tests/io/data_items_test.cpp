@@ -182,7 +182,7 @@ TEST_F(DataDeath, Failures) {
 }
 
 TEST_F(Data, DatatextAgreesWithPythonStrictUtf8) {
-  if (!orvtest::have_program("python3")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
   std::vector<std::string> cases = {"plain", "tab\there", "crlf\r\n", "del\x7f", "\x01", "\x1f",
                                     "\xC0\x80", "\xC1\xBF", "\xC2\x80", "\xDF\xBF", "\xE0\x9F\xBF", "\xE0\xA0\x80",
                                     "\xED\x9F\xBF", "\xED\xA0\x80", "\xEF\xBF\xBF", "\xF0\x8F\xBF\xBF",

@@ -121,7 +121,7 @@ TEST_F(Fonts, NoFoldersGiveOnlyCount) {
 }
 
 TEST_F(Fonts, MachineFontsMatchFontconfig) {
-  if (!orvtest::have_program("fc-list")) GTEST_SKIP() << "fontconfig is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("fc-list"), "fontconfig");
   unsetenv("WINDIR");
   unsetenv("USERPROFILE");
   std::string out;
@@ -138,7 +138,7 @@ TEST_F(Fonts, MachineFontsMatchFontconfig) {
       if (fs::is_symlink(p)) through_link = true;
     if (!through_link) wanted.insert(line);
   }
-  if (wanted.empty()) GTEST_SKIP() << "no font under /usr/share/fonts (install fonts-dejavu-core)";
+  ORVTEST_NEED_PEER(!wanted.empty(), "fonts-dejavu-core");
   list_fonts("F");
   std::set<std::string> listed;
   const int count = static_cast<int>(hash_get_number("F", "count"));

@@ -63,7 +63,7 @@ using V = std::vector<std::string>;
 using FilesListing = orvtest::RuntimeWorkDirTest;
 
 TEST_F(FilesListing, WholeTreeEqualsPythonWalkInByteOrder) {
-  if (!orvtest::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
   for (const char* f : {"a.txt", "B.png", "a.png", "sub/b.txt", "sub/x", "sub2/y", "sub/deep/er/z.c",
                         ".hidden", "sp ace/f i le", "\xE3\x81\x82.txt"})
     touch(f);

@@ -85,10 +85,9 @@ std::string wait_for_file(const std::string& path) {
 
 class InputTmux : public orvtest::RuntimeWorkDirTest {
  protected:
-  // A pane running the scenario; afterwards the pane's shell writes the exit code and
-  // `stty -a` into "after".
+  // A pane running the scenario (the caller has checked that tmux is installed); afterwards
+  // the pane's shell writes the exit code and `stty -a` into "after".
   bool start(const std::string& scenario) {
-    if (!orvtest::have_program("tmux")) return false;
     const std::string dir = dir_.path();
     const std::string command = "env " + std::string(kScenarioVariable) + "=" + scenario + " " + kResultVariable + "=" +
                                 dir + "/result " + self_path() + "; echo exit=$? > " + dir + "/after.tmp; stty -a >> " +
@@ -111,7 +110,8 @@ class InputTmux : public orvtest::RuntimeWorkDirTest {
 };
 
 TEST_F(InputTmux, MaxlenKeepsThreeRingsOnceAndShowsTheNote) {
-  if (!start("maxlen")) GTEST_SKIP() << "tmux is not installed or could not start";
+  ORVTEST_NEED_PEER(orvtest::have_program("tmux"), "tmux");
+  if (!start("maxlen")) GTEST_SKIP() << "tmux could not start a session on this machine (it needs a pseudo-terminal)";
   pane_->capture_when("Name?");
   pane_->send_keys("-l abcd");
   std::string screen = pane_->capture_when("]");
@@ -132,7 +132,8 @@ TEST_F(InputTmux, MaxlenKeepsThreeRingsOnceAndShowsTheNote) {
 }
 
 TEST_F(InputTmux, BackspaceTakesAFamilyEmojiWholeAndArrowsInsertNothing) {
-  if (!start("plain")) GTEST_SKIP() << "tmux is not installed or could not start";
+  ORVTEST_NEED_PEER(orvtest::have_program("tmux"), "tmux");
+  if (!start("plain")) GTEST_SKIP() << "tmux could not start a session on this machine (it needs a pseudo-terminal)";
   pane_->capture_when("Name?");
   pane_->send_keys("-l a\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
   pane_->send_keys("BSpace");
@@ -145,13 +146,15 @@ TEST_F(InputTmux, BackspaceTakesAFamilyEmojiWholeAndArrowsInsertNothing) {
 }
 
 TEST_F(InputTmux, TimeoutZeroReturnsTheDefault) {
-  if (!start("timeout0")) GTEST_SKIP() << "tmux is not installed or could not start";
+  ORVTEST_NEED_PEER(orvtest::have_program("tmux"), "tmux");
+  if (!start("timeout0")) GTEST_SKIP() << "tmux could not start a session on this machine (it needs a pseudo-terminal)";
   EXPECT_EQ(result(), "TIMEOUT|dflt");
   EXPECT_NE(after().find("exit=0"), std::string::npos);
 }
 
 TEST_F(InputTmux, CtrlCExits130WithTheTerminalModeBack) {
-  if (!start("plain")) GTEST_SKIP() << "tmux is not installed or could not start";
+  ORVTEST_NEED_PEER(orvtest::have_program("tmux"), "tmux");
+  if (!start("plain")) GTEST_SKIP() << "tmux could not start a session on this machine (it needs a pseudo-terminal)";
   pane_->capture_when("Name?");
   pane_->send_keys("-l xy");
   usleep(200000);

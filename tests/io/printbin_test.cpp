@@ -184,7 +184,7 @@ TEST_F(PrintbinDeath, ClosedPipeStops) {
 }
 
 TEST_F(Printbin, RandomValuesDecodeWithPythonStruct) {
-  if (!orvtest::have_program("python3")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
   std::mt19937_64 random(17);
   std::ostringstream expect;
   std::string bytes;

@@ -227,6 +227,8 @@ TEST_F(SafeOutput, FallbackMessagesForMissingInputs) {
   EXPECT_FALSE(path_format_fallback_dir_name(name, 10, 0));
 }
 
+// Root passes every permission check, so the attempt runs in a child, which as root first
+// becomes the unprivileged user nobody.
 TEST_F(SafeOutput, FallbackGoesToTempBaseWhenSiblingFails) {
   // The sibling folder cannot be made beside a target whose parent is a plain file (for
   // every user) or a folder without write permission (root writes there all the same).

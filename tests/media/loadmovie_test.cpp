@@ -37,7 +37,7 @@ class LoadMovieReal : public mediatest::MediaTest {
  protected:
   void SetUp() override {
     MediaTest::SetUp();
-    if (!mediatest::have_real_ffmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed (scripts/install-deps)";
+    ORVTEST_NEED_PEER(mediatest::have_real_ffmpeg(), "ffmpeg");
     rt_tool_settings_override(ToolId::kFfmpeg, nullptr, 0);
     rt_tool_settings_override(ToolId::kFfprobe, nullptr, 0);
     ASSERT_EQ(orvtest::run_command("ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=64x48:rate=10 -t 2 "

@@ -363,7 +363,8 @@ TEST_F(MediaInfo, WebpRiffAvifAndMovies) {
 
 // Facts of files made by real tools, against those tools' own readers.
 TEST_F(MediaInfo, AgreesWithImageMagick) {
-  if (!orvtest::have_program("convert") || !orvtest::have_program("identify")) GTEST_SKIP() << "ImageMagick missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
+  ORVTEST_NEED_PEER(orvtest::have_program("identify"), "imagemagick");
   const char* const makers[] = {
       "convert -size 13x7 xc:red a.png",
       "convert -size 9x11 xc:blue a.jpg",
@@ -388,9 +389,10 @@ TEST_F(MediaInfo, AgreesWithImageMagick) {
 }
 
 TEST_F(MediaInfo, AgreesWithWebpinfo) {
-  if (!orvtest::have_program("cwebp") || !orvtest::have_program("webpinfo") || !orvtest::have_program("img2webp") ||
-      !orvtest::have_program("convert"))
-    GTEST_SKIP() << "webp tools missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("cwebp"), "webp");
+  ORVTEST_NEED_PEER(orvtest::have_program("webpinfo"), "webp");
+  ORVTEST_NEED_PEER(orvtest::have_program("img2webp"), "webp");
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   ASSERT_EQ(orvtest::run_command("convert -size 17x9 xc:red a.png && convert -size 17x9 xc:blue b.png"), 0);
   ASSERT_EQ(orvtest::run_command("cwebp -quiet -q 80 a.png -o lossy.webp && cwebp -quiet -lossless a.png -o "
                                  "lossless.webp && img2webp -loop 2 a.png b.png -o anim.webp >/dev/null 2>&1"),
@@ -415,7 +417,8 @@ TEST_F(MediaInfo, AgreesWithWebpinfo) {
 }
 
 TEST_F(MediaInfo, AgreesWithExiftool) {
-  if (!orvtest::have_program("exiftool") || !orvtest::have_program("convert")) GTEST_SKIP() << "exiftool missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("exiftool"), "libimage-exiftool-perl");
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   ASSERT_EQ(orvtest::run_command("convert -size 8x8 xc:gray p.jpg && exiftool -q -overwrite_original "
                                  "-Make='Acme Cam' -Model='Z 9' -DateTimeOriginal='2021:06:07 08:09:10' "
                                  "-ModifyDate='2022:01:01 00:00:00' -Orientation#=8 -GPSLatitude=12.25 "
@@ -445,7 +448,7 @@ TEST_F(MediaInfo, AgreesWithExiftool) {
 }
 
 TEST_F(MediaInfo, MoviesThroughFfprobe) {
-  if (!mediatest::have_real_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
+  ORVTEST_NEED_PEER(mediatest::have_real_ffmpeg(), "ffmpeg");
   ASSERT_EQ(orvtest::run_command("ffmpeg -v error -f lavfi -i testsrc=size=32x24:rate=10 -t 1 -pix_fmt yuv420p "
                                  "silent.mp4 && ffmpeg -v error -f lavfi -i testsrc=size=16x8:rate=5 -f lavfi -i "
                                  "sine=frequency=440 -t 2 -pix_fmt yuv420p -shortest voiced.mkv"),

@@ -280,8 +280,7 @@ class OpencvSlow : public Opencv {
  protected:
   void SetUp() override {
     Opencv::SetUp();
-    if (orvtest::run_command(std::string(kPython) + " -c 'import cv2' 2>/dev/null") != 0)
-      GTEST_SKIP() << "python3-opencv missing (scripts/install-deps installs it)";
+    ORVTEST_NEED_PEER(orvtest::have_python_modules("cv2"), "python3-opencv");
     rt_tool_settings_override(ToolId::kPython, kPython, 0);
     // Synthetic pictures drawn with cv2.
     ASSERT_EQ(orvtest::run_command(std::string(kPython) + " -c \"import cv2, numpy as np\n"

@@ -943,7 +943,8 @@ TEST_F(Render3d, HostilePathsStayData) {
 // ---- Real renderers ---------------------------------------------------------------------------
 
 // Without the real renderer on this machine the test still checks the runtime's own error
-// for an absent tool, then stops (scripts/install-deps installs both, so CI never gets here).
+// for an absent tool, then stops: a skip of the rest, and under CI (where scripts/install-deps
+// installs both; the Debian packages are named as the programs) a failure.
 bool renderer_missing(const char* program) {
   if (orvtest::have_program(program)) return false;
   rt_clear_recoverable_error();
@@ -955,7 +956,8 @@ bool renderer_missing(const char* program) {
   const RecoverableError* e = rt_recoverable_error();
   EXPECT_EQ(e->code, kRender3dErrorCode);
   EXPECT_NE(std::string(e->message).find("is not available"), std::string::npos) << e->message;
-  std::printf("%s is not installed: only its absence was checked\n", program);
+  // The rest of the test is skipped (the macro's return leaves only the lambda).
+  [program] { ORVTEST_NEED_PEER(false, program); }();
   return true;
 }
 

@@ -185,7 +185,7 @@ TEST_F(ToolRunner, PythonCommand) {
   rt_tool_settings_override(ToolId::kPython, stub.path().c_str(), 1);
   stub.set("version_exit", "0");
   EXPECT_EQ(take(opencv_find_python()), "(null)");
-  if (orvtest::have_program("python3")) {
+  if (orvtest::peer_present(orvtest::have_program("python3"), "python3")) {
     rt_tool_settings_override(ToolId::kPython, "", 0);
     EXPECT_EQ(take(opencv_find_python()), "python3");
   }

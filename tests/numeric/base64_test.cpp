@@ -64,7 +64,7 @@ TEST_F(Base64, EncodeAndDecodeCases) {
 }
 
 TEST_F(Base64, AgreesWithPython) {
-  if (!orvtest::have_program("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   orvtest::ScopedWorkDir dir;
   std::mt19937_64 rng(110);
   std::vector<std::string> samples;

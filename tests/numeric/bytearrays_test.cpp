@@ -182,7 +182,7 @@ TEST_F(ByteArrayTest, ChecksumEdges) {
 }
 
 TEST_F(ByteArrayTest, ChecksumsAgreeWithPythonZlib) {
-  if (!orvtest::file_exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  ORVTEST_NEED_PEER(orvtest::file_exists("/usr/bin/python3"), "python3");
   orvtest::ScopedWorkDir dir;
   std::mt19937 gen(99);
   for (int size : {1, 100, 4097, 20000}) {

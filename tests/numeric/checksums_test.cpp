@@ -37,7 +37,7 @@ TEST(Checksums, RunningFormEqualsOneRun) {
 }
 
 TEST(Checksums, AgreeWithPythonZlib) {
-  if (!orvtest::file_exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  ORVTEST_NEED_PEER(orvtest::file_exists("/usr/bin/python3"), "python3");
   orvtest::ScopedWorkDir dir;
   std::mt19937 gen(12345);
   const size_t sizes[] = {0, 1, 7, 8, 9, 255, 5552, 5553, 65536, 300001};

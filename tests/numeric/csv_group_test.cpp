@@ -78,7 +78,7 @@ TEST_F(CsvText, VastTableIsSizedNotWalked) {
 
 // Random fields with separators, quotes and line ends read back unchanged by Python's csv.
 TEST_F(CsvText, RandomFieldsReadBackThroughPython) {
-  if (!orvtest::have_program("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   std::mt19937_64 rng(108);
   const char pieces[] = {'a', 'b', ',', '"', '\n', ' ', 'z', ';'};
   const int columns = 4, rows = 30;
@@ -140,7 +140,7 @@ TEST_F(GroupText, SingleText) {
 }
 
 TEST_F(GroupText, AgreesWithPythonThousands) {
-  if (!orvtest::have_program("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   orvtest::ScopedWorkDir dir;
   std::mt19937_64 rng(1080);
   std::vector<long long> values;

@@ -201,7 +201,7 @@ TEST_F(DateTime, StopsOnBadSelectorsAndFormats) {
 }
 
 TEST_F(DateTime, AgreesWithPythonInThreeZones) {
-  if (!orvtest::have_program("python3")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
   std::mt19937_64 rng(20261213);
   std::uniform_int_distribution<int64_t> instants(-2000000000LL, 4000000000LL);
   std::vector<int64_t> ms;

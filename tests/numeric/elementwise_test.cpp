@@ -177,7 +177,7 @@ TEST_F(Elementwise, MissingSourceIsFatalBeforeTheHashIsMade) {
 
 // Every one-argument member against Python's math module on a few thousand values.
 TEST_F(Elementwise, MembersAgreeWithPythonMath) {
-  if (!orvtest::file_exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  ORVTEST_NEED_PEER(orvtest::file_exists("/usr/bin/python3"), "python3");
   std::mt19937_64 rng(24);
   std::vector<double> xs;
   std::uniform_real_distribution<double> wide(-30, 30), unit(-1.2, 1.2), tiny(-1e-8, 1e-8);

@@ -68,7 +68,7 @@ TEST_F(Radix, LowBitsMask) {
 }
 
 TEST_F(Radix, NumberFormsAgreeWithPython) {
-  if (!orvtest::have_program("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   orvtest::ScopedWorkDir dir;
   std::mt19937_64 rng(107);
   struct Sample {

@@ -105,7 +105,7 @@ TEST_F(Sorting, InvalidOrderWarnsAndLeavesAnEmptyResult) {
 }
 
 TEST_F(Sorting, HundredThousandNumbersAgreeWithPythonSorted) {
-  if (!orvtest::file_exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  ORVTEST_NEED_PEER(orvtest::file_exists("/usr/bin/python3"), "python3");
   std::mt19937_64 rng(100);
   std::uniform_real_distribution<double> d(-1e6, 1e6);
   std::vector<double> xs;

@@ -119,9 +119,7 @@ TEST_F(Statistics, CollectAndSortValues) {
 
 // SUM, AVG, VAR, STDEV, MEDIAN and percentiles against numpy on random data.
 TEST_F(Statistics, AgreesWithNumpy) {
-  if (orvtest::run_command("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) {
-    GTEST_SKIP() << "python3-numpy is missing";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("numpy"), "python3-numpy");
   std::mt19937_64 rng(7);
   std::normal_distribution<double> normal(50, 20);
   for (int n : {1, 2, 7, 1000, 100001}) {

@@ -269,7 +269,7 @@ TEST_F(ArrowTest, SvgOutputModes) {
 }
 
 TEST_F(ArrowFileTest, DocumentIsWellFormed) {
-  if (!shapetest::have_tool("xmllint")) GTEST_SKIP() << "xmllint missing (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::have_program("xmllint"), "libxml2-utils");
   screen_filled("t", 64, 64, 255, 255, 255, 255);
   cmd_draw_width("t", 3);
   const double dash[2] = {4, 2};

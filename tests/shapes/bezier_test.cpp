@@ -211,7 +211,7 @@ TEST_F(BezierTest, SvgElement) {
 }
 
 TEST_F(BezierFileTest, DocumentIsWellFormed) {
-  if (!shapetest::have_tool("xmllint")) GTEST_SKIP() << "xmllint missing (scripts/install-deps)";
+  ORVTEST_NEED_PEER(orvtest::have_program("xmllint"), "libxml2-utils");
   screen_filled("t", 64, 64, 255, 255, 255, 255);
   cmd_draw_bezier_svg("h", "t", 2, 60, 10, -20, 50, 90, 62, 4);
   cmd_draw_width("t", 4);

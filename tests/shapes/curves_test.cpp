@@ -397,9 +397,8 @@ TEST_F(CurveTest, SmallHelpers) {
 }
 
 TEST_F(CurveFileTest, ElementsMakeAValidDocument) {
-  if (!shapetest::have_tool("xmllint") || !shapetest::have_tool("rsvg-convert")) {
-    GTEST_SKIP() << "xmllint or rsvg-convert missing (scripts/install-deps)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("rsvg-convert"), "librsvg2-bin");
   screen_filled("t", 30, 20, 255, 255, 255, 255);
   const IntPoint l[4] = {{1, 1}, {28, 3}, {15, 18}, {1, 1}};
   curve_form_svg("h", "t", l, 4);

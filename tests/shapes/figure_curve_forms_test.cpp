@@ -122,9 +122,9 @@ TEST_F(FigureCurveFormsDeath, ChecksComeBeforeTheTarget) {
 // The SVG polyline of a HILBERT level 4 rendered by rsvg-convert inks the same pixels as our
 // raster copy, within one pixel either way.
 TEST_F(FigureCurveForms, HilbertSvgMatchesRasterUnderRsvg) {
-  if (!shapetest::have_svg_peers()) {
-    GTEST_SKIP() << "xmllint, rsvg-convert or convert missing (scripts/install-deps)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("rsvg-convert"), "librsvg2-bin");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/convert"), "imagemagick");
   ArrayDesc* t = screen_filled("t", 70, 70, 255, 255, 255, 255);
   cmd_draw_strokeset("t", 0, 0, 0, 255);
   cmd_draw_hilbert_svg("h", "t", 3, 3, 60, 60, 4);

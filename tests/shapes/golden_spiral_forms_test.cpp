@@ -121,7 +121,7 @@ TEST_F(GoldenSpiralForms, SvgElements) {
   EXPECT_EQ(hash_text("h", "000000000006").rfind("<polyline points=\"0,0 ", 0), 0u);
   EXPECT_NE(hash_text("h", "000000000006").find(" 100,24\" fill=\"none\""), std::string::npos);
   std::ofstream("spiral.svg") << shapetest::svg_document("h");
-  if (shapetest::have_tool("xmllint")) {
+  if (orvtest::peer_present(orvtest::have_program("xmllint"), "libxml2-utils")) {
     EXPECT_EQ(std::system("xmllint --noout spiral.svg"), 0);
   }
 

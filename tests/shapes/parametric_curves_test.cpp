@@ -276,9 +276,9 @@ TEST_F(ParametricCurves, StepLostAgainstTheAngleEndsTheSweep) {
 // The SVG polyline of a rose rendered by rsvg-convert inks the same pixels as our raster
 // copy, within one pixel either way.
 TEST_F(ParametricCurves, RoseSvgMatchesRasterUnderRsvg) {
-  if (!shapetest::have_svg_peers()) {
-    GTEST_SKIP() << "xmllint, rsvg-convert or convert missing (scripts/install-deps)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("rsvg-convert"), "librsvg2-bin");
+  ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/convert"), "imagemagick");
   ArrayDesc* t = screen_filled("t", 64, 64, 255, 255, 255, 255);
   cmd_draw_strokeset("t", 0, 0, 0, 255);
   cmd_draw_rosecurve_svg("h", "t", 32, 32, 28, 3, 2, 1);

@@ -216,8 +216,8 @@ TEST_F(ShapeSvg, RectangleAndArcElements) {
 }
 
 TEST_F(ShapeSvgFile, DocumentsAreValidAndFillsAgreeWithRsvg) {
-  ASSERT_TRUE(shapetest::have_tool("xmllint")) << "scripts/install-deps installs libxml2-utils";
-  ASSERT_TRUE(shapetest::have_tool("rsvg-convert")) << "scripts/install-deps installs librsvg2-bin";
+  ASSERT_TRUE(orvtest::have_program("xmllint")) << "scripts/install-deps installs libxml2-utils";
+  ASSERT_TRUE(orvtest::have_program("rsvg-convert")) << "scripts/install-deps installs librsvg2-bin";
   ASSERT_TRUE(orvtest::file_exists("/usr/bin/convert")) << "scripts/install-deps installs imagemagick";
   struct Case {
     const char* what;

@@ -57,9 +57,4 @@ inline std::string svg_document(const char* hash) {
   return svg + "</svg>\n";
 }
 
-inline bool have_tool(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 }  // namespace shapetest

@@ -393,10 +393,7 @@ TEST_F(ExtentsTest, PathContinuingAfterClose) {
 }
 
 TEST_F(ExtentsFileTest, RandomPolylinesAgainstCairo) {
-  if (!orvtest::file_exists("/usr/bin/python3") ||
-      orvtest::run_command("/usr/bin/python3 -c 'import cairo'") != 0) {
-    GTEST_SKIP() << "python3-cairo missing (scripts/install-deps)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_python_modules("cairo"), "python3-cairo");
   ArrayDesc* t = screen_filled("t", 4, 4, 0, 0, 0, 255);
   const char* caps[] = {"BUTT", "ROUND", "SQUARE"};
   const char* joins[] = {"MITER", "ROUND", "BEVEL"};

@@ -16,10 +16,6 @@
 
 namespace shapetest {
 
-inline bool have_svg_peers() {
-  return have_tool("xmllint") && have_tool("rsvg-convert") && have_tool("/usr/bin/convert");
-}
-
 // Writes stem.svg (the hash's elements over a white page), checks it with xmllint, renders
 // it with rsvg-convert and compares the inked pixels with the raster's: every raster pixel
 // below 255 in red lies within one pixel of a rendered pixel with any ink, and every

@@ -185,9 +185,8 @@ TEST_F(SvgTextTest, LongTextKeptWhole) {
 }
 
 TEST_F(SvgTextFileTest, ElementsMakeAValidDocument) {
-  if (!shapetest::have_tool("xmllint") || !shapetest::have_tool("rsvg-convert")) {
-    GTEST_SKIP() << "xmllint or rsvg-convert missing (scripts/install-deps)";
-  }
+  ORVTEST_NEED_PEER(orvtest::have_program("xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("rsvg-convert"), "librsvg2-bin");
   screen_filled("t", 80, 40, 255, 255, 255, 255);
   font_set_state("DejaVu Sans", "Bold Italic", 9, 1, 0, 0, 128);
   cmd_draw_text_svg("h", "t", 2, 2, "a<b & \"c\" 'd'");
@@ -207,8 +206,8 @@ TEST_F(SvgTextFileTest, ElementsMakeAValidDocument) {
 // non-characters U+FFFE and U+FFFF, markup) still give a document that xmllint and
 // rsvg-convert accept, in the plain, the transformed and the golden-spiral label elements.
 TEST_F(SvgTextFileTest, HostileTextsMakeAValidDocument) {
-  ORVTEST_NEED_PEER(shapetest::have_tool("xmllint"), "libxml2-utils");
-  ORVTEST_NEED_PEER(shapetest::have_tool("rsvg-convert"), "librsvg2-bin");
+  ORVTEST_NEED_PEER(orvtest::have_program("xmllint"), "libxml2-utils");
+  ORVTEST_NEED_PEER(orvtest::have_program("rsvg-convert"), "librsvg2-bin");
   const char* kHostile[] = {"\x01\x02\x1b[0m\x7f", "bad \xff\xfe\xc3 end", "\xef\xbf\xbe\xef\xbf\xbf",
                             "]]><!-- & \"'<x/>", "\xed\xa0\x80\xf4\x90\x80\x80"};
   screen_filled("t", 220, 140, 255, 255, 255, 255);

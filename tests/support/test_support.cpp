@@ -60,8 +60,24 @@ bool peers_required() {
   return ci && *ci;
 }
 
+bool peer_present(bool present, const char* package) {
+  if (!present && peers_required()) ADD_FAILURE() << "peer missing: Debian package " << package;
+  return present;
+}
+
 bool have_program(const std::string& name) {
   return run_command("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+bool have_python_modules(const std::string& modules) {
+  std::string imports;
+  for (size_t start = 0; start < modules.size();) {
+    size_t end = modules.find(' ', start);
+    if (end == std::string::npos) end = modules.size();
+    if (end > start) imports += "import " + modules.substr(start, end - start) + "; ";
+    start = end + 1;
+  }
+  return run_command("/usr/bin/python3 -c '" + imports + "' >/dev/null 2>&1") == 0;
 }
 
 void expect_in_child(const std::function<void()>& body) {

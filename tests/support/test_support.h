@@ -30,9 +30,16 @@ std::string fixture(const std::string& relative);
 int run_command(const std::string& command, std::string* out = nullptr);
 // True when an external program is on PATH.
 bool have_program(const std::string& name);
+// True when Debian's python3 (/usr/bin/python3, where scripts/install-deps puts the Python
+// peers) imports every module of the space-separated list, e.g. "numpy cv2".
+bool have_python_modules(const std::string& modules);
 // Whether a missing peer fails a test: under CI (CI set in the environment, as .ci/run
 // does), where scripts/install-deps has installed every peer; elsewhere the test is skipped.
 bool peers_required();
+// For one check inside a test that needs a peer: whether the peer is present. A missing
+// one is a failure naming its Debian package under CI; elsewhere only that check is left
+// out. (ORVTEST_NEED_PEER ends the whole test instead.)
+bool peer_present(bool present, const char* package);
 // The text as a regular expression that matches exactly it (every special character
 // escaped), for the messages of death tests.
 std::string exact(const std::string& text);

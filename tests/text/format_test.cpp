@@ -90,7 +90,7 @@ std::vector<Generated> generate_cases(int count) {
 }
 
 TEST_F(Format, GeneratedSpecificationsMatchPython) {
-  if (!orvtest::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
   std::vector<Generated> cases = generate_cases(3000);
   std::ostringstream input;
   for (const Generated& g : cases) {

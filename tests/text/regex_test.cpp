@@ -455,7 +455,7 @@ void random_pattern(std::mt19937& rng, std::string* ours, std::string* theirs) {
 }
 
 TEST_F(RegexDifferentialTest, FirstMatchAgreesWithPythonRe) {
-  if (!orvtest::have_program("python3")) GTEST_SKIP() << "python3 is not installed (scripts/install-deps installs it)";
+  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
   std::mt19937 rng(20261214);
   constexpr int kCases = 3000;
   std::vector<std::string> patterns;

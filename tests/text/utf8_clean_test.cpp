@@ -37,7 +37,7 @@ const char* kSamples[] = {
 }  // namespace
 
 TEST(Utf8Clean, MatchesPythonReplace) {
-  if (!orvtest::have_program("python3")) GTEST_SKIP() << "python3 missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
   std::string command =
       "python3 -c 'import sys\n"
       "for h in sys.argv[1:]:\n"

@@ -192,7 +192,7 @@ TEST_F(TypeInfo, DefaultPixelArray) {
 }
 
 TEST_F(TypeInfo, LoadedPictureHasNoFormatWord) {
-  if (!orvtest::have_program("convert")) GTEST_SKIP() << "ImageMagick missing";
+  ORVTEST_NEED_PEER(orvtest::have_program("convert"), "imagemagick");
   ASSERT_EQ(orvtest::run_command("convert -size 5x4 xc:red p.png"), 0);
   ASSERT_STRNE(cmd_loadimage("p.png", "pic", "w", "h", 1, 0, 0), "");
   cmd_typeinfo_array("info", "pic", 0);

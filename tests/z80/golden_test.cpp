@@ -47,29 +47,28 @@ TEST(Z80Golden, AgreesWithDebianAssemblers) {
   const std::string source = golden_path("all_forms", ".asm");
   const std::string expected = orvtest::read_file(golden_path("all_forms", ".bin"));
   orvtest::ScopedWorkDir dir;
-  bool ran = false;
   if (orvtest::have_program("pasmo")) {
     ASSERT_EQ(orvtest::run_command("pasmo '" + source + "' pasmo.bin"), 0);
     EXPECT_EQ(orvtest::read_file("pasmo.bin"), expected);
-    ran = true;
   }
   if (orvtest::have_program("z80asm")) {
     ASSERT_EQ(orvtest::run_command("z80asm -o z80asm.bin '" + source + "'"), 0);
     EXPECT_EQ(orvtest::read_file("z80asm.bin"), expected);
-    ran = true;
   }
   if (orvtest::have_program("pasmo")) {
     const std::string labels = golden_path("labels_and_data", ".asm");
     ASSERT_EQ(orvtest::run_command("pasmo '" + labels + "' labels.bin"), 0);
     EXPECT_EQ(orvtest::read_file("labels.bin"), orvtest::read_file(golden_path("labels_and_data", ".bin")));
   }
-  if (!ran) GTEST_SKIP() << "neither pasmo nor z80asm is installed";
+  // Whichever assembler is here has been compared; a missing one still ends the test.
+  ORVTEST_NEED_PEER(orvtest::have_program("pasmo"), "pasmo");
+  ORVTEST_NEED_PEER(orvtest::have_program("z80asm"), "z80asm");
 }
 
 // Programs shuffled from the all-forms lines with labels, forward and backward references
 // and data directives: the bytes must equal pasmo's for the same text.
 TEST(Z80Golden, ShuffledProgramsAgreeWithPasmo) {
-  if (!orvtest::have_program("pasmo")) GTEST_SKIP() << "pasmo is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("pasmo"), "pasmo");
   std::string all = orvtest::read_file(golden_path("all_forms", ".asm"));
   std::vector<std::string> forms;
   for (size_t pos = 0; pos < all.size();) {

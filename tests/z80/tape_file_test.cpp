@@ -78,7 +78,7 @@ TEST_F(TapeFile, PelvoxTapeFile) {
   EXPECT_EQ(temp_files_left(), 0);
   EXPECT_FALSE(orvtest::file_exists("__SAVEMZT_ERROR.log"));
 
-  if (!orvtest::have_program("z80dasm")) GTEST_SKIP() << "z80dasm is not installed";
+  ORVTEST_NEED_PEER(orvtest::have_program("z80dasm"), "z80dasm");
   orvtest::write_file("loader.bin", file.substr(128, 22));
   std::string listing;
   ASSERT_EQ(orvtest::run_command("z80dasm -g 0x2000 loader.bin 2>/dev/null", &listing), 0);
