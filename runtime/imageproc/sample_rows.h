@@ -58,6 +58,10 @@ struct Picture {
   bool inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < w && y < h; }
 };
 
+// Picture{slots, w, h} for compilers without deduction for aggregates.
+template <class Src>
+Picture(const Src*, int32_t, int32_t) -> Picture<Src>;
+
 // Calls rows(picture) with the checked source's pixels: its own typed slots where the
 // storage holds every sample, else the working buffer of doubles, which gives the same
 // values. Nothing may be written to the destination while rows runs.
