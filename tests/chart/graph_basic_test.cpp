@@ -81,6 +81,8 @@ void pie_slice_by_slice(const char* name, const std::vector<double>& values, con
 }  // namespace
 
 using GraphBasic = orvtest::RuntimeWorkDirTest;
+// Its long tests (seconds in the optimised build) run in the release half only.
+using GraphBasicSlow = GraphBasic;
 using GraphBasicDeath = orvtest::RuntimeWorkDirTest;
 
 TEST_F(GraphBasic, KindWords) {
@@ -421,7 +423,7 @@ TEST_F(GraphBasic, PiePaintsAsSliceBySlice) {
 }
 
 // A PIE of a million slices on the default picture.
-TEST_F(GraphBasic, PieOfAMillionSlices) {
+TEST_F(GraphBasicSlow, PieOfAMillionSlices) {
   const size_t n = 1000000;
   std::vector<double> values(n, 1.0);
   numbers("d", values);

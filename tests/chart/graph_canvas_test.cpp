@@ -44,6 +44,8 @@ ArrayDesc* blank(int32_t w, int32_t h) { return graph_create_canvas("C", w, h, {
 }  // namespace
 
 using GraphCanvas = orvtest::RuntimeWorkDirTest;
+// Its long tests (seconds in the optimised build) run in the release half only.
+using GraphCanvasSlow = GraphCanvas;
 using GraphCanvasDeath = orvtest::RuntimeWorkDirTest;
 
 TEST_F(GraphCanvas, NewImage) {
@@ -318,7 +320,7 @@ TEST_F(GraphCanvas, OnePassPiePaintsWhatEachSliceInTurnPaints) {
 
 // A million slices: the one-pass pie against each slice painted in turn on a disc small
 // enough for the slice-by-slice painting, then a million overlapping arcs on a large disc.
-TEST_F(GraphCanvas, PieOfAMillionSlices) {
+TEST_F(GraphCanvasSlow, PieOfAMillionSlices) {
   const size_t n = 1000000;
   std::vector<GraphPieSlice> many = chained(-M_PI / 2, weights(n, 7, 0, 1));
   const PieCase small{"small disc", 9, 9, 4, 4, 3, 0, many};

@@ -369,9 +369,11 @@ TEST(GraphGridRuns, TickLabelsEveryTickUpToOnePerPixel) {
 }
 
 using GraphGrid = orvtest::RuntimeWorkDirTest;
+// Its long tests (seconds in the optimised build) run in the release half only.
+using GraphGridSlow = GraphGrid;
 using GraphGridDeath = orvtest::RuntimeWorkDirTest;
 
-TEST_F(GraphGrid, OrdinaryCountsDrawAsBefore) {
+TEST_F(GraphGridSlow, OrdinaryCountsDrawAsBefore) {
   chart_data();
   for (size_t c = 0; c < std::size(kGridCases); ++c) {
     const GridCase& g = kGridCases[c];
@@ -578,7 +580,7 @@ int32_t noted_side(const std::string& notes, const char* option) {
 // thousand pixels wide: each axis beyond its plot side writes what a count of exactly the
 // side writes (one line per pixel row or column, the elements of the line-per-index loop),
 // and notes the option, the side and the lines written.
-TEST_F(GraphGrid, SvgCountsBeyondThePlotSideWriteOneLinePerPixel) {
+TEST_F(GraphGridSlow, SvgCountsBeyondThePlotSideWriteOneLinePerPixel) {
   chart_data();
   struct Hostile {
     int32_t width, height, ycount, xcount;

@@ -4,7 +4,6 @@
 // range, and the target left as it was by a failed read.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -185,7 +184,9 @@ TEST_F(ReadJson, ARepeatedMemberKeepsOnlyItsLastValueInItsFirstPlace) {
 }
 
 // Many repeats of a member beside a large sibling: each repeat removes only the keys of the
-// value it replaces, so the read stays linear in the document.
+// value it replaces, so the read stays linear in the document. A quadratic read (10^10 key
+// visits here) runs far past the test's time-out; the time itself is measured nowhere, as a
+// loaded machine would make such a figure fail.
 TEST_F(ReadJson, ManyRepeatsBesideALargeMemberStayLinear) {
   constexpr int kItems = 100000;
   constexpr int kRepeats = 100000;
@@ -198,16 +199,13 @@ TEST_F(ReadJson, ManyRepeatsBesideALargeMemberStayLinear) {
   std::string nested = "0";
   for (int i = 0; i < 400; ++i) nested = R"({"a":)" + nested + R"(,"a":[)" + std::to_string(i) + R"(],"a":{"b":1}})";
   json += R"(,"n":)" + nested + "}";
-  auto start = std::chrono::steady_clock::now();
   read_json(json);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(hash_get_number("j", "big.#count"), kItems);
   EXPECT_EQ(hash_get_number("j", "r.x.#count"), 2);
   EXPECT_EQ(hash_get_number("j", "n.a.b"), 1);
   // Keys: the root's type, the big array's (two an item, its type and count), the last r's
   // seven and n's four.
   EXPECT_EQ(hash_count("j"), 1 + 2 * kItems + 2 + 7 + 4);
-  EXPECT_LT(seconds, 20.0);
 }
 
 TEST_F(ReadJson, NumbersAsStrtodReadsThemInsideContainers) {

@@ -727,10 +727,12 @@ TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
     return t;
   };
   int cases = 0;
+  long long index = 0;
   for (const Shape& sh : shapes) {
     for (Kind kind : kinds) {
       for (Paint paint : paints) {
         for (int64_t budget : budgets) {
+          if (!orvtest::sanitized_run_checks(index++, 4)) continue;
           const std::string what = std::string(sh.what) + ", kind " + std::to_string(int(kind)) +
                                    ", paint " + std::to_string(int(paint)) + ", strip bytes " +
                                    std::to_string(budget);
@@ -770,7 +772,7 @@ TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
       }
     }
   }
-  EXPECT_EQ(cases, 5 * 4 * 7 * 3);
+  EXPECT_EQ(cases, ORVTEST_ASAN ? (5 * 4 * 7 * 3 + 3) / 4 : 5 * 4 * 7 * 3);
 }
 
 // A stroke at factor 8 across a 1000 x 1000 picture of doubles would hold 2 GB as one

@@ -82,7 +82,7 @@ TEST(InputSafety, JpegWithUndefinedTablesGivesOneResultWhateverTheHeapHeld) {
 }
 
 TEST(InputSafety, JpegWithUndefinedTablesReadsNoUninitialisedMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if ORVTEST_ASAN
   GTEST_SKIP() << "built with AddressSanitizer: valgrind cannot run such a pelvox";
 #endif
   ORVTEST_NEED_PEER(orvtest::have_program("valgrind"), "valgrind");

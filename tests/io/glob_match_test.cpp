@@ -266,10 +266,12 @@ TEST_F(FilesRegex, UnterminatedClassStopsOnlyWhenReached) {
 }
 
 TEST_F(FilesRegex, LongPatternsRunOnTheDefaultStack) {
-  std::string text(1000000, 'x');
+  // A tenth of the length under the sanitizers, whose frames are larger too.
+  const size_t length = ORVTEST_ASAN ? 100000 : 1000000;
+  std::string text(length, 'x');
   EXPECT_TRUE(files_regex_search(("^" + text + "$").c_str(), "", text.c_str()));
   std::string starred;
-  for (int i = 0; i < 100000; ++i) starred += "x*";
+  for (size_t i = 0; i < length / 10; ++i) starred += "x*";
   EXPECT_TRUE(files_regex_search(("^" + starred + "$").c_str(), "", text.c_str()));
 }
 

@@ -19,6 +19,8 @@
 namespace {
 
 class Decimal : public orvtest::RuntimeTest {};
+// Its long tests (seconds in the optimised build) run in the release half only.
+using DecimalSlow = Decimal;
 
 // The lines Python prints for script, run in the current directory.
 std::vector<std::string> python_lines(const std::string& script) {
@@ -238,7 +240,7 @@ TEST_F(Decimal, AgreesWithPython) {
 // script takes it further digits past the decimals asked for and then quantizes in the mode,
 // taking more digits while the root lies too close to a rounding boundary to settle it.
 // A result of more than 4096 digits is "NULL", as for every result with a count of decimals.
-TEST_F(Decimal, SqrtAgreesWithPython) {
+TEST_F(DecimalSlow, SqrtAgreesWithPython) {
   ORVTEST_NEED_PEER(orvtest::have_program("/usr/bin/python3"), "python3");
   orvtest::ScopedWorkDir dir;
   std::mt19937_64 rng(2109);

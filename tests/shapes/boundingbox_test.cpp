@@ -514,9 +514,11 @@ void apply(const char* t, const Transform& tr, const Pen& pen) {
 TEST_F(BoundingBoxTest, BoxHoldsThePaintedPixels) {
   using namespace pixels;
   numbers("bbxy", {-40, -30, 30, -25, -10, 10, 40, 35, -35, 30});
+  long long index = 0;
   for (const Shape& shape : kShapes) {
     for (const Transform& tr : kTransforms) {
       for (const Pen& pen : kPens) {
+        if (!orvtest::sanitized_run_checks(index++, 4)) continue;
         const std::string where = std::string(shape.name) + "/" + tr.name + "/" + pen.name;
         SCOPED_TRACE(where);
         ArrayDesc* t = shapetest::black_canvas(kTarget, kSide, kSide);

@@ -27,6 +27,8 @@ using shapetest::contents;
 using shapetest::element_keys;
 using shapetest::hash_text;
 using FigureCurveForms = orvtest::RuntimeWorkDirTest;
+// Its long tests (seconds in the optimised build) run in the release half only.
+using FigureCurveFormsSlow = FigureCurveForms;
 using FigureCurveFormsDeath = orvtest::RuntimeWorkDirTest;
 using V = std::vector<double>;
 
@@ -80,7 +82,7 @@ TEST_F(FigureCurveForms, RasterAndSvgForms) {
   EXPECT_EQ(element_keys("h").size(), 5u);
 }
 
-TEST_F(FigureCurveForms, LevelCapsNoteOnceEach) {
+TEST_F(FigureCurveFormsSlow, LevelCapsNoteOnceEach) {
   screen_filled("t", 8, 8, 255, 255, 255, 255);
   cmd_draw_koch("t", 0, 0, 7, 0, 9);
   cmd_draw_dragon_array("p", "t", 0, 0, 7, 0, 19);

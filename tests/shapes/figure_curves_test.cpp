@@ -28,6 +28,8 @@ Points take(const std::function<IntPoint*(int32_t*)>& make) {
 }  // namespace
 
 using FigureCurves = orvtest::RuntimeWorkDirTest;
+// Its long tests (seconds in the optimised build) run in the release half only.
+using FigureCurvesSlow = FigureCurves;
 using FigureCurvesDeath = orvtest::RuntimeWorkDirTest;
 
 TEST_F(FigureCurves, SmallCases) {
@@ -91,7 +93,7 @@ TEST_F(FigureCurves, PointCountsAndEnds) {
   EXPECT_EQ(hilbert.back(), std::make_pair(30, 0));
 }
 
-TEST_F(FigureCurves, LevelsAboveTheCapsWriteOneNoteEach) {
+TEST_F(FigureCurvesSlow, LevelsAboveTheCapsWriteOneNoteEach) {
   EXPECT_EQ(take([](int32_t* n) { return curve_dragon_points(nullptr, 0, 0, 8, 0, 19, n); }).size(), (1u << 18) + 1);
   EXPECT_EQ(take([](int32_t* n) { return curve_hilbert_points("X", 0, 0, 8, 8, 13, n); }).size(), 1u << 24);
   EXPECT_EQ(take([](int32_t* n) { return curve_peano_points(nullptr, 0, 0, 8, 8, 7, n); }).size(), 531441u);

@@ -186,3 +186,14 @@ void RuntimeTest::TearDown() {
 }
 
 }  // namespace orvtest
+
+// Leak checking in the sanitizer build: the test process is checked when it ends, but not
+// the child a death test forks, which the runtime stops in the middle of its work on purpose
+// (what it still holds is not a leak), and whose check costs most of a death test's time
+// there: LeakSanitizer asks this hook before it scans.
+#if ORVTEST_ASAN
+namespace {
+const pid_t g_test_process = getpid();
+}  // namespace
+extern "C" int __lsan_is_turned_off() { return getpid() != g_test_process; }
+#endif

@@ -4,6 +4,19 @@
 #include <functional>
 #include <string>
 
+// 1 in a build with AddressSanitizer: gcc says so with __SANITIZE_ADDRESS__, clang through
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVTEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVTEST_ASAN 1
+#endif
+#endif
+#ifndef ORVTEST_ASAN
+#define ORVTEST_ASAN 0
+#endif
+
 namespace orvtest {
 
 // Creates a fresh directory under /tmp, makes it the working directory for the life of
@@ -51,6 +64,13 @@ std::string repeat_text(const std::string& piece, int n);
 // program (exit handlers, signal handlers, process flags), none of which may stay behind
 // in the test process; a failed expectation is reported by the child in its output.
 void expect_in_child(const std::function<void()>& body);
+
+// For a table test whose cases each take long under the sanitizers (whose instrumented runs
+// are up to a hundred times slower): whether case number index is checked there, every
+// every-th one; the release run checks them all.
+inline bool sanitized_run_checks(long long index, long long every) {
+  return !ORVTEST_ASAN || index % every == 0;
+}
 
 }  // namespace orvtest
 
