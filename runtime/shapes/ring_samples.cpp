@@ -253,30 +253,34 @@ void shape_ring_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, const S
   if (centre) line(last, *centre);
 }
 
-void shape_roundrect_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, int32_t bx,
-                                 int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
-  if (!t || bw <= 0 || bh <= 0) return;
+namespace {
+
+// A piece of the rounded pixel list, in the list's order: a side's run from a to b along a
+// row (row true) or a column, its points saturated into int32 as the list's are, or a
+// corner arc.
+struct RoundPiece {
+  bool arc;
+  int64_t a, b, fixed;
+  bool row;
+  ShapeRing ring;
+};
+
+// The pieces of the rounded list of the pixel box with radii rx, ry (clamped here): up to
+// four runs and four arcs. Returns their number.
+int32_t round_pieces(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry,
+                     RoundPiece* pieces) {
   shape_clamp_corner_radii(bw, bh, &rx, &ry);
   const int64_t left = bx, top = by;
   const int64_t right = left + bw - 1, bottom = top + bh - 1;
   const int32_t n = shape_corner_segments(rx, ry);
-  // The pieces in the order of the pixel list: a side's run from a to b along a row (row
-  // true) or a column, its points saturated into int32 as the list's are, or a corner arc.
-  struct Piece {
-    bool arc;
-    int64_t a, b, fixed;
-    bool row;
-    ShapeRing ring;
-  };
   const auto run = [](int64_t a, int64_t b, int64_t fixed, bool row) {
-    return Piece{false, num_clamp_int32(a), num_clamp_int32(b), num_clamp_int32(fixed), row, {}};
+    return RoundPiece{false, num_clamp_int32(a), num_clamp_int32(b), num_clamp_int32(fixed), row, {}};
   };
   const auto arc = [&](int64_t ax, int64_t ay, double from, double to) {
-    return Piece{true, 0, 0, 0, false,
-                 shape_corner_ring_samples(num_clamp_int32(ax), num_clamp_int32(ay), rx, ry, from,
-                                           to, n)};
+    return RoundPiece{true, 0, 0, 0, false,
+                      shape_corner_ring_samples(num_clamp_int32(ax), num_clamp_int32(ay), rx, ry,
+                                                from, to, n)};
   };
-  Piece pieces[8];
   int32_t count = 0;
   if (left + rx <= right - rx) pieces[count++] = run(left + rx, right - rx, top, true);
   pieces[count++] = arc(right - rx, top + ry, -90, 0);
@@ -286,20 +290,65 @@ void shape_roundrect_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, in
   pieces[count++] = arc(left + rx, bottom - ry, 90, 180);
   if (bottom - ry >= top + ry) pieces[count++] = run(bottom - ry, top + ry, left, false);
   pieces[count++] = arc(left + rx, top + ry, 180, 270);
-  const auto point = [](const Piece& p, int64_t v) {
-    return p.row ? IntPoint{static_cast<int32_t>(v), static_cast<int32_t>(p.fixed)}
-                 : IntPoint{static_cast<int32_t>(p.fixed), static_cast<int32_t>(v)};
+  return count;
+}
+
+IntPoint run_point(const RoundPiece& p, int64_t v) {
+  return p.row ? IntPoint{static_cast<int32_t>(v), static_cast<int32_t>(p.fixed)}
+               : IntPoint{static_cast<int32_t>(p.fixed), static_cast<int32_t>(v)};
+}
+
+IntPoint first_of(const RoundPiece& p) {
+  return p.arc ? shape_ring_point(p.ring, 0) : run_point(p, p.a);
+}
+
+IntPoint last_of(const RoundPiece& p) {
+  return p.arc ? shape_ring_point(p.ring, p.ring.n) : run_point(p, p.b);
+}
+
+// Appends the samples of ring g (through add) that a fill of the picture needs: a stretch
+// wholly above, below, left or right of the picture by its end samples only, and the
+// samples kept[] (indices, -1 for none) wherever they lie.
+template <class Add>
+void fill_samples(const ShapeRing& g, int32_t width, int32_t height, const int64_t* kept,
+                  Add& add) {
+  // Crossings wholly left of column -1 or right of column width + 1 fill the same pixels
+  // wherever they lie: what counts is how many there are, modulo 2.
+  auto keep = [&](const Box& b) {
+    return !(b.y1 < 0 || b.y0 > height || b.x1 < -1 || b.x0 > static_cast<double>(width) + 1);
   };
-  const auto first_of = [&](const Piece& p) { return p.arc ? shape_ring_point(p.ring, 0) : point(p, p.a); };
-  const auto last_of = [&](const Piece& p) {
-    return p.arc ? shape_ring_point(p.ring, p.ring.n) : point(p, p.b);
+  auto leaf = [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0; i <= i1; ++i) add(shape_ring_point(g, i));
   };
+  auto skip = [&](int64_t i0, int64_t i1) {
+    add(shape_ring_point(g, i0));
+    for (int32_t k = 0; k < 2; ++k) {
+      if (kept[k] > i0 && kept[k] < i1) add(shape_ring_point(g, kept[k]));
+    }
+    add(shape_ring_point(g, i1));
+  };
+  visit(g, 0, g.n, keep, leaf, skip);
+}
+
+// Whether the target's fill paint is an image with LOCAL tiles (anchored at the list's
+// smallest x and y).
+bool fill_tiles_local(const ArrayDesc* t) {
+  return t->draw.fill.kind != kPaintSolid && t->draw.fillTileMode == kTileLocal;
+}
+
+}  // namespace
+
+void shape_roundrect_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, int32_t bx,
+                                 int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
+  if (!t || bw <= 0 || bh <= 0) return;
+  RoundPiece pieces[8];
+  const int32_t count = round_pieces(bx, by, bw, bh, rx, ry, pieces);
   int32_t ref_x = 0, ref_y = 0;
   if (shape_stroke_tiles_local()) {
     // The tile anchor of the whole list: its smallest x and y.
     ref_x = ref_y = INT32_MAX;
     for (int32_t k = 0; k < count; ++k) {
-      const Piece& p = pieces[k];
+      const RoundPiece& p = pieces[k];
       const IntPoint lo = p.arc ? shape_ring_min_corner(p.ring)
                                 : IntPoint{std::min(first_of(p).x, last_of(p).x),
                                            std::min(first_of(p).y, last_of(p).y)};
@@ -321,7 +370,7 @@ void shape_roundrect_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, in
     spread = true;
   };
   for (int32_t k = 0; k < count; ++k) {
-    const Piece& p = pieces[k];
+    const RoundPiece& p = pieces[k];
     reach(first_of(p));
     if (p.arc) {
       shape_ring_lines_thin(t, width, height, p.ring, ref_x, ref_y);
@@ -329,8 +378,8 @@ void shape_roundrect_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, in
       // The run's unit lines paint its end pixels once and the others twice: the whole run
       // once, then the run without its ends once more.
       const int64_t step = p.a < p.b ? 1 : -1;
-      line(point(p, p.a), point(p, p.b));
-      if ((p.b - p.a) * step >= 2) line(point(p, p.a + step), point(p, p.b - step));
+      line(run_point(p, p.a), run_point(p, p.b));
+      if ((p.b - p.a) * step >= 2) line(run_point(p, p.a + step), run_point(p, p.b - step));
     }
     const IntPoint end = last_of(p);
     if (!same(prev, end)) spread = true;
@@ -350,27 +399,44 @@ void shape_ring_fill(ArrayDesc* t, int32_t width, int32_t height, const ShapeRin
   // With LOCAL image tiles the anchor is the smallest x and y of the whole list: those two
   // samples stay in the list.
   int64_t kept[2] = {-1, -1};
-  if (t->draw.fill.kind != kPaintSolid && t->draw.fillTileMode == kTileLocal) {
+  if (fill_tiles_local(t)) {
     kept[0] = min_index(g, false);
     kept[1] = min_index(g, true);
     if (kept[0] > kept[1]) std::swap(kept[0], kept[1]);
   }
-  // Crossings wholly left of column -1 or right of column width + 1 fill the same pixels
-  // wherever they lie: what counts is how many there are, modulo 2.
-  auto keep = [&](const Box& b) {
-    return !(b.y1 < 0 || b.y0 > height || b.x1 < -1 || b.x0 > static_cast<double>(width) + 1);
-  };
-  auto leaf = [&](int64_t i0, int64_t i1) {
-    for (int64_t i = i0; i <= i1; ++i) add(shape_ring_point(g, i));
-  };
-  auto skip = [&](int64_t i0, int64_t i1) {
-    add(shape_ring_point(g, i0));
-    for (int64_t k : kept) {
-      if (k > i0 && k < i1) add(shape_ring_point(g, k));
-    }
-    add(shape_ring_point(g, i1));
-  };
-  visit(g, 0, g.n, keep, leaf, skip);
+  fill_samples(g, width, height, kept, add);
   add(shape_ring_point(g, 0));
+  shape_fill_closed(t, width, height, out.data(), static_cast<int32_t>(out.size()));
+}
+
+void shape_roundrect_fill(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
+                          int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
+  if (!t || bw <= 0 || bh <= 0) return;
+  RoundPiece pieces[8];
+  const int32_t count = round_pieces(bx, by, bw, bh, rx, ry, pieces);
+  rt::vector<IntPoint> out;
+  const auto add = [&](IntPoint p) {
+    if (out.empty() || !same(out.back(), p)) out.push_back(p);
+  };
+  const bool local = fill_tiles_local(t);
+  for (int32_t k = 0; k < count; ++k) {
+    const RoundPiece& p = pieces[k];
+    if (!p.arc) {
+      add(first_of(p));
+      add(last_of(p));
+      continue;
+    }
+    // With LOCAL image tiles each arc keeps its samples of smallest x and y: the anchor is
+    // the smallest of the whole list.
+    int64_t kept[2] = {-1, -1};
+    if (local) {
+      kept[0] = min_index(p.ring, false);
+      kept[1] = min_index(p.ring, true);
+      if (kept[0] > kept[1]) std::swap(kept[0], kept[1]);
+    }
+    fill_samples(p.ring, width, height, kept, add);
+  }
+  if (!out.empty()) add(out.front());
+  if (out.size() <= 1) return;
   shape_fill_closed(t, width, height, out.data(), static_cast<int32_t>(out.size()));
 }

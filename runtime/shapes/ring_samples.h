@@ -86,6 +86,13 @@ void shape_ring_lines_thin(ArrayDesc* target, int32_t width, int32_t height,
 void shape_roundrect_stroke_thin(ArrayDesc* target, int32_t width, int32_t height, int32_t bx,
                                  int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry);
 
+// The filled untransformed rounded rectangle: the pixels of shape_fill_closed on the whole
+// list of shape_roundrect_pixel_outline (pixel box bx, by, bw x bh, radii rx, ry clamped
+// here), each corner arc's stretches away from the picture by their end samples as
+// shape_ring_fill takes them, so the list follows the part of the outline near the picture.
+void shape_roundrect_fill(ArrayDesc* target, int32_t width, int32_t height, int32_t bx,
+                          int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry);
+
 // The closed ring filled as shape_fill_closed fills its whole list. A stretch wholly above,
 // below, left or right of the picture becomes one edge between its end samples: it crosses
 // each row as often as the stretch does modulo 2, and only where no pixel depends on where.

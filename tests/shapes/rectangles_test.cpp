@@ -56,27 +56,38 @@ ArrayDesc* outline_target(const char* name, bool tiles) {
       }
     }
     cmd_draw_strokeset_image(name, "TILE", "LOCAL");
+    cmd_draw_fillset_image(name, "TILE", "LOCAL");
   } else {
     cmd_draw_strokeset(name, 200, 100, 50, 128);
+    cmd_draw_fillset(name, 30, 100, 250, 128);
   }
   draw_select_target(name);
   return a;
 }
 
-// The one-pixel rounded outline as the whole pixel list strokes it: the plain route.
-void roundrect_outline_plain(const char* name, int32_t x, int32_t y, int32_t w, int32_t h,
-                             int32_t rx, int32_t ry) {
+// The one-pixel rounded outline, or the filled rounded rectangle, as the whole pixel list
+// strokes or fills it: the plain route.
+void roundrect_plain(const char* name, int32_t x, int32_t y, int32_t w, int32_t h, int32_t rx,
+                     int32_t ry, bool filled = false) {
   ArrayDesc* t = draw_select_target(name);
   shape_clamp_corner_radii(w, h, &rx, &ry);
   if (w < 1 || h < 1) return;
   if (rx < 1 && ry < 1) {
-    cmd_draw_rect(name, x, y, w, h);
+    if (filled) {
+      cmd_draw_rect_filled(name, x, y, w, h);
+    } else {
+      cmd_draw_rect(name, x, y, w, h);
+    }
     return;
   }
   array_make_unique(t);
   ShapeList list(shape_roundrect_capacity(w, h, rx, ry));
   shape_roundrect_pixel_points(x, y, w, h, rx, ry, list.points, &list.count);
-  shape_stroke_closed(t, t->width, t->height, list.points, list.count);
+  if (filled) {
+    shape_fill_closed(t, t->width, t->height, list.points, list.count);
+  } else {
+    shape_stroke_closed(t, t->width, t->height, list.points, list.count);
+  }
 }
 
 }  // namespace
@@ -356,10 +367,11 @@ TEST_F(Rectangles, FilledRoundedBoxesFillFromTheirEdgeEnds) {
 }
 
 // The one-pixel outline of an untransformed rounded rectangle is walked side by side and
-// corner by corner near the picture: it paints exactly what the whole pixel list paints
-// (half-transparent and LOCAL tile strokes; boxes on, across and off the picture, thin and
-// one-sided, radii clamped, corner arcs of thousands of samples), on a table and a random set.
-TEST_F(Rectangles, OnePixelRoundedOutlineIsTheWholeListsOutline) {
+// corner by corner near the picture, and its fill takes the corner arcs near the picture
+// only: each paints exactly what the whole pixel list paints (half-transparent and LOCAL
+// tile paints; boxes on, across and off the picture, thin and one-sided, radii clamped,
+// corner arcs of thousands of samples), on a table and a random set.
+TEST_F(Rectangles, UntransformedRoundedBoxesAreTheWholeListsShapes) {
   struct Case {
     int32_t x, y, w, h, rx, ry;
   } table[] = {{5, 5, 21, 15, 4, 4},        {-7, 3, 30, 40, 9, 2},     {2, -30, 12, 90, 0, 5},
@@ -373,24 +385,30 @@ TEST_F(Rectangles, OnePixelRoundedOutlineIsTheWholeListsOutline) {
   for (int i = 0; i < 300; ++i) {
     cases.push_back({pos(gen), pos(gen), size(gen), size(gen), radius(gen), radius(gen)});
   }
-  for (bool tiles : {false, true}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) +
-                   "x" + std::to_string(c.h) + " r " + std::to_string(c.rx) + "," +
-                   std::to_string(c.ry) + (tiles ? " tiles" : ""));
-      ArrayDesc* got = outline_target("T", tiles);
-      cmd_draw_roundrect("T", c.x, c.y, c.w, c.h, c.rx, c.ry);
-      ArrayDesc* want = outline_target("U", tiles);
-      roundrect_outline_plain("U", c.x, c.y, c.w, c.h, c.rx, c.ry);
-      ASSERT_EQ(snapshot(got), snapshot(want));
+  for (bool filled : {false, true}) {
+    for (bool tiles : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) +
+                     "x" + std::to_string(c.h) + " r " + std::to_string(c.rx) + "," +
+                     std::to_string(c.ry) + (tiles ? " tiles" : "") + (filled ? " filled" : ""));
+        ArrayDesc* got = outline_target("T", tiles);
+        if (filled) {
+          cmd_draw_roundrect_filled("T", c.x, c.y, c.w, c.h, c.rx, c.ry);
+        } else {
+          cmd_draw_roundrect("T", c.x, c.y, c.w, c.h, c.rx, c.ry);
+        }
+        ArrayDesc* want = outline_target("U", tiles);
+        roundrect_plain("U", c.x, c.y, c.w, c.h, c.rx, c.ry, filled);
+        ASSERT_EQ(snapshot(got), snapshot(want));
+      }
     }
   }
 }
 
-// Boxes and corner radii no point list could hold draw their one-pixel outline at once: what
-// a box that merely runs off the picture draws, or the known pixels of a corner arc of
-// radius 2^30 - 1 whose leftmost point lies on the picture.
-TEST_F(Rectangles, OnePixelRoundedOutlinesOfHostileSize) {
+// Boxes and corner radii no point list could hold draw their one-pixel outline and their
+// fill at once: what a box that merely runs off the picture draws, or the known pixels of a
+// corner arc of radius 2^30 - 1 whose leftmost point lies on the picture.
+TEST_F(Rectangles, UntransformedRoundedBoxesOfHostileSize) {
   struct Case {
     const char* what;
     int32_t x, y, w, h, rx, ry;
@@ -404,23 +422,33 @@ TEST_F(Rectangles, OnePixelRoundedOutlinesOfHostileSize) {
       {"left arc of radius 2^30 - 1", 10, 50 - (INT32_MAX / 2), INT32_MAX, INT32_MAX, INT32_MAX,
        INT32_MAX, 0, 0, 0, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ArrayDesc* huge = black_canvas("T", 100, 100);
-    cmd_draw_roundrect("T", c.x, c.y, c.w, c.h, c.rx, c.ry);
-    if (c.lw > 0) {
-      ArrayDesc* large = black_canvas("U", 100, 100);
-      if (c.lw == c.w) {
-        roundrect_outline_plain("U", c.lx, c.ly, c.lw, c.lh, c.rx, c.ry);
-      } else {
-        cmd_draw_roundrect("U", c.lx, c.ly, c.lw, c.lh, c.rx, c.ry);
+  for (bool filled : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (filled ? ", filled" : ""));
+      ArrayDesc* huge = black_canvas("T", 100, 100);
+      const auto draw = [&](const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
+        if (filled) {
+          cmd_draw_roundrect_filled(name, x, y, w, h, c.rx, c.ry);
+        } else {
+          cmd_draw_roundrect(name, x, y, w, h, c.rx, c.ry);
+        }
+      };
+      draw("T", c.x, c.y, c.w, c.h);
+      if (c.lw > 0) {
+        ArrayDesc* large = black_canvas("U", 100, 100);
+        if (c.lw == c.w) {
+          roundrect_plain("U", c.lx, c.ly, c.lw, c.lh, c.rx, c.ry, filled);
+        } else {
+          draw("U", c.lx, c.ly, c.lw, c.lh);
+        }
+        EXPECT_FALSE(lit(huge).empty());
+        EXPECT_EQ(snapshot(huge), snapshot(large));
       }
-      EXPECT_FALSE(lit(huge).empty());
-      EXPECT_EQ(snapshot(huge), snapshot(large));
     }
+    // The last box's left arc has its leftmost point at (10, 50); within sqrt(2^30) rows of
+    // it the arc stays in its column: column 10 is the whole outline on the picture, and the
+    // fill takes every pixel from that column rightwards.
+    ArrayDesc* arc = array_find("T");
+    EXPECT_EQ(lit(arc), filled ? box(10, 0, 99, 99) : box(10, 0, 10, 99)) << filled;
   }
-  // The arc's leftmost point is (10, 50); within sqrt(2^30) rows of it the arc stays in its
-  // column, so column 10 is the whole outline on the picture.
-  ArrayDesc* arc = array_find("T");
-  EXPECT_EQ(lit(arc), box(10, 0, 10, 99));
 }
