@@ -228,6 +228,71 @@ void shape_ring_lines_thin(ArrayDesc* t, int32_t width, int32_t height, const Sh
   visit(g, 0, g.n, keep, leaf, skip);
 }
 
+bool shape_ring_wide_stroke(const ArrayDesc* t) {
+  return t && !(t->draw.antialias && !t->draw.aaPass) && !draw_is_dash_active(&t->draw) &&
+         t->draw.penWidth > 1;
+}
+
+bool shape_ring_three_points(const ShapeRing& g) {
+  IntPoint seen[5];
+  int32_t distinct = 0;
+  for (int64_t k = 0; k <= 4; ++k) {
+    const IntPoint p = shape_ring_point(g, g.n / 4 * k);
+    bool fresh = true;
+    for (int32_t j = 0; j < distinct; ++j) fresh = fresh && !same(seen[j], p);
+    if (fresh) seen[distinct++] = p;
+  }
+  return distinct >= 3;
+}
+
+void shape_ring_stroke_wide(ArrayDesc* t, int32_t width, int32_t height, const ShapeRing& g) {
+  if (!t) return;
+  // The ring closed as its list is: samples 0 .. n, then sample 0 again when sample n
+  // differs from it. Each sample that differs from the one before owns the segment from
+  // that one and the join at itself (with the next differing sample, going round): every
+  // segment and join of the closed list, each once.
+  const IntPoint first = shape_ring_point(g, 0);
+  const int64_t last = same(shape_ring_point(g, g.n), first) ? g.n : g.n + 1;
+  const auto sample = [&](int64_t i) { return i >= last ? first : shape_ring_point(g, i); };
+  int32_t ref_x = 0, ref_y = 0;
+  if (shape_stroke_tiles_local()) {
+    const IntPoint corner = shape_ring_min_corner(g);
+    ref_x = corner.x;
+    ref_y = corner.y;
+  }
+  const double half = (t->draw.penWidth - 1) / 2.0;
+  const double miter = t->draw.penMiterLimit;
+  const double limit = (std::isnan(miter) || miter < 1) ? kDefaultMiterLimit : miter;
+  // A band reaches half the pen from its segment, a join no further than the miter limit
+  // times that from its vertex, a disc its margin more.
+  const double reach = half * std::max(limit, 1.0) + kStrokeDiscMargin + kRoundingSlack;
+  const auto own = [&](int64_t i) {
+    const IntPoint v = sample(i);
+    const IntPoint before = sample(i - 1);
+    if (same(v, before)) return;
+    stroke_wide_segment(t, width, height, before.x, before.y, v.x, v.y, 0, 0, ref_x, ref_y);
+    // The next differing sample, going round past the closing one to sample 1.
+    IntPoint next = v;
+    for (int64_t j = i + 1;; ++j) {
+      if (j > last) j = 1;
+      next = sample(j);
+      if (!same(next, v) || j == i) break;
+    }
+    stroke_join(t, width, height, before.x, before.y, v.x, v.y, next.x, next.y, ref_x, ref_y);
+  };
+  auto keep = [&](const Box& b) {
+    return b.x1 + reach >= 0 && b.x0 - reach <= static_cast<double>(width) - 1 &&
+           b.y1 + reach >= 0 && b.y0 - reach <= static_cast<double>(height) - 1;
+  };
+  // A leaf i0 .. i1 owns samples i0 + 1 .. i1, sample 0 being owned by the closing one.
+  auto leaf = [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0 + 1; i <= i1; ++i) own(i);
+  };
+  auto skip = [](int64_t, int64_t) {};
+  visit(g, 0, g.n, keep, leaf, skip);
+  if (last > g.n && (keep(bounds(g, g.n, g.n)) || keep(bounds(g, 0, 0)))) own(last);
+}
+
 void shape_ring_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, const ShapeRing& g,
                             bool closed, const IntPoint* centre) {
   if (!t) return;

@@ -72,6 +72,22 @@ void shape_ring_stroke_thin(ArrayDesc* target, int32_t width, int32_t height,
 // The smallest x and the smallest y of samples 0 .. n (each from its own sample).
 IntPoint shape_ring_min_corner(const ShapeRing& ring);
 
+// Whether the target's stroke of a point list would be the solid stroke of a pen wider than
+// one pixel: no antialiasing pass, no dash.
+bool shape_ring_wide_stroke(const ArrayDesc* target);
+
+// Whether the samples hold three distinct points or more (tested on five of them).
+bool shape_ring_three_points(const ShapeRing& ring);
+
+// The closed ring's solid stroke with a pen wider than one pixel, as draw_polyline_raster
+// strokes its whole closed list (consecutive equal samples taken once, the closing sample
+// dropped when it repeats the first) when that list holds three distinct points or more:
+// every segment's band and every vertex's join, the LOCAL tile anchor included. Only the
+// segments and joins of stretches whose box, widened by the pen's reach, meets the picture
+// are painted.
+void shape_ring_stroke_wide(ArrayDesc* target, int32_t width, int32_t height,
+                            const ShapeRing& ring);
+
 // The one-pixel lines between every two consecutive distinct samples 0 .. n, with the tile
 // anchor (ref_x, ref_y): only stretches whose box meets the picture are listed, each line
 // walked on the picture only.
