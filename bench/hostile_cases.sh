@@ -34,7 +34,12 @@ raster_bench BM_HostileDashedLine/2147483647/0
 raster_bench BM_HostileDashedLine/2147483647/1
 raster_bench BM_HostileRoundRect/2147483647/0
 raster_bench BM_HostileRoundRect/2147483647/1
+raster_bench BM_HostileRoundRect/16777216/0
 raster_bench BM_HostileRoundRectFilled/2147483647
+raster_bench BM_HostileRoundRectRadii/8388608/0
+raster_bench BM_HostileRoundRectRadii/8388608/1
+raster_bench BM_HostileRoundRectRadii/2147483647/0
+raster_bench BM_HostileRoundRectRadii/2147483647/1
 regex_bench BM_RegexHostile/0
 regex_bench BM_RegexHostile/1
 regex_bench BM_RegexHostile/2

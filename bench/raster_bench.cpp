@@ -11,6 +11,7 @@
 //   length, rounded outlines of growing size, untransformed and scaled, and filled ones.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -198,6 +199,24 @@ void BM_HostileRoundRectFilled(benchmark::State& state) {
   for (auto _ : state) cmd_draw_roundrect_filled("small", 10, 10, n, n, 5, 5);
 }
 BENCHMARK(BM_HostileRoundRectFilled)->Arg(1 << 16)->Arg(1 << 20)->Arg(1 << 24)->Arg(INT32_MAX)->Unit(benchmark::kMillisecond);
+
+// The rounded rectangle of the largest size with corner radii n whose left arc passes
+// through (10, 50): outline (second argument 0) and filled (1).
+void BM_HostileRoundRectRadii(benchmark::State& state) {
+  canvas("small", 100);
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int32_t y = 50 - std::min(n, INT32_MAX / 2);
+  for (auto _ : state) {
+    if (state.range(1) == 1) {
+      cmd_draw_roundrect_filled("small", 10, y, INT32_MAX, INT32_MAX, n, n);
+    } else {
+      cmd_draw_roundrect("small", 10, y, INT32_MAX, INT32_MAX, n, n);
+    }
+  }
+}
+BENCHMARK(BM_HostileRoundRectRadii)
+    ->ArgsProduct({{1 << 16, 1 << 20, 1 << 23, INT32_MAX}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -55,6 +55,10 @@ void circle_polyline(ArrayDesc* t, int32_t w, int32_t h, int32_t cx, int32_t cy,
     shape_ring_stroke_thin(t, w, h, ring, true, nullptr);
     return;
   }
+  if (ring.n >= kShapeRingNearMin && shape_ring_wide_stroke(t) && shape_ring_three_points(ring)) {
+    shape_ring_stroke_wide(t, w, h, ring);
+    return;
+  }
   ShapeList list(shape_circle_capacity(r));
   list.count = shape_circle_points(t, cx, cy, r, list.points, list.capacity);
   const int32_t n = shape_open_count(list.points, list.count);
@@ -72,6 +76,11 @@ void ellipse_polyline(ArrayDesc* t, int32_t w, int32_t h, int32_t x, int32_t y, 
     const ShapeRing ring = shape_ellipse_ring_samples(t, x, y, bw, bh);
     if (ring.n >= kShapeRingNearMin && shape_ring_thin_stroke(t) && shape_ring_spread(ring)) {
       shape_ring_stroke_thin(t, w, h, ring, true, nullptr);
+      return;
+    }
+    if (ring.n >= kShapeRingNearMin && shape_ring_wide_stroke(t) &&
+        shape_ring_three_points(ring)) {
+      shape_ring_stroke_wide(t, w, h, ring);
       return;
     }
   }

@@ -8,6 +8,7 @@
 #include "runtime/draw/strokes.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/curves.h"
+#include "runtime/shapes/ring_samples.h"
 #include "runtime/shapes/shape_outline.h"
 #include "runtime/shapes/shape_points.h"
 #include "runtime/shapes/shape_supersample.h"
@@ -255,6 +256,12 @@ void cmd_draw_roundrect(const char* target, int32_t x, int32_t y, int32_t w, int
     const Box b = pixel_box(t, x, y, w, h);
     if (shape_roundrect_outline_aa(t, tw, th, b.x, b.y, b.w, b.h, rx, ry)) return;
   }
+  if (!draw_transform_is_active(t) && shape_ring_thin_stroke(t)) {
+    // The one-pixel outline needs no list: its sides and corners are walked near the picture.
+    const Box b = pixel_box(t, x, y, w, h);
+    shape_roundrect_stroke_thin(t, tw, th, b.x, b.y, b.w, b.h, rx, ry);
+    return;
+  }
   ShapeList list(rounded_capacity(t, x, y, w, h, rx, ry));
   rounded_list(t, x, y, w, h, rx, ry, &list);
   shape_stroke_closed(t, tw, th, list.points, list.count);
@@ -273,12 +280,10 @@ void cmd_draw_roundrect_filled(const char* target, int32_t x, int32_t y, int32_t
   }
   array_make_unique(t);
   if (!draw_transform_is_active(t)) {
-    // The edges' runs add nothing to the fill but their ends.
+    // The edges' runs add nothing to the fill but their ends, the corner arcs nothing away
+    // from the picture but the ends of their stretches there.
     const Box b = pixel_box(t, x, y, w, h);
-    ShapeList list(shape_roundrect_user_capacity(b.w, b.h, rx, ry));
-    shape_roundrect_pixel_outline(b.x, b.y, b.w, b.h, rx, ry, list.points, &list.count);
-    if (list.count <= 1) return;
-    shape_fill_closed(t, tw, th, list.points, list.count);
+    shape_roundrect_fill(t, tw, th, b.x, b.y, b.w, b.h, rx, ry);
     return;
   }
   ShapeList list(rounded_capacity(t, x, y, w, h, rx, ry));

@@ -56,7 +56,7 @@ double clamp_int32(double v) {
 Box bounds(const ShapeRing& g, int64_t i0, int64_t i1) {
   double a0 = angle_of(g, i0);
   double a1 = angle_of(g, i1);
-  if (g.kind == ShapeRingKind::kDegrees) {
+  if (g.kind != ShapeRingKind::kRadians) {
     a0 *= kDegreesToRadians;
     a1 *= kDegreesToRadians;
   }
@@ -166,8 +166,18 @@ ShapeRing shape_arc_ring_samples(const ArrayDesc* target, int32_t cx, int32_t cy
           static_cast<double>(cy), static_cast<double>(r), static_cast<double>(r), start, span, n};
 }
 
+ShapeRing shape_corner_ring_samples(int32_t cx, int32_t cy, int32_t rx, int32_t ry, double start,
+                                    double end, int32_t n) {
+  return {nullptr, ShapeRingKind::kPixelDegrees, static_cast<double>(cx), static_cast<double>(cy),
+          static_cast<double>(rx), static_cast<double>(ry), start, end - start, std::max(n, 1)};
+}
+
 IntPoint shape_ring_point(const ShapeRing& g, int64_t i) {
   const double a = angle_of(g, i);
+  if (g.kind == ShapeRingKind::kPixelDegrees) {
+    const double r = a * kDegreesToRadians;
+    return {num_round_int32(g.cx + g.rx * std::cos(r)), num_round_int32(g.cy + g.ry * std::sin(r))};
+  }
   if (g.kind == ShapeRingKind::kDegrees) {
     const IntPoint user = shape_circle_point(static_cast<int32_t>(g.cx), static_cast<int32_t>(g.cy),
                                              static_cast<int32_t>(g.rx), a);
@@ -195,14 +205,103 @@ bool shape_ring_thin_stroke(const ArrayDesc* t) {
          t->draw.penWidth <= 1;
 }
 
+IntPoint shape_ring_min_corner(const ShapeRing& g) {
+  return {shape_ring_point(g, min_index(g, false)).x, shape_ring_point(g, min_index(g, true)).y};
+}
+
+void shape_ring_lines_thin(ArrayDesc* t, int32_t width, int32_t height, const ShapeRing& g,
+                           int32_t ref_x, int32_t ref_y) {
+  if (!t) return;
+  auto keep = [&](const Box& b) {
+    return b.x1 >= 0 && b.x0 <= static_cast<double>(width) - 1 && b.y1 >= 0 &&
+           b.y0 <= static_cast<double>(height) - 1;
+  };
+  auto leaf = [&](int64_t i0, int64_t i1) {
+    IntPoint p = shape_ring_point(g, i0);
+    for (int64_t i = i0 + 1; i <= i1; ++i) {
+      const IntPoint q = shape_ring_point(g, i);
+      if (!same(p, q)) stroke_line_pixels(t, width, height, p.x, p.y, q.x, q.y, ref_x, ref_y);
+      p = q;
+    }
+  };
+  auto skip = [](int64_t, int64_t) {};
+  visit(g, 0, g.n, keep, leaf, skip);
+}
+
+bool shape_ring_wide_stroke(const ArrayDesc* t) {
+  return t && !(t->draw.antialias && !t->draw.aaPass) && !draw_is_dash_active(&t->draw) &&
+         t->draw.penWidth > 1;
+}
+
+bool shape_ring_three_points(const ShapeRing& g) {
+  IntPoint seen[5];
+  int32_t distinct = 0;
+  for (int64_t k = 0; k <= 4; ++k) {
+    const IntPoint p = shape_ring_point(g, g.n / 4 * k);
+    bool fresh = true;
+    for (int32_t j = 0; j < distinct; ++j) fresh = fresh && !same(seen[j], p);
+    if (fresh) seen[distinct++] = p;
+  }
+  return distinct >= 3;
+}
+
+void shape_ring_stroke_wide(ArrayDesc* t, int32_t width, int32_t height, const ShapeRing& g) {
+  if (!t) return;
+  // The ring closed as its list is: samples 0 .. n, then sample 0 again when sample n
+  // differs from it. Each sample that differs from the one before owns the segment from
+  // that one and the join at itself (with the next differing sample, going round): every
+  // segment and join of the closed list, each once.
+  const IntPoint first = shape_ring_point(g, 0);
+  const int64_t last = same(shape_ring_point(g, g.n), first) ? g.n : g.n + 1;
+  const auto sample = [&](int64_t i) { return i >= last ? first : shape_ring_point(g, i); };
+  int32_t ref_x = 0, ref_y = 0;
+  if (shape_stroke_tiles_local()) {
+    const IntPoint corner = shape_ring_min_corner(g);
+    ref_x = corner.x;
+    ref_y = corner.y;
+  }
+  const double half = (t->draw.penWidth - 1) / 2.0;
+  const double miter = t->draw.penMiterLimit;
+  const double limit = (std::isnan(miter) || miter < 1) ? kDefaultMiterLimit : miter;
+  // A band reaches half the pen from its segment, a join no further than the miter limit
+  // times that from its vertex, a disc its margin more.
+  const double reach = half * std::max(limit, 1.0) + kStrokeDiscMargin + kRoundingSlack;
+  const auto own = [&](int64_t i) {
+    const IntPoint v = sample(i);
+    const IntPoint before = sample(i - 1);
+    if (same(v, before)) return;
+    stroke_wide_segment(t, width, height, before.x, before.y, v.x, v.y, 0, 0, ref_x, ref_y);
+    // The next differing sample, going round past the closing one to sample 1.
+    IntPoint next = v;
+    for (int64_t j = i + 1;; ++j) {
+      if (j > last) j = 1;
+      next = sample(j);
+      if (!same(next, v) || j == i) break;
+    }
+    stroke_join(t, width, height, before.x, before.y, v.x, v.y, next.x, next.y, ref_x, ref_y);
+  };
+  auto keep = [&](const Box& b) {
+    return b.x1 + reach >= 0 && b.x0 - reach <= static_cast<double>(width) - 1 &&
+           b.y1 + reach >= 0 && b.y0 - reach <= static_cast<double>(height) - 1;
+  };
+  // A leaf i0 .. i1 owns samples i0 + 1 .. i1, sample 0 being owned by the closing one.
+  auto leaf = [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0 + 1; i <= i1; ++i) own(i);
+  };
+  auto skip = [](int64_t, int64_t) {};
+  visit(g, 0, g.n, keep, leaf, skip);
+  if (last > g.n && (keep(bounds(g, g.n, g.n)) || keep(bounds(g, 0, 0)))) own(last);
+}
+
 void shape_ring_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, const ShapeRing& g,
                             bool closed, const IntPoint* centre) {
   if (!t) return;
   int32_t ref_x = 0, ref_y = 0;
   if (shape_stroke_tiles_local()) {
     // The tile anchor of the whole list: its smallest x and y.
-    ref_x = shape_ring_point(g, min_index(g, false)).x;
-    ref_y = shape_ring_point(g, min_index(g, true)).y;
+    const IntPoint corner = shape_ring_min_corner(g);
+    ref_x = corner.x;
+    ref_y = corner.y;
     if (centre) {
       ref_x = std::min(ref_x, centre->x);
       ref_y = std::min(ref_y, centre->y);
@@ -214,22 +313,146 @@ void shape_ring_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, const S
   const IntPoint first = shape_ring_point(g, 0);
   const IntPoint last = shape_ring_point(g, g.n);
   if (centre) line(*centre, first);
-  auto keep = [&](const Box& b) {
-    return b.x1 >= 0 && b.x0 <= static_cast<double>(width) - 1 && b.y1 >= 0 &&
-           b.y0 <= static_cast<double>(height) - 1;
-  };
-  auto leaf = [&](int64_t i0, int64_t i1) {
-    IntPoint p = shape_ring_point(g, i0);
-    for (int64_t i = i0 + 1; i <= i1; ++i) {
-      const IntPoint q = shape_ring_point(g, i);
-      line(p, q);
-      p = q;
-    }
-  };
-  auto skip = [](int64_t, int64_t) {};
-  visit(g, 0, g.n, keep, leaf, skip);
+  shape_ring_lines_thin(t, width, height, g, ref_x, ref_y);
   if (closed) line(last, first);
   if (centre) line(last, *centre);
+}
+
+namespace {
+
+// A piece of the rounded pixel list, in the list's order: a side's run from a to b along a
+// row (row true) or a column, its points saturated into int32 as the list's are, or a
+// corner arc.
+struct RoundPiece {
+  bool arc;
+  int64_t a, b, fixed;
+  bool row;
+  ShapeRing ring;
+};
+
+// The pieces of the rounded list of the pixel box with radii rx, ry (clamped here): up to
+// four runs and four arcs. Returns their number.
+int32_t round_pieces(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry,
+                     RoundPiece* pieces) {
+  shape_clamp_corner_radii(bw, bh, &rx, &ry);
+  const int64_t left = bx, top = by;
+  const int64_t right = left + bw - 1, bottom = top + bh - 1;
+  const int32_t n = shape_corner_segments(rx, ry);
+  const auto run = [](int64_t a, int64_t b, int64_t fixed, bool row) {
+    return RoundPiece{false, num_clamp_int32(a), num_clamp_int32(b), num_clamp_int32(fixed), row, {}};
+  };
+  const auto arc = [&](int64_t ax, int64_t ay, double from, double to) {
+    return RoundPiece{true, 0, 0, 0, false,
+                      shape_corner_ring_samples(num_clamp_int32(ax), num_clamp_int32(ay), rx, ry,
+                                                from, to, n)};
+  };
+  int32_t count = 0;
+  if (left + rx <= right - rx) pieces[count++] = run(left + rx, right - rx, top, true);
+  pieces[count++] = arc(right - rx, top + ry, -90, 0);
+  if (top + ry <= bottom - ry) pieces[count++] = run(top + ry, bottom - ry, right, false);
+  pieces[count++] = arc(right - rx, bottom - ry, 0, 90);
+  if (right - rx >= left + rx) pieces[count++] = run(right - rx, left + rx, bottom, true);
+  pieces[count++] = arc(left + rx, bottom - ry, 90, 180);
+  if (bottom - ry >= top + ry) pieces[count++] = run(bottom - ry, top + ry, left, false);
+  pieces[count++] = arc(left + rx, top + ry, 180, 270);
+  return count;
+}
+
+IntPoint run_point(const RoundPiece& p, int64_t v) {
+  return p.row ? IntPoint{static_cast<int32_t>(v), static_cast<int32_t>(p.fixed)}
+               : IntPoint{static_cast<int32_t>(p.fixed), static_cast<int32_t>(v)};
+}
+
+IntPoint first_of(const RoundPiece& p) {
+  return p.arc ? shape_ring_point(p.ring, 0) : run_point(p, p.a);
+}
+
+IntPoint last_of(const RoundPiece& p) {
+  return p.arc ? shape_ring_point(p.ring, p.ring.n) : run_point(p, p.b);
+}
+
+// Appends the samples of ring g (through add) that a fill of the picture needs: a stretch
+// wholly above, below, left or right of the picture by its end samples only, and the
+// samples kept[] (indices, -1 for none) wherever they lie.
+template <class Add>
+void fill_samples(const ShapeRing& g, int32_t width, int32_t height, const int64_t* kept,
+                  Add& add) {
+  // Crossings wholly left of column -1 or right of column width + 1 fill the same pixels
+  // wherever they lie: what counts is how many there are, modulo 2.
+  auto keep = [&](const Box& b) {
+    return !(b.y1 < 0 || b.y0 > height || b.x1 < -1 || b.x0 > static_cast<double>(width) + 1);
+  };
+  auto leaf = [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0; i <= i1; ++i) add(shape_ring_point(g, i));
+  };
+  auto skip = [&](int64_t i0, int64_t i1) {
+    add(shape_ring_point(g, i0));
+    for (int32_t k = 0; k < 2; ++k) {
+      if (kept[k] > i0 && kept[k] < i1) add(shape_ring_point(g, kept[k]));
+    }
+    add(shape_ring_point(g, i1));
+  };
+  visit(g, 0, g.n, keep, leaf, skip);
+}
+
+// Whether the target's fill paint is an image with LOCAL tiles (anchored at the list's
+// smallest x and y).
+bool fill_tiles_local(const ArrayDesc* t) {
+  return t->draw.fill.kind != kPaintSolid && t->draw.fillTileMode == kTileLocal;
+}
+
+}  // namespace
+
+void shape_roundrect_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, int32_t bx,
+                                 int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
+  if (!t || bw <= 0 || bh <= 0) return;
+  RoundPiece pieces[8];
+  const int32_t count = round_pieces(bx, by, bw, bh, rx, ry, pieces);
+  int32_t ref_x = 0, ref_y = 0;
+  if (shape_stroke_tiles_local()) {
+    // The tile anchor of the whole list: its smallest x and y.
+    ref_x = ref_y = INT32_MAX;
+    for (int32_t k = 0; k < count; ++k) {
+      const RoundPiece& p = pieces[k];
+      const IntPoint lo = p.arc ? shape_ring_min_corner(p.ring)
+                                : IntPoint{std::min(first_of(p).x, last_of(p).x),
+                                           std::min(first_of(p).y, last_of(p).y)};
+      ref_x = std::min(ref_x, lo.x);
+      ref_y = std::min(ref_y, lo.y);
+    }
+  }
+  const auto line = [&](IntPoint a, IntPoint b) {
+    stroke_line_pixels(t, width, height, a.x, a.y, b.x, b.y, ref_x, ref_y);
+  };
+  // The list's lines join every two consecutive distinct points, each painting both ends.
+  const IntPoint first = first_of(pieces[0]);
+  IntPoint prev = first;
+  bool spread = false;
+  const auto reach = [&](IntPoint q) {
+    if (same(prev, q)) return;
+    line(prev, q);
+    prev = q;
+    spread = true;
+  };
+  for (int32_t k = 0; k < count; ++k) {
+    const RoundPiece& p = pieces[k];
+    reach(first_of(p));
+    if (p.arc) {
+      shape_ring_lines_thin(t, width, height, p.ring, ref_x, ref_y);
+    } else if (p.a != p.b) {
+      // The run's unit lines paint its end pixels once and the others twice: the whole run
+      // once, then the run without its ends once more.
+      const int64_t step = p.a < p.b ? 1 : -1;
+      line(run_point(p, p.a), run_point(p, p.b));
+      if ((p.b - p.a) * step >= 2) line(run_point(p, p.a + step), run_point(p, p.b - step));
+    }
+    const IntPoint end = last_of(p);
+    if (!same(prev, end)) spread = true;
+    prev = end;
+  }
+  reach(first);
+  // A list of one point is the pen dot.
+  if (!spread) paint_stroke_pen_disc(t, width, height, first.x, first.y, 1, ref_x, ref_y);
 }
 
 void shape_ring_fill(ArrayDesc* t, int32_t width, int32_t height, const ShapeRing& g) {
@@ -241,27 +464,44 @@ void shape_ring_fill(ArrayDesc* t, int32_t width, int32_t height, const ShapeRin
   // With LOCAL image tiles the anchor is the smallest x and y of the whole list: those two
   // samples stay in the list.
   int64_t kept[2] = {-1, -1};
-  if (t->draw.fill.kind != kPaintSolid && t->draw.fillTileMode == kTileLocal) {
+  if (fill_tiles_local(t)) {
     kept[0] = min_index(g, false);
     kept[1] = min_index(g, true);
     if (kept[0] > kept[1]) std::swap(kept[0], kept[1]);
   }
-  // Crossings wholly left of column -1 or right of column width + 1 fill the same pixels
-  // wherever they lie: what counts is how many there are, modulo 2.
-  auto keep = [&](const Box& b) {
-    return !(b.y1 < 0 || b.y0 > height || b.x1 < -1 || b.x0 > static_cast<double>(width) + 1);
-  };
-  auto leaf = [&](int64_t i0, int64_t i1) {
-    for (int64_t i = i0; i <= i1; ++i) add(shape_ring_point(g, i));
-  };
-  auto skip = [&](int64_t i0, int64_t i1) {
-    add(shape_ring_point(g, i0));
-    for (int64_t k : kept) {
-      if (k > i0 && k < i1) add(shape_ring_point(g, k));
-    }
-    add(shape_ring_point(g, i1));
-  };
-  visit(g, 0, g.n, keep, leaf, skip);
+  fill_samples(g, width, height, kept, add);
   add(shape_ring_point(g, 0));
+  shape_fill_closed(t, width, height, out.data(), static_cast<int32_t>(out.size()));
+}
+
+void shape_roundrect_fill(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
+                          int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
+  if (!t || bw <= 0 || bh <= 0) return;
+  RoundPiece pieces[8];
+  const int32_t count = round_pieces(bx, by, bw, bh, rx, ry, pieces);
+  rt::vector<IntPoint> out;
+  const auto add = [&](IntPoint p) {
+    if (out.empty() || !same(out.back(), p)) out.push_back(p);
+  };
+  const bool local = fill_tiles_local(t);
+  for (int32_t k = 0; k < count; ++k) {
+    const RoundPiece& p = pieces[k];
+    if (!p.arc) {
+      add(first_of(p));
+      add(last_of(p));
+      continue;
+    }
+    // With LOCAL image tiles each arc keeps its samples of smallest x and y: the anchor is
+    // the smallest of the whole list.
+    int64_t kept[2] = {-1, -1};
+    if (local) {
+      kept[0] = min_index(p.ring, false);
+      kept[1] = min_index(p.ring, true);
+      if (kept[0] > kept[1]) std::swap(kept[0], kept[1]);
+    }
+    fill_samples(p.ring, width, height, kept, add);
+  }
+  if (!out.empty()) add(out.front());
+  if (out.size() <= 1) return;
   shape_fill_closed(t, width, height, out.data(), static_cast<int32_t>(out.size()));
 }

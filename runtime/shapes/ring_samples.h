@@ -18,13 +18,16 @@ enum class ShapeRingKind : int32_t {
   // a = start + span i / n degrees, the user point on the circle rounded to whole units,
   // then through the transform and rounded again: the arc samples.
   kDegrees,
+  // a = start + span i / n degrees, the pixel point (cx + rx cos a, cy + ry sin a) rounded,
+  // no transform: the corner arcs of the rounded rectangles' pixel lists.
+  kPixelDegrees,
 };
 
 struct ShapeRing {
   const DrawState* state;  // the target's transform; null for none
   ShapeRingKind kind;
   double cx, cy, rx, ry;   // kDegrees: the int32 centre and radius (rx = ry)
-  double start, span;      // kDegrees only
+  double start, span;      // kDegrees and kPixelDegrees only
   int64_t n;               // samples 0 .. n
 };
 
@@ -40,6 +43,11 @@ ShapeRing shape_ellipse_ring_samples(const ArrayDesc* target, int32_t x, int32_t
 // The arc samples of shape_arc_points for a sweep of span degrees (r > 0, span not 0).
 ShapeRing shape_arc_ring_samples(const ArrayDesc* target, int32_t cx, int32_t cy, int32_t r,
                                  double start, double span);
+
+// The corner arc of shape_arc_pixel_points from start to end degrees in n segments (n below
+// 1 counts as 1), in pixel space.
+ShapeRing shape_corner_ring_samples(int32_t cx, int32_t cy, int32_t rx, int32_t ry, double start,
+                                    double end, int32_t n);
 
 // Sample i (0 .. n) in pixel space.
 IntPoint shape_ring_point(const ShapeRing& ring, int64_t i);
@@ -60,6 +68,46 @@ bool shape_ring_thin_stroke(const ArrayDesc* target);
 // the LOCAL tile anchor included.
 void shape_ring_stroke_thin(ArrayDesc* target, int32_t width, int32_t height,
                             const ShapeRing& ring, bool closed, const IntPoint* centre);
+
+// The smallest x and the smallest y of samples 0 .. n (each from its own sample).
+IntPoint shape_ring_min_corner(const ShapeRing& ring);
+
+// Whether the target's stroke of a point list would be the solid stroke of a pen wider than
+// one pixel: no antialiasing pass, no dash.
+bool shape_ring_wide_stroke(const ArrayDesc* target);
+
+// Whether the samples hold three distinct points or more (tested on five of them).
+bool shape_ring_three_points(const ShapeRing& ring);
+
+// The closed ring's solid stroke with a pen wider than one pixel, as draw_polyline_raster
+// strokes its whole closed list (consecutive equal samples taken once, the closing sample
+// dropped when it repeats the first) when that list holds three distinct points or more:
+// every segment's band and every vertex's join, the LOCAL tile anchor included. Only the
+// segments and joins of stretches whose box, widened by the pen's reach, meets the picture
+// are painted.
+void shape_ring_stroke_wide(ArrayDesc* target, int32_t width, int32_t height,
+                            const ShapeRing& ring);
+
+// The one-pixel lines between every two consecutive distinct samples 0 .. n, with the tile
+// anchor (ref_x, ref_y): only stretches whose box meets the picture are listed, each line
+// walked on the picture only.
+void shape_ring_lines_thin(ArrayDesc* target, int32_t width, int32_t height,
+                           const ShapeRing& ring, int32_t ref_x, int32_t ref_y);
+
+// The one-pixel solid outline of an untransformed rounded rectangle: the pixels and paint
+// counts of shape_stroke_closed on its whole pixel list (shape_roundrect_pixel_points for
+// the pixel box bx, by, bw x bh and radii rx, ry, which are clamped here), the LOCAL tile
+// anchor included. Each side's run is walked on the picture only and each corner arc from
+// its samples near the picture, so the work follows the part of the outline on the picture.
+void shape_roundrect_stroke_thin(ArrayDesc* target, int32_t width, int32_t height, int32_t bx,
+                                 int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry);
+
+// The filled untransformed rounded rectangle: the pixels of shape_fill_closed on the whole
+// list of shape_roundrect_pixel_outline (pixel box bx, by, bw x bh, radii rx, ry clamped
+// here), each corner arc's stretches away from the picture by their end samples as
+// shape_ring_fill takes them, so the list follows the part of the outline near the picture.
+void shape_roundrect_fill(ArrayDesc* target, int32_t width, int32_t height, int32_t bx,
+                          int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry);
 
 // The closed ring filled as shape_fill_closed fills its whole list. A stretch wholly above,
 // below, left or right of the picture becomes one edge between its end samples: it crosses

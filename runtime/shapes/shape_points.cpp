@@ -45,12 +45,11 @@ uint64_t mul_add(uint64_t a, uint64_t m, uint64_t c) {
 
 uint64_t non_negative(int64_t v) { return v < 0 ? 0 : static_cast<uint64_t>(v); }
 
-// Corner arcs take n = max(4, 4 max(rx, ry)) segments.
-int32_t corner_segments(int32_t rx, int32_t ry) {
+}  // namespace
+
+int32_t shape_corner_segments(int32_t rx, int32_t ry) {
   return num_clamp_int32(std::max<int64_t>(4, 4 * static_cast<int64_t>(std::max(rx, ry))));
 }
-
-}  // namespace
 
 // --- Capacities -------------------------------------------------------------------------------
 
@@ -68,7 +67,7 @@ int32_t shape_arc_capacity(int32_t r) {
 int32_t shape_roundrect_capacity(int32_t w, int32_t h, int32_t rx, int32_t ry) {
   shape_clamp_corner_radii(w, h, &rx, &ry);
   const uint64_t sides = mul_add(non_negative(w) + non_negative(h), 2, 8);
-  const uint64_t arcs = mul_add(static_cast<uint64_t>(corner_segments(rx, ry)) + 1, 4, 0);
+  const uint64_t arcs = mul_add(static_cast<uint64_t>(shape_corner_segments(rx, ry)) + 1, 4, 0);
   return checked_points(mul_add(sides, 1, arcs));
 }
 
@@ -77,7 +76,7 @@ int32_t shape_roundrect_user_capacity(int32_t w, int32_t h, int32_t rx, int32_t 
   // Two points per side, n + 1 per corner arc and the close; the corner list of five points
   // when no radius is left.
   constexpr uint64_t kSidePointsAndClose = 9;
-  const uint64_t arcs = static_cast<uint64_t>(corner_segments(rx, ry)) + 1;
+  const uint64_t arcs = static_cast<uint64_t>(shape_corner_segments(rx, ry)) + 1;
   return checked_points(mul_add(arcs, 4, kSidePointsAndClose));
 }
 
@@ -190,7 +189,7 @@ void roundrect_pixel_list(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_
   shape_clamp_corner_radii(bw, bh, &rx, &ry);
   const int64_t left = bx, top = by;
   const int64_t right = left + bw - 1, bottom = top + bh - 1;
-  const int32_t n = corner_segments(rx, ry);
+  const int32_t n = shape_corner_segments(rx, ry);
   auto add = [&](int64_t px, int64_t py) {
     curve_add_point_unique(list, count, num_clamp_int32(px), num_clamp_int32(py));
   };
@@ -247,7 +246,7 @@ void shape_roundrect_user_points(const ArrayDesc* target, int32_t x, int32_t y, 
   }
   const double left = x, top = y;
   const double right = left + w - 1, bottom = top + h - 1;
-  const int32_t n = corner_segments(rx, ry);
+  const int32_t n = shape_corner_segments(rx, ry);
   auto add = [&](double px, double py) { curve_add_transformed_point(target, list, count, px, py); };
   auto arc = [&](double ax, double ay, double from, double to) {
     shape_arc_user_points(target, list, count, ax, ay, rx, ry, from, to, n);

@@ -29,6 +29,8 @@ int32_t shape_roundrect_capacity(int32_t w, int32_t h, int32_t rx, int32_t ry);
 // Room for the user-space rounded list alone (shape_roundrect_user_points), whose sides are
 // two points each: it follows the corner arcs, not the size of the box.
 int32_t shape_roundrect_user_capacity(int32_t w, int32_t h, int32_t rx, int32_t ry);
+// The segments of each corner arc of the rounded lists: max(4, 4 max(rx, ry)), saturated.
+int32_t shape_corner_segments(int32_t rx, int32_t ry);
 // A tracked list of capacity points (at least one); free with mem_free.
 IntPoint* shape_point_list_new(int32_t capacity);
 

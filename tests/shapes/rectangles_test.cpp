@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "runtime/core/arrays.h"
 #include "runtime/draw/draw_state.h"
+#include "runtime/draw/strokes.h"
 #include "runtime/shapes/arcs.h"
 #include "runtime/shapes/rectangles.h"
 #include "runtime/shapes/shape_outline.h"
@@ -37,6 +40,54 @@ PixelSet border(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   PixelSet out = box(x0, y0, x1, y1);
   for (const auto& p : box(x0 + 1, y0 + 1, x1 - 1, y1 - 1)) out.erase(p);
   return out;
+}
+
+// A 40 x 30 picture with a half-transparent stroke (a pixel painted twice shows), or with a
+// LOCAL image stroke of a 3 x 2 tile with one see-through cell (the anchor shows).
+ArrayDesc* outline_target(const char* name, bool tiles) {
+  ArrayDesc* a = black_canvas(name, 40, 30);
+  if (tiles) {
+    ArrayDesc* img = black_canvas("TILE", 3, 2);
+    const double cells[6][4] = {{250, 10, 10, 255}, {10, 250, 10, 255}, {10, 10, 250, 0},
+                                {200, 200, 0, 255}, {0, 200, 200, 128}, {77, 33, 11, 255}};
+    for (int i = 0; i < 6; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        array_slot_set_number(img, array_option_base() + 4 * i + k, cells[i][k]);
+      }
+    }
+    cmd_draw_strokeset_image(name, "TILE", "LOCAL");
+    cmd_draw_fillset_image(name, "TILE", "LOCAL");
+  } else {
+    cmd_draw_strokeset(name, 200, 100, 50, 128);
+    cmd_draw_fillset(name, 30, 100, 250, 128);
+  }
+  draw_select_target(name);
+  return a;
+}
+
+// The one-pixel rounded outline, or the filled rounded rectangle, as the whole pixel list
+// strokes or fills it: the plain route.
+void roundrect_plain(const char* name, int32_t x, int32_t y, int32_t w, int32_t h, int32_t rx,
+                     int32_t ry, bool filled = false) {
+  ArrayDesc* t = draw_select_target(name);
+  shape_clamp_corner_radii(w, h, &rx, &ry);
+  if (w < 1 || h < 1) return;
+  if (rx < 1 && ry < 1) {
+    if (filled) {
+      cmd_draw_rect_filled(name, x, y, w, h);
+    } else {
+      cmd_draw_rect(name, x, y, w, h);
+    }
+    return;
+  }
+  array_make_unique(t);
+  ShapeList list(shape_roundrect_capacity(w, h, rx, ry));
+  shape_roundrect_pixel_points(x, y, w, h, rx, ry, list.points, &list.count);
+  if (filled) {
+    shape_fill_closed(t, t->width, t->height, list.points, list.count);
+  } else {
+    shape_stroke_closed(t, t->width, t->height, list.points, list.count);
+  }
 }
 
 }  // namespace
@@ -313,4 +364,91 @@ TEST_F(Rectangles, FilledRoundedBoxesFillFromTheirEdgeEnds) {
   EXPECT_FALSE(lit(huge).empty());
   EXPECT_EQ(snapshot(huge), snapshot(large));
   cmd_draw_roundrect_filled("T", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 20, 20);
+}
+
+// The one-pixel outline of an untransformed rounded rectangle is walked side by side and
+// corner by corner near the picture, and its fill takes the corner arcs near the picture
+// only: each paints exactly what the whole pixel list paints (half-transparent and LOCAL
+// tile paints; boxes on, across and off the picture, thin and one-sided, radii clamped,
+// corner arcs of thousands of samples), on a table and a random set.
+TEST_F(Rectangles, UntransformedRoundedBoxesAreTheWholeListsShapes) {
+  struct Case {
+    int32_t x, y, w, h, rx, ry;
+  } table[] = {{5, 5, 21, 15, 4, 4},        {-7, 3, 30, 40, 9, 2},     {2, -30, 12, 90, 0, 5},
+               {3, 4, 2, 25, 3, 3},         {10, 9, 1, 7, 2, 2},       {12, 3, 20, 1, 4, 4},
+               {-40, -40, 90, 80, 20, 30},  {0, 0, 33, 27, 100, 1},    {50, 50, 12, 12, 6, 6},
+               {5, 5, 2, 2, 1, 1},          {8, 8, 3, 2, 1, 0},        {-4990, 3, 10000, 9000, 5000, 4500},
+               {20, -2990, 9000, 6000, 4000, 3000}, {-3000, -3000, 3030, 3020, 3000, 3000}};
+  std::vector<Case> cases(std::begin(table), std::end(table));
+  std::mt19937 gen(20261215);
+  std::uniform_int_distribution<int32_t> pos(-60, 60), size(1, 150), radius(-2, 90);
+  for (int i = 0; i < 300; ++i) {
+    cases.push_back({pos(gen), pos(gen), size(gen), size(gen), radius(gen), radius(gen)});
+  }
+  for (bool filled : {false, true}) {
+    for (bool tiles : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) +
+                     "x" + std::to_string(c.h) + " r " + std::to_string(c.rx) + "," +
+                     std::to_string(c.ry) + (tiles ? " tiles" : "") + (filled ? " filled" : ""));
+        ArrayDesc* got = outline_target("T", tiles);
+        if (filled) {
+          cmd_draw_roundrect_filled("T", c.x, c.y, c.w, c.h, c.rx, c.ry);
+        } else {
+          cmd_draw_roundrect("T", c.x, c.y, c.w, c.h, c.rx, c.ry);
+        }
+        ArrayDesc* want = outline_target("U", tiles);
+        roundrect_plain("U", c.x, c.y, c.w, c.h, c.rx, c.ry, filled);
+        ASSERT_EQ(snapshot(got), snapshot(want));
+      }
+    }
+  }
+}
+
+// Boxes and corner radii no point list could hold draw their one-pixel outline and their
+// fill at once: what a box that merely runs off the picture draws, or the known pixels of a
+// corner arc of radius 2^30 - 1 whose leftmost point lies on the picture.
+TEST_F(Rectangles, UntransformedRoundedBoxesOfHostileSize) {
+  struct Case {
+    const char* what;
+    int32_t x, y, w, h, rx, ry;
+    int32_t lx, ly, lw, lh;  // the box that runs off the picture (lw = 0: none)
+  } cases[] = {
+      {"2^24 box", 10, 10, 1 << 24, 1 << 24, 5, 5, 10, 10, 1000, 1000},
+      {"largest box", 10, 10, INT32_MAX, INT32_MAX, 5, 5, 10, 10, 1000, 1000},
+      {"largest box, largest radii", -20, -30, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0, 0, 0},
+      {"small box, largest radii", 10, 10, 20, 12, INT32_MAX, INT32_MAX, 10, 10, 20, 12},
+      {"largest box from the far corner", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 7, 7, 0, 0, 0, 0},
+      {"left arc of radius 2^30 - 1", 10, 50 - (INT32_MAX / 2), INT32_MAX, INT32_MAX, INT32_MAX,
+       INT32_MAX, 0, 0, 0, 0},
+  };
+  for (bool filled : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (filled ? ", filled" : ""));
+      ArrayDesc* huge = black_canvas("T", 100, 100);
+      const auto draw = [&](const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
+        if (filled) {
+          cmd_draw_roundrect_filled(name, x, y, w, h, c.rx, c.ry);
+        } else {
+          cmd_draw_roundrect(name, x, y, w, h, c.rx, c.ry);
+        }
+      };
+      draw("T", c.x, c.y, c.w, c.h);
+      if (c.lw > 0) {
+        ArrayDesc* large = black_canvas("U", 100, 100);
+        if (c.lw == c.w) {
+          roundrect_plain("U", c.lx, c.ly, c.lw, c.lh, c.rx, c.ry, filled);
+        } else {
+          draw("U", c.lx, c.ly, c.lw, c.lh);
+        }
+        EXPECT_FALSE(lit(huge).empty());
+        EXPECT_EQ(snapshot(huge), snapshot(large));
+      }
+    }
+    // The last box's left arc has its leftmost point at (10, 50); within sqrt(2^30) rows of
+    // it the arc stays in its column: column 10 is the whole outline on the picture, and the
+    // fill takes every pixel from that column rightwards.
+    ArrayDesc* arc = array_find("T");
+    EXPECT_EQ(lit(arc), filled ? box(10, 0, 99, 99) : box(10, 0, 10, 99)) << filled;
+  }
 }

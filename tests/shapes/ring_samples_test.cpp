@@ -32,7 +32,7 @@ constexpr int32_t kW = 120;
 constexpr int32_t kH = 90;
 
 enum class Shape { kCircle, kCircleFilled, kEllipse, kEllipseFilled, kArc, kPie };
-enum class Look { kHalfAlpha, kTileLocal, kTransform, kMath, kWideTransform };
+enum class Look { kHalfAlpha, kTileLocal, kTransform, kMath, kWideTransform, kWideMiterTiles };
 
 // A 3 x 2 tile of distinct colours, one cell see-through.
 void make_tile() {
@@ -73,6 +73,15 @@ ArrayDesc* make_target(const char* name, Look s) {
     case Look::kWideTransform:
       cmd_draw_width(name, 3);
       cmd_draw_rotate(name, 2);
+      break;
+    case Look::kWideMiterTiles:
+      make_tile();
+      cmd_draw_strokeset_image(name, "TILE", "LOCAL");
+      cmd_draw_width(name, 6);
+      cmd_draw_join(name, "MITER");
+      cmd_draw_miterlimit(name, 30);
+      cmd_draw_scale(name, 1.1, 0.7);
+      cmd_draw_rotate(name, 7);
       break;
   }
   return array_find(name);
@@ -158,7 +167,7 @@ TEST_F(RingSamples, NearRouteDrawsWhatTheWholeListDraws) {
       {"pie", Shape::kPie, {100, 830, 800, 300, 240}},
   };
   const Look looks[] = {Look::kHalfAlpha, Look::kTileLocal, Look::kTransform, Look::kMath,
-                          Look::kWideTransform};
+                          Look::kWideTransform, Look::kWideMiterTiles};
   int drawn = 0;
   for (Look look : looks) {
     for (const Case& c : cases) {
@@ -212,6 +221,27 @@ TEST_F(RingSamples, HostileRadiiDrawTheirVisiblePart) {
     a = array_find("T");
     for (auto [x, y] : c.on) EXPECT_GT(channel(a, x, y, 0), 0) << x << "," << y;
     for (auto [x, y] : c.off) EXPECT_EQ(channel(a, x, y, 0), 0) << x << "," << y;
+  }
+  // A wide pen under a transform: the segments and joins near the picture alone, for a
+  // circle whose top (scaled twice) lies at (50, 50) and an ellipse turned across it.
+  for (bool ellipse : {false, true}) {
+    SCOPED_TRACE(ellipse ? "turned ellipse" : "scaled circle");
+    ArrayDesc* a = black_canvas("T", 100, 100);
+    cmd_draw_width("T", 5);
+    if (ellipse) {
+      cmd_draw_rotate("T", 90);
+      cmd_draw_ellipse("T", -10 - (kBig - 1) / 2, 40, kBig, 21);
+    } else {
+      cmd_draw_scale("T", 2, 2);
+      cmd_draw_circle("T", 25, 25 + 25000000, 25000000);
+    }
+    a = array_find("T");
+    EXPECT_FALSE(lit(a).empty());
+    if (!ellipse) {
+      for (int32_t x : {0, 50, 99}) EXPECT_GT(channel(a, x, 50, 0), 0) << x;
+      EXPECT_EQ(channel(a, 50, 45, 0), 0);
+      EXPECT_EQ(channel(a, 50, 55, 0), 0);
+    }
   }
   black_canvas("T", 100, 100);
   EXPECT_EXIT(cmd_draw_circle_array("P", "T", 0, 0, k27), ::testing::ExitedWithCode(1),
