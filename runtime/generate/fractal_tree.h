@@ -81,10 +81,11 @@ void gen_tree_finish(const TreeStart& start, const GenTarget& t);
 void gen_tree_segment(ArrayDesc* target, int32_t width, int32_t height, double x0, double y0,
                       double x1, double y1, int32_t pen_width, const Paint& branch);
 
-// The most segments and leaves (or Pythagoras squares) a tree's walk draws or meets after
-// all it can skip: the plain walk of level 31, 2^31 - 1 segments, about five minutes. A
-// tree that needs more stops with kGenMsgTreeTooDeep when its walk gets there.
-inline constexpr int64_t kTreeDrawBudget = int64_t{1} << 31;
+// The most segments (or Pythagoras squares) a tree's walk draws or meets after all it can
+// skip: the whole plain walk of level 30, 2^30 - 1 segments, takes under three minutes,
+// and a walk at the budget about five to thirteen (200 to 720 ns an element). A tree that
+// needs more stops with kGenMsgTreeTooDeep when its walk gets there.
+inline constexpr int64_t kTreeDrawBudget = int64_t{1} << 30;
 // Stops with kGenMsgTreeTooDeep naming the budget.
 [[noreturn]] void gen_tree_fail_too_deep(int64_t budget);
 

@@ -330,7 +330,8 @@ void gen_draw_pythagoras_square(ArrayDesc* target, int32_t width, int32_t height
   if (target == nullptr || depth < 1 || !usable_base(x0, y0, x1, y1)) return;
   if (width < 1 || height < 1) return;
   const double t = angle * kDegToRad;
-  PythagorasWalk w{target, width, height, total, code, &pen, std::cos(t), std::sin(t), {}, 1, budget, 0, false, false, {}, {}};
+  PythagorasWalk w{target, width, height, total, code, &pen, std::cos(t), std::sin(t),
+                   {}, 1, budget, 0, false, false, {}, {}};
   w.reach = pythagoras_reach(w.c, w.s);
   w.shrink = std::max(std::abs(Cx(w.c * w.c, -w.c * w.s)), std::abs(Cx(w.s * w.s, w.s * w.c)));
   const Paint trunk = gen_pythagoras_color(code, depth, total, &pen);
@@ -341,7 +342,9 @@ void gen_draw_pythagoras_square(ArrayDesc* target, int32_t width, int32_t height
   } else {
     // Squares are filled as they are met here, so a tree that may exceed the budget is
     // counted first: it stops before its first square, not after the budget's worth.
-    if (depth >= 63 || (int64_t{1} << depth) - 1 > budget) w.forward_walk({x0, y0, x1, y1, depth}, false);
+    if (depth >= 63 || (int64_t{1} << depth) - 1 > budget) {
+      w.forward_walk({x0, y0, x1, y1, depth}, false);
+    }
     w.forward_walk({x0, y0, x1, y1, depth}, true);
   }
 }

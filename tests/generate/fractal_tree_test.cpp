@@ -617,7 +617,8 @@ TEST_F(FractalTree, BudgetOfTheWholeTreeDrawsIt) {
   std::vector<double> want;
   uint64_t wantState = 0;
   for (int64_t budget : {kTreeDrawBudget, int64_t{1023}}) {
-    ArrayDesc* w = clear_screen("W", 96, 96);
+    clear_screen("W", 96, 96);
+    ArrayDesc* w = draw_select_target("W");
     Lcg64State st = gen_lcg64_seed(2.5);
     gen_draw_tree_branch(w, 96, 96, 48, 90, 30, 90, 10, 0.7, 25, 25, 0.7, 2, 2, 10, &st, branch,
                          branch, budget);
@@ -650,7 +651,8 @@ TEST_F(FractalTreeDeath, WalkPastItsBudgetStops) {
       {1e9, 0.5, 1.3, 255, 5000, false},  // pens beyond what the collapsed walk holds
   };
   for (const Case& c : cases) {
-    ArrayDesc* w = clear_screen("W", 200, 200);
+    clear_screen("W", 200, 200);
+    ArrayDesc* w = draw_select_target("W");
     const Paint branch = gen_make_rgba_color(90, 60, 30, c.alpha);
     auto run = [&] {
       Lcg64State st = gen_lcg64_seed(1);

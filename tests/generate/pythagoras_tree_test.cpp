@@ -354,18 +354,21 @@ TEST_F(PythagorasTreeDeath, PictureThatCannotFitEndsAtOnce) {
 TEST_F(PythagorasTree, BudgetCountedFirstDrawsTheSame) {
   // A blended tree whose 2^level - 1 squares exceed the budget is counted before it is
   // filled: when the squares it meets fit, it draws what the plain walk draws.
-  const WalkCase c{60.2, 40.7, 60.21, 40.7, 41, 14, kPythagorasPen, 60, kBlendReplace};
-  const std::vector<double> plain = walk_pixels(c, true);
-  clear_screen("W", 120, 90);
-  ArrayDesc* w = draw_select_target("W");
-  const Paint pen = gen_make_rgba_color(9, 80, 170, c.alpha);
-  gen_draw_pythagoras_square(w, 120, 90, c.x0, c.y0, c.x1, c.y1, c.angle, c.level, c.level, 1, 1,
-                             c.code, pen, 4096);
-  std::vector<double> ours = pixels("W");
-  clear_screen("W", 120, 90);
-  gen_draw_pythagoras_square(w, 120, 90, c.x0, c.y0, c.x1, c.y1, c.angle, c.level, c.level, 1, 1,
-                             c.code, pen);
-  EXPECT_EQ(ours, pixels("W"));
+  const Paint pen = gen_make_rgba_color(9, 80, 170, 60);
+  std::vector<double> want;
+  for (int pass = 0; pass < 2; ++pass) {
+    clear_screen("W", 120, 90);
+    ArrayDesc* w = draw_select_target("W");
+    if (pass == 0) {
+      gen_draw_pythagoras_square_plain(w, 120, 90, 60.2, 40.7, 60.21, 40.7, 41, 14, 14, 1, 1,
+                                       kPythagorasPen, pen);
+      want = pixels("W");
+    } else {
+      gen_draw_pythagoras_square(w, 120, 90, 60.2, 40.7, 60.21, 40.7, 41, 14, 14, 1, 1,
+                                 kPythagorasPen, pen, 4096);
+      EXPECT_EQ(pixels("W"), want);
+    }
+  }
 }
 
 TEST_F(PythagorasTreeDeath, WalkPastItsBudgetStops) {
@@ -385,7 +388,8 @@ TEST_F(PythagorasTreeDeath, WalkPastItsBudgetStops) {
       {60, kPythagorasWood, 255, 1},
   };
   for (const Case& c : cases) {
-    ArrayDesc* w = clear_screen("W", 200, 200);
+    clear_screen("W", 200, 200);
+    ArrayDesc* w = draw_select_target("W");
     const Paint pen = gen_make_rgba_color(9, 80, 170, c.alpha);
     auto run = [&] {
       gen_draw_pythagoras_square(w, 200, 200, 85, 190, 115, 190, c.angle, 1000000000, 1000000000,
