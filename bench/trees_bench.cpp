@@ -8,6 +8,9 @@
 // fractal tree at scales 0.5, 0.45 and 0.3 with and without jitter, against the plain walk
 // (the route the command took before) at levels 14 to 22, each two levels four times the
 // work; the L-system at depth 10^9, against the plain reading of the same depth in a child.
+// Then the trees no walk bounds by what it draws: each stopped by a small budget of
+// elements in a child (the time per element gives what the whole budget costs), and a
+// visible Pythagoras tree of level 10^9 through the command until its budget stops it.
 // See bench/README.md.
 #include <benchmark/benchmark.h>
 
@@ -196,6 +199,76 @@ void BM_PythagorasPlainWalk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * ((int64_t{1} << level) - 1));
 }
 BENCHMARK(BM_PythagorasPlainWalk)->DenseRange(14, 24, 2)->Unit(benchmark::kMillisecond);
+
+// The trees the walks cannot bound by what they draw, stopped by a budget of range(1)
+// elements (2^range(1)) in a child, each until its fatal error: the time per element met
+// gives what the full budget (kTreeDrawBudget) costs. range(0) picks the case: a visible
+// Pythagoras tree of level 10^9 at 45 degrees with LEVEL colours (the backward walk), the
+// same blended (the forward walk's count), the fractal tree of level 10^9 at scale 0.5
+// blended (the plain walk) and at level 60, scale 0.9, opaque (the collapsed walk).
+void BM_TreeBudgetStop(benchmark::State& state) {
+  canvas("B");
+  const int64_t budget = int64_t{1} << state.range(1);
+  const int which = static_cast<int>(state.range(0));
+  int code = 0;
+  for (auto _ : state) {
+    state.SetIterationTime(bench_child_ms(
+                               [&] {
+                                 ArrayDesc* t = draw_select_target("B");
+                                 const Paint opaque = gen_make_rgba_color(9, 80, 170, 255);
+                                 const Paint blended = gen_make_rgba_color(9, 80, 170, 128);
+                                 Lcg64State lcg = gen_lcg64_seed(1);
+                                 switch (which) {
+                                   case 0:
+                                   case 1:
+                                     gen_draw_pythagoras_square(
+                                         t, kSide, kSide, 425, 990, 575, 990, 45, 1000000000,
+                                         1000000000, 1, 1, kPythagorasLevel,
+                                         which == 0 ? opaque : blended, budget);
+                                     break;
+                                   case 2:
+                                     gen_draw_tree_branch(t, kSide, kSide, 500, 990, 240, 90,
+                                                          1000000000, 0.5, 25, 25, 0.8, 1, 0, 0,
+                                                          &lcg, blended, blended, budget);
+                                     break;
+                                   default:
+                                     gen_draw_tree_collapsed(t, kSide, kSide, 500, 990, 240, 90,
+                                                             60, 0.9, 25, 25, 0.8, 1, 0, 0,
+                                                             &lcg, opaque, opaque, budget);
+                                     break;
+                                 }
+                               },
+                               &code) /
+                           1000);
+  }
+  state.counters["exit_code"] = code;
+  state.counters["ns_per_element"] =
+      benchmark::Counter(static_cast<double>(budget), benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TreeBudgetStop)
+    ->Args({0, 22})->Args({1, 22})->Args({2, 22})->Args({3, 22})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A visible Pythagoras tree of level 10^9 at range(0) degrees through the command, in a
+// child: before the budget it did not end (chains of squares below a unit in the last
+// place run on to the last level); now it ends in the budget's fatal error.
+void BM_PythagorasLevel1e9Visible(benchmark::State& state) {
+  canvas("V");
+  const double angle = static_cast<double>(state.range(0));
+  int code = 0;
+  for (auto _ : state) {
+    state.SetIterationTime(bench_child_ms(
+                               [&] {
+                                 cmd_createimage_pythagoras_tree("V", 500, 990, 150, angle, 1e9,
+                                                                 1, 1, "LEVEL");
+                               },
+                               &code) /
+                           1000);
+  }
+  state.counters["exit_code"] = code;
+}
+BENCHMARK(BM_PythagorasLevel1e9Visible)->Arg(45)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -268,6 +268,10 @@ inline constexpr const char* kGenMsgTreeDirectFlag =
 inline constexpr const char* kGenMsgTreeColors =
     "CREATEIMAGE failed: branch/leaf RGBA colors must be finite numbers / "
     "【CREATEIMAGE】幹色と葉色の RGBA には有限の数値を指定してください。";
+// A tree whose level needs more squares or branches than the walks draw (%lld, twice).
+inline constexpr const char* kGenMsgTreeTooDeep =
+    "CREATEIMAGE failed: level needs more than %lld squares or branches / "
+    "【CREATEIMAGE】level が大きすぎます。描く正方形または枝が %lld 個を超えます。";
 inline constexpr const char* kGenMsgLsystemStack =
     "CREATEIMAGE failed: L-SYSTEMTREE branch stack overflow / "
     "【CREATEIMAGE】L-SYSTEMTREE の分岐スタックがあふれました。";

@@ -496,7 +496,9 @@ void gen_draw_tree_branch(ArrayDesc* target, int32_t width, int32_t height, doub
                           double length, double angle, int32_t level, double scale,
                           double left_angle, double right_angle, double width_ratio,
                           int32_t pen_width, int32_t leaf_size, double jitter,
-                          Lcg64State* state, const Paint& branch, const Paint& leaf) {
+                          Lcg64State* state, const Paint& branch, const Paint& leaf,
+                          int64_t budget) {
+  int64_t drawn = 0;
   // Depth-first, parent first, left before right: the right children wait on the stack
   // and take their jitter only when the left subtree above them is complete.
   rt::vector<PendingBranch> pending;
@@ -510,6 +512,7 @@ void gen_draw_tree_branch(ArrayDesc* target, int32_t width, int32_t height, doub
       double a = dir * kDegToRad;
       double tipX = cur.x + std::cos(a) * cur.length;
       double tipY = cur.y - std::sin(a) * cur.length;
+      if (++drawn > budget) gen_tree_fail_too_deep(budget);
       gen_tree_segment(target, width, height, cur.x, cur.y, tipX, tipY, cur.penWidth, branch);
       if (cur.level == 1) {
         if (leaf_size > 0) {
@@ -533,6 +536,10 @@ void gen_draw_tree_branch(ArrayDesc* target, int32_t width, int32_t height, doub
   }
 }
 
+void gen_tree_fail_too_deep(int64_t budget) {
+  rt_raise_errorf(kGenMsgTreeTooDeep, static_cast<long long>(budget), static_cast<long long>(budget));
+}
+
 bool gen_tree_paints_set_pixels(ArrayDesc* target, const Paint& branch, const Paint& leaf,
                                 int32_t leaf_size) {
   if (target == nullptr) return false;
@@ -546,7 +553,8 @@ bool gen_draw_tree_collapsed(ArrayDesc* target, int32_t width, int32_t height, d
                              double y, double length, double angle, int32_t level, double scale,
                              double left_angle, double right_angle, double width_ratio,
                              int32_t pen_width, int32_t leaf_size, double jitter,
-                             Lcg64State* state, const Paint& branch, const Paint& leaf) {
+                             Lcg64State* state, const Paint& branch, const Paint& leaf,
+                             int64_t budget) {
   if (target == nullptr || state == nullptr || width < 1 || height < 1) return false;
   if (target->draw.antialias != 0 || draw_mode_or_default(target, -1) != kBlendReplace) return false;
   if (!paint_sets_pixels(target, branch)) return false;
@@ -567,6 +575,7 @@ bool gen_draw_tree_collapsed(ArrayDesc* target, int32_t width, int32_t height, d
   // Backwards: a branch's right subtree, then its left one, then its leaf and stroke, the
   // reverse of the order the plain walk draws them in.
   rt::vector<TreeVisit> visits;
+  int64_t entered = 0;
   visits.push_back({x, y, angle, 0, 0, state->state, 0, false});
   while (!visits.empty()) {
     const TreeVisit v = visits.back();
@@ -578,6 +587,7 @@ bool gen_draw_tree_collapsed(ArrayDesc* target, int32_t width, int32_t height, d
       continue;
     }
     if (c.fate(v) != SubtreeFate::kEnter) continue;
+    if (++entered > budget) gen_tree_fail_too_deep(budget);
     const double len = levels.length_at(v.index);
     const double a = v.dir * kDegToRad;
     const double tipX = v.x + std::cos(a) * len;

@@ -81,18 +81,29 @@ void gen_tree_finish(const TreeStart& start, const GenTarget& t);
 void gen_tree_segment(ArrayDesc* target, int32_t width, int32_t height, double x0, double y0,
                       double x1, double y1, int32_t pen_width, const Paint& branch);
 
+// The most segments (or Pythagoras squares) a tree's walk draws or meets after all it can
+// skip: the whole plain walk of level 30, 2^30 - 1 segments, takes under three minutes,
+// and a walk at the budget about five to thirteen (200 to 720 ns an element). A tree that
+// needs more stops with kGenMsgTreeTooDeep when its walk gets there.
+inline constexpr int64_t kTreeDrawBudget = int64_t{1} << 30;
+// Stops with kGenMsgTreeTooDeep naming the budget.
+[[noreturn]] void gen_tree_fail_too_deep(int64_t budget);
+
 // Draws the subtree whose trunk starts at (x, y): the segment, then, at level 1, a leaf
 // disc of radius leaf_size (when above 0); above level 1 the left child (angle +
 // left_angle + jitter) with its whole subtree, then the right child (angle - right_angle
 // + jitter), each level - 1 deep with length * scale and the pen width times width_ratio.
 // Draws from *state only for jitter above 0, in that order. Segments are stroked with the
 // branch paint and the given pen width through draw_polyline_raster; the stroke paint,
-// strokeTileMode and the target's penWidth are left as the last segment set them.
+// strokeTileMode and the target's penWidth are left as the last segment set them. The
+// segment after the first budget ones is not drawn: the walk stops there with
+// kGenMsgTreeTooDeep.
 void gen_draw_tree_branch(ArrayDesc* target, int32_t width, int32_t height, double x, double y,
                           double length, double angle, int32_t level, double scale,
                           double left_angle, double right_angle, double width_ratio,
                           int32_t pen_width, int32_t leaf_size, double jitter,
-                          Lcg64State* state, const Paint& branch, const Paint& leaf);
+                          Lcg64State* state, const Paint& branch, const Paint& leaf,
+                          int64_t budget = kTreeDrawBudget);
 
 // True when the branch paint, and the leaf paint for a leaf size above 0, put their own
 // value on every pixel they touch whatever was there (solid, opaque at the target's
@@ -112,12 +123,14 @@ bool gen_tree_paints_set_pixels(ArrayDesc* target, const Paint& branch, const Pa
 // the kept ones forwards at the end. The pixels and *state afterwards are those of
 // gen_draw_tree_branch. Returns false, drawing nothing, for the paints, targets, widths or
 // depths it does not take (a width or tip beyond int32, or more usable levels than it
-// holds); the caller then walks the tree plainly.
+// holds); the caller then walks the tree plainly. A walk that enters more than budget
+// subtrees stops with kGenMsgTreeTooDeep before drawing anything.
 bool gen_draw_tree_collapsed(ArrayDesc* target, int32_t width, int32_t height, double x,
                              double y, double length, double angle, int32_t level, double scale,
                              double left_angle, double right_angle, double width_ratio,
                              int32_t pen_width, int32_t leaf_size, double jitter,
-                             Lcg64State* state, const Paint& branch, const Paint& leaf);
+                             Lcg64State* state, const Paint& branch, const Paint& leaf,
+                             int64_t budget = kTreeDrawBudget);
 
 // CREATEIMAGE fractal tree (24 parameters). Every failure is fatal; the target's paints,
 // follow flags, tile modes and penWidth are as they were afterwards.

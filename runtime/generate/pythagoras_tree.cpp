@@ -146,6 +146,8 @@ struct PythagorasWalk {
   double c, s;
   PythagorasReach reach;
   double shrink;  // the larger of the two children's scales
+  int64_t budget;
+  int64_t met_count = 0;  // squares met so far
   bool collapse_repeats = false;
   bool met_needed = false;  // the square being met fills a pixel not settled yet
   rt::vector<uint8_t> settled;  // per pixel: filled by a square drawn after the walk's point
@@ -180,6 +182,11 @@ struct PythagorasWalk {
     return centre_box(minX, maxX, minY, maxY, slack, width, height, box);
   }
 
+  // One more square met: past the budget the walk stops before filling anything.
+  void count_met() {
+    if (++met_count > budget) gen_tree_fail_too_deep(budget);
+  }
+
   void push_children(const SquareEdge& e, rt::vector<PythagorasVisit>* stack) const {
     const double dx = e.x1 - e.x0, dy = e.y1 - e.y0, len = std::hypot(dx, dy);
     const double nx = dy / len, ny = -dx / len;
@@ -204,8 +211,8 @@ struct PythagorasWalk {
   }
 
   // Any paint: the squares in the plain walk's order, a subtree that can fill no pixel
-  // centre of the picture skipped whole.
-  void forward_walk(const SquareEdge& root) {
+  // centre of the picture skipped whole; with draw false only counted against the budget.
+  void forward_walk(const SquareEdge& root, bool draw) {
     rt::vector<PythagorasVisit> stack;
     stack.push_back({root, false});
     CentreBox box{};
@@ -213,7 +220,11 @@ struct PythagorasWalk {
       const SquareEdge e = stack.back().edge;
       stack.pop_back();
       if (!subtree_box(e, &box)) continue;
-      fill(e);
+      if (draw) {
+        fill(e);
+      } else {
+        count_met();
+      }
       if (e.depth == 1) continue;
       // Left on top, so it is filled first.
       const size_t at = stack.size();
@@ -270,6 +281,7 @@ struct PythagorasWalk {
         continue;
       }
       if (!subtree_box(v.edge, &box) || all_settled(box)) continue;
+      count_met();
       stack.push_back({v.edge, true});
       if (v.edge.depth > 1) push_children(v.edge, &stack);
     }
@@ -312,13 +324,14 @@ void gen_fill_square_on_edge(ArrayDesc* target, int32_t width, int32_t height, d
 void gen_draw_pythagoras_square(ArrayDesc* target, int32_t width, int32_t height, double x0,
                                 double y0, double x1, double y1, double angle, int32_t depth,
                                 int32_t total, double scale_left, double scale_right,
-                                int32_t code, const Paint& pen) {
+                                int32_t code, const Paint& pen, int64_t budget) {
   (void)scale_left;
   (void)scale_right;
   if (target == nullptr || depth < 1 || !usable_base(x0, y0, x1, y1)) return;
   if (width < 1 || height < 1) return;
   const double t = angle * kDegToRad;
-  PythagorasWalk w{target, width, height, total, code, &pen, std::cos(t), std::sin(t), {}, 1, false, false, {}, {}};
+  PythagorasWalk w{target, width, height, total, code, &pen, std::cos(t), std::sin(t),
+                   {}, 1, budget, 0, false, false, {}, {}};
   w.reach = pythagoras_reach(w.c, w.s);
   w.shrink = std::max(std::abs(Cx(w.c * w.c, -w.c * w.s)), std::abs(Cx(w.s * w.s, w.s * w.c)));
   const Paint trunk = gen_pythagoras_color(code, depth, total, &pen);
@@ -327,7 +340,12 @@ void gen_draw_pythagoras_square(ArrayDesc* target, int32_t width, int32_t height
   if (w.reach.disc && gen_tree_paints_set_pixels(target, trunk, trunk, 0)) {
     w.settle_walk({x0, y0, x1, y1, depth});
   } else {
-    w.forward_walk({x0, y0, x1, y1, depth});
+    // Squares are filled as they are met here, so a tree that may exceed the budget is
+    // counted first: it stops before its first square, not after the budget's worth.
+    if (depth >= 63 || (int64_t{1} << depth) - 1 > budget) {
+      w.forward_walk({x0, y0, x1, y1, depth}, false);
+    }
+    w.forward_walk({x0, y0, x1, y1, depth}, true);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/draw/draw_types.h"
+#include "runtime/generate/fractal_tree.h"
 
 struct ArrayDesc;
 
@@ -34,11 +35,15 @@ void gen_fill_square_on_edge(ArrayDesc* target, int32_t width, int32_t height, d
 // of their own (gen_tree_paints_set_pixels) the walk runs backwards, keeps only the squares
 // that fill a pixel no later square fills (by the polygon fill's own spans), skips subtrees
 // whose pixels are all so filled, and fills the kept squares forwards. That walk holds one
-// byte per pixel of the picture, asked for before any square is filled.
+// byte per pixel of the picture, asked for before any square is filled. A tree that meets
+// more than budget squares after all that skipping stops with kGenMsgTreeTooDeep before
+// filling any (the forward walk counts them in a pass of its own first when 2^depth - 1
+// could exceed the budget).
 void gen_draw_pythagoras_square(ArrayDesc* target, int32_t width, int32_t height, double x0,
                                 double y0, double x1, double y1, double angle, int32_t depth,
                                 int32_t total, double scale_left, double scale_right,
-                                int32_t code, const Paint& pen);
+                                int32_t code, const Paint& pen,
+                                int64_t budget = kTreeDrawBudget);
 // The same tree square by square, every one of up to 2^depth - 1 squares filled: the plain
 // walk, kept as the reference of the bounded one.
 void gen_draw_pythagoras_square_plain(ArrayDesc* target, int32_t width, int32_t height,

@@ -609,3 +609,67 @@ TEST_F(FractalTreeDeath, DeepLevelReachesItsLastLevel) {
   a.rightAngle = 0;
   EXPECT_EXIT(tree("T", a), testing::ExitedWithCode(1), fatal(kGenMsgIntRange));
 }
+
+TEST_F(FractalTree, BudgetOfTheWholeTreeDrawsIt) {
+  // A budget of exactly the tree's 2^10 - 1 segments draws what the unbounded budget draws
+  // and leaves the generator in the same place.
+  const Paint branch = gen_make_rgba_color(90, 60, 30, 128);
+  std::vector<double> want;
+  uint64_t wantState = 0;
+  for (int64_t budget : {kTreeDrawBudget, int64_t{1023}}) {
+    clear_screen("W", 96, 96);
+    ArrayDesc* w = draw_select_target("W");
+    Lcg64State st = gen_lcg64_seed(2.5);
+    gen_draw_tree_branch(w, 96, 96, 48, 90, 30, 90, 10, 0.7, 25, 25, 0.7, 2, 2, 10, &st, branch,
+                         branch, budget);
+    if (want.empty()) {
+      want = pixels("W");
+      wantState = st.state;
+    } else {
+      gentest::expect_same_elements(want, pixels("W"), "budget 1023");
+      EXPECT_EQ(st.state, wantState);
+    }
+  }
+}
+
+TEST_F(FractalTreeDeath, WalkPastItsBudgetStops) {
+  // Hostile levels whose walks would run for hours stop when they pass the budget (here
+  // small, so each ends at once): the plain walk at its segment after the budget, blended
+  // trees and trees with pens that grow with depth, whose lengths run out only after a
+  // thousand levels, and the collapsed walk of opaque ones at a scale above one half.
+  struct Case {
+    double level, scale, widthRatio;
+    int32_t alpha;
+    int64_t budget;
+    bool collapsed;
+  };
+  const Case cases[] = {
+      {10, 0.7, 0.7, 128, 1022, false},
+      {1e9, 0.5, 0.7, 128, 5000, false},
+      {1e9, 0.3, 0.7, 128, 5000, false},
+      {60, 0.9, 0.7, 255, 5000, true},
+      {1e9, 0.5, 1.3, 255, 5000, false},  // pens beyond what the collapsed walk holds
+  };
+  for (const Case& c : cases) {
+    clear_screen("W", 200, 200);
+    ArrayDesc* w = draw_select_target("W");
+    const Paint branch = gen_make_rgba_color(90, 60, 30, c.alpha);
+    auto run = [&] {
+      Lcg64State st = gen_lcg64_seed(1);
+      const int32_t level = static_cast<int32_t>(c.level);
+      if (c.collapsed) {
+        gen_draw_tree_collapsed(w, 200, 200, 100, 190, 60, 90, level, c.scale, 25, 25,
+                                c.widthRatio, 1, 0, 0, &st, branch, branch, c.budget);
+      } else {
+        gen_draw_tree_branch(w, 200, 200, 100, 190, 60, 90, level, c.scale, 25, 25,
+                             c.widthRatio, 1, 0, 0, &st, branch, branch, c.budget);
+      }
+    };
+    const std::string message =
+        "CREATEIMAGE failed: level needs more than " + std::to_string(c.budget) +
+        " squares or branches / 【CREATEIMAGE】level が大きすぎます。描く正方形または枝が " +
+        std::to_string(c.budget) + " 個を超えます。";
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), fatal(message.c_str()))
+        << c.level << " " << c.scale << " " << c.widthRatio;
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "generate/generate_testing.h"
@@ -348,4 +349,56 @@ TEST_F(PythagorasTreeDeath, PictureThatCannotFitEndsAtOnce) {
   };
   EXPECT_EXIT(run(), testing::ExitedWithCode(1),
               "Memory allocation was stopped before the ORVALINDE memory limit was exceeded");
+}
+
+TEST_F(PythagorasTree, BudgetCountedFirstDrawsTheSame) {
+  // A blended tree whose 2^level - 1 squares exceed the budget is counted before it is
+  // filled: when the squares it meets fit, it draws what the plain walk draws.
+  const Paint pen = gen_make_rgba_color(9, 80, 170, 60);
+  std::vector<double> want;
+  for (int pass = 0; pass < 2; ++pass) {
+    clear_screen("W", 120, 90);
+    ArrayDesc* w = draw_select_target("W");
+    if (pass == 0) {
+      gen_draw_pythagoras_square_plain(w, 120, 90, 60.2, 40.7, 60.21, 40.7, 41, 14, 14, 1, 1,
+                                       kPythagorasPen, pen);
+      want = pixels("W");
+    } else {
+      gen_draw_pythagoras_square(w, 120, 90, 60.2, 40.7, 60.21, 40.7, 41, 14, 14, 1, 1,
+                                 kPythagorasPen, pen, 4096);
+      EXPECT_EQ(pixels("W"), want);
+    }
+  }
+}
+
+TEST_F(PythagorasTreeDeath, WalkPastItsBudgetStops) {
+  // Visible trees of level 10^9 (squares that fall below a unit in the last place keep one
+  // child base of their length, so chains run on to the last level) stop when the squares
+  // they meet pass the budget (here small, so each ends at once): the backward walk of
+  // paints that set pixels and the forward walk's count of blended ones.
+  struct Case {
+    double angle;
+    int32_t code, alpha;
+    int64_t budget;
+  };
+  const Case cases[] = {
+      {45, kPythagorasLevel, 255, 20000},
+      {37, kPythagorasPen, 255, 20000},
+      {45, kPythagorasLevel, 128, 20000},
+      {60, kPythagorasWood, 255, 1},
+  };
+  for (const Case& c : cases) {
+    clear_screen("W", 200, 200);
+    ArrayDesc* w = draw_select_target("W");
+    const Paint pen = gen_make_rgba_color(9, 80, 170, c.alpha);
+    auto run = [&] {
+      gen_draw_pythagoras_square(w, 200, 200, 85, 190, 115, 190, c.angle, 1000000000, 1000000000,
+                                 1, 1, c.code, pen, c.budget);
+    };
+    const std::string message =
+        "CREATEIMAGE failed: level needs more than " + std::to_string(c.budget) +
+        " squares or branches / 【CREATEIMAGE】level が大きすぎます。描く正方形または枝が " +
+        std::to_string(c.budget) + " 個を超えます。";
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), fatal(message.c_str())) << c.angle;
+  }
 }
