@@ -108,7 +108,9 @@ void image_same_size_finish(ArrayDesc* target, const ArrayDesc* source);
 // Test switch of the FILTER effects that split their rows across threads (blur and sharpen,
 // SPHERIZE, TWIRL, TVNOISE, FILMNOISE, FIND_EDGES, NTSCCOLOR): on, they take their plain
 // route instead, pixel by pixel on one thread through the general samplers, so tests and
-// benchmarks compare the two routes. Off at start; whoever turns it on turns it off again.
+// benchmarks compare the two routes. The free rotation, 3DROTATE and FREETRANSFORM run their
+// rows in one call on this thread under it. Off at start; whoever turns it on turns it off
+// again.
 void filter_set_plain_route(bool on);
 bool filter_plain_route();
 // Rows 0..count of such an effect: split across threads by plat_par_rows (fn(begin, end)

@@ -26,6 +26,9 @@ namespace {
 
 constexpr double kAngleEpsilon = 1e-12;
 constexpr double kPi = 3.141592653589793;
+// Destination pixels of one row range of the free rotation when its rows are split across
+// threads (a picture narrower than this gets several rows a range).
+constexpr int64_t kRotateRangePixels = 16384;
 
 enum class Turn { kMirror, kFlip, k90, k180, k270 };
 
@@ -191,7 +194,8 @@ struct RotateGeometry {
 };
 
 // Destination rows [row_begin, row_end) of the free rotation into output (out_w*4 doubles a
-// row, row 0 first); rows are independent of each other.
+// row, row 0 first); rows are independent of each other, so ranges of them may run on
+// several threads at once (filter_rows).
 template <class Src>
 void rotate_rows(const sample_rows::Picture<Src>& picture, const RotateGeometry& g,
                  const double fill[4], int32_t row_begin, int32_t row_end, double* output) {
@@ -335,8 +339,11 @@ void image_rotate(const char* destination, const char* source, int32_t in_place,
   double* output = result.values;
   const RotateGeometry g{c, s, px, py, min_x, min_y, out_w,
                          interp == kInterpNearest ? kInterpNearest : kInterpBilinear};
+  const int64_t grain = std::max<int64_t>(1, kRotateRangePixels / out_w);
   sample_rows::visit_source(src, [&](const auto& picture) {
-    rotate_rows(picture, g, fill, 0, out_h, output);
+    filter_rows(out_h, grain, [&](int64_t begin, int64_t end) {
+      rotate_rows(picture, g, fill, static_cast<int32_t>(begin), static_cast<int32_t>(end), output);
+    });
   });
   ImageSource turned = src;
   if (near(reduced, 90.0) || near(reduced, 270.0)) {

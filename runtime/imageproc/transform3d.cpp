@@ -20,6 +20,9 @@ namespace {
 
 constexpr double kEpsilon = 1e-12;
 constexpr double kPi = 3.141592653589793;
+// Destination pixels of one row range when the resampling's rows are split across threads
+// (a picture narrower than this gets several rows a range).
+constexpr int64_t kTransformRangePixels = 16384;
 
 struct BackgroundWord {
   const char* word;
@@ -69,7 +72,8 @@ struct InverseMap {
 };
 
 // Destination rows [row_begin, row_end) of a w x h result into output (w*4 doubles a row,
-// row 0 first); rows are independent of each other.
+// row 0 first); rows are independent of each other, so ranges of them may run on several
+// threads at once (filter_rows).
 template <class Src>
 void transform_rows(const sample_rows::Picture<Src>& picture, const InverseMap& map,
                     const double background[4], int32_t row_begin, int32_t row_end,
@@ -101,8 +105,12 @@ void transform_finish(const char* destination, const ImageSource& src, const dou
   const ImageResult result = image_alloc_result(w, h);
   double* output = result.values;
   const InverseMap map{inv, offset_x, offset_y};
+  const int64_t grain = std::max<int64_t>(1, kTransformRangePixels / w);
   sample_rows::visit_source(src, [&](const auto& picture) {
-    transform_rows(picture, map, background, 0, h, output);
+    filter_rows(h, grain, [&](int64_t begin, int64_t end) {
+      transform_rows(picture, map, background, static_cast<int32_t>(begin),
+                     static_cast<int32_t>(end), output);
+    });
   });
   image_store_result_taking(destination, result, w, h, src, src.valueMax);
 }

@@ -1,13 +1,16 @@
 // The four-channel samplers against the per-channel ones they replace, bit for bit: every
 // element kind the picture may be stored in, pictures of 1 x 1 and odd sizes, transparent
 // pixels, NaN and out-of-range values, positions on, between and far outside the pixels;
-// then the free rotation and FREETRANSFORM commands against the per-channel sampling loop.
+// then the free rotation and FREETRANSFORM commands against the per-channel sampling loop,
+// and the free rotation, 3DROTATE and FREETRANSFORM with their rows split across threads
+// against their single-threaded route.
 #include "runtime/imageproc/sample_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "runtime/imageproc/rotate.h"
 #include "runtime/imageproc/sampling.h"
 #include "runtime/imageproc/transform3d.h"
+#include "runtime/platform/system.h"
 #include "support/runtime_fixture.h"
 
 namespace {
@@ -266,6 +270,84 @@ TEST_F(SampleRows, FreeTransformEqualsThePerChannelLoop) {
     image_free_transform("got", "p", 0, pts[0], pts[1], pts[2], pts[3], pts[4], pts[5], pts[6],
                          pts[7], "BLACK", 0, 0, 0, 0, 0);
     expect_same_array("got", "want", pc.name);
+  }
+}
+
+// Puts back the route switch and the thread count whatever a test did.
+struct RouteGuard {
+  ~RouteGuard() {
+    filter_set_plain_route(false);
+    plat_par_force_threads(0);
+  }
+};
+
+// The geometry commands whose destination rows are split across threads, each from "p" into
+// the named destination.
+struct SplitCommand {
+  const char* name;
+  bool needs_two_by_two;  // FREETRANSFORM puts two corners on one point otherwise: singular
+  void (*run)(const char* destination, int32_t w, int32_t h);
+};
+
+const SplitCommand kSplitCommands[] = {
+    {"rotate NEAREST EXPAND", false,
+     [](const char* d, int32_t, int32_t) {
+       image_rotate(d, "p", 0, 30, 50, 50, "NEAREST", "EXPAND", 0, 0, 0, 0, 0);
+     }},
+    {"rotate BILINEAR KEEP fill", false,
+     [](const char* d, int32_t, int32_t) {
+       image_rotate(d, "p", 0, 123.4, 40, 65, "BILINEAR", "KEEP", 1, 9, kNan, 7, 255);
+     }},
+    {"rotate BICUBIC EXPAND", false,
+     [](const char* d, int32_t, int32_t) {
+       image_rotate(d, "p", 0, -17, 30, 80, "BICUBIC", "EXPAND", 0, 0, 0, 0, 0);
+     }},
+    {"rotate PIXELART KEEP", false,
+     [](const char* d, int32_t, int32_t) {
+       image_rotate(d, "p", 0, 200, 50, 50, "PIXELART", "KEEP", 1, 1, 2, 3, 4);
+     }},
+    {"3DROTATE transparent", false,
+     [](const char* d, int32_t, int32_t) {
+       image_rotate_3d(d, "p", 0, 20, 15, 10, "TRANSPARENT", 0, 0, 0, 0, 0);
+     }},
+    {"3DROTATE colour", false,
+     [](const char* d, int32_t, int32_t) {
+       image_rotate_3d(d, "p", 0, -70, 40, 0, "COLOR", 1, 10, 20, kNan, 40);
+     }},
+    {"FREETRANSFORM", true,
+     [](const char* d, int32_t w, int32_t h) {
+       const double W = w - 1, H = h - 1;
+       image_free_transform(d, "p", 0, 0.4, -0.3, W + 0.7, 0.2, -0.6, H + 0.5, W * 0.8,
+                            H * 1.1, "WHITE", 0, 0, 0, 0, 0);
+     }},
+};
+
+TEST_F(SampleRows, SplitRowsEqualTheSingleThreadedRoute) {
+  RouteGuard guard;
+  // The small pictures of the table (1 x 1 and odd sizes) and pictures of every storage kind
+  // wide and high enough for several row ranges of every command (a range holds at most
+  // 16384 destination pixels).
+  std::vector<PictureCase> pictures(std::begin(kPictures), std::end(kPictures));
+  pictures.push_back({"split bytes", 301, 203, ElemKind::kU8, bytes});
+  pictures.push_back({"split words", 263, 151, ElemKind::kU16, words});
+  pictures.push_back({"split reals", 257, 190, ElemKind::kF64, reals});
+  pictures.push_back({"split texts", 233, 177, ElemKind::kValue, bytes});
+  for (const PictureCase& pc : pictures) {
+    ArrayDesc* a = build(pc);
+    ASSERT_EQ(array_elem_kind(a), pc.kind) << pc.name;
+    for (const SplitCommand& command : kSplitCommands) {
+      if (command.needs_two_by_two && (pc.w < 2 || pc.h < 2)) continue;
+      const std::string what = std::string(pc.name) + " " + command.name;
+      filter_set_plain_route(true);
+      command.run("want", pc.w, pc.h);
+      filter_set_plain_route(false);
+      for (unsigned threads : {1u, 4u}) {
+        plat_par_force_threads(threads);
+        command.run("got", pc.w, pc.h);
+        expect_same_array("got", "want", what + " on " + std::to_string(threads) + " threads");
+      }
+      plat_par_force_threads(0);
+    }
   }
 }
 
