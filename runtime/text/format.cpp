@@ -136,10 +136,10 @@ struct Conversion {
 };
 
 // Parses the format string: literal text and at most one conversion of the class. Every
-// other form is fatal "Unsupported FORMAT specification".
-Conversion parse_user_spec(const char* spec, ValueClass cls) {
+// other form stops with kFormatMsgUnsupported.
+Conversion parse_user_spec(const char* format, ValueClass cls) {
   Conversion found;
-  for (const char* p = spec; *p; ++p) {
+  for (const char* p = format; *p; ++p) {
     if (*p != '%') continue;
     ++p;
     if (*p == '%') continue;
@@ -191,71 +191,71 @@ Conversion parse_user_spec(const char* spec, ValueClass cls) {
 }
 
 // Formats an int32 as the type the conversion names.
-char* format_int_checked(const char* spec, int32_t value) {
-  if (!spec) spec = "";
-  format_check_spec(spec);
-  Conversion conv = parse_user_spec(spec, ValueClass::kInt);
-  if (!conv.present) return temp_format(spec, 0);
+char* format_int_checked(const char* format, int32_t value) {
+  if (!format) format = "";
+  format_check_spec(format);
+  Conversion conv = parse_user_spec(format, ValueClass::kInt);
+  if (!conv.present) return temp_format(format, 0);
   const bool is_signed = conv.conversion == 'd' || conv.conversion == 'i' || conv.conversion == 'c';
   switch (conv.length) {
     case Length::kLong:
-      return is_signed ? temp_format(spec, static_cast<long>(value))
-                       : temp_format(spec, static_cast<unsigned long>(static_cast<uint32_t>(value)));
+      return is_signed ? temp_format(format, static_cast<long>(value))
+                       : temp_format(format, static_cast<unsigned long>(static_cast<uint32_t>(value)));
     case Length::kLongLong:
-      return is_signed ? temp_format(spec, static_cast<long long>(value))
-                       : temp_format(spec, static_cast<unsigned long long>(static_cast<uint32_t>(value)));
+      return is_signed ? temp_format(format, static_cast<long long>(value))
+                       : temp_format(format, static_cast<unsigned long long>(static_cast<uint32_t>(value)));
     case Length::kMax:
-      return is_signed ? temp_format(spec, static_cast<intmax_t>(value))
-                       : temp_format(spec, static_cast<uintmax_t>(static_cast<uint32_t>(value)));
+      return is_signed ? temp_format(format, static_cast<intmax_t>(value))
+                       : temp_format(format, static_cast<uintmax_t>(static_cast<uint32_t>(value)));
     case Length::kSize:
-      return is_signed ? temp_format(spec, static_cast<ptrdiff_t>(value))
-                       : temp_format(spec, static_cast<size_t>(static_cast<uint32_t>(value)));
+      return is_signed ? temp_format(format, static_cast<ptrdiff_t>(value))
+                       : temp_format(format, static_cast<size_t>(static_cast<uint32_t>(value)));
     case Length::kPtrdiff:
-      return is_signed ? temp_format(spec, static_cast<ptrdiff_t>(value))
-                       : temp_format(spec, static_cast<size_t>(static_cast<uint32_t>(value)));
+      return is_signed ? temp_format(format, static_cast<ptrdiff_t>(value))
+                       : temp_format(format, static_cast<size_t>(static_cast<uint32_t>(value)));
     default:  // int, and the char and short forms, which travel as int
-      return is_signed ? temp_format(spec, value) : temp_format(spec, static_cast<unsigned int>(value));
+      return is_signed ? temp_format(format, value) : temp_format(format, static_cast<unsigned int>(value));
   }
 }
 
-char* format_double_checked(const char* spec, double value) {
-  if (!spec) spec = "";
-  format_check_spec(spec);
-  Conversion conv = parse_user_spec(spec, ValueClass::kDouble);
-  if (!conv.present) return temp_format(spec, 0);
-  if (conv.length == Length::kLongDouble) return temp_format(spec, static_cast<long double>(value));
-  return temp_format(spec, value);
+char* format_double_checked(const char* format, double value) {
+  if (!format) format = "";
+  format_check_spec(format);
+  Conversion conv = parse_user_spec(format, ValueClass::kDouble);
+  if (!conv.present) return temp_format(format, 0);
+  if (conv.length == Length::kLongDouble) return temp_format(format, static_cast<long double>(value));
+  return temp_format(format, value);
 }
 
 }  // namespace
 
-char* format_int32(const char* spec, int32_t value) { return format_int_checked(spec, value); }
-char* format_int32_b(const char* spec, int32_t value) { return format_int_checked(spec, value); }
-char* format_int32_c(const char* spec, int32_t value) { return format_int_checked(spec, value); }
-char* format_double(const char* spec, double value) { return format_double_checked(spec, value); }
+char* format_int32(const char* format, int32_t value) { return format_int_checked(format, value); }
+char* format_int32_b(const char* format, int32_t value) { return format_int_checked(format, value); }
+char* format_int32_c(const char* format, int32_t value) { return format_int_checked(format, value); }
+char* format_double(const char* format, double value) { return format_double_checked(format, value); }
 
-char* format_int32_star(const char* spec, bool has_width, int32_t width, bool has_precision, int32_t precision,
+char* format_int32_star(const char* format, bool has_width, int32_t width, bool has_precision, int32_t precision,
                         int32_t value) {
-  return format_int_checked(format_expand_stars(spec, has_width, width, has_precision, precision), value);
+  return format_int_checked(format_expand_stars(format, has_width, width, has_precision, precision), value);
 }
-char* format_int32_b_star(const char* spec, bool has_width, int32_t width, bool has_precision, int32_t precision,
+char* format_int32_b_star(const char* format, bool has_width, int32_t width, bool has_precision, int32_t precision,
                           int32_t value) {
-  return format_int_checked(format_expand_stars(spec, has_width, width, has_precision, precision), value);
+  return format_int_checked(format_expand_stars(format, has_width, width, has_precision, precision), value);
 }
-char* format_int32_c_star(const char* spec, bool has_width, int32_t width, bool has_precision, int32_t precision,
+char* format_int32_c_star(const char* format, bool has_width, int32_t width, bool has_precision, int32_t precision,
                           int32_t value) {
-  return format_int_checked(format_expand_stars(spec, has_width, width, has_precision, precision), value);
+  return format_int_checked(format_expand_stars(format, has_width, width, has_precision, precision), value);
 }
-char* format_double_star(const char* spec, bool has_width, int32_t width, bool has_precision, int32_t precision,
+char* format_double_star(const char* format, bool has_width, int32_t width, bool has_precision, int32_t precision,
                          double value) {
-  return format_double_checked(format_expand_stars(spec, has_width, width, has_precision, precision), value);
+  return format_double_checked(format_expand_stars(format, has_width, width, has_precision, precision), value);
 }
 
-char* format_expand_stars(const char* spec, bool has_width, int32_t width, bool has_precision, int32_t precision) {
+char* format_expand_stars(const char* format, bool has_width, int32_t width, bool has_precision, int32_t precision) {
   const int64_t magnitude = width < 0 ? -static_cast<int64_t>(width) : width;
   if (has_width && magnitude > kMaxFormatBytes) rt_raise_error(kFormatMsgWidthTooLarge);
   if (has_precision && precision > kMaxFormatBytes) rt_raise_error(kFormatMsgPrecisionTooLarge);
-  const char* s = spec ? spec : "";
+  const char* s = format ? format : "";
   const uint64_t n = text_length_checked(s);
   if (n > kMaxStarSpecBytes) rt_raise_error(kFormatMsgSpecifierTooLarge);
   uint64_t stars = 0;

@@ -37,29 +37,29 @@ int32_t spc_tab_count(double value);
 int32_t fix_digits(double value);
 
 // --- FORMAT (each result is a new statement temporary) ----------------------------------
-// The specification is literal text with at most one conversion: d i o u x X c for the
+// The format is literal text with at most one conversion: d i o u x X c for the
 // int32 forms, f F e E g G a A for the double form, with flags "-+ #0", a width, a
 // precision and a length modifier; the value is passed as exactly the type the modifier
 // names. Any other conversion ("%n", "%s", "%p", "$" forms, wide forms) and a second one
-// are fatal "Unsupported FORMAT specification"; the checks of format_check_spec and
+// stop with kFormatMsgUnsupported; the checks of format_check_spec and
 // temp_format come on top.
-char* format_int32(const char* spec, int32_t value);
-char* format_int32_b(const char* spec, int32_t value);
-char* format_int32_c(const char* spec, int32_t value);
-char* format_double(const char* spec, double value);
+char* format_int32(const char* format, int32_t value);
+char* format_int32_b(const char* format, int32_t value);
+char* format_int32_c(const char* format, int32_t value);
+char* format_double(const char* format, double value);
 // The same after format_expand_stars.
-char* format_int32_star(const char* spec, bool has_width, int32_t width, bool has_precision,
+char* format_int32_star(const char* format, bool has_width, int32_t width, bool has_precision,
                         int32_t precision, int32_t value);
-char* format_int32_b_star(const char* spec, bool has_width, int32_t width, bool has_precision,
+char* format_int32_b_star(const char* format, bool has_width, int32_t width, bool has_precision,
                           int32_t precision, int32_t value);
-char* format_int32_c_star(const char* spec, bool has_width, int32_t width, bool has_precision,
+char* format_int32_c_star(const char* format, bool has_width, int32_t width, bool has_precision,
                           int32_t precision, int32_t value);
-char* format_double_star(const char* spec, bool has_width, int32_t width, bool has_precision,
+char* format_double_star(const char* format, bool has_width, int32_t width, bool has_precision,
                          int32_t precision, double value);
 // Every "*" replaced: ".*" by the precision (dropped without one or when negative), any
 // other by the width ("0" without one). Fatal "FORMAT width exceeds 64 MiB limit",
 // "FORMAT precision exceeds 64 MiB limit", "FORMAT specifier exceeds 64 MiB limit".
-char* format_expand_stars(const char* spec, bool has_width, int32_t width, bool has_precision,
+char* format_expand_stars(const char* format, bool has_width, int32_t width, bool has_precision,
                           int32_t precision);
 // The text as "%s" would give it, counted in code points: null is the NULL text, a
 // negative width left-justifies, a negative precision means none.
