@@ -117,8 +117,6 @@ void gaussian_blur_plain(const double* in, int32_t w, int32_t h, const GaussKern
   }
 }
 
-// Rows a range of the blur's row split holds at least: about this many pixels a range.
-constexpr int64_t kBlurRangePixels = 16384;
 // Columns of one strip of the vertical pass: the kernel's rows of a strip stay in cache
 // while the strip's output rows are summed.
 constexpr int32_t kBlurStripPixels = 128;
@@ -142,7 +140,7 @@ void gaussian_blur(const double* in, int32_t w, int32_t h, const GaussKernel& k,
   // Only the rectangle's columns of the intermediate rows are ever read.
   rt::owned<double> tmp_block(static_cast<double*>(mem_alloc(static_cast<size_t>(usable) * sizeof(double))));
   double* tmp = tmp_block.get();
-  const int64_t grain = std::max<int64_t>(1, kBlurRangePixels / w);
+  const int64_t grain = filter_row_grain(w);
   plat_par_rows(h, grain, [&](int64_t y_begin, int64_t y_end) {
     for (int64_t y = y_begin; y < y_end; ++y) {
       const double* row = in + y * row_len;

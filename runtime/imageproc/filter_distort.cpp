@@ -79,9 +79,6 @@ ArrayDesc* distort_target(const char* destination, const char* source, ArrayDesc
   return target;
 }
 
-// Rows a range of the row split holds at least: about this many pixels a range.
-constexpr int64_t kDistortRangePixels = 16384;
-
 // One bicubic sample of all four channels at (x, y), the tap weights computed once for them:
 // bit for bit sample_bicubic (fill outside, per channel) or, with `clamped`,
 // sample_bicubic_clamped, since each channel sums the same products in the same order.
@@ -152,7 +149,7 @@ void distort_run(const char* destination, const char* source, const DistortSourc
       if constexpr (std::is_same_v<Slot, double>) {
         if (!filter_plain_route()) {
           double* out = span.slots + base;
-          const int64_t grain = std::max<int64_t>(1, kDistortRangePixels / s.w);
+          const int64_t grain = filter_row_grain(s.w);
           plat_par_rows(s.h, grain, [&](int64_t y_begin, int64_t y_end) {
             for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y)
               for (int32_t x = 0; x < s.w; ++x) {

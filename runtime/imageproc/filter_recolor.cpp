@@ -138,7 +138,7 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
   const int32_t w = f.width, h = f.height;
   // Luminance of every pixel, taken once before the pixels are visited.
   rt::vector<double> luma;
-  const int64_t grain = std::max<int64_t>(1, kElementFrameRangePixels / w);
+  const int64_t grain = filter_row_grain(w);
   auto prepare = [&](const double* buf) {
     luma.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     filter_rows(h, grain, [&](int64_t j_begin, int64_t j_end) {

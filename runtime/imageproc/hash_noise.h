@@ -53,7 +53,6 @@ bool filter_element_frame_begin(const char* destination, const char* source, Ele
 // prepare(buffer) once, for tables every pixel reads. With rows_apart, a target of
 // doubles has its rows split across threads (plat_par_rows, unless filter_plain_route):
 // pixel must then depend on its arguments and read-only state alone.
-constexpr int64_t kElementFrameRangePixels = 16384;
 template <class Prepare, class Pixel>
 void filter_element_frame_run_prepared(const char* destination, const ElementFrame& f, bool off,
                                        Prepare&& prepare, Pixel&& pixel, bool rows_apart) {
@@ -69,7 +68,7 @@ void filter_element_frame_run_prepared(const char* destination, const ElementFra
         if (rows_apart && !filter_plain_route()) {
           double* out = span.slots + base;
           const double* in = buf.data();
-          const int64_t grain = std::max<int64_t>(1, kElementFrameRangePixels / f.width);
+          const int64_t grain = filter_row_grain(f.width);
           filter_rows(f.height, grain, [&](int64_t y_begin, int64_t y_end) {
             for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y)
               for (int32_t x = 0; x < f.width; ++x)
@@ -107,7 +106,7 @@ void filter_element_frame_run_by_rows(const char* destination, const ElementFram
       using Slot = std::remove_cvref_t<decltype(span.slots[0])>;
       if constexpr (std::is_same_v<Slot, double>) {
         double* out = span.slots + base;
-        const int64_t grain = std::max<int64_t>(1, kElementFrameRangePixels / f.width);
+        const int64_t grain = filter_row_grain(f.width);
         filter_rows(f.height, grain, [&](int64_t y_begin, int64_t y_end) {
           for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y) row(y, in, out + y * row_len);
         });

@@ -123,6 +123,13 @@ void filter_rows(int64_t count, int64_t grain, Fn&& fn) {
   }
   plat_par_rows(count, grain, fn);
 }
+// The grain of filter_rows for rows of width pixels: at least one row, about 16,384 pixels
+// a range.
+inline int64_t filter_row_grain(int64_t width) {
+  constexpr int64_t kRangePixels = 16384;
+  const int64_t rows = kRangePixels / (width > 1 ? width : 1);
+  return rows > 1 ? rows : 1;
+}
 
 // Width/height getters for the compiled program.
 double image_width_required(const char* name);

@@ -26,9 +26,6 @@ namespace {
 
 constexpr double kAngleEpsilon = 1e-12;
 constexpr double kPi = 3.141592653589793;
-// Destination pixels of one row range of the free rotation when its rows are split across
-// threads (a picture narrower than this gets several rows a range).
-constexpr int64_t kRotateRangePixels = 16384;
 
 enum class Turn { kMirror, kFlip, k90, k180, k270 };
 
@@ -339,7 +336,7 @@ void image_rotate(const char* destination, const char* source, int32_t in_place,
   double* output = result.values;
   const RotateGeometry g{c, s, px, py, min_x, min_y, out_w,
                          interp == kInterpNearest ? kInterpNearest : kInterpBilinear};
-  const int64_t grain = std::max<int64_t>(1, kRotateRangePixels / out_w);
+  const int64_t grain = filter_row_grain(out_w);
   sample_rows::visit_source(src, [&](const auto& picture) {
     filter_rows(out_h, grain, [&](int64_t begin, int64_t end) {
       rotate_rows(picture, g, fill, static_cast<int32_t>(begin), static_cast<int32_t>(end), output);

@@ -20,9 +20,6 @@ namespace {
 
 constexpr double kEpsilon = 1e-12;
 constexpr double kPi = 3.141592653589793;
-// Destination pixels of one row range when the resampling's rows are split across threads
-// (a picture narrower than this gets several rows a range).
-constexpr int64_t kTransformRangePixels = 16384;
 
 struct BackgroundWord {
   const char* word;
@@ -105,7 +102,7 @@ void transform_finish(const char* destination, const ImageSource& src, const dou
   const ImageResult result = image_alloc_result(w, h);
   double* output = result.values;
   const InverseMap map{inv, offset_x, offset_y};
-  const int64_t grain = std::max<int64_t>(1, kTransformRangePixels / w);
+  const int64_t grain = filter_row_grain(w);
   sample_rows::visit_source(src, [&](const auto& picture) {
     filter_rows(h, grain, [&](int64_t begin, int64_t end) {
       transform_rows(picture, map, background, static_cast<int32_t>(begin),
