@@ -55,7 +55,8 @@ python=/usr/bin/python3
 hyperfine=/usr/bin/hyperfine
 gnutime=/usr/bin/time
 cc=/usr/bin/cc
-for tool in "$convert" "$python" "$hyperfine" "$gnutime" "$cc" /usr/include/stb/stb_image.h; do
+for tool in "$convert" "$python" "$hyperfine" "$gnutime" "$cc" /usr/include/stb/stb_image.h \
+    /usr/include/jpeglib.h /usr/include/png.h; do
   [ -e "$tool" ] || { echo "pelvox_bench: $tool is missing (run scripts/install-deps)" >&2; exit 2; }
 done
 "$python" -c 'import cv2, numpy, PIL' 2>/dev/null ||
@@ -66,13 +67,22 @@ mkdir -p "$work/pictures"
 work="$(cd "$work" && pwd)"
 log() { echo "pelvox_bench: $*" >&2; }
 
-# The decode floor, compiled against the system's stb_image.h like the runtime's decoder.
-floor="$work/stb_decode_floor"
-if [ ! -x "$floor" ] || [ "$root/bench/stb_decode_floor.c" -nt "$floor" ]; then
-  log "compiling $floor"
-  "$cc" -O3 -DNDEBUG -Wall -Wextra -o "$floor.tmp" "$root/bench/stb_decode_floor.c" -lm
-  mv "$floor.tmp" "$floor"
-fi
+# Decoding alone: stb_image (the general decoder the runtime falls back to) and the reference
+# libraries libjpeg-turbo and libpng (the floor of any job that decodes the whole picture),
+# compiled against the system's headers.
+compile() {  # name, libraries...
+  local out="$work/$1" src="$root/bench/$1.c"
+  shift
+  if [ ! -x "$out" ] || [ "$src" -nt "$out" ]; then
+    log "compiling $out"
+    "$cc" -O3 -DNDEBUG -Wall -Wextra -o "$out.tmp" "$src" "$@" -lm
+    mv "$out.tmp" "$out"
+  fi
+}
+compile stb_decode_floor
+compile lib_decode_floor -ljpeg -lpng
+stb="$work/stb_decode_floor"
+floor="$work/lib_decode_floor"
 
 # Pictures: made once per size (JPEG and PNG of the same pixels), kept in the work folder.
 # The name carries the generator's version: bump it when make_picture changes.
@@ -144,7 +154,10 @@ for pic in $pictures; do
     add "Pillow, draft" "$python $(q "$peers") pil-draft $f $(q "$pal") out-pil-draft.png" \
         "reduced-scale decode (other pixels): draft mode, then as Pillow"
   fi
-  add "stb decode alone" "$(q "$floor") $f" "floor: read + stb_image to RGBA (pelvox's decoder), no other work"
+  add "stb decode alone" "$(q "$stb") $f" "read + stb_image to RGBA: the general decoder, which pelvox's own JPEG and PNG decoders replace; no other work"
+  if [ "$format" = jpg ]; then lib=libjpeg-turbo; else lib=libpng; fi
+  add "$lib decode alone" "$(q "$floor") $f" "floor: read + $lib to RGBA, ordinary pages, no other work"
+  add "$lib decode alone, huge pages" "$(q "$floor") --huge $f" "floor: the same, the RGBA buffer advised to huge pages as pelvox advises its picture blocks"
 
   log "== $label"
   ok_idx=()
@@ -159,7 +172,7 @@ for pic in $pictures; do
         break
       fi
     done
-    if [ -z "$failed" ] && [ "${names[$i]}" != "stb decode alone" ]; then
+    if [ -z "$failed" ] && [[ "${names[$i]}" != *"decode alone"* ]]; then
       produced=semi.png
       case "${cmds[$i]}" in *" out-"*.png) produced="${cmds[$i]##* }" ;; esac
       if ! check="$("$python" "$peers" check "$pal" "$produced" 2>&1)"; then
@@ -217,11 +230,14 @@ load_end="$(cut -d' ' -f1-3 /proc/loadavg)"
   printf 'meta\tsampling\t%s\n' "$sampling"
   printf 'meta\truns\t%s\n' "$runs"
   printf 'meta\tmem_runs\t%s\n' "$mem_runs"
-  printf 'meta\tversions\t%s; %s; hyperfine %s; stb_image from libstb-dev %s\n' \
+  printf 'meta\tversions\t%s; %s; hyperfine %s; stb_image from libstb-dev %s; libjpeg-turbo %s; libpng %s; transparent huge pages: %s\n' \
     "$("$convert" -version | head -n 1 | sed 's/^Version: //; s/ https.*//')" \
     "$("$python" -c 'import sys, cv2, numpy, PIL; print(f"Python {sys.version.split()[0]}, OpenCV {cv2.__version__}, NumPy {numpy.__version__}, Pillow {PIL.__version__}")')" \
     "$("$hyperfine" --version | cut -d' ' -f2)" \
-    "$(dpkg-query -W -f='${Version}' libstb-dev 2>/dev/null || echo '?')"
+    "$(dpkg-query -W -f='${Version}' libstb-dev 2>/dev/null || echo '?')" \
+    "$(dpkg-query -W -f='${Version}' libjpeg62-turbo-dev 2>/dev/null || echo '?')" \
+    "$(dpkg-query -W -f='${Version}' libpng-dev 2>/dev/null || echo '?')" \
+    "$(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo '?')"
 } >>"$rows"
 
 section="$run/section.md"
