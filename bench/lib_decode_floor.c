@@ -76,25 +76,54 @@ static unsigned char* decode_jpeg(const unsigned char* bytes, size_t len, int* w
   return out;
 }
 
+struct png_source {
+  const unsigned char* bytes;
+  size_t length, at;
+};
+
+static void png_from_memory(png_structp png, png_bytep out, png_size_t count) {
+  struct png_source* src = png_get_io_ptr(png);
+  if (count > src->length - src->at) png_error(png, "read past the end");
+  memcpy(out, src->bytes + src->at, count);
+  src->at += count;
+}
+
+/* libpng's row interface, as pelvox reads PNG (its simplified png_image interface is slower):
+   every kind expanded to 8-bit RGBA. */
 static unsigned char* decode_png(const unsigned char* bytes, size_t len, int* w, int* h) {
-  png_image image;
-  memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes, len)) {
-    fprintf(stderr, "png: %s\n", image.message);
-    return NULL;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  size_t out_bytes = PNG_IMAGE_SIZE(image);
-  unsigned char* out = pixels_new(out_bytes);
-  if (out == NULL || !png_image_finish_read(&image, NULL, out, 0, NULL)) {
-    fprintf(stderr, "png: %s\n", out == NULL ? "no memory" : image.message);
-    png_image_free(&image);
+  struct png_source src = {bytes, len, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+  png_infop info = png ? png_create_info_struct(png) : NULL;
+  unsigned char* volatile out = NULL;
+  png_bytep* volatile rows = NULL;
+  volatile size_t out_bytes = 0;
+  if (info == NULL || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, NULL);
     pixels_free(out, out_bytes);
+    free(rows);
     return NULL;
   }
-  *w = (int)image.width;
-  *h = (int)image.height;
+  png_set_read_fn(png, &src, png_from_memory);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  *w = (int)png_get_image_width(png, info);
+  *h = (int)png_get_image_height(png, info);
+  const size_t stride = (size_t)*w * 4;
+  if (png_get_rowbytes(png, info) != stride) png_error(png, "not RGBA");
+  out_bytes = stride * (size_t)*h;
+  out = pixels_new(out_bytes);
+  rows = malloc(sizeof(png_bytep) * (size_t)*h);
+  if (out == NULL || rows == NULL) png_error(png, "no memory");
+  for (int y = 0; y < *h; ++y) rows[y] = out + stride * (size_t)y;
+  png_read_image(png, rows);
+  png_read_end(png, info);
+  png_destroy_read_struct(&png, &info, NULL);
+  free(rows);
   return out;
 }
 
