@@ -373,30 +373,27 @@ void draw_ring_plain(const char* name, const RingCase& c) {
   ArrayDesc* t = draw_select_target(name);
   array_make_unique(t);
   const int32_t* v = c.v;
-  std::vector<IntPoint> list;
+  // The list as the commands held it, in tracked memory.
+  const bool closed = c.shape == Shape::kCircle || c.shape == Shape::kEllipse;
+  ShapeList list(c.shape == Shape::kCircle    ? shape_circle_capacity(v[2])
+                 : c.shape == Shape::kEllipse ? shape_ellipse_capacity(v[2], v[3])
+                                              : shape_arc_capacity(v[2]));
   int32_t count = 0;
-  bool closed = true;
   switch (c.shape) {
     case Shape::kCircle:
-      list.resize(static_cast<size_t>(shape_circle_capacity(v[2])));
-      count = shape_circle_points(t, v[0], v[1], v[2], list.data(), static_cast<int32_t>(list.size()));
+      count = shape_circle_points(t, v[0], v[1], v[2], list.points, list.capacity);
       break;
-    case Shape::kEllipse:
-      list.resize(static_cast<size_t>(shape_ellipse_capacity(v[2], v[3])));
-      shape_ellipse_points(t, v[0], v[1], v[2], v[3], list.data(), &count);
-      break;
+    case Shape::kEllipse: shape_ellipse_points(t, v[0], v[1], v[2], v[3], list.points, &count); break;
     default:
-      list.resize(static_cast<size_t>(shape_arc_capacity(v[2])));
       count = shape_arc_points(t, v[0], v[1], v[2], c.start, c.end, c.dir, c.shape == Shape::kPie,
-                               list.data(), static_cast<int32_t>(list.size()));
-      closed = false;
+                               list.points, list.capacity);
       break;
   }
-  if (closed) count = shape_open_count(list.data(), count);
+  if (closed) count = shape_open_count(list.points, count);
   if (draw_is_dash_active(&t->draw)) {
-    stroke_dashed_polyline_every_piece(t, t->width, t->height, list.data(), count, closed);
+    stroke_dashed_polyline_every_piece(t, t->width, t->height, list.points, count, closed);
   } else {
-    draw_polyline_raster(t, t->width, t->height, list.data(), count, closed);
+    draw_polyline_raster(t, t->width, t->height, list.points, count, closed);
   }
 }
 
@@ -564,4 +561,109 @@ TEST_F(RingSamples, RandomWideAndDashedRingsDrawWhatTheWholeListDraws) {
     drawn += expect_ring_identity(c);
   }
   EXPECT_GT(drawn, 0);
+}
+
+// Wide arcs and pies of radii no list can hold draw their part on the picture at once, and
+// a dashed ring of a size a list holds is drawn quickly without it.
+TEST_F(RingSamples, HostileWideAndDashedRings) {
+  constexpr int32_t k30 = 1 << 30;
+  struct Case {
+    const char* what;
+    Shape shape;
+    int32_t v[3];
+    double start, end;
+    int32_t width;
+    const char* cap;
+    double shear;
+    std::vector<std::pair<int32_t, int32_t>> on, off;
+  } cases[] = {
+      {"wide arc of radius 2^30", Shape::kArc, {50, 50 + k30, k30}, 180, 360, 5, "SQUARE", 0,
+       {{0, 50}, {50, 48}, {50, 51}, {99, 50}}, {{50, 45}, {50, 55}}},
+      {"sheared wide arc of radius 2^30", Shape::kArc, {50, 50 + k30, k30}, 180, 360, 5, "BUTT",
+       0.2, {}, {}},
+      {"wide pie of radius 2^30", Shape::kPie, {50, 50 + k30, k30}, 250, 290, 9, "ROUND", 0,
+       {{50, 46}, {50, 53}}, {{50, 40}, {50, 60}}},
+      {"sheared wide pie of radius 2^30", Shape::kPie, {50, 50 + k30, k30}, 269, 271, 3, "SQUARE",
+       0.2, {}, {}},
+      {"wide pie whose centre is on the picture", Shape::kPie, {50, 50, k30}, 0, 90, 7, "SQUARE",
+       0, {{50, 50}, {99, 50}, {50, 99}}, {{0, 0}, {30, 50}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    black_canvas("T", 100, 100);
+    cmd_draw_width("T", c.width);
+    cmd_draw_cap("T", c.cap);
+    cmd_draw_join("T", "MITER");
+    if (c.shear != 0) cmd_draw_shear("T", c.shear, 0);
+    cmd_draw_arc("T", c.v[0], c.v[1], c.v[2], c.start, c.end, "CW", c.shape == Shape::kPie);
+    const ArrayDesc* a = array_find("T");
+    EXPECT_FALSE(lit(a).empty());
+    for (auto [x, y] : c.on) EXPECT_GT(channel(a, x, y, 0), 0) << x << "," << y;
+    for (auto [x, y] : c.off) EXPECT_EQ(channel(a, x, y, 0), 0) << x << "," << y;
+  }
+
+  // A dashed circle of radius 20000 touching the picture's middle row is drawn with gaps.
+  black_canvas("T", 100, 100);
+  const double dash[2] = {4, 2};
+  cmd_draw_dash("T", 2, dash);
+  cmd_draw_circle("T", 50, 50 + 20000, 20000);
+  const shapetest::PixelSet row = lit(array_find("T"));
+  EXPECT_GE(row.size(), 50u);
+  EXPECT_LT(row.size(), 100u);
+}
+
+// A dashed ring walks every segment, so it keeps the whole list's refusals: the point
+// list's message where the list's size leaves int32, the memory limit's where the list
+// would not fit in it (both routes asking for the same bytes).
+TEST_F(RingSamples, DashedRingsKeepTheListsRefusals) {
+  const double dash[2] = {4, 2};
+  for (int32_t width : {1, 4}) {
+    SCOPED_TRACE(width);
+    const auto dashed = [&] {
+      black_canvas("T", 100, 100);
+      cmd_draw_width("T", width);
+      cmd_draw_rotate("T", 1);
+      cmd_draw_dash("T", 2, dash);
+    };
+    EXPECT_EXIT(
+        {
+          dashed();
+          cmd_draw_circle("T", 50, 50, 1 << 27);
+        },
+        ::testing::ExitedWithCode(1), orvtest::exact(kDrawMsgCurveOutOfMemory));
+    EXPECT_EXIT(
+        {
+          dashed();
+          cmd_draw_arc("T", 50, 50, 1 << 25, 0, 90, "CW", 1);
+        },
+        ::testing::ExitedWithCode(1), orvtest::exact(kDrawMsgCurveOutOfMemory));
+    EXPECT_EXIT(
+        {
+          dashed();
+          cmd_draw_ellipse("T", 0, 0, 1 << 27, 50);
+        },
+        ::testing::ExitedWithCode(1), orvtest::exact(kDrawMsgCurveOutOfMemory));
+    // Under a limit of 64 MiB the list of a circle of radius 10^6 (128,000,256 bytes) is
+    // refused, with or without the list.
+    const std::string stopped =
+        "Memory allocation was stopped before the ORVALINDE memory limit was exceeded "
+        "\\(requested=" +
+        std::to_string(static_cast<uint64_t>(shape_circle_capacity(1000000)) * sizeof(IntPoint)) +
+        " used=";
+    const RingCase big{"", Shape::kCircle, {50, 50, 1000000}, {}};
+    for (const bool whole_list : {false, true}) {
+      EXPECT_EXIT(
+          {
+            dashed();
+            cmd_option_memorylimit(64);
+            if (whole_list) {
+              draw_ring_plain("T", big);
+            } else {
+              draw_ring_command("T", big);
+            }
+          },
+          ::testing::ExitedWithCode(1), stopped)
+          << whole_list;
+    }
+  }
 }
