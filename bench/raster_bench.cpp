@@ -223,37 +223,25 @@ BENCHMARK(BM_HostileRoundRectRadii)
 
 namespace {
 
-// A width-5 arc of radius r over its upper half (180 to 360 degrees) whose top touches the
-// middle of the picture, MITER joins, SQUARE caps: untransformed (second argument 0) and
-// sheared (1).
+// Width-5 rings of radius r whose top touches the middle of the picture: the arc over the
+// upper half (180 to 360 degrees) with MITER joins and SQUARE caps (second argument 0,
+// sheared 1), the pie from 250 to 290 degrees with its centre far below, ROUND joins and
+// caps (2, sheared 3).
 void BM_HostileWideArc(benchmark::State& state) {
   canvas("small", 100);
   const int32_t r = static_cast<int32_t>(state.range(0));
+  const bool pie = state.range(1) >= 2;
   cmd_draw_width("small", 5);
-  cmd_draw_join("small", "MITER");
-  cmd_draw_cap("small", "SQUARE");
-  if (state.range(1) == 1) cmd_draw_shear("small", 0.2, 0);
-  for (auto _ : state) cmd_draw_arc("small", 50, 50 + r, r, 180, 360, "CW", 0);
+  cmd_draw_join("small", pie ? "ROUND" : "MITER");
+  cmd_draw_cap("small", pie ? "ROUND" : "SQUARE");
+  if (state.range(1) % 2 == 1) cmd_draw_shear("small", 0.2, 0);
+  for (auto _ : state) {
+    cmd_draw_arc("small", 50, 50 + r, r, pie ? 250 : 180, pie ? 290 : 360, "CW", pie);
+  }
   cmd_draw_reset_transform("small");
 }
 BENCHMARK(BM_HostileWideArc)
-    ->ArgsProduct({{1000000, 10000000, INT32_MAX}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
-
-// The width-5 pie of radius r from 250 to 290 degrees, ROUND joins and caps, its arc's top
-// on the middle of the picture and its centre far below: untransformed (0) and sheared (1).
-void BM_HostileWidePie(benchmark::State& state) {
-  canvas("small", 100);
-  const int32_t r = static_cast<int32_t>(state.range(0));
-  cmd_draw_width("small", 5);
-  cmd_draw_join("small", "ROUND");
-  cmd_draw_cap("small", "ROUND");
-  if (state.range(1) == 1) cmd_draw_shear("small", 0.2, 0);
-  for (auto _ : state) cmd_draw_arc("small", 50, 50 + r, r, 250, 290, "CW", 1);
-  cmd_draw_reset_transform("small");
-}
-BENCHMARK(BM_HostileWidePie)
-    ->ArgsProduct({{1000000, 10000000, INT32_MAX}, {0, 1}})
+    ->ArgsProduct({{1000000, 10000000, INT32_MAX / 2}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
 // Dashed rings of radius r (pattern 4, 2) whose top touches the middle of the picture: a

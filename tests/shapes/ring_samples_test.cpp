@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runtime/core/arrays.h"
@@ -567,39 +568,31 @@ TEST_F(RingSamples, RandomWideAndDashedRingsDrawWhatTheWholeListDraws) {
 // a dashed ring of a size a list holds is drawn quickly without it.
 TEST_F(RingSamples, HostileWideAndDashedRings) {
   constexpr int32_t k30 = 1 << 30;
-  struct Case {
-    const char* what;
-    Shape shape;
-    int32_t v[3];
-    double start, end;
-    int32_t width;
-    const char* cap;
-    double shear;
-    std::vector<std::pair<int32_t, int32_t>> on, off;
-  } cases[] = {
-      {"wide arc of radius 2^30", Shape::kArc, {50, 50 + k30, k30}, 180, 360, 5, "SQUARE", 0,
-       {{0, 50}, {50, 48}, {50, 51}, {99, 50}}, {{50, 45}, {50, 55}}},
-      {"sheared wide arc of radius 2^30", Shape::kArc, {50, 50 + k30, k30}, 180, 360, 5, "BUTT",
-       0.2, {}, {}},
-      {"wide pie of radius 2^30", Shape::kPie, {50, 50 + k30, k30}, 250, 290, 9, "ROUND", 0,
-       {{50, 46}, {50, 53}}, {{50, 40}, {50, 60}}},
-      {"sheared wide pie of radius 2^30", Shape::kPie, {50, 50 + k30, k30}, 269, 271, 3, "SQUARE",
-       0.2, {}, {}},
-      {"wide pie whose centre is on the picture", Shape::kPie, {50, 50, k30}, 0, 90, 7, "SQUARE",
-       0, {{50, 50}, {99, 50}, {50, 99}}, {{0, 0}, {30, 50}}},
+  using Pixels = std::vector<std::pair<int32_t, int32_t>>;
+  const RingLook sheared{.width = 5, .join = "MITER", .shear_x = 0.2};
+  const std::vector<std::tuple<RingCase, Pixels, Pixels>> cases = {
+      {arc_case("wide arc of radius 2^30", Shape::kArc, 60, 45 + k30, k30, 180, 360,
+                {.width = 5, .cap = "SQUARE"}, "CW"),
+       {{0, 45}, {60, 43}, {60, 46}, {119, 45}}, {{60, 40}, {60, 50}}},
+      {arc_case("sheared wide arc of radius 2^30", Shape::kArc, 60, 45 + k30, k30, 180, 360,
+                sheared, "CW"), {}, {}},
+      {arc_case("wide pie of radius 2^30", Shape::kPie, 60, 45 + k30, k30, 250, 290,
+                {.width = 9, .cap = "ROUND", .join = "ROUND"}, "CW"),
+       {{60, 41}, {60, 48}}, {{60, 35}, {60, 55}}},
+      {arc_case("sheared wide pie of radius 2^30", Shape::kPie, 60, 45 + k30, k30, 269, 271,
+                sheared, "CW"), {}, {}},
+      {arc_case("wide pie whose centre is on the picture", Shape::kPie, 60, 45, k30, 0, 90,
+                {.width = 7, .cap = "SQUARE"}, "CW"),
+       {{60, 45}, {119, 45}, {60, 89}}, {{0, 0}, {30, 45}}},
   };
-  for (const Case& c : cases) {
+  for (const auto& [c, on, off] : cases) {
     SCOPED_TRACE(c.what);
-    black_canvas("T", 100, 100);
-    cmd_draw_width("T", c.width);
-    cmd_draw_cap("T", c.cap);
-    cmd_draw_join("T", "MITER");
-    if (c.shear != 0) cmd_draw_shear("T", c.shear, 0);
-    cmd_draw_arc("T", c.v[0], c.v[1], c.v[2], c.start, c.end, "CW", c.shape == Shape::kPie);
+    make_ring_target("T", c.look);
+    draw_ring_command("T", c);
     const ArrayDesc* a = array_find("T");
     EXPECT_FALSE(lit(a).empty());
-    for (auto [x, y] : c.on) EXPECT_GT(channel(a, x, y, 0), 0) << x << "," << y;
-    for (auto [x, y] : c.off) EXPECT_EQ(channel(a, x, y, 0), 0) << x << "," << y;
+    for (auto [x, y] : on) EXPECT_GT(channel(a, x, y, 0), 0) << x << "," << y;
+    for (auto [x, y] : off) EXPECT_EQ(channel(a, x, y, 0), 0) << x << "," << y;
   }
 
   // A dashed circle of radius 20000 touching the picture's middle row is drawn with gaps.
