@@ -285,7 +285,7 @@ struct RingLook {
   double miter = 10;
   std::vector<double> dash = {};  // empty: solid
   const char* dash_cap = "BUTT";
-  int paint = 0;             // 0 translucent, 1 LOCAL tiles, 2 GLOBAL tiles, 3 ADD at opacity
+  int paint = 0;  // 0 translucent, 1 LOCAL tiles, 2 GLOBAL tiles, 3 ADD at opacity, 4 itself
   double rotate = 0, scale_x = 1, scale_y = 1, shear_x = 0, shear_y = 0;
   bool math = false;
   Storage storage = Storage::kU8;
@@ -329,6 +329,10 @@ void make_ring_target(const char* name, const RingLook& look) {
     case 2:
       make_tile();
       cmd_draw_strokeset_image(name, "TILE", look.paint == 1 ? "LOCAL" : "GLOBAL");
+      break;
+    case 4:
+      // The picture itself, read while it is drawn: the paints' order shows.
+      cmd_draw_strokeset_image(name, name, "LOCAL");
       break;
     default:
       cmd_draw_strokeset(name, 90, 30, 200, 255);
@@ -455,6 +459,10 @@ TEST_F(RingSamples, WideArcsAndDashedRingsDrawWhatTheWholeListDraws) {
       arc_case("wide pie with its centre on the picture", Shape::kPie, 60, 45, 700, 300, 240, {.width = 5, .cap = "SQUARE", .paint = 1, .storage = Storage::kU16}, "CW"),
       arc_case("wide pie far below", Shape::kPie, 100, 830, 800, 300, 240, {.width = 7, .cap = "ROUND", .join = "BEVEL", .paint = 3}, "CCW"),
       arc_case("wide pie, miter, turned", Shape::kPie, 30, 60, 900, 10, 300, {.width = 12, .miter = 40, .rotate = 33, .scale_x = 0.8, .storage = Storage::kValue}, "CW"),
+      arc_case("wide arc painted with its own picture", Shape::kArc, 60, 145, 100, 280, 250,
+               {.width = 6, .cap = "ROUND", .paint = 4}, "CW"),
+      arc_case("wide pie painted with its own picture", Shape::kPie, 100, 830, 800, 300, 240,
+               {.width = 4, .join = "BEVEL", .paint = 4, .rotate = 2}, "CCW"),
       arc_case("wide pie of nearly -360", Shape::kPie, 60, 45, 300, 359.9, 0, {.width = 3, .cap = "ROUND", .join = "ROUND", .paint = 1}, "CCW"),
       {"dashed circle", Shape::kCircle, {60, 325, 300}, {.dash = dashes}},
       {"dashed circle, rounding pattern, LOCAL", Shape::kCircle, {-900, 45, 1000},
@@ -464,6 +472,8 @@ TEST_F(RingSamples, WideArcsAndDashedRingsDrawWhatTheWholeListDraws) {
       {"fine dashed circle round the picture", Shape::kCircle, {60, 45, 400},
        {.dash = fine, .storage = Storage::kU16}},
       {"dashed ellipse", Shape::kEllipse, {-500, 10, 700, 60}, {.dash = odd}},
+      {"wide dashed ellipse painted with its own picture", Shape::kEllipse, {-500, 10, 700, 60},
+       {.width = 5, .dash = dashes, .paint = 4, .rotate = 1}},
       {"wide dashed ellipse, sheared", Shape::kEllipse, {20, -3000, 80, 3100},
        {.width = 3, .dash = dashes, .paint = 1, .shear_y = 0.1, .storage = Storage::kValue}},
       arc_case("dashed arc, MATH", Shape::kArc, 50, -1960, 2000, 0, 180, {.dash = dashes, .math = true}, "CCW"),
@@ -509,7 +519,7 @@ TEST_F(RingSamples, RandomWideAndDashedRingsDrawWhatTheWholeListDraws) {
       look.dash = patterns[pick(5)];
       look.dash_cap = caps[pick(2)];
     }
-    look.paint = pick(4);
+    look.paint = pick(5);
     look.storage = static_cast<Storage>(pick(4));
     if (pick(3) != 0) {
       look.rotate = pick(2) ? uniform(-180, 180) : 0;
