@@ -61,3 +61,22 @@ chart_kinds_bench BM_SvgTickLabelCount/2147483647
 draw_script_bench BM_SvgRecordLines/40000
 draw_script_bench BM_BezierHugeDiv/2147483647/iterations:1/manual_time
 LIST
+
+# Wide arcs and pies (width 5, untransformed and sheared) and dashed rings: a dashed ring
+# still walks every segment (its time follows the radius), without holding the list.
+while read -r bench case; do
+  printf "| %s | %s | %s |\n" "$case" "$(run "$before" "$bench" "$case")" "$(run "$after" "$bench" "$case")"
+done <<'LIST'
+raster_bench BM_HostileWideArc/1000000/0
+raster_bench BM_HostileWideArc/1000000/1
+raster_bench BM_HostileWideArc/1000000/3
+raster_bench BM_HostileWideArc/10000000/0
+raster_bench BM_HostileWideArc/10000000/3
+raster_bench BM_HostileWideArc/1073741823/1
+raster_bench BM_HostileWideArc/1073741823/2
+raster_bench BM_HostileDashedRing/1000000/0
+raster_bench BM_HostileDashedRing/1000000/1
+raster_bench BM_HostileDashedRing/10000000/0
+raster_bench BM_HostileDashedRing/10000000/1
+raster_bench BM_HostileDashedRing/10000000/2
+LIST

@@ -24,6 +24,7 @@
 #include "runtime/draw/paths.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/draw/strokes.h"
+#include "runtime/shapes/arcs.h"
 #include "runtime/shapes/circles.h"
 #include "runtime/shapes/rectangles.h"
 
@@ -216,6 +217,58 @@ void BM_HostileRoundRectRadii(benchmark::State& state) {
 }
 BENCHMARK(BM_HostileRoundRectRadii)
     ->ArgsProduct({{1 << 16, 1 << 20, 1 << 23, INT32_MAX}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Width-5 rings of radius r whose top touches the middle of the picture: the arc over the
+// upper half (180 to 360 degrees) with MITER joins and SQUARE caps (second argument 0,
+// sheared 1), the pie from 250 to 290 degrees with its centre far below, ROUND joins and
+// caps (2, sheared 3).
+void BM_HostileWideArc(benchmark::State& state) {
+  canvas("small", 100);
+  const int32_t r = static_cast<int32_t>(state.range(0));
+  const bool pie = state.range(1) >= 2;
+  cmd_draw_width("small", 5);
+  cmd_draw_join("small", pie ? "ROUND" : "MITER");
+  cmd_draw_cap("small", pie ? "ROUND" : "SQUARE");
+  if (state.range(1) % 2 == 1) cmd_draw_shear("small", 0.2, 0);
+  for (auto _ : state) {
+    cmd_draw_arc("small", 50, 50 + r, r, pie ? 250 : 180, pie ? 290 : 360, "CW", pie);
+  }
+  cmd_draw_reset_transform("small");
+}
+BENCHMARK(BM_HostileWideArc)
+    ->ArgsProduct({{1000000, 10000000, INT32_MAX / 2}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+
+// Dashed rings of radius r (pattern 4, 2) whose top touches the middle of the picture: a
+// one-pixel circle (second argument 0), a sheared width-3 arc over the upper half (1), a
+// one-pixel pie from 250 to 290 degrees (2). Every dash's phase depends on every segment
+// before it, so the whole ring is walked; the list of its samples is not built.
+void BM_HostileDashedRing(benchmark::State& state) {
+  canvas("small", 100);
+  const int32_t r = static_cast<int32_t>(state.range(0));
+  const double pattern[2] = {4, 2};
+  cmd_draw_dash("small", 2, pattern);
+  if (state.range(1) == 1) {
+    cmd_draw_width("small", 3);
+    cmd_draw_shear("small", 0.2, 0);
+  }
+  for (auto _ : state) {
+    switch (state.range(1)) {
+      case 0: cmd_draw_circle("small", 50, 50 + r, r); break;
+      case 1: cmd_draw_arc("small", 50, 50 + r, r, 180, 360, "CW", 0); break;
+      default: cmd_draw_arc("small", 50, 50 + r, r, 250, 290, "CW", 1); break;
+    }
+  }
+  cmd_draw_reset_transform("small");
+  cmd_draw_dash_off("small");
+}
+BENCHMARK(BM_HostileDashedRing)
+    ->ArgsProduct({{100000, 1000000, 10000000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

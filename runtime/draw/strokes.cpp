@@ -497,67 +497,14 @@ DashSpan dash_visible_span(const IntPoint& a, double dx, double dy, double len, 
 void dashed_polyline(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p, int32_t n,
                      int32_t closed, bool every_piece) {
   if (!t || !p || n < 2 || !draw_is_dash_active(&t->draw)) return;
-  const DashPeriod period = draw_dash_period(&t->draw);
-  // Without a dash longer than kStrokeEpsilon no piece is ever drawn.
-  if (!period.draws) return;
   int32_t ref_x = 0, ref_y = 0;
   stroke_anchor(p, n, &ref_x, &ref_y);
-  const double* dash = t->draw.dashPattern;
-  int32_t dash_count = t->draw.dashCount;
-  double d = dash[0];
-  int32_t k = 0;
-  int32_t segments = closed ? n : n - 1;
+  DashWalk walk{};
+  // Without a dash longer than kStrokeEpsilon no piece is ever drawn.
+  if (!stroke_dash_walk_begin(t, ref_x, ref_y, every_piece, &walk)) return;
+  const int32_t segments = closed ? n : n - 1;
   for (int32_t i = 0; i < segments; ++i) {
-    const IntPoint& a = p[i];
-    const IntPoint& b = p[(i + 1) % n];
-    double dx = static_cast<double>(b.x) - a.x;
-    double dy = static_cast<double>(b.y) - a.y;
-    double len = std::hypot(dx, dy);
-    if (len <= kStrokeEpsilon) continue;
-    if (period.fine) {
-      // The pieces lie far closer together than a pixel: all of them, from the first drawn
-      // start to the last drawn end, are drawn as one.
-      bool drawn = false;
-      double first = 0, last = 0;
-      draw_dash_walk_fine(&t->draw, period, len, &k, &d, [&](double from, double to) {
-        if (!drawn) first = from;
-        last = to;
-        drawn = true;
-      });
-      if (drawn) {
-        const double f0 = first / len;
-        const double f1 = std::min(last, len) / len;
-        stroke_dash_piece(t, width, height, a.x + dx * f0, a.y + dy * f0, a.x + dx * f1,
-                          a.y + dy * f1, ref_x, ref_y);
-      }
-      continue;
-    }
-    // Whole periods before the stretch the picture sees, and after it up to the end of the
-    // segment, are passed without their pieces; the walk through them keeps its phase. Only
-    // full pieces are passed: the pass ends at least a unit before the end of the segment.
-    const DashSpan seen = every_piece ? DashSpan{0, len}
-                                      : dash_visible_span(a, dx, dy, len, width, height,
-                                                          half_w(t) + kDashPieceReach);
-    double s = 0;
-    while (s < len - kStrokeEpsilon) {
-      if (k == 0 && d == dash[0] && (s < seen.from || s > seen.to)) {
-        const double goal = s < seen.from ? seen.from : len;
-        s = draw_dash_pass_periods(dash, dash_count, s, std::min(goal, len - 1));
-      }
-      double m = std::min(d, len - s);
-      if (k % 2 == 0 && m > kStrokeEpsilon) {
-        double f0 = s / len;
-        double f1 = (s + m) / len;
-        stroke_dash_piece(t, width, height, a.x + dx * f0, a.y + dy * f0, a.x + dx * f1,
-                          a.y + dy * f1, ref_x, ref_y);
-      }
-      s += m;
-      d -= m;
-      if (d <= kStrokeEpsilon) {
-        k = (k + 1) % dash_count;
-        d = dash[k];
-      }
-    }
+    stroke_dash_walk_segment(t, width, height, &walk, p[i], p[(i + 1) % n]);
   }
 }
 
@@ -1301,4 +1248,70 @@ void cmd_draw_line_points(const char* destination, const char* target, int32_t x
   array_write_numbers(d, base, 2 * n, values);
   mem_free(values);
   d->used_count = static_cast<int32_t>(2 * n);
+}
+
+// --- Dash walks one segment at a time --------------------------------------------------------
+
+bool stroke_dash_walk_begin(const ArrayDesc* t, int32_t ref_x, int32_t ref_y, bool every_piece,
+                            DashWalk* walk) {
+  if (!t || !walk || !draw_is_dash_active(&t->draw)) return false;
+  *walk = DashWalk{draw_dash_period(&t->draw), 0, t->draw.dashPattern[0], ref_x, ref_y,
+                   every_piece};
+  return walk->period.draws;
+}
+
+void stroke_dash_walk_segment(ArrayDesc* t, int32_t width, int32_t height, DashWalk* walk,
+                              IntPoint a, IntPoint b) {
+  const double* dash = t->draw.dashPattern;
+  const int32_t dash_count = t->draw.dashCount;
+  int32_t& k = walk->k;
+  double& d = walk->d;
+  const double dx = static_cast<double>(b.x) - a.x;
+  const double dy = static_cast<double>(b.y) - a.y;
+  const double len = std::hypot(dx, dy);
+  if (len <= kStrokeEpsilon) return;
+  // Pieces wholly outside the stretch the picture sees paint nothing: they are walked, not
+  // drawn.
+  const DashSpan seen = walk->every_piece
+                            ? DashSpan{0, len}
+                            : dash_visible_span(a, dx, dy, len, width, height,
+                                                half_w(t) + kDashPieceReach);
+  const auto piece = [&](double from, double to) {
+    if (to < seen.from || from > seen.to) return;
+    const double f0 = from / len;
+    const double f1 = to / len;
+    stroke_dash_piece(t, width, height, a.x + dx * f0, a.y + dy * f0, a.x + dx * f1,
+                      a.y + dy * f1, walk->ref_x, walk->ref_y);
+  };
+  if (walk->period.fine) {
+    // The pieces lie far closer together than a pixel: all of them, from the first drawn
+    // start to the last drawn end, are drawn as one.
+    bool drawn = false;
+    double first = 0, last = 0;
+    draw_dash_walk_fine(&t->draw, walk->period, len, &k, &d, [&](double from, double to) {
+      if (!drawn) first = from;
+      last = to;
+      drawn = true;
+    });
+    if (drawn) piece(first, std::min(last, len));
+    return;
+  }
+  // Whole periods before the stretch the picture sees, and after it up to the end of the
+  // segment, are passed without their pieces; the walk through them keeps its phase. Only
+  // full pieces are passed: the pass ends at least a unit before the end of the segment.
+  double s = 0;
+  while (s < len - kStrokeEpsilon) {
+    if (k == 0 && d == dash[0] && (s < seen.from || s > seen.to)) {
+      const double goal = s < seen.from ? seen.from : len;
+      s = draw_dash_pass_periods(dash, dash_count, s, std::min(goal, len - 1));
+    }
+    double m = std::min(d, len - s);
+    if (k % 2 == 0 && m > kStrokeEpsilon) piece(s, s + m);
+    s += m;
+    d -= m;
+    if (d <= kStrokeEpsilon) {
+      k = (k + 1) % dash_count;
+      d = dash[k];
+    }
+  }
 }

@@ -335,3 +335,26 @@ int64_t draw_line_point_count(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Undoes the origin and translation of the array's transform (not scale, shear or
 // rotation); without an array the point is unchanged. Outputs may be null.
 void draw_pixel_to_user(const ArrayDesc* array, int32_t px, int32_t py, int32_t* x, int32_t* y);
+
+// --- Dash walks one segment at a time ------------------------------------------------------
+// The dash pattern's walk along a polyline given segment by segment, as stroke_dashed_polyline
+// walks its list: the phase (dash k, what is left of it d) runs on from each segment into the
+// next. Segments whose points are made one at a time (large rings) are dashed exactly as
+// their whole list would be.
+struct DashWalk {
+  DashPeriod period;
+  int32_t k;
+  double d;
+  int32_t ref_x, ref_y;  // the tile anchor
+  bool every_piece;      // every piece drawn, none passed: the plain route, for comparison
+};
+// Starts the walk at the pattern's first dash with the tile anchor (ref_x, ref_y); false
+// (nothing will be drawn) without an active dash or without a dash longer than
+// kStrokeEpsilon.
+bool stroke_dash_walk_begin(const ArrayDesc* target, int32_t ref_x, int32_t ref_y,
+                            bool every_piece, DashWalk* walk);
+// The dashes of the segment from a to b (nothing for one of length kStrokeEpsilon or less),
+// the phase moved on past it. Pieces and whole periods that cannot reach the picture are
+// walked without being drawn, unless every_piece.
+void stroke_dash_walk_segment(ArrayDesc* target, int32_t width, int32_t height, DashWalk* walk,
+                              IntPoint a, IntPoint b);

@@ -174,14 +174,26 @@ void cmd_draw_arc(const char* target, int32_t cx, int32_t cy, int32_t r, double 
       !draw_is_dash_active(&t->draw) && !pie) {
     if (shape_arc_outline_aa(t, w, h, cx, cy, r, start, end, dir)) return;
   }
-  // A long one-pixel arc: only its samples near the picture.
+  // A long arc drawn without antialiasing: a solid one only from its samples near the
+  // picture, a dashed one from its samples one at a time (still within the list's limits).
   const double span = r > 0 ? shape_arc_span(t, start, end, dir) : 0;
-  if (std::fabs(span) >= kEmptySweep && shape_ring_thin_stroke(t)) {
+  const bool thin = shape_ring_thin_stroke(t);
+  const bool wide = shape_ring_wide_stroke(t);
+  const bool dashed = shape_ring_dashed_stroke(t);
+  if (std::fabs(span) >= kEmptySweep && (thin || wide || dashed)) {
     const ShapeRing ring = shape_arc_ring_samples(t, cx, cy, r, start, span);
     if (ring.n >= kShapeRingNearMin && shape_ring_spread(ring)) {
       IntPoint q{};
       draw_user_to_pixel(&t->draw, cx, cy, &q.x, &q.y);
-      shape_ring_stroke_thin(t, w, h, ring, false, pie ? &q : nullptr);
+      const IntPoint* centre = pie ? &q : nullptr;
+      if (thin) {
+        shape_ring_stroke_thin(t, w, h, ring, false, centre);
+      } else if (wide) {
+        shape_ring_stroke_wide_open(t, w, h, ring, centre);
+      } else {
+        shape_ring_keep_list_refusal(shape_arc_capacity(r));
+        shape_ring_stroke_dashed(t, w, h, ring, false, centre);
+      }
       return;
     }
   }

@@ -59,6 +59,11 @@ void circle_polyline(ArrayDesc* t, int32_t w, int32_t h, int32_t cx, int32_t cy,
     shape_ring_stroke_wide(t, w, h, ring);
     return;
   }
+  if (ring.n >= kShapeRingNearMin && shape_ring_dashed_stroke(t) && shape_ring_spread(ring)) {
+    shape_ring_keep_list_refusal(shape_circle_capacity(r));
+    shape_ring_stroke_dashed(t, w, h, ring, true, nullptr);
+    return;
+  }
   ShapeList list(shape_circle_capacity(r));
   list.count = shape_circle_points(t, cx, cy, r, list.points, list.capacity);
   const int32_t n = shape_open_count(list.points, list.count);
@@ -81,6 +86,11 @@ void ellipse_polyline(ArrayDesc* t, int32_t w, int32_t h, int32_t x, int32_t y, 
     if (ring.n >= kShapeRingNearMin && shape_ring_wide_stroke(t) &&
         shape_ring_three_points(ring)) {
       shape_ring_stroke_wide(t, w, h, ring);
+      return;
+    }
+    if (ring.n >= kShapeRingNearMin && shape_ring_dashed_stroke(t) && shape_ring_spread(ring)) {
+      shape_ring_keep_list_refusal(shape_ellipse_capacity(bw, bh));
+      shape_ring_stroke_dashed(t, w, h, ring, true, nullptr);
       return;
     }
   }

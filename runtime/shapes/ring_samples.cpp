@@ -505,3 +505,130 @@ void shape_roundrect_fill(ArrayDesc* t, int32_t width, int32_t height, int32_t b
   if (out.size() <= 1) return;
   shape_fill_closed(t, width, height, out.data(), static_cast<int32_t>(out.size()));
 }
+
+// --- Wide arcs and pies, dashed rings ------------------------------------------------------
+
+namespace {
+
+// The points of a ring's polyline in order: samples 0 .. n, and for a pie the centre before
+// them (index -1) and after them (index n + 1).
+struct RingPath {
+  const ShapeRing& g;
+  const IntPoint* centre;
+  int64_t lo() const { return centre ? -1 : 0; }
+  int64_t hi() const { return centre ? g.n + 1 : g.n; }
+  IntPoint at(int64_t i) const { return i < 0 || i > g.n ? *centre : shape_ring_point(g, i); }
+};
+
+// The tile anchor of the ring's whole list (its smallest x and y, the centre included) when
+// the stroke paint is a LOCAL image, else 0, 0.
+IntPoint ring_anchor(const ShapeRing& g, const IntPoint* centre) {
+  if (!shape_stroke_tiles_local()) return {0, 0};
+  IntPoint corner = shape_ring_min_corner(g);
+  if (centre) corner = {std::min(corner.x, centre->x), std::min(corner.y, centre->y)};
+  return corner;
+}
+
+}  // namespace
+
+bool shape_ring_dashed_stroke(const ArrayDesc* t) {
+  return t && !(t->draw.antialias && !t->draw.aaPass) && draw_is_dash_active(&t->draw);
+}
+
+void shape_ring_keep_list_refusal(int32_t capacity) {
+  check_memory_limit(static_cast<uint64_t>(std::max(capacity, 1)) * sizeof(IntPoint));
+}
+
+void shape_ring_stroke_wide_open(ArrayDesc* t, int32_t width, int32_t height, const ShapeRing& g,
+                                 const IntPoint* centre) {
+  if (!t) return;
+  // The list is the path with every point equal to the one before it dropped: point i is
+  // listed (owned) when it differs from point i - 1, and its segment runs from point i - 1.
+  // The polyline is open: all its segments (the first and the last lengthened by half the
+  // pen for SQUARE caps), then the joins at every listed point but the two ends, then the
+  // ends' caps, in the order draw_polyline_raster paints them.
+  const RingPath path{g, centre};
+  const auto owned = [&](int64_t i) { return !same(path.at(i), path.at(i - 1)); };
+  int64_t first_own = path.lo() + 1;
+  while (first_own <= path.hi() && !owned(first_own)) ++first_own;
+  const IntPoint anchor = ring_anchor(g, centre);
+  if (first_own > path.hi()) {
+    // One point: the pen dot.
+    const IntPoint p = path.at(path.lo());
+    paint_stroke_pen_disc(t, width, height, p.x, p.y, std::max(1, t->draw.penWidth), anchor.x,
+                          anchor.y);
+    return;
+  }
+  int64_t last_own = path.hi();
+  while (!owned(last_own)) --last_own;
+  const double half = (t->draw.penWidth - 1) / 2.0;
+  const bool square = t->draw.penCap == kCapSquare;
+  const double miter = t->draw.penMiterLimit;
+  const double limit = (std::isnan(miter) || miter < 1) ? kDefaultMiterLimit : miter;
+  // A band reaches half the pen from its segment (a square end the diagonal of its corner),
+  // a join no further than the miter limit times that from its vertex, a disc its margin
+  // more.
+  constexpr double kSquareCorner = 1.5;
+  const double reach =
+      half * std::max(limit, kSquareCorner) + kStrokeDiscMargin + kRoundingSlack;
+  auto keep = [&](const Box& b) {
+    return b.x1 + reach >= 0 && b.x0 - reach <= static_cast<double>(width) - 1 &&
+           b.y1 + reach >= 0 && b.y0 - reach <= static_cast<double>(height) - 1;
+  };
+  auto skip = [](int64_t, int64_t) {};
+  const auto segment = [&](int64_t i) {
+    if (!owned(i)) return;
+    const IntPoint a = path.at(i - 1), b = path.at(i);
+    stroke_wide_segment(t, width, height, a.x, a.y, b.x, b.y,
+                        square && i == first_own ? half : 0, square && i == last_own ? half : 0,
+                        anchor.x, anchor.y);
+  };
+  const auto join = [&](int64_t i) {
+    if (!owned(i) || i == last_own) return;
+    const IntPoint a = path.at(i - 1), v = path.at(i);
+    int64_t j = i + 1;
+    while (!owned(j)) ++j;
+    const IntPoint b = path.at(j);
+    stroke_join(t, width, height, a.x, a.y, v.x, v.y, b.x, b.y, anchor.x, anchor.y);
+  };
+  // A leaf i0 .. i1 of the samples owns points i0 + 1 .. i1; the centre's segments (a pie's
+  // points 0 and n + 1) reach far and are clipped by the picture.
+  for (const bool joins : {false, true}) {
+    const auto piece = [&](int64_t i) {
+      if (joins) {
+        join(i);
+      } else {
+        segment(i);
+      }
+    };
+    auto leaf = [&](int64_t i0, int64_t i1) {
+      for (int64_t i = i0 + 1; i <= i1; ++i) piece(i);
+    };
+    if (centre) piece(0);
+    visit(g, 0, g.n, keep, leaf, skip);
+    if (centre) piece(g.n + 1);
+  }
+  const IntPoint p0 = path.at(path.lo()), p1 = path.at(path.hi());
+  stroke_round_cap(t, width, height, p0.x, p0.y, anchor.x, anchor.y);
+  stroke_round_cap(t, width, height, p1.x, p1.y, anchor.x, anchor.y);
+}
+
+void shape_ring_stroke_dashed(ArrayDesc* t, int32_t width, int32_t height, const ShapeRing& g,
+                              bool closed, const IntPoint* centre) {
+  if (!t) return;
+  const IntPoint anchor = ring_anchor(g, centre);
+  DashWalk walk{};
+  if (!stroke_dash_walk_begin(t, anchor.x, anchor.y, false, &walk)) return;
+  // Each dash's phase follows every segment before it, so every segment is walked in order
+  // (those far from the picture without their pieces), one sample at a time.
+  const RingPath path{g, centre};
+  IntPoint prev = path.at(path.lo());
+  const IntPoint first = prev;
+  for (int64_t i = path.lo() + 1; i <= path.hi(); ++i) {
+    const IntPoint p = path.at(i);
+    if (same(p, prev)) continue;
+    stroke_dash_walk_segment(t, width, height, &walk, prev, p);
+    prev = p;
+  }
+  if (closed) stroke_dash_walk_segment(t, width, height, &walk, prev, first);
+}

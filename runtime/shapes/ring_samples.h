@@ -113,3 +113,31 @@ void shape_roundrect_fill(ArrayDesc* target, int32_t width, int32_t height, int3
 // below, left or right of the picture becomes one edge between its end samples: it crosses
 // each row as often as the stretch does modulo 2, and only where no pixel depends on where.
 void shape_ring_fill(ArrayDesc* target, int32_t width, int32_t height, const ShapeRing& ring);
+
+// Whether the target's stroke of a point list would be the dashed stroke without an
+// antialiasing pass (any pen width).
+bool shape_ring_dashed_stroke(const ArrayDesc* target);
+
+// The refusal of a point list of capacity points, for a route that draws without the list
+// where the list would have been refused: the memory limit's fatal error when the list
+// would not fit in it (the caller takes capacity from the list's own shape_*_capacity,
+// which refuses what no list can hold).
+void shape_ring_keep_list_refusal(int32_t capacity);
+
+// The open ring's solid stroke with a pen wider than one pixel (an arc; with a centre, the
+// pie from the centre to sample 0, along the samples and from sample n back to the centre),
+// as draw_polyline_raster strokes its whole open list (consecutive equal points taken once)
+// with the target's caps, joins and miter limit: every band, join and cap in the same order,
+// the LOCAL tile anchor included. Only the bands and joins of stretches whose box, widened
+// by the pen's reach, meets the picture are painted. The samples must hold two distinct
+// points (shape_ring_spread).
+void shape_ring_stroke_wide_open(ArrayDesc* target, int32_t width, int32_t height,
+                                 const ShapeRing& ring, const IntPoint* centre);
+
+// The ring's dashed stroke as stroke_dashed_polyline draws its whole list (closed: back to
+// sample 0; with a centre, the pie's open list from the centre round to the centre): the
+// samples are made one at a time and every segment is walked in order, so the dash phase is
+// the whole list's, but no list is held; pieces that cannot reach the picture are not
+// drawn. The work follows the number of samples.
+void shape_ring_stroke_dashed(ArrayDesc* target, int32_t width, int32_t height,
+                              const ShapeRing& ring, bool closed, const IntPoint* centre);
