@@ -89,7 +89,7 @@ void transform_rows(const sample_rows::Picture<Src>& picture, const InverseMap& 
       }
       const double sx = (inv[0] * u + inv[1] * v + inv[2]) / d + map.offset_x;
       const double sy = (inv[3] * u + inv[4] * v + inv[5]) / d + map.offset_y;
-      sample_rows::bicubic_pixel(picture, sx, sy, background, out);
+      sample_rows::bicubic_pixel_fast(picture, sx, sy, background, out);
     }
   }
 }

@@ -2,8 +2,8 @@
 // element kind the picture may be stored in, pictures of 1 x 1 and odd sizes, transparent
 // pixels, NaN and out-of-range values, positions on, between and far outside the pixels;
 // then the free rotation and FREETRANSFORM commands against the per-channel sampling loop,
-// and the free rotation, 3DROTATE and FREETRANSFORM with their rows split across threads
-// against their single-threaded route.
+// and the free rotation, 3DROTATE, FREETRANSFORM and IMAGE resize with their rows split
+// across threads (and NEAREST's results made as bytes) against their single-threaded route.
 #include "runtime/imageproc/sample_rows.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/resize.h"
 #include "runtime/imageproc/rotate.h"
 #include "runtime/imageproc/sampling.h"
 #include "runtime/imageproc/transform3d.h"
@@ -123,12 +124,26 @@ TEST_F(SampleRows, FourChannelSamplersEqualThePerChannelOnes) {
               sample_rows::rotate_pixel(plain, x, y, mode, fill, again);
               for (int c = 0; c < 4; ++c) ASSERT_TRUE(same_bits(again[c], out[c]));
             }
+            // The bilinear one with its shorter way inside the picture.
+            sample_rows::rotate_bilinear_pixel(picture, x, y, fill, out);
+            for (int c = 0; c < 4; ++c) {
+              const double want =
+                  sample_rotate(buffer, pc.w, pc.h, x, y, c, kInterpBilinear, fill[c]);
+              ASSERT_TRUE(same_bits(out[c], want))
+                  << pc.name << " rotate bilinear at " << x << "," << y << " c" << c << ": "
+                  << out[c] << " != " << want;
+            }
             sample_rows::bicubic_pixel(picture, x, y, fill, out);
+            double fast[4];
+            sample_rows::bicubic_pixel_fast(picture, x, y, fill, fast);
             for (int c = 0; c < 4; ++c) {
               const double want = sample_bicubic(buffer, pc.w, pc.h, x, y, c, fill[c]);
               ASSERT_TRUE(same_bits(out[c], want))
                   << pc.name << " bicubic at " << x << "," << y << " c" << c << ": " << out[c]
                   << " != " << want;
+              ASSERT_TRUE(same_bits(fast[c], want))
+                  << pc.name << " bicubic (shorter way) at " << x << "," << y << " c" << c
+                  << ": " << fast[c] << " != " << want;
             }
             ++checked;
           }
@@ -306,6 +321,22 @@ const SplitCommand kSplitCommands[] = {
      [](const char* d, int32_t, int32_t) {
        image_rotate(d, "p", 0, 200, 50, 50, "PIXELART", "KEEP", 1, 1, 2, 3, 4);
      }},
+    {"rotate NEAREST KEEP byte fill", false,
+     [](const char* d, int32_t, int32_t) {
+       image_rotate(d, "p", 0, 123.4, 40, 65, "NEAREST", "KEEP", 1, 1, 2, 3, 255);
+     }},
+    {"rotate NEAREST KEEP fill past a byte", false,
+     [](const char* d, int32_t, int32_t) {
+       image_rotate(d, "p", 0, 30, 50, 50, "NEAREST", "KEEP", 1, 0, 300, 0, 255);
+     }},
+    {"rotate NEAREST EXPAND fraction fill", false,
+     [](const char* d, int32_t, int32_t) {
+       image_rotate(d, "p", 0, 250, 50, 50, "NEAREST", "EXPAND", 1, 0.5, 0, 0, 255);
+     }},
+    {"rotate NEAREST EXPAND -0 fill", false,
+     [](const char* d, int32_t, int32_t) {
+       image_rotate(d, "p", 0, 45, 50, 50, "NEAREST", "EXPAND", 1, -0.0, 0, 0, 0);
+     }},
     {"3DROTATE transparent", false,
      [](const char* d, int32_t, int32_t) {
        image_rotate_3d(d, "p", 0, 20, 15, 10, "TRANSPARENT", 0, 0, 0, 0, 0);
@@ -320,6 +351,22 @@ const SplitCommand kSplitCommands[] = {
        image_free_transform(d, "p", 0, 0.4, -0.3, W + 0.7, 0.2, -0.6, H + 0.5, W * 0.8,
                             H * 1.1, "WHITE", 0, 0, 0, 0, 0);
      }},
+    {"resize BILINEAR", false,
+     [](const char* d, int32_t, int32_t) {
+       cmd_image_resize(d, "p", 0, "PERCENT", 130, 70, "BILINEAR");
+     }},
+    {"resize BICUBIC", false,
+     [](const char* d, int32_t, int32_t) {
+       cmd_image_resize(d, "p", 0, "PERCENT", 70, 130, "BICUBIC");
+     }},
+    {"resize NEAREST", false,
+     [](const char* d, int32_t, int32_t) {
+       cmd_image_resize(d, "p", 0, "PERCENT", 130, 70, "NEAREST");
+     }},
+    {"resize PIXELART", false,
+     [](const char* d, int32_t, int32_t) {
+       cmd_image_resize(d, "p", 0, "PERCENT", 170, 130, "PIXELART");
+     }},
 };
 
 TEST_F(SampleRows, SplitRowsEqualTheSingleThreadedRoute) {
@@ -332,21 +379,25 @@ TEST_F(SampleRows, SplitRowsEqualTheSingleThreadedRoute) {
   pictures.push_back({"split words", 263, 151, ElemKind::kU16, words});
   pictures.push_back({"split reals", 257, 190, ElemKind::kF64, reals});
   pictures.push_back({"split texts", 233, 177, ElemKind::kValue, bytes});
-  for (const PictureCase& pc : pictures) {
-    ArrayDesc* a = build(pc);
-    ASSERT_EQ(array_elem_kind(a), pc.kind) << pc.name;
-    for (const SplitCommand& command : kSplitCommands) {
-      if (command.needs_two_by_two && (pc.w < 2 || pc.h < 2)) continue;
-      const std::string what = std::string(pc.name) + " " + command.name;
-      filter_set_plain_route(true);
-      command.run("want", pc.w, pc.h);
-      filter_set_plain_route(false);
-      for (unsigned threads : {1u, 4u}) {
-        plat_par_force_threads(threads);
-        command.run("got", pc.w, pc.h);
-        expect_same_array("got", "want", what + " on " + std::to_string(threads) + " threads");
+  for (int32_t option_base : {0, 1}) {
+    opt_set_base(option_base);
+    for (const PictureCase& pc : pictures) {
+      ArrayDesc* a = build(pc);
+      ASSERT_EQ(array_elem_kind(a), pc.kind) << pc.name;
+      for (const SplitCommand& command : kSplitCommands) {
+        if (command.needs_two_by_two && (pc.w < 2 || pc.h < 2)) continue;
+        const std::string what =
+            std::string(pc.name) + " " + command.name + " base " + std::to_string(option_base);
+        filter_set_plain_route(true);
+        command.run("want", pc.w, pc.h);
+        filter_set_plain_route(false);
+        for (unsigned threads : {1u, 4u}) {
+          plat_par_force_threads(threads);
+          command.run("got", pc.w, pc.h);
+          expect_same_array("got", "want", what + " on " + std::to_string(threads) + " threads");
+        }
+        plat_par_force_threads(0);
       }
-      plat_par_force_threads(0);
     }
   }
 }
