@@ -208,18 +208,19 @@ void resize_rows(const Src* source, int32_t w, int32_t h, Out* destination, int3
                  int32_t interpolation, const ResizeTaps& taps, int32_t row_begin,
                  int32_t row_end) {
   Out* out = destination + static_cast<int64_t>(row_begin) * out_w * 4;
-  if (interpolation == kInterpBicubic) {
-    // sample_resize's sixteen edge-clamped taps, all four channels of a pixel from one set.
-    const sample_rows::Picture<Src> picture{source, w, h};
-    for (int32_t y = row_begin; y < row_end; ++y) {
-      const sample_rows::CubicTaps& row = taps.cubic_rows[y];
-      for (int32_t x = 0; x < out_w; ++x, out += 4) {
-        double px[4];
-        sample_rows::resize_bicubic_pixel(picture, taps.cubic_columns[x], row, px);
-        for (int32_t c = 0; c < 4; ++c) out[c] = static_cast<Out>(px[c]);
+  if constexpr (std::is_same_v<Out, double>) {
+    if (interpolation == kInterpBicubic) {
+      // sample_resize's sixteen edge-clamped taps, all four channels of a pixel from one set.
+      const sample_rows::Picture<Src> picture{source, w, h};
+      const sample_rows::CubicTaps* columns = taps.cubic_columns.data();
+      for (int32_t y = row_begin; y < row_end; ++y) {
+        const sample_rows::CubicTaps row = taps.cubic_rows[y];
+        for (int32_t x = 0; x < out_w; ++x, out += 4) {
+          sample_rows::resize_bicubic_pixel(picture, columns[x], row, out);
+        }
       }
+      return;
     }
-    return;
   }
   if (interpolation == kInterpNearest || interpolation == kInterpPixelArt) {
     for (int32_t y = row_begin; y < row_end; ++y) {
@@ -237,7 +238,7 @@ void resize_rows(const Src* source, int32_t w, int32_t h, Out* destination, int3
   }
   // BILINEAR: the formula of sample_resize with the taps computed once per row and column.
   for (int32_t y = row_begin; y < row_end; ++y) {
-    const LinearTap& ry = taps.linear_rows[y];
+    const LinearTap ry = taps.linear_rows[y];
     const Src* row0 = source + static_cast<int64_t>(ry.i0) * w * 4;
     const Src* row1 = source + static_cast<int64_t>(ry.i1) * w * 4;
     for (int32_t x = 0; x < out_w; ++x, out += 4) {
