@@ -176,6 +176,12 @@ ArrayDesc* image_store_result_taking(const char* destination, ImageResult result
   return target;
 }
 
+void image_prefault_result(void* block, uint64_t bytes) {
+  constexpr uint64_t kPrefaultResultBytes = 8ull << 20;
+  if (bytes < kPrefaultResultBytes || filter_plain_route() || plat_par_threads() <= 1) return;
+  plat_prefault_block(block, bytes);
+}
+
 ImageByteResult image_alloc_byte_result(int32_t w, int32_t h) {
   const int64_t count = image_buffer_size_checked(w, h);
   const int64_t lead = image_option_base() > 0 ? image_option_base() : 0;

@@ -77,6 +77,12 @@ ArrayDesc* image_store_byte_result_taking(const char* destination, ImageByteResu
                                           int32_t w, int32_t h, const ImageSource& source,
                                           double value_max);
 
+// Makes every page of a result of bytes bytes at block present before its rows are split
+// across threads: the kernel zeroes them on several threads side by side, page by page
+// (plat_prefault_block), instead of the row threads meeting at each fresh page. Nothing for
+// a result under 8 MiB, with one thread, or on the plain route. Contents are unchanged.
+void image_prefault_result(void* block, uint64_t bytes);
+
 // Final store: DIMs the destination to w*h*4 elements from OPTION BASE, writes the values,
 // sets the used count and the carried metadata (source's resolution, unit, pixelMode and FFT
 // fields, the given valueMax). Returns the destination descriptor.

@@ -266,6 +266,7 @@ void resize_from(const Src* source, int32_t w, int32_t h, Out* destination, int3
                  int32_t out_h, int32_t interpolation) {
   ResizeTaps taps;
   find_taps(w, h, out_w, out_h, interpolation, &taps);
+  image_prefault_result(destination, static_cast<uint64_t>(out_w) * out_h * 4 * sizeof(Out));
   filter_rows(out_h, filter_row_grain(out_w), [&](int64_t begin, int64_t end) {
     resize_rows(source, w, h, destination, out_w, interpolation, taps,
                 static_cast<int32_t>(begin), static_cast<int32_t>(end));

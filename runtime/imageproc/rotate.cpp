@@ -275,6 +275,7 @@ bool rotate_nearest_bytes(const char* destination, const ImageSource& src,
   });
   if (slots == nullptr) return false;
   const ImageByteResult result = image_alloc_byte_result(g.out_w, out_h);
+  image_prefault_result(result.values, static_cast<uint64_t>(g.out_w) * out_h * 4);
   const sample_rows::Picture<uint8_t> picture{slots, src.width, src.height};
   filter_rows(out_h, filter_row_grain(g.out_w), [&](int64_t begin, int64_t end) {
     rotate_nearest_byte_rows(picture, g, fill_bytes, static_cast<int32_t>(begin),
@@ -418,6 +419,7 @@ void image_rotate(const char* destination, const char* source, int32_t in_place,
   if (rotate_nearest_bytes(destination, src, g, fill, out_h, turned)) return;
   const ImageResult result = image_alloc_result(out_w, out_h);
   double* output = result.values;
+  image_prefault_result(output, static_cast<uint64_t>(out_w) * out_h * 4 * sizeof(double));
   const int64_t grain = filter_row_grain(out_w);
   sample_rows::visit_source(src, [&](const auto& picture) {
     filter_rows(out_h, grain, [&](int64_t begin, int64_t end) {
