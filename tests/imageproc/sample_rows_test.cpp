@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -400,6 +401,43 @@ TEST_F(SampleRows, SplitRowsEqualTheSingleThreadedRoute) {
       }
     }
   }
+}
+
+// Results of 8 MiB and more have their pages made present on several threads before the
+// split: the same results as the single-threaded route, for a result of bytes and of doubles.
+TEST_F(SampleRows, LargeResultsEqualTheSingleThreadedRoute) {
+  RouteGuard guard;
+  const PictureCase large{"large bytes", 1500, 1500, ElemKind::kU8, bytes};
+  build(large);
+  const std::string chosen[] = {"rotate NEAREST EXPAND", "rotate BILINEAR KEEP fill",
+                                "FREETRANSFORM", "resize BILINEAR", "resize PIXELART"};
+  int run = 0;
+  for (const SplitCommand& command : kSplitCommands) {
+    if (std::find(std::begin(chosen), std::end(chosen), command.name) == std::end(chosen)) continue;
+    ++run;
+    filter_set_plain_route(true);
+    command.run("want", large.w, large.h);
+    filter_set_plain_route(false);
+    plat_par_force_threads(4);
+    command.run("got", large.w, large.h);
+    plat_par_force_threads(0);
+    expect_same_array("got", "want", command.name);
+  }
+  EXPECT_EQ(run, 5);
+  EXPECT_EQ(array_elem_kind(array_find_or_error("got")), ElemKind::kU8);  // PIXELART: bytes
+}
+
+TEST_F(SampleRows, PrefaultKeepsTheContents) {
+  RouteGuard guard;
+  const size_t bytes = (9u << 20) + 123;
+  auto* block = static_cast<unsigned char*>(mem_alloc(bytes));
+  for (size_t i = 0; i < bytes; ++i) block[i] = static_cast<unsigned char>(i * 7 + 3);
+  plat_par_force_threads(4);
+  image_prefault_result(block, bytes);
+  for (size_t i = 0; i < bytes; ++i) {
+    ASSERT_EQ(block[i], static_cast<unsigned char>(i * 7 + 3)) << i;
+  }
+  mem_free(block);
 }
 
 }  // namespace
