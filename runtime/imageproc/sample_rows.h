@@ -162,17 +162,28 @@ inline void bicubic_from(const Picture<Src>& p, int32_t x0, int32_t y0, double x
   }
   double total[4] = {0.0, 0.0, 0.0, 0.0};
   double weight_sum = 0.0;
-  const bool interior = x0 >= 1 && y0 >= 1 && x0 + 2 < p.w && y0 + 2 < p.h;
-  for (int i = 0; i < 4; ++i) {
-    const int32_t ty = y0 + i - 1;
-    for (int j = 0; j < 4; ++j) {
-      const int32_t tx = x0 + j - 1;
-      const double weight = wx[j] * wy[i];
-      weight_sum += weight;
-      if (interior) {
-        const Src* s = p.at(tx, ty);
-        for (int c = 0; c < 4; ++c) total[c] += weight * channel_value(s[c]);
-      } else {
+  if (x0 >= 1 && y0 >= 1 && x0 + 2 < p.w && y0 + 2 < p.h) {
+    // Every tap inside: the sums in named locals, which stay in registers.
+    double t0 = 0.0, t1 = 0.0, t2 = 0.0, t3 = 0.0;
+    for (int i = 0; i < 4; ++i) {
+      const Src* s = p.at(x0 - 1, y0 + i - 1);
+      for (int j = 0; j < 4; ++j, s += 4) {
+        const double weight = wx[j] * wy[i];
+        weight_sum += weight;
+        t0 += weight * channel_value(s[0]);
+        t1 += weight * channel_value(s[1]);
+        t2 += weight * channel_value(s[2]);
+        t3 += weight * channel_value(s[3]);
+      }
+    }
+    total[0] = t0, total[1] = t1, total[2] = t2, total[3] = t3;
+  } else {
+    for (int i = 0; i < 4; ++i) {
+      const int32_t ty = y0 + i - 1;
+      for (int j = 0; j < 4; ++j) {
+        const int32_t tx = x0 + j - 1;
+        const double weight = wx[j] * wy[i];
+        weight_sum += weight;
         for (int c = 0; c < 4; ++c) total[c] += weight * value_or_fill(p, tx, ty, c, fill);
       }
     }
