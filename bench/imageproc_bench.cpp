@@ -5,6 +5,8 @@
 //   FS and ORDERED dithering (and NONE);
 //   the mirror, the free rotation (BILINEAR, 30 degrees, KEEP), 3DROTATE and FREETRANSFORM
 //   of the 12-megapixel picture.
+// The resizes to a long side of 1000, the rotations and the transforms run twice: argument 1
+// on one thread (beside cv2 with CV_THREADS=1), argument 0 on every processor.
 // The peers (cv2.resize, ImageMagick's -resize and -remap) are timed on the same sizes by
 // bench/imageproc_peers.sh; the ratios are in bench/imageproc.md.
 #include <benchmark/benchmark.h>

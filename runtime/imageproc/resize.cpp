@@ -280,14 +280,7 @@ bool resize_bytes(const char* destination, const ImageSource& src, int32_t out_w
                   int32_t interpolation, double value_max) {
   if (filter_plain_route()) return false;
   if (interpolation != kInterpNearest && interpolation != kInterpPixelArt) return false;
-  const int64_t base = image_option_base();
-  const uint8_t* slots = nullptr;
-  array_visit_slots(src.array, [&](auto span) {
-    using Slot = std::remove_const_t<std::remove_pointer_t<decltype(span.slots)>>;
-    if constexpr (std::is_same_v<Slot, uint8_t>) {
-      if (base >= 0 && span.count - base >= src.sample_count) slots = span.slots + base;
-    }
-  });
+  const uint8_t* slots = sample_rows::byte_slots(src);
   if (slots == nullptr) return false;
   const ImageByteResult result = image_alloc_byte_result(out_w, out_h);
   resize_from(slots, src.width, src.height, result.values, out_w, out_h, interpolation);

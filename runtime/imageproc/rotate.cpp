@@ -194,12 +194,13 @@ struct RotateGeometry {
 // Destination rows [row_begin, row_end) of the free rotation into output (out_w*4 doubles a
 // row, row 0 first); rows are independent of each other, so ranges of them may run on
 // several threads at once (filter_rows).
-template <class Src, class Sample>
-void rotate_rows_by(const RotateGeometry& g, int32_t row_begin, int32_t row_end, double* output,
+// Out is double, or uint8_t for a result of bytes; sample(sx, sy, out) writes one pixel.
+template <class Out, class Sample>
+void rotate_rows_by(const RotateGeometry& g, int32_t row_begin, int32_t row_end, Out* output,
                     Sample&& sample) {
   for (int32_t k = row_begin; k < row_end; ++k) {
     const double b = g.min_y + 0.5 + k - g.py;
-    double* out = output + static_cast<int64_t>(k) * g.out_w * 4;
+    Out* out = output + static_cast<int64_t>(k) * g.out_w * 4;
     for (int32_t j = 0; j < g.out_w; ++j, out += 4) {
       const double a = g.min_x + 0.5 + j - g.px;
       const double sx = g.c * a - g.s * b + g.px;
@@ -213,11 +214,11 @@ template <class Src>
 void rotate_rows(const sample_rows::Picture<Src>& picture, const RotateGeometry& g,
                  const double fill[4], int32_t row_begin, int32_t row_end, double* output) {
   if (g.mode == kInterpNearest) {
-    rotate_rows_by<Src>(g, row_begin, row_end, output, [&](double sx, double sy, double* out) {
+    rotate_rows_by(g, row_begin, row_end, output, [&](double sx, double sy, double* out) {
       sample_rows::rotate_pixel(picture, sx, sy, kInterpNearest, fill, out);
     });
   } else {
-    rotate_rows_by<Src>(g, row_begin, row_end, output, [&](double sx, double sy, double* out) {
+    rotate_rows_by(g, row_begin, row_end, output, [&](double sx, double sy, double* out) {
       sample_rows::rotate_bilinear_pixel(picture, sx, sy, fill, out);
     });
   }
@@ -229,27 +230,20 @@ void rotate_rows(const sample_rows::Picture<Src>& picture, const RotateGeometry&
 void rotate_nearest_byte_rows(const sample_rows::Picture<uint8_t>& picture, const RotateGeometry& g,
                               const uint8_t fill[4], int32_t row_begin, int32_t row_end,
                               uint8_t* output) {
-  for (int32_t k = row_begin; k < row_end; ++k) {
-    const double b = g.min_y + 0.5 + k - g.py;
-    uint8_t* out = output + static_cast<int64_t>(k) * g.out_w * 4;
-    for (int32_t j = 0; j < g.out_w; ++j, out += 4) {
-      const double a = g.min_x + 0.5 + j - g.px;
-      const double sx = g.c * a - g.s * b + g.px;
-      const double sy = g.s * a + g.c * b + g.py;
-      const uint8_t* from = fill;
-      const double hx = sx + 0.5;
-      const double hy = sy + 0.5;
-      if (hx >= 0.0 && hy >= 0.0 && hx < picture.w && hy < picture.h) {
-        // Not negative: the floors are the truncations, and the pixel is inside.
-        from = picture.at(static_cast<int32_t>(hx), static_cast<int32_t>(hy));
-      } else if (!sample_rows::outside_margin(picture.w, picture.h, sx, sy)) {
-        const int32_t xi = sample_rows::floor_to_int(sx + 0.5);
-        const int32_t yi = sample_rows::floor_to_int(sy + 0.5);
-        if (picture.inside(xi, yi)) from = picture.at(xi, yi);
-      }
-      out[0] = from[0], out[1] = from[1], out[2] = from[2], out[3] = from[3];
+  rotate_rows_by(g, row_begin, row_end, output, [&](double sx, double sy, uint8_t* out) {
+    const uint8_t* from = fill;
+    const double hx = sx + 0.5;
+    const double hy = sy + 0.5;
+    if (hx >= 0.0 && hy >= 0.0 && hx < picture.w && hy < picture.h) {
+      // Not negative: the floors are the truncations, and the pixel is inside.
+      from = picture.at(static_cast<int32_t>(hx), static_cast<int32_t>(hy));
+    } else if (!sample_rows::outside_margin(picture.w, picture.h, sx, sy)) {
+      const int32_t xi = sample_rows::floor_to_int(sx + 0.5);
+      const int32_t yi = sample_rows::floor_to_int(sy + 0.5);
+      if (picture.inside(xi, yi)) from = picture.at(xi, yi);
     }
-  }
+    out[0] = from[0], out[1] = from[1], out[2] = from[2], out[3] = from[3];
+  });
 }
 
 // The free rotation's NEAREST as bytes where every value of the result is known to be a
@@ -265,14 +259,7 @@ bool rotate_nearest_bytes(const char* destination, const ImageSource& src,
     if (elem_kind_for_number(fill[c]) != ElemKind::kU8) return false;
     fill_bytes[c] = static_cast<uint8_t>(fill[c]);
   }
-  const int64_t base = image_option_base();
-  const uint8_t* slots = nullptr;
-  array_visit_slots(src.array, [&](auto span) {
-    using Slot = std::remove_const_t<std::remove_pointer_t<decltype(span.slots)>>;
-    if constexpr (std::is_same_v<Slot, uint8_t>) {
-      if (base >= 0 && span.count - base >= src.sample_count) slots = span.slots + base;
-    }
-  });
+  const uint8_t* slots = sample_rows::byte_slots(src);
   if (slots == nullptr) return false;
   const ImageByteResult result = image_alloc_byte_result(g.out_w, out_h);
   image_prefault_result(result.values, static_cast<uint64_t>(g.out_w) * out_h * 4);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/memory.h"
@@ -86,6 +87,20 @@ void visit_source(const ImageSource& src, Rows&& rows) {
   double* buffer = image_read_buffer(src);
   rows(Picture<double>{buffer, src.width, src.height});
   mem_free(buffer);
+}
+
+// The checked source's own slots from OPTION BASE where its storage holds every sample as a
+// byte, else none.
+inline const uint8_t* byte_slots(const ImageSource& src) {
+  const int64_t base = image_option_base();
+  const uint8_t* slots = nullptr;
+  array_visit_slots(src.array, [&](auto span) {
+    using Slot = std::remove_const_t<std::remove_pointer_t<decltype(span.slots)>>;
+    if constexpr (std::is_same_v<Slot, uint8_t>) {
+      if (base >= 0 && span.count - base >= src.sample_count) slots = span.slots + base;
+    }
+  });
+  return slots;
 }
 
 // Channel c of (x, y), or fill[c] outside the picture.

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -297,8 +296,34 @@ struct RouteGuard {
   }
 };
 
-// The geometry commands whose destination rows are split across threads, each from "p" into
-// the named destination.
+// The free rotations of the split table: sampler, size mode, angle, pivot and fill colour.
+struct RotationCase {
+  const char* name;
+  const char* interpolation;
+  const char* size_mode;
+  double angle, pivot_x, pivot_y;
+  int32_t fill_given;
+  double fill[4];
+};
+
+const RotationCase kRotations[] = {
+    {"rotate NEAREST EXPAND", "NEAREST", "EXPAND", 30, 50, 50, 0, {0, 0, 0, 0}},
+    {"rotate BILINEAR KEEP fill", "BILINEAR", "KEEP", 123.4, 40, 65, 1, {9, kNan, 7, 255}},
+    {"rotate BICUBIC EXPAND", "BICUBIC", "EXPAND", -17, 30, 80, 0, {0, 0, 0, 0}},
+    {"rotate PIXELART KEEP", "PIXELART", "KEEP", 200, 50, 50, 1, {1, 2, 3, 4}},
+    {"rotate NEAREST KEEP byte fill", "NEAREST", "KEEP", 123.4, 40, 65, 1, {1, 2, 3, 255}},
+    {"rotate NEAREST KEEP fill past a byte", "NEAREST", "KEEP", 30, 50, 50, 1, {0, 300, 0, 255}},
+    {"rotate NEAREST EXPAND fraction fill", "NEAREST", "EXPAND", 250, 50, 50, 1, {0.5, 0, 0, 255}},
+    {"rotate NEAREST EXPAND -0 fill", "NEAREST", "EXPAND", 45, 50, 50, 1, {-0.0, 0, 0, 0}},
+};
+
+void rotate_case(const RotationCase& r, const char* destination) {
+  image_rotate(destination, "p", 0, r.angle, r.pivot_x, r.pivot_y, r.interpolation, r.size_mode,
+               r.fill_given, r.fill[0], r.fill[1], r.fill[2], r.fill[3]);
+}
+
+// The other geometry commands whose destination rows are split across threads, each from "p"
+// into the named destination.
 struct SplitCommand {
   const char* name;
   bool needs_two_by_two;  // FREETRANSFORM puts two corners on one point otherwise: singular
@@ -306,38 +331,6 @@ struct SplitCommand {
 };
 
 const SplitCommand kSplitCommands[] = {
-    {"rotate NEAREST EXPAND", false,
-     [](const char* d, int32_t, int32_t) {
-       image_rotate(d, "p", 0, 30, 50, 50, "NEAREST", "EXPAND", 0, 0, 0, 0, 0);
-     }},
-    {"rotate BILINEAR KEEP fill", false,
-     [](const char* d, int32_t, int32_t) {
-       image_rotate(d, "p", 0, 123.4, 40, 65, "BILINEAR", "KEEP", 1, 9, kNan, 7, 255);
-     }},
-    {"rotate BICUBIC EXPAND", false,
-     [](const char* d, int32_t, int32_t) {
-       image_rotate(d, "p", 0, -17, 30, 80, "BICUBIC", "EXPAND", 0, 0, 0, 0, 0);
-     }},
-    {"rotate PIXELART KEEP", false,
-     [](const char* d, int32_t, int32_t) {
-       image_rotate(d, "p", 0, 200, 50, 50, "PIXELART", "KEEP", 1, 1, 2, 3, 4);
-     }},
-    {"rotate NEAREST KEEP byte fill", false,
-     [](const char* d, int32_t, int32_t) {
-       image_rotate(d, "p", 0, 123.4, 40, 65, "NEAREST", "KEEP", 1, 1, 2, 3, 255);
-     }},
-    {"rotate NEAREST KEEP fill past a byte", false,
-     [](const char* d, int32_t, int32_t) {
-       image_rotate(d, "p", 0, 30, 50, 50, "NEAREST", "KEEP", 1, 0, 300, 0, 255);
-     }},
-    {"rotate NEAREST EXPAND fraction fill", false,
-     [](const char* d, int32_t, int32_t) {
-       image_rotate(d, "p", 0, 250, 50, 50, "NEAREST", "EXPAND", 1, 0.5, 0, 0, 255);
-     }},
-    {"rotate NEAREST EXPAND -0 fill", false,
-     [](const char* d, int32_t, int32_t) {
-       image_rotate(d, "p", 0, 45, 50, 50, "NEAREST", "EXPAND", 1, -0.0, 0, 0, 0);
-     }},
     {"3DROTATE transparent", false,
      [](const char* d, int32_t, int32_t) {
        image_rotate_3d(d, "p", 0, 20, 15, 10, "TRANSPARENT", 0, 0, 0, 0, 0);
@@ -370,6 +363,21 @@ const SplitCommand kSplitCommands[] = {
      }},
 };
 
+// run(destination) on the plain route into "want", then split on one and on four threads
+// into "got": the same array each time.
+template <class Run>
+void expect_split_equals_plain(const std::string& what, Run&& run) {
+  filter_set_plain_route(true);
+  run("want");
+  filter_set_plain_route(false);
+  for (unsigned threads : {1u, 4u}) {
+    plat_par_force_threads(threads);
+    run("got");
+    expect_same_array("got", "want", what + " on " + std::to_string(threads) + " threads");
+  }
+  plat_par_force_threads(0);
+}
+
 TEST_F(SampleRows, SplitRowsEqualTheSingleThreadedRoute) {
   RouteGuard guard;
   // The small pictures of the table (1 x 1 and odd sizes) and pictures of every storage kind
@@ -385,19 +393,14 @@ TEST_F(SampleRows, SplitRowsEqualTheSingleThreadedRoute) {
     for (const PictureCase& pc : pictures) {
       ArrayDesc* a = build(pc);
       ASSERT_EQ(array_elem_kind(a), pc.kind) << pc.name;
+      const std::string where = std::string(pc.name) + " base " + std::to_string(option_base);
+      for (const RotationCase& r : kRotations) {
+        expect_split_equals_plain(where + " " + r.name, [&](const char* d) { rotate_case(r, d); });
+      }
       for (const SplitCommand& command : kSplitCommands) {
         if (command.needs_two_by_two && (pc.w < 2 || pc.h < 2)) continue;
-        const std::string what =
-            std::string(pc.name) + " " + command.name + " base " + std::to_string(option_base);
-        filter_set_plain_route(true);
-        command.run("want", pc.w, pc.h);
-        filter_set_plain_route(false);
-        for (unsigned threads : {1u, 4u}) {
-          plat_par_force_threads(threads);
-          command.run("got", pc.w, pc.h);
-          expect_same_array("got", "want", what + " on " + std::to_string(threads) + " threads");
-        }
-        plat_par_force_threads(0);
+        expect_split_equals_plain(where + " " + command.name,
+                                  [&](const char* d) { command.run(d, pc.w, pc.h); });
       }
     }
   }
@@ -409,21 +412,13 @@ TEST_F(SampleRows, LargeResultsEqualTheSingleThreadedRoute) {
   RouteGuard guard;
   const PictureCase large{"large bytes", 1500, 1500, ElemKind::kU8, bytes};
   build(large);
-  const std::string chosen[] = {"rotate NEAREST EXPAND", "rotate BILINEAR KEEP fill",
-                                "FREETRANSFORM", "resize BILINEAR", "resize PIXELART"};
-  int run = 0;
+  expect_split_equals_plain("NEAREST", [&](const char* d) { rotate_case(kRotations[0], d); });
+  expect_split_equals_plain("BILINEAR", [&](const char* d) { rotate_case(kRotations[1], d); });
   for (const SplitCommand& command : kSplitCommands) {
-    if (std::find(std::begin(chosen), std::end(chosen), command.name) == std::end(chosen)) continue;
-    ++run;
-    filter_set_plain_route(true);
-    command.run("want", large.w, large.h);
-    filter_set_plain_route(false);
-    plat_par_force_threads(4);
-    command.run("got", large.w, large.h);
-    plat_par_force_threads(0);
-    expect_same_array("got", "want", command.name);
+    const std::string name = command.name;
+    if (name != "FREETRANSFORM" && name != "resize BILINEAR" && name != "resize PIXELART") continue;
+    expect_split_equals_plain(name, [&](const char* d) { command.run(d, large.w, large.h); });
   }
-  EXPECT_EQ(run, 5);
   EXPECT_EQ(array_elem_kind(array_find_or_error("got")), ElemKind::kU8);  // PIXELART: bytes
 }
 
