@@ -408,7 +408,9 @@ TEST_F(SampleRows, SplitRowsEqualTheSingleThreadedRoute) {
 
 // Results of 8 MiB and more have their pages made present on several threads before the
 // split: the same results as the single-threaded route, for a result of bytes and of doubles.
-TEST_F(SampleRows, LargeResultsEqualTheSingleThreadedRoute) {
+using SampleRowsSlow = SampleRows;
+
+TEST_F(SampleRowsSlow, LargeResultsEqualTheSingleThreadedRoute) {
   RouteGuard guard;
   const PictureCase large{"large bytes", 1500, 1500, ElemKind::kU8, bytes};
   build(large);
