@@ -345,23 +345,21 @@ const SplitCommand kSplitCommands[] = {
        image_free_transform(d, "p", 0, 0.4, -0.3, W + 0.7, 0.2, -0.6, H + 0.5, W * 0.8,
                             H * 1.1, "WHITE", 0, 0, 0, 0, 0);
      }},
-    {"resize BILINEAR", false,
-     [](const char* d, int32_t, int32_t) {
-       cmd_image_resize(d, "p", 0, "PERCENT", 130, 70, "BILINEAR");
-     }},
-    {"resize BICUBIC", false,
-     [](const char* d, int32_t, int32_t) {
-       cmd_image_resize(d, "p", 0, "PERCENT", 70, 130, "BICUBIC");
-     }},
-    {"resize NEAREST", false,
-     [](const char* d, int32_t, int32_t) {
-       cmd_image_resize(d, "p", 0, "PERCENT", 130, 70, "NEAREST");
-     }},
-    {"resize PIXELART", false,
-     [](const char* d, int32_t, int32_t) {
-       cmd_image_resize(d, "p", 0, "PERCENT", 170, 130, "PIXELART");
-     }},
 };
+
+// The resizes of the split table: PERCENT of width and height by each interpolation.
+struct ResizeCase {
+  const char* interpolation;
+  double width_percent, height_percent;
+};
+
+const ResizeCase kResizes[] = {
+    {"BILINEAR", 130, 70}, {"BICUBIC", 70, 130}, {"NEAREST", 130, 70}, {"PIXELART", 170, 130}};
+
+void resize_case(const ResizeCase& r, const char* destination) {
+  cmd_image_resize(destination, "p", 0, "PERCENT", r.width_percent, r.height_percent,
+                   r.interpolation);
+}
 
 // run(destination) on the plain route into "want", then split on one and on four threads
 // into "got": the same array each time.
@@ -402,6 +400,10 @@ TEST_F(SampleRows, SplitRowsEqualTheSingleThreadedRoute) {
         expect_split_equals_plain(where + " " + command.name,
                                   [&](const char* d) { command.run(d, pc.w, pc.h); });
       }
+      for (const ResizeCase& r : kResizes) {
+        expect_split_equals_plain(where + " resize " + r.interpolation,
+                                  [&](const char* d) { resize_case(r, d); });
+      }
     }
   }
 }
@@ -416,11 +418,11 @@ TEST_F(SampleRowsSlow, LargeResultsEqualTheSingleThreadedRoute) {
   build(large);
   expect_split_equals_plain("NEAREST", [&](const char* d) { rotate_case(kRotations[0], d); });
   expect_split_equals_plain("BILINEAR", [&](const char* d) { rotate_case(kRotations[1], d); });
-  for (const SplitCommand& command : kSplitCommands) {
-    const std::string name = command.name;
-    if (name != "FREETRANSFORM" && name != "resize BILINEAR" && name != "resize PIXELART") continue;
-    expect_split_equals_plain(name, [&](const char* d) { command.run(d, large.w, large.h); });
-  }
+  const SplitCommand& transform = kSplitCommands[std::size(kSplitCommands) - 1];
+  expect_split_equals_plain(transform.name,
+                            [&](const char* d) { transform.run(d, large.w, large.h); });
+  expect_split_equals_plain("resize BILINEAR", [&](const char* d) { resize_case(kResizes[0], d); });
+  expect_split_equals_plain("resize PIXELART", [&](const char* d) { resize_case(kResizes[3], d); });
   EXPECT_EQ(array_elem_kind(array_find_or_error("got")), ElemKind::kU8);  // PIXELART: bytes
 }
 
