@@ -5,6 +5,8 @@
 //   FS and ORDERED dithering (and NONE);
 //   the mirror, the free rotation (BILINEAR, 30 degrees, KEEP), 3DROTATE and FREETRANSFORM
 //   of the 12-megapixel picture.
+// The resizes to a long side of 1000, the rotations and the transforms run twice: argument 1
+// on one thread (beside cv2 with CV_THREADS=1), argument 0 on every processor.
 // The peers (cv2.resize, ImageMagick's -resize and -remap) are timed on the same sizes by
 // bench/imageproc_peers.sh; the ratios are in bench/imageproc.md.
 #include <benchmark/benchmark.h>
@@ -21,10 +23,18 @@
 #include "runtime/imageproc/resize.h"
 #include "runtime/imageproc/rotate.h"
 #include "runtime/imageproc/transform3d.h"
+#include "runtime/platform/system.h"
 
 namespace {
 
-
+// The row splits' thread count of a benchmark run: its argument (1: one thread, as the
+// single-threaded peer; 0: every processor).
+struct ThreadCount {
+  explicit ThreadCount(const benchmark::State& state) {
+    plat_par_force_threads(static_cast<unsigned>(state.range(0)));
+  }
+  ~ThreadCount() { plat_par_force_threads(0); }
+};
 
 // 256 palette colours: a 8 x 8 x 4 grid.
 void make_palette256(const char* name) {
@@ -59,6 +69,7 @@ void BM_Resize12MpToHalf(benchmark::State& state) {
 BENCHMARK(BM_Resize12MpToHalf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void resize_to_1000(benchmark::State& state, const char* interpolation) {
+  const ThreadCount threads(state);
   bench_make_picture("big", 4000, 3000);
   for (auto _ : state) {
     cmd_image_resize("thousand", "big", 0, "LONG", 1000, rt_null_value(), interpolation);
@@ -67,8 +78,8 @@ void resize_to_1000(benchmark::State& state, const char* interpolation) {
 
 void BM_Resize12MpTo1000(benchmark::State& state) { resize_to_1000(state, "BILINEAR"); }
 void BM_Resize12MpTo1000Bicubic(benchmark::State& state) { resize_to_1000(state, "BICUBIC"); }
-BENCHMARK(BM_Resize12MpTo1000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Resize12MpTo1000Bicubic)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Resize12MpTo1000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Resize12MpTo1000Bicubic)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void reduce(benchmark::State& state, const char* mode) {
   bench_make_picture("pic", 2000, 2000);
@@ -92,30 +103,34 @@ void BM_FlipHorizontal12Mp(benchmark::State& state) {
 BENCHMARK(BM_FlipHorizontal12Mp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Rotate12MpBilinear30(benchmark::State& state) {
+  const ThreadCount threads(state);
   bench_make_picture("big", 4000, 3000);
   for (auto _ : state) image_rotate("turned", "big", 0, 30, 50, 50, "BILINEAR", "KEEP", 0, 0, 0, 0, 0);
 }
-BENCHMARK(BM_Rotate12MpBilinear30)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Rotate12MpBilinear30)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Rotate12MpNearest30(benchmark::State& state) {
+  const ThreadCount threads(state);
   bench_make_picture("big", 4000, 3000);
   for (auto _ : state) image_rotate("turned", "big", 0, 30, 50, 50, "NEAREST", "KEEP", 0, 0, 0, 0, 0);
 }
-BENCHMARK(BM_Rotate12MpNearest30)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Rotate12MpNearest30)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Rotate3d12Mp(benchmark::State& state) {
+  const ThreadCount threads(state);
   bench_make_picture("big", 4000, 3000);
   for (auto _ : state) image_rotate_3d("card", "big", 0, 20, 15, 10, "BLACK", 0, 0, 0, 0, 0);
 }
-BENCHMARK(BM_Rotate3d12Mp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Rotate3d12Mp)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FreeTransform12Mp(benchmark::State& state) {
+  const ThreadCount threads(state);
   bench_make_picture("big", 4000, 3000);
   for (auto _ : state) {
     image_free_transform("warped", "big", 0, 200, 100, 3800, 0, 0, 2999, 3999, 2700, "BLACK", 0, 0, 0, 0, 0);
   }
 }
-BENCHMARK(BM_FreeTransform12Mp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FreeTransform12Mp)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

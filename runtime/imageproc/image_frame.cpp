@@ -176,6 +176,40 @@ ArrayDesc* image_store_result_taking(const char* destination, ImageResult result
   return target;
 }
 
+void image_prefault_result(void* block, uint64_t bytes) {
+  constexpr uint64_t kPrefaultResultBytes = 8ull << 20;
+  if (bytes < kPrefaultResultBytes || filter_plain_route() || plat_par_threads() <= 1) return;
+  plat_prefault_block(block, bytes);
+}
+
+ImageByteResult image_alloc_byte_result(int32_t w, int32_t h) {
+  const int64_t count = image_buffer_size_checked(w, h);
+  const int64_t lead = image_option_base() > 0 ? image_option_base() : 0;
+  void* block = mem_alloc(static_cast<size_t>(count + lead));
+  if (block == nullptr) rt_raise_error(kImageMsgOutOfMemory);
+  return ImageByteResult{static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + lead};
+}
+
+ArrayDesc* image_store_byte_result_taking(const char* destination, ImageByteResult result,
+                                          int32_t w, int32_t h, const ImageSource& source,
+                                          double value_max) {
+  const int64_t count = image_buffer_size_checked(w, h);
+  const int32_t base = image_option_base();
+  ArrayDesc* target = cmd_dim(destination, static_cast<double>(base) - 1.0);
+  if (array_adopt_storage(target, ElemKind::kU8, result.block, result.values,
+                          static_cast<int32_t>(base + count - 1))) {
+    finish_store(target, count, w, h, source, value_max);
+    return target;
+  }
+  // Storage that cannot take the block: the values as numbers through the plain store.
+  double* numbers = static_cast<double*>(mem_alloc(static_cast<size_t>(count) * sizeof(double)));
+  for (int64_t i = 0; i < count; ++i) numbers[i] = result.values[i];
+  mem_free(result.block);
+  target = image_store_result(destination, numbers, w, h, source, value_max);
+  mem_free(numbers);
+  return target;
+}
+
 ArrayDesc* image_resolve_destination(const char* destination) {
   if (!text_given(destination)) return nullptr;
   return array_find(destination);

@@ -60,6 +60,29 @@ ImageResult image_alloc_result(int32_t w, int32_t h);
 ArrayDesc* image_store_result_taking(const char* destination, ImageResult result, int32_t w,
                                      int32_t h, const ImageSource& source, double value_max);
 
+// A result whose every value is known to be a whole number 0..255 before it is made: block
+// is the tracked allocation, values its w*h*4 bytes after room for the slots below OPTION
+// BASE. The final store gives it to the destination as its storage of bytes, which is what
+// image_store_result makes of such values, without a buffer of doubles between.
+struct ImageByteResult {
+  uint8_t* block;
+  uint8_t* values;
+};
+// A new byte result for a w x h result (size checked as image_buffer_size_checked; the
+// fatal "out of memory" when it cannot be had).
+ImageByteResult image_alloc_byte_result(int32_t w, int32_t h);
+// image_store_result of the byte values, taking the buffer over as the destination's
+// storage; result.block is consumed.
+ArrayDesc* image_store_byte_result_taking(const char* destination, ImageByteResult result,
+                                          int32_t w, int32_t h, const ImageSource& source,
+                                          double value_max);
+
+// Makes every page of a result of bytes bytes at block present before its rows are split
+// across threads: the kernel zeroes them on several threads side by side, page by page
+// (plat_prefault_block), instead of the row threads meeting at each fresh page. Nothing for
+// a result under 8 MiB, with one thread, or on the plain route. Contents are unchanged.
+void image_prefault_result(void* block, uint64_t bytes);
+
 // Final store: DIMs the destination to w*h*4 elements from OPTION BASE, writes the values,
 // sets the used count and the carried metadata (source's resolution, unit, pixelMode and FFT
 // fields, the given valueMax). Returns the destination descriptor.
@@ -108,9 +131,10 @@ void image_same_size_finish(ArrayDesc* target, const ArrayDesc* source);
 // Test switch of the FILTER effects that split their rows across threads (blur and sharpen,
 // SPHERIZE, TWIRL, TVNOISE, FILMNOISE, FIND_EDGES, NTSCCOLOR): on, they take their plain
 // route instead, pixel by pixel on one thread through the general samplers, so tests and
-// benchmarks compare the two routes. The free rotation, 3DROTATE and FREETRANSFORM run their
-// rows in one call on this thread under it. Off at start; whoever turns it on turns it off
-// again.
+// benchmarks compare the two routes. The free rotation, 3DROTATE, FREETRANSFORM and IMAGE
+// resize run their rows in one call on this thread under it, and the free rotation's and
+// resize's NEAREST make their result as doubles even where every value is a byte. Off at
+// start; whoever turns it on turns it off again.
 void filter_set_plain_route(bool on);
 bool filter_plain_route();
 // Rows 0..count of such an effect: split across threads by plat_par_rows (fn(begin, end)

@@ -3,6 +3,7 @@
 #include "runtime/imageproc/resize.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/ascii.h"
@@ -164,62 +165,84 @@ namespace {
 
 using sample_rows::channel_value;
 
-// BICUBIC: sample_resize's sixteen edge-clamped taps, their weights computed once per
-// destination column and once per row, all four channels of a pixel from one set of taps.
-template <class Src>
-void resize_bicubic(const Src* source, int32_t w, int32_t h, double* destination,
-                    int32_t out_w, int32_t out_h) {
-  rt::vector<sample_rows::CubicTaps> columns(static_cast<size_t>(out_w));
-  for (int32_t x = 0; x < out_w; ++x) {
-    columns[x] = sample_rows::cubic_taps((x + 0.5) * w / out_w - 0.5, w);
-  }
-  const sample_rows::Picture<Src> picture{source, w, h};
-  double* out = destination;
-  for (int32_t y = 0; y < out_h; ++y) {
-    const sample_rows::CubicTaps row = sample_rows::cubic_taps((y + 0.5) * h / out_h - 0.5, h);
-    for (int32_t x = 0; x < out_w; ++x, out += 4) {
-      sample_rows::resize_bicubic_pixel(picture, columns[x], row, out);
+// The taps of every destination column and row of one resize, found once.
+struct ResizeTaps {
+  rt::vector<sample_rows::CubicTaps> cubic_columns;
+  rt::vector<sample_rows::CubicTaps> cubic_rows;
+  rt::vector<int32_t> point_columns;
+  rt::vector<int32_t> point_rows;
+  rt::vector<LinearTap> linear_columns;
+  rt::vector<LinearTap> linear_rows;
+};
+
+void find_taps(int32_t w, int32_t h, int32_t out_w, int32_t out_h, int32_t interpolation,
+               ResizeTaps* taps) {
+  if (interpolation == kInterpBicubic) {
+    taps->cubic_columns.resize(static_cast<size_t>(out_w));
+    taps->cubic_rows.resize(static_cast<size_t>(out_h));
+    for (int32_t x = 0; x < out_w; ++x) {
+      taps->cubic_columns[x] = sample_rows::cubic_taps((x + 0.5) * w / out_w - 0.5, w);
     }
+    for (int32_t y = 0; y < out_h; ++y) {
+      taps->cubic_rows[y] = sample_rows::cubic_taps((y + 0.5) * h / out_h - 0.5, h);
+    }
+  } else if (interpolation == kInterpNearest || interpolation == kInterpPixelArt) {
+    taps->point_columns.resize(static_cast<size_t>(out_w));
+    taps->point_rows.resize(static_cast<size_t>(out_h));
+    point_taps(w, out_w, interpolation, taps->point_columns.data());
+    point_taps(h, out_h, interpolation, taps->point_rows.data());
+  } else {
+    taps->linear_columns.resize(static_cast<size_t>(out_w));
+    taps->linear_rows.resize(static_cast<size_t>(out_h));
+    linear_taps(w, out_w, taps->linear_columns.data());
+    linear_taps(h, out_h, taps->linear_rows.data());
   }
 }
 
-// Every interpolation over either source kind. Only the taps are read, so a large picture
-// reduced to a thumbnail touches only the pixels that contribute.
-template <class Src>
-void resize_from(const Src* source, int32_t w, int32_t h, double* destination,
-                 int32_t out_w, int32_t out_h, int32_t interpolation) {
-  if (interpolation == kInterpBicubic) {
-    resize_bicubic(source, w, h, destination, out_w, out_h);
-    return;
+// Destination rows [row_begin, row_end) of every interpolation over either source kind into
+// destination (out_w*4 values a row, row 0 first; Out double, or bytes where every value is
+// a byte). Only the taps are read, so a large picture reduced to a thumbnail touches only the
+// pixels that contribute. Rows are independent of each other (filter_rows).
+template <class Src, class Out>
+void resize_rows(const Src* source, int32_t w, int32_t h, Out* destination, int32_t out_w,
+                 int32_t interpolation, const ResizeTaps& taps, int32_t row_begin,
+                 int32_t row_end) {
+  Out* out = destination + static_cast<int64_t>(row_begin) * out_w * 4;
+  if constexpr (std::is_same_v<Out, double>) {
+    if (interpolation == kInterpBicubic) {
+      // sample_resize's sixteen edge-clamped taps, all four channels of a pixel from one set.
+      const sample_rows::Picture<Src> picture{source, w, h};
+      const sample_rows::CubicTaps* columns = taps.cubic_columns.data();
+      for (int32_t y = row_begin; y < row_end; ++y) {
+        const sample_rows::CubicTaps row = taps.cubic_rows[y];
+        for (int32_t x = 0; x < out_w; ++x, out += 4) {
+          sample_rows::resize_bicubic_pixel(picture, columns[x], row, out);
+        }
+      }
+      return;
+    }
   }
   if (interpolation == kInterpNearest || interpolation == kInterpPixelArt) {
-    rt::vector<int32_t> columns(static_cast<size_t>(out_w));
-    rt::vector<int32_t> rows(static_cast<size_t>(out_h));
-    point_taps(w, out_w, interpolation, columns.data());
-    point_taps(h, out_h, interpolation, rows.data());
-    double* out = destination;
-    for (int32_t y = 0; y < out_h; ++y) {
-      const Src* row = source + static_cast<int64_t>(rows[y]) * w * 4;
-      for (int32_t x = 0; x < out_w; ++x) {
-        const Src* px = row + static_cast<int64_t>(columns[x]) * 4;
-        for (int32_t c = 0; c < 4; ++c) out[c] = channel_value(px[c]);
-        out += 4;
+    for (int32_t y = row_begin; y < row_end; ++y) {
+      const Src* row = source + static_cast<int64_t>(taps.point_rows[y]) * w * 4;
+      for (int32_t x = 0; x < out_w; ++x, out += 4) {
+        const Src* px = row + static_cast<int64_t>(taps.point_columns[x]) * 4;
+        if constexpr (std::is_same_v<Src, Out>) {
+          out[0] = px[0], out[1] = px[1], out[2] = px[2], out[3] = px[3];
+        } else {
+          for (int32_t c = 0; c < 4; ++c) out[c] = static_cast<Out>(channel_value(px[c]));
+        }
       }
     }
     return;
   }
   // BILINEAR: the formula of sample_resize with the taps computed once per row and column.
-  rt::vector<LinearTap> columns(static_cast<size_t>(out_w));
-  rt::vector<LinearTap> rows(static_cast<size_t>(out_h));
-  linear_taps(w, out_w, columns.data());
-  linear_taps(h, out_h, rows.data());
-  double* out = destination;
-  for (int32_t y = 0; y < out_h; ++y) {
-    const LinearTap& ry = rows[y];
+  for (int32_t y = row_begin; y < row_end; ++y) {
+    const LinearTap ry = taps.linear_rows[y];
     const Src* row0 = source + static_cast<int64_t>(ry.i0) * w * 4;
     const Src* row1 = source + static_cast<int64_t>(ry.i1) * w * 4;
-    for (int32_t x = 0; x < out_w; ++x) {
-      const LinearTap& cx = columns[x];
+    for (int32_t x = 0; x < out_w; ++x, out += 4) {
+      const LinearTap& cx = taps.linear_columns[x];
       const Src* pa = row0 + static_cast<int64_t>(cx.i0) * 4;
       const Src* pb = row0 + static_cast<int64_t>(cx.i1) * 4;
       const Src* pc = row1 + static_cast<int64_t>(cx.i0) * 4;
@@ -231,11 +254,38 @@ void resize_from(const Src* source, int32_t w, int32_t h, double* destination,
         const double d = channel_value(pd[c]);
         const double top = a + (b - a) * cx.f;
         const double bottom = cc + (d - cc) * cx.f;
-        out[c] = top + (bottom - top) * ry.f;
+        out[c] = static_cast<Out>(top + (bottom - top) * ry.f);
       }
-      out += 4;
     }
   }
+}
+
+// The whole resize, its rows split across threads (one call on the plain route).
+template <class Src, class Out>
+void resize_from(const Src* source, int32_t w, int32_t h, Out* destination, int32_t out_w,
+                 int32_t out_h, int32_t interpolation) {
+  ResizeTaps taps;
+  find_taps(w, h, out_w, out_h, interpolation, &taps);
+  image_prefault_result(destination, static_cast<uint64_t>(out_w) * out_h * 4 * sizeof(Out));
+  filter_rows(out_h, filter_row_grain(out_w), [&](int64_t begin, int64_t end) {
+    resize_rows(source, w, h, destination, out_w, interpolation, taps,
+                static_cast<int32_t>(begin), static_cast<int32_t>(end));
+  });
+}
+
+// NEAREST and PIXELART of a source stored as bytes only copy its bytes: the result is made
+// as bytes and stored as image_store_result would store the same values made as doubles.
+// False, with nothing done, for any other interpolation or storage (and on the plain route).
+bool resize_bytes(const char* destination, const ImageSource& src, int32_t out_w, int32_t out_h,
+                  int32_t interpolation, double value_max) {
+  if (filter_plain_route()) return false;
+  if (interpolation != kInterpNearest && interpolation != kInterpPixelArt) return false;
+  const uint8_t* slots = sample_rows::byte_slots(src);
+  if (slots == nullptr) return false;
+  const ImageByteResult result = image_alloc_byte_result(out_w, out_h);
+  resize_from(slots, src.width, src.height, result.values, out_w, out_h, interpolation);
+  image_store_byte_result_taking(destination, result, out_w, out_h, src, value_max);
+  return true;
 }
 
 }  // namespace
@@ -306,6 +356,7 @@ void image_resize_ex(const char* destination, const char* info_hash, const char*
       if (want_info) resize_info_to_hash(info_hash, record);
       if (!want_image) return;
       const double value_max = record.imageValueMax;
+      if (resize_bytes(destination, src, W, H, code, value_max)) return;
       const ImageResult result = image_alloc_result(W, H);
       double* output = result.values;
       // The taps are read straight from the element storage (the same values the working

@@ -193,19 +193,82 @@ struct RotateGeometry {
 // Destination rows [row_begin, row_end) of the free rotation into output (out_w*4 doubles a
 // row, row 0 first); rows are independent of each other, so ranges of them may run on
 // several threads at once (filter_rows).
-template <class Src>
-void rotate_rows(const sample_rows::Picture<Src>& picture, const RotateGeometry& g,
-                 const double fill[4], int32_t row_begin, int32_t row_end, double* output) {
+// Out is double, or uint8_t for a result of bytes; sample(sx, sy, out) writes one pixel.
+template <class Out, class Sample>
+void rotate_rows_by(const RotateGeometry& g, int32_t row_begin, int32_t row_end, Out* output,
+                    Sample&& sample) {
   for (int32_t k = row_begin; k < row_end; ++k) {
     const double b = g.min_y + 0.5 + k - g.py;
-    double* out = output + static_cast<int64_t>(k) * g.out_w * 4;
+    Out* out = output + static_cast<int64_t>(k) * g.out_w * 4;
     for (int32_t j = 0; j < g.out_w; ++j, out += 4) {
       const double a = g.min_x + 0.5 + j - g.px;
       const double sx = g.c * a - g.s * b + g.px;
       const double sy = g.s * a + g.c * b + g.py;
-      sample_rows::rotate_pixel(picture, sx, sy, g.mode, fill, out);
+      sample(sx, sy, out);
     }
   }
+}
+
+template <class Src>
+void rotate_rows(const sample_rows::Picture<Src>& picture, const RotateGeometry& g,
+                 const double fill[4], int32_t row_begin, int32_t row_end, double* output) {
+  if (g.mode == kInterpNearest) {
+    rotate_rows_by(g, row_begin, row_end, output, [&](double sx, double sy, double* out) {
+      sample_rows::rotate_pixel(picture, sx, sy, kInterpNearest, fill, out);
+    });
+  } else {
+    rotate_rows_by(g, row_begin, row_end, output, [&](double sx, double sy, double* out) {
+      sample_rows::rotate_bilinear_pixel(picture, sx, sy, fill, out);
+    });
+  }
+}
+
+// Destination rows [row_begin, row_end) of the free rotation's NEAREST from a picture of
+// bytes with a fill of bytes, written as bytes: rotate_pixel's choice of the source pixel or
+// the fill, four bytes copied.
+void rotate_nearest_byte_rows(const sample_rows::Picture<uint8_t>& picture, const RotateGeometry& g,
+                              const uint8_t fill[4], int32_t row_begin, int32_t row_end,
+                              uint8_t* output) {
+  rotate_rows_by(g, row_begin, row_end, output, [&](double sx, double sy, uint8_t* out) {
+    const uint8_t* from = fill;
+    const double hx = sx + 0.5;
+    const double hy = sy + 0.5;
+    if (hx >= 0.0 && hy >= 0.0 && hx < picture.w && hy < picture.h) {
+      // Not negative: the floors are the truncations, and the pixel is inside.
+      from = picture.at(static_cast<int32_t>(hx), static_cast<int32_t>(hy));
+    } else if (!sample_rows::outside_margin(picture.w, picture.h, sx, sy)) {
+      const int32_t xi = sample_rows::floor_to_int(sx + 0.5);
+      const int32_t yi = sample_rows::floor_to_int(sy + 0.5);
+      if (picture.inside(xi, yi)) from = picture.at(xi, yi);
+    }
+    out[0] = from[0], out[1] = from[1], out[2] = from[2], out[3] = from[3];
+  });
+}
+
+// The free rotation's NEAREST as bytes where every value of the result is known to be a
+// byte: the source stored as bytes and every fill value a whole number 0..255. Then the
+// result is stored as image_store_result would store the same values made as doubles. False,
+// with nothing done, otherwise (and on the plain route).
+bool rotate_nearest_bytes(const char* destination, const ImageSource& src,
+                          const RotateGeometry& g, const double fill[4], int32_t out_h,
+                          const ImageSource& turned) {
+  if (filter_plain_route() || g.mode != kInterpNearest) return false;
+  uint8_t fill_bytes[4];
+  for (int c = 0; c < 4; ++c) {
+    if (elem_kind_for_number(fill[c]) != ElemKind::kU8) return false;
+    fill_bytes[c] = static_cast<uint8_t>(fill[c]);
+  }
+  const uint8_t* slots = sample_rows::byte_slots(src);
+  if (slots == nullptr) return false;
+  const ImageByteResult result = image_alloc_byte_result(g.out_w, out_h);
+  image_prefault_result(result.values, static_cast<uint64_t>(g.out_w) * out_h * 4);
+  const sample_rows::Picture<uint8_t> picture{slots, src.width, src.height};
+  filter_rows(out_h, filter_row_grain(g.out_w), [&](int64_t begin, int64_t end) {
+    rotate_nearest_byte_rows(picture, g, fill_bytes, static_cast<int32_t>(begin),
+                             static_cast<int32_t>(end), result.values);
+  });
+  image_store_byte_result_taking(destination, result, g.out_w, out_h, turned, src.valueMax);
+  return true;
 }
 
 void quarter_turn(const char* destination, const char* source, Turn turn) {
@@ -332,20 +395,22 @@ void image_rotate(const char* destination, const char* source, int32_t in_place,
     out_w = std::max(1, image_ceil_to_int(max_x - min_x - kAngleEpsilon));
     out_h = std::max(1, image_ceil_to_int(max_y - min_y - kAngleEpsilon));
   }
-  const ImageResult result = image_alloc_result(out_w, out_h);
-  double* output = result.values;
   const RotateGeometry g{c, s, px, py, min_x, min_y, out_w,
                          interp == kInterpNearest ? kInterpNearest : kInterpBilinear};
+  ImageSource turned = src;
+  if (near(reduced, 90.0) || near(reduced, 270.0)) {
+    turned.resolutionX = src.resolutionY;
+    turned.resolutionY = src.resolutionX;
+  }
+  if (rotate_nearest_bytes(destination, src, g, fill, out_h, turned)) return;
+  const ImageResult result = image_alloc_result(out_w, out_h);
+  double* output = result.values;
+  image_prefault_result(output, static_cast<uint64_t>(out_w) * out_h * 4 * sizeof(double));
   const int64_t grain = filter_row_grain(out_w);
   sample_rows::visit_source(src, [&](const auto& picture) {
     filter_rows(out_h, grain, [&](int64_t begin, int64_t end) {
       rotate_rows(picture, g, fill, static_cast<int32_t>(begin), static_cast<int32_t>(end), output);
     });
   });
-  ImageSource turned = src;
-  if (near(reduced, 90.0) || near(reduced, 270.0)) {
-    turned.resolutionX = src.resolutionY;
-    turned.resolutionY = src.resolutionX;
-  }
   image_store_result_taking(destination, result, out_w, out_h, turned, src.valueMax);
 }

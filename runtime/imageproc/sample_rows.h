@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/memory.h"
@@ -38,6 +39,15 @@ inline int32_t add_offset(int32_t base, int32_t offset) {
   if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(v);
+}
+
+// Keys cubic convolution weight with a = -0.5, inline for the per-pixel loops; bicubic_weight
+// of sampling.h is this function.
+inline double cubic_weight(double t) {
+  const double u = std::fabs(t);
+  if (u <= 1.0) return (1.5 * u - 2.5) * u * u + 1.0;
+  if (u < 2.0) return ((-0.5 * u + 2.5) * u - 4.0) * u + 2.0;
+  return 0.0;
 }
 
 // True for positions the fill-value samplers answer with the fill value at once.
@@ -79,10 +89,42 @@ void visit_source(const ImageSource& src, Rows&& rows) {
   mem_free(buffer);
 }
 
+// The checked source's own slots from OPTION BASE where its storage holds every sample as a
+// byte, else none.
+inline const uint8_t* byte_slots(const ImageSource& src) {
+  const int64_t base = image_option_base();
+  const uint8_t* slots = nullptr;
+  array_visit_slots(src.array, [&](auto span) {
+    using Slot = std::remove_const_t<std::remove_pointer_t<decltype(span.slots)>>;
+    if constexpr (std::is_same_v<Slot, uint8_t>) {
+      if (base >= 0 && span.count - base >= src.sample_count) slots = span.slots + base;
+    }
+  });
+  return slots;
+}
+
 // Channel c of (x, y), or fill[c] outside the picture.
 template <class Src>
 inline double value_or_fill(const Picture<Src>& p, int32_t x, int32_t y, int c, const double* fill) {
   return p.inside(x, y) ? channel_value(p.at(x, y)[c]) : fill[c];
+}
+
+// The bilinear value of the four channels where all four taps, (x0, y0) to (x0 + 1, y0 + 1),
+// lie inside the picture; fx and fy are the position's fractions.
+template <class Src>
+inline void bilinear_inside(const Picture<Src>& p, int32_t x0, int32_t y0, double fx, double fy,
+                            double* out) {
+  const Src* s0 = p.at(x0, y0);
+  const Src* s1 = s0 + static_cast<int64_t>(p.w) * 4;
+  for (int c = 0; c < 4; ++c) {
+    const double a = channel_value(s0[c]);
+    const double b = channel_value(s0[4 + c]);
+    const double cc = channel_value(s1[c]);
+    const double d = channel_value(s1[4 + c]);
+    const double top = a + (b - a) * fx;
+    const double bottom = cc + (d - cc) * fx;
+    out[c] = top + (bottom - top) * fy;
+  }
 }
 
 // sample_rotate for the four channels: nearest (mode 0) or bilinear, fill outside.
@@ -109,17 +151,7 @@ inline void rotate_pixel(const Picture<Src>& p, double x, double y, int32_t mode
   const double fx = x - x0;
   const double fy = y - y0;
   if (x0 >= 0 && y0 >= 0 && x0 + 1 < p.w && y0 + 1 < p.h) {
-    const Src* s0 = p.at(x0, y0);
-    const Src* s1 = s0 + static_cast<int64_t>(p.w) * 4;
-    for (int c = 0; c < 4; ++c) {
-      const double a = channel_value(s0[c]);
-      const double b = channel_value(s0[4 + c]);
-      const double cc = channel_value(s1[c]);
-      const double d = channel_value(s1[4 + c]);
-      const double top = a + (b - a) * fx;
-      const double bottom = cc + (d - cc) * fx;
-      out[c] = top + (bottom - top) * fy;
-    }
+    bilinear_inside(p, x0, y0, fx, fy, out);
     return;
   }
   for (int c = 0; c < 4; ++c) {
@@ -133,35 +165,40 @@ inline void rotate_pixel(const Picture<Src>& p, double x, double y, int32_t mode
   }
 }
 
-// sample_bicubic for the four channels: the sixteen weights once, fill outside.
+// The rest of bicubic_pixel once x0 and y0, the floors of x and y, are found.
 template <class Src>
-inline void bicubic_pixel(const Picture<Src>& p, double x, double y, const double* fill,
-                          double* out) {
-  if (outside_margin(p.w, p.h, x, y)) {
-    for (int c = 0; c < 4; ++c) out[c] = fill[c];
-    return;
-  }
-  const int32_t x0 = floor_to_int(x);
-  const int32_t y0 = floor_to_int(y);
+inline void bicubic_from(const Picture<Src>& p, int32_t x0, int32_t y0, double x, double y,
+                         const double* fill, double* out) {
   double wx[4];
   double wy[4];
   for (int k = 0; k < 4; ++k) {
-    wx[k] = bicubic_weight(static_cast<double>(x0 + k - 1) - x);
-    wy[k] = bicubic_weight(static_cast<double>(y0 + k - 1) - y);
+    wx[k] = cubic_weight(static_cast<double>(x0 + k - 1) - x);
+    wy[k] = cubic_weight(static_cast<double>(y0 + k - 1) - y);
   }
   double total[4] = {0.0, 0.0, 0.0, 0.0};
   double weight_sum = 0.0;
-  const bool interior = x0 >= 1 && y0 >= 1 && x0 + 2 < p.w && y0 + 2 < p.h;
-  for (int i = 0; i < 4; ++i) {
-    const int32_t ty = y0 + i - 1;
-    for (int j = 0; j < 4; ++j) {
-      const int32_t tx = x0 + j - 1;
-      const double weight = wx[j] * wy[i];
-      weight_sum += weight;
-      if (interior) {
-        const Src* s = p.at(tx, ty);
-        for (int c = 0; c < 4; ++c) total[c] += weight * channel_value(s[c]);
-      } else {
+  if (x0 >= 1 && y0 >= 1 && x0 + 2 < p.w && y0 + 2 < p.h) {
+    // Every tap inside: the sums in named locals, which stay in registers.
+    double t0 = 0.0, t1 = 0.0, t2 = 0.0, t3 = 0.0;
+    for (int i = 0; i < 4; ++i) {
+      const Src* s = p.at(x0 - 1, y0 + i - 1);
+      for (int j = 0; j < 4; ++j, s += 4) {
+        const double weight = wx[j] * wy[i];
+        weight_sum += weight;
+        t0 += weight * channel_value(s[0]);
+        t1 += weight * channel_value(s[1]);
+        t2 += weight * channel_value(s[2]);
+        t3 += weight * channel_value(s[3]);
+      }
+    }
+    total[0] = t0, total[1] = t1, total[2] = t2, total[3] = t3;
+  } else {
+    for (int i = 0; i < 4; ++i) {
+      const int32_t ty = y0 + i - 1;
+      for (int j = 0; j < 4; ++j) {
+        const int32_t tx = x0 + j - 1;
+        const double weight = wx[j] * wy[i];
+        weight_sum += weight;
         for (int c = 0; c < 4; ++c) total[c] += weight * value_or_fill(p, tx, ty, c, fill);
       }
     }
@@ -173,11 +210,48 @@ inline void bicubic_pixel(const Picture<Src>& p, double x, double y, const doubl
   for (int c = 0; c < 4; ++c) out[c] = total[c] / weight_sum;
 }
 
+// sample_bicubic for the four channels: the sixteen weights once, fill outside.
+template <class Src>
+inline void bicubic_pixel(const Picture<Src>& p, double x, double y, const double* fill,
+                          double* out) {
+  if (outside_margin(p.w, p.h, x, y)) {
+    for (int c = 0; c < 4; ++c) out[c] = fill[c];
+    return;
+  }
+  bicubic_from(p, floor_to_int(x), floor_to_int(y), x, y, fill, out);
+}
+
+// rotate_pixel's bilinear (any mode but nearest) with a shorter way for positions whose four
+// taps are surely inside: there x and y are not negative, so their floors are their
+// truncations, and none of the margin or saturation tests can decide otherwise.
+template <class Src>
+inline void rotate_bilinear_pixel(const Picture<Src>& p, double x, double y, const double* fill,
+                                  double* out) {
+  if (x >= 0.0 && y >= 0.0 && x < p.w - 1 && y < p.h - 1) {
+    const auto x0 = static_cast<int32_t>(x);
+    const auto y0 = static_cast<int32_t>(y);
+    bilinear_inside(p, x0, y0, x - x0, y - y0, out);
+    return;
+  }
+  rotate_pixel(p, x, y, kInterpBilinear, fill, out);
+}
+
+// bicubic_pixel with the same shorter way for positions whose sixteen taps are surely inside.
+template <class Src>
+inline void bicubic_pixel_fast(const Picture<Src>& p, double x, double y, const double* fill,
+                               double* out) {
+  if (x >= 1.0 && y >= 1.0 && x < p.w - 2 && y < p.h - 2) {
+    bicubic_from(p, static_cast<int32_t>(x), static_cast<int32_t>(y), x, y, fill, out);
+    return;
+  }
+  bicubic_pixel(p, x, y, fill, out);
+}
+
 // The four edge-clamped taps of one destination column (or row) of the bicubic resize, with
 // their weights, as sample_resize finds them for the position pos.
 struct CubicTaps {
   int32_t index[4];  // clamped source indexes
-  double weight[4];  // bicubic_weight(unclamped tap - pos)
+  double weight[4];  // cubic_weight(unclamped tap - pos)
   int32_t origin;    // clamped floor(pos): the fallback tap
 };
 
@@ -190,7 +264,7 @@ inline CubicTaps cubic_taps(double pos, int32_t size) {
   const int32_t p0 = floor_to_int(pos);
   for (int k = 0; k < 4; ++k) {
     const int32_t tap = add_offset(p0, k - 1);
-    t.weight[k] = bicubic_weight(static_cast<double>(tap) - pos);
+    t.weight[k] = cubic_weight(static_cast<double>(tap) - pos);
     t.index[k] = clamp_index(tap, size);
   }
   t.origin = clamp_index(p0, size);

@@ -33,12 +33,7 @@ double fetch_pixel_clamped(const double* buffer, int32_t w, int32_t h, int32_t x
   return buffer[(static_cast<int64_t>(y) * w + x) * 4 + channel];
 }
 
-double bicubic_weight(double t) {
-  const double u = std::fabs(t);
-  if (u <= 1.0) return (1.5 * u - 2.5) * u * u + 1.0;
-  if (u < 2.0) return ((-0.5 * u + 2.5) * u - 4.0) * u + 2.0;
-  return 0.0;
-}
+double bicubic_weight(double t) { return sample_rows::cubic_weight(t); }
 
 double sample_resize(const double* buffer, int32_t w, int32_t h, double x, double y,
                      int32_t channel, int32_t interpolation) {

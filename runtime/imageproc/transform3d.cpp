@@ -89,7 +89,7 @@ void transform_rows(const sample_rows::Picture<Src>& picture, const InverseMap& 
       }
       const double sx = (inv[0] * u + inv[1] * v + inv[2]) / d + map.offset_x;
       const double sy = (inv[3] * u + inv[4] * v + inv[5]) / d + map.offset_y;
-      sample_rows::bicubic_pixel(picture, sx, sy, background, out);
+      sample_rows::bicubic_pixel_fast(picture, sx, sy, background, out);
     }
   }
 }
@@ -101,6 +101,7 @@ void transform_finish(const char* destination, const ImageSource& src, const dou
   const int32_t h = src.height;
   const ImageResult result = image_alloc_result(w, h);
   double* output = result.values;
+  image_prefault_result(output, static_cast<uint64_t>(w) * h * 4 * sizeof(double));
   const InverseMap map{inv, offset_x, offset_y};
   const int64_t grain = filter_row_grain(w);
   sample_rows::visit_source(src, [&](const auto& picture) {

@@ -2,8 +2,8 @@
 // element kind the picture may be stored in, pictures of 1 x 1 and odd sizes, transparent
 // pixels, NaN and out-of-range values, positions on, between and far outside the pixels;
 // then the free rotation and FREETRANSFORM commands against the per-channel sampling loop,
-// and the free rotation, 3DROTATE and FREETRANSFORM with their rows split across threads
-// against their single-threaded route.
+// and the free rotation, 3DROTATE, FREETRANSFORM and IMAGE resize with their rows split
+// across threads (and NEAREST's results made as bytes) against their single-threaded route.
 #include "runtime/imageproc/sample_rows.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/options.h"
 #include "runtime/imageproc/image_frame.h"
+#include "runtime/imageproc/resize.h"
 #include "runtime/imageproc/rotate.h"
 #include "runtime/imageproc/sampling.h"
 #include "runtime/imageproc/transform3d.h"
@@ -123,12 +124,26 @@ TEST_F(SampleRows, FourChannelSamplersEqualThePerChannelOnes) {
               sample_rows::rotate_pixel(plain, x, y, mode, fill, again);
               for (int c = 0; c < 4; ++c) ASSERT_TRUE(same_bits(again[c], out[c]));
             }
+            // The bilinear one with its shorter way inside the picture.
+            sample_rows::rotate_bilinear_pixel(picture, x, y, fill, out);
+            for (int c = 0; c < 4; ++c) {
+              const double want =
+                  sample_rotate(buffer, pc.w, pc.h, x, y, c, kInterpBilinear, fill[c]);
+              ASSERT_TRUE(same_bits(out[c], want))
+                  << pc.name << " rotate bilinear at " << x << "," << y << " c" << c << ": "
+                  << out[c] << " != " << want;
+            }
             sample_rows::bicubic_pixel(picture, x, y, fill, out);
+            double fast[4];
+            sample_rows::bicubic_pixel_fast(picture, x, y, fill, fast);
             for (int c = 0; c < 4; ++c) {
               const double want = sample_bicubic(buffer, pc.w, pc.h, x, y, c, fill[c]);
               ASSERT_TRUE(same_bits(out[c], want))
                   << pc.name << " bicubic at " << x << "," << y << " c" << c << ": " << out[c]
                   << " != " << want;
+              ASSERT_TRUE(same_bits(fast[c], want))
+                  << pc.name << " bicubic (shorter way) at " << x << "," << y << " c" << c
+                  << ": " << fast[c] << " != " << want;
             }
             ++checked;
           }
@@ -281,8 +296,34 @@ struct RouteGuard {
   }
 };
 
-// The geometry commands whose destination rows are split across threads, each from "p" into
-// the named destination.
+// The free rotations of the split table: sampler, size mode, angle, pivot and fill colour.
+struct RotationCase {
+  const char* name;
+  const char* interpolation;
+  const char* size_mode;
+  double angle, pivot_x, pivot_y;
+  int32_t fill_given;
+  double fill[4];
+};
+
+const RotationCase kRotations[] = {
+    {"rotate NEAREST EXPAND", "NEAREST", "EXPAND", 30, 50, 50, 0, {0, 0, 0, 0}},
+    {"rotate BILINEAR KEEP fill", "BILINEAR", "KEEP", 123.4, 40, 65, 1, {9, kNan, 7, 255}},
+    {"rotate BICUBIC EXPAND", "BICUBIC", "EXPAND", -17, 30, 80, 0, {0, 0, 0, 0}},
+    {"rotate PIXELART KEEP", "PIXELART", "KEEP", 200, 50, 50, 1, {1, 2, 3, 4}},
+    {"rotate NEAREST KEEP byte fill", "NEAREST", "KEEP", 123.4, 40, 65, 1, {1, 2, 3, 255}},
+    {"rotate NEAREST KEEP fill past a byte", "NEAREST", "KEEP", 30, 50, 50, 1, {0, 300, 0, 255}},
+    {"rotate NEAREST EXPAND fraction fill", "NEAREST", "EXPAND", 250, 50, 50, 1, {0.5, 0, 0, 255}},
+    {"rotate NEAREST EXPAND -0 fill", "NEAREST", "EXPAND", 45, 50, 50, 1, {-0.0, 0, 0, 0}},
+};
+
+void rotate_case(const RotationCase& r, const char* destination) {
+  image_rotate(destination, "p", 0, r.angle, r.pivot_x, r.pivot_y, r.interpolation, r.size_mode,
+               r.fill_given, r.fill[0], r.fill[1], r.fill[2], r.fill[3]);
+}
+
+// The other geometry commands whose destination rows are split across threads, each from "p"
+// into the named destination.
 struct SplitCommand {
   const char* name;
   bool needs_two_by_two;  // FREETRANSFORM puts two corners on one point otherwise: singular
@@ -290,22 +331,6 @@ struct SplitCommand {
 };
 
 const SplitCommand kSplitCommands[] = {
-    {"rotate NEAREST EXPAND", false,
-     [](const char* d, int32_t, int32_t) {
-       image_rotate(d, "p", 0, 30, 50, 50, "NEAREST", "EXPAND", 0, 0, 0, 0, 0);
-     }},
-    {"rotate BILINEAR KEEP fill", false,
-     [](const char* d, int32_t, int32_t) {
-       image_rotate(d, "p", 0, 123.4, 40, 65, "BILINEAR", "KEEP", 1, 9, kNan, 7, 255);
-     }},
-    {"rotate BICUBIC EXPAND", false,
-     [](const char* d, int32_t, int32_t) {
-       image_rotate(d, "p", 0, -17, 30, 80, "BICUBIC", "EXPAND", 0, 0, 0, 0, 0);
-     }},
-    {"rotate PIXELART KEEP", false,
-     [](const char* d, int32_t, int32_t) {
-       image_rotate(d, "p", 0, 200, 50, 50, "PIXELART", "KEEP", 1, 1, 2, 3, 4);
-     }},
     {"3DROTATE transparent", false,
      [](const char* d, int32_t, int32_t) {
        image_rotate_3d(d, "p", 0, 20, 15, 10, "TRANSPARENT", 0, 0, 0, 0, 0);
@@ -322,6 +347,35 @@ const SplitCommand kSplitCommands[] = {
      }},
 };
 
+// The resizes of the split table: PERCENT of width and height by each interpolation.
+struct ResizeCase {
+  const char* interpolation;
+  double width_percent, height_percent;
+};
+
+const ResizeCase kResizes[] = {
+    {"BILINEAR", 130, 70}, {"BICUBIC", 70, 130}, {"NEAREST", 130, 70}, {"PIXELART", 170, 130}};
+
+void resize_case(const ResizeCase& r, const char* destination) {
+  cmd_image_resize(destination, "p", 0, "PERCENT", r.width_percent, r.height_percent,
+                   r.interpolation);
+}
+
+// run(destination) on the plain route into "want", then split on one and on four threads
+// into "got": the same array each time.
+template <class Run>
+void expect_split_equals_plain(const std::string& what, Run&& run) {
+  filter_set_plain_route(true);
+  run("want");
+  filter_set_plain_route(false);
+  for (unsigned threads : {1u, 4u}) {
+    plat_par_force_threads(threads);
+    run("got");
+    expect_same_array("got", "want", what + " on " + std::to_string(threads) + " threads");
+  }
+  plat_par_force_threads(0);
+}
+
 TEST_F(SampleRows, SplitRowsEqualTheSingleThreadedRoute) {
   RouteGuard guard;
   // The small pictures of the table (1 x 1 and odd sizes) and pictures of every storage kind
@@ -332,23 +386,57 @@ TEST_F(SampleRows, SplitRowsEqualTheSingleThreadedRoute) {
   pictures.push_back({"split words", 263, 151, ElemKind::kU16, words});
   pictures.push_back({"split reals", 257, 190, ElemKind::kF64, reals});
   pictures.push_back({"split texts", 233, 177, ElemKind::kValue, bytes});
-  for (const PictureCase& pc : pictures) {
-    ArrayDesc* a = build(pc);
-    ASSERT_EQ(array_elem_kind(a), pc.kind) << pc.name;
-    for (const SplitCommand& command : kSplitCommands) {
-      if (command.needs_two_by_two && (pc.w < 2 || pc.h < 2)) continue;
-      const std::string what = std::string(pc.name) + " " + command.name;
-      filter_set_plain_route(true);
-      command.run("want", pc.w, pc.h);
-      filter_set_plain_route(false);
-      for (unsigned threads : {1u, 4u}) {
-        plat_par_force_threads(threads);
-        command.run("got", pc.w, pc.h);
-        expect_same_array("got", "want", what + " on " + std::to_string(threads) + " threads");
+  for (int32_t option_base : {0, 1}) {
+    opt_set_base(option_base);
+    for (const PictureCase& pc : pictures) {
+      ArrayDesc* a = build(pc);
+      ASSERT_EQ(array_elem_kind(a), pc.kind) << pc.name;
+      const std::string where = std::string(pc.name) + " base " + std::to_string(option_base);
+      for (const RotationCase& r : kRotations) {
+        expect_split_equals_plain(where + " " + r.name, [&](const char* d) { rotate_case(r, d); });
       }
-      plat_par_force_threads(0);
+      for (const SplitCommand& command : kSplitCommands) {
+        if (command.needs_two_by_two && (pc.w < 2 || pc.h < 2)) continue;
+        expect_split_equals_plain(where + " " + command.name,
+                                  [&](const char* d) { command.run(d, pc.w, pc.h); });
+      }
+      for (const ResizeCase& r : kResizes) {
+        expect_split_equals_plain(where + " resize " + r.interpolation,
+                                  [&](const char* d) { resize_case(r, d); });
+      }
     }
   }
+}
+
+// Results of 8 MiB and more have their pages made present on several threads before the
+// split: the same results as the single-threaded route, for a result of bytes and of doubles.
+using SampleRowsSlow = SampleRows;
+
+TEST_F(SampleRowsSlow, LargeResultsEqualTheSingleThreadedRoute) {
+  RouteGuard guard;
+  const PictureCase large{"large bytes", 1500, 1500, ElemKind::kU8, bytes};
+  build(large);
+  expect_split_equals_plain("NEAREST", [&](const char* d) { rotate_case(kRotations[0], d); });
+  expect_split_equals_plain("BILINEAR", [&](const char* d) { rotate_case(kRotations[1], d); });
+  const SplitCommand& transform = kSplitCommands[std::size(kSplitCommands) - 1];
+  expect_split_equals_plain(transform.name,
+                            [&](const char* d) { transform.run(d, large.w, large.h); });
+  expect_split_equals_plain("resize BILINEAR", [&](const char* d) { resize_case(kResizes[0], d); });
+  expect_split_equals_plain("resize PIXELART", [&](const char* d) { resize_case(kResizes[3], d); });
+  EXPECT_EQ(array_elem_kind(array_find_or_error("got")), ElemKind::kU8);  // PIXELART: bytes
+}
+
+TEST_F(SampleRows, PrefaultKeepsTheContents) {
+  RouteGuard guard;
+  const size_t bytes = (9u << 20) + 123;
+  auto* block = static_cast<unsigned char*>(mem_alloc(bytes));
+  for (size_t i = 0; i < bytes; ++i) block[i] = static_cast<unsigned char>(i * 7 + 3);
+  plat_par_force_threads(4);
+  image_prefault_result(block, bytes);
+  for (size_t i = 0; i < bytes; ++i) {
+    ASSERT_EQ(block[i], static_cast<unsigned char>(i * 7 + 3)) << i;
+  }
+  mem_free(block);
 }
 
 }  // namespace
