@@ -29,6 +29,13 @@ constexpr int32_t kFirstPointValues = 16;
 struct AaStripPass;
 AaStripPass* g_aa_strip = nullptr;
 void aa_strip_touch(const ArrayDesc* canvas, int64_t x0, int64_t x1, int64_t y);
+// While a strip of a solid stroke is counted, a paint onto its canvas is counted instead
+// of composited: true when it was.
+bool aa_strip_count(const ArrayDesc* canvas, int32_t width, int32_t height, int64_t x0,
+                    int64_t x1, int64_t y);
+void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p, int32_t n,
+                      int32_t closed, int32_t f, int32_t offset, int64_t strip_bytes,
+                      bool count_solid);
 
 int32_t pen_w(const ArrayDesc* t) { return t && t->draw.penWidth > 1 ? t->draw.penWidth : 1; }
 double half_w(const ArrayDesc* t) { return (pen_w(t) - 1) / 2.0; }
@@ -155,6 +162,7 @@ void draw_pixel_to_user(const ArrayDesc* a, int32_t px, int32_t py, int32_t* x, 
 
 void paint_stroke_pixel(ArrayDesc* t, int32_t width, int32_t height, int64_t x, int64_t y,
                         int32_t ref_x, int32_t ref_y) {
+  if (g_aa_strip && aa_strip_count(t, width, height, x, x, y)) return;
   if (g_aa_strip) aa_strip_touch(t, x, x, y);
   const PaintRegisters* reg = paint_registers();
   paint_pixel(t, width, height, &reg->stroke, reg->strokeTileMode, x, y, ref_x, ref_y);
@@ -162,6 +170,7 @@ void paint_stroke_pixel(ArrayDesc* t, int32_t width, int32_t height, int64_t x, 
 
 void paint_stroke_span(ArrayDesc* t, int32_t width, int32_t height, int64_t x0, int64_t x1,
                        int64_t y, int32_t ref_x, int32_t ref_y) {
+  if (g_aa_strip && aa_strip_count(t, width, height, x0, x1, y)) return;
   if (g_aa_strip) aa_strip_touch(t, x0, x1, y);
   const PaintRegisters* reg = paint_registers();
   paint_span(t, width, height, &reg->stroke, reg->strokeTileMode, x0, x1, y, ref_x, ref_y);
@@ -564,9 +573,10 @@ int64_t aa_held_cells(const ArrayDesc* t, int32_t width, int32_t height) {
 
 // Gives canvas (its width and height set) the target's drawing state for whole-canvas pixels
 // (ox + X, oy + Y): antialias off, the pass flag on, pen width max(1, W) * f, dash lengths
-// times f, GLOBAL image tile bases and the clip mask moved to the origin (ox, oy). The
-// paints are not loaded.
-void aa_canvas_place(ArrayDesc* canvas, const ArrayDesc* t, int32_t f, int64_t ox, int64_t oy) {
+// times f, GLOBAL image tile bases and (with_clip) the clip mask moved to the origin (ox, oy).
+// Without with_clip the canvas has no mask and clips nothing. The paints are not loaded.
+void aa_canvas_place(ArrayDesc* canvas, const ArrayDesc* t, int32_t f, int64_t ox, int64_t oy,
+                     bool with_clip = true) {
   const int64_t ww = canvas->width, wh = canvas->height;
   array_copy_draw_state(canvas, t);
   DrawState& cs = canvas->draw;
@@ -590,7 +600,8 @@ void aa_canvas_place(ArrayDesc* canvas, const ArrayDesc* t, int32_t f, int64_t o
   cs.clipMask = nullptr;
   cs.clipMaskWidth = cs.clipMaskHeight = 0;
   const DrawState& ts = t->draw;
-  if (ts.clipActive && ts.clipMask && ts.clipMaskWidth > 0 && ts.clipMaskHeight > 0) {
+  if (with_clip && ts.clipActive && ts.clipMask && ts.clipMaskWidth > 0 &&
+      ts.clipMaskHeight > 0) {
     auto* mask = static_cast<uint8_t*>(mem_calloc(static_cast<size_t>(ww), static_cast<size_t>(wh)));
     for (int64_t y = 0; y < wh; ++y) {
       int64_t sy = (y + oy) / f;
@@ -664,7 +675,10 @@ struct AaStripPass {
   }
   AaStripPass(const AaStripPass&) = delete;
   AaStripPass& operator=(const AaStripPass&) = delete;
-  ~AaStripPass() { array_destroy(canvas); }
+  ~AaStripPass() {
+    array_destroy(canvas);
+    array_destroy(count_canvas);
+  }
 
   // Places the canvas at whole-canvas row first_row, count rows high (at most the rows of
   // the first strip, whose storage every strip reuses: cells are only read once copied in).
@@ -735,8 +749,12 @@ struct AaStripPass {
     return cells ? cells[slot] : array_slot_number(canvas, slot);
   }
 
-  // Adds canvas row j's samples to the running sums of its target row.
-  void add_row(int64_t j) {
+  // Adds canvas row j's samples to the running sums of its target row: copied(b, ty) tells
+  // whether block row b holds samples of its own, add(b, v, sum) adds them (v the values of
+  // its target pixel); the samples of any other block row are v. A target row is written
+  // once its last canvas row is added.
+  template <class Copied, class Add>
+  void sum_row(int64_t j, Copied&& copied, Add&& add) {
     const int64_t r = oy + j;
     const int64_t sub = r % f, ty = r / f;
     const auto sj = static_cast<size_t>(j);
@@ -748,9 +766,9 @@ struct AaStripPass {
     hit_lo = std::min(hit_lo, lo[sj]);
     hit_hi = std::max(hit_hi, hi[sj]);
     for (int64_t b = hit_lo; b <= hit_hi; ++b) {
-      const bool copied = ready[sj * static_cast<size_t>(blocks) + static_cast<size_t>(b)] != 0;
+      const bool own = copied(b, ty);
       uint8_t& h = hit[static_cast<size_t>(b)];
-      if (!h && !copied) continue;
+      if (!h && !own) continue;
       double* sum = &sums[static_cast<size_t>(4 * b)];
       double v[4];
       target_pixel(ty, b, v);
@@ -758,11 +776,27 @@ struct AaStripPass {
         h = 1;
         for (int k = 0; k < 4; ++k) sum[k] = aa_equal_sum(v[k], sub * f);
       }
+      if (own) {
+        add(b, ty, v, sum);
+        continue;
+      }
       for (int64_t i = 0; i < f; ++i) {
-        for (int k = 0; k < 4; ++k) sum[k] += copied ? sample(j, b * f + i, k) : v[k];
+        for (int k = 0; k < 4; ++k) sum[k] += v[k];
       }
     }
     if (sub == f - 1) write_row(ty);
+  }
+
+  // The samples of a painted strip's canvas row j.
+  void add_row(int64_t j) {
+    const uint8_t* row_ready = ready.data() + j * blocks;
+    sum_row(
+        j, [&](int64_t b, int64_t) { return row_ready[b] != 0; },
+        [&](int64_t b, int64_t, const double*, double* sum) {
+          for (int64_t i = 0; i < f; ++i) {
+            for (int k = 0; k < 4; ++k) sum[k] += sample(j, b * f + i, k);
+          }
+        });
   }
 
   // Target row ty from its sums; pixels of the window no block row reached average their
@@ -792,6 +826,138 @@ struct AaStripPass {
   void close() {
     for (int64_t j = 0; j < rows; ++j) add_row(j);
   }
+
+  // --- Counted strips ------------------------------------------------------------------
+  // Under one solid colour a subpixel ends as its target pixel's value with the colour
+  // composited over it once per paint, whatever paints it and in whatever order. A counted
+  // strip keeps, per subpixel, the number of paints instead of four cells; its canvas holds
+  // one pixel, where the colour is composited over a target pixel to learn the values the
+  // counts stand for.
+  ArrayDesc* count_canvas = nullptr;
+  rt::vector<uint8_t> counts;  // rows x blocks * f
+  rt::vector<uint8_t> marked;  // rows x blocks: some subpixel of the block row counted
+  bool overflow = false;       // a subpixel was painted more often than a count holds
+  Paint stroke{};              // the stroke paint of the counted strip
+  int32_t stroke_tile = 0;
+  // The values of one target pixel after 0, 1, 2, ... paints (4 each), for the pixel
+  // values chain_key last asked for.
+  double chain_key[4] = {0, 0, 0, 0};
+  rt::vector<double> chain;
+
+  void open_counts(int64_t first_row, int64_t count) {
+    oy = first_row;
+    rows = count;
+    const int64_t ww = blocks * f;
+    if (!count_canvas) count_canvas = canvas_new(4, canvas_kind);
+    count_canvas->width = static_cast<int32_t>(ww);
+    count_canvas->height = static_cast<int32_t>(rows);
+    aa_canvas_place(count_canvas, target, f, x0 * f, oy, false);
+    counts.assign(static_cast<size_t>(rows * ww), 0);
+    marked.assign(static_cast<size_t>(rows * blocks), 0);
+    lo.assign(static_cast<size_t>(rows), blocks);
+    hi.assign(static_cast<size_t>(rows), -1);
+    overflow = false;
+    chain.clear();
+  }
+
+  // Counts a paint of canvas columns a .. b of canvas row y, clamped to the canvas as
+  // paint_span clamps it.
+  bool count(const ArrayDesc* c, int32_t w, int32_t h, int64_t a, int64_t b, int64_t y) {
+    if (c != count_canvas || !count_canvas) return false;
+    if (y < 0 || y >= h) return true;
+    if (a > b) std::swap(a, b);
+    if (b < 0 || a > w - 1) return true;
+    a = std::max<int64_t>(a, 0);
+    b = std::min<int64_t>(b, w - 1);
+    uint8_t* row = counts.data() + y * blocks * f;
+    for (int64_t x = a; x <= b; ++x) {
+      if (row[x] == UINT8_MAX) {
+        overflow = true;
+      } else {
+        ++row[x];
+      }
+    }
+    const auto j = static_cast<size_t>(y);
+    std::fill(marked.begin() + static_cast<std::ptrdiff_t>(y * blocks + a / f),
+              marked.begin() + static_cast<std::ptrdiff_t>(y * blocks + b / f + 1), uint8_t{1});
+    lo[j] = std::min(lo[j], a / f);
+    hi[j] = std::max(hi[j], b / f);
+    return true;
+  }
+
+  // Whether the target's clip lets the stroke paint target pixel (x, y), as the enlarged
+  // mask of a painted canvas decides it for each of the pixel's subpixels.
+  // (A mask of no size is not enlarged: the canvas clips nothing then.)
+  bool clip_allows(int64_t x, int64_t y) const {
+    const DrawState& s = target->draw;
+    return s.clipMaskWidth <= 0 || s.clipMaskHeight <= 0 || draw_clip_allows(target, x, y);
+  }
+
+  // The values target pixel (x0 + b, ty), holding v, takes after 0 .. most paints: 4 each.
+  const double* chain_values(int64_t ty, int64_t b, const double v[4], int most) {
+    const int64_t base = array_option_base();
+    if (chain.empty() || std::memcmp(chain_key, v, sizeof chain_key) != 0) {
+      std::memcpy(chain_key, v, sizeof chain_key);
+      chain.assign(v, v + 4);
+      // The colour is composited over the pixel's own cells, as a painted strip copies them.
+      const int64_t from = base + 4 * (ty * width + x0 + b);
+      for (int k = 0; k < 4; ++k) {
+        if (canvas_kind == ElemKind::kValue) {
+          Value cell = array_slot_peek(target, from + k);
+          array_slot_set_value(count_canvas, base + k, &cell);
+        } else {
+          array_slot_set_number(count_canvas, base + k, v[k]);
+        }
+      }
+    }
+    // The canvas pixel holds the last value of the chain.
+    while (static_cast<int64_t>(chain.size()) < 4 * (static_cast<int64_t>(most) + 1)) {
+      paint_pixel(count_canvas, 1, 1, &stroke, stroke_tile, 0, 0, 0, 0);
+      for (int k = 0; k < 4; ++k) chain.push_back(array_slot_number(count_canvas, base + k));
+    }
+    return chain.data();
+  }
+
+  // The samples of a counted strip's canvas row j: a block row with a count (that the clip
+  // and the storage let the stroke change) stands for a copied one, its samples the values
+  // its counts stand for.
+  void add_counted_row(int64_t j) {
+    const double samples = static_cast<double>(f) * f;
+    const uint8_t* row = counts.data() + j * blocks * f;
+    const uint8_t* row_marked = marked.data() + j * blocks;
+    int most = 0;
+    sum_row(
+        j,
+        [&](int64_t b, int64_t ty) {
+          most = 0;
+          if (!row_marked[b]) return false;
+          for (int64_t i = 0; i < f; ++i) most = std::max<int>(most, row[b * f + i]);
+          return most > 0 && 4 * (ty * width + x0 + b) + 4 <= held && clip_allows(x0 + b, ty);
+        },
+        [&](int64_t b, int64_t ty, const double* v, double* sum) {
+          const uint8_t* block = row + b * f;
+          const double* values = chain_values(ty, b, v, most);
+          for (int k = 0; k < 4; ++k) {
+            // Integers add exactly in any order while the sum stays an integer below 2^53.
+            bool exact = sum[k] == std::trunc(sum[k]) && std::fabs(sum[k]) < kAaExactBound;
+            double whole = 0;
+            for (int64_t i = 0; exact && i < f; ++i) {
+              const double x = values[4 * block[i] + k];
+              exact = x == std::trunc(x) && std::fabs(x) * samples < kAaExactBound;
+              whole += x;
+            }
+            if (exact && std::fabs(sum[k]) + std::fabs(whole) < kAaExactBound) {
+              sum[k] += whole;
+            } else {
+              for (int64_t i = 0; i < f; ++i) sum[k] += values[4 * block[i] + k];
+            }
+          }
+        });
+  }
+
+  void close_counts() {
+    for (int64_t j = 0; j < rows; ++j) add_counted_row(j);
+  }
 };
 
 // Canvas rows of one strip over a window ww canvas pixels wide: cells and clip mask within
@@ -803,6 +969,11 @@ int64_t aa_strip_rows(int64_t ww, ElemKind kind, int64_t strip_bytes) {
 
 void aa_strip_touch(const ArrayDesc* canvas, int64_t x0, int64_t x1, int64_t y) {
   if (g_aa_strip && canvas == g_aa_strip->canvas) g_aa_strip->touch(x0, x1, y);
+}
+
+bool aa_strip_count(const ArrayDesc* canvas, int32_t width, int32_t height, int64_t x0,
+                    int64_t x1, int64_t y) {
+  return g_aa_strip && g_aa_strip->count(canvas, width, height, x0, x1, y);
 }
 
 // The part of the target, in whole target pixels, that a stroke of these canvas points can
@@ -1029,6 +1200,21 @@ void stroke_polyline_supersampled_by(ArrayDesc* t, int32_t width, int32_t height
 void stroke_polyline_supersampled_strips(ArrayDesc* t, int32_t width, int32_t height,
                                          const IntPoint* p, int32_t n, int32_t closed, int32_t f,
                                          int32_t offset, int64_t strip_bytes) {
+  aa_stroke_strips(t, width, height, p, n, closed, f, offset, strip_bytes, true);
+}
+
+void stroke_polyline_supersampled_painted_strips(ArrayDesc* t, int32_t width, int32_t height,
+                                                 const IntPoint* p, int32_t n, int32_t closed,
+                                                 int32_t f, int32_t offset, int64_t strip_bytes) {
+  aa_stroke_strips(t, width, height, p, n, closed, f, offset, strip_bytes, false);
+}
+
+namespace {
+
+// The strip pass; count_solid counts the strips of a solid stroke.
+void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p, int32_t n,
+                      int32_t closed, int32_t f, int32_t offset, int64_t strip_bytes,
+                      bool count_solid) {
   if (!t || !p || n < 1 || f <= 1) return;
   if (aa_stroke_without_canvas(t, width, height, p, n, closed, f)) return;
   // A stroke painting with the target's own picture reads it while it draws, and the
@@ -1060,11 +1246,9 @@ void stroke_polyline_supersampled_strips(ArrayDesc* t, int32_t width, int32_t he
   const int64_t strip_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
   IntPointList scaled{};
   pointlist_reserve(&scaled, n);
-  for (int64_t r0 = 0; r0 < total; r0 += strip_rows) {
-    const int64_t rows = std::min(strip_rows, total - r0);
-    const int64_t ox = win.x0 * f, oy = win.y0 * f + r0;
-    pass.open(oy, rows);
-    ArrayDesc* canvas = pass.canvas;
+  // Strokes the whole polyline onto canvas, placed at whole-canvas row oy.
+  const auto stroke_strip = [&](ArrayDesc* canvas, int64_t oy) {
+    const int64_t ox = win.x0 * f;
     scaled.count = 0;
     for (int32_t i = 0; i < n; ++i) {
       pointlist_append(&scaled, num_clamp_int32(xs[static_cast<size_t>(i)] - ox),
@@ -1072,6 +1256,8 @@ void stroke_polyline_supersampled_strips(ArrayDesc* t, int32_t width, int32_t he
     }
     const PaintRegisters saved = *paint_registers();
     paint_load_state(&canvas->draw);
+    pass.stroke = paint_registers()->stroke;
+    pass.stroke_tile = paint_registers()->strokeTileMode;
     g_aa_strip = &pass;
     if (draw_is_dash_active(&canvas->draw)) {
       stroke_dashed_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed);
@@ -1081,10 +1267,37 @@ void stroke_polyline_supersampled_strips(ArrayDesc* t, int32_t width, int32_t he
     }
     g_aa_strip = nullptr;
     *paint_registers() = saved;
-    pass.close();
+  };
+  // Painted strips of canvas rows r0 .. r1 - 1.
+  const auto paint_strips = [&](int64_t r0, int64_t r1) {
+    for (int64_t r = r0; r < r1; r += strip_rows) {
+      const int64_t oy = win.y0 * f + r;
+      pass.open(oy, std::min(strip_rows, r1 - r));
+      stroke_strip(pass.canvas, oy);
+      pass.close();
+    }
+  };
+  const Paint& paint = t->draw.stroke;
+  if (!count_solid || (paint.kind == kPaintImage && paint_image_resolve(&paint))) {
+    paint_strips(0, total);
+  } else {
+    // One solid colour: the same strips, counted. A strip with a subpixel painted more
+    // often than its count holds is painted instead.
+    for (int64_t r0 = 0; r0 < total; r0 += strip_rows) {
+      const int64_t rows = std::min(strip_rows, total - r0);
+      pass.open_counts(win.y0 * f + r0, rows);
+      stroke_strip(pass.count_canvas, win.y0 * f + r0);
+      if (pass.overflow) {
+        paint_strips(r0, r0 + rows);
+      } else {
+        pass.close_counts();
+      }
+    }
   }
   pointlist_free(&scaled);
 }
+
+}  // namespace
 
 void stroke_polyline_supersampled_window(ArrayDesc* t, int32_t width, int32_t height,
                                          const IntPoint* p, int32_t n, int32_t closed, int32_t f,

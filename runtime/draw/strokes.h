@@ -82,10 +82,20 @@ void stroke_polyline_supersampled(ArrayDesc* target, int32_t width, int32_t heig
 void stroke_polyline_supersampled_by(ArrayDesc* target, int32_t width, int32_t height,
                                      const IntPoint* points, int32_t count, int32_t closed,
                                      int32_t factor, int32_t offset);
-// The same pass with strips of at most strip_bytes (at least one canvas row each).
+// The same pass with strips of at most strip_bytes (at least one canvas row each). A stroke
+// in one solid colour is counted: each strip keeps how often each subpixel is painted
+// (rather than its four cells) and a pixel's samples are its value with the colour
+// composited over it that many times, added in the same order; a strip with a subpixel
+// painted more than 255 times is painted instead.
 void stroke_polyline_supersampled_strips(ArrayDesc* target, int32_t width, int32_t height,
                                          const IntPoint* points, int32_t count, int32_t closed,
                                          int32_t factor, int32_t offset, int64_t strip_bytes);
+// The same strips, every one painted subpixel by subpixel: the plain route of the counted
+// strips, for comparison.
+void stroke_polyline_supersampled_painted_strips(ArrayDesc* target, int32_t width,
+                                                 int32_t height, const IntPoint* points,
+                                                 int32_t count, int32_t closed, int32_t factor,
+                                                 int32_t offset, int64_t strip_bytes);
 // The same pixels through one canvas over the whole window, filled from the target and
 // averaged back block by block: the plain route, for comparison (and for a stroke painted
 // with the target's own picture).
