@@ -620,11 +620,11 @@ void aa_canvas_place(ArrayDesc* canvas, const ArrayDesc* t, int32_t f, int64_t o
 
 // A canvas of ww x wh pixels of the given kind, fresh (zero) cells, placed at (ox, oy).
 ArrayDesc* aa_canvas_new(const ArrayDesc* t, int32_t f, int64_t ox, int64_t oy, int64_t ww,
-                         int64_t wh, ElemKind kind) {
+                         int64_t wh, ElemKind kind, bool with_clip = true) {
   ArrayDesc* canvas = canvas_new(ww * wh * 4, kind);
   canvas->width = static_cast<int32_t>(ww);
   canvas->height = static_cast<int32_t>(wh);
-  aa_canvas_place(canvas, t, f, ox, oy);
+  aa_canvas_place(canvas, t, f, ox, oy, with_clip);
   return canvas;
 }
 
@@ -666,6 +666,11 @@ struct AaStripPass {
   rt::vector<double> sums;         // blocks x 4: running sums of the current target row
   rt::vector<uint8_t> hit;         // blocks: some block row of the current target row copied
   int64_t hit_lo = 0, hit_hi = -1;
+  bool clip = true;  // the target's clip applies
+  // Whole-canvas strokes: the stroke is drawn onto whole_canvas, a stand-in of the whole
+  // canvas (no storage of its own), and every paint is moved onto the strip's canvas by
+  // (-x0 * f, -oy). Otherwise the stroke is drawn onto the strip's canvas itself.
+  ArrayDesc* whole_canvas = nullptr;
 
   AaStripPass(ArrayDesc* t, int32_t w, int32_t factor, int64_t wx0, int64_t wx1, int64_t h)
       : target(t), width(w), f(factor), x0(wx0), blocks(wx1 - wx0), held(h),
@@ -687,9 +692,9 @@ struct AaStripPass {
     rows = count;
     if (canvas) {
       canvas->height = static_cast<int32_t>(rows);
-      aa_canvas_place(canvas, target, f, x0 * f, oy);
+      aa_canvas_place(canvas, target, f, x0 * f, oy, clip);
     } else {
-      canvas = aa_canvas_new(target, f, x0 * f, oy, blocks * f, rows, canvas_kind);
+      canvas = aa_canvas_new(target, f, x0 * f, oy, blocks * f, rows, canvas_kind, clip);
     }
     cells = nullptr;
     if (canvas_kind == ElemKind::kF64) {
@@ -844,6 +849,45 @@ struct AaStripPass {
   double chain_key[4] = {0, 0, 0, 0};
   rt::vector<double> chain;
 
+  // Clamps a paint of columns a .. b of row y to the w x h picture it is drawn on, as
+  // paint_span clamps it, then moves it onto the strip (from the whole canvas) and clamps it
+  // to the strip; false when nothing is left.
+  bool strip_span(int32_t w, int32_t h, int64_t* a, int64_t* b, int64_t* y) const {
+    if (*y < 0 || *y >= h) return false;
+    if (*a > *b) std::swap(*a, *b);
+    if (*b < 0 || *a > w - 1) return false;
+    *a = std::max<int64_t>(*a, 0);
+    *b = std::min<int64_t>(*b, w - 1);
+    if (whole_canvas) {
+      *y -= oy;
+      *a = std::max<int64_t>(*a - x0 * f, 0);
+      *b = std::min<int64_t>(*b - x0 * f, blocks * f - 1);
+      if (*y < 0 || *y >= rows || *a > *b) return false;
+    }
+    return true;
+  }
+
+  // A solid paint of the whole-canvas stand-in, moved onto the painted strip: true when
+  // the paint was the stand-in's.
+  bool redirect(const ArrayDesc* c, int32_t w, int32_t h, int64_t a, int64_t b, int64_t y) {
+    if (!whole_canvas || c != whole_canvas || counts_open) return false;
+    if (!strip_span(w, h, &a, &b, &y)) return true;
+    touch(a, b, y);
+    const PaintRegisters* reg = paint_registers();
+    paint_span(canvas, canvas->width, canvas->height, &reg->stroke, reg->strokeTileMode, a, b, y,
+               0, 0);
+    return true;
+  }
+
+  bool counts_open = false;  // a counted strip is being stroked
+
+  // Frees the counts of a strip that is painted instead; the next open_counts makes them
+  // again.
+  void drop_counts() {
+    rt::vector<uint8_t>().swap(counts);
+    rt::vector<uint8_t>().swap(marked);
+  }
+
   void open_counts(int64_t first_row, int64_t count) {
     oy = first_row;
     rows = count;
@@ -863,12 +907,8 @@ struct AaStripPass {
   // Counts a paint of canvas columns a .. b of canvas row y, clamped to the canvas as
   // paint_span clamps it.
   bool count(const ArrayDesc* c, int32_t w, int32_t h, int64_t a, int64_t b, int64_t y) {
-    if (c != count_canvas || !count_canvas) return false;
-    if (y < 0 || y >= h) return true;
-    if (a > b) std::swap(a, b);
-    if (b < 0 || a > w - 1) return true;
-    a = std::max<int64_t>(a, 0);
-    b = std::min<int64_t>(b, w - 1);
+    if (!count_canvas || !counts_open || (c != count_canvas && c != whole_canvas)) return false;
+    if (!strip_span(w, h, &a, &b, &y)) return true;
     uint8_t* row = counts.data() + y * blocks * f;
     for (int64_t x = a; x <= b; ++x) {
       if (row[x] == UINT8_MAX) {
@@ -890,7 +930,7 @@ struct AaStripPass {
   // (A mask of no size is not enlarged: the canvas clips nothing then.)
   bool clip_allows(int64_t x, int64_t y) const {
     const DrawState& s = target->draw;
-    return s.clipMaskWidth <= 0 || s.clipMaskHeight <= 0 || draw_clip_allows(target, x, y);
+    return !clip || s.clipMaskWidth <= 0 || s.clipMaskHeight <= 0 || draw_clip_allows(target, x, y);
   }
 
   // The values target pixel (x0 + b, ty), holding v, takes after 0 .. most paints: 4 each.
@@ -973,7 +1013,8 @@ void aa_strip_touch(const ArrayDesc* canvas, int64_t x0, int64_t x1, int64_t y) 
 
 bool aa_strip_count(const ArrayDesc* canvas, int32_t width, int32_t height, int64_t x0,
                     int64_t x1, int64_t y) {
-  return g_aa_strip && g_aa_strip->count(canvas, width, height, x0, x1, y);
+  return g_aa_strip && (g_aa_strip->count(canvas, width, height, x0, x1, y) ||
+                        g_aa_strip->redirect(canvas, width, height, x0, x1, y));
 }
 
 // The part of the target, in whole target pixels, that a stroke of these canvas points can
@@ -998,6 +1039,22 @@ AaWindow aa_window(const ArrayDesc* t, int32_t width, int32_t height, const int6
   w.y0 = std::clamp<int64_t>(draw_floor_index((min_y - reach) / f, 0, height), 0, height);
   w.y1 = std::clamp<int64_t>(draw_floor_index((max_y + reach) / f, 0, height) + 1, 0, height);
   return w;
+}
+
+// Pixels 0 .. pixels - 1 above and below the window, and beside it, average their
+// equal samples.
+void aa_average_outside(ArrayDesc* t, int32_t width, int32_t f, const AaWindow& win,
+                        int64_t pixels) {
+  for (int64_t row = 0; row * width < pixels; ++row) {
+    const int64_t first = row * width;
+    const int64_t end = std::min<int64_t>(first + width, pixels);
+    if (row < win.y0 || row >= win.y1 || win.x0 >= win.x1) {
+      draw_aa_average_equal_pixels(t, f, first, end);
+    } else {
+      draw_aa_average_equal_pixels(t, f, first, std::min(end, first + win.x0));
+      draw_aa_average_equal_pixels(t, f, first + win.x1, end);
+    }
+  }
 }
 
 // A target whose whole canvas would be beyond the limits is stroked without antialiasing:
@@ -1226,18 +1283,7 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
   rt::vector<int64_t> xs, ys;
   const AaWindow win = aa_scaled_window(t, width, height, p, n, f, offset, &xs, &ys);
   const int64_t held = aa_held_cells(t, width, height);
-  const int64_t pixels = held / 4;
-  // Rows above and below the window, and the columns beside it, average equal samples.
-  for (int64_t row = 0; row * width < pixels; ++row) {
-    const int64_t first = row * width;
-    const int64_t end = std::min<int64_t>(first + width, pixels);
-    if (row < win.y0 || row >= win.y1 || win.x0 >= win.x1) {
-      draw_aa_average_equal_pixels(t, f, first, end);
-    } else {
-      draw_aa_average_equal_pixels(t, f, first, std::min(end, first + win.x0));
-      draw_aa_average_equal_pixels(t, f, first + win.x1, end);
-    }
-  }
+  aa_average_outside(t, width, f, win, held / 4);
   if (win.x0 >= win.x1 || win.y0 >= win.y1) return;
 
   AaStripPass pass(t, width, f, win.x0, win.x1, held);
@@ -1286,7 +1332,9 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
     for (int64_t r0 = 0; r0 < total; r0 += strip_rows) {
       const int64_t rows = std::min(strip_rows, total - r0);
       pass.open_counts(win.y0 * f + r0, rows);
+      pass.counts_open = true;
       stroke_strip(pass.count_canvas, win.y0 * f + r0);
+      pass.counts_open = false;
       if (pass.overflow) {
         paint_strips(r0, r0 + rows);
       } else {
@@ -1327,6 +1375,64 @@ void stroke_polyline_supersampled_window(ArrayDesc* t, int32_t width, int32_t he
     pointlist_free(&scaled);
   }
   draw_aa_canvas_finish(t, width, &c);
+}
+
+bool stroke_supersampled_whole_canvas(ArrayDesc* t, int32_t width, int32_t height, int32_t f,
+                                      const AaWholeStroke& stroke, int64_t strip_bytes) {
+  if (!t || f <= 1 || width < 1 || height < 1) return false;
+  const Paint& paint = t->draw.stroke;
+  if (paint.kind == kPaintImage && paint_image_resolve(&paint)) return false;
+  const int64_t cw = static_cast<int64_t>(width) * f, ch = static_cast<int64_t>(height) * f;
+  const int64_t held = aa_held_cells(t, width, height);
+  const int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
+  const int64_t xs[2] = {stroke.min_x, stroke.max_x}, ys[2] = {stroke.min_y, stroke.max_y};
+  const AaWindow win = stroke.min_x > stroke.max_x
+                           ? AaWindow{0, 0, 0, 0}
+                           : aa_window(t, width, height, xs, ys, 2, f, canvas_pen);
+  aa_average_outside(t, width, f, win, held / 4);
+  if (win.x0 >= win.x1 || win.y0 >= win.y1) return true;
+
+  AaStripPass pass(t, width, f, win.x0, win.x1, held);
+  pass.clip = false;
+  // The stand-in of the whole canvas the stroke is drawn on: the canvas state, one pixel.
+  ArrayDesc* whole = canvas_new(4, pass.canvas_kind);
+  whole->width = static_cast<int32_t>(cw);
+  whole->height = static_cast<int32_t>(ch);
+  aa_canvas_place(whole, t, f, 0, 0, false);
+  pass.whole_canvas = whole;
+  const int64_t ww = (win.x1 - win.x0) * f;
+  const int64_t total = (win.y1 - win.y0) * f;
+  const int64_t count_rows = std::max<int64_t>(1, strip_bytes / (ww + win.x1 - win.x0));
+  const int64_t paint_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
+  const auto draw = [&] {
+    const PaintRegisters saved = *paint_registers();
+    paint_load_state(&whole->draw);
+    pass.stroke = paint_registers()->stroke;
+    pass.stroke_tile = paint_registers()->strokeTileMode;
+    g_aa_strip = &pass;
+    stroke.draw(whole, static_cast<int32_t>(cw), static_cast<int32_t>(ch), stroke.context);
+    g_aa_strip = nullptr;
+    *paint_registers() = saved;
+  };
+  for (int64_t r0 = 0; r0 < total; r0 += count_rows) {
+    const int64_t rows = std::min(count_rows, total - r0);
+    pass.open_counts(win.y0 * f + r0, rows);
+    pass.counts_open = true;
+    draw();
+    pass.counts_open = false;
+    if (!pass.overflow) {
+      pass.close_counts();
+      continue;
+    }
+    pass.drop_counts();
+    for (int64_t r = r0; r < r0 + rows; r += paint_rows) {
+      pass.open(win.y0 * f + r, std::min(paint_rows, r0 + rows - r));
+      draw();
+      pass.close();
+    }
+  }
+  array_destroy(whole);
+  return true;
 }
 
 void draw_polyline_raster(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,

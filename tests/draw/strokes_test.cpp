@@ -784,100 +784,30 @@ TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
 TEST_F(StrokeTest, CountedSolidStrokesAgreeWithPaintedStrips) {
   std::mt19937 rng(20261215);
   const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  const char* caps[] = {"BUTT", "ROUND", "SQUARE"};
-  const char* joins[] = {"MITER", "ROUND", "BEVEL"};
-  const int32_t modes[] = {kBlendReplace, kBlendAdd, kBlendMulti};
   const int kCases = ORVTEST_ASAN ? 40 : 160;
   for (int c = 0; c <= kCases; ++c) {
     const bool crowded = c == kCases;
-    const int w = pick(1, 40), h = pick(1, 30);
-    const int kind = pick(0, 3);  // u8, u16, f64, Value
+    const drawtest::RandomStroke style = drawtest::random_stroke(rng, crowded);
+    const int w = style.w, h = style.h;
     std::vector<IntPoint> points;
     const int n = crowded ? 300 : pick(1, 12);
     for (int i = 0; i < n; ++i) {
       points.push_back(crowded ? IntPoint{w / 2, h / 2} : IntPoint{pick(-8, w + 8), pick(-8, h + 8)});
     }
     const int32_t closed = crowded ? 0 : pick(0, 1);
-    const int32_t f = crowded ? 9 : pick(2, 9);
+    const int32_t f = style.factor;
     const int32_t offset = pick(0, f - 1);
-    const int64_t budgets[] = {1, 3000, 40000, kAaStripBytes};
-    const int64_t budget = budgets[pick(0, 3)];
-    const int pen = crowded ? 3 : pick(1, 6);
-    const int cap = pick(0, 2), join = pick(0, 2);
-    const int alpha = crowded ? 100 : (pick(0, 1) ? 255 : pick(0, 254));
-    const int32_t mode = modes[pick(0, 2)];
-    const double opacity = pick(0, 2) ? 1.0 : pick(1, 99) / 100.0;
-    const bool dashed = !crowded && pick(0, 3) == 0;
-    const bool clipped = !crowded && pick(0, 3) == 0;
-    const double colour[3] = {double(pick(0, 255)), double(pick(0, 255)), double(pick(0, 255))};
-    const std::string what = "case " + std::to_string(c) + ": " + std::to_string(w) + "x" +
-                             std::to_string(h) + " kind " + std::to_string(kind) + " factor " +
-                             std::to_string(f) + " pen " + std::to_string(pen) + " alpha " +
-                             std::to_string(alpha) + " mode " + std::to_string(mode) +
-                             " opacity " + std::to_string(opacity) + (dashed ? " dashed" : "") +
-                             (clipped ? " clipped" : "") + " strip bytes " + std::to_string(budget);
-    const std::vector<double> cells = [&] {
-      std::vector<double> v;
-      for (int i = 0; i < w * h * 4; ++i) v.push_back(pick(0, 255));
-      return v;
-    }();
-    auto make = [&](const std::string& name) {
-      ArrayDesc* t = screen_filled(name.c_str(), w, h, 0, 0, 0, 255);
-      array_write_numbers(t, array_option_base(), w * h * 4, cells.data());
-      const int64_t last = pix_cell(t, w - 1, h - 1);
-      if (kind == 1) array_slot_set_number(t, last, 4000);
-      if (kind == 2) {
-        array_slot_set_number(t, last, 0.1);
-        array_slot_set_number(t, last + 1, -0.0);
-        array_slot_set_number(t, pix_cell(t, 0, 0) + 2, 1e300);
-      }
-      if (kind == 3) {
-        array_slot_set_number(t, last, 0.3);
-        array_slot_set_text(t, pix_cell(t, 0, 0) + 1, "12");
-      }
-      const char* nm = name.c_str();
-      cmd_draw_penset(nm, colour[0], colour[1], colour[2], alpha);
-      cmd_draw_width(nm, pen);
-      cmd_draw_cap(nm, caps[cap]);
-      cmd_draw_join(nm, joins[join]);
-      cmd_draw_drawmode(nm, mode);
-      if (opacity != 1.0) cmd_draw_opacity(nm, opacity);
-      if (dashed) {
-        const double dash[2] = {double(pick(1, 5)), pick(0, 4) / 2.0};
-        cmd_draw_dash(nm, 2, dash);
-      }
-      if (clipped) {
-        cmd_draw_moveto(nm, 0, 0);
-        cmd_draw_lineto(nm, w, h / 2);
-        cmd_draw_lineto(nm, 0, h);
-        cmd_draw_closepath(nm);
-        cmd_draw_clip(nm);
-      }
-      draw_select_target(nm);
-      return array_find(nm);
-    };
-    // Both arrays see the same random draws of the dash.
-    const std::mt19937 before = rng;
-    ArrayDesc* want = make("W" + std::to_string(c));
+    const int64_t budget = style.budget;
+    const std::string what = "case " + std::to_string(c) + ": " + style.what;
+    const std::string want_name = "W" + std::to_string(c), got_name = "G" + std::to_string(c);
+    ArrayDesc* want = drawtest::random_stroke_target(want_name.c_str(), style);
     stroke_polyline_supersampled_painted_strips(want, w, h, points.data(), n, closed, f, offset,
                                                 budget);
-    rng = before;
-    ArrayDesc* got = make("G" + std::to_string(c));
+    ArrayDesc* got = drawtest::random_stroke_target(got_name.c_str(), style);
     stroke_polyline_supersampled_strips(got, w, h, points.data(), n, closed, f, offset, budget);
-    want = array_find(("W" + std::to_string(c)).c_str());
+    want = array_find(want_name.c_str());
     ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
-    int mismatches = 0;
-    for (int64_t i = 0; i < int64_t{w} * h * 4; ++i) {
-      const int64_t slot = array_option_base() + i;
-      const double g = array_slot_number(got, slot), v = array_slot_number(want, slot);
-      if (std::memcmp(&g, &v, sizeof g) != 0 ||
-          array_slot_is_text(got, slot) != array_slot_is_text(want, slot)) {
-        if (++mismatches <= 3) {
-          ADD_FAILURE() << what << ": pixel " << (i / 4) % w << "," << (i / 4) / w << " channel "
-                        << i % 4 << " is " << g << ", the window gives " << v;
-        }
-      }
-    }
+    drawtest::expect_same_cells(got, want, w, int64_t{w} * h * 4, what);
   }
 }
 
@@ -891,12 +821,7 @@ TEST_F(StrokeTest, AntialiasStripsStayWithinTheirMemoryBound) {
         array_slot_set_number(t, pix_cell(t, 0, 0), 0.5);
         cmd_draw_penset("big", 0, 0, 0, 255);
         cmd_draw_width("big", 3);
-        std::vector<IntPoint> p;
-        for (int i = 0; i <= 400; ++i) {
-          const double a = 2 * M_PI * i / 400;
-          p.push_back({static_cast<int32_t>(std::lround(500 + 450 * std::sin(3 * a + M_PI / 2))),
-                       static_cast<int32_t>(std::lround(500 + 450 * std::sin(4 * a)))});
-        }
+        const std::vector<IntPoint> p = drawtest::lissajous(400);
         cmd_option_memorylimit(static_cast<double>(mem_used_bytes()) / (1 << 20) + 64);
         stroke_polyline_supersampled_by(t, 1000, 1000, p.data(), static_cast<int32_t>(p.size()),
                                         1, 8, 0);
