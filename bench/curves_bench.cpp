@@ -39,15 +39,33 @@ CurveSpec rose() {
   return c;
 }
 
-void BM_PolylineAaFactor8(benchmark::State& state) {
-  ArrayDesc* a = canvas("P");
+// The rose stroked at factor 8 on a fresh white array named name by
+// stroke(array, points, count) once per iteration.
+template <class Stroke>
+void rose_rows(benchmark::State& state, const char* name, Stroke&& stroke) {
+  ArrayDesc* a = canvas(name);
   IntPoint* points = nullptr;
   int32_t n = gen_curve_sample(rose(), 1, &points);
-  for (auto _ : state) curve_draw_polyline_aa(a, kSide, kSide, points, n, 8);
+  for (auto _ : state) stroke(a, points, n);
   mem_free(points);
   state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
 }
+
+void BM_PolylineAaFactor8(benchmark::State& state) {
+  rose_rows(state, "P", [](ArrayDesc* a, const IntPoint* p, int32_t n) {
+    curve_draw_polyline_aa(a, kSide, kSide, p, n, 8);
+  });
+}
 BENCHMARK(BM_PolylineAaFactor8)->Unit(benchmark::kMillisecond);
+
+// The same stroke through one canvas the whole target eight times finer (the plain route
+// the strips replace). Run it in its own process for its peak.
+void BM_PolylineAaFactor8Canvas(benchmark::State& state) {
+  rose_rows(state, "Q", [](ArrayDesc* a, const IntPoint* p, int32_t n) {
+    curve_draw_polyline_aa_canvas(a, kSide, kSide, p, n, 8);
+  });
+}
+BENCHMARK(BM_PolylineAaFactor8Canvas)->Unit(benchmark::kMillisecond);
 
 void BM_RoseAa4(benchmark::State& state) {
   canvas("R");

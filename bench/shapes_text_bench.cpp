@@ -59,18 +59,33 @@ void BM_LissajousStrokeAa8(benchmark::State& state) {
 }
 BENCHMARK(BM_LissajousStrokeAa8)->Arg(450)->Arg(90)->Unit(benchmark::kMillisecond);
 
-// The same stroke through the plain route: one canvas over the whole window the stroke can
-// reach, filled from the target and averaged back block by block (what the strips must
-// match). Run it in its own process for its peak.
-void BM_LissajousStrokeAa8Window(benchmark::State& state) {
-  ArrayDesc* a = canvas("W");
-  cmd_draw_width("W", 3);
+// The Lissajous stroke of radius state.range(0) on a fresh white array named name, pen 3,
+// by stroke(array, points, count) once per iteration.
+template <class Stroke>
+void lissajous_rows(benchmark::State& state, const char* name, Stroke&& stroke) {
+  ArrayDesc* a = canvas(name);
+  cmd_draw_width(name, 3);
   const std::vector<IntPoint> points = lissajous(static_cast<double>(state.range(0)));
-  for (auto _ : state) {
-    stroke_polyline_supersampled_window(a, kSide, kSide, points.data(),
-                                        static_cast<int32_t>(points.size()), 0, 8, 0);
-  }
+  for (auto _ : state) stroke(a, points.data(), static_cast<int32_t>(points.size()));
   state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+
+// The same strips painted subpixel by subpixel (what the counted strips of a solid stroke
+// must match, and what they replace).
+void BM_LissajousStrokeAa8Painted(benchmark::State& state) {
+  lissajous_rows(state, "P", [](ArrayDesc* a, const IntPoint* p, int32_t n) {
+    stroke_polyline_supersampled_painted_strips(a, kSide, kSide, p, n, 0, 8, 0, kAaStripBytes);
+  });
+}
+BENCHMARK(BM_LissajousStrokeAa8Painted)->Arg(450)->Arg(90)->Unit(benchmark::kMillisecond);
+
+// The same stroke through the plain route: one canvas over the whole window the stroke can
+// reach, filled from the target and averaged back block by block. Run it in its own
+// process for its peak.
+void BM_LissajousStrokeAa8Window(benchmark::State& state) {
+  lissajous_rows(state, "W", [](ArrayDesc* a, const IntPoint* p, int32_t n) {
+    stroke_polyline_supersampled_window(a, kSide, kSide, p, n, 0, 8, 0);
+  });
 }
 BENCHMARK(BM_LissajousStrokeAa8Window)->Arg(450)->Arg(90)->Unit(benchmark::kMillisecond);
 

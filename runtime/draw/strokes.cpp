@@ -29,6 +29,13 @@ constexpr int32_t kFirstPointValues = 16;
 struct AaStripPass;
 AaStripPass* g_aa_strip = nullptr;
 void aa_strip_touch(const ArrayDesc* canvas, int64_t x0, int64_t x1, int64_t y);
+// While a strip of a solid stroke is counted, a paint onto its canvas is counted instead
+// of composited: true when it was.
+bool aa_strip_count(const ArrayDesc* canvas, int32_t width, int32_t height, int64_t x0,
+                    int64_t x1, int64_t y);
+void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p, int32_t n,
+                      int32_t closed, int32_t f, int32_t offset, int64_t strip_bytes,
+                      bool count_solid);
 
 int32_t pen_w(const ArrayDesc* t) { return t && t->draw.penWidth > 1 ? t->draw.penWidth : 1; }
 double half_w(const ArrayDesc* t) { return (pen_w(t) - 1) / 2.0; }
@@ -155,6 +162,7 @@ void draw_pixel_to_user(const ArrayDesc* a, int32_t px, int32_t py, int32_t* x, 
 
 void paint_stroke_pixel(ArrayDesc* t, int32_t width, int32_t height, int64_t x, int64_t y,
                         int32_t ref_x, int32_t ref_y) {
+  if (g_aa_strip && aa_strip_count(t, width, height, x, x, y)) return;
   if (g_aa_strip) aa_strip_touch(t, x, x, y);
   const PaintRegisters* reg = paint_registers();
   paint_pixel(t, width, height, &reg->stroke, reg->strokeTileMode, x, y, ref_x, ref_y);
@@ -162,6 +170,7 @@ void paint_stroke_pixel(ArrayDesc* t, int32_t width, int32_t height, int64_t x, 
 
 void paint_stroke_span(ArrayDesc* t, int32_t width, int32_t height, int64_t x0, int64_t x1,
                        int64_t y, int32_t ref_x, int32_t ref_y) {
+  if (g_aa_strip && aa_strip_count(t, width, height, x0, x1, y)) return;
   if (g_aa_strip) aa_strip_touch(t, x0, x1, y);
   const PaintRegisters* reg = paint_registers();
   paint_span(t, width, height, &reg->stroke, reg->strokeTileMode, x0, x1, y, ref_x, ref_y);
@@ -564,9 +573,10 @@ int64_t aa_held_cells(const ArrayDesc* t, int32_t width, int32_t height) {
 
 // Gives canvas (its width and height set) the target's drawing state for whole-canvas pixels
 // (ox + X, oy + Y): antialias off, the pass flag on, pen width max(1, W) * f, dash lengths
-// times f, GLOBAL image tile bases and the clip mask moved to the origin (ox, oy). The
-// paints are not loaded.
-void aa_canvas_place(ArrayDesc* canvas, const ArrayDesc* t, int32_t f, int64_t ox, int64_t oy) {
+// times f, GLOBAL image tile bases and (with_clip) the clip mask moved to the origin (ox, oy).
+// Without with_clip the canvas has no mask and clips nothing. The paints are not loaded.
+void aa_canvas_place(ArrayDesc* canvas, const ArrayDesc* t, int32_t f, int64_t ox, int64_t oy,
+                     bool with_clip = true) {
   const int64_t ww = canvas->width, wh = canvas->height;
   array_copy_draw_state(canvas, t);
   DrawState& cs = canvas->draw;
@@ -590,7 +600,8 @@ void aa_canvas_place(ArrayDesc* canvas, const ArrayDesc* t, int32_t f, int64_t o
   cs.clipMask = nullptr;
   cs.clipMaskWidth = cs.clipMaskHeight = 0;
   const DrawState& ts = t->draw;
-  if (ts.clipActive && ts.clipMask && ts.clipMaskWidth > 0 && ts.clipMaskHeight > 0) {
+  if (with_clip && ts.clipActive && ts.clipMask && ts.clipMaskWidth > 0 &&
+      ts.clipMaskHeight > 0) {
     auto* mask = static_cast<uint8_t*>(mem_calloc(static_cast<size_t>(ww), static_cast<size_t>(wh)));
     for (int64_t y = 0; y < wh; ++y) {
       int64_t sy = (y + oy) / f;
@@ -609,11 +620,11 @@ void aa_canvas_place(ArrayDesc* canvas, const ArrayDesc* t, int32_t f, int64_t o
 
 // A canvas of ww x wh pixels of the given kind, fresh (zero) cells, placed at (ox, oy).
 ArrayDesc* aa_canvas_new(const ArrayDesc* t, int32_t f, int64_t ox, int64_t oy, int64_t ww,
-                         int64_t wh, ElemKind kind) {
+                         int64_t wh, ElemKind kind, bool with_clip = true) {
   ArrayDesc* canvas = canvas_new(ww * wh * 4, kind);
   canvas->width = static_cast<int32_t>(ww);
   canvas->height = static_cast<int32_t>(wh);
-  aa_canvas_place(canvas, t, f, ox, oy);
+  aa_canvas_place(canvas, t, f, ox, oy, with_clip);
   return canvas;
 }
 
@@ -655,6 +666,11 @@ struct AaStripPass {
   rt::vector<double> sums;         // blocks x 4: running sums of the current target row
   rt::vector<uint8_t> hit;         // blocks: some block row of the current target row copied
   int64_t hit_lo = 0, hit_hi = -1;
+  bool clip = true;  // the target's clip applies
+  // Whole-canvas strokes: the stroke is drawn onto whole_canvas, a stand-in of the whole
+  // canvas (no storage of its own), and every paint is moved onto the strip's canvas by
+  // (-x0 * f, -oy). Otherwise the stroke is drawn onto the strip's canvas itself.
+  ArrayDesc* whole_canvas = nullptr;
 
   AaStripPass(ArrayDesc* t, int32_t w, int32_t factor, int64_t wx0, int64_t wx1, int64_t h)
       : target(t), width(w), f(factor), x0(wx0), blocks(wx1 - wx0), held(h),
@@ -664,7 +680,10 @@ struct AaStripPass {
   }
   AaStripPass(const AaStripPass&) = delete;
   AaStripPass& operator=(const AaStripPass&) = delete;
-  ~AaStripPass() { array_destroy(canvas); }
+  ~AaStripPass() {
+    array_destroy(canvas);
+    array_destroy(count_canvas);
+  }
 
   // Places the canvas at whole-canvas row first_row, count rows high (at most the rows of
   // the first strip, whose storage every strip reuses: cells are only read once copied in).
@@ -673,9 +692,9 @@ struct AaStripPass {
     rows = count;
     if (canvas) {
       canvas->height = static_cast<int32_t>(rows);
-      aa_canvas_place(canvas, target, f, x0 * f, oy);
+      aa_canvas_place(canvas, target, f, x0 * f, oy, clip);
     } else {
-      canvas = aa_canvas_new(target, f, x0 * f, oy, blocks * f, rows, canvas_kind);
+      canvas = aa_canvas_new(target, f, x0 * f, oy, blocks * f, rows, canvas_kind, clip);
     }
     cells = nullptr;
     if (canvas_kind == ElemKind::kF64) {
@@ -735,8 +754,12 @@ struct AaStripPass {
     return cells ? cells[slot] : array_slot_number(canvas, slot);
   }
 
-  // Adds canvas row j's samples to the running sums of its target row.
-  void add_row(int64_t j) {
+  // Adds canvas row j's samples to the running sums of its target row: copied(b, ty) tells
+  // whether block row b holds samples of its own, add(b, v, sum) adds them (v the values of
+  // its target pixel); the samples of any other block row are v. A target row is written
+  // once its last canvas row is added.
+  template <class Copied, class Add>
+  void sum_row(int64_t j, Copied&& copied, Add&& add) {
     const int64_t r = oy + j;
     const int64_t sub = r % f, ty = r / f;
     const auto sj = static_cast<size_t>(j);
@@ -748,9 +771,9 @@ struct AaStripPass {
     hit_lo = std::min(hit_lo, lo[sj]);
     hit_hi = std::max(hit_hi, hi[sj]);
     for (int64_t b = hit_lo; b <= hit_hi; ++b) {
-      const bool copied = ready[sj * static_cast<size_t>(blocks) + static_cast<size_t>(b)] != 0;
+      const bool own = copied(b, ty);
       uint8_t& h = hit[static_cast<size_t>(b)];
-      if (!h && !copied) continue;
+      if (!h && !own) continue;
       double* sum = &sums[static_cast<size_t>(4 * b)];
       double v[4];
       target_pixel(ty, b, v);
@@ -758,11 +781,27 @@ struct AaStripPass {
         h = 1;
         for (int k = 0; k < 4; ++k) sum[k] = aa_equal_sum(v[k], sub * f);
       }
+      if (own) {
+        add(b, ty, v, sum);
+        continue;
+      }
       for (int64_t i = 0; i < f; ++i) {
-        for (int k = 0; k < 4; ++k) sum[k] += copied ? sample(j, b * f + i, k) : v[k];
+        for (int k = 0; k < 4; ++k) sum[k] += v[k];
       }
     }
     if (sub == f - 1) write_row(ty);
+  }
+
+  // The samples of a painted strip's canvas row j.
+  void add_row(int64_t j) {
+    const uint8_t* row_ready = ready.data() + j * blocks;
+    sum_row(
+        j, [&](int64_t b, int64_t) { return row_ready[b] != 0; },
+        [&](int64_t b, int64_t, const double*, double* sum) {
+          for (int64_t i = 0; i < f; ++i) {
+            for (int k = 0; k < 4; ++k) sum[k] += sample(j, b * f + i, k);
+          }
+        });
   }
 
   // Target row ty from its sums; pixels of the window no block row reached average their
@@ -792,6 +831,173 @@ struct AaStripPass {
   void close() {
     for (int64_t j = 0; j < rows; ++j) add_row(j);
   }
+
+  // --- Counted strips ------------------------------------------------------------------
+  // Under one solid colour a subpixel ends as its target pixel's value with the colour
+  // composited over it once per paint, whatever paints it and in whatever order. A counted
+  // strip keeps, per subpixel, the number of paints instead of four cells; its canvas holds
+  // one pixel, where the colour is composited over a target pixel to learn the values the
+  // counts stand for.
+  ArrayDesc* count_canvas = nullptr;
+  rt::vector<uint8_t> counts;  // rows x blocks * f
+  rt::vector<uint8_t> marked;  // rows x blocks: some subpixel of the block row counted
+  bool overflow = false;       // a subpixel was painted more often than a count holds
+  Paint stroke{};              // the stroke paint of the counted strip
+  int32_t stroke_tile = 0;
+  // The values of one target pixel after 0, 1, 2, ... paints (4 each), for the pixel
+  // values chain_key last asked for.
+  double chain_key[4] = {0, 0, 0, 0};
+  rt::vector<double> chain;
+
+  // Clamps a paint of columns a .. b of row y to the w x h picture it is drawn on, as
+  // paint_span clamps it, then moves it onto the strip (from the whole canvas) and clamps it
+  // to the strip; false when nothing is left.
+  bool strip_span(int32_t w, int32_t h, int64_t* a, int64_t* b, int64_t* y) const {
+    if (*y < 0 || *y >= h) return false;
+    if (*a > *b) std::swap(*a, *b);
+    if (*b < 0 || *a > w - 1) return false;
+    *a = std::max<int64_t>(*a, 0);
+    *b = std::min<int64_t>(*b, w - 1);
+    if (whole_canvas) {
+      *y -= oy;
+      *a = std::max<int64_t>(*a - x0 * f, 0);
+      *b = std::min<int64_t>(*b - x0 * f, blocks * f - 1);
+      if (*y < 0 || *y >= rows || *a > *b) return false;
+    }
+    return true;
+  }
+
+  // A solid paint of the whole-canvas stand-in, moved onto the painted strip: true when
+  // the paint was the stand-in's.
+  bool redirect(const ArrayDesc* c, int32_t w, int32_t h, int64_t a, int64_t b, int64_t y) {
+    if (!whole_canvas || c != whole_canvas || counts_open) return false;
+    if (!strip_span(w, h, &a, &b, &y)) return true;
+    touch(a, b, y);
+    const PaintRegisters* reg = paint_registers();
+    paint_span(canvas, canvas->width, canvas->height, &reg->stroke, reg->strokeTileMode, a, b, y,
+               0, 0);
+    return true;
+  }
+
+  bool counts_open = false;  // a counted strip is being stroked
+
+  // Frees the counts of a strip that is painted instead; the next open_counts makes them
+  // again.
+  void drop_counts() {
+    rt::vector<uint8_t>().swap(counts);
+    rt::vector<uint8_t>().swap(marked);
+  }
+
+  void open_counts(int64_t first_row, int64_t count) {
+    oy = first_row;
+    rows = count;
+    const int64_t ww = blocks * f;
+    if (!count_canvas) count_canvas = canvas_new(4, canvas_kind);
+    count_canvas->width = static_cast<int32_t>(ww);
+    count_canvas->height = static_cast<int32_t>(rows);
+    aa_canvas_place(count_canvas, target, f, x0 * f, oy, false);
+    counts.assign(static_cast<size_t>(rows * ww), 0);
+    marked.assign(static_cast<size_t>(rows * blocks), 0);
+    lo.assign(static_cast<size_t>(rows), blocks);
+    hi.assign(static_cast<size_t>(rows), -1);
+    overflow = false;
+    chain.clear();
+  }
+
+  // Counts a paint of canvas columns a .. b of canvas row y, clamped to the canvas as
+  // paint_span clamps it.
+  bool count(const ArrayDesc* c, int32_t w, int32_t h, int64_t a, int64_t b, int64_t y) {
+    if (!count_canvas || !counts_open || (c != count_canvas && c != whole_canvas)) return false;
+    if (!strip_span(w, h, &a, &b, &y)) return true;
+    uint8_t* row = counts.data() + y * blocks * f;
+    for (int64_t x = a; x <= b; ++x) {
+      if (row[x] == UINT8_MAX) {
+        overflow = true;
+      } else {
+        ++row[x];
+      }
+    }
+    const auto j = static_cast<size_t>(y);
+    std::fill(marked.begin() + static_cast<std::ptrdiff_t>(y * blocks + a / f),
+              marked.begin() + static_cast<std::ptrdiff_t>(y * blocks + b / f + 1), uint8_t{1});
+    lo[j] = std::min(lo[j], a / f);
+    hi[j] = std::max(hi[j], b / f);
+    return true;
+  }
+
+  // Whether the target's clip lets the stroke paint target pixel (x, y), as the enlarged
+  // mask of a painted canvas decides it for each of the pixel's subpixels.
+  // (A mask of no size is not enlarged: the canvas clips nothing then.)
+  bool clip_allows(int64_t x, int64_t y) const {
+    const DrawState& s = target->draw;
+    return !clip || s.clipMaskWidth <= 0 || s.clipMaskHeight <= 0 || draw_clip_allows(target, x, y);
+  }
+
+  // The values target pixel (x0 + b, ty), holding v, takes after 0 .. most paints: 4 each.
+  const double* chain_values(int64_t ty, int64_t b, const double v[4], int most) {
+    const int64_t base = array_option_base();
+    if (chain.empty() || std::memcmp(chain_key, v, sizeof chain_key) != 0) {
+      std::memcpy(chain_key, v, sizeof chain_key);
+      chain.assign(v, v + 4);
+      // The colour is composited over the pixel's own cells, as a painted strip copies them.
+      const int64_t from = base + 4 * (ty * width + x0 + b);
+      for (int k = 0; k < 4; ++k) {
+        if (canvas_kind == ElemKind::kValue) {
+          Value cell = array_slot_peek(target, from + k);
+          array_slot_set_value(count_canvas, base + k, &cell);
+        } else {
+          array_slot_set_number(count_canvas, base + k, v[k]);
+        }
+      }
+    }
+    // The canvas pixel holds the last value of the chain.
+    while (static_cast<int64_t>(chain.size()) < 4 * (static_cast<int64_t>(most) + 1)) {
+      paint_pixel(count_canvas, 1, 1, &stroke, stroke_tile, 0, 0, 0, 0);
+      for (int k = 0; k < 4; ++k) chain.push_back(array_slot_number(count_canvas, base + k));
+    }
+    return chain.data();
+  }
+
+  // The samples of a counted strip's canvas row j: a block row with a count (that the clip
+  // and the storage let the stroke change) stands for a copied one, its samples the values
+  // its counts stand for.
+  void add_counted_row(int64_t j) {
+    const double samples = static_cast<double>(f) * f;
+    const uint8_t* row = counts.data() + j * blocks * f;
+    const uint8_t* row_marked = marked.data() + j * blocks;
+    int most = 0;
+    sum_row(
+        j,
+        [&](int64_t b, int64_t ty) {
+          most = 0;
+          if (!row_marked[b]) return false;
+          for (int64_t i = 0; i < f; ++i) most = std::max<int>(most, row[b * f + i]);
+          return most > 0 && 4 * (ty * width + x0 + b) + 4 <= held && clip_allows(x0 + b, ty);
+        },
+        [&](int64_t b, int64_t ty, const double* v, double* sum) {
+          const uint8_t* block = row + b * f;
+          const double* values = chain_values(ty, b, v, most);
+          for (int k = 0; k < 4; ++k) {
+            // Integers add exactly in any order while the sum stays an integer below 2^53.
+            bool exact = sum[k] == std::trunc(sum[k]) && std::fabs(sum[k]) < kAaExactBound;
+            double whole = 0;
+            for (int64_t i = 0; exact && i < f; ++i) {
+              const double x = values[4 * block[i] + k];
+              exact = x == std::trunc(x) && std::fabs(x) * samples < kAaExactBound;
+              whole += x;
+            }
+            if (exact && std::fabs(sum[k]) + std::fabs(whole) < kAaExactBound) {
+              sum[k] += whole;
+            } else {
+              for (int64_t i = 0; i < f; ++i) sum[k] += values[4 * block[i] + k];
+            }
+          }
+        });
+  }
+
+  void close_counts() {
+    for (int64_t j = 0; j < rows; ++j) add_counted_row(j);
+  }
 };
 
 // Canvas rows of one strip over a window ww canvas pixels wide: cells and clip mask within
@@ -803,6 +1009,12 @@ int64_t aa_strip_rows(int64_t ww, ElemKind kind, int64_t strip_bytes) {
 
 void aa_strip_touch(const ArrayDesc* canvas, int64_t x0, int64_t x1, int64_t y) {
   if (g_aa_strip && canvas == g_aa_strip->canvas) g_aa_strip->touch(x0, x1, y);
+}
+
+bool aa_strip_count(const ArrayDesc* canvas, int32_t width, int32_t height, int64_t x0,
+                    int64_t x1, int64_t y) {
+  return g_aa_strip && (g_aa_strip->count(canvas, width, height, x0, x1, y) ||
+                        g_aa_strip->redirect(canvas, width, height, x0, x1, y));
 }
 
 // The part of the target, in whole target pixels, that a stroke of these canvas points can
@@ -827,6 +1039,22 @@ AaWindow aa_window(const ArrayDesc* t, int32_t width, int32_t height, const int6
   w.y0 = std::clamp<int64_t>(draw_floor_index((min_y - reach) / f, 0, height), 0, height);
   w.y1 = std::clamp<int64_t>(draw_floor_index((max_y + reach) / f, 0, height) + 1, 0, height);
   return w;
+}
+
+// Pixels 0 .. pixels - 1 above and below the window, and beside it, average their
+// equal samples.
+void aa_average_outside(ArrayDesc* t, int32_t width, int32_t f, const AaWindow& win,
+                        int64_t pixels) {
+  for (int64_t row = 0; row * width < pixels; ++row) {
+    const int64_t first = row * width;
+    const int64_t end = std::min<int64_t>(first + width, pixels);
+    if (row < win.y0 || row >= win.y1 || win.x0 >= win.x1) {
+      draw_aa_average_equal_pixels(t, f, first, end);
+    } else {
+      draw_aa_average_equal_pixels(t, f, first, std::min(end, first + win.x0));
+      draw_aa_average_equal_pixels(t, f, first + win.x1, end);
+    }
+  }
 }
 
 // A target whose whole canvas would be beyond the limits is stroked without antialiasing:
@@ -1029,6 +1257,21 @@ void stroke_polyline_supersampled_by(ArrayDesc* t, int32_t width, int32_t height
 void stroke_polyline_supersampled_strips(ArrayDesc* t, int32_t width, int32_t height,
                                          const IntPoint* p, int32_t n, int32_t closed, int32_t f,
                                          int32_t offset, int64_t strip_bytes) {
+  aa_stroke_strips(t, width, height, p, n, closed, f, offset, strip_bytes, true);
+}
+
+void stroke_polyline_supersampled_painted_strips(ArrayDesc* t, int32_t width, int32_t height,
+                                                 const IntPoint* p, int32_t n, int32_t closed,
+                                                 int32_t f, int32_t offset, int64_t strip_bytes) {
+  aa_stroke_strips(t, width, height, p, n, closed, f, offset, strip_bytes, false);
+}
+
+namespace {
+
+// The strip pass; count_solid counts the strips of a solid stroke.
+void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p, int32_t n,
+                      int32_t closed, int32_t f, int32_t offset, int64_t strip_bytes,
+                      bool count_solid) {
   if (!t || !p || n < 1 || f <= 1) return;
   if (aa_stroke_without_canvas(t, width, height, p, n, closed, f)) return;
   // A stroke painting with the target's own picture reads it while it draws, and the
@@ -1040,18 +1283,7 @@ void stroke_polyline_supersampled_strips(ArrayDesc* t, int32_t width, int32_t he
   rt::vector<int64_t> xs, ys;
   const AaWindow win = aa_scaled_window(t, width, height, p, n, f, offset, &xs, &ys);
   const int64_t held = aa_held_cells(t, width, height);
-  const int64_t pixels = held / 4;
-  // Rows above and below the window, and the columns beside it, average equal samples.
-  for (int64_t row = 0; row * width < pixels; ++row) {
-    const int64_t first = row * width;
-    const int64_t end = std::min<int64_t>(first + width, pixels);
-    if (row < win.y0 || row >= win.y1 || win.x0 >= win.x1) {
-      draw_aa_average_equal_pixels(t, f, first, end);
-    } else {
-      draw_aa_average_equal_pixels(t, f, first, std::min(end, first + win.x0));
-      draw_aa_average_equal_pixels(t, f, first + win.x1, end);
-    }
-  }
+  aa_average_outside(t, width, f, win, held / 4);
   if (win.x0 >= win.x1 || win.y0 >= win.y1) return;
 
   AaStripPass pass(t, width, f, win.x0, win.x1, held);
@@ -1060,11 +1292,9 @@ void stroke_polyline_supersampled_strips(ArrayDesc* t, int32_t width, int32_t he
   const int64_t strip_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
   IntPointList scaled{};
   pointlist_reserve(&scaled, n);
-  for (int64_t r0 = 0; r0 < total; r0 += strip_rows) {
-    const int64_t rows = std::min(strip_rows, total - r0);
-    const int64_t ox = win.x0 * f, oy = win.y0 * f + r0;
-    pass.open(oy, rows);
-    ArrayDesc* canvas = pass.canvas;
+  // Strokes the whole polyline onto canvas, placed at whole-canvas row oy.
+  const auto stroke_strip = [&](ArrayDesc* canvas, int64_t oy) {
+    const int64_t ox = win.x0 * f;
     scaled.count = 0;
     for (int32_t i = 0; i < n; ++i) {
       pointlist_append(&scaled, num_clamp_int32(xs[static_cast<size_t>(i)] - ox),
@@ -1072,6 +1302,8 @@ void stroke_polyline_supersampled_strips(ArrayDesc* t, int32_t width, int32_t he
     }
     const PaintRegisters saved = *paint_registers();
     paint_load_state(&canvas->draw);
+    pass.stroke = paint_registers()->stroke;
+    pass.stroke_tile = paint_registers()->strokeTileMode;
     g_aa_strip = &pass;
     if (draw_is_dash_active(&canvas->draw)) {
       stroke_dashed_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed);
@@ -1081,10 +1313,39 @@ void stroke_polyline_supersampled_strips(ArrayDesc* t, int32_t width, int32_t he
     }
     g_aa_strip = nullptr;
     *paint_registers() = saved;
-    pass.close();
+  };
+  // Painted strips of canvas rows r0 .. r1 - 1.
+  const auto paint_strips = [&](int64_t r0, int64_t r1) {
+    for (int64_t r = r0; r < r1; r += strip_rows) {
+      const int64_t oy = win.y0 * f + r;
+      pass.open(oy, std::min(strip_rows, r1 - r));
+      stroke_strip(pass.canvas, oy);
+      pass.close();
+    }
+  };
+  const Paint& paint = t->draw.stroke;
+  if (!count_solid || (paint.kind == kPaintImage && paint_image_resolve(&paint))) {
+    paint_strips(0, total);
+  } else {
+    // One solid colour: the same strips, counted. A strip with a subpixel painted more
+    // often than its count holds is painted instead.
+    for (int64_t r0 = 0; r0 < total; r0 += strip_rows) {
+      const int64_t rows = std::min(strip_rows, total - r0);
+      pass.open_counts(win.y0 * f + r0, rows);
+      pass.counts_open = true;
+      stroke_strip(pass.count_canvas, win.y0 * f + r0);
+      pass.counts_open = false;
+      if (pass.overflow) {
+        paint_strips(r0, r0 + rows);
+      } else {
+        pass.close_counts();
+      }
+    }
   }
   pointlist_free(&scaled);
 }
+
+}  // namespace
 
 void stroke_polyline_supersampled_window(ArrayDesc* t, int32_t width, int32_t height,
                                          const IntPoint* p, int32_t n, int32_t closed, int32_t f,
@@ -1114,6 +1375,64 @@ void stroke_polyline_supersampled_window(ArrayDesc* t, int32_t width, int32_t he
     pointlist_free(&scaled);
   }
   draw_aa_canvas_finish(t, width, &c);
+}
+
+bool stroke_supersampled_whole_canvas(ArrayDesc* t, int32_t width, int32_t height, int32_t f,
+                                      const AaWholeStroke& stroke, int64_t strip_bytes) {
+  if (!t || f <= 1 || width < 1 || height < 1) return false;
+  const Paint& paint = t->draw.stroke;
+  if (paint.kind == kPaintImage && paint_image_resolve(&paint)) return false;
+  const int64_t cw = static_cast<int64_t>(width) * f, ch = static_cast<int64_t>(height) * f;
+  const int64_t held = aa_held_cells(t, width, height);
+  const int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
+  const int64_t xs[2] = {stroke.min_x, stroke.max_x}, ys[2] = {stroke.min_y, stroke.max_y};
+  const AaWindow win = stroke.min_x > stroke.max_x
+                           ? AaWindow{0, 0, 0, 0}
+                           : aa_window(t, width, height, xs, ys, 2, f, canvas_pen);
+  aa_average_outside(t, width, f, win, held / 4);
+  if (win.x0 >= win.x1 || win.y0 >= win.y1) return true;
+
+  AaStripPass pass(t, width, f, win.x0, win.x1, held);
+  pass.clip = false;
+  // The stand-in of the whole canvas the stroke is drawn on: the canvas state, one pixel.
+  ArrayDesc* whole = canvas_new(4, pass.canvas_kind);
+  whole->width = static_cast<int32_t>(cw);
+  whole->height = static_cast<int32_t>(ch);
+  aa_canvas_place(whole, t, f, 0, 0, false);
+  pass.whole_canvas = whole;
+  const int64_t ww = (win.x1 - win.x0) * f;
+  const int64_t total = (win.y1 - win.y0) * f;
+  const int64_t count_rows = std::max<int64_t>(1, strip_bytes / (ww + win.x1 - win.x0));
+  const int64_t paint_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
+  const auto draw = [&] {
+    const PaintRegisters saved = *paint_registers();
+    paint_load_state(&whole->draw);
+    pass.stroke = paint_registers()->stroke;
+    pass.stroke_tile = paint_registers()->strokeTileMode;
+    g_aa_strip = &pass;
+    stroke.draw(whole, static_cast<int32_t>(cw), static_cast<int32_t>(ch), stroke.context);
+    g_aa_strip = nullptr;
+    *paint_registers() = saved;
+  };
+  for (int64_t r0 = 0; r0 < total; r0 += count_rows) {
+    const int64_t rows = std::min(count_rows, total - r0);
+    pass.open_counts(win.y0 * f + r0, rows);
+    pass.counts_open = true;
+    draw();
+    pass.counts_open = false;
+    if (!pass.overflow) {
+      pass.close_counts();
+      continue;
+    }
+    pass.drop_counts();
+    for (int64_t r = r0; r < r0 + rows; r += paint_rows) {
+      pass.open(win.y0 * f + r, std::min(paint_rows, r0 + rows - r));
+      draw();
+      pass.close();
+    }
+  }
+  array_destroy(whole);
+  return true;
 }
 
 void draw_polyline_raster(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,

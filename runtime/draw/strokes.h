@@ -82,16 +82,47 @@ void stroke_polyline_supersampled(ArrayDesc* target, int32_t width, int32_t heig
 void stroke_polyline_supersampled_by(ArrayDesc* target, int32_t width, int32_t height,
                                      const IntPoint* points, int32_t count, int32_t closed,
                                      int32_t factor, int32_t offset);
-// The same pass with strips of at most strip_bytes (at least one canvas row each).
+// The same pass with strips of at most strip_bytes (at least one canvas row each). A stroke
+// in one solid colour is counted: each strip keeps how often each subpixel is painted
+// (rather than its four cells) and a pixel's samples are its value with the colour
+// composited over it that many times, added in the same order; a strip with a subpixel
+// painted more than 255 times is painted instead.
 void stroke_polyline_supersampled_strips(ArrayDesc* target, int32_t width, int32_t height,
                                          const IntPoint* points, int32_t count, int32_t closed,
                                          int32_t factor, int32_t offset, int64_t strip_bytes);
+// The same strips, every one painted subpixel by subpixel: the plain route of the counted
+// strips, for comparison.
+void stroke_polyline_supersampled_painted_strips(ArrayDesc* target, int32_t width,
+                                                 int32_t height, const IntPoint* points,
+                                                 int32_t count, int32_t closed, int32_t factor,
+                                                 int32_t offset, int64_t strip_bytes);
 // The same pixels through one canvas over the whole window, filled from the target and
 // averaged back block by block: the plain route, for comparison (and for a stroke painted
 // with the target's own picture).
 void stroke_polyline_supersampled_window(ArrayDesc* target, int32_t width, int32_t height,
                                          const IntPoint* points, int32_t count, int32_t closed,
                                          int32_t factor, int32_t offset);
+// A stroke drawn in whole-canvas coordinates: draw(canvas, width, height, context) strokes
+// onto canvas (width x height, the target factor times finer) with the primitives or
+// draw_polyline_raster; every point it strokes lies in [min_x, max_x] x [min_y, max_y]
+// (nothing when min_x > max_x).
+struct AaWholeStroke {
+  void (*draw)(ArrayDesc* canvas, int32_t width, int32_t height, void* context);
+  void* context;
+  int64_t min_x, min_y, max_x, max_y;
+};
+// The stroke on the target factor times finer, its clip left aside: the canvas is the
+// target's drawing state with antialias off, the pass flag on, pen width max(1, W) * factor
+// and dash lengths times factor, its paints loaded while draw runs; every target pixel
+// becomes the unrounded mean of its factor x factor block. The canvas is never held: the
+// window the stroke can reach is counted a strip of rows at a time (at most strip_bytes of
+// counts), each strip by the whole stroke in whole-canvas coordinates, and a strip with a
+// subpixel painted more than 255 times is painted in strips of at most strip_bytes
+// instead. False, with nothing done, for an image stroke paint. The paint registers are
+// left as they were; the caller checks the canvas's size first.
+bool stroke_supersampled_whole_canvas(ArrayDesc* target, int32_t width, int32_t height,
+                                      int32_t factor, const AaWholeStroke& stroke,
+                                      int64_t strip_bytes);
 // A supersampling canvas over a window of the target: target pixels x0 <= x < x1,
 // y0 <= y < y1 held factor times finer, canvas pixel (X, Y) standing for whole-canvas pixel
 // (X + ox, Y + oy). canvas is null for an empty window.

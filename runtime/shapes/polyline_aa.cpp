@@ -31,19 +31,56 @@ void stroke_runs(ArrayDesc* target, int32_t width, int32_t height, const IntPoin
   }
 }
 
+// The canvas size check of curve_aa_canvas_begin: the fatal too_large_message beyond the
+// limits.
+void check_canvas(int32_t width, int32_t height, int32_t factor, const char* too_large_message) {
+  int64_t w = static_cast<int64_t>(width) * factor;
+  int64_t h = static_cast<int64_t>(height) * factor;
+  if (w < 1 || w > kCurveAaMaxSide || h < 1 || h > kCurveAaMaxSide) rt_raise_error(too_large_message);
+  int64_t cells = 4 * w * h;
+  if (cells < 1 || cells > kCurveAaMaxCells) rt_raise_error(too_large_message);
+  if (array_option_base() + cells - 1 > INT32_MAX) rt_raise_error(too_large_message);
+}
+
+// The runs of scaled points, count of them, as a whole-canvas stroke.
+struct ScaledRuns {
+  const IntPoint* points;
+  int32_t count;
+};
+
+void draw_scaled_runs(ArrayDesc* canvas, int32_t width, int32_t height, void* context) {
+  const auto* runs = static_cast<const ScaledRuns*>(context);
+  stroke_runs(canvas, width, height, runs->points, runs->count);
+}
+
+// The points scaled by factor in 64 bits; a point whose scaled coordinates leave int32 (or
+// would read as a separator) is dropped, and its neighbours join across it. The count kept.
+int32_t scale_points(const IntPoint* points, int32_t count, int32_t factor, IntPoint* scaled) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (points[i].x == kCurveRunSeparator) {
+      scaled[kept++] = IntPoint{kCurveRunSeparator, kCurveRunSeparator};
+      continue;
+    }
+    int64_t x = static_cast<int64_t>(points[i].x) * factor;
+    int64_t y = static_cast<int64_t>(points[i].y) * factor;
+    if (x <= INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
+    scaled[kept++] = IntPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+  }
+  return kept;
+}
+
 }  // namespace
 
 void curve_aa_canvas_begin(CurveAaCanvas* aa, const ArrayDesc* target, int32_t width,
                          int32_t height, int32_t factor, const char* too_large_message) {
   *aa = CurveAaCanvas{};
   aa->saved = *paint_registers();
+  check_canvas(width, height, factor, too_large_message);
   int64_t w = static_cast<int64_t>(width) * factor;
   int64_t h = static_cast<int64_t>(height) * factor;
-  if (w < 1 || w > kCurveAaMaxSide || h < 1 || h > kCurveAaMaxSide) rt_raise_error(too_large_message);
   int64_t cells = 4 * w * h;
-  if (cells < 1 || cells > kCurveAaMaxCells) rt_raise_error(too_large_message);
   int64_t base = array_option_base();
-  if (base + cells - 1 > INT32_MAX) rt_raise_error(too_large_message);
   aa->width = static_cast<int32_t>(w);
   aa->height = static_cast<int32_t>(h);
   aa->factor = factor;
@@ -137,6 +174,40 @@ void curve_aa_canvas_finish(CurveAaCanvas* aa, ArrayDesc* target, int32_t width,
 
 void curve_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
                           const IntPoint* points, int32_t count, int32_t factor) {
+  curve_draw_polyline_aa_strips(target, width, height, points, count, factor, kAaStripBytes);
+}
+
+void curve_draw_polyline_aa_strips(ArrayDesc* target, int32_t width, int32_t height,
+                                   const IntPoint* points, int32_t count, int32_t factor,
+                                   int64_t strip_bytes) {
+  if (target == nullptr || points == nullptr || count <= 0) return;
+  if (factor <= 1) {
+    curve_draw_polyline_aa_canvas(target, width, height, points, count, factor);
+    return;
+  }
+  check_canvas(width, height, factor, kDrawMsgCurveAaTooLarge);
+  array_make_unique(target);
+  auto* scaled = static_cast<IntPoint*>(mem_alloc(sizeof(IntPoint) * static_cast<size_t>(count)));
+  const int32_t kept = scale_points(points, count, factor, scaled);
+  ScaledRuns runs{scaled, kept};
+  AaWholeStroke stroke{draw_scaled_runs, &runs, 0, 0, -1, -1};
+  bool any = false;
+  for (int32_t i = 0; i < kept; ++i) {
+    if (scaled[i].x == kCurveRunSeparator) continue;
+    stroke.min_x = any ? std::min<int64_t>(stroke.min_x, scaled[i].x) : scaled[i].x;
+    stroke.max_x = any ? std::max<int64_t>(stroke.max_x, scaled[i].x) : scaled[i].x;
+    stroke.min_y = any ? std::min<int64_t>(stroke.min_y, scaled[i].y) : scaled[i].y;
+    stroke.max_y = any ? std::max<int64_t>(stroke.max_y, scaled[i].y) : scaled[i].y;
+    any = true;
+  }
+  const bool done = stroke_supersampled_whole_canvas(target, width, height, factor, stroke, strip_bytes);
+  mem_free(scaled);
+  // An image paint reads its tiles at whole-canvas places: it takes the whole canvas.
+  if (!done) curve_draw_polyline_aa_canvas(target, width, height, points, count, factor);
+}
+
+void curve_draw_polyline_aa_canvas(ArrayDesc* target, int32_t width, int32_t height,
+                                   const IntPoint* points, int32_t count, int32_t factor) {
   if (target == nullptr || points == nullptr || count <= 0) return;
   array_make_unique(target);
   if (factor <= 1) {
@@ -145,20 +216,8 @@ void curve_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
   }
   CurveAaCanvas aa;
   curve_aa_canvas_begin(&aa, target, width, height, factor, kDrawMsgCurveAaTooLarge);
-  // Scaled in 64 bits; a point whose scaled coordinates leave int32 (or would read as a
-  // separator) is dropped, and its neighbours join across it.
   auto* scaled = static_cast<IntPoint*>(mem_alloc(sizeof(IntPoint) * static_cast<size_t>(count)));
-  int32_t kept = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (points[i].x == kCurveRunSeparator) {
-      scaled[kept++] = IntPoint{kCurveRunSeparator, kCurveRunSeparator};
-      continue;
-    }
-    int64_t x = static_cast<int64_t>(points[i].x) * factor;
-    int64_t y = static_cast<int64_t>(points[i].y) * factor;
-    if (x <= INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
-    scaled[kept++] = IntPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
-  }
+  const int32_t kept = scale_points(points, count, factor, scaled);
   stroke_runs(aa.canvas, aa.width, aa.height, scaled, kept);
   mem_free(scaled);
   curve_aa_canvas_finish(&aa, target, width, height);

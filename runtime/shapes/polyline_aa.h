@@ -21,6 +21,16 @@ inline constexpr int64_t kCurveAaMaxCells = 400000000;
 // unshared. The used count and drawing state of the target do not change.
 void curve_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
                           const IntPoint* points, int32_t count, int32_t factor);
+// The same stroke with strip_bytes as the strip budget: in one solid colour the canvas is
+// never held (stroke_supersampled_whole_canvas counts it a strip of rows at a time); an
+// image stroke paint takes the whole canvas, as curve_draw_polyline_aa_canvas does.
+void curve_draw_polyline_aa_strips(ArrayDesc* target, int32_t width, int32_t height,
+                                   const IntPoint* points, int32_t count, int32_t factor,
+                                   int64_t strip_bytes);
+// The same stroke through one canvas the whole target factor times finer: the plain route,
+// for comparison.
+void curve_draw_polyline_aa_canvas(ArrayDesc* target, int32_t width, int32_t height,
+                                   const IntPoint* points, int32_t count, int32_t factor);
 
 // The canvas of one supersampled stroke, between curve_aa_canvas_begin and _finish.
 struct CurveAaCanvas {

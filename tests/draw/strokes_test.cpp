@@ -775,6 +775,42 @@ TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
   EXPECT_EQ(cases, ORVTEST_ASAN ? (5 * 4 * 7 * 3 + 3) / 4 : 5 * 4 * 7 * 3);
 }
 
+// A stroke in one solid colour is counted: each subpixel keeps how often it was painted,
+// and a pixel's samples follow from its value with the colour composited over it that many
+// times. Random polylines, pens, caps, joins, dashes, clips, colours, blend modes,
+// opacities, factors, storage kinds and strip heights must give the cells of the same
+// strips painted subpixel by subpixel to the bit; the last case paints one spot more often
+// than a count holds, so that its strip is painted instead.
+TEST_F(StrokeTest, CountedSolidStrokesAgreeWithPaintedStrips) {
+  std::mt19937 rng(20261215);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int kCases = ORVTEST_ASAN ? 40 : 160;
+  for (int c = 0; c <= kCases; ++c) {
+    const bool crowded = c == kCases;
+    const drawtest::RandomStroke style = drawtest::random_stroke(rng, crowded);
+    const int w = style.w, h = style.h;
+    std::vector<IntPoint> points;
+    const int n = crowded ? 300 : pick(1, 12);
+    for (int i = 0; i < n; ++i) {
+      points.push_back(crowded ? IntPoint{w / 2, h / 2} : IntPoint{pick(-8, w + 8), pick(-8, h + 8)});
+    }
+    const int32_t closed = crowded ? 0 : pick(0, 1);
+    const int32_t f = style.factor;
+    const int32_t offset = pick(0, f - 1);
+    const int64_t budget = style.budget;
+    const std::string what = "case " + std::to_string(c) + ": " + style.what;
+    const std::string want_name = "W" + std::to_string(c), got_name = "G" + std::to_string(c);
+    ArrayDesc* want = drawtest::random_stroke_target(want_name.c_str(), style);
+    stroke_polyline_supersampled_painted_strips(want, w, h, points.data(), n, closed, f, offset,
+                                                budget);
+    ArrayDesc* got = drawtest::random_stroke_target(got_name.c_str(), style);
+    stroke_polyline_supersampled_strips(got, w, h, points.data(), n, closed, f, offset, budget);
+    want = array_find(want_name.c_str());
+    ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
+    drawtest::expect_same_cells(got, want, w, int64_t{w} * h * 4, what);
+  }
+}
+
 // A stroke at factor 8 across a 1000 x 1000 picture of doubles would hold 2 GB as one
 // window; in strips it stays within 64 MiB beyond what is held before it (a fatal memory
 // error in the child otherwise).
@@ -785,12 +821,7 @@ TEST_F(StrokeTest, AntialiasStripsStayWithinTheirMemoryBound) {
         array_slot_set_number(t, pix_cell(t, 0, 0), 0.5);
         cmd_draw_penset("big", 0, 0, 0, 255);
         cmd_draw_width("big", 3);
-        std::vector<IntPoint> p;
-        for (int i = 0; i <= 400; ++i) {
-          const double a = 2 * M_PI * i / 400;
-          p.push_back({static_cast<int32_t>(std::lround(500 + 450 * std::sin(3 * a + M_PI / 2))),
-                       static_cast<int32_t>(std::lround(500 + 450 * std::sin(4 * a)))});
-        }
+        const std::vector<IntPoint> p = drawtest::lissajous(400);
         cmd_option_memorylimit(static_cast<double>(mem_used_bytes()) / (1 << 20) + 64);
         stroke_polyline_supersampled_by(t, 1000, 1000, p.data(), static_cast<int32_t>(p.size()),
                                         1, 8, 0);

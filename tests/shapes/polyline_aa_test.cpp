@@ -3,10 +3,16 @@
 // clip.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "generate/generate_testing.h"
 #include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/strokes.h"
@@ -15,6 +21,7 @@
 #include "runtime/shapes/polyline_aa.h"
 #include "runtime/shapes/shapes_messages.h"
 #include "support/runtime_fixture.h"
+#include "draw/draw_testing.h"
 
 namespace {
 
@@ -206,4 +213,63 @@ TEST_F(PolylineAa, FineDashesStrokeLikeThePlainPen) {
     EXPECT_EQ(picture("D"), picture("P")) << factor;
     EXPECT_LT(px("D", 40, 4, 0), 255) << factor;
   }
+}
+
+// In one solid colour the stroke is counted a strip at a time in whole-canvas coordinates,
+// never holding the canvas. Random runs, pens, caps, joins, dashes, colours, blend modes,
+// opacities, clips (which the stroke leaves aside), factors, storage kinds and strip
+// heights must give the cells of the whole canvas to the bit; one case paints a spot more
+// often than a count holds (its strips are painted instead) and one strokes with an image.
+TEST_F(PolylineAa, StripsAgreeWithTheWholeCanvas) {
+  std::mt19937 rng(151226);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  ArrayDesc* tile = screen("TILE", 3, 2);
+  for (int i = 0; i < 24; ++i) array_slot_set_number(tile, array_option_base() + i, 10 * i);
+  const int kCases = ORVTEST_ASAN ? 40 : 160;
+  for (int c = 0; c <= kCases + 1; ++c) {
+    const bool crowded = c == kCases, tiled = c == kCases + 1;
+    drawtest::RandomStroke style = drawtest::random_stroke(rng, crowded);
+    style.clipped = pick(0, 3) == 0;  // the clip is left aside by both routes
+    const int w = style.w, h = style.h;
+    std::vector<IntPoint> points;
+    const int n = crowded ? 300 : pick(1, 14);
+    for (int i = 0; i < n; ++i) {
+      if (!crowded && i > 0 && pick(0, 5) == 0) {
+        points.push_back(kSep);
+      } else {
+        points.push_back(crowded ? IntPoint{w / 2, h / 2} : IntPoint{pick(-8, w + 8), pick(-8, h + 8)});
+      }
+    }
+    const int32_t f = style.factor;
+    const std::string what = "case " + std::to_string(c) + ": " + style.what;
+    const std::string want_name = "W" + std::to_string(c), got_name = "G" + std::to_string(c);
+    ArrayDesc* want = drawtest::random_stroke_target(want_name.c_str(), style);
+    if (tiled) cmd_draw_strokeset_image(want_name.c_str(), "TILE", "GLOBAL");
+    curve_draw_polyline_aa_canvas(want, w, h, points.data(), n, f);
+    ArrayDesc* got = drawtest::random_stroke_target(got_name.c_str(), style);
+    if (tiled) cmd_draw_strokeset_image(got_name.c_str(), "TILE", "GLOBAL");
+    curve_draw_polyline_aa_strips(got, w, h, points.data(), n, f, style.budget);
+    want = array_find_or_error(want_name.c_str());
+    EXPECT_EQ(got->used_count, want->used_count) << what;
+    drawtest::expect_same_cells(got, want, w, int64_t{w} * h * 4, what);
+  }
+}
+
+// At factor 8 a 1000 x 1000 picture of doubles would take a 2 GiB canvas; the strips stay
+// within 64 MiB beyond what is held before the stroke (a fatal memory error in the child
+// otherwise).
+TEST_F(PolylineAa, StripsStayWithinTheirMemoryBound) {
+  EXPECT_EXIT(
+      {
+        ArrayDesc* t = white("big", 1000, 1000);
+        array_slot_set_number(t, array_option_base(), 0.5);
+        cmd_draw_penset("big", 0, 0, 0, 255);
+        cmd_draw_width("big", 3);
+        std::vector<IntPoint> p = drawtest::lissajous(400);
+        p.insert(p.begin() + 201, kSep);
+        cmd_option_memorylimit(static_cast<double>(mem_used_bytes()) / (1 << 20) + 64);
+        curve_draw_polyline_aa(t, 1000, 1000, p.data(), static_cast<int32_t>(p.size()), 8);
+        std::exit(px("big", 950, 500, 0) < 255 ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
