@@ -10,6 +10,7 @@
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/shape_outline.h"
 #include "runtime/shapes/shape_points.h"
+#include "runtime/shapes/stroke_extents.h"
 
 namespace {
 
@@ -92,6 +93,37 @@ Box bounds(const ShapeRing& g, int64_t i0, int64_t i1) {
       kRelativeSlack * (std::fabs(b.x0) + std::fabs(b.x1) + std::fabs(b.y0) + std::fabs(b.y1) + 1);
   return {clamp_int32(b.x0 - slack), clamp_int32(b.y0 - slack), clamp_int32(b.x1 + slack),
           clamp_int32(b.y1 + slack)};
+}
+
+// Angles (radians) up to this size are placed within kAngleSlack by the axis test.
+constexpr double kLargeAngle = 1e6;
+// The error allowed to a computed cos or sin against the true value at the same angle.
+constexpr double kTrigSlack = 1e-14;
+
+// A box (x min, y min, x max, y max) holding draw_transform_point_forward of every point of
+// [x0, x1] x [y0, y1]. Without rotation and shear each output is a monotone function of one
+// input, so the corners' images bound it exactly; otherwise the exact affine map takes its
+// extremes at the corners and every computed image lies within the map's error of it, taken
+// twice. False when a bound is not finite.
+bool forward_box(const DrawState* s, double x0, double y0, double x1, double y1, double* out) {
+  double slack = 0;
+  if (s && (s->rotate != 0 || s->shearX != 0 || s->shearY != 0)) {
+    const double shx = std::fabs(std::tan(kPi * s->shearX / 180.0));
+    const double shy = std::fabs(std::tan(kPi * s->shearY / 180.0));
+    const double sx = std::fabs(s->scaleX), sy = std::fabs(s->scaleY);
+    const double terms =
+        (sx + sy + shx * sy + shy * sx) *
+            (std::max(std::fabs(x0), std::fabs(x1)) + std::max(std::fabs(y0), std::fabs(y1))) +
+        std::fabs(static_cast<double>(s->originX)) + std::fabs(static_cast<double>(s->originY)) +
+        std::fabs(static_cast<double>(s->translateX)) +
+        std::fabs(static_cast<double>(s->translateY));
+    slack = 2 * kBboxAffineSlack * terms;
+  }
+  return bbox_corner_images(x0, y0, x1, y1, slack,
+                            [&](double x, double y, double* px, double* py) {
+                              draw_transform_point_forward(s, x, y, px, py);
+                            },
+                            out);
 }
 
 // Visits the segments of samples i0 .. i1 in order: a stretch whose box keep() refuses goes
@@ -190,6 +222,55 @@ IntPoint shape_ring_point(const ShapeRing& g, int64_t i) {
   double px = x, py = y;
   draw_transform_point_forward(g.state, x, y, &px, &py);
   return {num_round_int32(px), num_round_int32(py)};
+}
+
+bool shape_ring_sample_box(const ShapeRing& g, int64_t i0, int64_t i1, IntPoint* lo,
+                           IntPoint* hi) {
+  double a0 = angle_of(g, i0);
+  double a1 = angle_of(g, i1);
+  if (g.kind != ShapeRingKind::kRadians) {
+    a0 *= kDegreesToRadians;
+    a1 *= kDegreesToRadians;
+  }
+  if (!std::isfinite(a0) || !std::isfinite(a1)) return false;
+  // Between two axis angles the true cos and sin run one way, so the samples' computed
+  // values lie between the ends' within twice the functions' error.
+  const double from = std::min(a0, a1) - kAngleSlack;
+  const double to = std::max(a0, a1) + kAngleSlack;
+  double cmin = std::min(std::cos(a0), std::cos(a1)) - kTrigSlack;
+  double cmax = std::max(std::cos(a0), std::cos(a1)) + kTrigSlack;
+  double smin = std::min(std::sin(a0), std::sin(a1)) - kTrigSlack;
+  double smax = std::max(std::sin(a0), std::sin(a1)) + kTrigSlack;
+  if (reaches(from, to, 0)) cmax = 1;
+  if (reaches(from, to, kPi)) cmin = -1;
+  if (reaches(from, to, kPi / 2)) smax = 1;
+  if (reaches(from, to, -kPi / 2)) smin = -1;
+  // Past kLargeAngle the axis test's own rounding passes its slack: any value may come.
+  if (to - from >= kTwoPi || std::max(std::fabs(a0), std::fabs(a1)) > kLargeAngle) {
+    cmin = smin = -1;
+    cmax = smax = 1;
+  }
+  cmin = std::max(cmin, -1.0);
+  smin = std::max(smin, -1.0);
+  cmax = std::min(cmax, 1.0);
+  smax = std::min(smax, 1.0);
+  // Centre plus radius times cos (or sin), in the very expression of the sample.
+  const double xa = g.cx + g.rx * cmin, xb = g.cx + g.rx * cmax;
+  const double ya = g.cy + g.ry * smin, yb = g.cy + g.ry * smax;
+  double b[4] = {std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
+  for (const double v : b) {
+    if (!std::isfinite(v)) return false;
+  }
+  if (g.kind != ShapeRingKind::kPixelDegrees) {
+    // An arc sample is rounded to whole user units before its transform.
+    if (g.kind == ShapeRingKind::kDegrees) {
+      for (double& v : b) v = num_round_int32(v);
+    }
+    if (!forward_box(g.state, b[0], b[1], b[2], b[3], b)) return false;
+  }
+  *lo = {num_round_int32(b[0]), num_round_int32(b[1])};
+  *hi = {num_round_int32(b[2]), num_round_int32(b[3])};
+  return true;
 }
 
 bool shape_ring_spread(const ShapeRing& g) {

@@ -52,6 +52,15 @@ ShapeRing shape_corner_ring_samples(int32_t cx, int32_t cy, int32_t rx, int32_t 
 // Sample i (0 .. n) in pixel space.
 IntPoint shape_ring_point(const ShapeRing& ring, int64_t i);
 
+// A box (lo, hi) holding every sample i0 .. i1 exactly as shape_ring_point places it. Each
+// coordinate is bounded through the steps that place it, all monotone: the angle (growing or
+// falling with i), cos and sin (turning only at the axis angles, taken when the angles come
+// within reach of one), centre plus radius times them, the transform (its corners exact when
+// it keeps the axes apart, else widened by its floating error) and the rounding. False when
+// a bound is not finite.
+bool shape_ring_sample_box(const ShapeRing& ring, int64_t i0, int64_t i1, IntPoint* lo,
+                           IntPoint* hi);
+
 // Whether the samples hold two distinct points or more (tested on five of them: a ring
 // whose transform folds it into one pixel is drawn from its list).
 bool shape_ring_spread(const ShapeRing& ring);
