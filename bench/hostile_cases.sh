@@ -64,6 +64,8 @@ LIST
 
 # Wide arcs and pies (width 5, untransformed and sheared) and dashed rings: a dashed ring
 # still walks every segment (its time follows the radius), without holding the list.
+# BOUNDINGBOX of rings (one-pixel circle, width-5 circle turned by 30 degrees, filled circle,
+# width-3 pie): measured from the samples that can widen the box, not the whole list.
 while read -r bench case; do
   printf "| %s | %s | %s |\n" "$case" "$(run "$before" "$bench" "$case")" "$(run "$after" "$bench" "$case")"
 done <<'LIST'
@@ -79,4 +81,12 @@ raster_bench BM_HostileDashedRing/1000000/1
 raster_bench BM_HostileDashedRing/10000000/0
 raster_bench BM_HostileDashedRing/10000000/1
 raster_bench BM_HostileDashedRing/10000000/2
+raster_bench BM_HostileRingBox/1000000/0
+raster_bench BM_HostileRingBox/10000000/0
+raster_bench BM_HostileRingBox/10000000/1
+raster_bench BM_HostileRingBox/10000000/2
+raster_bench BM_HostileRingBox/10000000/3
+raster_bench BM_HostileRingBox/1073741824/0
+raster_bench BM_HostileRingBox/1073741824/2
 LIST
+

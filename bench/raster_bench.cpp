@@ -8,7 +8,8 @@
 //   hostile sizes on a 100 x 100 picture, whose time must follow the picture, not the size:
 //   one-pixel lines of growing length (also through a DRAW script), circle outlines and
 //   filled circles of growing radius crossing the picture, dashed one-pixel lines of growing
-//   length, rounded outlines of growing size, untransformed and scaled, and filled ones.
+//   length, rounded outlines of growing size, untransformed and scaled, and filled ones;
+//   BOUNDINGBOX of rings of growing radius, against the whole point list it measured before.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,8 +26,10 @@
 #include "runtime/draw/pixels.h"
 #include "runtime/draw/strokes.h"
 #include "runtime/shapes/arcs.h"
+#include "runtime/shapes/boundingbox.h"
 #include "runtime/shapes/circles.h"
 #include "runtime/shapes/rectangles.h"
+#include "runtime/shapes/shape_points.h"
 
 namespace {
 
@@ -269,6 +272,57 @@ void BM_HostileDashedRing(benchmark::State& state) {
 }
 BENCHMARK(BM_HostileDashedRing)
     ->ArgsProduct({{100000, 1000000, 10000000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+// BOUNDINGBOX of rings of radius r round (50, 50): a one-pixel circle outline (second
+// argument 0), a width-5 circle outline turned by 30 degrees (1), a filled circle (2), a
+// width-3 pie from 100 to 80 degrees (3). BM_HostileRingBox measures them as BOUNDINGBOX
+// does, from the samples that can widen the box; BM_HostileRingBoxList, the route before it,
+// from the whole point list of the ring's generator.
+void ring_box_setup(int64_t mode) {
+  canvas("small", 100);
+  cmd_draw_width("small", mode == 1 ? 5 : mode == 3 ? 3 : 1);
+  if (mode == 1) cmd_draw_rotate("small", 30);
+}
+
+void BM_HostileRingBox(benchmark::State& state) {
+  const int32_t r = static_cast<int32_t>(state.range(0));
+  const int64_t mode = state.range(1);
+  ring_box_setup(mode);
+  for (auto _ : state) {
+    switch (mode) {
+      case 2: boundingbox_circle_filled("box", "small", 50, 50, r); break;
+      case 3: boundingbox_arc("box", "small", 50, 50, r, 100, 80, "CW", 1); break;
+      default: boundingbox_circle("box", "small", 50, 50, r); break;
+    }
+  }
+  cmd_draw_reset_transform("small");
+}
+// A wide pen keeps the refusal of a list that cannot be held: radius 2^30 is measured with
+// the one-pixel outline and the fill alone.
+BENCHMARK(BM_HostileRingBox)
+    ->ArgsProduct({{1000000, 10000000}, {0, 1, 2, 3}})
+    ->Args({1 << 30, 0})
+    ->Args({1 << 30, 2})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HostileRingBoxList(benchmark::State& state) {
+  const int32_t r = static_cast<int32_t>(state.range(0));
+  const int64_t mode = state.range(1);
+  ring_box_setup(mode);
+  const ArrayDesc* t = draw_select_target("small");
+  for (auto _ : state) {
+    const int32_t capacity = mode == 3 ? shape_arc_capacity(r) : shape_circle_capacity(r);
+    IntPoint* list = shape_point_list_new(capacity);
+    const int32_t count = mode == 3 ? shape_arc_points(t, 50, 50, r, 100, 80, "CW", 1, list, capacity)
+                                    : shape_circle_points(t, 50, 50, r, list, capacity);
+    bbox_measure_points_owned("box", t, list, count, mode == 2 ? 0 : 1, 0);
+  }
+  cmd_draw_reset_transform("small");
+}
+// Radius 2^30 has no list: its 2^34 points are refused at once.
+BENCHMARK(BM_HostileRingBoxList)
+    ->ArgsProduct({{1000000, 10000000}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
