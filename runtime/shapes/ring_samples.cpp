@@ -217,8 +217,9 @@ IntPoint shape_ring_point(const ShapeRing& g, int64_t i) {
     draw_user_to_pixel(g.state, user.x, user.y, &pixel.x, &pixel.y);
     return pixel;
   }
-  const double x = g.cx + g.rx * std::cos(a);
-  const double y = g.cy + g.ry * std::sin(a);
+  const double r = g.kind == ShapeRingKind::kUserDegrees ? a * kDegreesToRadians : a;
+  const double x = g.cx + g.rx * std::cos(r);
+  const double y = g.cy + g.ry * std::sin(r);
   double px = x, py = y;
   draw_transform_point_forward(g.state, x, y, &px, &py);
   return {num_round_int32(px), num_round_int32(py)};
@@ -452,6 +453,40 @@ IntPoint last_of(const RoundPiece& p) {
   return p.arc ? shape_ring_point(p.ring, p.ring.n) : run_point(p, p.b);
 }
 
+// The pieces of the rounded list of the user box with radii rx, ry (clamped here), each side
+// its two ends and each corner arc its samples, all through the transform: up to twelve.
+int32_t user_round_pieces(const ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h,
+                          int32_t rx, int32_t ry, RoundPiece* pieces) {
+  shape_clamp_corner_radii(w, h, &rx, &ry);
+  const double left = x, top = y;
+  const double right = left + w - 1, bottom = top + h - 1;
+  const int32_t n = shape_corner_segments(rx, ry);
+  const auto point = [&](double ux, double uy) {
+    double px = ux, py = uy;
+    draw_transform_point_forward(&t->draw, ux, uy, &px, &py);
+    return RoundPiece{false, num_round_int32(px), num_round_int32(px), num_round_int32(py), true, {}};
+  };
+  const auto arc = [&](double ax, double ay, double from, double to) {
+    return RoundPiece{true, 0, 0, 0, false,
+                      ShapeRing{&t->draw, ShapeRingKind::kUserDegrees, ax, ay, static_cast<double>(rx),
+                                static_cast<double>(ry), from, to - from, std::max(n, 1)}};
+  };
+  int32_t count = 0;
+  pieces[count++] = point(left + rx, top);
+  pieces[count++] = point(right - rx, top);
+  pieces[count++] = arc(right - rx, top + ry, -90, 0);
+  pieces[count++] = point(right, top + ry);
+  pieces[count++] = point(right, bottom - ry);
+  pieces[count++] = arc(right - rx, bottom - ry, 0, 90);
+  pieces[count++] = point(right - rx, bottom);
+  pieces[count++] = point(left + rx, bottom);
+  pieces[count++] = arc(left + rx, bottom - ry, 90, 180);
+  pieces[count++] = point(left, bottom - ry);
+  pieces[count++] = point(left, top + ry);
+  pieces[count++] = arc(left + rx, top + ry, 180, 270);
+  return count;
+}
+
 // Appends the samples of ring g (through add) that a fill of the picture needs: a stretch
 // wholly above, below, left or right of the picture by its end samples only, and the
 // samples kept[] (indices, -1 for none) wherever they lie.
@@ -484,11 +519,12 @@ bool fill_tiles_local(const ArrayDesc* t) {
 
 }  // namespace
 
-void shape_roundrect_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, int32_t bx,
-                                 int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
-  if (!t || bw <= 0 || bh <= 0) return;
-  RoundPiece pieces[8];
-  const int32_t count = round_pieces(bx, by, bw, bh, rx, ry, pieces);
+namespace {
+
+// The one-pixel solid stroke of the closed list of the pieces: a line between every two
+// consecutive distinct points, each arc's lines near the picture alone.
+void stroke_round_pieces_thin(ArrayDesc* t, int32_t width, int32_t height,
+                              const RoundPiece* pieces, int32_t count) {
   int32_t ref_x = 0, ref_y = 0;
   if (shape_stroke_tiles_local()) {
     // The tile anchor of the whole list: its smallest x and y.
@@ -536,6 +572,23 @@ void shape_roundrect_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, in
   if (!spread) paint_stroke_pen_disc(t, width, height, first.x, first.y, 1, ref_x, ref_y);
 }
 
+}  // namespace
+
+void shape_roundrect_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, int32_t bx,
+                                 int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
+  if (!t || bw <= 0 || bh <= 0) return;
+  RoundPiece pieces[8];
+  stroke_round_pieces_thin(t, width, height, pieces, round_pieces(bx, by, bw, bh, rx, ry, pieces));
+}
+
+void shape_roundrect_user_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, int32_t x,
+                                      int32_t y, int32_t w, int32_t h, int32_t rx, int32_t ry) {
+  if (!t || w <= 0 || h <= 0) return;
+  RoundPiece pieces[12];
+  stroke_round_pieces_thin(t, width, height, pieces,
+                           user_round_pieces(t, x, y, w, h, rx, ry, pieces));
+}
+
 void shape_ring_fill(ArrayDesc* t, int32_t width, int32_t height, const ShapeRing& g) {
   if (!t) return;
   rt::vector<IntPoint> out;
@@ -555,11 +608,14 @@ void shape_ring_fill(ArrayDesc* t, int32_t width, int32_t height, const ShapeRin
   shape_fill_closed(t, width, height, out.data(), static_cast<int32_t>(out.size()));
 }
 
-void shape_roundrect_fill(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
-                          int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
-  if (!t || bw <= 0 || bh <= 0) return;
-  RoundPiece pieces[8];
-  const int32_t count = round_pieces(bx, by, bw, bh, rx, ry, pieces);
+namespace {
+
+
+// The closed list of the pieces filled: a side's run by its two ends, an arc by its samples
+// near the picture and the ends of its stretches away from it (with LOCAL image tiles also
+// its samples of smallest x and y, the anchor being the whole list's).
+void fill_round_pieces(ArrayDesc* t, int32_t width, int32_t height, const RoundPiece* pieces,
+                       int32_t count) {
   rt::vector<IntPoint> out;
   const auto add = [&](IntPoint p) {
     if (out.empty() || !same(out.back(), p)) out.push_back(p);
@@ -585,6 +641,22 @@ void shape_roundrect_fill(ArrayDesc* t, int32_t width, int32_t height, int32_t b
   if (!out.empty()) add(out.front());
   if (out.size() <= 1) return;
   shape_fill_closed(t, width, height, out.data(), static_cast<int32_t>(out.size()));
+}
+
+}  // namespace
+
+void shape_roundrect_fill(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
+                          int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
+  if (!t || bw <= 0 || bh <= 0) return;
+  RoundPiece pieces[8];
+  fill_round_pieces(t, width, height, pieces, round_pieces(bx, by, bw, bh, rx, ry, pieces));
+}
+
+void shape_roundrect_user_fill(ArrayDesc* t, int32_t width, int32_t height, int32_t x,
+                               int32_t y, int32_t w, int32_t h, int32_t rx, int32_t ry) {
+  if (!t || w <= 0 || h <= 0) return;
+  RoundPiece pieces[12];
+  fill_round_pieces(t, width, height, pieces, user_round_pieces(t, x, y, w, h, rx, ry, pieces));
 }
 
 // --- Wide arcs and pies, dashed rings ------------------------------------------------------
