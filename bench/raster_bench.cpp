@@ -9,7 +9,8 @@
 //   one-pixel lines of growing length (also through a DRAW script), circle outlines and
 //   filled circles of growing radius crossing the picture, dashed one-pixel lines of growing
 //   length, rounded outlines of growing size, untransformed and scaled, and filled ones;
-//   BOUNDINGBOX of rings of growing radius, against the whole point list it measured before.
+//   turned rounded rectangles of growing radii, against their whole user list; BOUNDINGBOX
+//   of rings of growing radius, against the whole point list it measured before.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
+#include "runtime/core/memory.h"
 #include "runtime/draw/draw_script.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
@@ -29,6 +31,7 @@
 #include "runtime/shapes/boundingbox.h"
 #include "runtime/shapes/circles.h"
 #include "runtime/shapes/rectangles.h"
+#include "runtime/shapes/shape_outline.h"
 #include "runtime/shapes/shape_points.h"
 
 namespace {
@@ -220,6 +223,55 @@ void BM_HostileRoundRectRadii(benchmark::State& state) {
 }
 BENCHMARK(BM_HostileRoundRectRadii)
     ->ArgsProduct({{1 << 16, 1 << 20, 1 << 23, INT32_MAX}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The rounded rectangle of the largest size with corner radii n turned by 10 degrees about
+// the picture's corner, its left arc through (10, 50) before the turn: outline (second
+// argument 0) and filled (1). BM_HostileRoundRectTurnedList draws the whole user list, as
+// the commands did before (radii of 2^27 and more have no list).
+void turned_canvas() {
+  canvas("small", 100);
+  cmd_draw_rotate("small", 10);
+}
+
+void BM_HostileRoundRectTurned(benchmark::State& state) {
+  turned_canvas();
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int32_t y = 50 - std::min(n, INT32_MAX / 2);
+  for (auto _ : state) {
+    if (state.range(1) == 1) {
+      cmd_draw_roundrect_filled("small", 10, y, INT32_MAX, INT32_MAX, n, n);
+    } else {
+      cmd_draw_roundrect("small", 10, y, INT32_MAX, INT32_MAX, n, n);
+    }
+  }
+  cmd_draw_reset_transform("small");
+}
+BENCHMARK(BM_HostileRoundRectTurned)
+    ->ArgsProduct({{1 << 16, 1 << 20, 1 << 23, INT32_MAX}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HostileRoundRectTurnedList(benchmark::State& state) {
+  turned_canvas();
+  ArrayDesc* t = draw_select_target("small");
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int32_t y = 50 - std::min(n, INT32_MAX / 2);
+  for (auto _ : state) {
+    const int32_t capacity = shape_roundrect_user_capacity(INT32_MAX, INT32_MAX, n, n);
+    IntPoint* list = shape_point_list_new(capacity);
+    int32_t count = 0;
+    shape_roundrect_user_points(t, 10, y, INT32_MAX, INT32_MAX, n, n, list, &count);
+    if (state.range(1) == 1) {
+      if (count > 1) shape_fill_closed(t, 100, 100, list, count);
+    } else {
+      shape_stroke_closed(t, 100, 100, list, count);
+    }
+    mem_free(list);
+  }
+  cmd_draw_reset_transform("small");
+}
+BENCHMARK(BM_HostileRoundRectTurnedList)
+    ->ArgsProduct({{1 << 16, 1 << 20, 1 << 23}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
