@@ -64,6 +64,9 @@ LIST
 
 # Wide arcs and pies (width 5, untransformed and sheared) and dashed rings: a dashed ring
 # still walks every segment (its time follows the radius), without holding the list.
+# Rounded rectangles turned by 10 degrees (one-pixel outline, filled), corner arcs near the
+# picture alone. BOUNDINGBOX of rings (one-pixel circle, width-5 circle turned by 30 degrees, filled circle,
+# width-3 pie): measured from the samples that can widen the box, not the whole list.
 while read -r bench case; do
   printf "| %s | %s | %s |\n" "$case" "$(run "$before" "$bench" "$case")" "$(run "$after" "$bench" "$case")"
 done <<'LIST'
@@ -79,4 +82,16 @@ raster_bench BM_HostileDashedRing/1000000/1
 raster_bench BM_HostileDashedRing/10000000/0
 raster_bench BM_HostileDashedRing/10000000/1
 raster_bench BM_HostileDashedRing/10000000/2
+raster_bench BM_HostileRoundRectTurned/8388608/0
+raster_bench BM_HostileRoundRectTurned/8388608/1
+raster_bench BM_HostileRoundRectTurned/2147483647/0
+raster_bench BM_HostileRoundRectTurned/2147483647/1
+raster_bench BM_HostileRingBox/1000000/0
+raster_bench BM_HostileRingBox/10000000/0
+raster_bench BM_HostileRingBox/10000000/1
+raster_bench BM_HostileRingBox/10000000/2
+raster_bench BM_HostileRingBox/10000000/3
+raster_bench BM_HostileRingBox/1073741824/0
+raster_bench BM_HostileRingBox/1073741824/2
 LIST
+

@@ -8,7 +8,9 @@
 //   hostile sizes on a 100 x 100 picture, whose time must follow the picture, not the size:
 //   one-pixel lines of growing length (also through a DRAW script), circle outlines and
 //   filled circles of growing radius crossing the picture, dashed one-pixel lines of growing
-//   length, rounded outlines of growing size, untransformed and scaled, and filled ones.
+//   length, rounded outlines of growing size, untransformed and scaled, and filled ones;
+//   turned rounded rectangles of growing radii, against their whole user list; BOUNDINGBOX
+//   of rings of growing radius, against the whole point list it measured before.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,14 +21,18 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
+#include "runtime/core/memory.h"
 #include "runtime/draw/draw_script.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/draw/strokes.h"
 #include "runtime/shapes/arcs.h"
+#include "runtime/shapes/boundingbox.h"
 #include "runtime/shapes/circles.h"
 #include "runtime/shapes/rectangles.h"
+#include "runtime/shapes/shape_outline.h"
+#include "runtime/shapes/shape_points.h"
 
 namespace {
 
@@ -219,6 +225,55 @@ BENCHMARK(BM_HostileRoundRectRadii)
     ->ArgsProduct({{1 << 16, 1 << 20, 1 << 23, INT32_MAX}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// The rounded rectangle of the largest size with corner radii n turned by 10 degrees about
+// the picture's corner, its left arc through (10, 50) before the turn: outline (second
+// argument 0) and filled (1). BM_HostileRoundRectTurnedList draws the whole user list, as
+// the commands did before (radii of 2^27 and more have no list).
+void turned_canvas() {
+  canvas("small", 100);
+  cmd_draw_rotate("small", 10);
+}
+
+void BM_HostileRoundRectTurned(benchmark::State& state) {
+  turned_canvas();
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int32_t y = 50 - std::min(n, INT32_MAX / 2);
+  for (auto _ : state) {
+    if (state.range(1) == 1) {
+      cmd_draw_roundrect_filled("small", 10, y, INT32_MAX, INT32_MAX, n, n);
+    } else {
+      cmd_draw_roundrect("small", 10, y, INT32_MAX, INT32_MAX, n, n);
+    }
+  }
+  cmd_draw_reset_transform("small");
+}
+BENCHMARK(BM_HostileRoundRectTurned)
+    ->ArgsProduct({{1 << 16, 1 << 20, 1 << 23, INT32_MAX}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HostileRoundRectTurnedList(benchmark::State& state) {
+  turned_canvas();
+  ArrayDesc* t = draw_select_target("small");
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int32_t y = 50 - std::min(n, INT32_MAX / 2);
+  for (auto _ : state) {
+    const int32_t capacity = shape_roundrect_user_capacity(INT32_MAX, INT32_MAX, n, n);
+    IntPoint* list = shape_point_list_new(capacity);
+    int32_t count = 0;
+    shape_roundrect_user_points(t, 10, y, INT32_MAX, INT32_MAX, n, n, list, &count);
+    if (state.range(1) == 1) {
+      if (count > 1) shape_fill_closed(t, 100, 100, list, count);
+    } else {
+      shape_stroke_closed(t, 100, 100, list, count);
+    }
+    mem_free(list);
+  }
+  cmd_draw_reset_transform("small");
+}
+BENCHMARK(BM_HostileRoundRectTurnedList)
+    ->ArgsProduct({{1 << 16, 1 << 20, 1 << 23}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 namespace {
@@ -269,6 +324,57 @@ void BM_HostileDashedRing(benchmark::State& state) {
 }
 BENCHMARK(BM_HostileDashedRing)
     ->ArgsProduct({{100000, 1000000, 10000000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+// BOUNDINGBOX of rings of radius r round (50, 50): a one-pixel circle outline (second
+// argument 0), a width-5 circle outline turned by 30 degrees (1), a filled circle (2), a
+// width-3 pie from 100 to 80 degrees (3). BM_HostileRingBox measures them as BOUNDINGBOX
+// does, from the samples that can widen the box; BM_HostileRingBoxList, the route before it,
+// from the whole point list of the ring's generator.
+void ring_box_setup(int64_t mode) {
+  canvas("small", 100);
+  cmd_draw_width("small", mode == 1 ? 5 : mode == 3 ? 3 : 1);
+  if (mode == 1) cmd_draw_rotate("small", 30);
+}
+
+void BM_HostileRingBox(benchmark::State& state) {
+  const int32_t r = static_cast<int32_t>(state.range(0));
+  const int64_t mode = state.range(1);
+  ring_box_setup(mode);
+  for (auto _ : state) {
+    switch (mode) {
+      case 2: boundingbox_circle_filled("box", "small", 50, 50, r); break;
+      case 3: boundingbox_arc("box", "small", 50, 50, r, 100, 80, "CW", 1); break;
+      default: boundingbox_circle("box", "small", 50, 50, r); break;
+    }
+  }
+  cmd_draw_reset_transform("small");
+}
+// A wide pen keeps the refusal of a list that cannot be held: radius 2^30 is measured with
+// the one-pixel outline and the fill alone.
+BENCHMARK(BM_HostileRingBox)
+    ->ArgsProduct({{1000000, 10000000}, {0, 1, 2, 3}})
+    ->Args({1 << 30, 0})
+    ->Args({1 << 30, 2})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HostileRingBoxList(benchmark::State& state) {
+  const int32_t r = static_cast<int32_t>(state.range(0));
+  const int64_t mode = state.range(1);
+  ring_box_setup(mode);
+  const ArrayDesc* t = draw_select_target("small");
+  for (auto _ : state) {
+    const int32_t capacity = mode == 3 ? shape_arc_capacity(r) : shape_circle_capacity(r);
+    IntPoint* list = shape_point_list_new(capacity);
+    const int32_t count = mode == 3 ? shape_arc_points(t, 50, 50, r, 100, 80, "CW", 1, list, capacity)
+                                    : shape_circle_points(t, 50, 50, r, list, capacity);
+    bbox_measure_points_owned("box", t, list, count, mode == 2 ? 0 : 1, 0);
+  }
+  cmd_draw_reset_transform("small");
+}
+// Radius 2^30 has no list: its 2^34 points are refused at once.
+BENCHMARK(BM_HostileRingBoxList)
+    ->ArgsProduct({{1000000, 10000000}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and the way back to user coordinates are stroke_extents.h's.
 #include "runtime/shapes/boundingbox.h"
 
+#include <cmath>
+
 #include "runtime/core/arrays.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
@@ -12,9 +14,14 @@
 #include "runtime/shapes/arrow.h"
 #include "runtime/shapes/bezier.h"
 #include "runtime/shapes/curves.h"
+#include "runtime/shapes/ring_extents.h"
+#include "runtime/shapes/ring_samples.h"
 #include "runtime/shapes/shape_points.h"
 
 namespace {
+
+// Sweeps shorter than this (degrees) have no points.
+constexpr double kEmptySweep = 1e-12;
 
 // The result's keys, in the order they are written.
 constexpr const char* kResultKeys[7] = {"flag", "xMin", "yMin", "xMax", "yMax", "width", "height"};
@@ -222,10 +229,36 @@ void roundrect_box(const char* hash_name, const char* target, int32_t x, int32_t
   bbox_measure_points_owned(hash_name, t, list, count, stroke, 0);
 }
 
+// Whether a ring's measure strokes it with a solid pen wider than one pixel: its pieces
+// reach past the samples, so stretches far from the box's edges may still be searched, and
+// that measure keeps the refusal of a list that cannot be held.
+bool wide_measure(const ArrayDesc* t, int32_t stroke) {
+  return stroke && t->draw.penWidth > 1 && !draw_is_dash_active(&t->draw);
+}
+
+// A large ring measured from the samples that can widen its box (ring_extents.h); false
+// where the whole list is measured instead.
+bool ring_box(const char* hash_name, const ArrayDesc* t, const ShapeRing& ring, bool closed,
+              const IntPoint* centre, int32_t stroke) {
+  if (ring.n < kShapeRingNearMin) return false;
+  BBox box{};
+  bbox_reset(&box);
+  box.pixelGrid = 1;
+  if (!bbox_ring_extents(t, &box, ring, closed, centre, stroke)) return false;
+  bbox_write_result(hash_name, &box);
+  return true;
+}
+
 void circle_box(const char* hash_name, const char* target, int32_t cx, int32_t cy, int32_t r,
                 int32_t stroke) {
   draw_require_pixel_array(target);
   const ArrayDesc* t = draw_select_target(target);
+  if (r > 0) {
+    if (wide_measure(t, stroke)) shape_ring_keep_list_refusal(shape_circle_capacity(r));
+    if (ring_box(hash_name, t, shape_circle_ring_samples(t, cx, cy, r), true, nullptr, stroke)) {
+      return;
+    }
+  }
   const int32_t capacity = shape_circle_capacity(r);
   IntPoint* list = shape_point_list_new(capacity);
   const int32_t count = shape_circle_points(t, cx, cy, r, list, capacity);
@@ -236,6 +269,12 @@ void ellipse_box(const char* hash_name, const char* target, int32_t x, int32_t y
                  int32_t h, int32_t stroke) {
   draw_require_pixel_array(target);
   const ArrayDesc* t = draw_select_target(target);
+  if (w >= 1 && h >= 1 && (w > 1 || h > 1)) {
+    if (wide_measure(t, stroke)) shape_ring_keep_list_refusal(shape_ellipse_capacity(w, h));
+    if (ring_box(hash_name, t, shape_ellipse_ring_samples(t, x, y, w, h), true, nullptr, stroke)) {
+      return;
+    }
+  }
   IntPoint* list = shape_point_list_new(shape_ellipse_capacity(w, h));
   int32_t count = 0;
   shape_ellipse_points(t, x, y, w, h, list, &count);
@@ -281,6 +320,18 @@ void boundingbox_arc(const char* hash_name, const char* target, int32_t cx, int3
                      int32_t r, double start, double end, const char* dir, int32_t pie) {
   draw_require_pixel_array(target);
   const ArrayDesc* t = draw_select_target(target);
+  if (r > 0) {
+    if (wide_measure(t, 1)) shape_ring_keep_list_refusal(shape_arc_capacity(r));
+    const double span = shape_arc_span(t, start, end, dir);
+    if (std::fabs(span) >= kEmptySweep) {
+      IntPoint q{};
+      draw_user_to_pixel(&t->draw, cx, cy, &q.x, &q.y);
+      if (ring_box(hash_name, t, shape_arc_ring_samples(t, cx, cy, r, start, span), false,
+                   pie ? &q : nullptr, 1)) {
+        return;
+      }
+    }
+  }
   const int32_t capacity = shape_arc_capacity(r);
   IntPoint* list = shape_point_list_new(capacity);
   const int32_t count = shape_arc_points(t, cx, cy, r, start, end, dir, pie, list, capacity);

@@ -262,6 +262,11 @@ void cmd_draw_roundrect(const char* target, int32_t x, int32_t y, int32_t w, int
     shape_roundrect_stroke_thin(t, tw, th, b.x, b.y, b.w, b.h, rx, ry);
     return;
   }
+  if (shape_ring_thin_stroke(t) && shape_corner_segments(rx, ry) >= kShapeRingNearMin) {
+    // Under a transform the same from the user list's pieces.
+    shape_roundrect_user_stroke_thin(t, tw, th, x, y, w, h, rx, ry);
+    return;
+  }
   ShapeList list(rounded_capacity(t, x, y, w, h, rx, ry));
   rounded_list(t, x, y, w, h, rx, ry, &list);
   shape_stroke_closed(t, tw, th, list.points, list.count);
@@ -284,6 +289,12 @@ void cmd_draw_roundrect_filled(const char* target, int32_t x, int32_t y, int32_t
     // from the picture but the ends of their stretches there.
     const Box b = pixel_box(t, x, y, w, h);
     shape_roundrect_fill(t, tw, th, b.x, b.y, b.w, b.h, rx, ry);
+    return;
+  }
+  if (shape_corner_segments(rx, ry) >= kShapeRingNearMin) {
+    // Under a transform the same from the user list's pieces: its corner arcs near the
+    // picture, the ends of their stretches away from it.
+    shape_roundrect_user_fill(t, tw, th, x, y, w, h, rx, ry);
     return;
   }
   ShapeList list(rounded_capacity(t, x, y, w, h, rx, ry));

@@ -10,6 +10,7 @@
 #include "runtime/numeric/convert.h"
 #include "runtime/shapes/shape_outline.h"
 #include "runtime/shapes/shape_points.h"
+#include "runtime/shapes/stroke_extents.h"
 
 namespace {
 
@@ -92,6 +93,37 @@ Box bounds(const ShapeRing& g, int64_t i0, int64_t i1) {
       kRelativeSlack * (std::fabs(b.x0) + std::fabs(b.x1) + std::fabs(b.y0) + std::fabs(b.y1) + 1);
   return {clamp_int32(b.x0 - slack), clamp_int32(b.y0 - slack), clamp_int32(b.x1 + slack),
           clamp_int32(b.y1 + slack)};
+}
+
+// Angles (radians) up to this size are placed within kAngleSlack by the axis test.
+constexpr double kLargeAngle = 1e6;
+// The error allowed to a computed cos or sin against the true value at the same angle.
+constexpr double kTrigSlack = 1e-14;
+
+// A box (x min, y min, x max, y max) holding draw_transform_point_forward of every point of
+// [x0, x1] x [y0, y1]. Without rotation and shear each output is a monotone function of one
+// input, so the corners' images bound it exactly; otherwise the exact affine map takes its
+// extremes at the corners and every computed image lies within the map's error of it, taken
+// twice. False when a bound is not finite.
+bool forward_box(const DrawState* s, double x0, double y0, double x1, double y1, double* out) {
+  double slack = 0;
+  if (s && (s->rotate != 0 || s->shearX != 0 || s->shearY != 0)) {
+    const double shx = std::fabs(std::tan(kPi * s->shearX / 180.0));
+    const double shy = std::fabs(std::tan(kPi * s->shearY / 180.0));
+    const double sx = std::fabs(s->scaleX), sy = std::fabs(s->scaleY);
+    const double terms =
+        (sx + sy + shx * sy + shy * sx) *
+            (std::max(std::fabs(x0), std::fabs(x1)) + std::max(std::fabs(y0), std::fabs(y1))) +
+        std::fabs(static_cast<double>(s->originX)) + std::fabs(static_cast<double>(s->originY)) +
+        std::fabs(static_cast<double>(s->translateX)) +
+        std::fabs(static_cast<double>(s->translateY));
+    slack = 2 * kBboxAffineSlack * terms;
+  }
+  return bbox_corner_images(x0, y0, x1, y1, slack,
+                            [&](double x, double y, double* px, double* py) {
+                              draw_transform_point_forward(s, x, y, px, py);
+                            },
+                            out);
 }
 
 // Visits the segments of samples i0 .. i1 in order: a stretch whose box keep() refuses goes
@@ -185,11 +217,61 @@ IntPoint shape_ring_point(const ShapeRing& g, int64_t i) {
     draw_user_to_pixel(g.state, user.x, user.y, &pixel.x, &pixel.y);
     return pixel;
   }
-  const double x = g.cx + g.rx * std::cos(a);
-  const double y = g.cy + g.ry * std::sin(a);
+  const double r = g.kind == ShapeRingKind::kUserDegrees ? a * kDegreesToRadians : a;
+  const double x = g.cx + g.rx * std::cos(r);
+  const double y = g.cy + g.ry * std::sin(r);
   double px = x, py = y;
   draw_transform_point_forward(g.state, x, y, &px, &py);
   return {num_round_int32(px), num_round_int32(py)};
+}
+
+bool shape_ring_sample_box(const ShapeRing& g, int64_t i0, int64_t i1, IntPoint* lo,
+                           IntPoint* hi) {
+  double a0 = angle_of(g, i0);
+  double a1 = angle_of(g, i1);
+  if (g.kind != ShapeRingKind::kRadians) {
+    a0 *= kDegreesToRadians;
+    a1 *= kDegreesToRadians;
+  }
+  if (!std::isfinite(a0) || !std::isfinite(a1)) return false;
+  // Between two axis angles the true cos and sin run one way, so the samples' computed
+  // values lie between the ends' within twice the functions' error.
+  const double from = std::min(a0, a1) - kAngleSlack;
+  const double to = std::max(a0, a1) + kAngleSlack;
+  double cmin = std::min(std::cos(a0), std::cos(a1)) - kTrigSlack;
+  double cmax = std::max(std::cos(a0), std::cos(a1)) + kTrigSlack;
+  double smin = std::min(std::sin(a0), std::sin(a1)) - kTrigSlack;
+  double smax = std::max(std::sin(a0), std::sin(a1)) + kTrigSlack;
+  if (reaches(from, to, 0)) cmax = 1;
+  if (reaches(from, to, kPi)) cmin = -1;
+  if (reaches(from, to, kPi / 2)) smax = 1;
+  if (reaches(from, to, -kPi / 2)) smin = -1;
+  // Past kLargeAngle the axis test's own rounding passes its slack: any value may come.
+  if (to - from >= kTwoPi || std::max(std::fabs(a0), std::fabs(a1)) > kLargeAngle) {
+    cmin = smin = -1;
+    cmax = smax = 1;
+  }
+  cmin = std::max(cmin, -1.0);
+  smin = std::max(smin, -1.0);
+  cmax = std::min(cmax, 1.0);
+  smax = std::min(smax, 1.0);
+  // Centre plus radius times cos (or sin), in the very expression of the sample.
+  const double xa = g.cx + g.rx * cmin, xb = g.cx + g.rx * cmax;
+  const double ya = g.cy + g.ry * smin, yb = g.cy + g.ry * smax;
+  double b[4] = {std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
+  for (const double v : b) {
+    if (!std::isfinite(v)) return false;
+  }
+  if (g.kind != ShapeRingKind::kPixelDegrees) {
+    // An arc sample is rounded to whole user units before its transform.
+    if (g.kind == ShapeRingKind::kDegrees) {
+      for (double& v : b) v = num_round_int32(v);
+    }
+    if (!forward_box(g.state, b[0], b[1], b[2], b[3], b)) return false;
+  }
+  *lo = {num_round_int32(b[0]), num_round_int32(b[1])};
+  *hi = {num_round_int32(b[2]), num_round_int32(b[3])};
+  return true;
 }
 
 bool shape_ring_spread(const ShapeRing& g) {
@@ -371,6 +453,40 @@ IntPoint last_of(const RoundPiece& p) {
   return p.arc ? shape_ring_point(p.ring, p.ring.n) : run_point(p, p.b);
 }
 
+// The pieces of the rounded list of the user box with radii rx, ry (clamped here), each side
+// its two ends and each corner arc its samples, all through the transform: up to twelve.
+int32_t user_round_pieces(const ArrayDesc* t, int32_t x, int32_t y, int32_t w, int32_t h,
+                          int32_t rx, int32_t ry, RoundPiece* pieces) {
+  shape_clamp_corner_radii(w, h, &rx, &ry);
+  const double left = x, top = y;
+  const double right = left + w - 1, bottom = top + h - 1;
+  const int32_t n = shape_corner_segments(rx, ry);
+  const auto point = [&](double ux, double uy) {
+    double px = ux, py = uy;
+    draw_transform_point_forward(&t->draw, ux, uy, &px, &py);
+    return RoundPiece{false, num_round_int32(px), num_round_int32(px), num_round_int32(py), true, {}};
+  };
+  const auto arc = [&](double ax, double ay, double from, double to) {
+    return RoundPiece{true, 0, 0, 0, false,
+                      ShapeRing{&t->draw, ShapeRingKind::kUserDegrees, ax, ay, static_cast<double>(rx),
+                                static_cast<double>(ry), from, to - from, std::max(n, 1)}};
+  };
+  int32_t count = 0;
+  pieces[count++] = point(left + rx, top);
+  pieces[count++] = point(right - rx, top);
+  pieces[count++] = arc(right - rx, top + ry, -90, 0);
+  pieces[count++] = point(right, top + ry);
+  pieces[count++] = point(right, bottom - ry);
+  pieces[count++] = arc(right - rx, bottom - ry, 0, 90);
+  pieces[count++] = point(right - rx, bottom);
+  pieces[count++] = point(left + rx, bottom);
+  pieces[count++] = arc(left + rx, bottom - ry, 90, 180);
+  pieces[count++] = point(left, bottom - ry);
+  pieces[count++] = point(left, top + ry);
+  pieces[count++] = arc(left + rx, top + ry, 180, 270);
+  return count;
+}
+
 // Appends the samples of ring g (through add) that a fill of the picture needs: a stretch
 // wholly above, below, left or right of the picture by its end samples only, and the
 // samples kept[] (indices, -1 for none) wherever they lie.
@@ -403,11 +519,12 @@ bool fill_tiles_local(const ArrayDesc* t) {
 
 }  // namespace
 
-void shape_roundrect_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, int32_t bx,
-                                 int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
-  if (!t || bw <= 0 || bh <= 0) return;
-  RoundPiece pieces[8];
-  const int32_t count = round_pieces(bx, by, bw, bh, rx, ry, pieces);
+namespace {
+
+// The one-pixel solid stroke of the closed list of the pieces: a line between every two
+// consecutive distinct points, each arc's lines near the picture alone.
+void stroke_round_pieces_thin(ArrayDesc* t, int32_t width, int32_t height,
+                              const RoundPiece* pieces, int32_t count) {
   int32_t ref_x = 0, ref_y = 0;
   if (shape_stroke_tiles_local()) {
     // The tile anchor of the whole list: its smallest x and y.
@@ -455,6 +572,23 @@ void shape_roundrect_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, in
   if (!spread) paint_stroke_pen_disc(t, width, height, first.x, first.y, 1, ref_x, ref_y);
 }
 
+}  // namespace
+
+void shape_roundrect_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, int32_t bx,
+                                 int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
+  if (!t || bw <= 0 || bh <= 0) return;
+  RoundPiece pieces[8];
+  stroke_round_pieces_thin(t, width, height, pieces, round_pieces(bx, by, bw, bh, rx, ry, pieces));
+}
+
+void shape_roundrect_user_stroke_thin(ArrayDesc* t, int32_t width, int32_t height, int32_t x,
+                                      int32_t y, int32_t w, int32_t h, int32_t rx, int32_t ry) {
+  if (!t || w <= 0 || h <= 0) return;
+  RoundPiece pieces[12];
+  stroke_round_pieces_thin(t, width, height, pieces,
+                           user_round_pieces(t, x, y, w, h, rx, ry, pieces));
+}
+
 void shape_ring_fill(ArrayDesc* t, int32_t width, int32_t height, const ShapeRing& g) {
   if (!t) return;
   rt::vector<IntPoint> out;
@@ -474,11 +608,14 @@ void shape_ring_fill(ArrayDesc* t, int32_t width, int32_t height, const ShapeRin
   shape_fill_closed(t, width, height, out.data(), static_cast<int32_t>(out.size()));
 }
 
-void shape_roundrect_fill(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
-                          int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
-  if (!t || bw <= 0 || bh <= 0) return;
-  RoundPiece pieces[8];
-  const int32_t count = round_pieces(bx, by, bw, bh, rx, ry, pieces);
+namespace {
+
+
+// The closed list of the pieces filled: a side's run by its two ends, an arc by its samples
+// near the picture and the ends of its stretches away from it (with LOCAL image tiles also
+// its samples of smallest x and y, the anchor being the whole list's).
+void fill_round_pieces(ArrayDesc* t, int32_t width, int32_t height, const RoundPiece* pieces,
+                       int32_t count) {
   rt::vector<IntPoint> out;
   const auto add = [&](IntPoint p) {
     if (out.empty() || !same(out.back(), p)) out.push_back(p);
@@ -504,6 +641,22 @@ void shape_roundrect_fill(ArrayDesc* t, int32_t width, int32_t height, int32_t b
   if (!out.empty()) add(out.front());
   if (out.size() <= 1) return;
   shape_fill_closed(t, width, height, out.data(), static_cast<int32_t>(out.size()));
+}
+
+}  // namespace
+
+void shape_roundrect_fill(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
+                          int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
+  if (!t || bw <= 0 || bh <= 0) return;
+  RoundPiece pieces[8];
+  fill_round_pieces(t, width, height, pieces, round_pieces(bx, by, bw, bh, rx, ry, pieces));
+}
+
+void shape_roundrect_user_fill(ArrayDesc* t, int32_t width, int32_t height, int32_t x,
+                               int32_t y, int32_t w, int32_t h, int32_t rx, int32_t ry) {
+  if (!t || w <= 0 || h <= 0) return;
+  RoundPiece pieces[12];
+  fill_round_pieces(t, width, height, pieces, user_round_pieces(t, x, y, w, h, rx, ry, pieces));
 }
 
 // --- Wide arcs and pies, dashed rings ------------------------------------------------------

@@ -21,6 +21,9 @@ enum class ShapeRingKind : int32_t {
   // a = start + span i / n degrees, the pixel point (cx + rx cos a, cy + ry sin a) rounded,
   // no transform: the corner arcs of the rounded rectangles' pixel lists.
   kPixelDegrees,
+  // a = start + span i / n degrees, the user point (cx + rx cos a, cy + ry sin a) through the
+  // transform and rounded: the corner arcs of the rounded rectangles' user lists.
+  kUserDegrees,
 };
 
 struct ShapeRing {
@@ -51,6 +54,15 @@ ShapeRing shape_corner_ring_samples(int32_t cx, int32_t cy, int32_t rx, int32_t 
 
 // Sample i (0 .. n) in pixel space.
 IntPoint shape_ring_point(const ShapeRing& ring, int64_t i);
+
+// A box (lo, hi) holding every sample i0 .. i1 exactly as shape_ring_point places it. Each
+// coordinate is bounded through the steps that place it, all monotone: the angle (growing or
+// falling with i), cos and sin (turning only at the axis angles, taken when the angles come
+// within reach of one), centre plus radius times them, the transform (its corners exact when
+// it keeps the axes apart, else widened by its floating error) and the rounding. False when
+// a bound is not finite.
+bool shape_ring_sample_box(const ShapeRing& ring, int64_t i0, int64_t i1, IntPoint* lo,
+                           IntPoint* hi);
 
 // Whether the samples hold two distinct points or more (tested on five of them: a ring
 // whose transform folds it into one pixel is drawn from its list).
@@ -101,6 +113,21 @@ void shape_ring_lines_thin(ArrayDesc* target, int32_t width, int32_t height,
 // its samples near the picture, so the work follows the part of the outline on the picture.
 void shape_roundrect_stroke_thin(ArrayDesc* target, int32_t width, int32_t height, int32_t bx,
                                  int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry);
+
+// The one-pixel solid outline of the rounded rectangle under the target's transform: the
+// pixels and paint counts of shape_stroke_closed on the whole list of
+// shape_roundrect_user_points (user box x, y, w x h, radii clamped here), the LOCAL tile
+// anchor included, each corner arc from its samples near the picture.
+void shape_roundrect_user_stroke_thin(ArrayDesc* target, int32_t width, int32_t height,
+                                      int32_t x, int32_t y, int32_t w, int32_t h, int32_t rx,
+                                      int32_t ry);
+
+// The filled rounded rectangle under the target's transform: the pixels of shape_fill_closed
+// on the whole list of shape_roundrect_user_points (user box x, y, w x h, radii clamped
+// here), each corner arc's stretches away from the picture by their end samples as
+// shape_ring_fill takes them.
+void shape_roundrect_user_fill(ArrayDesc* target, int32_t width, int32_t height, int32_t x,
+                               int32_t y, int32_t w, int32_t h, int32_t rx, int32_t ry);
 
 // The filled untransformed rounded rectangle: the pixels of shape_fill_closed on the whole
 // list of shape_roundrect_pixel_outline (pixel box bx, by, bw x bh, radii rx, ry clamped

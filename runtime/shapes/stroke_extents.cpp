@@ -156,6 +156,38 @@ void bbox_pixel_to_user(const ArrayDesc* target, double x, double y, double* ux,
   if (uy) *uy = y;
 }
 
+bool bbox_pixel_box_to_user(const ArrayDesc* target, double x0, double y0, double x1, double y1,
+                            double* out) {
+  const DrawState* s = target ? &target->draw : nullptr;
+  double slack = 0;
+  if (s && (s->rotate != 0 || s->shearX != 0 || s->shearY != 0)) {
+    // The exact affine map takes its extremes at the corners; every computed image lies
+    // within a few units in the last place of the largest term on its way, bounded here,
+    // taken twice (the corner's image and the inner point's).
+    const double tx = std::max(std::fabs(x0), std::fabs(x1)) +
+                      std::fabs(static_cast<double>(s->originX)) +
+                      std::fabs(static_cast<double>(s->translateX));
+    const double ty = std::max(std::fabs(y0), std::fabs(y1)) +
+                      std::fabs(static_cast<double>(s->originY)) +
+                      std::fabs(static_cast<double>(s->translateY));
+    const double turned = tx + ty;
+    const double kx = std::tan(kPi * s->shearX / 180.0);
+    const double ky = std::tan(kPi * s->shearY / 180.0);
+    const double det = std::fabs(1 - kx * ky);
+    const bool sheared = det > kInverseEpsilon;
+    const double sx = sheared ? turned * (1 + std::fabs(kx)) / det : turned;
+    const double sy = sheared ? turned * (1 + std::fabs(ky)) / det : turned;
+    const double ux = std::fabs(s->scaleX) > kInverseEpsilon ? sx / std::fabs(s->scaleX) : 0;
+    const double uy = std::fabs(s->scaleY) > kInverseEpsilon ? sy / std::fabs(s->scaleY) : 0;
+    slack = 2 * kBboxAffineSlack * (ux + uy);
+  }
+  return bbox_corner_images(x0, y0, x1, y1, slack,
+                            [&](double x, double y, double* ux, double* uy) {
+                              bbox_pixel_to_user(target, x, y, ux, uy);
+                            },
+                            out);
+}
+
 void bbox_add_pixel_point(const ArrayDesc* target, BBox* box, double x, double y) {
   double ux = 0, uy = 0;
   bbox_pixel_to_user(target, x, y, &ux, &uy);

@@ -5,6 +5,8 @@
 // rectangles, join wedges, cap squares, 72-point circles) mapped back and added to the box.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "runtime/draw/draw_state.h"
@@ -15,6 +17,9 @@ struct ArrayDesc;
 // kBboxRadiusEpsilon.
 inline constexpr double kBboxEpsilon = 1e-9;
 inline constexpr double kBboxRadiusEpsilon = 1e-12;
+// The floating error of an affine map's computed image, relative to the size of the terms
+// on its way (a few units in the last place, taken a thousand times over).
+inline constexpr double kBboxAffineSlack = 1e-12;
 // Points of a measured circle.
 inline constexpr int32_t kBboxCirclePoints = 72;
 
@@ -38,6 +43,36 @@ void bbox_extend(BBox* box, double x, double y);
 // scale of 1e-12 or less gives 0) and MATH mode's flip in that order. Without a target the
 // point is unchanged. Outputs may be null.
 void bbox_pixel_to_user(const ArrayDesc* target, double x, double y, double* ux, double* uy);
+// The box (x min, y min, x max, y max in out) of the images map(x, y, &mx, &my) of the four
+// corners of [x0, x1] x [y0, y1], each side moved out by slack; false when a bound is not
+// finite.
+template <class Map>
+bool bbox_corner_images(double x0, double y0, double x1, double y1, double slack, Map&& map,
+                        double* out) {
+  double b[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (const double x : {x0, x1}) {
+    for (const double y : {y0, y1}) {
+      double mx = 0, my = 0;
+      map(x, y, &mx, &my);
+      b[0] = std::min(b[0], mx - slack);
+      b[1] = std::min(b[1], my - slack);
+      b[2] = std::max(b[2], mx + slack);
+      b[3] = std::max(b[3], my + slack);
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    if (!std::isfinite(b[k])) return false;
+    out[k] = b[k];
+  }
+  return true;
+}
+
+// A box (x min, y min, x max, y max in out) holding bbox_pixel_to_user of every pixel point
+// of [x0, x1] x [y0, y1]: the corners' images, exact when the target neither rotates nor
+// shears (each output then follows one input monotonically), else widened by the map's
+// floating error. False when a bound is not finite.
+bool bbox_pixel_box_to_user(const ArrayDesc* target, double x0, double y0, double x1, double y1,
+                            double* out);
 // bbox_pixel_to_user, then bbox_extend.
 void bbox_add_pixel_point(const ArrayDesc* target, BBox* box, double x, double y);
 // Every point through bbox_add_pixel_point; nothing for no list or count <= 0.

@@ -256,11 +256,15 @@ TEST_F(BoundingBoxTest, Shapes) {
 TEST_F(BoundingBoxTest, LargeRadiiEndInTheMemoryError) {
   screen_filled("t", 4, 4, 0, 0, 0, 255);
   // 16r and 128r of these radii leave int32: counted in 64 bits they are refused outright
-  // with the point list's message instead of wrapping to a small list.
+  // with the point list's message instead of wrapping to a small list. (Solid rings are
+  // measured without their list; a dashed stroke walks the list.)
+  const double dash[2] = {3, 1};
+  cmd_draw_dash("t", 2, dash);
   EXPECT_EXIT(boundingbox_circle("r", "t", 0, 0, 1000000000), ::testing::ExitedWithCode(1),
               orvtest::exact(kDrawMsgCurveOutOfMemory));
   EXPECT_EXIT(boundingbox_arc("r", "t", 0, 0, 100000000, 0, 90, "CW", 0), ::testing::ExitedWithCode(1),
               orvtest::exact(kDrawMsgCurveOutOfMemory));
+  cmd_draw_dash_off("t");
   EXPECT_EXIT(
       {
         cmd_option_memorylimit(64);

@@ -18,6 +18,7 @@
 #include "runtime/draw/strokes.h"
 #include "runtime/shapes/arcs.h"
 #include "runtime/shapes/circles.h"
+#include "runtime/shapes/rectangles.h"
 #include "runtime/shapes/shape_outline.h"
 #include "runtime/shapes/shape_points.h"
 #include "runtime/shapes/shapes_messages.h"
@@ -669,4 +670,88 @@ TEST_F(RingSamples, DashedRingsKeepTheListsRefusals) {
           << whole_list;
     }
   }
+}
+
+namespace {
+
+// Transforms under which rounded rectangles are drawn from their user lists, shrinking
+// corner arcs of thousands of samples onto the picture.
+void rounded_look(const char* name, int look) {
+  black_canvas(name, kW, kH);
+  cmd_draw_strokeset(name, 200, 100, 50, 128);
+  cmd_draw_fillset(name, 30, 100, 250, 128);
+  switch (look) {
+    case 0:
+      cmd_draw_scale(name, 0.05, 0.04);
+      cmd_draw_rotate(name, 10);
+      break;
+    case 1:
+      cmd_draw_mode(name, "MATH");
+      cmd_draw_origin(name, 10, 80);
+      cmd_draw_scale(name, 0.04, 0.05);
+      cmd_draw_shear(name, 10, 0);
+      break;
+    default:
+      make_tile();
+      cmd_draw_strokeset_image(name, "TILE", "LOCAL");
+      cmd_draw_fillset_image(name, "TILE", "LOCAL");
+      cmd_draw_scale(name, 0.06, 0.06);
+      cmd_draw_rotate(name, -25);
+      break;
+  }
+}
+
+}  // namespace
+
+TEST_F(RingSamples, TransformedRoundedShapesDrawWhatTheWholeListDraws) {
+  const int32_t cases[][6] = {
+      {0, 0, 4000, 3000, 2000, 1500},
+      {-1500, -800, 3000, 2600, 1100, 1300},
+      {500, -2000, 4000, 4000, 1024, 3000},
+  };
+  for (int look = 0; look < 3; ++look) {
+    for (const bool filled : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(look) + (filled ? " filled: " : " outline: ") + std::to_string(c[0]) + "," + std::to_string(c[1]));
+      ASSERT_GE(shape_corner_segments(c[4], c[5]), kShapeRingNearMin);
+      rounded_look("GOT", look);
+      if (filled) {
+        cmd_draw_roundrect_filled("GOT", c[0], c[1], c[2], c[3], c[4], c[5]);
+      } else {
+        cmd_draw_roundrect("GOT", c[0], c[1], c[2], c[3], c[4], c[5]);
+      }
+      rounded_look("WANT", look);
+      ArrayDesc* t = draw_select_target("WANT");
+      std::vector<IntPoint> list(static_cast<size_t>(shape_roundrect_user_capacity(c[2], c[3], c[4], c[5])));
+      int32_t count = 0;
+      shape_roundrect_user_points(t, c[0], c[1], c[2], c[3], c[4], c[5], list.data(), &count);
+      if (filled && count > 1) shape_fill_closed(t, kW, kH, list.data(), count);
+      if (!filled) shape_stroke_closed(t, kW, kH, list.data(), count);
+      const std::vector<double> got = snapshot(array_find("GOT"));
+      EXPECT_NE(got, snapshot(black_canvas("BLANK", kW, kH)));
+      ASSERT_EQ(got, snapshot(array_find("WANT")));
+    }
+    }
+  }
+}
+
+TEST_F(RingSamples, HostileTransformedRoundedShapes) {
+  // A square of the largest size round the origin with corner radii of 2^29, turned: the
+  // picture lies inside it. Its user list (2^31 points per corner) cannot be held.
+  ArrayDesc* a = black_canvas("T", 100, 100);
+  cmd_draw_rotate("T", 30);
+  cmd_draw_roundrect_filled("T", -(1 << 30), -(1 << 30), INT32_MAX, INT32_MAX, 1 << 29, 1 << 29);
+  a = array_find("T");
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{99, 99}, std::pair{50, 0}}) EXPECT_GT(channel(a, x, y, 0), 0);
+  // Turned by 45 degrees about the picture's corner, a corner arc crosses the picture.
+  black_canvas("T", 100, 100);
+  cmd_draw_rotate("T", 45);
+  cmd_draw_roundrect_filled("T", 0, 0, INT32_MAX, INT32_MAX, 1 << 29, 1 << 29);
+  a = array_find("T");
+  EXPECT_EQ(channel(a, 0, 99, 0), 0);
+  // The outline of the first square lies far outside the picture: nothing is drawn.
+  black_canvas("T", 100, 100);
+  cmd_draw_rotate("T", 30);
+  cmd_draw_roundrect("T", -(1 << 30), -(1 << 30), INT32_MAX, INT32_MAX, 1 << 29, 1 << 29);
+  EXPECT_EQ(snapshot(array_find("T")), snapshot(black_canvas("BLANK", 100, 100)));
 }
