@@ -158,10 +158,22 @@ void reference_arc(ArrayDesc* t, int32_t cx, int32_t cy, int32_t r, double start
 // --- Targets --------------------------------------------------------------------------------
 
 // How the target looks and paints before the shape: each names a case of the table.
-enum class Setup { kPlain, kHalfAlpha, kFractions, kText, kClip, kTileGlobal, kTileLocal, kOpacity };
+enum class Setup {
+  kPlain, kHalfAlpha, kFractions, kText, kSixteenBit, kClip, kTileGlobal, kTileLocal, kOpacity
+};
 const std::initializer_list<Setup> kSetups = {
-    Setup::kPlain, Setup::kHalfAlpha,  Setup::kFractions, Setup::kText,
-    Setup::kClip,  Setup::kTileGlobal, Setup::kTileLocal, Setup::kOpacity};
+    Setup::kPlain,      Setup::kHalfAlpha,  Setup::kFractions, Setup::kText, Setup::kSixteenBit,
+    Setup::kClip,       Setup::kTileGlobal, Setup::kTileLocal, Setup::kOpacity};
+
+// The storage kind each setup leaves the target in before the shape is drawn.
+ElemKind setup_kind(Setup s) {
+  switch (s) {
+    case Setup::kFractions: return ElemKind::kF64;
+    case Setup::kText: return ElemKind::kValue;
+    case Setup::kSixteenBit: return ElemKind::kU16;
+    default: return ElemKind::kU8;
+  }
+}
 
 std::string setup_name(Setup s) {
   switch (s) {
@@ -169,6 +181,7 @@ std::string setup_name(Setup s) {
     case Setup::kHalfAlpha: return "half alpha";
     case Setup::kFractions: return "fractions";
     case Setup::kText: return "text";
+    case Setup::kSixteenBit: return "sixteen-bit";
     case Setup::kClip: return "clip";
     case Setup::kTileGlobal: return "tile GLOBAL";
     case Setup::kTileLocal: return "tile LOCAL";
@@ -209,6 +222,9 @@ ArrayDesc* make_target(const char* name, Setup s, int32_t pen_width, bool math) 
       array_slot_set_number(a, base + 4 * 5, -0.0);
       break;
     case Setup::kText: array_slot_set_text(a, base + 4 * 33 + 1, "12"); break;
+    case Setup::kSixteenBit:
+      for (int64_t i = 0; i < kW * kH; i += 2) array_slot_set_number(a, base + 4 * i, 256 + 37 * i);
+      break;
     case Setup::kClip:
       cmd_draw_moveto(name, 3, 2);
       cmd_draw_lineto(name, 30, 6);
@@ -226,6 +242,7 @@ ArrayDesc* make_target(const char* name, Setup s, int32_t pen_width, bool math) 
   a = array_find(name);
   a->draw.penWidth = pen_width;
   draw_select_target(name);
+  EXPECT_EQ(array_elem_kind(a), setup_kind(s)) << setup_name(s);
   return a;
 }
 
