@@ -123,6 +123,15 @@ void draw_aa_canvas_discard(AaCanvas* canvas);
 // -0, texts) are written, in place; packed storage holds integers only, which the average
 // keeps, so it is not walked.
 void draw_aa_average_equal_pixels(ArrayDesc* target, int32_t f, int64_t first, int64_t end);
+// The tag of a bitmap kept beside a target's storage (array_keep_slot_bits) whose set bits
+// mark the slots draw_aa_average_equal_cells leaves unchanged for factor f.
+uint32_t draw_aa_clean_tag(int32_t f);
+// draw_aa_average_equal_pixels over the cells of pixels first <= p < end whose bit in clean
+// (one bit per slot, array_take_slot_bits) is clear; every cell the average leaves as it is
+// (a number, bit for bit) gets its bit set, so that a later pass with the same factor skips
+// it. Cells of packed storage hold integers, which the average keeps: their bits are set.
+void draw_aa_average_equal_cells(ArrayDesc* target, int32_t f, int64_t first, int64_t end,
+                                 uint64_t* clean);
 // 9 with antialias on, else 1.
 int32_t draw_aa_factor(const DrawState* state);
 // The canvas's clip mask becomes the source's, enlarged factor times (when the source has
