@@ -880,13 +880,15 @@ void array_write_numbers(ArrayDesc* array, int64_t first, int64_t count, const d
   });
 }
 
-uint64_t* array_take_slot_bits(ArrayDesc* array, uint32_t tag) {
+uint64_t* array_take_slot_bits(ArrayDesc* array, uint32_t* tag) {
+  *tag = 0;
   if (!array || !array->store || !array->store->bits) return nullptr;
   ArrayStore* s = array->store;
-  if (s->bits_tag != tag || s->bits_slots != array_slot_count(array)) {
+  if (s->bits_slots != array_slot_count(array)) {
     drop_bits(s);
     return nullptr;
   }
+  *tag = s->bits_tag;
   uint64_t* bits = s->bits;
   s->bits = nullptr;
   s->bits_slots = 0;

@@ -713,8 +713,8 @@ TEST_F(Arrays, AdoptedValueChangesOwnerOrIsFreed) {
 }
 
 // A bitmap kept beside the storage describes the slots as they were: every kind of write
-// drops it, reads keep it, and it comes back only under the tag and slot count it was kept
-// with.
+// drops it, reads keep it, and it comes back once, with its tag, for the slot count it was
+// kept for.
 TEST_F(Arrays, KeptSlotBitsDropOnEveryWrite) {
   constexpr uint32_t kTag = 7;
   // "a" of 100 slots in doubles (Values with a text in slot 3), with a bitmap kept beside it.
@@ -767,8 +767,10 @@ TEST_F(Arrays, KeptSlotBitsDropOnEveryWrite) {
     ArrayDesc* a = prepare(c.text);
     c.write(a);
     a = array_find("a");
-    uint64_t* bits = array_take_slot_bits(a, kTag);
+    uint32_t tag = 1;
+    uint64_t* bits = array_take_slot_bits(a, &tag);
     EXPECT_EQ(bits, nullptr) << c.what;
+    EXPECT_EQ(tag, 0u) << c.what;
     mem_free(bits);
   }
 
@@ -778,26 +780,30 @@ TEST_F(Arrays, KeptSlotBitsDropOnEveryWrite) {
   array_read_numbers(a, 0, 4, out);
   EXPECT_EQ(array_slot_number(a, 5), 0.5);
   array_visit_slots(a, [](auto) {});
-  uint64_t* bits = array_take_slot_bits(a, kTag);
+  uint32_t tag = 0;
+  uint64_t* bits = array_take_slot_bits(a, &tag);
   ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(tag, kTag);
   EXPECT_EQ(bits[0], 0x5u);
-  EXPECT_EQ(array_take_slot_bits(a, kTag), nullptr);
-  // Kept again, another tag frees it.
-  array_keep_slot_bits(a, bits, kTag);
-  EXPECT_EQ(array_take_slot_bits(a, kTag + 1), nullptr);
-  EXPECT_EQ(array_take_slot_bits(a, kTag), nullptr);
+  EXPECT_EQ(array_take_slot_bits(a, &tag), nullptr);
+  // Kept again with another tag, it comes back with that one.
+  array_keep_slot_bits(a, bits, kTag + 1);
+  EXPECT_EQ(array_take_slot_bits(a, &tag), bits);
+  EXPECT_EQ(tag, kTag + 1);
+  mem_free(bits);
 
   // A sharer's write copies the storage first: the bitmap stays with the unchanged slots.
   a = prepare();
   array_assign("b", "a");
   array_slot_set_number(array_find("b") , 1, 9);  // no copy on write by the slot call itself
-  EXPECT_EQ(array_take_slot_bits(array_find("a"), kTag), nullptr);
+  EXPECT_EQ(array_take_slot_bits(array_find("a"), &tag), nullptr);
   a = prepare();
   array_assign("b", "a");
   array_make_unique(array_find("b"));
   array_slot_set_number(array_find("b"), 1, 9);
-  bits = array_take_slot_bits(array_find("a"), kTag);
+  bits = array_take_slot_bits(array_find("a"), &tag);
   EXPECT_NE(bits, nullptr);
+  EXPECT_EQ(tag, kTag);
   mem_free(bits);
   // Storage released with a bitmap kept frees it with the slots.
   prepare();
