@@ -911,19 +911,28 @@ void draw_aa_average_equal_pixels(ArrayDesc* t, int32_t f, int64_t first, int64_
   }
 }
 
-uint32_t draw_aa_clean_tag(int32_t f) {
-  // A word of its own in the high half, the factor in the low one.
-  constexpr uint32_t kCleanTagWord = 0x41A50000u;
-  return kCleanTagWord | static_cast<uint32_t>(f & 0xFFFF);
+namespace {
+// A word of its own in the high half of a clean tag, the factor in the low one.
+constexpr uint32_t kCleanTagWord = 0x41A50000u;
+}  // namespace
+
+uint32_t draw_aa_clean_tag(int32_t f) { return kCleanTagWord | static_cast<uint32_t>(f & 0xFFFF); }
+
+int32_t draw_aa_clean_factor(uint32_t tag) {
+  return (tag & 0xFFFF0000u) == kCleanTagWord ? static_cast<int32_t>(tag & 0xFFFF) : 0;
+}
+
+bool draw_aa_own_integer_average(double v, int32_t n) {
+  return aa_own_integer_average(v, static_cast<double>(n) * n);
 }
 
 void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t end,
-                                 uint64_t* clean) {
+                                 uint64_t* clean, uint64_t* whole) {
   if (first >= end) return;
   const int64_t base = array_option_base();
   const int64_t lo = base + 4 * first, hi = base + 4 * end;
   auto is_set = [&](int64_t q) { return (clean[q >> 6] >> (q & 63) & 1) != 0; };
-  auto set = [&](int64_t q) { clean[q >> 6] |= uint64_t{1} << (q & 63); };
+  auto set = [&](uint64_t* bits, int64_t q) { bits[q >> 6] |= uint64_t{1} << (q & 63); };
   // The next slot from q on whose bit is clear, whole words of set bits passed at once.
   auto next_clear = [&](int64_t q) {
     while (q < hi) {
@@ -937,6 +946,7 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
     }
     return q;
   };
+  const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
   const ElemKind kind = array_elem_kind(t);
   if (kind == ElemKind::kF64) {
     const double samples = static_cast<double>(f) * f;
@@ -947,14 +957,15 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
           const double v = span.slots[q];
           // The same tests and result as draw_aa_average_equal_pixels.
           if (aa_own_integer_average(v, samples)) {
-            set(q);
+            set(clean, q);
+            if (aa_own_integer_average(v, most)) set(whole, q);
             continue;
           }
           const double a = uniform_block_average(v, f);
           if (std::memcmp(&a, &v, sizeof a) != 0) {
             span.slots[q] = a;
           } else {
-            set(q);
+            set(clean, q);
           }
         }
       }
@@ -967,11 +978,16 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
       if (text || std::memcmp(&a, &v, sizeof a) != 0) {
         array_slot_set_number(t, q, a);
       } else {
-        set(q);
+        set(clean, q);
+        if (aa_own_integer_average(v, most)) set(whole, q);
       }
     }
   } else {
-    for (int64_t q = lo; q < hi; ++q) set(q);
+    // Bytes and 16-bit integers: every factor keeps them.
+    for (int64_t q = lo; q < hi; ++q) {
+      set(clean, q);
+      set(whole, q);
+    }
   }
 }
 

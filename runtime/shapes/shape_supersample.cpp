@@ -44,21 +44,26 @@ void average_untouched(ShapeCoverage* c, int64_t y, int64_t xa, int64_t xb) {
   if (xa >= xb) return;
   const int64_t pixels = c->held / 4;
   draw_aa_average_equal_cells(c->target, c->factor, y * c->width + xa,
-                              std::min(y * c->width + xb, pixels), c->clean);
+                              std::min(y * c->width + xb, pixels), c->clean, c->whole);
 }
 
 // The bits of the count cells written from slot first: set for a number that is its own
-// mean of equal samples without any sum (an integer, not -0), else cleared.
+// mean of equal samples without any sum (an integer, not -0; for whole, at every factor),
+// else cleared.
 void mark_written(ShapeCoverage* c, int64_t first, int64_t count, const double* values) {
-  const double samples = static_cast<double>(c->factor) * c->factor;
   for (int64_t i = 0; i < count; ++i) {
     const int64_t q = first + i;
     const double v = values[i];
     const uint64_t bit = uint64_t{1} << (q & 63);
-    if (exact_integer(v, samples) && !(v == 0 && std::signbit(v))) {
+    if (draw_aa_own_integer_average(v, c->factor)) {
       c->clean[q >> 6] |= bit;
     } else {
       c->clean[q >> 6] &= ~bit;
+    }
+    if (draw_aa_own_integer_average(v, kAaCleanMaxFactor)) {
+      c->whole[q >> 6] |= bit;
+    } else {
+      c->whole[q >> 6] &= ~bit;
     }
   }
 }
@@ -217,11 +222,18 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   const int64_t base = array_option_base();
   c->held = std::max<int64_t>(
       0, std::min(array_slot_count(t) - base, static_cast<int64_t>(width) * height * 4));
-  c->clean = array_take_slot_bits(t, draw_aa_clean_tag(factor));
-  if (!c->clean) {
-    const auto words = static_cast<size_t>((std::max<int64_t>(array_slot_count(t), 1) + 63) / 64);
-    c->clean = static_cast<uint64_t*>(mem_calloc(words, sizeof(uint64_t)));
+  // Two bits per slot: clean in the first half of the block, whole in the second.
+  const auto words = static_cast<size_t>((std::max<int64_t>(array_slot_count(t), 1) + 63) / 64);
+  uint32_t tag = 0;
+  c->clean = array_take_slot_bits(t, &tag);
+  const int32_t kept = draw_aa_clean_factor(tag);
+  if (!c->clean || kept == 0) {
+    mem_free(c->clean);
+    c->clean = static_cast<uint64_t*>(mem_calloc(2 * words, sizeof(uint64_t)));
   }
+  c->whole = c->clean + words;
+  // Bits of another factor: only the integers every factor keeps still count.
+  if (kept != 0 && kept != factor) std::copy(c->whole, c->whole + words, c->clean);
   const double cw = static_cast<double>(width) * factor;
   const double ch = static_cast<double>(height) * factor;
   c->x_lo = clamped_index(std::floor(sx0), 0, cw);
@@ -339,6 +351,7 @@ void shape_coverage_end(ShapeCoverage* c) {
   // mean; the bits stay with the storage until something writes it.
   array_keep_slot_bits(c->target, c->clean, draw_aa_clean_tag(c->factor));
   c->clean = nullptr;
+  c->whole = nullptr;
   mem_free(c->masks);
   mem_free(c->touched);
   mem_free(c->results);

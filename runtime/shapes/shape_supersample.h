@@ -13,7 +13,7 @@
 // Which cells that mean leaves unchanged is kept beside the target's storage, one bit per
 // cell, until anything writes the storage: a later pass of the same factor averages only
 // the cells not known to be unchanged, so the pixels a shape does not reach cost nearly
-// nothing.
+// nothing; a pass of another factor starts from the integers among them.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +38,12 @@ struct ShapeCoverage {
   uint8_t* touched = nullptr;          // per pixel of the row: any subpixel covered
   double* results = nullptr;           // per pixel of the row: the four means
   double* unders = nullptr;            // per pixel of the row: the four values before the pass
-  // Per slot of the target: set when averaging the cell's equal samples leaves it as it is
-  // (kept beside the storage between passes, see draw_aa_average_equal_cells).
+  // Per slot of the target, kept beside the storage between passes (see
+  // draw_aa_average_equal_cells): clean set when averaging the cell's equal samples leaves
+  // it as it is, whole when it does so for every factor; clean and whole are the two halves
+  // of one block.
   uint64_t* clean = nullptr;
+  uint64_t* whole = nullptr;
   int64_t touched_lo = 0, touched_hi = -1;
   AaCanvas scratch{};                  // one-pixel canvas the paint is composited on
   bool scratch_open = false;

@@ -568,14 +568,12 @@ TEST_F(ShapeSupersample, RandomTargetsMatchThePlainProcedure) {
     ArrayDesc* want = random_target("WANT", kind, seed);
     std::string what = "trial " + std::to_string(trial) + " kind " +
                        std::to_string(static_cast<int>(kind)) + ":";
-    int32_t last_factor = 0;
     const int shapes = 2 + static_cast<int>(rng() % 3);
     for (int n = 0; n < shapes; ++n) {
       const Shape shape = random_shape(rng);
       what += " " + shape.name;
       shape.draw("GOT");
       shape.reference(want);
-      last_factor = shape.name.rfind("circle", 0) == 0 || shape.name.rfind("ellipse", 0) == 0 ? 8 : 9;
       if (rng() % 3 == 0) {
         // A write between passes, as any other command would make.
         const int64_t slot = array_option_base() + static_cast<int64_t>(rng() % (kW * kH * 4));
@@ -586,17 +584,25 @@ TEST_F(ShapeSupersample, RandomTargetsMatchThePlainProcedure) {
     }
     expect_same("GOT", "WANT", what);
     ArrayDesc* got = array_find("GOT");
-    uint64_t* bits = array_take_slot_bits(got, draw_aa_clean_tag(last_factor));
+    uint32_t tag = 0;
+    uint64_t* bits = array_take_slot_bits(got, &tag);
     if (!bits) continue;
-    const double samples = static_cast<double>(last_factor) * last_factor;
+    // The first half answers for the factor of the tag, the second for every factor.
+    const int32_t kept = draw_aa_clean_factor(tag);
+    ASSERT_NE(kept, 0) << what;
+    const int64_t words = (array_slot_count(got) + 63) / 64;
     for (int64_t q = array_option_base(); q < array_option_base() + int64_t{kW} * kH * 4; ++q) {
-      if (!(bits[q >> 6] >> (q & 63) & 1)) continue;
-      ASSERT_FALSE(array_slot_is_text(got, q)) << what;
-      const double v = array_slot_number(got, q);
-      double sum = 0;
-      for (int i = 0; i < last_factor * last_factor; ++i) sum += v;
-      const double mean = sum / samples;
-      ASSERT_EQ(std::memcmp(&mean, &v, sizeof v), 0) << what << ": slot " << q << " holds " << v;
+      for (int32_t f : {kept, 2, 7, 8, 9, 16}) {
+        const uint64_t* plane = f == kept ? bits : bits + words;
+        if (!(plane[q >> 6] >> (q & 63) & 1)) continue;
+        ASSERT_FALSE(array_slot_is_text(got, q)) << what;
+        const double v = array_slot_number(got, q);
+        double sum = 0;
+        for (int i = 0; i < f * f; ++i) sum += v;
+        const double mean = sum / (static_cast<double>(f) * f);
+        ASSERT_EQ(std::memcmp(&mean, &v, sizeof v), 0)
+            << what << ": slot " << q << " holds " << v << ", factor " << f;
+      }
     }
     mem_free(bits);
   }
