@@ -285,14 +285,15 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   // Pixels x < row_held of the row lie in the storage; the others are left alone.
   const int64_t row_held = std::clamp<int64_t>(c->held / 4 - y * c->width, 0, c->width);
   const int64_t last = std::min(hi, row_held - 1);
-  // The first touched pixel from x on (row_held when none), eight flags at a time.
-  auto next_touched = [&](int64_t x) {
+  // The first touched pixel from x on up to bound (bound + 1 when none), eight flags at a
+  // time, and the end of the run of touched pixels from x (at most bound + 1).
+  auto find = [&](int64_t x, int64_t bound) {
     x = std::max(x, lo);
-    while (x <= last) {
+    while (x <= bound) {
       const uint8_t* t = c->touched + (x - c->px_lo);
       uint64_t word = 0;
-      if (x + 8 <= last + 1) std::memcpy(&word, t, sizeof word);
-      if (x + 8 <= last + 1 && word == 0) {
+      if (x + 8 <= bound + 1) std::memcpy(&word, t, sizeof word);
+      if (x + 8 <= bound + 1 && word == 0) {
         x += 8;
       } else if (*t) {
         return x;
@@ -300,16 +301,21 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
         ++x;
       }
     }
-    return row_held;
+    return bound + 1;
   };
-  auto run_end = [&](int64_t x) {
-    while (x <= last && c->touched[x - c->px_lo]) ++x;
+  auto run_end = [&](int64_t x, int64_t bound) {
+    while (x <= bound && c->touched[x - c->px_lo]) ++x;
     return x;
+  };
+  // The first touched pixel the storage holds from x on (row_held when none).
+  auto next_touched = [&](int64_t x) {
+    const int64_t a = find(x, last);
+    return a > last ? row_held : a;
   };
   // The means are worked out from the pixels as they were before anything of the row is
   // written.
   for (int64_t a = next_touched(lo); a <= last; a = next_touched(a)) {
-    const int64_t b = run_end(a);
+    const int64_t b = run_end(a, last);
     double* under = c->unders + 4 * (a - c->px_lo);
     array_read_numbers(c->target, base + pixel_cell(c, a, y), 4 * (b - a), under);
     for (int64_t x = a; x < b; ++x) {
@@ -323,16 +329,19 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
     const int64_t a = next_touched(x);
     average_untouched(c, y, x, a);
     if (a >= row_held) break;
-    const int64_t b = run_end(a);
+    const int64_t b = run_end(a, last);
     const int64_t first = base + pixel_cell(c, a, y);
     const double* values = c->results + 4 * (a - c->px_lo);
     array_write_numbers(c->target, first, 4 * (b - a), values);
     mark_written(c, first, 4 * (b - a), values);
     x = b;
   }
-  if (lo <= hi) {
-    std::fill(c->touched + (lo - c->px_lo), c->touched + (hi - c->px_lo + 1), uint8_t{0});
-    std::fill(c->masks + (lo - c->px_lo) * f, c->masks + (hi - c->px_lo + 1) * f, uint16_t{0});
+  // Only the touched runs hold flags and masks to clear (held or not).
+  for (int64_t a = find(lo, hi); a <= hi; a = find(a, hi)) {
+    const int64_t b = run_end(a, hi);
+    std::fill(c->touched + (a - c->px_lo), c->touched + (b - c->px_lo), uint8_t{0});
+    std::fill(c->masks + (a - c->px_lo) * f, c->masks + (b - c->px_lo) * f, uint16_t{0});
+    a = b;
   }
   c->touched_lo = c->px_hi + 1;
   c->touched_hi = c->px_lo - 1;
