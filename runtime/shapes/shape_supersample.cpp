@@ -358,7 +358,13 @@ void shape_coverage_end(ShapeCoverage* c) {
   c->scratch_open = false;
   // Every held cell has been averaged or written, its bit saying whether it is now its own
   // mean; the bits stay with the storage until something writes it.
-  array_keep_slot_bits(c->target, c->clean, draw_aa_clean_tag(c->factor));
+  // Packed storage holds integers only and is never walked: its bits would be dead weight.
+  const ElemKind kind = array_elem_kind(c->target);
+  if (kind == ElemKind::kF64 || kind == ElemKind::kValue) {
+    array_keep_slot_bits(c->target, c->clean, draw_aa_clean_tag(c->factor));
+  } else {
+    mem_free(c->clean);
+  }
   c->clean = nullptr;
   c->whole = nullptr;
   mem_free(c->masks);
