@@ -59,6 +59,18 @@ void BM_AaRoundRect(benchmark::State& state) {
 }
 BENCHMARK(BM_AaRoundRect)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+// A circle (8 x 8 ring) and a rounded rectangle (9 x 9) in turn on one 1000 x 1000 target:
+// each pass follows one of the other factor.
+void BM_AaCircleThenRoundRect(benchmark::State& state) {
+  canvas("CR", 1000);
+  for (auto _ : state) {
+    cmd_draw_circle("CR", 500, 500, 450);
+    cmd_draw_roundrect("CR", 50, 50, 900, 900, 100, 100);
+  }
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+BENCHMARK(BM_AaCircleThenRoundRect)->Unit(benchmark::kMillisecond);
+
 void BM_AaArc(benchmark::State& state) {
   const int32_t side = static_cast<int32_t>(state.range(0));
   const int32_t k = side / 1000;

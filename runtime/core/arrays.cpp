@@ -42,8 +42,24 @@ decltype(auto) with_kind(ElemKind kind, F&& f) {
   return f(Tag<Value>{});
 }
 
+// A kept bitmap describes the slots as they were: every writer drops it.
+void drop_bits(ArrayStore* s) {
+  if (!s || !s->bits) return;
+  mem_free(s->bits);
+  s->bits = nullptr;
+  s->bits_slots = 0;
+  s->bits_tag = 0;
+}
+
+// The slots for reading.
 template <class T>
-T* typed(const ArrayStore* s) {
+const T* typed(const ArrayStore* s) {
+  return reinterpret_cast<const T*>(s->slots);
+}
+// The slots for writing: the kept bitmap is dropped first.
+template <class T>
+T* typed_mut(ArrayStore* s) {
+  drop_bits(s);
   return reinterpret_cast<T*>(s->slots);
 }
 
@@ -110,6 +126,9 @@ ArrayStore* new_storage(uint64_t slots, ElemKind kind, const char* overflow_mess
   store->capacity = static_cast<int64_t>(slots);
   store->block = block;
   store->slots = static_cast<unsigned char*>(block);
+  store->bits = nullptr;
+  store->bits_slots = 0;
+  store->bits_tag = 0;
   return store;
 }
 
@@ -117,13 +136,14 @@ ArrayStore* new_storage(uint64_t slots, ElemKind kind, const char* overflow_mess
 void clear_texts(ArrayStore* store, int64_t from, int64_t to) {
   if (store->kind != ElemKind::kValue) return;
   if (to > store->capacity) to = store->capacity;
-  Value* v = typed<Value>(store);
+  Value* v = typed_mut<Value>(store);
   for (int64_t i = from < 0 ? 0 : from; i < to; ++i) elem_clear(&v[i]);
 }
 
 // Frees storage with the texts of its first slots slots.
 void free_storage(ArrayStore* store, int64_t slots) {
   clear_texts(store, 0, slots);
+  drop_bits(store);
   mem_free(store->block);
   mem_free(store);
 }
@@ -131,6 +151,7 @@ void free_storage(ArrayStore* store, int64_t slots) {
 // Converts the whole storage to kind (wider than its own): a new block, every slot
 // converted once, the old block freed.
 void widen_store(ArrayStore* store, ElemKind kind) {
+  drop_bits(store);
   void* block = mem_calloc(static_cast<size_t>(store->capacity), elem_kind_bytes(kind));
   const int64_t n = store->capacity;
   with_kind(store->kind, [&](auto in_tag) {
@@ -161,14 +182,14 @@ void store_number(ArrayDesc* a, int64_t slot, double x) {
   if (need > s->kind) widen_store(s, need);
   with_kind(s->kind, [&](auto tag) {
     using T = typename decltype(tag)::type;
-    put_number(typed<T>(s)[slot], x);
+    put_number(typed_mut<T>(s)[slot], x);
   });
 }
 
 // The Value slot of a slot inside the storage, the storage widened to Values first.
 Value* value_slot(ArrayDesc* a, int64_t slot) {
   if (a->store->kind != ElemKind::kValue) widen_store(a->store, ElemKind::kValue);
-  return &typed<Value>(a->store)[slot];
+  return &typed_mut<Value>(a->store)[slot];
 }
 
 // Drops one hold on the array's storage, freeing it with its texts at the last hold.
@@ -305,7 +326,7 @@ bool array_adopt_storage(ArrayDesc* array, ElemKind kind, void* block, void* fir
   if (g_value_storage_only) {
     // Values, as storage was before packed kinds: the block is converted and given back.
     store = new_storage(static_cast<uint64_t>(slots), ElemKind::kValue, kCoreMsgDimOverflow);
-    Value* out = typed<Value>(store);
+    Value* out = typed_mut<Value>(store);
     for (int64_t i = base; i < slots; ++i) {
       out[i].number = kind == ElemKind::kU8    ? at[i - base]
                       : kind == ElemKind::kU16 ? reinterpret_cast<const uint16_t*>(at)[i - base]
@@ -317,6 +338,9 @@ bool array_adopt_storage(ArrayDesc* array, ElemKind kind, void* block, void* fir
     store->holders = 1;
     store->kind = kind;
     store->capacity = slots;
+    store->bits = nullptr;
+    store->bits_slots = 0;
+    store->bits_tag = 0;
     store->block = block;
     store->slots = at - static_cast<size_t>(base) * size;
     std::memset(store->slots, 0, static_cast<size_t>(base) * size);
@@ -368,7 +392,7 @@ int32_t cmd_vals_array(const char* name, const char* text) {
   p = text;
   with_kind(store->kind, [&](auto tag) {
     using T = typename decltype(tag)::type;
-    T* out = typed<T>(store);
+    T* out = typed_mut<T>(store);
     for (int64_t k = 0; k < count && rt_vals_next_number(p, &start, &end, &v); ++k) {
       int64_t slot = base + k;
       if (slot >= 0 && slot < slots) slot_init_number(out[slot], v);
@@ -428,7 +452,7 @@ void array_copy_elements(ArrayDesc* array) {
     const I* in = typed<I>(old);
     with_kind(store->kind, [&](auto out_tag) {
       using O = typename decltype(out_tag)::type;
-      O* out = typed<O>(store);
+      O* out = typed_mut<O>(store);
       if constexpr (std::is_same_v<O, I> && !std::is_same_v<O, Value>) {
         if (have > 0) std::memcpy(out, in, static_cast<size_t>(have) * sizeof(O));
       } else {
@@ -497,6 +521,7 @@ void reallocate_slots(ArrayDesc* a, int64_t cap, const char* overflow_message) {
                            overflow_message ? overflow_message : kCoreMsgDimOverflow);
     return;
   }
+  drop_bits(a->store);
   int64_t old = a->store->capacity;
   auto* block = static_cast<unsigned char*>(mem_realloc(a->store->block, static_cast<size_t>(bytes)));
   if (!block) {
@@ -523,7 +548,7 @@ void array_resize_storage(ArrayDesc* a, int32_t upper) {
   if (a->store) {
     with_kind(a->store->kind, [&](auto tag) {
       using T = typename decltype(tag)::type;
-      T* v = typed<T>(a->store);
+      T* v = typed_mut<T>(a->store);
       for (int64_t i = slots < 0 ? 0 : slots; i < have; ++i) {
         if constexpr (std::is_same_v<T, Value>) {
           elem_clear(&v[i]);
@@ -555,7 +580,7 @@ void array_resize_storage(ArrayDesc* a, int32_t upper) {
   // Slots between the old and the new upper index must read as the number 0.
   with_kind(a->store->kind, [&](auto tag) {
     using T = typename decltype(tag)::type;
-    T* v = typed<T>(a->store);
+    T* v = typed_mut<T>(a->store);
     for (int64_t i = have; i < slots; ++i) {
       if constexpr (std::is_same_v<T, Value>) {
         v[i].type = kValueNumber;
@@ -669,7 +694,7 @@ void array_slot_adopt_text(ArrayDesc* array, int64_t slot, char* text) {
 
 char* array_slot_take_text(ArrayDesc* array, int64_t slot) {
   if (!array || !in_storage(array, slot) || array->store->kind != ElemKind::kValue) return nullptr;
-  Value* v = &typed<Value>(array->store)[slot];
+  Value* v = &typed_mut<Value>(array->store)[slot];
   if (v->type != kValueText) return nullptr;
   char* text = v->text;
   v->type = kValueNumber;
@@ -698,7 +723,7 @@ void array_slot_swap(ArrayDesc* array, int64_t a, int64_t b) {
   if (!array || !in_storage(array, a) || !in_storage(array, b)) return;
   with_kind(array->store->kind, [&](auto tag) {
     using T = typename decltype(tag)::type;
-    T* v = typed<T>(array->store);
+    T* v = typed_mut<T>(array->store);
     if constexpr (std::is_same_v<T, Value>) {
       elem_swap(&v[a], &v[b]);
     } else {
@@ -714,7 +739,7 @@ void zero_slots(ArrayStore* s, int64_t to, int64_t count) {
   if (count <= 0) return;
   with_kind(s->kind, [&](auto tag) {
     using T = typename decltype(tag)::type;
-    T* v = typed<T>(s);
+    T* v = typed_mut<T>(s);
     for (int64_t i = to; i < to + count; ++i) {
       if constexpr (std::is_same_v<T, Value>) {
         elem_clear(&v[i]);
@@ -748,7 +773,7 @@ void array_slots_copy(ArrayDesc* target, int64_t to, const ArrayDesc* source, in
     // One storage, one kind: a move of the elements that copies texts.
     with_kind(out_store->kind, [&](auto tag) {
       using T = typename decltype(tag)::type;
-      T* out = typed<T>(out_store);
+      T* out = typed_mut<T>(out_store);
       const T* in = out;
       if (to > from) {
         for (int64_t i = hi - 1; i >= in_hi; --i) copy_slot(out[to + i], T{});
@@ -780,7 +805,7 @@ void array_slots_copy(ArrayDesc* target, int64_t to, const ArrayDesc* source, in
   if (in_lo >= in_hi) return;
   with_kind(out_store->kind, [&](auto out_tag) {
     using O = typename decltype(out_tag)::type;
-    O* out = typed<O>(out_store);
+    O* out = typed_mut<O>(out_store);
     with_kind(source->store->kind, [&](auto in_tag) {
       using I = typename decltype(in_tag)::type;
       const I* in = typed<I>(source->store);
@@ -805,7 +830,7 @@ void array_slots_move(ArrayDesc* array, int64_t to, int64_t from, int64_t count)
   if (to < 0 || from < 0 || to + count > slots || from + count > slots) return;
   with_kind(array->store->kind, [&](auto tag) {
     using T = typename decltype(tag)::type;
-    T* v = typed<T>(array->store);
+    T* v = typed_mut<T>(array->store);
     if constexpr (std::is_same_v<T, Value>) {
       // Texts about to be overwritten and not part of the moved range are freed first.
       for (int64_t i = to; i < to + count; ++i) {
@@ -850,9 +875,40 @@ void array_write_numbers(ArrayDesc* array, int64_t first, int64_t count, const d
   if (need > array->store->kind) widen_store(array->store, need);
   with_kind(array->store->kind, [&](auto tag) {
     using T = typename decltype(tag)::type;
-    T* v = typed<T>(array->store) + first;
+    T* v = typed_mut<T>(array->store) + first;
     for (int64_t i = 0; i < count; ++i) slot_set_number(v[i], numbers[i]);
   });
+}
+
+uint64_t* array_take_slot_bits(ArrayDesc* array, uint32_t* tag) {
+  *tag = 0;
+  if (!array || !array->store || !array->store->bits) return nullptr;
+  ArrayStore* s = array->store;
+  if (s->bits_slots != array_slot_count(array)) {
+    drop_bits(s);
+    return nullptr;
+  }
+  *tag = s->bits_tag;
+  uint64_t* bits = s->bits;
+  s->bits = nullptr;
+  s->bits_slots = 0;
+  s->bits_tag = 0;
+  return bits;
+}
+
+void array_keep_slot_bits(ArrayDesc* array, uint64_t* bits, uint32_t tag) {
+  if (!array || !array->store) {
+    mem_free(bits);
+    return;
+  }
+  drop_bits(array->store);
+  array->store->bits = bits;
+  array->store->bits_slots = bits ? array_slot_count(array) : 0;
+  array->store->bits_tag = bits ? tag : 0;
+}
+
+void array_drop_slot_bits(ArrayDesc* array) {
+  if (array) drop_bits(array->store);
 }
 
 ArraySlots array_slots_view(const ArrayDesc* array) {
@@ -933,7 +989,7 @@ void fill_each(const char* name, ElemKind need, Store store) {
     if (need > a->store->kind) widen_store(a->store, need);
     with_kind(a->store->kind, [&](auto tag) {
       using T = typename decltype(tag)::type;
-      T* v = typed<T>(a->store);
+      T* v = typed_mut<T>(a->store);
       for (int64_t k = base; k < base + n && k < slots; ++k) {
         if (k >= 0) store(v[k], k - base);
       }

@@ -255,6 +255,21 @@ ElemKind array_elem_kind(const ArrayDesc* array);
 // Widens the storage (every array sharing it) to at least kind need, converting every
 // element once; a storage already as wide, or none, is left alone. Never narrows.
 void array_ensure_kind(ArrayDesc* array, ElemKind need);
+// --- A bitmap kept beside the storage ----------------------------------------------------
+// A caller may keep one bitmap beside an array's storage, of one or more bits per slot,
+// tagged with what its bits say. Every write to the slots through these calls (slot writes,
+// writing visits, copies, moves, fills, bulk writes, widening, resizing) drops it, so a kept
+// bit never describes a value that has changed since; the storage's last holder frees it.
+// Takes the kept bitmap out, the caller then owning it (mem_free), with its tag in *tag: a
+// bitmap kept for the current slot count, else none (one kept for another count is freed).
+uint64_t* array_take_slot_bits(ArrayDesc* array, uint32_t* tag);
+// Keeps bits (from mem_alloc, sized by the caller from array_slot_count; ownership passes)
+// beside the storage with the tag, replacing any kept one; an array without storage frees
+// them.
+void array_keep_slot_bits(ArrayDesc* array, uint64_t* bits, uint32_t tag);
+// Drops the kept bitmap, if any (the writing visit calls it).
+void array_drop_slot_bits(ArrayDesc* array);
+
 // Read-only visit: f(SlotSpan<const T>) with T the storage's slot type.
 template <class F>
 decltype(auto) array_visit_slots(const ArrayDesc* array, F&& f) {
@@ -279,6 +294,7 @@ template <class F>
 decltype(auto) array_visit_slots_mut(ArrayDesc* array, ElemKind need, F&& f) {
   array_make_unique(array);
   array_ensure_kind(array, need);
+  array_drop_slot_bits(array);
   ArraySlots v = array_slots_view(array);
   switch (v.kind) {
     case ElemKind::kU8:

@@ -13,6 +13,11 @@ struct ArrayStore {
   int64_t capacity;        // slots from slot 0 to the end of the block
   void* block;             // the tracked allocation
   unsigned char* slots;    // slot 0: the block's start, or further in for an adopted block
+  // The bitmap a caller keeps beside the slots (array_keep_slot_bits), one bit per slot of
+  // bits_slots, with the caller's tag; none after any write.
+  uint64_t* bits;
+  int64_t bits_slots;
+  uint32_t bits_tag;
 };
 
 // array_slot_number(array, array_resolve_index_of(array, index)) for an array record that

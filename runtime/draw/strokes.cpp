@@ -565,6 +565,14 @@ double uniform_block_average(double v, int32_t f) {
   return sum / samples;
 }
 
+// An integer whose samples copies sum exactly (not -0) is its own average: the test
+// uniform_block_average makes before it returns v + 0.0 (below 2^53 the round trip through
+// int64 is the integer test, without a call).
+bool aa_own_integer_average(double v, double samples) {
+  return std::fabs(v) * samples < kAaExactBound &&
+         static_cast<double>(static_cast<int64_t>(v)) == v && !(v == 0 && std::signbit(v));
+}
+
 // Cells of the target's storage that hold pixels of the width x height picture.
 int64_t aa_held_cells(const ArrayDesc* t, int32_t width, int32_t height) {
   return std::max<int64_t>(
@@ -1107,19 +1115,15 @@ void draw_aa_average_equal_pixels(ArrayDesc* t, int32_t f, int64_t first, int64_
   const ElemKind kind = array_elem_kind(t);
   const int64_t base = array_option_base();
   if (kind == ElemKind::kF64) {
-    // An integer whose f * f copies sum exactly (not -0) is its own average: only the other
-    // cells are summed and written (the test uniform_block_average makes before it returns
-    // v + 0.0; below 2^53 the round trip through int64 is the integer test, without a call).
+    // An integer whose f * f copies sum exactly is its own average: only the other cells
+    // are summed and written.
     const double samples = static_cast<double>(f) * f;
     array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
       using D = std::remove_reference_t<decltype(span.slots[0])>;
       if constexpr (std::is_same_v<D, double>) {
         for (int64_t q = base + 4 * first; q < base + 4 * end; ++q) {
           const double v = span.slots[q];
-          if (std::fabs(v) * samples < kAaExactBound &&
-              static_cast<double>(static_cast<int64_t>(v)) == v && !(v == 0 && std::signbit(v))) {
-            continue;
-          }
+          if (aa_own_integer_average(v, samples)) continue;
           const double a = uniform_block_average(v, f);
           if (std::memcmp(&a, &v, sizeof a) != 0) span.slots[q] = a;
         }
@@ -1131,6 +1135,86 @@ void draw_aa_average_equal_pixels(ArrayDesc* t, int32_t f, int64_t first, int64_
       double v = array_slot_number(t, slot);
       double a = uniform_block_average(v, f);
       if (text || std::memcmp(&a, &v, sizeof a) != 0) array_slot_set_number(t, slot, a);
+    }
+  }
+}
+
+namespace {
+// A word of its own in the high half of a clean tag, the factor in the low one.
+constexpr uint32_t kCleanTagWord = 0x41A50000u;
+}  // namespace
+
+uint32_t draw_aa_clean_tag(int32_t f) { return kCleanTagWord | static_cast<uint32_t>(f & 0xFFFF); }
+
+int32_t draw_aa_clean_factor(uint32_t tag) {
+  return (tag & 0xFFFF0000u) == kCleanTagWord ? static_cast<int32_t>(tag & 0xFFFF) : 0;
+}
+
+bool draw_aa_own_integer_average(double v, int32_t n) {
+  return aa_own_integer_average(v, static_cast<double>(n) * n);
+}
+
+void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t end,
+                                 uint64_t* clean, uint64_t* whole) {
+  if (first >= end) return;
+  const int64_t base = array_option_base();
+  const int64_t lo = base + 4 * first, hi = base + 4 * end;
+  auto is_set = [&](int64_t q) { return (clean[q >> 6] >> (q & 63) & 1) != 0; };
+  auto set = [&](uint64_t* bits, int64_t q) { bits[q >> 6] |= uint64_t{1} << (q & 63); };
+  // The next slot from q on whose bit is clear, whole words of set bits passed at once.
+  auto next_clear = [&](int64_t q) {
+    while (q < hi) {
+      if ((q & 63) == 0 && clean[q >> 6] == ~uint64_t{0}) {
+        q += 64;
+      } else if (is_set(q)) {
+        ++q;
+      } else {
+        break;
+      }
+    }
+    return q;
+  };
+  const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
+  const ElemKind kind = array_elem_kind(t);
+  if (kind == ElemKind::kF64) {
+    const double samples = static_cast<double>(f) * f;
+    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
+      using D = std::remove_reference_t<decltype(span.slots[0])>;
+      if constexpr (std::is_same_v<D, double>) {
+        for (int64_t q = next_clear(lo); q < hi; q = next_clear(q + 1)) {
+          const double v = span.slots[q];
+          // The same tests and result as draw_aa_average_equal_pixels.
+          if (aa_own_integer_average(v, samples)) {
+            set(clean, q);
+            if (aa_own_integer_average(v, most)) set(whole, q);
+            continue;
+          }
+          const double a = uniform_block_average(v, f);
+          if (std::memcmp(&a, &v, sizeof a) != 0) {
+            span.slots[q] = a;
+          } else {
+            set(clean, q);
+          }
+        }
+      }
+    });
+  } else if (kind == ElemKind::kValue) {
+    for (int64_t q = next_clear(lo); q < hi; q = next_clear(q + 1)) {
+      const bool text = array_slot_is_text(t, q);
+      const double v = array_slot_number(t, q);
+      const double a = uniform_block_average(v, f);
+      if (text || std::memcmp(&a, &v, sizeof a) != 0) {
+        array_slot_set_number(t, q, a);
+      } else {
+        set(clean, q);
+        if (aa_own_integer_average(v, most)) set(whole, q);
+      }
+    }
+  } else {
+    // Bytes and 16-bit integers: every factor keeps them.
+    for (int64_t q = lo; q < hi; ++q) {
+      set(clean, q);
+      set(whole, q);
     }
   }
 }

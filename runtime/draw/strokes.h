@@ -154,6 +154,22 @@ void draw_aa_canvas_discard(AaCanvas* canvas);
 // -0, texts) are written, in place; packed storage holds integers only, which the average
 // keeps, so it is not walked.
 void draw_aa_average_equal_pixels(ArrayDesc* target, int32_t f, int64_t first, int64_t end);
+// The largest factor a kept bitmap of equal-sample averages answers for.
+constexpr int32_t kAaCleanMaxFactor = 16;
+// The tag of a bitmap kept beside a target's storage (array_keep_slot_bits) for factor f,
+// and the factor of such a tag (0 for any other tag).
+uint32_t draw_aa_clean_tag(int32_t f);
+int32_t draw_aa_clean_factor(uint32_t tag);
+// draw_aa_average_equal_pixels over the cells of pixels first <= p < end whose bit in clean
+// (one bit per slot) is clear. A cell the average leaves as it is (a number, bit for bit)
+// gets its bit in clean set, and also in whole when it is an integer that every factor up to
+// kAaCleanMaxFactor leaves as it is; a later pass skips the cells whose bits are set (for
+// another factor, those of whole). Cells of packed storage hold such integers.
+void draw_aa_average_equal_cells(ArrayDesc* target, int32_t f, int64_t first, int64_t end,
+                                 uint64_t* clean, uint64_t* whole);
+// Whether v is a number that the average of n * n equal samples leaves as it is without
+// any sum (an integer, not -0, whose n * n copies sum exactly).
+bool draw_aa_own_integer_average(double v, int32_t n);
 // 9 with antialias on, else 1.
 int32_t draw_aa_factor(const DrawState* state);
 // The canvas's clip mask becomes the source's, enlarged factor times (when the source has

@@ -2,7 +2,6 @@
 #include "runtime/shapes/shape_supersample.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -44,8 +43,37 @@ int64_t pixel_cell(const ShapeCoverage* c, int64_t x, int64_t y) {
 void average_untouched(ShapeCoverage* c, int64_t y, int64_t xa, int64_t xb) {
   if (xa >= xb) return;
   const int64_t pixels = c->held / 4;
-  draw_aa_average_equal_pixels(c->target, c->factor, y * c->width + xa,
-                               std::min(y * c->width + xb, pixels));
+  draw_aa_average_equal_cells(c->target, c->factor, y * c->width + xa,
+                              std::min(y * c->width + xb, pixels), c->clean, c->whole);
+}
+
+// The bits of the count cells written from slot first: set for a number that is its own
+// mean of equal samples without any sum (an integer, not -0; for whole, at every factor),
+// else cleared.
+void mark_written(ShapeCoverage* c, int64_t first, int64_t count, const double* values) {
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t q = first + i;
+    const double v = values[i];
+    const uint64_t bit = uint64_t{1} << (q & 63);
+    if (draw_aa_own_integer_average(v, c->factor)) {
+      c->clean[q >> 6] |= bit;
+    } else {
+      c->clean[q >> 6] &= ~bit;
+    }
+    if (draw_aa_own_integer_average(v, kAaCleanMaxFactor)) {
+      c->whole[q >> 6] |= bit;
+    } else {
+      c->whole[q >> 6] &= ~bit;
+    }
+  }
+}
+
+// Covered subpixels in a mask (popcount without the library call of a baseline build).
+int32_t bits_in(uint32_t m) {
+  m = m - ((m >> 1) & 0x55555555u);
+  m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
+  m = (m + (m >> 4)) & 0x0F0F0F0Fu;
+  return static_cast<int32_t>((m * 0x01010101u) >> 24);
 }
 
 // Whole rows no run reached.
@@ -105,42 +133,28 @@ bool clip_allows(const ShapeCoverage* c, int64_t x, int64_t y) {
   return s.clipMask[y * s.clipMaskWidth + x] != 0;
 }
 
-// The four means of pixel (x, y) whose covered subpixels are in masks.
-void pixel_means(ShapeCoverage* c, int64_t x, int64_t y, const uint16_t* masks, double out[4]) {
+// The four means of pixel (x, y) holding under, whose covered subpixels are in masks.
+void pixel_means(ShapeCoverage* c, int64_t x, int64_t y, const double under[4],
+                 const uint16_t* masks, double out[4]) {
   const int32_t f = c->factor;
   const double samples = static_cast<double>(f) * f;
-  const int64_t base = array_option_base();
-  double under[4];
-  for (int k = 0; k < 4; ++k) under[k] = array_slot_number(c->target, base + pixel_cell(c, x, y) + k);
   if (!clip_allows(c, x, y)) {
     for (int k = 0; k < 4; ++k) out[k] = mean_of_equal(under[k], f);
     return;
   }
   if (!image_paint()) {
     // One colour over one pixel value: the covered subpixels are all alike.
-    if (!c->paint_cached || std::memcmp(under, c->cached_under, sizeof under) != 0) {
+    if (!c->paint_cached || std::memcmp(under, c->cached_under, sizeof c->cached_under) != 0) {
       composite(c, under, 0, 0, c->cached_over);
-      std::memcpy(c->cached_under, under, sizeof under);
+      std::memcpy(c->cached_under, under, sizeof c->cached_under);
       c->paint_cached = true;
     }
-    const double* over = c->cached_over;
-    int64_t covered = 0;
-    for (int32_t j = 0; j < f; ++j) covered += std::popcount(static_cast<unsigned>(masks[j]));
-    for (int k = 0; k < 4; ++k) {
-      double sum = 0;
-      if (exact_integer(under[k], samples) && exact_integer(over[k], samples)) {
-        sum = (0.0 + static_cast<double>(covered) * over[k]) +
-              (samples - static_cast<double>(covered)) * under[k];
-      } else {
-        for (int32_t j = 0; j < f; ++j) {
-          for (int32_t i = 0; i < f; ++i) sum += (masks[j] >> i & 1) ? over[k] : under[k];
-        }
-      }
-      out[k] = sum / samples;
-    }
+    double sums[4];
+    shape_coverage_sums(masks, f, under, c->cached_over, sums);
+    for (int k = 0; k < 4; ++k) out[k] = sums[k] / samples;
     return;
   }
-  // An image paint: every covered subpixel reads its own tile cell.
+// An image paint: every covered subpixel reads its own tile cell.
   double sums[4] = {0, 0, 0, 0};
   for (int32_t j = 0; j < f; ++j) {
     for (int32_t i = 0; i < f; ++i) {
@@ -158,6 +172,42 @@ void pixel_means(ShapeCoverage* c, int64_t x, int64_t y, const uint16_t* masks, 
 
 }  // namespace
 
+void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4],
+                         const double over[4], double sums[4]) {
+  const double samples = static_cast<double>(f) * f;
+  bool exact = true;
+  for (int k = 0; k < 4; ++k) {
+    exact = exact && exact_integer(under[k], samples) && exact_integer(over[k], samples);
+  }
+  if (exact) {
+    // Every partial sum is an integer below 2^53, so any order gives the same sum; a sum
+    // from 0 is never -0, which the leading 0.0 + sees to.
+    int64_t covered = 0;
+    for (int32_t j = 0; j < f; ++j) covered += bits_in(masks[j]);
+    const double n = static_cast<double>(covered);
+    for (int k = 0; k < 4; ++k) sums[k] = (0.0 + n * over[k]) + (samples - n) * under[k];
+    return;
+  }
+  // The samples one by one in row order, the four channels' sums side by side (each its
+  // own chain of additions, in the order the plain mean makes them).
+  const double* pick[2] = {under, over};
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  for (int32_t j = 0; j < f; ++j) {
+    const uint32_t m = masks[j];
+    for (int32_t i = 0; i < f; ++i) {
+      const double* v = pick[m >> i & 1];
+      s0 += v[0];
+      s1 += v[1];
+      s2 += v[2];
+      s3 += v[3];
+    }
+  }
+  sums[0] = s0;
+  sums[1] = s1;
+  sums[2] = s2;
+  sums[3] = s3;
+}
+
 bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t height,
                           int32_t factor, double sx0, double sy0, double sx1, double sy1,
                           int64_t ax, int64_t ay) {
@@ -172,6 +222,18 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   const int64_t base = array_option_base();
   c->held = std::max<int64_t>(
       0, std::min(array_slot_count(t) - base, static_cast<int64_t>(width) * height * 4));
+  // Two bits per slot: clean in the first half of the block, whole in the second.
+  const auto words = static_cast<size_t>((std::max<int64_t>(array_slot_count(t), 1) + 63) / 64);
+  uint32_t tag = 0;
+  c->clean = array_take_slot_bits(t, &tag);
+  const int32_t kept = draw_aa_clean_factor(tag);
+  if (!c->clean || kept == 0) {
+    mem_free(c->clean);
+    c->clean = static_cast<uint64_t*>(mem_calloc(2 * words, sizeof(uint64_t)));
+  }
+  c->whole = c->clean + words;
+  // Bits of another factor: only the integers every factor keeps still count.
+  if (kept != 0 && kept != factor) std::copy(c->whole, c->whole + words, c->clean);
   const double cw = static_cast<double>(width) * factor;
   const double ch = static_cast<double>(height) * factor;
   c->x_lo = clamped_index(std::floor(sx0), 0, cw);
@@ -191,6 +253,7 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->masks = static_cast<uint16_t*>(mem_calloc(n * static_cast<size_t>(factor), sizeof(uint16_t)));
   c->touched = static_cast<uint8_t*>(mem_calloc(n, 1));
   c->results = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
+  c->unders = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->touched_lo = c->px_hi + 1;
   c->touched_hi = c->px_lo - 1;
   return true;
@@ -218,34 +281,67 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
 void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   const int32_t f = c->factor;
   const int64_t lo = c->touched_lo, hi = c->touched_hi;
-  auto held = [&](int64_t x) { return pixel_cell(c, x, y) + 4 <= c->held; };
+  const int64_t base = array_option_base();
+  // Pixels x < row_held of the row lie in the storage; the others are left alone.
+  const int64_t row_held = std::clamp<int64_t>(c->held / 4 - y * c->width, 0, c->width);
+  const int64_t last = std::min(hi, row_held - 1);
+  // The first touched pixel from x on up to bound (bound + 1 when none), eight flags at a
+  // time, and the end of the run of touched pixels from x (at most bound + 1).
+  auto find = [&](int64_t x, int64_t bound) {
+    x = std::max(x, lo);
+    while (x <= bound) {
+      const uint8_t* t = c->touched + (x - c->px_lo);
+      uint64_t word = 0;
+      if (x + 8 <= bound + 1) std::memcpy(&word, t, sizeof word);
+      if (x + 8 <= bound + 1 && word == 0) {
+        x += 8;
+      } else if (*t) {
+        return x;
+      } else {
+        ++x;
+      }
+    }
+    return bound + 1;
+  };
+  auto run_end = [&](int64_t x, int64_t bound) {
+    while (x <= bound && c->touched[x - c->px_lo]) ++x;
+    return x;
+  };
+  // The first touched pixel the storage holds from x on (row_held when none).
+  auto next_touched = [&](int64_t x) {
+    const int64_t a = find(x, last);
+    return a > last ? row_held : a;
+  };
   // The means are worked out from the pixels as they were before anything of the row is
   // written.
-  for (int64_t x = lo; x <= hi; ++x) {
-    const int64_t i = x - c->px_lo;
-    if (c->touched[i] && held(x)) pixel_means(c, x, y, c->masks + i * f, c->results + 4 * i);
+  for (int64_t a = next_touched(lo); a <= last; a = next_touched(a)) {
+    const int64_t b = run_end(a, last);
+    double* under = c->unders + 4 * (a - c->px_lo);
+    array_read_numbers(c->target, base + pixel_cell(c, a, y), 4 * (b - a), under);
+    for (int64_t x = a; x < b; ++x) {
+      const int64_t i = x - c->px_lo;
+      pixel_means(c, x, y, c->unders + 4 * i, c->masks + i * f, c->results + 4 * i);
+    }
+    a = b;
   }
   int64_t x = 0;
-  while (x < c->width) {
-    if (x < lo || x > hi || !c->touched[x - c->px_lo]) {
-      int64_t end = x + 1;
-      while (end < c->width && (end < lo || end > hi || !c->touched[end - c->px_lo])) ++end;
-      average_untouched(c, y, x, end);
-      x = end;
-      continue;
-    }
-    int64_t end = x;
-    while (end + 1 <= hi && c->touched[end + 1 - c->px_lo] && held(end + 1)) ++end;
-    if (held(x)) {
-      array_write_numbers(c->target, array_option_base() + pixel_cell(c, x, y), 4 * (end - x + 1),
-                          c->results + 4 * (x - c->px_lo));
-    }
-    x = end + 1;
+  while (x < row_held) {
+    const int64_t a = next_touched(x);
+    average_untouched(c, y, x, a);
+    if (a >= row_held) break;
+    const int64_t b = run_end(a, last);
+    const int64_t first = base + pixel_cell(c, a, y);
+    const double* values = c->results + 4 * (a - c->px_lo);
+    array_write_numbers(c->target, first, 4 * (b - a), values);
+    mark_written(c, first, 4 * (b - a), values);
+    x = b;
   }
-  for (int64_t p = lo; p <= hi; ++p) {
-    const int64_t i = p - c->px_lo;
-    c->touched[i] = 0;
-    std::fill(c->masks + i * f, c->masks + (i + 1) * f, uint16_t{0});
+  // Only the touched runs hold flags and masks to clear (held or not).
+  for (int64_t a = find(lo, hi); a <= hi; a = find(a, hi)) {
+    const int64_t b = run_end(a, hi);
+    std::fill(c->touched + (a - c->px_lo), c->touched + (b - c->px_lo), uint8_t{0});
+    std::fill(c->masks + (a - c->px_lo) * f, c->masks + (b - c->px_lo) * f, uint16_t{0});
+    a = b;
   }
   c->touched_lo = c->px_hi + 1;
   c->touched_hi = c->px_lo - 1;
@@ -260,9 +356,22 @@ void shape_coverage_end(ShapeCoverage* c) {
   }
   if (c->scratch_open) draw_aa_canvas_discard(&c->scratch);
   c->scratch_open = false;
+  // Every held cell has been averaged or written, its bit saying whether it is now its own
+  // mean; the bits stay with the storage until something writes it.
+  // Packed storage holds integers only and is never walked: its bits would be dead weight.
+  const ElemKind kind = array_elem_kind(c->target);
+  if (kind == ElemKind::kF64 || kind == ElemKind::kValue) {
+    array_keep_slot_bits(c->target, c->clean, draw_aa_clean_tag(c->factor));
+  } else {
+    mem_free(c->clean);
+  }
+  c->clean = nullptr;
+  c->whole = nullptr;
   mem_free(c->masks);
   mem_free(c->touched);
   mem_free(c->results);
+  mem_free(c->unders);
+  c->unders = nullptr;
   c->masks = nullptr;
   c->touched = nullptr;
   c->results = nullptr;

@@ -9,6 +9,11 @@
 // run reaches are composited and averaged subpixel by subpixel, in the order the plain mean
 // adds them; every other pixel gets the mean of its equal samples. The size limits apply
 // to the whole target.
+//
+// Which cells that mean leaves unchanged is kept beside the target's storage, one bit per
+// cell, until anything writes the storage: a later pass of the same factor averages only
+// the cells not known to be unchanged, so the pixels a shape does not reach cost nearly
+// nothing; a pass of another factor starts from the integers among them.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +37,13 @@ struct ShapeCoverage {
   uint16_t* masks = nullptr;           // per pixel of the row: factor masks of covered columns
   uint8_t* touched = nullptr;          // per pixel of the row: any subpixel covered
   double* results = nullptr;           // per pixel of the row: the four means
+  double* unders = nullptr;            // per pixel of the row: the four values before the pass
+  // Per slot of the target, kept beside the storage between passes (see
+  // draw_aa_average_equal_cells): clean set when averaging the cell's equal samples leaves
+  // it as it is, whole when it does so for every factor; clean and whole are the two halves
+  // of one block.
+  uint64_t* clean = nullptr;
+  uint64_t* whole = nullptr;
   int64_t touched_lo = 0, touched_hi = -1;
   AaCanvas scratch{};                  // one-pixel canvas the paint is composited on
   bool scratch_open = false;
@@ -40,6 +52,11 @@ struct ShapeCoverage {
   double cached_over[4] = {0, 0, 0, 0};
 };
 
+// The four sums of the f x f samples of one pixel (f <= 16): sample (i, j) is over where
+// bit i of masks[j] is set, else under, and each channel's samples are added one by one
+// from 0 in row order (j, then i), as the plain mean adds them.
+void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4],
+                         const double over[4], double sums[4]);
 // Starts a pass over the subpixel box [sx0, sx1] x [sy0, sy1] (whole-canvas subpixel
 // coordinates, rounded outwards) with the tile anchor (ax, ay) for a LOCAL image stroke
 // paint. False, with nothing done, when the whole target factor times finer is beyond the

@@ -711,3 +711,102 @@ TEST_F(Arrays, AdoptedValueChangesOwnerOrIsFreed) {
   array_slot_adopt_value(a, 0, &v);
   EXPECT_EQ(array_slot_number(a, 0), -3);
 }
+
+// A bitmap kept beside the storage describes the slots as they were: every kind of write
+// drops it, reads keep it, and it comes back once, with its tag, for the slot count it was
+// kept for.
+TEST_F(Arrays, KeptSlotBitsDropOnEveryWrite) {
+  constexpr uint32_t kTag = 7;
+  // "a" of 100 slots in doubles (Values with a text in slot 3), with a bitmap kept beside it.
+  auto prepare = [](bool text = false) {
+    array_release(array_find("a"));
+    ArrayDesc* a = cmd_dim("a", 99);
+    array_slot_set_number(a, 5, 0.5);
+    if (text) array_slot_set_text(a, 3, "x");
+    auto* bits = static_cast<uint64_t*>(mem_calloc(2, sizeof(uint64_t)));
+    bits[0] = 0x5;
+    array_keep_slot_bits(a, bits, kTag);
+    return a;
+  };
+  struct Case {
+    const char* what;
+    void (*write)(ArrayDesc* a);
+    bool text = false;
+  } writes[] = {
+      {"slot number", [](ArrayDesc* a) { array_slot_set_number(a, 1, 2); }},
+      {"slot text", [](ArrayDesc* a) { array_slot_set_text(a, 1, "t"); }},
+      {"slot value", [](ArrayDesc* a) {
+         Value v{};
+         v.number = 4;
+         array_slot_set_value(a, 1, &v);
+       }},
+      {"adopted text", [](ArrayDesc* a) { array_slot_adopt_text(a, 1, mem_strdup("u")); }},
+      {"taken text", [](ArrayDesc* a) { mem_free(array_slot_take_text(a, 3)); }, true},
+      {"number over a text", [](ArrayDesc* a) { array_slot_set_number(a, 3, 1); }, true},
+      {"adopted value", [](ArrayDesc* a) {
+         Value v{};
+         v.number = 6;
+         array_slot_adopt_value(a, 1, &v);
+       }},
+      {"swap", [](ArrayDesc* a) { array_slot_swap(a, 1, 5); }},
+      {"copy", [](ArrayDesc* a) { array_slots_copy(a, 10, a, 0, 6); }},
+      {"move", [](ArrayDesc* a) { array_slots_move(a, 10, 0, 6); }},
+      {"bulk write", [](ArrayDesc* a) {
+         const double n[2] = {1, 2};
+         array_write_numbers(a, 0, 2, n);
+       }},
+      {"writing visit", [](ArrayDesc* a) { array_visit_slots_mut(a, ElemKind::kF64, [](auto) {}); }},
+      {"fill", [](ArrayDesc*) { array_fill_number("a", 3); }},
+      {"indexed write", [](ArrayDesc*) { array_set_number_at("a", 2, 1.25); }},
+      {"indexed text", [](ArrayDesc*) { array_set_string_at("a", 2, "v"); }},
+      {"widening", [](ArrayDesc* a) { array_ensure_kind(a, ElemKind::kValue); }},
+      {"resize", [](ArrayDesc* a) { array_resize_storage(a, 199); }},
+      {"re-DIM", [](ArrayDesc*) { cmd_dim("a", 99); }},
+  };
+  for (const Case& c : writes) {
+    ArrayDesc* a = prepare(c.text);
+    c.write(a);
+    a = array_find("a");
+    uint32_t tag = 1;
+    uint64_t* bits = array_take_slot_bits(a, &tag);
+    EXPECT_EQ(bits, nullptr) << c.what;
+    EXPECT_EQ(tag, 0u) << c.what;
+    mem_free(bits);
+  }
+
+  // Reads keep the bitmap; it comes back once, under its own tag.
+  ArrayDesc* a = prepare();
+  double out[4];
+  array_read_numbers(a, 0, 4, out);
+  EXPECT_EQ(array_slot_number(a, 5), 0.5);
+  array_visit_slots(a, [](auto) {});
+  uint32_t tag = 0;
+  uint64_t* bits = array_take_slot_bits(a, &tag);
+  ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(tag, kTag);
+  EXPECT_EQ(bits[0], 0x5u);
+  EXPECT_EQ(array_take_slot_bits(a, &tag), nullptr);
+  // Kept again with another tag, it comes back with that one.
+  array_keep_slot_bits(a, bits, kTag + 1);
+  EXPECT_EQ(array_take_slot_bits(a, &tag), bits);
+  EXPECT_EQ(tag, kTag + 1);
+  mem_free(bits);
+
+  // A sharer's write copies the storage first: the bitmap stays with the unchanged slots.
+  a = prepare();
+  array_assign("b", "a");
+  array_slot_set_number(array_find("b") , 1, 9);  // no copy on write by the slot call itself
+  EXPECT_EQ(array_take_slot_bits(array_find("a"), &tag), nullptr);
+  a = prepare();
+  array_assign("b", "a");
+  array_make_unique(array_find("b"));
+  array_slot_set_number(array_find("b"), 1, 9);
+  bits = array_take_slot_bits(array_find("a"), &tag);
+  EXPECT_NE(bits, nullptr);
+  EXPECT_EQ(tag, kTag);
+  mem_free(bits);
+  // Storage released with a bitmap kept frees it with the slots.
+  prepare();
+  array_release(array_find("a"));
+  array_release(array_find("b"));
+}

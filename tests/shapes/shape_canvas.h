@@ -16,8 +16,11 @@ namespace shapetest {
 using PixelSet = std::set<std::pair<int32_t, int32_t>>;
 
 // A w x h pixel array of opaque black with an opaque white pen (stroke and fill follow it)
-// and every other drawing setting at its default, also when the array existed.
+// and every other drawing setting at its default, also when the array existed. The storage
+// is always new (bytes): an existing array's storage keeps the widest kind it ever held, so
+// reusing it would run a later case on doubles or Values instead of bytes.
 inline ArrayDesc* black_canvas(const char* name, int32_t w, int32_t h) {
+  array_release(array_find(name));
   ArrayDesc* a = cmd_screen(name, w, h, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
   draw_state_set_defaults(&a->draw, kDrawAllParts);
   array_fill_number(name, 0);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 
 #include "runtime/core/arrays.h"
@@ -23,6 +25,7 @@
 #include "runtime/shapes/circles.h"
 #include "runtime/shapes/rectangles.h"
 #include "runtime/shapes/shape_points.h"
+#include "runtime/shapes/shape_supersample.h"
 #include "shapes/shape_canvas.h"
 #include "support/runtime_fixture.h"
 
@@ -158,10 +161,22 @@ void reference_arc(ArrayDesc* t, int32_t cx, int32_t cy, int32_t r, double start
 // --- Targets --------------------------------------------------------------------------------
 
 // How the target looks and paints before the shape: each names a case of the table.
-enum class Setup { kPlain, kHalfAlpha, kFractions, kText, kClip, kTileGlobal, kTileLocal, kOpacity };
+enum class Setup {
+  kPlain, kHalfAlpha, kFractions, kText, kSixteenBit, kClip, kTileGlobal, kTileLocal, kOpacity
+};
 const std::initializer_list<Setup> kSetups = {
-    Setup::kPlain, Setup::kHalfAlpha,  Setup::kFractions, Setup::kText,
-    Setup::kClip,  Setup::kTileGlobal, Setup::kTileLocal, Setup::kOpacity};
+    Setup::kPlain,      Setup::kHalfAlpha,  Setup::kFractions, Setup::kText, Setup::kSixteenBit,
+    Setup::kClip,       Setup::kTileGlobal, Setup::kTileLocal, Setup::kOpacity};
+
+// The storage kind each setup leaves the target in before the shape is drawn.
+ElemKind setup_kind(Setup s) {
+  switch (s) {
+    case Setup::kFractions: return ElemKind::kF64;
+    case Setup::kText: return ElemKind::kValue;
+    case Setup::kSixteenBit: return ElemKind::kU16;
+    default: return ElemKind::kU8;
+  }
+}
 
 std::string setup_name(Setup s) {
   switch (s) {
@@ -169,6 +184,7 @@ std::string setup_name(Setup s) {
     case Setup::kHalfAlpha: return "half alpha";
     case Setup::kFractions: return "fractions";
     case Setup::kText: return "text";
+    case Setup::kSixteenBit: return "sixteen-bit";
     case Setup::kClip: return "clip";
     case Setup::kTileGlobal: return "tile GLOBAL";
     case Setup::kTileLocal: return "tile LOCAL";
@@ -209,6 +225,9 @@ ArrayDesc* make_target(const char* name, Setup s, int32_t pen_width, bool math) 
       array_slot_set_number(a, base + 4 * 5, -0.0);
       break;
     case Setup::kText: array_slot_set_text(a, base + 4 * 33 + 1, "12"); break;
+    case Setup::kSixteenBit:
+      for (int64_t i = 0; i < kW * kH; i += 2) array_slot_set_number(a, base + 4 * i, 256 + 37 * i);
+      break;
     case Setup::kClip:
       cmd_draw_moveto(name, 3, 2);
       cmd_draw_lineto(name, 30, 6);
@@ -226,6 +245,7 @@ ArrayDesc* make_target(const char* name, Setup s, int32_t pen_width, bool math) 
   a = array_find(name);
   a->draw.penWidth = pen_width;
   draw_select_target(name);
+  EXPECT_EQ(array_elem_kind(a), setup_kind(s)) << setup_name(s);
   return a;
 }
 
@@ -436,6 +456,155 @@ TEST_F(ShapeSupersample, LargeOutlinesHoldNoFinerCanvas) {
     EXPECT_LT(grown, uint64_t{4} << 20) << c.what;
     // Something was drawn.
     EXPECT_GT(shapetest::red_sum(array_find("BIG")), 0) << c.what;
+  }
+}
+
+// The sums of a pixel's samples: whatever the values (integers, fractions, -0, huge, NaN,
+// infinities) and the covered subpixels, each channel's sum is the one the samples give when
+// added one by one in row order, bit for bit.
+TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
+  std::mt19937_64 rng(20261215);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double pool[] = {0,    -0.0, 1,     255,     128,   0.5,        0.3,  87.3,
+                         1e-300, 1e300, -3.25, 9007199254740993.0, 1e16, 12345.678,
+                         std::nan(""), inf, -inf, 65535, 3.0e15};
+  std::uniform_int_distribution<size_t> pick(0, std::size(pool) - 1);
+  std::uniform_real_distribution<double> any(-300, 300);
+  for (int32_t f = 2; f <= 16; ++f) {
+    for (int trial = 0; trial < 300; ++trial) {
+      uint16_t masks[16];
+      const uint32_t full = (1u << f) - 1;
+      for (int32_t j = 0; j < f; ++j) {
+        masks[j] = static_cast<uint16_t>(trial % 7 == 0 ? 0 : trial % 7 == 1 ? full : rng() & full);
+      }
+      double under[4], over[4];
+      for (int k = 0; k < 4; ++k) {
+        // Mostly pool values, some any fraction, some whole numbers.
+        under[k] = rng() % 3 == 0 ? any(rng) : rng() % 2 ? pool[pick(rng)] : std::floor(any(rng));
+        over[k] = rng() % 3 == 0 ? any(rng) : rng() % 2 ? pool[pick(rng)] : std::floor(any(rng));
+      }
+      double sums[4];
+      shape_coverage_sums(masks, f, under, over, sums);
+      for (int k = 0; k < 4; ++k) {
+        double plain = 0;
+        for (int32_t j = 0; j < f; ++j) {
+          for (int32_t i = 0; i < f; ++i) plain += (masks[j] >> i & 1) ? over[k] : under[k];
+        }
+        ASSERT_EQ(std::memcmp(&plain, &sums[k], sizeof plain), 0)
+            << "factor " << f << " trial " << trial << " channel " << k << ": " << sums[k]
+            << " against " << plain << " (under " << under[k] << ", over " << over[k] << ")";
+      }
+    }
+  }
+}
+
+namespace {
+
+// A target of the storage kind whose background, paint and pen come from seed: bytes,
+// sixteen-bit integers, doubles (fractions, -0) or Values (a text among them).
+ArrayDesc* random_target(const char* name, ElemKind kind, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  ArrayDesc* a = shapetest::black_canvas(name, kW, kH);
+  const int64_t base = array_option_base();
+  for (int64_t i = 0; i < int64_t{kW} * kH * 4; ++i) {
+    double v = static_cast<double>(rng() % 256);
+    if (kind == ElemKind::kU16 && rng() % 5 == 0) v = 256 + static_cast<double>(rng() % 60000);
+    if ((kind == ElemKind::kF64 || kind == ElemKind::kValue) && rng() % 4 == 0) {
+      v = static_cast<double>(rng() % 25600) / 100 + 0.001;
+    }
+    array_slot_set_number(a, base + i, v);
+  }
+  if (kind == ElemKind::kF64 || kind == ElemKind::kValue) array_slot_set_number(a, base + 9, -0.0);
+  if (kind == ElemKind::kValue) array_slot_set_text(a, base + 4 * (kW + 3) + 2, "40");
+  cmd_draw_antialias(name, 1);
+  switch (rng() % 5) {
+    case 0: cmd_draw_strokeset(name, 200, 100, 50, 128); break;
+    case 1: cmd_draw_strokeset(name, 10, 20, 30, 255); break;
+    case 2:
+      make_tile();
+      cmd_draw_strokeset_image(name, "TILE", rng() % 2 ? "LOCAL" : "GLOBAL");
+      break;
+    case 3: cmd_draw_opacity(name, 0.61); break;
+    default: break;
+  }
+  a = array_find(name);
+  a->draw.penWidth = 1 + static_cast<int32_t>(rng() % 6);
+  draw_select_target(name);
+  EXPECT_EQ(array_elem_kind(a), kind);
+  return a;
+}
+
+// A shape of any kind at a place, size and sweep drawn from rng, often partly off the target.
+Shape random_shape(std::mt19937_64& rng) {
+  auto in = [&](int32_t lo, int32_t hi) {
+    return lo + static_cast<int32_t>(rng() % static_cast<uint64_t>(hi - lo + 1));
+  };
+  switch (rng() % 5) {
+    case 0: return circle(in(-5, 45), in(-5, 37), in(1, 25));
+    case 1: return ellipse(in(-10, 35), in(-10, 28), in(1, 40), in(1, 35));
+    case 2: return rect(in(-10, 35), in(-10, 28), in(1, 40), in(1, 35));
+    case 3: return roundrect(in(-10, 35), in(-10, 28), in(1, 40), in(1, 35), in(0, 12), in(0, 12));
+    default: {
+      const char* dirs[] = {"CW", "CCW"};
+      return arc(in(-5, 45), in(-5, 37), in(0, 25), in(-400, 400) + 0.25 * in(0, 3),
+                 in(-400, 400), dirs[rng() % 2]);
+    }
+  }
+}
+
+}  // namespace
+
+// Random targets of every storage kind, each given several random shapes in a row (so that a
+// pass starts from the bits an earlier one kept, of its own factor or the other), with now and
+// then a cell written between them: pixel for pixel what the plain procedure gives. The bits
+// kept at the end mark only cells the mean of equal samples leaves as they are.
+TEST_F(ShapeSupersample, RandomTargetsMatchThePlainProcedure) {
+  const ElemKind kinds[] = {ElemKind::kU8, ElemKind::kU16, ElemKind::kF64, ElemKind::kValue};
+  std::mt19937_64 rng(715);
+  for (int trial = 0; trial < 48; ++trial) {
+    const ElemKind kind = kinds[trial % 4];
+    const uint64_t seed = rng();
+    random_target("GOT", kind, seed);
+    ArrayDesc* want = random_target("WANT", kind, seed);
+    std::string what = "trial " + std::to_string(trial) + " kind " +
+                       std::to_string(static_cast<int>(kind)) + ":";
+    const int shapes = 2 + static_cast<int>(rng() % 3);
+    for (int n = 0; n < shapes; ++n) {
+      const Shape shape = random_shape(rng);
+      what += " " + shape.name;
+      shape.draw("GOT");
+      shape.reference(want);
+      if (rng() % 3 == 0) {
+        // A write between passes, as any other command would make.
+        const int64_t slot = array_option_base() + static_cast<int64_t>(rng() % (kW * kH * 4));
+        array_slot_set_number(array_find("GOT"), slot, 77.7);
+        array_slot_set_number(want, slot, 77.7);
+        what += " [write]";
+      }
+    }
+    expect_same("GOT", "WANT", what);
+    ArrayDesc* got = array_find("GOT");
+    uint32_t tag = 0;
+    uint64_t* bits = array_take_slot_bits(got, &tag);
+    if (!bits) continue;
+    // The first half answers for the factor of the tag, the second for every factor.
+    const int32_t kept = draw_aa_clean_factor(tag);
+    ASSERT_NE(kept, 0) << what;
+    const int64_t words = (array_slot_count(got) + 63) / 64;
+    for (int64_t q = array_option_base(); q < array_option_base() + int64_t{kW} * kH * 4; ++q) {
+      for (int32_t f : {kept, 2, 7, 8, 9, 16}) {
+        const uint64_t* plane = f == kept ? bits : bits + words;
+        if (!(plane[q >> 6] >> (q & 63) & 1)) continue;
+        ASSERT_FALSE(array_slot_is_text(got, q)) << what;
+        const double v = array_slot_number(got, q);
+        double sum = 0;
+        for (int i = 0; i < f * f; ++i) sum += v;
+        const double mean = sum / (static_cast<double>(f) * f);
+        ASSERT_EQ(std::memcmp(&mean, &v, sizeof v), 0)
+            << what << ": slot " << q << " holds " << v << ", factor " << f;
+      }
+    }
+    mem_free(bits);
   }
 }
 
