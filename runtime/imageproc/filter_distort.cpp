@@ -80,11 +80,12 @@ ArrayDesc* distort_target(const char* destination, const char* source, ArrayDesc
   return target;
 }
 
-// One bicubic sample of all four channels at (x, y), the tap weights computed once for them:
-// bit for bit sample_bicubic (fill outside, per channel) or, with `clamped`,
-// sample_bicubic_clamped, since each channel sums the same products in the same order.
-// A clamped position beyond kBicubicReach (or not finite) is left to the general sampler,
-// which saturates its floor; nearer ones floor safely into int32.
+// One bicubic sample of all four channels at (x, y) of a picture of doubles or of slots of
+// any kind, the tap weights computed once for them: bit for bit sample_bicubic (fill
+// outside, per channel) or, with `clamped`, sample_bicubic_clamped, since each channel sums
+// the same products in the same order. A clamped position beyond kBicubicReach (or not
+// finite) is left to the general sampler's four-channel form, which saturates its floor;
+// nearer ones floor safely into int32.
 constexpr double kBicubicReach = 1073741824.0;
 
 template <bool kClamped, class Src>
