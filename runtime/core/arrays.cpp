@@ -349,6 +349,17 @@ bool array_adopt_storage(ArrayDesc* array, ElemKind kind, void* block, void* fir
   return true;
 }
 
+bool array_replace_block(ArrayDesc* array, ElemKind kind, void* block) {
+  if (!array || !array->store || !block || kind == ElemKind::kValue) return false;
+  ArrayStore* store = array->store;
+  if (kind < store->kind) return false;
+  mem_free(store->block);
+  store->block = block;
+  store->slots = static_cast<unsigned char*>(block);
+  store->kind = kind;
+  return true;
+}
+
 ArrayDesc* cmd_dim(const char* name, double x) {
   var_check_array_name(name);
   VarFrame* frame = frame_find_array_owner(name);

@@ -120,6 +120,12 @@ void array_install_new_storage(ArrayDesc* array, int32_t upper, ElemKind kind = 
 // are zeroed. False (nothing taken, the array untouched) when they do not fit; else the
 // array owns block.
 bool array_adopt_storage(ArrayDesc* array, ElemKind kind, void* block, void* first, int32_t upper);
+// Puts a tracked block of packed kind kind (kU8, kU16 or kF64, at least the storage's own
+// kind) in place of the array's storage block, as widening does: the block holds all
+// array_storage_capacity slots from slot 0 at its start, every holder of the storage sees
+// it, and the upper index, used count, size and metadata stay. False (nothing taken) for no
+// storage, Values or a narrower kind; else the old block is freed and the storage owns block.
+bool array_replace_block(ArrayDesc* array, ElemKind kind, void* block);
 // The target takes the source's storage (one more holder), its upper index and used count;
 // the target's own storage is released first. The by-reference flag is cleared.
 void array_share_storage(ArrayDesc* target, const ArrayDesc* source);

@@ -18,6 +18,7 @@
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/hash_noise.h"
 #include "runtime/imageproc/pixel_loop.h"
+#include "runtime/imageproc/sample_rows.h"
 #include "runtime/imageproc/sampling.h"
 #include "runtime/platform/system.h"
 
@@ -79,23 +80,25 @@ ArrayDesc* distort_target(const char* destination, const char* source, ArrayDesc
   return target;
 }
 
-// One bicubic sample of all four channels at (x, y), the tap weights computed once for them:
-// bit for bit sample_bicubic (fill outside, per channel) or, with `clamped`,
-// sample_bicubic_clamped, since each channel sums the same products in the same order.
-// A clamped position beyond kBicubicReach (or not finite) is left to the general sampler,
-// which saturates its floor; nearer ones floor safely into int32.
+// One bicubic sample of all four channels at (x, y) of a picture of doubles or of slots of
+// any kind, the tap weights computed once for them: bit for bit sample_bicubic (fill
+// outside, per channel) or, with `clamped`, sample_bicubic_clamped, since each channel sums
+// the same products in the same order. A clamped position beyond kBicubicReach (or not
+// finite) is left to the general sampler's four-channel form, which saturates its floor;
+// nearer ones floor safely into int32.
 constexpr double kBicubicReach = 1073741824.0;
 
-template <bool kClamped>
-void bicubic4(const double* buf, int32_t w, int32_t h, double x, double y, const double fill[4],
+template <bool kClamped, class Src>
+void bicubic4(const Src* buf, int32_t w, int32_t h, double x, double y, const double fill[4],
               double out[4]) {
+  using sample_rows::channel_value;
   if (!kClamped && (!std::isfinite(x) || !std::isfinite(y) || x < -2.0 || y < -2.0 ||
                     x > static_cast<double>(w) + 2.0 || y > static_cast<double>(h) + 2.0)) {
     for (int c = 0; c < 4; ++c) out[c] = fill[c];
     return;
   }
   if (kClamped && !(std::fabs(x) < kBicubicReach && std::fabs(y) < kBicubicReach)) {
-    for (int c = 0; c < 4; ++c) out[c] = sample_bicubic_clamped(buf, w, h, x, y, c);
+    sample_rows::bicubic_clamped_pixel(sample_rows::Picture<Src>{buf, w, h}, x, y, out);
     return;
   }
   const int32_t x0 = static_cast<int32_t>(std::floor(x));
@@ -115,8 +118,8 @@ void bicubic4(const double* buf, int32_t w, int32_t h, double x, double y, const
       int32_t tx = x0 + j - 1;
       if (kClamped) tx = std::clamp(tx, 0, w - 1);
       if (interior || kClamped || (tx >= 0 && ty >= 0 && tx < w && ty < h)) {
-        const double* p = buf + (static_cast<int64_t>(ty) * w + tx) * 4;
-        for (int c = 0; c < 4; ++c) total[c] += weight * p[c];
+        const Src* p = buf + (static_cast<int64_t>(ty) * w + tx) * 4;
+        for (int c = 0; c < 4; ++c) total[c] += weight * channel_value(p[c]);
       } else {
         for (int c = 0; c < 4; ++c) total[c] += weight * fill[c];
       }
@@ -125,20 +128,81 @@ void bicubic4(const double* buf, int32_t w, int32_t h, double x, double y, const
   if (std::fabs(weight_sum) < 1e-12) {
     const bool in = kClamped || (x0 >= 0 && y0 >= 0 && x0 < w && y0 < h);
     const int32_t tx = std::clamp(x0, 0, w - 1), ty = std::clamp(y0, 0, h - 1);
-    for (int c = 0; c < 4; ++c) out[c] = in ? buf[(static_cast<int64_t>(ty) * w + tx) * 4 + c] : fill[c];
+    for (int c = 0; c < 4; ++c)
+      out[c] = in ? channel_value(buf[(static_cast<int64_t>(ty) * w + tx) * 4 + c]) : fill[c];
     return;
   }
   for (int c = 0; c < 4; ++c) out[c] = total[c] / weight_sum;
 }
 
+// The samples of rows y_begin..y_end of the picture in (slots of any kind, or doubles) into
+// out, the result's element at OPTION BASE.
+template <class Src, class Map>
+void distort_rows(const Src* in, const DistortSource& s, int32_t bg, const double bg_colour[4],
+                  Map& map, double* out, int64_t y_begin, int64_t y_end) {
+  for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y)
+    for (int32_t x = 0; x < s.w; ++x) {
+      double sx = x, sy = y;
+      const bool inside = map(x, y, &sx, &sy);
+      double* px = out + (static_cast<int64_t>(y) * s.w + x) * 4;
+      if (bg == kBgEdge) {
+        bicubic4<true>(in, s.w, s.h, sx, sy, bg_colour, px);
+      } else if (!inside) {
+        for (int c = 0; c < 4; ++c) px[c] = bg_colour[c];
+      } else {
+        bicubic4<false>(in, s.w, s.h, sx, sy, bg_colour, px);
+      }
+    }
+}
+
+// The split route over a private target of packed storage (bytes, words or doubles), which
+// holds the source's elements: the samples are taken from its own slots into a new block of
+// doubles with every other slot carried over as a number, split by rows across threads, and
+// the block replaces the target's storage, as widening it and writing the samples would
+// leave it. False, nothing done, for storage of Values.
+template <class Map>
+bool distort_rows_replacing(ArrayDesc* target, const DistortSource& s, int32_t bg,
+                            const double bg_colour[4], Map& map) {
+  const int64_t base = array_option_base();
+  const int64_t pixels_end = base + static_cast<int64_t>(s.w) * s.h * 4;
+  if (array_elem_kind(target) == ElemKind::kValue || array_slot_count(target) < pixels_end) {
+    return false;
+  }
+  const int64_t slots = array_storage_capacity(target);
+  const uint64_t bytes = static_cast<uint64_t>(slots) * sizeof(double);
+  auto* block = static_cast<double*>(mem_alloc(static_cast<size_t>(bytes)));
+  image_prefault_result(block, bytes);
+  const int64_t carry_end = array_slot_count(target);
+  array_visit_slots(target, [&](auto span) {
+    using Slot = std::remove_cvref_t<decltype(span.slots[0])>;
+    if constexpr (!std::is_same_v<Slot, Value>) {
+      for (int64_t i = 0; i < base; ++i) block[i] = slot_number(span.slots[i]);
+      for (int64_t i = pixels_end; i < carry_end; ++i) block[i] = slot_number(span.slots[i]);
+      const Slot* in = span.slots + base;
+      plat_par_rows(s.h, filter_row_grain(s.w), [&](int64_t y_begin, int64_t y_end) {
+        distort_rows(in, s, bg, bg_colour, map, block + base, y_begin, y_end);
+      });
+    }
+  });
+  for (int64_t i = carry_end > pixels_end ? carry_end : pixels_end; i < slots; ++i) block[i] = 0.0;
+  // Never refused: the storage is there and packed, and doubles are the widest packed kind.
+  array_replace_block(target, ElemKind::kF64, block);
+  return true;
+}
+
 // Runs map(x, y, &sx, &sy) -> inside? for every pixel and writes the samples; then the
-// metadata. `skip` leaves the copy as it is. A target of doubles is written by rows split
-// across threads; any other storage (and the plain route) goes pixel by pixel and channel
-// by channel through the general samplers, which give the same values.
+// metadata. `skip` leaves the copy as it is. The split route reads packed storage in place
+// (distort_rows_replacing); storage of Values is read into a working buffer of doubles and a
+// target of doubles written by rows split across threads; any other storage (and the plain
+// route) goes pixel by pixel and channel by channel through the general samplers, which give
+// the same values.
 template <class Map>
 void distort_run(const char* destination, const char* source, const DistortSource& s,
                  int32_t bg, const double bg_colour[4], bool skip, Map&& map) {
   ArrayDesc* target = distort_target(destination, source, s.array);
+  if (!skip && !filter_plain_route() && distort_rows_replacing(target, s, bg, bg_colour, map)) {
+    skip = true;
+  }
   if (!skip) {
     rt::vector<double> buf(static_cast<size_t>(s.n));
     array_read_numbers(s.array, array_option_base(), s.n, buf.data());
@@ -151,19 +215,7 @@ void distort_run(const char* destination, const char* source, const DistortSourc
           double* out = span.slots + base;
           const int64_t grain = filter_row_grain(s.w);
           plat_par_rows(s.h, grain, [&](int64_t y_begin, int64_t y_end) {
-            for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y)
-              for (int32_t x = 0; x < s.w; ++x) {
-                double sx = x, sy = y;
-                const bool inside = map(x, y, &sx, &sy);
-                double* px = out + (static_cast<int64_t>(y) * s.w + x) * 4;
-                if (bg == kBgEdge) {
-                  bicubic4<true>(in, s.w, s.h, sx, sy, bg_colour, px);
-                } else if (!inside) {
-                  for (int c = 0; c < 4; ++c) px[c] = bg_colour[c];
-                } else {
-                  bicubic4<false>(in, s.w, s.h, sx, sy, bg_colour, px);
-                }
-              }
+            distort_rows(in, s, bg, bg_colour, map, out, y_begin, y_end);
           });
           return;
         }

@@ -105,13 +105,24 @@ CinemaGrade cinema_grade(int32_t preset, double strength, double sat) {
   return g;
 }
 
+namespace {
+
+// The luminance FIND_EDGES takes of a pixel (buffer doubles or source slots of any kind).
+template <class Src>
+double edge_luma(const Src* p, double value_max) {
+  using sample_rows::channel_value;
+  return 0.299 * color_clamp01(channel_value(p[0]) / value_max) +
+         0.587 * color_clamp01(channel_value(p[1]) / value_max) +
+         0.114 * color_clamp01(channel_value(p[2]) / value_max);
+}
+
+}  // namespace
+
 double edge_luma_tap(const double* buffer, int32_t width, int32_t height, int32_t x, int32_t y,
                      double value_max) {
   x = std::clamp(x, 0, width - 1);
   y = std::clamp(y, 0, height - 1);
-  const double* p = buffer + (static_cast<int64_t>(y) * width + x) * kImageChannels;
-  return 0.299 * color_clamp01(p[0] / value_max) + 0.587 * color_clamp01(p[1] / value_max) +
-         0.114 * color_clamp01(p[2] / value_max);
+  return edge_luma(buffer + (static_cast<int64_t>(y) * width + x) * kImageChannels, value_max);
 }
 
 void filter_solarize(const char* destination, const char* source, int32_t in_place,
@@ -136,19 +147,9 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
   const bool white = lines == kEdgeWhite;
   const double m = f.value_max;
   const int32_t w = f.width, h = f.height;
-  // Luminance of every pixel, taken once before the pixels are visited.
-  rt::vector<double> luma;
   const int64_t grain = filter_row_grain(w);
-  auto prepare = [&](const double* buf) {
-    luma.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    filter_rows(h, grain, [&](int64_t j_begin, int64_t j_end) {
-      for (int32_t j = static_cast<int32_t>(j_begin); j < j_end; ++j)
-        for (int32_t i = 0; i < w; ++i)
-          luma[static_cast<size_t>(j) * w + i] = edge_luma_tap(buf, w, h, i, j, m);
-    });
-  };
-  filter_element_frame_run_prepared(destination, f, false, prepare,
-                                    [&](int32_t x, int32_t y, const double* buf, double* out) {
+  // The edge strength at (x, y) from the luminance table, replicated at the borders.
+  auto edge_at = [&](const double* luma, int32_t x, int32_t y) {
     const size_t up = static_cast<size_t>(std::max(y - 1, 0)) * w;
     const size_t mid = static_cast<size_t>(y) * w;
     const size_t down = static_cast<size_t>(std::min(y + 1, h - 1)) * w;
@@ -161,10 +162,47 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
     const double gx = ((TR - TL) + (BR - BL)) + (R - L) * 2;
     const double gy = (BL + 2 * B + BR) - (TL + 2 * T + TR);
     const double e = std::clamp(std::sqrt(gx * gx + gy * gy) / kSobelScale, 0.0, 1.0);
-    const double v = white ? e * m : m - e * m;
-    out[0] = out[1] = out[2] = v;
-    out[3] = buf[(mid + x) * kImageChannels + 3];
-  }, true);
+    return white ? e * m : m - e * m;
+  };
+  if (filter_plain_route()) {
+    // Luminance of every pixel, taken once before the pixels are visited.
+    rt::vector<double> luma;
+    auto prepare = [&](const double* buf) {
+      luma.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+      for (int32_t j = 0; j < h; ++j)
+        for (int32_t i = 0; i < w; ++i)
+          luma[static_cast<size_t>(j) * w + i] = edge_luma_tap(buf, w, h, i, j, m);
+    };
+    filter_element_frame_run_prepared(destination, f, false, prepare,
+                                      [&](int32_t x, int32_t y, const double* buf, double* out) {
+      out[0] = out[1] = out[2] = edge_at(luma.data(), x, y);
+      out[3] = buf[(static_cast<int64_t>(y) * w + x) * kImageChannels + 3];
+    }, false);
+  } else {
+    // The luminance table is made by rows on every thread before any row of edges, with no
+    // zero-fill of its own: each of its rows is written once.
+    rt::owned<double> luma(static_cast<double*>(
+        mem_alloc(static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(double))));
+    double* table = luma.get();
+    auto prepare = [&](const auto& picture) {
+      filter_rows(h, grain, [&](int64_t j_begin, int64_t j_end) {
+        for (int32_t j = static_cast<int32_t>(j_begin); j < j_end; ++j) {
+          const auto* p = picture.at(0, j);
+          double* t = table + static_cast<int64_t>(j) * w;
+          for (int32_t i = 0; i < w; ++i) t[i] = edge_luma(p + static_cast<int64_t>(i) * kImageChannels, m);
+        }
+      });
+    };
+    filter_element_frame_run_rows(destination, f, false, prepare,
+                                  [&](const auto& picture, int32_t y, double* out) {
+      const auto* p = picture.at(0, y);
+      for (int32_t x = 0; x < w; ++x) {
+        double* o = out + static_cast<int64_t>(x) * kImageChannels;
+        o[0] = o[1] = o[2] = edge_at(table, x, y);
+        o[3] = sample_rows::channel_value(p[static_cast<int64_t>(x) * kImageChannels + 3]);
+      }
+    });
+  }
   if (lines < 0) {
     filter_note_word(kFilterNoteEdgeMode,
                      mode);

@@ -80,6 +80,50 @@ bool filter_element_frame_begin(const char* destination, const char* source, Ele
   return true;
 }
 
+bool filter_rows_result_begin(const char* destination, const ElementFrame& f,
+                              FilterRowsResult* out) {
+  const int64_t base = image_option_base();
+  const int64_t pixels_end = base + static_cast<int64_t>(f.width) * f.height * kImageChannels;
+  const int64_t usable_end = base + f.usable;
+  if (array_elem_kind(f.source) == ElemKind::kValue || array_slot_count(f.source) < usable_end) {
+    return false;
+  }
+  // Decided by descriptors, as image_same_size_prepare decides it.
+  const bool in_place = image_resolve_destination(destination) == f.source;
+  if (in_place) array_make_unique(f.source);
+  // In place the block replaces the storage's own, every slot it has; otherwise the
+  // destination is DIMmed to the usable count, its slots below OPTION BASE zero.
+  const int64_t slots = in_place ? array_storage_capacity(f.source) : usable_end;
+  const uint64_t bytes = static_cast<uint64_t>(slots) * sizeof(double);
+  auto* block = static_cast<double*>(mem_alloc(static_cast<size_t>(bytes)));
+  image_prefault_result(block, bytes);
+  // Around the picture the target keeps the source's elements as numbers: in place every
+  // slot of the storage, otherwise the usable elements past the picture.
+  const int64_t lead_end = in_place ? base : 0;
+  const int64_t carry_end = in_place ? array_slot_count(f.source) : usable_end;
+  array_visit_slots(f.source, [&](auto span) {
+    for (int64_t i = 0; i < base; ++i) block[i] = i < lead_end ? slot_number(span.slots[i]) : 0.0;
+    for (int64_t i = pixels_end; i < carry_end; ++i) block[i] = slot_number(span.slots[i]);
+  });
+  for (int64_t i = carry_end > pixels_end ? carry_end : pixels_end; i < slots; ++i) block[i] = 0.0;
+  *out = FilterRowsResult{block, block + base, in_place};
+  return true;
+}
+
+void filter_rows_result_store(const char* destination, const ElementFrame& f,
+                              FilterRowsResult result) {
+  ArrayDesc* target = f.source;
+  if (result.in_place) {
+    // Never refused: the storage is there and packed, and doubles are the widest packed kind.
+    array_replace_block(target, ElemKind::kF64, result.block);
+  } else {
+    const int32_t base = image_option_base();
+    target = cmd_dim(destination, static_cast<double>(base) - 1.0);
+    array_adopt_storage(target, ElemKind::kF64, result.block, result.values, base + f.usable - 1);
+  }
+  image_same_size_finish(target, f.source);
+}
+
 void filter_tvnoise(const char* destination, const char* source, int32_t in_place,
                     double strength, double seed, double density) {
   (void)in_place;

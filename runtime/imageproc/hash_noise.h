@@ -11,6 +11,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
+#include "runtime/imageproc/sample_rows.h"
 
 // 32-bit hash of (x, y, seed), all arithmetic unsigned with wrap-around.
 uint32_t hash_xy_seed(int32_t x, int32_t y, uint32_t seed);
@@ -89,31 +90,73 @@ void filter_element_frame_run_prepared(const char* destination, const ElementFra
   }
   image_same_size_finish(target, f.source);
 }
-// The frame by whole rows, split across threads: row(y, buffer, out) writes the width * 4
-// values of row y into out, reading the buffer as above and read-only state alone. A target
-// of doubles is written in place; any other storage gets each row through a line buffer.
-template <class Row>
-void filter_element_frame_run_by_rows(const char* destination, const ElementFrame& f, bool off,
-                                      Row&& row) {
+// The result of the frame by whole rows below: a new block of doubles for every slot the
+// target will hold (values: the element at OPTION BASE), whose slots outside the picture
+// already hold what the target keeps there.
+struct FilterRowsResult {
+  double* block;
+  double* values;
+  bool in_place;
+};
+// Where the source's storage is packed (bytes, words or doubles): the source made private
+// when the destination resolves to it, the result block made, its pages made present, and
+// the slots outside the picture filled as the target will hold them (true). Storage of
+// Values: false, nothing done.
+bool filter_rows_result_begin(const char* destination, const ElementFrame& f,
+                              FilterRowsResult* out);
+// The filled result handed over as the target's storage, without a copy: to the source's
+// storage in place of its block, or to the destination DIMmed anew; then used count and
+// metadata. result.block is consumed.
+void filter_rows_result_store(const char* destination, const ElementFrame& f,
+                              FilterRowsResult result);
+// The frame by whole rows, split across threads. prepare(picture) runs once, for tables every
+// row reads (it may split its own rows with filter_rows); then row(picture, y, out) writes the
+// width * 4 values of row y into out. Both read picture, a sample_rows::Picture over the
+// source's own slots in their stored kind (channel_value of an element is its number), and
+// read-only state alone. Unless `off`, the values are made in a new block of doubles that
+// becomes the target's storage (filter_rows_result_begin/_store); storage of Values is read
+// into a working buffer of doubles and written slot by slot. Either way the target's
+// elements, kind and metadata are those the pixel frames above give for the same values.
+template <class Prepare, class Row>
+void filter_element_frame_run_rows(const char* destination, const ElementFrame& f, bool off,
+                                   Prepare&& prepare, Row&& row) {
+  const int64_t row_len = static_cast<int64_t>(f.width) * kImageChannels;
+  const int64_t grain = filter_row_grain(f.width);
+  const int64_t base = image_option_base();
+  FilterRowsResult result{};
+  if (!off && filter_rows_result_begin(destination, f, &result)) {
+    array_visit_slots(f.source, [&](auto span) {
+      using Slot = std::remove_cvref_t<decltype(span.slots[0])>;
+      if constexpr (!std::is_same_v<Slot, Value>) {
+        const sample_rows::Picture<Slot> picture{span.slots + base, f.width, f.height};
+        prepare(picture);
+        filter_rows(f.height, grain, [&](int64_t y_begin, int64_t y_end) {
+          for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y)
+            row(picture, y, result.values + y * row_len);
+        });
+      }
+    });
+    filter_rows_result_store(destination, f, result);
+    return;
+  }
   ArrayDesc* target = image_same_size_prepare(destination, f.source);
   if (!off) {
-    const int64_t row_len = static_cast<int64_t>(f.width) * kImageChannels;
     rt::vector<double> buf(static_cast<size_t>(f.usable));
-    const int64_t base = image_option_base();
     array_read_numbers(f.source, base, f.usable, buf.data());
-    const double* in = buf.data();
+    const sample_rows::Picture<double> picture{buf.data(), f.width, f.height};
+    prepare(picture);
     array_visit_slots_mut(target, ElemKind::kF64, [&](auto span) {
       using Slot = std::remove_cvref_t<decltype(span.slots[0])>;
       if constexpr (std::is_same_v<Slot, double>) {
         double* out = span.slots + base;
-        const int64_t grain = filter_row_grain(f.width);
         filter_rows(f.height, grain, [&](int64_t y_begin, int64_t y_end) {
-          for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y) row(y, in, out + y * row_len);
+          for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y)
+            row(picture, y, out + y * row_len);
         });
       } else {
         rt::vector<double> line(static_cast<size_t>(row_len));
         for (int32_t y = 0; y < f.height; ++y) {
-          row(y, in, line.data());
+          row(picture, y, line.data());
           auto* slots = span.slots + base + y * row_len;
           for (int64_t e = 0; e < row_len; ++e) slot_set_number(slots[e], line[static_cast<size_t>(e)]);
         }

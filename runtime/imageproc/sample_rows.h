@@ -221,6 +221,36 @@ inline void bicubic_pixel(const Picture<Src>& p, double x, double y, const doubl
   bicubic_from(p, floor_to_int(x), floor_to_int(y), x, y, fill, out);
 }
 
+// sample_bicubic_clamped for the four channels: every tap edge-clamped, the sixteen weights
+// once, at any position (a far or NaN one saturates its floor as the per-channel sampler does).
+template <class Src>
+inline void bicubic_clamped_pixel(const Picture<Src>& p, double x, double y, double* out) {
+  const int32_t x0 = floor_to_int(x);
+  const int32_t y0 = floor_to_int(y);
+  auto clamp_tap = [](int32_t origin, int32_t k, int32_t size) {
+    const int64_t v = static_cast<int64_t>(origin) + k;
+    return static_cast<int32_t>(v < 0 ? 0 : (v > size - 1 ? size - 1 : v));
+  };
+  double total[4] = {0.0, 0.0, 0.0, 0.0};
+  double weight_sum = 0.0;
+  for (int32_t i = -1; i <= 2; ++i) {
+    const double wy = cubic_weight(static_cast<double>(y0) + i - y);
+    const int32_t ty = clamp_tap(y0, i, p.h);
+    for (int32_t j = -1; j <= 2; ++j) {
+      const double weight = cubic_weight(static_cast<double>(x0) + j - x) * wy;
+      weight_sum += weight;
+      const Src* s = p.at(clamp_tap(x0, j, p.w), ty);
+      for (int c = 0; c < 4; ++c) total[c] += weight * channel_value(s[c]);
+    }
+  }
+  if (std::fabs(weight_sum) < 1e-12) {
+    const Src* s = p.at(clamp_tap(x0, 0, p.w), clamp_tap(y0, 0, p.h));
+    for (int c = 0; c < 4; ++c) out[c] = channel_value(s[c]);
+    return;
+  }
+  for (int c = 0; c < 4; ++c) out[c] = total[c] / weight_sum;
+}
+
 // rotate_pixel's bilinear (any mode but nearest) with a shorter way for positions whose four
 // taps are surely inside: there x and y are not negative, so their floors are their
 // truncations, and none of the margin or saturation tests can decide otherwise.

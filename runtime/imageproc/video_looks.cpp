@@ -21,15 +21,21 @@ namespace {
 // Below this a fractional part of COLORBLEED's range takes no extra step.
 constexpr double kFractionEpsilon = 1e-12;
 
-// Y, I, Q of a buffer pixel, its R, G, B first normalised by m and clamped to 0..1.
-void pixel_yiq(const double* px, double m, double* y, double* i, double* q) {
-  rgb_to_yiq(color_clamp01(px[0] / m), color_clamp01(px[1] / m), color_clamp01(px[2] / m), y, i,
-             q);
+// Y, I, Q of a pixel (buffer doubles or source slots of any kind), its R, G, B first
+// normalised by m and clamped to 0..1.
+template <class Src>
+void pixel_yiq(const Src* px, double m, double* y, double* i, double* q) {
+  using sample_rows::channel_value;
+  rgb_to_yiq(color_clamp01(channel_value(px[0]) / m), color_clamp01(channel_value(px[1]) / m),
+             color_clamp01(channel_value(px[2]) / m), y, i, q);
 }
 struct Yiq {
   double y, i, q;
 };
-void pixel_yiq(const double* px, double m, Yiq* out) { pixel_yiq(px, m, &out->y, &out->i, &out->q); }
+template <class Src>
+void pixel_yiq(const Src* px, double m, Yiq* out) {
+  pixel_yiq(px, m, &out->y, &out->i, &out->q);
+}
 
 // R, G, B (scaled by m) of Y, I, Q; the inverse clamps to 0..1, so the result stays in 0..m.
 void yiq_pixel(double y, double i, double q, double m, double* out) {
@@ -120,8 +126,8 @@ void filter_ntsccolor(const char* destination, const char* source, int32_t in_pl
     return;
   }
   // Each pixel's YIQ is taken once and slid along the row as left, centre and right.
-  filter_element_frame_run_by_rows(destination, f, s <= 0, [&](int32_t y, const double* buf, double* out) {
-    const double* row = buf + static_cast<int64_t>(y) * w * kImageChannels;
+  auto row_of = [&](const auto& picture, int32_t y, double* out) {
+    const auto* row = picture.at(0, y);
     Yiq left, centre, right;
     pixel_yiq(row, m, &centre);
     left = centre;
@@ -133,11 +139,12 @@ void filter_ntsccolor(const char* destination, const char* source, int32_t in_pl
       }
       double* o = out + static_cast<int64_t>(x) * kImageChannels;
       ntsc_mix(centre, left, right, s, m, o);
-      o[3] = row[static_cast<int64_t>(x) * kImageChannels + 3];
+      o[3] = sample_rows::channel_value(row[static_cast<int64_t>(x) * kImageChannels + 3]);
       left = centre;
       centre = right;
     }
-  });
+  };
+  filter_element_frame_run_rows(destination, f, s <= 0, [](const auto&) {}, row_of);
 }
 
 void filter_colorbleed(const char* destination, const char* source, int32_t in_place,

@@ -388,6 +388,47 @@ TEST_F(ArrayKinds, AdoptedDoublesBecomeTheStorage) {
   opt_set_base(0);
 }
 
+// A replaced block becomes the storage of every holder, as widening does, with the array's
+// counts and size kept; Values, a narrower kind and an array without storage refuse it.
+TEST_F(ArrayKinds, ReplacedBlockIsSeenByEveryHolder) {
+  ArrayDesc* a = cmd_dim("c", 3);
+  array_set_number_at("c", 1, 200);
+  a->used_count = 3;
+  a->width = 7;
+  VarFrame* caller = frame_current();
+  gosub_push_frame();
+  gosub_bind_array_param(frame_current(), "p", caller, "c");
+  const int64_t capacity = array_storage_capacity(a);
+  ASSERT_EQ(capacity, 4);
+  auto* narrow = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(capacity)));
+  array_ensure_kind(a, ElemKind::kU16);
+  EXPECT_FALSE(array_replace_block(a, ElemKind::kU8, narrow));
+  mem_free(narrow);
+  auto* block = static_cast<double*>(mem_alloc(static_cast<size_t>(capacity) * sizeof(double)));
+  const double numbers[] = {0.0, -0.0, 0.25, 1e300};
+  std::memcpy(block, numbers, sizeof numbers);
+  const uint64_t before = mem_used_bytes();
+  ASSERT_TRUE(array_replace_block(a, ElemKind::kF64, block));
+  EXPECT_EQ(mem_used_bytes(), before - static_cast<uint64_t>(capacity) * 2);  // the words freed
+  for (const char* name : {"p", "c"}) {
+    const ArrayDesc* holder = array_find(name);
+    EXPECT_EQ(array_elem_kind(holder), ElemKind::kF64) << name;
+    EXPECT_EQ(array_storage_holders(holder), 2) << name;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bits(array_slot_number(holder, i)), bits(numbers[i])) << name << i;
+  }
+  gosub_returnx();
+  EXPECT_EQ(a->upper_index, 3);
+  EXPECT_EQ(a->used_count, 3);
+  EXPECT_EQ(a->width, 7);
+  array_set_string_at("c", 0, "x");
+  auto* spare = static_cast<double*>(mem_alloc(static_cast<size_t>(capacity) * sizeof(double)));
+  EXPECT_FALSE(array_replace_block(a, ElemKind::kF64, spare));
+  EXPECT_FALSE(array_replace_block(a, ElemKind::kValue, spare));
+  ArrayDesc* empty = array_find_or_create("empty");
+  EXPECT_FALSE(array_replace_block(empty, ElemKind::kF64, spare));
+  mem_free(spare);
+}
+
 }  // namespace
 
 TEST_F(ArrayKinds, RandomOperationsReadAsTheyDoOnValues) {

@@ -147,6 +147,14 @@ TEST_F(SampleRows, FourChannelSamplersEqualThePerChannelOnes) {
             }
             ++checked;
           }
+          double clamped[4];
+          sample_rows::bicubic_clamped_pixel(picture, x, y, clamped);
+          for (int c = 0; c < 4; ++c) {
+            const double want = sample_bicubic_clamped(buffer, pc.w, pc.h, x, y, c);
+            ASSERT_TRUE(same_bits(clamped[c], want))
+                << pc.name << " bicubic clamped at " << x << "," << y << " c" << c << ": "
+                << clamped[c] << " != " << want;
+          }
           // The resize positions are always finite.
           if (!finite) continue;
           double out[4];
