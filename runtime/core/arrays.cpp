@@ -353,6 +353,7 @@ bool array_replace_block(ArrayDesc* array, ElemKind kind, void* block) {
   if (!array || !array->store || !block || kind == ElemKind::kValue) return false;
   ArrayStore* store = array->store;
   if (kind < store->kind) return false;
+  drop_bits(store);
   mem_free(store->block);
   store->block = block;
   store->slots = static_cast<unsigned char*>(block);

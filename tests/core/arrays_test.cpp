@@ -762,6 +762,10 @@ TEST_F(Arrays, KeptSlotBitsDropOnEveryWrite) {
       {"widening", [](ArrayDesc* a) { array_ensure_kind(a, ElemKind::kValue); }},
       {"resize", [](ArrayDesc* a) { array_resize_storage(a, 199); }},
       {"re-DIM", [](ArrayDesc*) { cmd_dim("a", 99); }},
+      {"replaced block", [](ArrayDesc* a) {
+         void* block = mem_calloc(static_cast<size_t>(array_storage_capacity(a)), sizeof(double));
+         ASSERT_TRUE(array_replace_block(a, ElemKind::kF64, block));
+       }},
   };
   for (const Case& c : writes) {
     ArrayDesc* a = prepare(c.text);
