@@ -24,18 +24,21 @@ constexpr int32_t kAaFactor = 9;
 constexpr int32_t kFirstPointValues = 16;
 
 // The strip pass of an antialiased stroke, while it strokes one strip (see
-// stroke_polyline_supersampled_by): the stroke primitives tell it the canvas cells they are
-// about to paint, so that it copies their target pixels in first.
+// stroke_polyline_supersampled_by): the stroke primitives hand it their paints of its
+// stand-in canvas.
 struct AaStripPass;
 AaStripPass* g_aa_strip = nullptr;
-void aa_strip_touch(const ArrayDesc* canvas, int64_t x0, int64_t x1, int64_t y);
-// While a strip of a solid stroke is counted, a paint onto its canvas is counted instead
-// of composited: true when it was.
+// A paint of the strip pass's stand-in is counted (a strip of a solid stroke) or moved onto
+// the strip's canvas, its target pixels copied in first: true when it was the stand-in's.
 bool aa_strip_count(const ArrayDesc* canvas, int32_t width, int32_t height, int64_t x0,
-                    int64_t x1, int64_t y);
+                    int64_t x1, int64_t y, int32_t ref_x, int32_t ref_y);
 void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p, int32_t n,
                       int32_t closed, int32_t f, int32_t offset, int64_t strip_bytes,
                       bool count_solid);
+// The rows lo .. hi of canvas (height rows high) a paint can change: those of the open strip
+// while a strip pass strokes onto its stand-in, else all of them (a row's pixels never
+// depend on another row's, so the pieces of a stroke may leave the others out).
+void aa_strip_band(const ArrayDesc* canvas, int32_t height, int64_t* lo, int64_t* hi);
 
 int32_t pen_w(const ArrayDesc* t) { return t && t->draw.penWidth > 1 ? t->draw.penWidth : 1; }
 double half_w(const ArrayDesc* t) { return (pen_w(t) - 1) / 2.0; }
@@ -162,16 +165,14 @@ void draw_pixel_to_user(const ArrayDesc* a, int32_t px, int32_t py, int32_t* x, 
 
 void paint_stroke_pixel(ArrayDesc* t, int32_t width, int32_t height, int64_t x, int64_t y,
                         int32_t ref_x, int32_t ref_y) {
-  if (g_aa_strip && aa_strip_count(t, width, height, x, x, y)) return;
-  if (g_aa_strip) aa_strip_touch(t, x, x, y);
+  if (g_aa_strip && aa_strip_count(t, width, height, x, x, y, ref_x, ref_y)) return;
   const PaintRegisters* reg = paint_registers();
   paint_pixel(t, width, height, &reg->stroke, reg->strokeTileMode, x, y, ref_x, ref_y);
 }
 
 void paint_stroke_span(ArrayDesc* t, int32_t width, int32_t height, int64_t x0, int64_t x1,
                        int64_t y, int32_t ref_x, int32_t ref_y) {
-  if (g_aa_strip && aa_strip_count(t, width, height, x0, x1, y)) return;
-  if (g_aa_strip) aa_strip_touch(t, x0, x1, y);
+  if (g_aa_strip && aa_strip_count(t, width, height, x0, x1, y, ref_x, ref_y)) return;
   const PaintRegisters* reg = paint_registers();
   paint_span(t, width, height, &reg->stroke, reg->strokeTileMode, x0, x1, y, ref_x, ref_y);
 }
@@ -184,9 +185,12 @@ void paint_stroke_pen_disc(ArrayDesc* t, int32_t width, int32_t height, int64_t 
   }
   double r = kStrokeDiscMargin + (pen_width - 1) / 2.0;
   int64_t big = num_trunc_int64_sat(std::ceil(r));
-  // Offsets that land outside the picture paint nothing, so the loops skip them.
-  int64_t dy0 = std::max(-big, -y);
-  int64_t dy1 = std::min(big, static_cast<int64_t>(height) - 1 - y);
+  // Offsets that land outside the picture (or the rows it may paint) paint nothing, so the
+  // loops skip them.
+  int64_t band_lo = 0, band_hi = static_cast<int64_t>(height) - 1;
+  if (g_aa_strip) aa_strip_band(t, height, &band_lo, &band_hi);
+  int64_t dy0 = std::max(-big, band_lo - y);
+  int64_t dy1 = std::min(big, band_hi - y);
   int64_t dx0 = std::max(-big, -x);
   int64_t dx1 = std::min(big, static_cast<int64_t>(width) - 1 - x);
   for (int64_t dy = dy0; dy <= dy1; ++dy) {
@@ -202,8 +206,10 @@ void paint_stroke_disc(ArrayDesc* t, int32_t width, int32_t height, double cx, d
                        double radius, int32_t ref_x, int32_t ref_y) {
   if (!(radius >= 0) || height < 1) return;
   double big = (radius + kStrokeDiscMargin) * (radius + kStrokeDiscMargin);
-  int64_t y0 = std::max<int64_t>(draw_floor_index(cy - radius - 1, 0, height), 0);
-  int64_t y1 = std::min<int64_t>(draw_ceil_index(cy + radius + 1, 0, height), height - 1);
+  int64_t band_lo = 0, band_hi = static_cast<int64_t>(height) - 1;
+  if (g_aa_strip) aa_strip_band(t, height, &band_lo, &band_hi);
+  int64_t y0 = std::max<int64_t>(draw_floor_index(cy - radius - 1, 0, height), band_lo);
+  int64_t y1 = std::min<int64_t>(draw_ceil_index(cy + radius + 1, 0, height), band_hi);
   for (int64_t y = y0; y <= y1; ++y) {
     double m = static_cast<double>(y) + 0.5 - cy;
     if (m * m > big) continue;
@@ -217,15 +223,20 @@ void paint_stroke_disc(ArrayDesc* t, int32_t width, int32_t height, double cx, d
 void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const double* xy,
                           int32_t count, int32_t ref_x, int32_t ref_y) {
   if (!xy || count < 3 || height < 1) return;
-  // A polygon wholly above or below the picture paints no row (rows are sampled at their
-  // centres): it is passed before its edges are built, so that a stroke drawn a strip of
-  // rows at a time pays little for the pieces beyond the strip.
+  // A polygon wholly above or below the rows it may paint paints nothing (rows are sampled
+  // at their centres): it is passed before its edges are built, so that a stroke drawn a
+  // strip of rows at a time pays little for the pieces beyond the strip.
+  int64_t band_lo = 0, band_hi = static_cast<int64_t>(height) - 1;
+  if (g_aa_strip) aa_strip_band(t, height, &band_lo, &band_hi);
   double top = xy[1], bottom = xy[1];
   for (int32_t i = 1; i < count; ++i) {
     top = std::min(top, xy[2 * i + 1]);
     bottom = std::max(bottom, xy[2 * i + 1]);
   }
-  if (bottom + 1 < 0 || top - 1 > height) return;
+  if (band_lo > band_hi || bottom + 1 < static_cast<double>(band_lo) ||
+      top - 1 > static_cast<double>(band_hi) + 1) {
+    return;
+  }
   EdgeList edges{};
   for (int32_t i = 0; i < count; ++i) {
     int32_t j = (i + 1) % count;
@@ -240,8 +251,8 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
       if (i == 0 || lo < r0) r0 = lo;
       if (i == 0 || hi > r1) r1 = hi;
     }
-    r0 = std::max<int64_t>(r0, 0);
-    r1 = std::min<int64_t>(r1, height - 1);
+    r0 = std::max<int64_t>(r0, band_lo);
+    r1 = std::min<int64_t>(r1, band_hi);
     // A polygon has few edges: the crossings of one row fit a small fixed buffer.
     double small[16];
     double* xs = edges.count <= 16 ? small : static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(edges.count)));
@@ -675,10 +686,12 @@ struct AaStripPass {
   rt::vector<uint8_t> hit;         // blocks: some block row of the current target row copied
   int64_t hit_lo = 0, hit_hi = -1;
   bool clip = true;  // the target's clip applies
-  // Whole-canvas strokes: the stroke is drawn onto whole_canvas, a stand-in of the whole
-  // canvas (no storage of its own), and every paint is moved onto the strip's canvas by
-  // (-x0 * f, -oy). Otherwise the stroke is drawn onto the strip's canvas itself.
-  ArrayDesc* whole_canvas = nullptr;
+  // The stroke is drawn onto stand_in, a canvas with no storage of its own placed at
+  // whole-canvas pixel (stand_x, stand_y) (the whole canvas, or the window), and every
+  // paint is moved onto the strip's canvas, placed at (x0 * f, oy): every strip sees the
+  // same stroke, drawn at the same coordinates.
+  ArrayDesc* stand_in = nullptr;
+  int64_t stand_x = 0, stand_y = 0;
 
   AaStripPass(ArrayDesc* t, int32_t w, int32_t factor, int64_t wx0, int64_t wx1, int64_t h)
       : target(t), width(w), f(factor), x0(wx0), blocks(wx1 - wx0), held(h),
@@ -858,7 +871,7 @@ struct AaStripPass {
   rt::vector<double> chain;
 
   // Clamps a paint of columns a .. b of row y to the w x h picture it is drawn on, as
-  // paint_span clamps it, then moves it onto the strip (from the whole canvas) and clamps it
+  // paint_span clamps it, then moves it onto the strip (from the stand-in) and clamps it
   // to the strip; false when nothing is left.
   bool strip_span(int32_t w, int32_t h, int64_t* a, int64_t* b, int64_t* y) const {
     if (*y < 0 || *y >= h) return false;
@@ -866,24 +879,30 @@ struct AaStripPass {
     if (*b < 0 || *a > w - 1) return false;
     *a = std::max<int64_t>(*a, 0);
     *b = std::min<int64_t>(*b, w - 1);
-    if (whole_canvas) {
-      *y -= oy;
-      *a = std::max<int64_t>(*a - x0 * f, 0);
-      *b = std::min<int64_t>(*b - x0 * f, blocks * f - 1);
-      if (*y < 0 || *y >= rows || *a > *b) return false;
-    }
-    return true;
+    *y += stand_y - oy;
+    *a = std::max<int64_t>(*a + stand_x - x0 * f, 0);
+    *b = std::min<int64_t>(*b + stand_x - x0 * f, blocks * f - 1);
+    return *y >= 0 && *y < rows && *a <= *b;
   }
 
-  // A solid paint of the whole-canvas stand-in, moved onto the painted strip: true when
-  // the paint was the stand-in's.
-  bool redirect(const ArrayDesc* c, int32_t w, int32_t h, int64_t a, int64_t b, int64_t y) {
-    if (!whole_canvas || c != whole_canvas || counts_open) return false;
+  // A paint of the stand-in, moved onto the painted strip: true when the paint was the
+  // stand-in's. An image's tiles move with it, so that every pixel takes the texel it
+  // takes on the stand-in (the strip's clip mask is the stand-in's, moved the same way).
+  bool redirect(const ArrayDesc* c, int32_t w, int32_t h, int64_t a, int64_t b, int64_t y,
+                int32_t ref_x, int32_t ref_y) {
+    if (!stand_in || c != stand_in || counts_open) return false;
     if (!strip_span(w, h, &a, &b, &y)) return true;
     touch(a, b, y);
     const PaintRegisters* reg = paint_registers();
-    paint_span(canvas, canvas->width, canvas->height, &reg->stroke, reg->strokeTileMode, a, b, y,
-               0, 0);
+    Paint paint = reg->stroke;
+    if (paint.kind == kPaintImage && paint.image && paint.image->width > 0 &&
+        paint.image->height > 0) {
+      const int64_t iw = paint.image->width, ih = paint.image->height;
+      paint.baseX = static_cast<int32_t>(((paint.baseX + stand_x - x0 * f) % iw + iw) % iw);
+      paint.baseY = static_cast<int32_t>(((paint.baseY + stand_y - oy) % ih + ih) % ih);
+    }
+    paint_span(canvas, canvas->width, canvas->height, &paint, reg->strokeTileMode, a, b, y,
+               ref_x, ref_y);
     return true;
   }
 
@@ -915,7 +934,7 @@ struct AaStripPass {
   // Counts a paint of canvas columns a .. b of canvas row y, clamped to the canvas as
   // paint_span clamps it.
   bool count(const ArrayDesc* c, int32_t w, int32_t h, int64_t a, int64_t b, int64_t y) {
-    if (!count_canvas || !counts_open || (c != count_canvas && c != whole_canvas)) return false;
+    if (!stand_in || c != stand_in || !counts_open) return false;
     if (!strip_span(w, h, &a, &b, &y)) return true;
     uint8_t* row = counts.data() + y * blocks * f;
     for (int64_t x = a; x <= b; ++x) {
@@ -1015,14 +1034,19 @@ int64_t aa_strip_rows(int64_t ww, ElemKind kind, int64_t strip_bytes) {
   return std::max<int64_t>(1, strip_bytes / std::max<int64_t>(row_bytes, 1));
 }
 
-void aa_strip_touch(const ArrayDesc* canvas, int64_t x0, int64_t x1, int64_t y) {
-  if (g_aa_strip && canvas == g_aa_strip->canvas) g_aa_strip->touch(x0, x1, y);
+void aa_strip_band(const ArrayDesc* canvas, int32_t height, int64_t* lo, int64_t* hi) {
+  *lo = 0;
+  *hi = static_cast<int64_t>(height) - 1;
+  if (!g_aa_strip || !g_aa_strip->stand_in || canvas != g_aa_strip->stand_in) return;
+  const int64_t first = g_aa_strip->oy - g_aa_strip->stand_y;
+  *lo = std::max<int64_t>(*lo, first);
+  *hi = std::min<int64_t>(*hi, first + g_aa_strip->rows - 1);
 }
 
 bool aa_strip_count(const ArrayDesc* canvas, int32_t width, int32_t height, int64_t x0,
-                    int64_t x1, int64_t y) {
+                    int64_t x1, int64_t y, int32_t ref_x, int32_t ref_y) {
   return g_aa_strip && (g_aa_strip->count(canvas, width, height, x0, x1, y) ||
-                        g_aa_strip->redirect(canvas, width, height, x0, x1, y));
+                        g_aa_strip->redirect(canvas, width, height, x0, x1, y, ref_x, ref_y));
 }
 
 // The part of the target, in whole target pixels, that a stroke of these canvas points can
@@ -1374,26 +1398,33 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
   const int64_t ww = (win.x1 - win.x0) * f;
   const int64_t total = (win.y1 - win.y0) * f;
   const int64_t strip_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
+  // Every strip is stroked onto a stand-in of the window's canvas, with the window's
+  // points: the edges fall where they fall on the one canvas of the window.
+  ArrayDesc* window = canvas_new(4, pass.canvas_kind);
+  window->width = static_cast<int32_t>(ww);
+  window->height = static_cast<int32_t>(total);
+  aa_canvas_place(window, t, f, win.x0 * f, win.y0 * f, false);
+  pass.stand_in = window;
+  pass.stand_x = win.x0 * f;
+  pass.stand_y = win.y0 * f;
   IntPointList scaled{};
   pointlist_reserve(&scaled, n);
-  // Strokes the whole polyline onto canvas, placed at whole-canvas row oy.
-  const auto stroke_strip = [&](ArrayDesc* canvas, int64_t oy) {
-    const int64_t ox = win.x0 * f;
-    scaled.count = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      pointlist_append(&scaled, num_clamp_int32(xs[static_cast<size_t>(i)] - ox),
-                       num_clamp_int32(ys[static_cast<size_t>(i)] - oy));
-    }
+  for (int32_t i = 0; i < n; ++i) {
+    pointlist_append(&scaled, num_clamp_int32(xs[static_cast<size_t>(i)] - pass.stand_x),
+                     num_clamp_int32(ys[static_cast<size_t>(i)] - pass.stand_y));
+  }
+  // Strokes the whole polyline onto the stand-in, for the strip the pass has open.
+  const auto stroke_strip = [&] {
     const PaintRegisters saved = *paint_registers();
-    paint_load_state(&canvas->draw);
+    paint_load_state(&window->draw);
     pass.stroke = paint_registers()->stroke;
     pass.stroke_tile = paint_registers()->strokeTileMode;
     g_aa_strip = &pass;
-    if (draw_is_dash_active(&canvas->draw)) {
-      stroke_dashed_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed);
+    if (draw_is_dash_active(&window->draw)) {
+      stroke_dashed_polyline(window, window->width, window->height, scaled.points, n, closed);
     } else {
-      stroke_solid_polyline(canvas, canvas->width, canvas->height, scaled.points, n, closed,
-                            canvas->draw.penCap);
+      stroke_solid_polyline(window, window->width, window->height, scaled.points, n, closed,
+                            window->draw.penCap);
     }
     g_aa_strip = nullptr;
     *paint_registers() = saved;
@@ -1401,9 +1432,8 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
   // Painted strips of canvas rows r0 .. r1 - 1.
   const auto paint_strips = [&](int64_t r0, int64_t r1) {
     for (int64_t r = r0; r < r1; r += strip_rows) {
-      const int64_t oy = win.y0 * f + r;
-      pass.open(oy, std::min(strip_rows, r1 - r));
-      stroke_strip(pass.canvas, oy);
+      pass.open(win.y0 * f + r, std::min(strip_rows, r1 - r));
+      stroke_strip();
       pass.close();
     }
   };
@@ -1417,7 +1447,7 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
       const int64_t rows = std::min(strip_rows, total - r0);
       pass.open_counts(win.y0 * f + r0, rows);
       pass.counts_open = true;
-      stroke_strip(pass.count_canvas, win.y0 * f + r0);
+      stroke_strip();
       pass.counts_open = false;
       if (pass.overflow) {
         paint_strips(r0, r0 + rows);
@@ -1427,6 +1457,7 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
     }
   }
   pointlist_free(&scaled);
+  array_destroy(window);
 }
 
 }  // namespace
@@ -1483,7 +1514,7 @@ bool stroke_supersampled_whole_canvas(ArrayDesc* t, int32_t width, int32_t heigh
   whole->width = static_cast<int32_t>(cw);
   whole->height = static_cast<int32_t>(ch);
   aa_canvas_place(whole, t, f, 0, 0, false);
-  pass.whole_canvas = whole;
+  pass.stand_in = whole;
   const int64_t ww = (win.x1 - win.x0) * f;
   const int64_t total = (win.y1 - win.y0) * f;
   const int64_t count_rows = std::max<int64_t>(1, strip_bytes / (ww + win.x1 - win.x0));

@@ -77,8 +77,10 @@ void stroke_polyline_supersampled(ArrayDesc* target, int32_t width, int32_t heig
 // the dash lengths times f; every target pixel is rewritten with the unrounded mean of its
 // f x f block (untouched ones keep their value). The window the stroke can reach is held a
 // strip of rows at a time (at most kAaStripBytes of cells, or one canvas row), each strip
-// stroked with the whole polyline; only the block rows the stroke paints are copied from
-// the target and summed from the canvas. The caller checks the whole canvas's size first.
+// stroked with the whole polyline at the window's coordinates (as the one window canvas
+// would be) and its paints moved onto the strip; only the block rows the stroke paints are
+// copied from the target and summed from the canvas. The caller checks the whole canvas's
+// size first.
 void stroke_polyline_supersampled_by(ArrayDesc* target, int32_t width, int32_t height,
                                      const IntPoint* points, int32_t count, int32_t closed,
                                      int32_t factor, int32_t offset);

@@ -811,6 +811,72 @@ TEST_F(StrokeTest, CountedSolidStrokesAgreeWithPaintedStrips) {
   }
 }
 
+// Random strokes through the strips, counted and painted, against the plain route of one
+// canvas over the window: closed and open polylines, pens, caps, joins, dashes, clips,
+// colours with alpha, image paints tiled GLOBAL and LOCAL, opacities, blend modes, factors,
+// offsets, storage kinds and strips from one canvas row to the default budget, each to the
+// bit. Tall pictures cut into many strips are where a strip drawn at its own origin would
+// round an edge differently.
+TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWindowAtRandom) {
+  std::mt19937 rng(20261216);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int kCases = ORVTEST_ASAN ? 150 : 600;
+  for (int c = 0; c < kCases; ++c) {
+    drawtest::RandomStroke style = drawtest::random_stroke(rng, false);
+    const int w = style.w, h = style.h;
+    std::vector<IntPoint> points;
+    const int n = pick(1, 12);
+    for (int i = 0; i < n; ++i) points.push_back({pick(-8, w + 8), pick(-8, h + 8)});
+    const int32_t closed = pick(0, 1);
+    const int32_t f = style.factor;
+    const int32_t offset = pick(0, f - 1);
+    // One case in three paints with a small image, some of its texels transparent.
+    const int image = pick(0, 2) == 0 ? pick(1, 2) : 0;
+    const std::string tile_name = "T" + std::to_string(c);
+    if (image) {
+      const int tw = pick(1, 5), th = pick(1, 4);
+      ArrayDesc* tile = screen(tile_name.c_str(), tw, th);
+      for (int i = 0; i < tw * th; ++i) {
+        drawtest::set_pixel(tile, i % tw, i / tw,
+                            {double(pick(0, 255)), double(pick(0, 255)), double(pick(0, 255)),
+                             pick(0, 3) == 0 ? 0.0 : double(pick(1, 255))});
+      }
+    }
+    const std::string what = "case " + std::to_string(c) + ": " + style.what +
+                             (image == 1 ? " GLOBAL tiles" : image == 2 ? " LOCAL tiles" : "") +
+                             (closed ? " closed" : " open") + " offset " + std::to_string(offset);
+    const auto make = [&](const std::string& name) {
+      ArrayDesc* t = drawtest::random_stroke_target(name.c_str(), style);
+      if (image) {
+        cmd_draw_strokeset_image(name.c_str(), tile_name.c_str(), image == 1 ? "GLOBAL" : "LOCAL");
+        draw_select_target(name.c_str());
+        t = array_find(name.c_str());
+      }
+      return t;
+    };
+    const std::string want_name = "W" + std::to_string(c);
+    make(want_name);
+    stroke_polyline_supersampled_window(array_find(want_name.c_str()), w, h, points.data(), n,
+                                        closed, f, offset);
+    for (const bool counted : {true, false}) {
+      const std::string got_name = (counted ? "C" : "P") + std::to_string(c);
+      ArrayDesc* got = make(got_name);
+      if (counted) {
+        stroke_polyline_supersampled_strips(got, w, h, points.data(), n, closed, f, offset,
+                                            style.budget);
+      } else {
+        stroke_polyline_supersampled_painted_strips(got, w, h, points.data(), n, closed, f,
+                                                    offset, style.budget);
+      }
+      got = array_find(got_name.c_str());
+      const ArrayDesc* want = array_find(want_name.c_str());
+      ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
+      drawtest::expect_same_cells(got, want, w, int64_t{w} * h * 4,
+                                  what + (counted ? ", counted" : ", painted"));
+    }
+  }
+}
+
 // A stroke at factor 8 across a 1000 x 1000 picture of doubles would hold 2 GB as one
 // window; in strips it stays within 64 MiB beyond what is held before it (a fatal memory
 // error in the child otherwise).
