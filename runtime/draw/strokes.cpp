@@ -1022,6 +1022,23 @@ struct AaStripPass {
         });
   }
 
+  // Counts canvas rows first_row .. first_row + count - 1 with draw(); when a subpixel was
+  // painted more often than a count holds, the counts are dropped and paint_instead() paints
+  // those rows.
+  template <class Draw, class PaintInstead>
+  void count_strip(int64_t first_row, int64_t count, Draw&& draw, PaintInstead&& paint_instead) {
+    open_counts(first_row, count);
+    counts_open = true;
+    draw();
+    counts_open = false;
+    if (!overflow) {
+      close_counts();
+      return;
+    }
+    drop_counts();
+    paint_instead();
+  }
+
   void close_counts() {
     for (int64_t j = 0; j < rows; ++j) add_counted_row(j);
   }
@@ -1445,15 +1462,7 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
     // often than its count holds is painted instead.
     for (int64_t r0 = 0; r0 < total; r0 += strip_rows) {
       const int64_t rows = std::min(strip_rows, total - r0);
-      pass.open_counts(win.y0 * f + r0, rows);
-      pass.counts_open = true;
-      stroke_strip();
-      pass.counts_open = false;
-      if (pass.overflow) {
-        paint_strips(r0, r0 + rows);
-      } else {
-        pass.close_counts();
-      }
+      pass.count_strip(win.y0 * f + r0, rows, stroke_strip, [&] { paint_strips(r0, r0 + rows); });
     }
   }
   pointlist_free(&scaled);
@@ -1531,20 +1540,13 @@ bool stroke_supersampled_whole_canvas(ArrayDesc* t, int32_t width, int32_t heigh
   };
   for (int64_t r0 = 0; r0 < total; r0 += count_rows) {
     const int64_t rows = std::min(count_rows, total - r0);
-    pass.open_counts(win.y0 * f + r0, rows);
-    pass.counts_open = true;
-    draw();
-    pass.counts_open = false;
-    if (!pass.overflow) {
-      pass.close_counts();
-      continue;
-    }
-    pass.drop_counts();
-    for (int64_t r = r0; r < r0 + rows; r += paint_rows) {
-      pass.open(win.y0 * f + r, std::min(paint_rows, r0 + rows - r));
-      draw();
-      pass.close();
-    }
+    pass.count_strip(win.y0 * f + r0, rows, draw, [&] {
+      for (int64_t r = r0; r < r0 + rows; r += paint_rows) {
+        pass.open(win.y0 * f + r, std::min(paint_rows, r0 + rows - r));
+        draw();
+        pass.close();
+      }
+    });
   }
   array_destroy(whole);
   return true;
