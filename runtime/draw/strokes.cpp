@@ -565,19 +565,9 @@ namespace {
 // Integer sums below 2^53 are exact in any order.
 constexpr double kAaExactBound = 9007199254740992.0;
 
-// The average of f * f copies of v added one after another, as a block of equal samples is
-// averaged: v itself for the integers (the sum and the division are exact), else the sum
-// taken step by step. -0.0 comes back as 0, as a sum starting from 0 gives it.
-double uniform_block_average(double v, int32_t f) {
-  const double samples = static_cast<double>(f) * f;
-  if (v == std::trunc(v) && std::fabs(v) * samples < kAaExactBound) return v + 0.0;
-  double sum = 0;
-  for (int64_t i = 0; i < static_cast<int64_t>(f) * f; ++i) sum += v;
-  return sum / samples;
-}
 
 // An integer whose samples copies sum exactly (not -0) is its own average: the test
-// uniform_block_average makes before it returns v + 0.0 (below 2^53 the round trip through
+// draw_aa_equal_mean makes before it returns v + 0.0 (below 2^53 the round trip through
 // int64 is the integer test, without a call).
 bool aa_own_integer_average(double v, double samples) {
   return std::fabs(v) * samples < kAaExactBound &&
@@ -1165,7 +1155,7 @@ void draw_aa_average_equal_pixels(ArrayDesc* t, int32_t f, int64_t first, int64_
         for (int64_t q = base + 4 * first; q < base + 4 * end; ++q) {
           const double v = span.slots[q];
           if (aa_own_integer_average(v, samples)) continue;
-          const double a = uniform_block_average(v, f);
+          const double a = draw_aa_equal_mean(v, f);
           if (std::memcmp(&a, &v, sizeof a) != 0) span.slots[q] = a;
         }
       }
@@ -1174,7 +1164,7 @@ void draw_aa_average_equal_pixels(ArrayDesc* t, int32_t f, int64_t first, int64_
     for (int64_t slot = base + 4 * first; slot < base + 4 * end; ++slot) {
       bool text = array_slot_is_text(t, slot);
       double v = array_slot_number(t, slot);
-      double a = uniform_block_average(v, f);
+      double a = draw_aa_equal_mean(v, f);
       if (text || std::memcmp(&a, &v, sizeof a) != 0) array_slot_set_number(t, slot, a);
     }
   }
@@ -1230,7 +1220,7 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
             if (aa_own_integer_average(v, most)) set(whole, q);
             continue;
           }
-          const double a = uniform_block_average(v, f);
+          const double a = draw_aa_equal_mean(v, f);
           if (std::memcmp(&a, &v, sizeof a) != 0) {
             span.slots[q] = a;
           } else {
@@ -1243,7 +1233,7 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
     for (int64_t q = next_clear(lo); q < hi; q = next_clear(q + 1)) {
       const bool text = array_slot_is_text(t, q);
       const double v = array_slot_number(t, q);
-      const double a = uniform_block_average(v, f);
+      const double a = draw_aa_equal_mean(v, f);
       if (text || std::memcmp(&a, &v, sizeof a) != 0) {
         array_slot_set_number(t, q, a);
       } else {
@@ -1479,7 +1469,7 @@ void stroke_polyline_supersampled_window(ArrayDesc* t, int32_t width, int32_t he
 
   // The canvas is the whole target f times finer; only the window the stroke can reach
   // is held, with canvas coordinates shifted by (ox, oy). Every pixel outside the window
-  // averages f * f equal samples, which uniform_block_average gives without them.
+  // averages f * f equal samples, which draw_aa_equal_mean gives without them.
   rt::vector<int64_t> xs, ys;
   const AaWindow win = aa_scaled_window(t, width, height, p, n, f, offset, &xs, &ys);
   AaCanvas c = draw_aa_canvas_begin(t, width, height, f, win.x0, win.y0, win.x1, win.y1);
@@ -1750,4 +1740,12 @@ void stroke_dash_walk_segment(ArrayDesc* t, int32_t width, int32_t height, DashW
       d = dash[k];
     }
   }
+}
+
+double draw_aa_equal_mean(double v, int32_t f) {
+  const double samples = static_cast<double>(f) * f;
+  if (v == std::trunc(v) && std::fabs(v) * samples < kAaExactBound) return v + 0.0;
+  double sum = 0;
+  for (int64_t i = 0; i < static_cast<int64_t>(f) * f; ++i) sum += v;
+  return sum / samples;
 }

@@ -156,6 +156,10 @@ void draw_aa_canvas_discard(AaCanvas* canvas);
 // -0, texts) are written, in place; packed storage holds integers only, which the average
 // keeps, so it is not walked.
 void draw_aa_average_equal_pixels(ArrayDesc* target, int32_t f, int64_t first, int64_t end);
+// The average of f * f copies of v added one after another, as a block of equal samples is
+// averaged: v itself for the integers (the sum and the division are exact), else the sum
+// taken step by step. -0.0 comes back as 0, as a sum starting from 0 gives it.
+double draw_aa_equal_mean(double v, int32_t f);
 // The largest factor a kept bitmap of equal-sample averages answers for.
 constexpr int32_t kAaCleanMaxFactor = 16;
 // The tag of a bitmap kept beside a target's storage (array_keep_slot_bits) for factor f,

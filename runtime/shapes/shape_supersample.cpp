@@ -18,16 +18,6 @@ bool exact_integer(double v, double samples) {
   return v == std::trunc(v) && std::fabs(v) * samples < kExactBound;
 }
 
-// The mean of factor x factor samples equal to v, added one by one as the plain mean adds
-// them (an integer comes back as itself, -0 as +0).
-double mean_of_equal(double v, int32_t f) {
-  const double samples = static_cast<double>(f) * f;
-  if (exact_integer(v, samples)) return v + 0.0;
-  double sum = 0;
-  for (int64_t i = 0; i < static_cast<int64_t>(f) * f; ++i) sum += v;
-  return sum / samples;
-}
-
 int64_t wrap(int64_t v, int64_t n) { return ((v % n) + n) % n; }
 
 int64_t clamped_index(double v, double lo, double hi) {
@@ -139,7 +129,7 @@ void pixel_means(ShapeCoverage* c, int64_t x, int64_t y, const double under[4],
   const int32_t f = c->factor;
   const double samples = static_cast<double>(f) * f;
   if (!clip_allows(c, x, y)) {
-    for (int k = 0; k < 4; ++k) out[k] = mean_of_equal(under[k], f);
+    for (int k = 0; k < 4; ++k) out[k] = draw_aa_equal_mean(under[k], f);
     return;
   }
   if (!image_paint()) {
