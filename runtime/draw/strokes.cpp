@@ -1029,6 +1029,20 @@ struct AaStripPass {
     paint_instead();
   }
 
+  // Runs draw() with the stand-in's state loaded into the paint registers and every paint
+  // routed to this pass; the registers are restored afterwards.
+  template <class Draw>
+  void draw_on_stand_in(ArrayDesc* stand, Draw&& draw) {
+    const PaintRegisters saved = *paint_registers();
+    paint_load_state(&stand->draw);
+    stroke = paint_registers()->stroke;
+    stroke_tile = paint_registers()->strokeTileMode;
+    g_aa_strip = this;
+    draw();
+    g_aa_strip = nullptr;
+    *paint_registers() = saved;
+  }
+
   void close_counts() {
     for (int64_t j = 0; j < rows; ++j) add_counted_row(j);
   }
@@ -1422,19 +1436,14 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
   }
   // Strokes the whole polyline onto the stand-in, for the strip the pass has open.
   const auto stroke_strip = [&] {
-    const PaintRegisters saved = *paint_registers();
-    paint_load_state(&window->draw);
-    pass.stroke = paint_registers()->stroke;
-    pass.stroke_tile = paint_registers()->strokeTileMode;
-    g_aa_strip = &pass;
-    if (draw_is_dash_active(&window->draw)) {
-      stroke_dashed_polyline(window, window->width, window->height, scaled.points, n, closed);
-    } else {
-      stroke_solid_polyline(window, window->width, window->height, scaled.points, n, closed,
-                            window->draw.penCap);
-    }
-    g_aa_strip = nullptr;
-    *paint_registers() = saved;
+    pass.draw_on_stand_in(window, [&] {
+      if (draw_is_dash_active(&window->draw)) {
+        stroke_dashed_polyline(window, window->width, window->height, scaled.points, n, closed);
+      } else {
+        stroke_solid_polyline(window, window->width, window->height, scaled.points, n, closed,
+                              window->draw.penCap);
+      }
+    });
   };
   // Painted strips of canvas rows r0 .. r1 - 1.
   const auto paint_strips = [&](int64_t r0, int64_t r1) {
@@ -1519,14 +1528,9 @@ bool stroke_supersampled_whole_canvas(ArrayDesc* t, int32_t width, int32_t heigh
   const int64_t count_rows = std::max<int64_t>(1, strip_bytes / (ww + win.x1 - win.x0));
   const int64_t paint_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
   const auto draw = [&] {
-    const PaintRegisters saved = *paint_registers();
-    paint_load_state(&whole->draw);
-    pass.stroke = paint_registers()->stroke;
-    pass.stroke_tile = paint_registers()->strokeTileMode;
-    g_aa_strip = &pass;
-    stroke.draw(whole, static_cast<int32_t>(cw), static_cast<int32_t>(ch), stroke.context);
-    g_aa_strip = nullptr;
-    *paint_registers() = saved;
+    pass.draw_on_stand_in(whole, [&] {
+      stroke.draw(whole, static_cast<int32_t>(cw), static_cast<int32_t>(ch), stroke.context);
+    });
   };
   for (int64_t r0 = 0; r0 < total; r0 += count_rows) {
     const int64_t rows = std::min(count_rows, total - r0);
