@@ -168,23 +168,17 @@ bool distort_rows_replacing(ArrayDesc* target, const DistortSource& s, int32_t b
   if (array_elem_kind(target) == ElemKind::kValue || array_slot_count(target) < pixels_end) {
     return false;
   }
-  const int64_t slots = array_storage_capacity(target);
-  const uint64_t bytes = static_cast<uint64_t>(slots) * sizeof(double);
-  auto* block = static_cast<double*>(mem_alloc(static_cast<size_t>(bytes)));
-  image_prefault_result(block, bytes);
-  const int64_t carry_end = array_slot_count(target);
+  double* block = image_result_block_carrying(target, array_storage_capacity(target), base,
+                                              pixels_end, array_slot_count(target));
   array_visit_slots(target, [&](auto span) {
     using Slot = std::remove_cvref_t<decltype(span.slots[0])>;
     if constexpr (!std::is_same_v<Slot, Value>) {
-      for (int64_t i = 0; i < base; ++i) block[i] = slot_number(span.slots[i]);
-      for (int64_t i = pixels_end; i < carry_end; ++i) block[i] = slot_number(span.slots[i]);
       const Slot* in = span.slots + base;
       plat_par_rows(s.h, filter_row_grain(s.w), [&](int64_t y_begin, int64_t y_end) {
         distort_rows(in, s, bg, bg_colour, map, block + base, y_begin, y_end);
       });
     }
   });
-  for (int64_t i = carry_end > pixels_end ? carry_end : pixels_end; i < slots; ++i) block[i] = 0.0;
   // Never refused: the storage is there and packed, and doubles are the widest packed kind.
   array_replace_block(target, ElemKind::kF64, block);
   return true;

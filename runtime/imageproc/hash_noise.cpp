@@ -94,18 +94,10 @@ bool filter_rows_result_begin(const char* destination, const ElementFrame& f,
   // In place the block replaces the storage's own, every slot it has; otherwise the
   // destination is DIMmed to the usable count, its slots below OPTION BASE zero.
   const int64_t slots = in_place ? array_storage_capacity(f.source) : usable_end;
-  const uint64_t bytes = static_cast<uint64_t>(slots) * sizeof(double);
-  auto* block = static_cast<double*>(mem_alloc(static_cast<size_t>(bytes)));
-  image_prefault_result(block, bytes);
   // Around the picture the target keeps the source's elements as numbers: in place every
   // slot of the storage, otherwise the usable elements past the picture.
-  const int64_t lead_end = in_place ? base : 0;
-  const int64_t carry_end = in_place ? array_slot_count(f.source) : usable_end;
-  array_visit_slots(f.source, [&](auto span) {
-    for (int64_t i = 0; i < base; ++i) block[i] = i < lead_end ? slot_number(span.slots[i]) : 0.0;
-    for (int64_t i = pixels_end; i < carry_end; ++i) block[i] = slot_number(span.slots[i]);
-  });
-  for (int64_t i = carry_end > pixels_end ? carry_end : pixels_end; i < slots; ++i) block[i] = 0.0;
+  double* block = image_result_block_carrying(f.source, slots, in_place ? base : 0, pixels_end,
+                                              in_place ? array_slot_count(f.source) : usable_end);
   *out = FilterRowsResult{block, block + base, in_place};
   return true;
 }

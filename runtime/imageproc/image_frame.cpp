@@ -182,6 +182,20 @@ void image_prefault_result(void* block, uint64_t bytes) {
   plat_prefault_block(block, bytes);
 }
 
+double* image_result_block_carrying(const ArrayDesc* source, int64_t slots, int64_t lead_end,
+                                    int64_t pixels_end, int64_t carry_end) {
+  const int64_t base = image_option_base();
+  const uint64_t bytes = static_cast<uint64_t>(slots) * sizeof(double);
+  auto* block = static_cast<double*>(mem_alloc(static_cast<size_t>(bytes)));
+  image_prefault_result(block, bytes);
+  array_visit_slots(source, [&](auto span) {
+    for (int64_t i = 0; i < base; ++i) block[i] = i < lead_end ? slot_number(span.slots[i]) : 0.0;
+    for (int64_t i = pixels_end; i < carry_end; ++i) block[i] = slot_number(span.slots[i]);
+  });
+  for (int64_t i = carry_end > pixels_end ? carry_end : pixels_end; i < slots; ++i) block[i] = 0.0;
+  return block;
+}
+
 ImageByteResult image_alloc_byte_result(int32_t w, int32_t h) {
   const int64_t count = image_buffer_size_checked(w, h);
   const int64_t lead = image_option_base() > 0 ? image_option_base() : 0;

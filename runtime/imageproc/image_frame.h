@@ -82,6 +82,12 @@ ArrayDesc* image_store_byte_result_taking(const char* destination, ImageByteResu
 // (plat_prefault_block), instead of the row threads meeting at each fresh page. Nothing for
 // a result under 8 MiB, with one thread, or on the plain route. Contents are unchanged.
 void image_prefault_result(void* block, uint64_t bytes);
+// A tracked block of slots doubles for a result whose picture lies in slots
+// [base, pixels_end) (base = OPTION BASE), left for the caller to write: made present as
+// image_prefault_result makes it, its slots below lead_end and from pixels_end to carry_end
+// holding source's slots as numbers, every other slot outside the picture 0.
+double* image_result_block_carrying(const ArrayDesc* source, int64_t slots, int64_t lead_end,
+                                    int64_t pixels_end, int64_t carry_end);
 
 // Final store: DIMs the destination to w*h*4 elements from OPTION BASE, writes the values,
 // sets the used count and the carried metadata (source's resolution, unit, pixelMode and FFT
