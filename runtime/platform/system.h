@@ -22,6 +22,12 @@ void plat_advise_huge_pages(void* block, uint64_t size);
 // time in the writer. Contents are unchanged. Only a speed-up: failures are ignored.
 void plat_prefault_block(void* block, uint64_t size);
 
+// Compiles a hot numeric loop twice, for AVX2 and for the baseline processor, and picks the
+// copy once at load time. The results are the same bits on either: the project builds with
+// -ffp-contract=off and the clone names no "fma" target, so each operation rounds as written
+// and only the registers are wider. Use it on leaf functions of plain loops over numbers.
+#define PLAT_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
+
 // Processors online, at least 1.
 unsigned plat_processors_online();
 
