@@ -8,7 +8,9 @@
 #include "runtime/core/frames.h"
 #include "runtime/core/hashes.h"
 #include "runtime/core/memory.h"
+#include "runtime/draw/draw_state.h"
 #include "runtime/draw/pixels.h"
+#include "runtime/draw/svg_hash.h"
 #include "runtime/generate/generated_svg.h"
 #include "runtime/generate/gradients.h"
 
@@ -72,6 +74,31 @@ void BM_LinearGradientSvg1000(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
 }
 BENCHMARK(BM_LinearGradientSvg1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same picture recorded by the per-element writer (svg_append_temp_raster, the hash
+// found by name and the fill text formatted for every rect), the route the command took
+// before its batched writer: run both, interleaved, for the ratio.
+void BM_LinearGradientSvg1000Plain(benchmark::State& state) {
+  if (!frame_current()) {
+    frame_set_current(frame_new(nullptr));
+    frame_set_count(1);
+  }
+  cmd_screen("S", 1000, 1000, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0);
+  const auto fill = [](const char* name) {
+    gen_fill_linear_gradient(name, 0, 0, 999, 0, 255, 0, 0, 255, 0, 0, 255, 255, nullptr);
+  };
+  for (auto _ : state) {
+    hash_clear_by_name("H");
+    ArrayDesc* target = draw_select_target("S");
+    fill("S");
+    ArrayDesc* temp = svg_create_temp_canvas(kGenSvgLinearTemp, target, 1000, 1000);
+    fill(kGenSvgLinearTemp);
+    svg_append_temp_raster("H", "S", temp, 1000, 1000);
+  }
+  state.counters["entries"] = hash_count("H");
+  state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
+}
+BENCHMARK(BM_LinearGradientSvg1000Plain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -109,12 +109,18 @@ void append_integer(rt::string* out, long long v) {
   out->append(text, ec == std::errc() ? static_cast<size_t>(end - text) : 0);
 }
 
+// Writes "%.6g" of a colour channel, cut to a number text buffer, into to (at least
+// kNumberTextBytes); its length.
+size_t channel_text(char* to, double v) {
+  size_t n = format_number_general(to, kNumberTextBytes, v, 6);
+  if (n >= kNumberTextBytes) n = kNumberTextBytes - 1;
+  return n;
+}
+
 // Appends "%.6g" of a colour channel.
 void append_channel(rt::string* out, double v) {
   char text[kNumberTextBytes];
-  size_t n = format_number_general(text, sizeof text, v, 6);
-  if (n >= sizeof text) n = sizeof text - 1;
-  out->append(text, n);
+  out->append(text, channel_text(text, v));
 }
 
 // The element of one rect run: <rect x=".." y=".." width=".." height="1"
@@ -138,17 +144,17 @@ void rect_run_element(rt::string* out, long long x, long long y, int32_t run, co
 
 }  // namespace
 
-void svg_raster_to_rects(const char* hash_name, const ArrayDesc* image, int32_t offset_x,
-                         int32_t offset_y, int64_t* sequence) {
-  if (!text_given(hash_name) || !image || !sequence) return;
-  svg_hash_prepare(hash_name);
+namespace {
+
+// Calls run_found(x, y, length, c) for each run of equal non-transparent pixels of the image's
+// rows, in row order, c the run's first pixel. Each row is read through the storage's typed
+// span; a pixel counts only when its four channel cells lie inside the storage (pix_cell's
+// rule), and a run ends at the first pixel that does not, or whose channels differ from
+// the run's first pixel.
+template <typename Run>
+void for_each_rect_run(const ArrayDesc* image, const Run& run_found) {
   const int32_t w = image->width, h = image->height;
-  if (w < 1 || h < 1) return;
   const int64_t base = array_option_base();
-  rt::string element;
-  // Each row is read through the storage's typed span; a pixel counts only when its four
-  // channel cells lie inside the storage (pix_cell's rule), and a run ends at the first
-  // pixel that does not, or whose channels differ from the run's first pixel.
   array_visit_slots(image, [&](auto span) {
     for (int32_t y = 0; y < h; ++y) {
       const int64_t row = base + 4 * (static_cast<int64_t>(y) * w);
@@ -177,13 +183,26 @@ void svg_raster_to_rects(const char* hash_name, const ArrayDesc* image, int32_t 
           if (!same) break;
           ++run;
         }
-        rect_run_element(&element, static_cast<long long>(x) + offset_x,
-                         static_cast<long long>(y) + offset_y, run, c);
-        svg_store(hash_name, *sequence, element);
-        ++*sequence;
+        run_found(x, y, run, c);
         x += run;
       }
     }
+  });
+}
+
+}  // namespace
+
+void svg_raster_to_rects(const char* hash_name, const ArrayDesc* image, int32_t offset_x,
+                         int32_t offset_y, int64_t* sequence) {
+  if (!text_given(hash_name) || !image || !sequence) return;
+  svg_hash_prepare(hash_name);
+  if (image->width < 1 || image->height < 1) return;
+  rt::string element;
+  for_each_rect_run(image, [&](int32_t x, int32_t y, int32_t run, const double c[4]) {
+    rect_run_element(&element, static_cast<long long>(x) + offset_x,
+                     static_cast<long long>(y) + offset_y, run, c);
+    svg_store(hash_name, *sequence, element);
+    ++*sequence;
   });
 }
 
@@ -197,6 +216,152 @@ void svg_append_temp_raster(const char* hash_name, const char* target_name,
   if (!text_given(hash_name) || !text_given(target_name) || !canvas) return;
   int64_t sequence = svg_next_sequence(hash_name);
   svg_raster_to_rects_origin(hash_name, canvas, &sequence);
+  draw_select_target(target_name);
+  svg_write_meta(hash_name, width, height);
+}
+
+namespace {
+
+// The largest text a rect run's element can take: "%lld" coordinates, a "%d" width and four
+// channel texts cut to the number text buffer, as rect_run_element writes them.
+constexpr size_t kRectElementBytes = 640;
+constexpr size_t kFillTextBytes = 64;
+constexpr size_t kFillCacheMinSlots = 64;
+constexpr size_t kFillCacheMaxSlots = 4096;
+
+// The "r,g,b,a/255" texts of the colours met last, one per slot, found by the bits of the
+// four channels: a picture repeating its colours formats each of them about once.
+class FillTextCache {
+ public:
+  explicit FillTextCache(int32_t width) {
+    size_t slots = kFillCacheMinSlots;
+    while (slots < kFillCacheMaxSlots && slots < 2 * static_cast<size_t>(width)) slots <<= 1;
+    slots_.resize(slots);
+  }
+  // The text of colour c into *out (valid until the next call); its length.
+  size_t text(const double c[4], const char** out) {
+    uint64_t bits[4];
+    std::memcpy(bits, c, sizeof bits);
+    uint64_t mix = bits[0] ^ (bits[1] * 0x9E3779B97F4A7C15ull) ^ (bits[2] * 0xC2B2AE3D27D4EB4Full) ^
+                   (bits[3] * 0x165667B19E3779F9ull);
+    mix ^= mix >> 29;
+    mix *= 0xBF58476D1CE4E5B9ull;
+    mix ^= mix >> 32;
+    Slot& slot = slots_[mix & (slots_.size() - 1)];
+    if (slot.length == 0 || std::memcmp(slot.bits, bits, sizeof bits) != 0) {
+      const size_t n = format(c, scratch_);
+      if (n >= sizeof slot.text) {
+        *out = scratch_;
+        return n;
+      }
+      std::memcpy(slot.bits, bits, sizeof bits);
+      std::memcpy(slot.text, scratch_, n);
+      slot.length = static_cast<uint8_t>(n);
+    }
+    *out = slot.text;
+    return slot.length;
+  }
+
+ private:
+  struct Slot {
+    uint64_t bits[4];
+    char text[kFillTextBytes];
+    uint8_t length;  // 0: empty (a colour text is never empty)
+  };
+  // The channels as rect_run_element writes them; each channel_text gets a whole number
+  // text buffer of room.
+  static size_t format(const double c[4], char* to) {
+    size_t n = 0;
+    for (int k = 0; k < 3; ++k) {
+      n += channel_text(to + n, c[k]);
+      to[n++] = ',';
+    }
+    n += channel_text(to + n, c[3] / 255.0);
+    return n;
+  }
+  rt::vector<Slot> slots_;
+  char scratch_[5 * kNumberTextBytes];
+};
+
+char* put_text(char* at, const char* text, size_t n) {
+  std::memcpy(at, text, n);
+  return at + n;
+}
+template <size_t N>
+char* put_literal(char* at, const char (&text)[N]) {
+  return put_text(at, text, N - 1);
+}
+char* put_integer(char* at, long long v) {
+  return std::to_chars(at, at + 24, v).ptr;
+}
+
+// The key "%012lld" of an element number into key (at least 32 bytes).
+void element_key_text(int64_t sequence, char* key) {
+  if (sequence < 0) {
+    std::snprintf(key, 32, "%012lld", static_cast<long long>(sequence));
+    return;
+  }
+  char digits[24];
+  const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, sequence).ptr - digits);
+  const size_t pad = n < 12 ? 12 - n : 0;
+  std::memset(key, '0', pad);
+  std::memcpy(key + pad, digits, n);
+  key[pad + n] = 0;
+}
+
+}  // namespace
+
+void svg_raster_to_rects_batched(const char* hash_name, const ArrayDesc* image,
+                                 int32_t offset_x, int32_t offset_y, int64_t* sequence) {
+  if (!text_given(hash_name) || !image || !sequence) return;
+  svg_hash_prepare(hash_name);
+  if (image->width < 1 || image->height < 1) return;
+  // The hash every element store would find by name, found once.
+  HashVar* hash = hash_find_or_create(hash_name);
+  // A key of a number at or past the hash's next free number is not in the hash (every
+  // key counted as an element number raises that number past its own), so while the
+  // numbers stay within the counted range a new entry needs no search first.
+  const int64_t unused_from = hash_next_element_number(hash);
+  FillTextCache fills(image->width);
+  char element[kRectElementBytes];
+  char key[32];
+  int64_t key_sequence = *sequence - 1;  // the number key holds the key of, none yet
+  for_each_rect_run(image, [&](int32_t x, int32_t y, int32_t run, const double c[4]) {
+    const char* fill = nullptr;
+    const size_t fill_length = fills.text(c, &fill);
+    char* at = put_literal(element, "<rect x=\"");
+    at = put_integer(at, static_cast<long long>(x) + offset_x);
+    at = put_literal(at, "\" y=\"");
+    at = put_integer(at, static_cast<long long>(y) + offset_y);
+    at = put_literal(at, "\" width=\"");
+    at = put_integer(at, run);
+    at = put_literal(at, "\" height=\"1\" fill=\"rgba(");
+    at = put_text(at, fill, fill_length);
+    at = put_literal(at, ")\" />");
+    if (*sequence != key_sequence) element_key_text(*sequence, key);
+    const bool unused =
+        *sequence >= unused_from && *sequence >= 1 && *sequence <= kHashMaxElementNumber;
+    HashEntry* entry = unused ? nullptr : hash_find_entry(hash, key);
+    if (!entry) entry = hash_new_entry(hash, key);
+    // The next element's key is known already: its bucket is fetched while this element's
+    // value is stored (a bucket of a large table is rarely in cache). Tables hold a power
+    // of two of buckets, so the mask picks the bucket the remainder does; a hint only.
+    key_sequence = *sequence + 1;
+    element_key_text(key_sequence, key);
+    if (hash->buckets != nullptr && hash->bucket_count > 0) {
+      const uint64_t mask = static_cast<uint64_t>(hash->bucket_count) - 1;
+      __builtin_prefetch(hash->buckets + (hash_key_code(key) & mask), 1);
+    }
+    hash_value_set_text(&entry->value, element, static_cast<uint64_t>(at - element), kHashBytes);
+    ++*sequence;
+  });
+}
+
+void svg_append_temp_raster_batched(const char* hash_name, const char* target_name,
+                                    const ArrayDesc* canvas, int32_t width, int32_t height) {
+  if (!text_given(hash_name) || !text_given(target_name) || !canvas) return;
+  int64_t sequence = svg_next_sequence(hash_name);
+  svg_raster_to_rects_batched(hash_name, canvas, 0, 0, &sequence);
   draw_select_target(target_name);
   svg_write_meta(hash_name, width, height);
 }

@@ -42,6 +42,14 @@ void svg_raster_to_rects(const char* hash_name, const ArrayDesc* image, int32_t 
                          int32_t offset_y, int64_t* sequence);
 void svg_raster_to_rects_origin(const char* hash_name, const ArrayDesc* image,
                                 int64_t* sequence);
+// The same elements, keys and entries as svg_raster_to_rects, for pictures of many rects:
+// the hash is found once, each colour's fill text is formatted once per cache slot, and
+// keys from a number the hash has not reached yet are added without a search.
+void svg_raster_to_rects_batched(const char* hash_name, const ArrayDesc* image,
+                                 int32_t offset_x, int32_t offset_y, int64_t* sequence);
+// svg_append_temp_raster through svg_raster_to_rects_batched.
+void svg_append_temp_raster_batched(const char* hash_name, const char* target_name,
+                                    const ArrayDesc* canvas, int32_t width, int32_t height);
 
 // --- Element texts --------------------------------------------------------------------------
 // Appends printf-formatted text to out; a text growing beyond the 64 MiB text limit is

@@ -29,7 +29,7 @@ void gradient_svg(const char* hash_name, const char* target, const char* temp_na
   if (output == kOutputRaster) return;
   ArrayDesc* temp = svg_create_temp_canvas(temp_name, array, width, height);
   fill(temp_name);
-  svg_append_temp_raster(hash_name, target, temp, width, height);
+  svg_append_temp_raster_batched(hash_name, target, temp, width, height);
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ void gen_append_image_as_svg(const char* hash_name, const char* target,
   if (!text_given(hash_name) || !text_given(target) || temp == nullptr) return;
   hash_get_or_create(frame_find_hash_owner(hash_name), hash_name);
   int64_t sequence = svg_next_sequence(hash_name);
-  svg_raster_to_rects(hash_name, temp, x_offset, y_offset, &sequence);
+  svg_raster_to_rects_batched(hash_name, temp, x_offset, y_offset, &sequence);
   svg_write_meta(hash_name, target_width, target_height);
   draw_select_target(target);
 }

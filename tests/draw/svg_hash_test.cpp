@@ -15,6 +15,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -517,8 +518,53 @@ std::vector<std::string> plain_rect_runs(const ArrayDesc* image, int32_t offset_
   return out;
 }
 
+// Everything a writer leaves in a hash: the entries in insertion order with their value
+// types and bytes, and the next free element number.
+struct HashState {
+  std::vector<std::tuple<std::string, int32_t, std::string>> entries;
+  int64_t next = 0;
+  bool operator==(const HashState&) const = default;
+};
+HashState hash_state(const char* name) {
+  HashState state;
+  HashVar* h = hash_find(name);
+  if (!h) return state;
+  for (HashEntry* e = h->entries; e; e = e->next) {
+    const bool bytes = e->value.type == kHashText || e->value.type == kHashBytes;
+    state.entries.emplace_back(e->key, e->value.type,
+                               bytes ? std::string(e->value.bytes, e->value.length) : "");
+  }
+  EXPECT_EQ(h->entry_count, static_cast<int32_t>(state.entries.size())) << name;
+  state.next = hash_next_element_number(h);
+  return state;
+}
+
+// svg_raster_to_rects and svg_raster_to_rects_batched from the same hash contents and the
+// same first number: the same hash afterwards and the same next number.
+void expect_batched_equals_plain(const ArrayDesc* image, int32_t ox, int32_t oy,
+                                 int64_t first, void (*prefill)(const char*),
+                                 const std::string& label) {
+  hash_clear_by_name("plain");
+  hash_clear_by_name("batched");
+  prefill("plain");
+  prefill("batched");
+  int64_t plain = first;
+  int64_t batched = first;
+  svg_raster_to_rects("plain", image, ox, oy, &plain);
+  svg_raster_to_rects_batched("batched", image, ox, oy, &batched);
+  EXPECT_EQ(batched, plain) << label;
+  const HashState want = hash_state("plain");
+  const HashState got = hash_state("batched");
+  EXPECT_EQ(got.next, want.next) << label;
+  ASSERT_EQ(got.entries.size(), want.entries.size()) << label;
+  for (size_t i = 0; i < want.entries.size(); ++i) {
+    ASSERT_EQ(got.entries[i], want.entries[i]) << label << " entry " << i;
+  }
+}
+
 // Every storage kind, 1 x 1 and odd sizes, transparent pixels, NaN and infinite channels,
-// values whose six-digit text rounds a tie, equal runs, a storage shorter than the picture.
+// values whose six-digit text rounds a tie, equal runs, a storage shorter than the picture;
+// the batched writer gives the same hash.
 TEST_F(SvgHashTest, RectRunsFromTypedRowsEqualThePerSlotLoop) {
   const double kNan = std::numeric_limits<double>::quiet_NaN();
   const double kInf = std::numeric_limits<double>::infinity();
@@ -571,7 +617,55 @@ TEST_F(SvgHashTest, RectRunsFromTypedRowsEqualThePerSlotLoop) {
         for (size_t i = 0; i < want.size(); ++i) {
           EXPECT_EQ(text("runs", keys[i].c_str()), want[i]) << tc.name << " base " << option_base;
         }
+        expect_batched_equals_plain(image, ox, oy, 1, [](const char*) {},
+                                    std::string(tc.name) + " base " + std::to_string(option_base));
       }
+    }
+  }
+}
+
+// The batched writer's keys and entries where the numbers are not fresh: a first number
+// below keys already there (those entries are overwritten in place), numbers crossing
+// from twelve to thirteen digits and through zero from below, the hidden meta keys and
+// keys that count as no number beside them, and colours more than its fill cache holds.
+TEST_F(SvgHashTest, BatchedRectRunsKeepNumbersAndEntriesOfAnyHash) {
+  const int32_t w = 300, h = 3;
+  ArrayDesc* image = cmd_dim("pic", array_option_base() + 4.0 * w * h - 1);
+  std::mt19937 random(8);
+  for (int64_t i = 0; i < 4LL * w * h; ++i) {
+    // Few colours in the first row (runs and repeats), many in the others.
+    const int64_t pixel = i / 4;
+    const double v = pixel < w ? static_cast<double>((pixel / 3) % 5) * 60
+                               : static_cast<double>(random() % 100000) / 7.0;
+    array_slot_set_number(image, array_option_base() + i, i % 4 == 3 && pixel % 17 == 0 ? 0 : v + 1);
+  }
+  image->width = w;
+  image->height = h;
+  image->used_count = 4 * w * h;
+  const auto none = [](const char*) {};
+  const auto elements_there = [](const char* name) {
+    hash_set_string(name, "__svgmeta.width", "9");
+    hash_set_string(name, "000000000003", "<a/>");
+    hash_set_string(name, "000000000040", "<b/>");
+    hash_set_string(name, "note", "kept");
+    hash_set_number(name, "000000000005", 5);
+  };
+  const struct {
+    const char* label;
+    int64_t first;
+    void (*prefill)(const char*);
+  } kCases[] = {
+      {"empty hash from 1", 1, none},
+      {"after the largest", 41, elements_there},
+      {"over keys already there", 2, elements_there},
+      {"twelve to thirteen digits", 999999999990, none},
+      {"thirteen digits over a key there", 1000000000001,
+       [](const char* name) { hash_set_string(name, "1000000000500", "<c/>"); }},
+      {"through zero", -4, elements_there},
+  };
+  for (const auto& c : kCases) {
+    for (auto [ox, oy] : {std::pair{0, 0}, std::pair{-7, 1000}}) {
+      expect_batched_equals_plain(image, ox, oy, c.first, c.prefill, c.label);
     }
   }
 }

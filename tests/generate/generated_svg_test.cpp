@@ -269,6 +269,88 @@ TEST_F(GeneratedSvg, WheelOuterModesInTheBox) {
   }
 }
 
+// Entries of the hash in insertion order (key, value type, bytes) and its next free number.
+std::vector<std::string> hash_state(const char* name) {
+  std::vector<std::string> out;
+  HashVar* h = hash_find(name);
+  if (h == nullptr) return out;
+  for (HashEntry* e = h->entries; e != nullptr; e = e->next) {
+    const bool bytes = e->value.type == kHashText || e->value.type == kHashBytes;
+    out.push_back(std::string(e->key) + " " + std::to_string(e->value.type) + " " +
+                  (bytes ? std::string(e->value.bytes, e->value.length) : ""));
+  }
+  out.push_back("next " + std::to_string(hash_next_element_number(h)));
+  return out;
+}
+
+// Every command's hash equals the one the per-element writer makes from the temporary
+// array the command leaves behind, on a hash holding elements and other keys before, for
+// packed and Value storage (the fill cores leave real or Value pictures; the byte and word
+// kinds are the SVG hash writer's own cases).
+TEST_F(GeneratedSvg, HashEqualsThePerElementWriter) {
+  struct Case {
+    const char* name;
+    const char* temp;
+    void (*call)(const char* hash);
+    double wheel_cx;  // the wheel's centre and radius place its box; NaN for the gradients
+    double wheel_cy;
+    double wheel_radius;
+  } cases[] = {
+      {"four corners", kGenSvgFourCornerTemp, [](const char* hash) { cmd_createimage_four_corner_gradient_svg(hash, "T", 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128, 255, 255, 0, 255); }, kNan, 0, 0},
+      {"one colour", kGenSvgFourCornerTemp, [](const char* hash) { cmd_createimage_four_corner_gradient_svg(hash, "T", 9, 9, 9, 255, 9, 9, 9, 255, 9, 9, 9, 255, 9, 9, 9, 255); }, kNan, 0, 0},
+      {"linear", kGenSvgLinearTemp, [](const char* hash) { cmd_createimage_linear_gradient_svg(hash, "T", 4, 3, 50, 20, 255, 128, 0, 0, 10, 40, 200, 255, "REFLECT"); }, kNan, 0, 0},
+      {"linear stops", kGenSvgLinearStopsTemp, [](const char* hash) { cmd_createimage_linear_gradient_stops_svg(hash, "T", "LS", nullptr); }, kNan, 0, 0},
+      {"radial", kGenSvgRadialTemp, [](const char* hash) { cmd_createimage_radial_gradient_svg(hash, "T", 30, 12, 3, 14, 255, 255, 0, 255, 0, 60, 120, 255, "REPEAT"); }, kNan, 0, 0},
+      {"radial stops", kGenSvgRadialStopsTemp, [](const char* hash) { cmd_createimage_radial_gradient_stops_svg(hash, "T", 12, 12, "RS", "REFLECT"); }, kNan, 0, 0},
+      {"elliptical", kGenSvgEllipticalTemp, [](const char* hash) { cmd_createimage_elliptical_gradient_svg(hash, "T", 20, 15, 18, 7, 0, 0, 0, 255, 240, 250, 255, 255, nullptr); }, kNan, 0, 0},
+      {"elliptical stops", kGenSvgEllipticalStopsTemp, [](const char* hash) { cmd_createimage_elliptical_gradient_stops_svg(hash, "T", 20, 15, 9, 12, "RS", "REPEAT"); }, kNan, 0, 0},
+      {"colour wheel", kGenSvgColorWheelTemp, [](const char* hash) { wheel_svg(hash, "T", 30, 12, 15, "WHITE"); }, 30, 12, 15},
+      {"wheel past the corner", kGenSvgColorWheelTemp, [](const char* hash) { wheel_svg(hash, "T", -3, -5, 11); }, -3, -5, 11},
+  };
+  const int w = 64;
+  const int h = 24;
+  std::vector<int> kinds_met(4, 0);
+  for (const bool value_only : {false, true}) {
+    // A fresh runtime for each pass: the temporary arrays are reused, never narrowed.
+    orvtest::reset_runtime_state();
+    frame_set_current(frame_new(nullptr));
+    frame_set_count(1);
+    array_set_value_storage_only(value_only);
+    numbers("LS", {3, 2, 255, 0, 0, 255, 20, 10, 0, 255, 0, 255, 60, 20, 0, 0, 255, 255});
+    numbers("RS", {2, 250, 10, 0, 255, 9, 0, 200, 40, 255, 16, 30, 30, 220, 255});
+    for (const Case& c : cases) {
+      const std::string label = std::string(c.name) + (value_only ? " (Value storage)" : "");
+      for (const char* hash : {"H", "P"}) {
+        hash_clear_by_name(hash);
+        hash_set_string(hash, svg_element_key(3).c_str(), "<g/>");
+        hash_set_string(hash, "__svgmeta.width", "1");
+        hash_set_number(hash, "other", 4);
+      }
+      screen("T", w, h);
+      c.call("H");
+      const ArrayDesc* temp = array_find_or_error(c.temp);
+      kinds_met[static_cast<int>(array_elem_kind(temp))] += 1;
+      int32_t ox = 0;
+      int32_t oy = 0;
+      if (!std::isnan(c.wheel_cx)) {
+        const GenWheelBox box = gen_colorwheel_checked_box(c.wheel_cx, c.wheel_cy, c.wheel_radius, 1, 0, 0);
+        ox = box.x0;
+        oy = box.y0;
+      }
+      int64_t sequence = svg_next_sequence("P");
+      svg_raster_to_rects("P", temp, ox, oy, &sequence);
+      draw_select_target("T");
+      svg_write_meta("P", w, h);
+      const std::vector<std::string> want = hash_state("P");
+      EXPECT_GT(want.size(), 5u) << label;
+      EXPECT_EQ(hash_state("H"), want) << label;
+    }
+  }
+  array_set_value_storage_only(false);
+  EXPECT_GT(kinds_met[static_cast<int>(ElemKind::kF64)], 0);
+  EXPECT_GT(kinds_met[static_cast<int>(ElemKind::kValue)], 0);
+}
+
 // Every command's SVG, wrapped in an <svg> root, is well-formed for xmllint and renders in
 // rsvg-convert to the command's own raster picture within 1 per channel.
 TEST_F(GeneratedSvg, RenderingMatchesTheRaster) {
