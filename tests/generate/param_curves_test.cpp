@@ -605,7 +605,7 @@ TEST_F(ParamCurves, StripsAgreeWithTheWholeCanvas) {
     const int w = style.w, h = style.h;
     const int32_t f = std::min(style.factor, 8);
     const int paint = pick(0, 3);
-    CurveSpec spec = sized_curve(kind, pick(0, w), pick(0, h), pick(4, 2 * std::max(w, h)),
+    CurveSpec spec = sized_curve(kind, pick(0, w), pick(0, h), pick(4, 4 + 2 * std::max(w, h)),
                                  pick(1, 4) * 7.5);
     const std::string what = "case " + std::to_string(c) + ": kind " +
                              std::to_string(c % 11) + ", " + paints[paint] + ", " + style.what;
