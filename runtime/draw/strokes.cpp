@@ -1546,6 +1546,53 @@ bool stroke_supersampled_whole_canvas(ArrayDesc* t, int32_t width, int32_t heigh
   return true;
 }
 
+bool stroke_supersampled_whole_canvas_any_paint(ArrayDesc* t, int32_t width, int32_t height,
+                                                int32_t f, const AaWholeStroke& stroke,
+                                                int64_t strip_bytes) {
+  if (!t || f <= 1 || width < 1 || height < 1) return false;
+  const Paint& paint = t->draw.stroke;
+  if (paint.kind != kPaintImage || !paint_image_resolve(&paint)) {
+    return stroke_supersampled_whole_canvas(t, width, height, f, stroke, strip_bytes);
+  }
+  // A stroke painting with the target's own picture reads it while it draws, and the
+  // strips write rows back as they finish.
+  if (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t) {
+    return false;
+  }
+  const int64_t cw = static_cast<int64_t>(width) * f, ch = static_cast<int64_t>(height) * f;
+  const int64_t held = aa_held_cells(t, width, height);
+  const int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
+  const int64_t xs[2] = {stroke.min_x, stroke.max_x}, ys[2] = {stroke.min_y, stroke.max_y};
+  const AaWindow win = stroke.min_x > stroke.max_x
+                           ? AaWindow{0, 0, 0, 0}
+                           : aa_window(t, width, height, xs, ys, 2, f, canvas_pen);
+  aa_average_outside(t, width, f, win, held / 4);
+  if (win.x0 >= win.x1 || win.y0 >= win.y1) return true;
+
+  // Each strip is painted by the whole stroke drawn on the whole canvas's stand-in; the
+  // pass moves every paint onto the strip with the image's tiles, so each subpixel takes
+  // the texel it takes on the whole canvas.
+  AaStripPass pass(t, width, f, win.x0, win.x1, held);
+  pass.clip = false;
+  ArrayDesc* whole = canvas_new(4, pass.canvas_kind);
+  whole->width = static_cast<int32_t>(cw);
+  whole->height = static_cast<int32_t>(ch);
+  aa_canvas_place(whole, t, f, 0, 0, false);
+  pass.stand_in = whole;
+  const int64_t ww = (win.x1 - win.x0) * f;
+  const int64_t total = (win.y1 - win.y0) * f;
+  const int64_t paint_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
+  for (int64_t r = 0; r < total; r += paint_rows) {
+    pass.open(win.y0 * f + r, std::min(paint_rows, total - r));
+    pass.draw_on_stand_in(whole, [&] {
+      stroke.draw(whole, static_cast<int32_t>(cw), static_cast<int32_t>(ch), stroke.context);
+    });
+    pass.close();
+  }
+  array_destroy(whole);
+  return true;
+}
+
 void draw_polyline_raster(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,
                           int32_t n, int32_t closed) {
   if (!t) return;

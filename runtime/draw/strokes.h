@@ -125,6 +125,15 @@ struct AaWholeStroke {
 bool stroke_supersampled_whole_canvas(ArrayDesc* target, int32_t width, int32_t height,
                                       int32_t factor, const AaWholeStroke& stroke,
                                       int64_t strip_bytes);
+// The same stroke in any stroke paint: one solid colour is counted as
+// stroke_supersampled_whole_canvas counts it; an image is painted a strip of at most
+// strip_bytes of cells at a time, each subpixel taking the texel it takes on the whole
+// canvas. False, with nothing done, for an image of the target's own picture (which the
+// strips would overwrite while the stroke still reads it).
+bool stroke_supersampled_whole_canvas_any_paint(ArrayDesc* target, int32_t width,
+                                                int32_t height, int32_t factor,
+                                                const AaWholeStroke& stroke,
+                                                int64_t strip_bytes);
 // A supersampling canvas over a window of the target: target pixels x0 <= x < x1,
 // y0 <= y < y1 held factor times finer, canvas pixel (X, Y) standing for whole-canvas pixel
 // (X + ox, Y + oy). canvas is null for an empty window.

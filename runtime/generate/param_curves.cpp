@@ -131,6 +131,43 @@ int32_t sample_runs(const CurveSpec& c, const Sweep& w, IntPoint** out) {
   return list.count;
 }
 
+// The stroke of gen_curve_stroke_aa (whole_canvas: of gen_curve_stroke_aa_canvas).
+void stroke_curve(ArrayDesc* target, int32_t width, int32_t height, const CurveSpec& curve,
+                  int32_t n, int64_t strip_bytes, bool whole_canvas) {
+  IntPoint* points = nullptr;
+  if (curve.kind == CurveKind::kBernoulli) {
+    int32_t count = gen_curve_sample(curve, n, &points);
+    if (whole_canvas) {
+      curve_draw_polyline_aa_canvas(target, width, height, points, count, n);
+    } else {
+      curve_draw_polyline_aa_strips(target, width, height, points, count, n, strip_bytes);
+    }
+  } else if (n <= 1) {
+    int32_t count = gen_curve_sample(curve, 1, &points);
+    if (count >= 2) draw_polyline_raster(target, width, height, points, count, 0);
+  } else if (whole_canvas) {
+    // The list is sized before the canvas is checked, and sampled at canvas resolution
+    // once the picture is in the canvas.
+    Sweep w = plan_sweep(curve, n);
+    PointList list = fixed_list(w);
+    CurveAaCanvas canvas;
+    curve_aa_canvas_begin(&canvas, target, width, height, n, kGenMsgAaBufferCurve);
+    int32_t count = sample_fixed(curve, w, n, list, &points);
+    if (count >= 2) draw_polyline_raster(canvas.canvas, canvas.width, canvas.height, points, count, 0);
+    curve_aa_canvas_finish(&canvas, target, width, height);
+  } else {
+    // The same order of checks: the list is sized, the canvas checked, then the curve is
+    // sampled at canvas resolution and stroked in strips.
+    Sweep w = plan_sweep(curve, n);
+    PointList list = fixed_list(w);
+    curve_aa_canvas_check(width, height, n, kGenMsgAaBufferCurve);
+    int32_t count = sample_fixed(curve, w, n, list, &points);
+    curve_draw_fine_polyline_aa(target, width, height, points, count, n, strip_bytes,
+                                kGenMsgAaBufferCurve);
+  }
+  mem_free(points);
+}
+
 // The checks every mode shares after its own, the factor, and the drawing.
 void run_curve(const GenTarget& target, const CurveSpec& curve, const char* mode_name, double aa) {
   if (!gen_is_finite(aa) || aa <= 0) rt_raise_error(kGenMsgAa);
@@ -142,25 +179,7 @@ void run_curve(const GenTarget& target, const CurveSpec& curve, const char* mode
   }
   gen_check_pixel_buffer(target);
   gen_unshare_target(target);
-  IntPoint* points = nullptr;
-  if (curve.kind == CurveKind::kBernoulli) {
-    int32_t count = gen_curve_sample(curve, n, &points);
-    curve_draw_polyline_aa(target.array, target.width, target.height, points, count, n);
-  } else if (n == 1) {
-    int32_t count = gen_curve_sample(curve, 1, &points);
-    if (count >= 2) draw_polyline_raster(target.array, target.width, target.height, points, count, 0);
-  } else {
-    // The list is sized before the canvas is checked, and sampled at canvas resolution
-    // once the picture is in the canvas.
-    Sweep w = plan_sweep(curve, n);
-    PointList list = fixed_list(w);
-    CurveAaCanvas canvas;
-    curve_aa_canvas_begin(&canvas, target.array, target.width, target.height, n, kGenMsgAaBufferCurve);
-    int32_t count = sample_fixed(curve, w, n, list, &points);
-    if (count >= 2) draw_polyline_raster(canvas.canvas, canvas.width, canvas.height, points, count, 0);
-    curve_aa_canvas_finish(&canvas, target.array, target.width, target.height);
-  }
-  mem_free(points);
+  stroke_curve(target.array, target.width, target.height, curve, n, kAaStripBytes, false);
   gen_finish_target(target);
 }
 
@@ -207,6 +226,18 @@ int32_t gen_curve_sample(const CurveSpec& curve, int32_t factor, IntPoint** out)
   Sweep w = plan_sweep(curve, factor);
   if (curve.kind == CurveKind::kBernoulli) return sample_runs(curve, w, out);
   return sample_fixed(curve, w, factor, fixed_list(w), out);
+}
+
+void gen_curve_stroke_aa(ArrayDesc* target, int32_t width, int32_t height,
+                         const CurveSpec& curve, int32_t factor, int64_t strip_bytes) {
+  if (target == nullptr) return;
+  stroke_curve(target, width, height, curve, factor, strip_bytes, false);
+}
+
+void gen_curve_stroke_aa_canvas(ArrayDesc* target, int32_t width, int32_t height,
+                                const CurveSpec& curve, int32_t factor) {
+  if (target == nullptr) return;
+  stroke_curve(target, width, height, curve, factor, kAaStripBytes, true);
 }
 
 namespace {

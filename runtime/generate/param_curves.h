@@ -20,6 +20,19 @@ double gen_advance_angle(double angle, double step);
 // count and the list in *out (tracked; the caller frees it with mem_free).
 int32_t gen_curve_sample(const CurveSpec& curve, int32_t factor, IntPoint** out);
 
+// The stroke of a curve at factor n (the target's own pen, dash and paints; below 2 the
+// direct stroke of the points at factor 1) onto target (width x height pixels, unshared
+// by the caller): the points of gen_curve_sample for n, stroked through a canvas n times
+// finer that is never held whole (strips of at most strip_bytes, see
+// curve_draw_fine_polyline_aa and curve_draw_polyline_aa_strips). A canvas beyond the
+// limits is the fatal kGenMsgAaBufferCurve (the lemniscate's: kDrawMsgCurveAaTooLarge).
+void gen_curve_stroke_aa(ArrayDesc* target, int32_t width, int32_t height,
+                         const CurveSpec& curve, int32_t factor, int64_t strip_bytes);
+// The same pixels through one canvas of the whole target n times finer: the plain route,
+// for comparison.
+void gen_curve_stroke_aa_canvas(ArrayDesc* target, int32_t width, int32_t height,
+                                const CurveSpec& curve, int32_t factor);
+
 // The eleven modes: target array name, parameters as doubles, aa last. Every failure is
 // fatal; the target gets the curve and the used count width x height x 4.
 void cmd_createimage_limacon(const char* name, double cx, double cy, double a, double b,

@@ -42,6 +42,17 @@ void check_canvas(int32_t width, int32_t height, int32_t factor, const char* too
   if (array_option_base() + cells - 1 > INT32_MAX) rt_raise_error(too_large_message);
 }
 
+// One open polyline of count points, already in canvas pixels.
+struct FinePolyline {
+  const IntPoint* points;
+  int32_t count;
+};
+
+void draw_fine_polyline(ArrayDesc* canvas, int32_t width, int32_t height, void* context) {
+  const auto* line = static_cast<const FinePolyline*>(context);
+  if (line->count >= 2) draw_polyline_raster(canvas, width, height, line->points, line->count, 0);
+}
+
 // The runs of scaled points, count of them, as a whole-canvas stroke.
 struct ScaledRuns {
   const IntPoint* points;
@@ -200,9 +211,11 @@ void curve_draw_polyline_aa_strips(ArrayDesc* target, int32_t width, int32_t hei
     stroke.max_y = any ? std::max<int64_t>(stroke.max_y, scaled[i].y) : scaled[i].y;
     any = true;
   }
-  const bool done = stroke_supersampled_whole_canvas(target, width, height, factor, stroke, strip_bytes);
+  const bool done =
+      stroke_supersampled_whole_canvas_any_paint(target, width, height, factor, stroke, strip_bytes);
   mem_free(scaled);
-  // An image paint reads its tiles at whole-canvas places: it takes the whole canvas.
+  // A stroke painted with the target's own picture reads it while it draws: it takes the
+  // whole canvas.
   if (!done) curve_draw_polyline_aa_canvas(target, width, height, points, count, factor);
 }
 
@@ -220,5 +233,35 @@ void curve_draw_polyline_aa_canvas(ArrayDesc* target, int32_t width, int32_t hei
   const int32_t kept = scale_points(points, count, factor, scaled);
   stroke_runs(aa.canvas, aa.width, aa.height, scaled, kept);
   mem_free(scaled);
+  curve_aa_canvas_finish(&aa, target, width, height);
+}
+
+void curve_aa_canvas_check(int32_t width, int32_t height, int32_t factor,
+                           const char* too_large_message) {
+  check_canvas(width, height, factor, too_large_message);
+}
+
+void curve_draw_fine_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
+                                 const IntPoint* points, int32_t count, int32_t factor,
+                                 int64_t strip_bytes, const char* too_large_message) {
+  if (target == nullptr || factor <= 1) return;
+  check_canvas(width, height, factor, too_large_message);
+  array_make_unique(target);
+  FinePolyline line{points, points != nullptr ? count : 0};
+  AaWholeStroke stroke{draw_fine_polyline, &line, 0, 0, -1, -1};
+  for (int32_t i = 0; line.count >= 2 && i < line.count; ++i) {
+    stroke.min_x = i > 0 ? std::min<int64_t>(stroke.min_x, points[i].x) : points[i].x;
+    stroke.max_x = i > 0 ? std::max<int64_t>(stroke.max_x, points[i].x) : points[i].x;
+    stroke.min_y = i > 0 ? std::min<int64_t>(stroke.min_y, points[i].y) : points[i].y;
+    stroke.max_y = i > 0 ? std::max<int64_t>(stroke.max_y, points[i].y) : points[i].y;
+  }
+  if (stroke_supersampled_whole_canvas_any_paint(target, width, height, factor, stroke, strip_bytes)) {
+    return;
+  }
+  // A stroke painted with the target's own picture reads it while it draws: it takes the
+  // whole canvas.
+  CurveAaCanvas aa;
+  curve_aa_canvas_begin(&aa, target, width, height, factor, too_large_message);
+  draw_fine_polyline(aa.canvas, aa.width, aa.height, &line);
   curve_aa_canvas_finish(&aa, target, width, height);
 }

@@ -21,9 +21,11 @@ inline constexpr int64_t kCurveAaMaxCells = 400000000;
 // unshared. The used count and drawing state of the target do not change.
 void curve_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
                           const IntPoint* points, int32_t count, int32_t factor);
-// The same stroke with strip_bytes as the strip budget: in one solid colour the canvas is
-// never held (stroke_supersampled_whole_canvas counts it a strip of rows at a time); an
-// image stroke paint takes the whole canvas, as curve_draw_polyline_aa_canvas does.
+// The same stroke with strip_bytes as the strip budget: the canvas is never held (one
+// solid colour is counted a strip of rows at a time, an image stroke paint painted a
+// strip at a time, see stroke_supersampled_whole_canvas_any_paint), except for an image
+// of the target's own picture, which takes the whole canvas as
+// curve_draw_polyline_aa_canvas does.
 void curve_draw_polyline_aa_strips(ArrayDesc* target, int32_t width, int32_t height,
                                    const IntPoint* points, int32_t count, int32_t factor,
                                    int64_t strip_bytes);
@@ -48,3 +50,17 @@ void curve_aa_canvas_begin(CurveAaCanvas* aa, const ArrayDesc* target, int32_t w
 // Writes each target pixel's block means (unrounded, unclamped), restores the registers
 // and frees the canvas.
 void curve_aa_canvas_finish(CurveAaCanvas* aa, ArrayDesc* target, int32_t width, int32_t height);
+
+// The canvas size check of curve_aa_canvas_begin alone: the fatal too_large_message when
+// the target factor times finer is beyond the limits.
+void curve_aa_canvas_check(int32_t width, int32_t height, int32_t factor,
+                           const char* too_large_message);
+// Strokes count points already in pixels of the canvas factor times finer (2 or more) as
+// one open polyline (nothing for fewer than 2), with the pixels curve_aa_canvas_begin,
+// draw_polyline_raster on its canvas and curve_aa_canvas_finish give, without holding the
+// canvas: strips of at most strip_bytes as curve_draw_polyline_aa_strips strokes them (an
+// image of the target's own picture takes the whole canvas). The size check first (the
+// fatal too_large_message); the target is unshared; the PaintRegisters keep their values.
+void curve_draw_fine_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
+                                 const IntPoint* points, int32_t count, int32_t factor,
+                                 int64_t strip_bytes, const char* too_large_message);

@@ -7,16 +7,19 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "draw/draw_testing.h"
 #include "generate/generate_testing.h"
 #include "imageproc/python_peer.h"
 #include "runtime/core/arrays.h"
 #include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
+#include "runtime/draw/strokes.h"
 #include "runtime/generate/createimage_messages.h"
 #include "runtime/generate/param_curves.h"
 #include "runtime/shapes/curves.h"
@@ -555,4 +558,120 @@ TEST_F(ParamCurves, CoverageAgreesWithRsvg) {
   double theirs = 0;
   for (unsigned char v : grey) theirs += (255 - v) / 255.0;
   EXPECT_NEAR(ours / theirs, 1.0, 0.05) << ours << " against " << theirs;
+}
+
+namespace {
+
+// A curve of the given kind about (cx, cy), about size pixels across, swept with step
+// degrees (a part of the turn for the ranged kinds).
+CurveSpec sized_curve(CurveKind kind, double cx, double cy, double size, double step) {
+  CurveSpec c = curve(kind, 0, 360, step);
+  c.cx = cx;
+  c.cy = cy;
+  const double r = size / 2;
+  switch (kind) {
+    case CurveKind::kLimacon: c.a = r * 0.5; c.b = r * 0.4; break;
+    case CurveKind::kBernoulli: c.a = r; break;
+    case CurveKind::kArchimedes: c.a = 1; c.b = r / 13; c.endDeg = 720; break;
+    case CurveKind::kEpicycloid: c.R = r * 0.6; c.r = r * 0.2; break;
+    case CurveKind::kEpitrochoid: c.R = r * 0.5; c.r = r * 0.2; c.d = r * 0.3; break;
+    case CurveKind::kHypocycloid: c.R = r; c.r = r * 0.25; break;
+    case CurveKind::kHypotrochoid: c.R = r * 0.8; c.r = r * 0.3; c.d = r * 0.45; break;
+    case CurveKind::kLissajous: c.ampX = r; c.ampY = r * 0.7; c.a = 3; c.b = 2; c.deltaDeg = 30; break;
+    case CurveKind::kRose: c.a = r; c.k = 2.5; break;
+    case CurveKind::kFermat: c.scale = r / 2.6; c.startDeg = -360; break;
+    case CurveKind::kLogSpiral: c.a = 1; c.b = 0.15; c.endDeg = 900; break;
+  }
+  return c;
+}
+
+}  // namespace
+
+// The curves are stroked in strips of the canvas, never holding it. Every kind, at random
+// factors, storage kinds, pens, dashes, colours, blend modes, opacities, clips (which the
+// stroke leaves aside), strip budgets and stroke paints (one colour, an image tiled GLOBAL
+// or LOCAL, the target's own picture) must give the cells of the whole canvas to the bit,
+// and the commands take the strips.
+TEST_F(ParamCurves, StripsAgreeWithTheWholeCanvas) {
+  std::mt19937 rng(161226);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  ArrayDesc* tile = screen("TILE", 3, 2);
+  for (int i = 0; i < 24; ++i) array_slot_set_number(tile, array_option_base() + i, 10 * i);
+  const char* const paints[] = {"solid", "GLOBAL image", "LOCAL image", "own picture"};
+  const int kRounds = ORVTEST_ASAN ? 3 : 12;
+  for (int c = 0; c < 11 * kRounds; ++c) {
+    const auto kind = static_cast<CurveKind>(c % 11);
+    drawtest::RandomStroke style = drawtest::random_stroke(rng, false);
+    const int w = style.w, h = style.h;
+    const int32_t f = std::min(style.factor, 8);
+    const int paint = pick(0, 3);
+    CurveSpec spec = sized_curve(kind, pick(0, w), pick(0, h), pick(4, 4 + 2 * std::max(w, h)),
+                                 pick(1, 4) * 7.5);
+    const std::string what = "case " + std::to_string(c) + ": kind " +
+                             std::to_string(c % 11) + ", " + paints[paint] + ", " + style.what;
+    const std::string want_name = "W" + std::to_string(c), got_name = "G" + std::to_string(c);
+    const auto target = [&](const std::string& name) {
+      drawtest::random_stroke_target(name.c_str(), style);
+      if (paint == 1) cmd_draw_strokeset_image(name.c_str(), "TILE", "GLOBAL");
+      if (paint == 2) cmd_draw_strokeset_image(name.c_str(), "TILE", "LOCAL");
+      if (paint == 3) cmd_draw_strokeset_image(name.c_str(), name.c_str(), "GLOBAL");
+      return array_find_or_error(name.c_str());
+    };
+    gen_curve_stroke_aa_canvas(target(want_name), w, h, spec, f);
+    gen_curve_stroke_aa(target(got_name), w, h, spec, f, style.budget);
+    ArrayDesc* want = array_find_or_error(want_name.c_str());
+    ArrayDesc* got = array_find_or_error(got_name.c_str());
+    EXPECT_EQ(got->used_count, want->used_count) << what;
+    drawtest::expect_same_cells(got, want, w, int64_t{w} * h * 4, what);
+  }
+  // The commands: a rose, a limacon and a lemniscate at aa 8 against the plain route.
+  for (int paint = 0; paint < 3; ++paint) {
+    for (const CurveKind kind : {CurveKind::kRose, CurveKind::kLimacon, CurveKind::kBernoulli}) {
+      const CurveSpec spec = sized_curve(kind, 20, 15, 34, 5);
+      for (const char* name : {"CW", "CG"}) {
+        white(name, 40, 30);
+        cmd_draw_width(name, 2);
+        if (paint > 0) cmd_draw_strokeset_image(name, "TILE", paint == 1 ? "GLOBAL" : "LOCAL");
+      }
+      ArrayDesc* want = array_find_or_error("CW");
+      gen_curve_stroke_aa_canvas(want, 40, 30, spec, 8);
+      if (kind == CurveKind::kRose) cmd_createimage_rose_curve("CG", spec.cx, spec.cy, spec.a, spec.k, spec.stepDeg, 8);
+      if (kind == CurveKind::kLimacon) {
+        cmd_createimage_limacon("CG", spec.cx, spec.cy, spec.a, spec.b, spec.scale, spec.startDeg,
+                                spec.endDeg, spec.stepDeg, 8);
+      }
+      if (kind == CurveKind::kBernoulli) {
+        cmd_createimage_bernoulli("CG", spec.cx, spec.cy, spec.a, spec.scale, spec.startDeg,
+                                  spec.endDeg, spec.stepDeg, 8);
+      }
+      const std::string what = "command of kind " + std::to_string(static_cast<int>(kind)) +
+                               ", paint " + paints[paint];
+      drawtest::expect_same_cells(array_find_or_error("CG"), want, 40, 40 * 30 * 4, what);
+      int32_t changed = 0;
+      for (double v : gentest::pixels("CG")) changed += v != 255;
+      EXPECT_GT(changed, 40) << what;
+    }
+  }
+}
+
+// At aa 8 a 1000 x 1000 picture of doubles would take a 2 GiB canvas; a rose in one colour
+// and in an image stays within 64 MiB beyond what is held before it (a fatal memory error
+// in the child otherwise).
+TEST_F(ParamCurves, StripsStayWithinTheirMemoryBound) {
+  for (const char* tile_mode : {"", "GLOBAL"}) {
+    EXPECT_EXIT(
+        {
+          ArrayDesc* tile = screen("TILE", 3, 2);
+          for (int i = 0; i < 24; ++i) array_slot_set_number(tile, array_option_base() + i, 10 * i);
+          ArrayDesc* t = white("big", 1000, 1000);
+          array_slot_set_number(t, array_option_base(), 0.5);
+          cmd_draw_width("big", 3);
+          if (*tile_mode) cmd_draw_strokeset_image("big", "TILE", tile_mode);
+          cmd_option_memorylimit(static_cast<double>(mem_used_bytes()) / (1 << 20) + 64);
+          cmd_createimage_rose_curve("big", 500, 500, 450, 5, 0.25, 8);
+          std::exit(px("big", 950, 500, 0) < 255 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (*tile_mode ? tile_mode : "solid");
+  }
 }

@@ -216,12 +216,15 @@ TEST_F(PolylineAa, FineDashesStrokeLikeThePlainPen) {
 }
 
 // In one solid colour the stroke is counted a strip at a time in whole-canvas coordinates,
-// never holding the canvas. Random runs, pens, caps, joins, dashes, colours, blend modes,
-// opacities, clips (which the stroke leaves aside), factors, storage kinds and strip
-// heights must give the cells of the whole canvas to the bit; one case paints a spot more
-// often than a count holds (its strips are painted instead) and one strokes with an image.
+// in an image painted a strip at a time, never holding the canvas. Random runs, pens, caps,
+// joins, dashes, colours, blend modes, opacities, clips (which the stroke leaves aside),
+// factors, storage kinds, strip heights and stroke paints (one colour, an image tiled
+// GLOBAL or LOCAL, the target's own picture) must give the cells of the whole canvas to the
+// bit; one case paints a spot more often than a count holds (its strips are painted
+// instead).
 TEST_F(PolylineAa, StripsAgreeWithTheWholeCanvas) {
-  std::mt19937 rng(151226);
+  std::mt19937 rng(151226), paint_rng(161226);
+  const char* const paints[] = {"GLOBAL", "LOCAL", "own"};
   const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   ArrayDesc* tile = screen("TILE", 3, 2);
   for (int i = 0; i < 24; ++i) array_slot_set_number(tile, array_option_base() + i, 10 * i);
@@ -241,13 +244,20 @@ TEST_F(PolylineAa, StripsAgreeWithTheWholeCanvas) {
       }
     }
     const int32_t f = style.factor;
-    const std::string what = "case " + std::to_string(c) + ": " + style.what;
+    // Half the cases stroke with an image: the tile, GLOBAL or LOCAL, or the picture itself.
+    const int image = tiled ? 0 : crowded ? -1 : std::uniform_int_distribution<int>(-3, 2)(paint_rng);
+    const std::string what = "case " + std::to_string(c) + ": " + style.what +
+                             (image >= 0 ? std::string(" image ") + paints[image] : "");
     const std::string want_name = "W" + std::to_string(c), got_name = "G" + std::to_string(c);
-    ArrayDesc* want = drawtest::random_stroke_target(want_name.c_str(), style);
-    if (tiled) cmd_draw_strokeset_image(want_name.c_str(), "TILE", "GLOBAL");
+    const auto target = [&](const std::string& name) {
+      ArrayDesc* t = drawtest::random_stroke_target(name.c_str(), style);
+      if (image == 0 || image == 1) cmd_draw_strokeset_image(name.c_str(), "TILE", paints[image]);
+      if (image == 2) cmd_draw_strokeset_image(name.c_str(), name.c_str(), "GLOBAL");
+      return image >= 0 ? array_find_or_error(name.c_str()) : t;
+    };
+    ArrayDesc* want = target(want_name);
     curve_draw_polyline_aa_canvas(want, w, h, points.data(), n, f);
-    ArrayDesc* got = drawtest::random_stroke_target(got_name.c_str(), style);
-    if (tiled) cmd_draw_strokeset_image(got_name.c_str(), "TILE", "GLOBAL");
+    ArrayDesc* got = target(got_name);
     curve_draw_polyline_aa_strips(got, w, h, points.data(), n, f, style.budget);
     want = array_find_or_error(want_name.c_str());
     EXPECT_EQ(got->used_count, want->used_count) << what;
@@ -255,21 +265,27 @@ TEST_F(PolylineAa, StripsAgreeWithTheWholeCanvas) {
   }
 }
 
-// At factor 8 a 1000 x 1000 picture of doubles would take a 2 GiB canvas; the strips stay
-// within 64 MiB beyond what is held before the stroke (a fatal memory error in the child
-// otherwise).
+// At factor 8 a 1000 x 1000 picture of doubles would take a 2 GiB canvas; the strips, in
+// one colour or in an image, stay within 64 MiB beyond what is held before the stroke (a
+// fatal memory error in the child otherwise).
 TEST_F(PolylineAa, StripsStayWithinTheirMemoryBound) {
-  EXPECT_EXIT(
-      {
-        ArrayDesc* t = white("big", 1000, 1000);
-        array_slot_set_number(t, array_option_base(), 0.5);
-        cmd_draw_penset("big", 0, 0, 0, 255);
-        cmd_draw_width("big", 3);
-        std::vector<IntPoint> p = drawtest::lissajous(400);
-        p.insert(p.begin() + 201, kSep);
-        cmd_option_memorylimit(static_cast<double>(mem_used_bytes()) / (1 << 20) + 64);
-        curve_draw_polyline_aa(t, 1000, 1000, p.data(), static_cast<int32_t>(p.size()), 8);
-        std::exit(px("big", 950, 500, 0) < 255 ? 0 : 2);
-      },
-      ::testing::ExitedWithCode(0), "");
+  for (const char* tile_mode : {"", "LOCAL"}) {
+    EXPECT_EXIT(
+        {
+          ArrayDesc* tile = screen("TILE", 3, 2);
+          for (int i = 0; i < 24; ++i) array_slot_set_number(tile, array_option_base() + i, 10 * i);
+          ArrayDesc* t = white("big", 1000, 1000);
+          array_slot_set_number(t, array_option_base(), 0.5);
+          cmd_draw_penset("big", 0, 0, 0, 255);
+          cmd_draw_width("big", 3);
+          if (*tile_mode) cmd_draw_strokeset_image("big", "TILE", tile_mode);
+          std::vector<IntPoint> p = drawtest::lissajous(400);
+          p.insert(p.begin() + 201, kSep);
+          cmd_option_memorylimit(static_cast<double>(mem_used_bytes()) / (1 << 20) + 64);
+          curve_draw_polyline_aa(t, 1000, 1000, p.data(), static_cast<int32_t>(p.size()), 8);
+          std::exit(px("big", 950, 500, 0) < 255 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (*tile_mode ? tile_mode : "solid");
+  }
 }
