@@ -88,7 +88,8 @@ void stroke_polyline_supersampled_by(ArrayDesc* target, int32_t width, int32_t h
 // in one solid colour is counted: each strip keeps how often each subpixel is painted
 // (rather than its four cells) and a pixel's samples are its value with the colour
 // composited over it that many times, added in the same order; a strip with a subpixel
-// painted more than 255 times is painted instead.
+// painted more than 255 times is painted instead. Counted strips hold a count and a mark
+// per subpixel within strip_bytes, whole target rows at a time from f rows on.
 void stroke_polyline_supersampled_strips(ArrayDesc* target, int32_t width, int32_t height,
                                          const IntPoint* points, int32_t count, int32_t closed,
                                          int32_t factor, int32_t offset, int64_t strip_bytes);

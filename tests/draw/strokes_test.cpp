@@ -811,6 +811,40 @@ TEST_F(StrokeTest, CountedSolidStrokesAgreeWithPaintedStrips) {
   }
 }
 
+// Counted strokes over earlier strokes meet pixels of many values, fractions among them
+// (each kept with the values its paints give, and summed one sample at a time when they
+// are not small integers): three random strokes one after another on the same target,
+// counted and painted strip by strip, must leave the same cells to the bit.
+TEST_F(StrokeTest, CountedStrokesOverEarlierStrokesAgreeWithPaintedStrips) {
+  std::mt19937 rng(20261217);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int kCases = ORVTEST_ASAN ? 20 : 80;
+  for (int c = 0; c < kCases; ++c) {
+    const drawtest::RandomStroke style = drawtest::random_stroke(rng, false);
+    const int w = style.w, h = style.h;
+    const std::string what = "case " + std::to_string(c) + ": " + style.what;
+    const std::string want_name = "W" + std::to_string(c), got_name = "G" + std::to_string(c);
+    drawtest::random_stroke_target(want_name.c_str(), style);
+    drawtest::random_stroke_target(got_name.c_str(), style);
+    for (int stroke = 0; stroke < 3; ++stroke) {
+      std::vector<IntPoint> points;
+      const int n = pick(2, 10);
+      for (int i = 0; i < n; ++i) points.push_back({pick(-4, w + 4), pick(-4, h + 4)});
+      const int32_t closed = pick(0, 1);
+      const int32_t offset = pick(0, style.factor - 1);
+      stroke_polyline_supersampled_painted_strips(array_find(want_name.c_str()), w, h,
+                                                  points.data(), n, closed, style.factor, offset,
+                                                  style.budget);
+      stroke_polyline_supersampled_strips(array_find(got_name.c_str()), w, h, points.data(), n,
+                                          closed, style.factor, offset, style.budget);
+    }
+    const ArrayDesc* got = array_find(got_name.c_str());
+    const ArrayDesc* want = array_find(want_name.c_str());
+    ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
+    drawtest::expect_same_cells(got, want, w, int64_t{w} * h * 4, what);
+  }
+}
+
 // Random strokes through the strips, counted and painted, against the plain route of one
 // canvas over the window: closed and open polylines, pens, caps, joins, dashes, clips,
 // colours with alpha, image paints tiled GLOBAL and LOCAL, opacities, blend modes, factors,
