@@ -674,6 +674,30 @@ double aa_equal_sum(double v, int64_t m) {
   return sum;
 }
 
+// A copy of the target's width x height picture for a paint to read in its place: the same
+// numbers in storage of the target's kind (doubles for a Value target: a paint reads
+// numbers), the held cells copied and the rest fresh (zero), as a missing pixel paints
+// nothing either way.
+ArrayDesc* aa_picture_copy(const ArrayDesc* t, int32_t width, int32_t height, int64_t held) {
+  const ElemKind kind =
+      array_elem_kind(t) == ElemKind::kValue ? ElemKind::kF64 : array_elem_kind(t);
+  ArrayDesc* copy = canvas_new(static_cast<int64_t>(width) * height * 4, kind);
+  copy->width = width;
+  copy->height = height;
+  const int64_t base = array_option_base();
+  array_visit_slots(t, [&](auto src) {
+    array_visit_slots_mut(copy, kind, [&](auto dst) {
+      using D = std::remove_reference_t<decltype(dst.slots[0])>;
+      if constexpr (std::is_arithmetic_v<D>) {
+        for (int64_t q = base; q < base + held; ++q) {
+          dst.slots[q] = static_cast<D>(slot_number(src.slots[q]));
+        }
+      }
+    });
+  });
+  return copy;
+}
+
 // Four channels side by side: the lanes add as four separate sums, each in its own order.
 typedef double AaLanes __attribute__((vector_size(32)));
 
@@ -775,6 +799,9 @@ struct AaStripPass {
   // same stroke, drawn at the same coordinates.
   ArrayDesc* stand_in = nullptr;
   int64_t stand_x = 0, stand_y = 0;
+  // The target's picture as it was before the pass, read in its place by a paint of the
+  // target's own picture (none otherwise).
+  ArrayDesc* picture = nullptr;
 
   AaStripPass(ArrayDesc* t, int32_t w, int32_t factor, int64_t wx0, int64_t wx1, int64_t h)
       : target(t), width(w), f(factor), x0(wx0), blocks(wx1 - wx0), held(h),
@@ -1165,6 +1192,12 @@ struct AaStripPass {
   void draw_on_stand_in(ArrayDesc* stand, Draw&& draw) {
     const PaintRegisters saved = *paint_registers();
     paint_load_state(&stand->draw);
+    if (picture) {
+      PaintRegisters* reg = paint_registers();
+      for (Paint* paint : {&reg->pen, &reg->stroke, &reg->fill}) {
+        if (paint->image == target) paint->image = picture;
+      }
+    }
     stroke = paint_registers()->stroke;
     stroke_tile = paint_registers()->strokeTileMode;
     g_aa_strip = this;
@@ -1604,19 +1637,22 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
                       bool count_solid) {
   if (!t || !p || n < 1 || f <= 1) return;
   if (aa_stroke_without_canvas(t, width, height, p, n, closed, f)) return;
-  // A stroke painting with the target's own picture reads it while it draws, and the
-  // strips write rows back as they finish: it takes the one-canvas route.
-  if (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t) {
-    stroke_polyline_supersampled_window(t, width, height, p, n, closed, f, offset);
-    return;
-  }
   rt::vector<int64_t> xs, ys;
   const AaWindow win = aa_scaled_window(t, width, height, p, n, f, offset, &xs, &ys);
   const int64_t held = aa_held_cells(t, width, height);
+  // A stroke painting with the target's own picture reads it while it draws, and the
+  // strips write rows back as they finish (and the pixels outside the window before
+  // them): it reads a copy of the picture as it was.
+  ArrayDesc* picture = nullptr;
+  if (win.x0 < win.x1 && win.y0 < win.y1 &&
+      (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t)) {
+    picture = aa_picture_copy(t, width, height, held);
+  }
   aa_average_outside(t, width, f, win, held / 4);
   if (win.x0 >= win.x1 || win.y0 >= win.y1) return;
 
   AaStripPass pass(t, width, f, win.x0, win.x1, held);
+  pass.picture = picture;
   const int64_t ww = (win.x1 - win.x0) * f;
   const int64_t total = (win.y1 - win.y0) * f;
   const int64_t strip_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
@@ -1668,6 +1704,7 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
   }
   pointlist_free(&scaled);
   array_destroy(window);
+  array_destroy(picture);
 }
 
 }  // namespace

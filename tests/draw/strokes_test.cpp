@@ -633,11 +633,15 @@ TEST_F(StrokeTest, AntialiasAgreesWithTheWholeCanvas) {
 // The antialiased stroke holds its canvas a strip of rows at a time and copies in only the
 // block rows it paints. The plain route (one canvas over the window, filled from the target
 // and averaged back block by block) must give the same cells to the bit for every storage
-// kind, paint, clip, dash and strip height (one canvas row, a few rows cutting blocks in
-// two, the default), on pictures of one pixel and of odd sizes.
+// kind, paint (the target's own picture too, read as it was before the stroke while the
+// strips write rows back), clip, dash and strip height (one canvas row, a few rows cutting
+// blocks in two, the default), on pictures of one pixel and of odd sizes.
 TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
   enum class Kind { kU8, kU16, kF64, kValue };
-  enum class Paint { kSolid, kTranslucent, kOpacityAdd, kTileGlobal, kTileLocal, kClip, kDash };
+  enum class Paint {
+    kSolid, kTranslucent, kOpacityAdd, kTileGlobal, kTileLocal, kClip, kDash, kOwnGlobal,
+    kOwnLocal
+  };
   struct Shape {
     const char* what;
     int w, h;
@@ -660,7 +664,8 @@ TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
   };
   const Kind kinds[] = {Kind::kU8, Kind::kU16, Kind::kF64, Kind::kValue};
   const Paint paints[] = {Paint::kSolid,    Paint::kTranslucent, Paint::kOpacityAdd,
-                          Paint::kTileGlobal, Paint::kTileLocal, Paint::kClip, Paint::kDash};
+                          Paint::kTileGlobal, Paint::kTileLocal, Paint::kClip, Paint::kDash,
+                          Paint::kOwnGlobal, Paint::kOwnLocal};
   const int64_t budgets[] = {1, 7000, kAaStripBytes};
   ArrayDesc* tile = screen("TILE", 3, 2);
   for (int i = 0; i < 6; ++i) {
@@ -721,6 +726,8 @@ TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
         cmd_draw_dashcap(name, "ROUND");
         break;
       }
+      case Paint::kOwnGlobal: cmd_draw_strokeset_image(name, name, "GLOBAL"); break;
+      case Paint::kOwnLocal: cmd_draw_strokeset_image(name, name, "LOCAL"); break;
     }
     t = array_find(name);
     draw_select_target(name);
@@ -772,7 +779,7 @@ TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
       }
     }
   }
-  EXPECT_EQ(cases, ORVTEST_ASAN ? (5 * 4 * 7 * 3 + 3) / 4 : 5 * 4 * 7 * 3);
+  EXPECT_EQ(cases, ORVTEST_ASAN ? (5 * 4 * 9 * 3 + 3) / 4 : 5 * 4 * 9 * 3);
 }
 
 // A stroke in one solid colour is counted: each subpixel keeps how often it was painted,
@@ -927,6 +934,34 @@ TEST_F(StrokeTest, AntialiasStripsStayWithinTheirMemoryBound) {
                                         1, 8, 0);
         const drawtest::Rgba on = pixel(t, 950, 500);
         std::exit(on.r < 255 ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A stroke painted with the target's own picture reads a copy of the picture beside its
+// strips, not one window of the canvas: at factor 8 across a 1000 x 1000 picture of doubles
+// it stays within the picture's size plus 64 MiB beyond what is held before it (a fatal
+// memory error in the child otherwise), where the window would take 2 GB.
+TEST_F(StrokeTest, OwnPictureStrokesStayWithinTheirMemoryBound) {
+  EXPECT_EXIT(
+      {
+        ArrayDesc* t = screen_filled("big", 1000, 1000, 255, 255, 255, 255);
+        for (int x = 0; x < 1000; ++x) drawtest::set_pixel(t, x, 499, {0.5, 0, 40, 255});
+        cmd_draw_width("big", 3);
+        cmd_draw_strokeset_image("big", "big", "GLOBAL");
+        t = array_find("big");
+        const std::vector<IntPoint> p = drawtest::lissajous(400);
+        const double picture_mib = 1000.0 * 1000 * 4 * sizeof(double) / (1 << 20);
+        cmd_option_memorylimit(static_cast<double>(mem_used_bytes()) / (1 << 20) +
+                               picture_mib + 64);
+        stroke_polyline_supersampled_by(t, 1000, 1000, p.data(), static_cast<int32_t>(p.size()),
+                                        1, 8, 0);
+        // The canvas rows that read the dark row's texels darken pixels of other rows.
+        bool darker = false;
+        for (int y = 0; y < 1000 && !darker; ++y) {
+          for (int x = 0; x < 1000 && y != 499; ++x) darker = darker || pixel(t, x, y).r < 255;
+        }
+        std::exit(darker ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "");
 }
