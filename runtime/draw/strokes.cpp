@@ -391,17 +391,32 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
     if (closed) stroke_line_pixels(t, width, height, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y, ref_x, ref_y);
   } else {
     bool square = !closed && cap == kCapSquare;
+    // While a strip pass strokes one strip, the pieces that reach none of its rows are
+    // passed before their geometry is worked out: a segment reaches hw (and a square cap's
+    // hw) beyond its ends' rows, a join at most the miter limit times hw beyond its
+    // vertex's. The margin is wider than the polygon's own test of the rows.
+    int64_t band_lo = 0, band_hi = static_cast<int64_t>(height) - 1;
+    const bool banded = g_aa_strip != nullptr;
+    if (banded) aa_strip_band(t, height, &band_lo, &band_hi);
+    const auto missed = [&](double ya, double yb, double reach) {
+      return banded && (std::max(ya, yb) + reach + 2 < static_cast<double>(band_lo) ||
+                        std::min(ya, yb) - reach - 2 > static_cast<double>(band_hi) + 1);
+    };
+    const double segment_reach = square ? 2 * hw : hw;
+    const double join_reach = hw * std::max(miter_limit(t), 1.0);
     for (int32_t i = 1; i < n; ++i) {
+      if (missed(p[i - 1].y, p[i].y, segment_reach)) continue;
       double e0 = (square && i == 1) ? hw : 0;
       double e1 = (square && i == n - 1) ? hw : 0;
       stroke_wide_segment(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, e0, e1,
                           ref_x, ref_y);
     }
-    if (closed) {
+    if (closed && !missed(p[n - 1].y, p[0].y, segment_reach)) {
       stroke_wide_segment(t, width, height, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y, 0, 0, ref_x,
                           ref_y);
     }
     for (int32_t i = 1; i + 1 < n; ++i) {
+      if (missed(p[i].y, p[i].y, join_reach)) continue;
       stroke_join(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, p[i + 1].x,
                   p[i + 1].y, ref_x, ref_y);
     }

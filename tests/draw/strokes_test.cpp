@@ -852,6 +852,63 @@ TEST_F(StrokeTest, CountedStrokesOverEarlierStrokesAgreeWithPaintedStrips) {
   }
 }
 
+// A strip passes the segments and joins of a stroke that reach none of its rows before it
+// works them out. Sharp zigzags with wide pens put miter tips, bevels, round joins and
+// square caps just beyond a strip's rows; a translucent colour added at every paint shows
+// each one. Strips from one canvas row to the default, counted and painted, must give the
+// window's cells to the bit.
+TEST_F(StrokeTest, StripsKeepThePiecesThatReachTheirRows) {
+  const std::vector<IntPoint> zigzag = {{2, 3}, {26, 5}, {3, 9}, {27, 12}, {4, 17}, {25, 18}};
+  const std::vector<IntPoint> spikes = {{3, 18}, {8, 2}, {12, 18}, {17, 4}, {22, 17}, {26, 6}};
+  const char* const joins[] = {"MITER", "BEVEL", "ROUND"};
+  const char* const caps[] = {"SQUARE", "ROUND", "BUTT"};
+  const int64_t budgets[] = {1, 3000, kAaStripBytes};
+  const int w = 30, h = 21, f = 8;
+  int index = 0;
+  for (const auto* points : {&zigzag, &spikes}) {
+    for (const char* join : joins) {
+      for (const char* cap : caps) {
+        for (const int pen : {4, 7}) {
+          const std::string what = std::string(join) + " " + cap + " pen " + std::to_string(pen) +
+                                   (points == &zigzag ? " zigzag" : " spikes");
+          const auto make = [&](const std::string& name) {
+            screen_filled(name.c_str(), w, h, 10, 20, 30, 255);
+            cmd_draw_penset(name.c_str(), 200, 90, 40, 70);
+            cmd_draw_drawmode(name.c_str(), kBlendAdd);
+            cmd_draw_width(name.c_str(), pen);
+            cmd_draw_join(name.c_str(), join);
+            cmd_draw_cap(name.c_str(), cap);
+            cmd_draw_miterlimit(name.c_str(), 30);
+            draw_select_target(name.c_str());
+            return array_find(name.c_str());
+          };
+          const int32_t n = static_cast<int32_t>(points->size());
+          const std::string want_name = "W" + std::to_string(index);
+          stroke_polyline_supersampled_window(make(want_name), w, h, points->data(), n, 0, f, 3);
+          for (const int64_t budget : budgets) {
+            for (const bool counted : {true, false}) {
+              const std::string got_name = "G" + std::to_string(index) + "_" +
+                                           std::to_string(budget) + (counted ? "c" : "p");
+              ArrayDesc* got = make(got_name);
+              if (counted) {
+                stroke_polyline_supersampled_strips(got, w, h, points->data(), n, 0, f, 3, budget);
+              } else {
+                stroke_polyline_supersampled_painted_strips(got, w, h, points->data(), n, 0, f, 3,
+                                                            budget);
+              }
+              drawtest::expect_same_cells(array_find(got_name.c_str()),
+                                          array_find(want_name.c_str()), w, int64_t{w} * h * 4,
+                                          what + ", strip bytes " + std::to_string(budget) +
+                                              (counted ? ", counted" : ", painted"));
+            }
+          }
+          ++index;
+        }
+      }
+    }
+  }
+}
+
 // Random strokes through the strips, counted and painted, against the plain route of one
 // canvas over the window: closed and open polylines, pens, caps, joins, dashes, clips,
 // colours with alpha, image paints tiled GLOBAL and LOCAL, opacities, blend modes, factors,
