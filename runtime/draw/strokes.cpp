@@ -750,7 +750,8 @@ bool aa_count_span(uint8_t* row, int64_t n) {
 // times the number of subpixels that take it.
 void aa_block_sum_exact(const uint8_t* block, int64_t stride, int32_t f, const double* values,
                         int most, double out[4]) {
-  int64_t times[UINT8_MAX + 1] = {};
+  int64_t times[UINT8_MAX + 1];
+  std::fill(times, times + most + 1, 0);
   for (int32_t r = 0; r < f; ++r) {
     const uint8_t* row = block + r * stride;
     for (int32_t i = 0; i < f; ++i) ++times[row[i]];
@@ -1289,7 +1290,7 @@ int64_t aa_strip_rows(int64_t ww, ElemKind kind, int64_t strip_bytes) {
 
 // Counts are summed while they are still in the cache: counted strips stay within this
 // many bytes (whatever larger budget they are given).
-constexpr int64_t kAaCountStripBytes = int64_t{2} << 20;
+constexpr int64_t kAaCountStripBytes = int64_t{512} << 10;
 
 // Canvas rows of one counted strip over a window of blocks target pixels (ww canvas
 // pixels) wide: a count and a mark per subpixel within strip_bytes, at least one row; from
