@@ -17,6 +17,7 @@
 #include "runtime/draw/paths.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/platform/system.h"
 
 namespace {
 
@@ -390,17 +391,32 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
     if (closed) stroke_line_pixels(t, width, height, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y, ref_x, ref_y);
   } else {
     bool square = !closed && cap == kCapSquare;
+    // While a strip pass strokes one strip, the pieces that reach none of its rows are
+    // passed before their geometry is worked out: a segment reaches hw (and a square cap's
+    // hw) beyond its ends' rows, a join at most the miter limit times hw beyond its
+    // vertex's. The margin is wider than the polygon's own test of the rows.
+    int64_t band_lo = 0, band_hi = static_cast<int64_t>(height) - 1;
+    const bool banded = g_aa_strip != nullptr;
+    if (banded) aa_strip_band(t, height, &band_lo, &band_hi);
+    const auto missed = [&](double ya, double yb, double reach) {
+      return banded && (std::max(ya, yb) + reach + 2 < static_cast<double>(band_lo) ||
+                        std::min(ya, yb) - reach - 2 > static_cast<double>(band_hi) + 1);
+    };
+    const double segment_reach = square ? 2 * hw : hw;
+    const double join_reach = hw * std::max(miter_limit(t), 1.0);
     for (int32_t i = 1; i < n; ++i) {
+      if (missed(p[i - 1].y, p[i].y, segment_reach)) continue;
       double e0 = (square && i == 1) ? hw : 0;
       double e1 = (square && i == n - 1) ? hw : 0;
       stroke_wide_segment(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, e0, e1,
                           ref_x, ref_y);
     }
-    if (closed) {
+    if (closed && !missed(p[n - 1].y, p[0].y, segment_reach)) {
       stroke_wide_segment(t, width, height, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y, 0, 0, ref_x,
                           ref_y);
     }
     for (int32_t i = 1; i + 1 < n; ++i) {
+      if (missed(p[i].y, p[i].y, join_reach)) continue;
       stroke_join(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, p[i + 1].x,
                   p[i + 1].y, ref_x, ref_y);
     }
@@ -574,6 +590,32 @@ bool aa_own_integer_average(double v, double samples) {
          static_cast<double>(static_cast<int64_t>(v)) == v && !(v == 0 && std::signbit(v));
 }
 
+// The first cell from q on (before end) that may not be its own average, passing four at a
+// time the cells that surely are: integers below kAaExactBound / samples other than -0.
+// Every cell it stops at is tested again one by one.
+typedef double AaCells __attribute__((vector_size(32)));
+typedef int64_t AaCellBits __attribute__((vector_size(32)));
+PLAT_WIDE_LOOPS
+int64_t aa_pass_own_integers(const double* cells, int64_t q, int64_t end, double samples) {
+  // Below 2^52, adding and taking away 2^52 leaves exactly the integers as they were.
+  const AaCells shift = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
+                         4503599627370496.0};
+  const AaCellBits sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  for (; q + 4 <= end; q += 4) {
+    AaCells v;
+    std::memcpy(&v, cells + q, sizeof v);
+    AaCellBits bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    AaCells a;
+    const AaCellBits magnitude = bits & ~sign;
+    std::memcpy(&a, &magnitude, sizeof a);
+    const AaCellBits own = (a * samples < kAaExactBound) & (a < shift) &
+                           ((a + shift) - shift == a) & (bits != sign);
+    if (!(own[0] & own[1] & own[2] & own[3])) break;
+  }
+  return q;
+}
+
 // Cells of the target's storage that hold pixels of the width x height picture.
 int64_t aa_held_cells(const ArrayDesc* t, int32_t width, int32_t height) {
   return std::max<int64_t>(
@@ -647,6 +689,97 @@ double aa_equal_sum(double v, int64_t m) {
   return sum;
 }
 
+// A copy of the target's width x height picture for a paint to read in its place: the same
+// numbers in storage of the target's kind (doubles for a Value target: a paint reads
+// numbers), the held cells copied and the rest fresh (zero), as a missing pixel paints
+// nothing either way.
+ArrayDesc* aa_picture_copy(const ArrayDesc* t, int32_t width, int32_t height, int64_t held) {
+  const ElemKind kind =
+      array_elem_kind(t) == ElemKind::kValue ? ElemKind::kF64 : array_elem_kind(t);
+  ArrayDesc* copy = canvas_new(static_cast<int64_t>(width) * height * 4, kind);
+  copy->width = width;
+  copy->height = height;
+  const int64_t base = array_option_base();
+  array_visit_slots(t, [&](auto src) {
+    array_visit_slots_mut(copy, kind, [&](auto dst) {
+      using D = std::remove_reference_t<decltype(dst.slots[0])>;
+      if constexpr (std::is_arithmetic_v<D>) {
+        for (int64_t q = base; q < base + held; ++q) {
+          dst.slots[q] = static_cast<D>(slot_number(src.slots[q]));
+        }
+      }
+    });
+  });
+  return copy;
+}
+
+// Four channels side by side: the lanes add as four separate sums, each in its own order.
+typedef double AaLanes __attribute__((vector_size(32)));
+
+// The largest of the f x f counts of a block (its rows stride apart).
+PLAT_WIDE_LOOPS
+int aa_block_most(const uint8_t* block, int64_t stride, int32_t f) {
+  uint8_t most = 0;
+  for (int32_t r = 0; r < f; ++r) {
+    const uint8_t* row = block + r * stride;
+    for (int32_t i = 0; i < f; ++i) most = std::max(most, row[i]);
+  }
+  return most;
+}
+
+// The block's counts back to 0.
+void aa_block_clear(uint8_t* block, int64_t stride, int32_t f) {
+  for (int32_t r = 0; r < f; ++r) std::memset(block + r * stride, 0, static_cast<size_t>(f));
+}
+
+// Adds 1 to each of the n counts; true when one of them already held UINT8_MAX (it wraps:
+// the caller drops counts that overflowed).
+PLAT_WIDE_LOOPS
+bool aa_count_span(uint8_t* row, int64_t n) {
+  uint8_t full = 0;
+  for (int64_t x = 0; x < n; ++x) {
+    full |= static_cast<uint8_t>(row[x] == UINT8_MAX);
+    row[x] = static_cast<uint8_t>(row[x] + 1);
+  }
+  return full != 0;
+}
+
+// The sums of the four channels of the block's f x f samples, a subpixel counted c times
+// standing for values[4 c .. 4 c + 3], for values that are integers whose f * f copies sum
+// exactly (counts 0 .. most): every order gives the same sums, so each value is added once,
+// times the number of subpixels that take it.
+void aa_block_sum_exact(const uint8_t* block, int64_t stride, int32_t f, const double* values,
+                        int most, double out[4]) {
+  int64_t times[UINT8_MAX + 1];
+  std::fill(times, times + most + 1, 0);
+  for (int32_t r = 0; r < f; ++r) {
+    const uint8_t* row = block + r * stride;
+    for (int32_t i = 0; i < f; ++i) ++times[row[i]];
+  }
+  for (int k = 0; k < 4; ++k) {
+    double sum = 0;
+    for (int c = 0; c <= most; ++c) sum += static_cast<double>(times[c]) * values[4 * c + k];
+    out[k] = sum;
+  }
+}
+
+// The same sums added one sample at a time, row by row and left to right within a row,
+// from 0: the order the plain mean adds them in, for any values.
+PLAT_WIDE_LOOPS
+void aa_block_sum_in_order(const uint8_t* block, int64_t stride, int32_t f,
+                           const double* values, double out[4]) {
+  AaLanes sum = {0, 0, 0, 0};
+  for (int32_t r = 0; r < f; ++r) {
+    const uint8_t* row = block + r * stride;
+    for (int32_t i = 0; i < f; ++i) {
+      AaLanes x;
+      std::memcpy(&x, values + 4 * row[i], sizeof x);
+      sum += x;
+    }
+  }
+  std::memcpy(out, &sum, sizeof sum);
+}
+
 // The canvas of an antialiased stroke, one strip of canvas rows at a time, each strip
 // stroked with the whole polyline. A strip's cells start fresh: a block row (the f canvas
 // pixels of one target pixel in one canvas row) is copied from its target pixel only when
@@ -682,6 +815,9 @@ struct AaStripPass {
   // same stroke, drawn at the same coordinates.
   ArrayDesc* stand_in = nullptr;
   int64_t stand_x = 0, stand_y = 0;
+  // The target's picture as it was before the pass, read in its place by a paint of the
+  // target's own picture (none otherwise).
+  ArrayDesc* picture = nullptr;
 
   AaStripPass(ArrayDesc* t, int32_t w, int32_t factor, int64_t wx0, int64_t wx1, int64_t h)
       : target(t), width(w), f(factor), x0(wx0), blocks(wx1 - wx0), held(h),
@@ -853,12 +989,25 @@ struct AaStripPass {
   rt::vector<uint8_t> counts;  // rows x blocks * f
   rt::vector<uint8_t> marked;  // rows x blocks: some subpixel of the block row counted
   bool overflow = false;       // a subpixel was painted more often than a count holds
+  bool counts_zero = false;    // every count is 0 (after an aligned strip is summed)
   Paint stroke{};              // the stroke paint of the counted strip
   int32_t stroke_tile = 0;
-  // The values of one target pixel after 0, 1, 2, ... paints (4 each), for the pixel
-  // values chain_key last asked for.
-  double chain_key[4] = {0, 0, 0, 0};
-  rt::vector<double> chain;
+  // The values of a target pixel after 0, 1, 2, ... paints (4 each), kept for the last
+  // pixel values asked for in each of kChainSlots places (found by the values' bits): a
+  // stroke over earlier strokes meets many values, most of them more than once. The paint
+  // and the compositing rule stay the same for the whole pass.
+  struct Chain {
+    uint64_t key[4];
+    bool used;
+    rt::vector<double> values;
+  };
+  static constexpr size_t kChainSlots = 64;
+  rt::vector<Chain> chains;
+  // Strips of whole target rows (aligned) sum each target row's blocks at once: per target
+  // row of the strip, the blocks some subpixel of which was counted, and their range.
+  bool aligned = false;
+  rt::vector<uint8_t> row_marked;  // rows / f x blocks
+  rt::vector<int64_t> row_lo, row_hi;
 
   // Clamps a paint of columns a .. b of row y to the w x h picture it is drawn on, as
   // paint_span clamps it, then moves it onto the strip (from the stand-in) and clamps it
@@ -913,12 +1062,22 @@ struct AaStripPass {
     count_canvas->width = static_cast<int32_t>(ww);
     count_canvas->height = static_cast<int32_t>(rows);
     aa_canvas_place(count_canvas, target, f, x0 * f, oy, false);
-    counts.assign(static_cast<size_t>(rows * ww), 0);
-    marked.assign(static_cast<size_t>(rows * blocks), 0);
+    // A strip of whole target rows leaves its counts zero once summed.
+    if (!counts_zero || static_cast<int64_t>(counts.size()) < rows * ww) {
+      counts.assign(static_cast<size_t>(rows * ww), 0);
+    }
+    counts_zero = false;
+    aligned = oy % f == 0 && rows % f == 0;
     lo.assign(static_cast<size_t>(rows), blocks);
     hi.assign(static_cast<size_t>(rows), -1);
+    if (!aligned) {
+      marked.assign(static_cast<size_t>(rows * blocks), 0);
+    } else {
+      row_marked.assign(static_cast<size_t>(rows / f * blocks), 0);
+      row_lo.assign(static_cast<size_t>(rows / f), blocks);
+      row_hi.assign(static_cast<size_t>(rows / f), -1);
+    }
     overflow = false;
-    chain.clear();
   }
 
   // Counts a paint of canvas columns a .. b of canvas row y, clamped to the canvas as
@@ -926,19 +1085,16 @@ struct AaStripPass {
   bool count(const ArrayDesc* c, int32_t w, int32_t h, int64_t a, int64_t b, int64_t y) {
     if (!stand_in || c != stand_in || !counts_open) return false;
     if (!strip_span(w, h, &a, &b, &y)) return true;
-    uint8_t* row = counts.data() + y * blocks * f;
-    for (int64_t x = a; x <= b; ++x) {
-      if (row[x] == UINT8_MAX) {
-        overflow = true;
-      } else {
-        ++row[x];
-      }
-    }
-    const auto j = static_cast<size_t>(y);
-    std::fill(marked.begin() + static_cast<std::ptrdiff_t>(y * blocks + a / f),
-              marked.begin() + static_cast<std::ptrdiff_t>(y * blocks + b / f + 1), uint8_t{1});
-    lo[j] = std::min(lo[j], a / f);
-    hi[j] = std::max(hi[j], b / f);
+    if (aa_count_span(counts.data() + y * blocks * f + a, b - a + 1)) overflow = true;
+    // Aligned strips mark the blocks of the target row, others those of the canvas row.
+    const int64_t j = aligned ? y / f : y;
+    rt::vector<uint8_t>& mark = aligned ? row_marked : marked;
+    rt::vector<int64_t>& first = aligned ? row_lo : lo;
+    rt::vector<int64_t>& last = aligned ? row_hi : hi;
+    std::fill(mark.begin() + static_cast<std::ptrdiff_t>(j * blocks + a / f),
+              mark.begin() + static_cast<std::ptrdiff_t>(j * blocks + b / f + 1), uint8_t{1});
+    first[static_cast<size_t>(j)] = std::min(first[static_cast<size_t>(j)], a / f);
+    last[static_cast<size_t>(j)] = std::max(last[static_cast<size_t>(j)], b / f);
     return true;
   }
 
@@ -953,9 +1109,22 @@ struct AaStripPass {
   // The values target pixel (x0 + b, ty), holding v, takes after 0 .. most paints: 4 each.
   const double* chain_values(int64_t ty, int64_t b, const double v[4], int most) {
     const int64_t base = array_option_base();
-    if (chain.empty() || std::memcmp(chain_key, v, sizeof chain_key) != 0) {
-      std::memcpy(chain_key, v, sizeof chain_key);
+    uint64_t key[4];
+    std::memcpy(key, v, sizeof key);
+    uint64_t mix = 0;
+    for (uint64_t k : key) mix = (mix ^ k) * 0x9E3779B97F4A7C15u;
+    if (chains.empty()) chains.resize(kChainSlots);
+    Chain& c = chains[static_cast<size_t>(mix >> 58) % kChainSlots];
+    rt::vector<double>& chain = c.values;
+    const size_t want = 4 * (static_cast<size_t>(most) + 1);
+    if (!c.used || std::memcmp(c.key, key, sizeof key) != 0) {
+      c.used = true;
+      std::memcpy(c.key, key, sizeof key);
       chain.assign(v, v + 4);
+    } else if (chain.size() >= want) {
+      return chain.data();
+    }
+    if (chain.size() == 4) {
       // The colour is composited over the pixel's own cells, as a painted strip copies them.
       const int64_t from = base + 4 * (ty * width + x0 + b);
       for (int k = 0; k < 4; ++k) {
@@ -966,9 +1135,13 @@ struct AaStripPass {
           array_slot_set_number(count_canvas, base + k, v[k]);
         }
       }
+    } else {
+      // Once painted, the pixel holds the numbers of the chain's last step.
+      for (int k = 0; k < 4; ++k) {
+        array_slot_set_number(count_canvas, base + k, chain[chain.size() - 4 + static_cast<size_t>(k)]);
+      }
     }
-    // The canvas pixel holds the last value of the chain.
-    while (static_cast<int64_t>(chain.size()) < 4 * (static_cast<int64_t>(most) + 1)) {
+    while (chain.size() < want) {
       paint_pixel(count_canvas, 1, 1, &stroke, stroke_tile, 0, 0, 0, 0);
       for (int k = 0; k < 4; ++k) chain.push_back(array_slot_number(count_canvas, base + k));
     }
@@ -1035,6 +1208,12 @@ struct AaStripPass {
   void draw_on_stand_in(ArrayDesc* stand, Draw&& draw) {
     const PaintRegisters saved = *paint_registers();
     paint_load_state(&stand->draw);
+    if (picture) {
+      PaintRegisters* reg = paint_registers();
+      for (Paint* paint : {&reg->pen, &reg->stroke, &reg->fill}) {
+        if (paint->image == target) paint->image = picture;
+      }
+    }
     stroke = paint_registers()->stroke;
     stroke_tile = paint_registers()->strokeTileMode;
     g_aa_strip = this;
@@ -1044,7 +1223,61 @@ struct AaStripPass {
   }
 
   void close_counts() {
-    for (int64_t j = 0; j < rows; ++j) add_counted_row(j);
+    if (!aligned) {
+      for (int64_t j = 0; j < rows; ++j) add_counted_row(j);
+      return;
+    }
+    for (int64_t t = 0; t < rows / f; ++t) add_counted_target_row(t);
+    counts_zero = true;
+  }
+
+  // Target row t of an aligned counted strip, its f canvas rows at once. A block with a
+  // count (that the clip and the storage let the stroke change) sums its f x f samples,
+  // the values its counts stand for (an uncounted subpixel's is its target pixel's value),
+  // row by row and left to right as add_counted_row's running sums add them; every other
+  // pixel averages its equal samples.
+  void add_counted_target_row(int64_t t) {
+    const int64_t ty = oy / f + t;
+    const int64_t stride = blocks * f;
+    const double samples = static_cast<double>(f) * f;
+    const uint8_t* marks = row_marked.data() + t * blocks;
+    const int64_t first = row_lo[static_cast<size_t>(t)], last = row_hi[static_cast<size_t>(t)];
+    for (int64_t b = first; b <= last; ++b) {
+      // Untouched stretches are passed eight blocks at a time.
+      uint64_t word = 0;
+      while (b + 8 <= last + 1 && (std::memcpy(&word, marks + b, 8), word == 0)) b += 8;
+      if (b > last) break;
+      if (!marks[b]) continue;
+      uint8_t* block = counts.data() + t * f * stride + b * f;
+      const int most = aa_block_most(block, stride, f);
+      if (4 * (ty * width + x0 + b) + 4 > held || !clip_allows(x0 + b, ty)) {
+        aa_block_clear(block, stride, f);
+        continue;
+      }
+      double v[4];
+      target_pixel(ty, b, v);
+      const double* values = chain_values(ty, b, v, most);
+      double* sum = &sums[static_cast<size_t>(4 * b)];
+      // Integers below 2^53 / f^2 sum exactly, in any order: the plain route's sum is
+      // exact then too.
+      bool exact = true;
+      for (int64_t q = 0; exact && q < 4 * (static_cast<int64_t>(most) + 1); ++q) {
+        exact = aa_own_integer_average(values[q], samples) || values[q] == 0;
+      }
+      if (exact) {
+        aa_block_sum_exact(block, stride, f, values, most, sum);
+      } else {
+        aa_block_sum_in_order(block, stride, f, values, sum);
+      }
+      aa_block_clear(block, stride, f);
+      hit[static_cast<size_t>(b)] = 1;
+    }
+    hit_lo = first;
+    hit_hi = last;
+    write_row(ty);
+    for (int64_t b = first; b <= last; ++b) hit[static_cast<size_t>(b)] = 0;
+    hit_lo = blocks;
+    hit_hi = -1;
   }
 };
 
@@ -1053,6 +1286,20 @@ struct AaStripPass {
 int64_t aa_strip_rows(int64_t ww, ElemKind kind, int64_t strip_bytes) {
   const int64_t row_bytes = ww * 4 * static_cast<int64_t>(elem_kind_bytes(kind)) + ww;
   return std::max<int64_t>(1, strip_bytes / std::max<int64_t>(row_bytes, 1));
+}
+
+// Counts are summed while they are still in the cache: counted strips stay within this
+// many bytes (whatever larger budget they are given).
+constexpr int64_t kAaCountStripBytes = int64_t{512} << 10;
+
+// Canvas rows of one counted strip over a window of blocks target pixels (ww canvas
+// pixels) wide: a count and a mark per subpixel within strip_bytes, at least one row; from
+// f rows on, whole target rows (a multiple of f), so that a strip that starts on a target
+// row sums its target rows at once.
+int64_t aa_count_rows(int64_t ww, int64_t blocks, int32_t f, int64_t strip_bytes) {
+  const int64_t bytes = std::min(strip_bytes, kAaCountStripBytes);
+  const int64_t rows = std::max<int64_t>(1, bytes / std::max<int64_t>(ww + blocks, 1));
+  return rows >= f ? rows - rows % f : rows;
 }
 
 void aa_strip_band(const ArrayDesc* canvas, int32_t height, int64_t* lo, int64_t* hi) {
@@ -1166,7 +1413,10 @@ void draw_aa_average_equal_pixels(ArrayDesc* t, int32_t f, int64_t first, int64_
     array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
       using D = std::remove_reference_t<decltype(span.slots[0])>;
       if constexpr (std::is_same_v<D, double>) {
-        for (int64_t q = base + 4 * first; q < base + 4 * end; ++q) {
+        const int64_t stop = base + 4 * end;
+        for (int64_t q = base + 4 * first; q < stop; ++q) {
+          q = aa_pass_own_integers(span.slots, q, stop, samples);
+          if (q >= stop) break;
           const double v = span.slots[q];
           if (aa_own_integer_average(v, samples)) continue;
           const double a = draw_aa_equal_mean(v, f);
@@ -1403,19 +1653,22 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
                       bool count_solid) {
   if (!t || !p || n < 1 || f <= 1) return;
   if (aa_stroke_without_canvas(t, width, height, p, n, closed, f)) return;
-  // A stroke painting with the target's own picture reads it while it draws, and the
-  // strips write rows back as they finish: it takes the one-canvas route.
-  if (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t) {
-    stroke_polyline_supersampled_window(t, width, height, p, n, closed, f, offset);
-    return;
-  }
   rt::vector<int64_t> xs, ys;
   const AaWindow win = aa_scaled_window(t, width, height, p, n, f, offset, &xs, &ys);
   const int64_t held = aa_held_cells(t, width, height);
+  // A stroke painting with the target's own picture reads it while it draws, and the
+  // strips write rows back as they finish (and the pixels outside the window before
+  // them): it reads a copy of the picture as it was.
+  ArrayDesc* picture = nullptr;
+  if (win.x0 < win.x1 && win.y0 < win.y1 &&
+      (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t)) {
+    picture = aa_picture_copy(t, width, height, held);
+  }
   aa_average_outside(t, width, f, win, held / 4);
   if (win.x0 >= win.x1 || win.y0 >= win.y1) return;
 
   AaStripPass pass(t, width, f, win.x0, win.x1, held);
+  pass.picture = picture;
   const int64_t ww = (win.x1 - win.x0) * f;
   const int64_t total = (win.y1 - win.y0) * f;
   const int64_t strip_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
@@ -1459,13 +1712,15 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
   } else {
     // One solid colour: the same strips, counted. A strip with a subpixel painted more
     // often than its count holds is painted instead.
-    for (int64_t r0 = 0; r0 < total; r0 += strip_rows) {
-      const int64_t rows = std::min(strip_rows, total - r0);
+    const int64_t count_rows = aa_count_rows(ww, win.x1 - win.x0, f, strip_bytes);
+    for (int64_t r0 = 0; r0 < total; r0 += count_rows) {
+      const int64_t rows = std::min(count_rows, total - r0);
       pass.count_strip(win.y0 * f + r0, rows, stroke_strip, [&] { paint_strips(r0, r0 + rows); });
     }
   }
   pointlist_free(&scaled);
   array_destroy(window);
+  array_destroy(picture);
 }
 
 }  // namespace
@@ -1525,7 +1780,7 @@ bool stroke_supersampled_whole_canvas(ArrayDesc* t, int32_t width, int32_t heigh
   pass.stand_in = whole;
   const int64_t ww = (win.x1 - win.x0) * f;
   const int64_t total = (win.y1 - win.y0) * f;
-  const int64_t count_rows = std::max<int64_t>(1, strip_bytes / (ww + win.x1 - win.x0));
+  const int64_t count_rows = aa_count_rows(ww, win.x1 - win.x0, f, strip_bytes);
   const int64_t paint_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
   const auto draw = [&] {
     pass.draw_on_stand_in(whole, [&] {

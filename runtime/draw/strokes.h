@@ -79,8 +79,9 @@ void stroke_polyline_supersampled(ArrayDesc* target, int32_t width, int32_t heig
 // strip of rows at a time (at most kAaStripBytes of cells, or one canvas row), each strip
 // stroked with the whole polyline at the window's coordinates (as the one window canvas
 // would be) and its paints moved onto the strip; only the block rows the stroke paints are
-// copied from the target and summed from the canvas. The caller checks the whole canvas's
-// size first.
+// copied from the target and summed from the canvas. A stroke painted with the target's
+// own picture reads a copy of it taken before the pass (the target's size beside the
+// strips). The caller checks the whole canvas's size first.
 void stroke_polyline_supersampled_by(ArrayDesc* target, int32_t width, int32_t height,
                                      const IntPoint* points, int32_t count, int32_t closed,
                                      int32_t factor, int32_t offset);
@@ -88,7 +89,8 @@ void stroke_polyline_supersampled_by(ArrayDesc* target, int32_t width, int32_t h
 // in one solid colour is counted: each strip keeps how often each subpixel is painted
 // (rather than its four cells) and a pixel's samples are its value with the colour
 // composited over it that many times, added in the same order; a strip with a subpixel
-// painted more than 255 times is painted instead.
+// painted more than 255 times is painted instead. Counted strips hold a count and a mark
+// per subpixel within strip_bytes, whole target rows at a time from f rows on.
 void stroke_polyline_supersampled_strips(ArrayDesc* target, int32_t width, int32_t height,
                                          const IntPoint* points, int32_t count, int32_t closed,
                                          int32_t factor, int32_t offset, int64_t strip_bytes);
@@ -99,8 +101,7 @@ void stroke_polyline_supersampled_painted_strips(ArrayDesc* target, int32_t widt
                                                  int32_t count, int32_t closed, int32_t factor,
                                                  int32_t offset, int64_t strip_bytes);
 // The same pixels through one canvas over the whole window, filled from the target and
-// averaged back block by block: the plain route, for comparison (and for a stroke painted
-// with the target's own picture).
+// averaged back block by block: the plain route, for comparison.
 void stroke_polyline_supersampled_window(ArrayDesc* target, int32_t width, int32_t height,
                                          const IntPoint* points, int32_t count, int32_t closed,
                                          int32_t factor, int32_t offset);

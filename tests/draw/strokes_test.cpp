@@ -633,11 +633,15 @@ TEST_F(StrokeTest, AntialiasAgreesWithTheWholeCanvas) {
 // The antialiased stroke holds its canvas a strip of rows at a time and copies in only the
 // block rows it paints. The plain route (one canvas over the window, filled from the target
 // and averaged back block by block) must give the same cells to the bit for every storage
-// kind, paint, clip, dash and strip height (one canvas row, a few rows cutting blocks in
-// two, the default), on pictures of one pixel and of odd sizes.
+// kind, paint (the target's own picture too, read as it was before the stroke while the
+// strips write rows back), clip, dash and strip height (one canvas row, a few rows cutting
+// blocks in two, the default), on pictures of one pixel and of odd sizes.
 TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
   enum class Kind { kU8, kU16, kF64, kValue };
-  enum class Paint { kSolid, kTranslucent, kOpacityAdd, kTileGlobal, kTileLocal, kClip, kDash };
+  enum class Paint {
+    kSolid, kTranslucent, kOpacityAdd, kTileGlobal, kTileLocal, kClip, kDash, kOwnGlobal,
+    kOwnLocal
+  };
   struct Shape {
     const char* what;
     int w, h;
@@ -660,7 +664,8 @@ TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
   };
   const Kind kinds[] = {Kind::kU8, Kind::kU16, Kind::kF64, Kind::kValue};
   const Paint paints[] = {Paint::kSolid,    Paint::kTranslucent, Paint::kOpacityAdd,
-                          Paint::kTileGlobal, Paint::kTileLocal, Paint::kClip, Paint::kDash};
+                          Paint::kTileGlobal, Paint::kTileLocal, Paint::kClip, Paint::kDash,
+                          Paint::kOwnGlobal, Paint::kOwnLocal};
   const int64_t budgets[] = {1, 7000, kAaStripBytes};
   ArrayDesc* tile = screen("TILE", 3, 2);
   for (int i = 0; i < 6; ++i) {
@@ -721,6 +726,8 @@ TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
         cmd_draw_dashcap(name, "ROUND");
         break;
       }
+      case Paint::kOwnGlobal: cmd_draw_strokeset_image(name, name, "GLOBAL"); break;
+      case Paint::kOwnLocal: cmd_draw_strokeset_image(name, name, "LOCAL"); break;
     }
     t = array_find(name);
     draw_select_target(name);
@@ -772,7 +779,7 @@ TEST_F(StrokeTest, AntialiasStripsAgreeWithTheWholeWindow) {
       }
     }
   }
-  EXPECT_EQ(cases, ORVTEST_ASAN ? (5 * 4 * 7 * 3 + 3) / 4 : 5 * 4 * 7 * 3);
+  EXPECT_EQ(cases, ORVTEST_ASAN ? (5 * 4 * 9 * 3 + 3) / 4 : 5 * 4 * 9 * 3);
 }
 
 // A stroke in one solid colour is counted: each subpixel keeps how often it was painted,
@@ -808,6 +815,97 @@ TEST_F(StrokeTest, CountedSolidStrokesAgreeWithPaintedStrips) {
     want = array_find(want_name.c_str());
     ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
     drawtest::expect_same_cells(got, want, w, int64_t{w} * h * 4, what);
+  }
+}
+
+// Counted strokes over earlier strokes meet pixels of many values, fractions among them
+// (each kept with the values its paints give, and summed one sample at a time when they
+// are not small integers): three random strokes one after another on the same target,
+// counted and painted strip by strip, must leave the same cells to the bit.
+TEST_F(StrokeTest, CountedStrokesOverEarlierStrokesAgreeWithPaintedStrips) {
+  std::mt19937 rng(20261217);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int kCases = ORVTEST_ASAN ? 20 : 80;
+  for (int c = 0; c < kCases; ++c) {
+    const drawtest::RandomStroke style = drawtest::random_stroke(rng, false);
+    const int w = style.w, h = style.h;
+    const std::string what = "case " + std::to_string(c) + ": " + style.what;
+    const std::string want_name = "W" + std::to_string(c), got_name = "G" + std::to_string(c);
+    drawtest::random_stroke_target(want_name.c_str(), style);
+    drawtest::random_stroke_target(got_name.c_str(), style);
+    for (int stroke = 0; stroke < 3; ++stroke) {
+      std::vector<IntPoint> points;
+      const int n = pick(2, 10);
+      for (int i = 0; i < n; ++i) points.push_back({pick(-4, w + 4), pick(-4, h + 4)});
+      const int32_t closed = pick(0, 1);
+      const int32_t offset = pick(0, style.factor - 1);
+      stroke_polyline_supersampled_painted_strips(array_find(want_name.c_str()), w, h,
+                                                  points.data(), n, closed, style.factor, offset,
+                                                  style.budget);
+      stroke_polyline_supersampled_strips(array_find(got_name.c_str()), w, h, points.data(), n,
+                                          closed, style.factor, offset, style.budget);
+    }
+    const ArrayDesc* got = array_find(got_name.c_str());
+    const ArrayDesc* want = array_find(want_name.c_str());
+    ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
+    drawtest::expect_same_cells(got, want, w, int64_t{w} * h * 4, what);
+  }
+}
+
+// A strip passes the segments and joins of a stroke that reach none of its rows before it
+// works them out. Sharp zigzags with wide pens put miter tips, bevels, round joins and
+// square caps just beyond a strip's rows; a translucent colour added at every paint shows
+// each one. Strips from one canvas row to the default, counted and painted, must give the
+// window's cells to the bit.
+TEST_F(StrokeTest, StripsKeepThePiecesThatReachTheirRows) {
+  const std::vector<IntPoint> zigzag = {{2, 3}, {26, 5}, {3, 9}, {27, 12}, {4, 17}, {25, 18}};
+  const std::vector<IntPoint> spikes = {{3, 18}, {8, 2}, {12, 18}, {17, 4}, {22, 17}, {26, 6}};
+  const char* const joins[] = {"MITER", "BEVEL", "ROUND"};
+  const char* const caps[] = {"SQUARE", "ROUND", "BUTT"};
+  const int64_t budgets[] = {1, 3000, kAaStripBytes};
+  const int w = 30, h = 21, f = 8;
+  int index = 0;
+  for (const auto* points : {&zigzag, &spikes}) {
+    for (const char* join : joins) {
+      for (const char* cap : caps) {
+        for (const int pen : {4, 7}) {
+          const std::string what = std::string(join) + " " + cap + " pen " + std::to_string(pen) +
+                                   (points == &zigzag ? " zigzag" : " spikes");
+          const auto make = [&](const std::string& name) {
+            screen_filled(name.c_str(), w, h, 10, 20, 30, 255);
+            cmd_draw_penset(name.c_str(), 200, 90, 40, 70);
+            cmd_draw_drawmode(name.c_str(), kBlendAdd);
+            cmd_draw_width(name.c_str(), pen);
+            cmd_draw_join(name.c_str(), join);
+            cmd_draw_cap(name.c_str(), cap);
+            cmd_draw_miterlimit(name.c_str(), 30);
+            draw_select_target(name.c_str());
+            return array_find(name.c_str());
+          };
+          const int32_t n = static_cast<int32_t>(points->size());
+          const std::string want_name = "W" + std::to_string(index);
+          stroke_polyline_supersampled_window(make(want_name), w, h, points->data(), n, 0, f, 3);
+          for (const int64_t budget : budgets) {
+            for (const bool counted : {true, false}) {
+              const std::string got_name = "G" + std::to_string(index) + "_" +
+                                           std::to_string(budget) + (counted ? "c" : "p");
+              ArrayDesc* got = make(got_name);
+              if (counted) {
+                stroke_polyline_supersampled_strips(got, w, h, points->data(), n, 0, f, 3, budget);
+              } else {
+                stroke_polyline_supersampled_painted_strips(got, w, h, points->data(), n, 0, f, 3,
+                                                            budget);
+              }
+              drawtest::expect_same_cells(array_find(got_name.c_str()),
+                                          array_find(want_name.c_str()), w, int64_t{w} * h * 4,
+                                          what + ", strip bytes " + std::to_string(budget) +
+                                              (counted ? ", counted" : ", painted"));
+            }
+          }
+          ++index;
+        }
+      }
+    }
   }
 }
 
@@ -893,6 +991,34 @@ TEST_F(StrokeTest, AntialiasStripsStayWithinTheirMemoryBound) {
                                         1, 8, 0);
         const drawtest::Rgba on = pixel(t, 950, 500);
         std::exit(on.r < 255 ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A stroke painted with the target's own picture reads a copy of the picture beside its
+// strips, not one window of the canvas: at factor 8 across a 1000 x 1000 picture of doubles
+// it stays within the picture's size plus 64 MiB beyond what is held before it (a fatal
+// memory error in the child otherwise), where the window would take 2 GB.
+TEST_F(StrokeTest, OwnPictureStrokesStayWithinTheirMemoryBound) {
+  EXPECT_EXIT(
+      {
+        ArrayDesc* t = screen_filled("big", 1000, 1000, 255, 255, 255, 255);
+        for (int x = 0; x < 1000; ++x) drawtest::set_pixel(t, x, 499, {0.5, 0, 40, 255});
+        cmd_draw_width("big", 3);
+        cmd_draw_strokeset_image("big", "big", "GLOBAL");
+        t = array_find("big");
+        const std::vector<IntPoint> p = drawtest::lissajous(400);
+        const double picture_mib = 1000.0 * 1000 * 4 * sizeof(double) / (1 << 20);
+        cmd_option_memorylimit(static_cast<double>(mem_used_bytes()) / (1 << 20) +
+                               picture_mib + 64);
+        stroke_polyline_supersampled_by(t, 1000, 1000, p.data(), static_cast<int32_t>(p.size()),
+                                        1, 8, 0);
+        // The canvas rows that read the dark row's texels darken pixels of other rows.
+        bool darker = false;
+        for (int y = 0; y < 1000 && !darker; ++y) {
+          for (int x = 0; x < 1000 && y != 499; ++x) darker = darker || pixel(t, x, y).r < 255;
+        }
+        std::exit(darker ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "");
 }
