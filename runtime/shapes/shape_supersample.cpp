@@ -2,12 +2,14 @@
 #include "runtime/shapes/shape_supersample.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/platform/system.h"
 
 namespace {
 
@@ -39,22 +41,26 @@ void average_untouched(ShapeCoverage* c, int64_t y, int64_t xa, int64_t xb) {
 
 // The bits of the count cells written from slot first: set for a number that is its own
 // mean of equal samples without any sum (an integer, not -0; for whole, at every factor),
-// else cleared.
+// else cleared. The bits of one word are gathered and stored at once.
 void mark_written(ShapeCoverage* c, int64_t first, int64_t count, const double* values) {
-  for (int64_t i = 0; i < count; ++i) {
+  for (int64_t i = 0; i < count;) {
     const int64_t q = first + i;
-    const double v = values[i];
-    const uint64_t bit = uint64_t{1} << (q & 63);
-    if (draw_aa_own_integer_average(v, c->factor)) {
-      c->clean[q >> 6] |= bit;
-    } else {
-      c->clean[q >> 6] &= ~bit;
+    const int shift = static_cast<int>(q & 63);
+    const int64_t take = std::min<int64_t>(count - i, 64 - shift);
+    uint64_t own = 0, every = 0;
+    for (int64_t t = 0; t < take; ++t) {
+      const double v = values[i + t];
+      // A fraction or NaN is no integer: both bits stay clear.
+      if (!(v == std::trunc(v))) continue;
+      if (draw_aa_own_integer_average(v, c->factor)) own |= uint64_t{1} << t;
+      if (draw_aa_own_integer_average(v, kAaCleanMaxFactor)) every |= uint64_t{1} << t;
     }
-    if (draw_aa_own_integer_average(v, kAaCleanMaxFactor)) {
-      c->whole[q >> 6] |= bit;
-    } else {
-      c->whole[q >> 6] &= ~bit;
-    }
+    const uint64_t span = (take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1) << shift;
+    uint64_t& cw = c->clean[q >> 6];
+    uint64_t& ww = c->whole[q >> 6];
+    cw = (cw & ~span) | (own << shift);
+    ww = (ww & ~span) | (every << shift);
+    i += take;
   }
 }
 
@@ -160,6 +166,130 @@ void pixel_means(ShapeCoverage* c, int64_t x, int64_t y, const double under[4],
   for (int k = 0; k < 4; ++k) out[k] = sums[k] / samples;
 }
 
+// The four channels of one pixel side by side, and lane masks of the same width.
+typedef double V4d __attribute__((vector_size(32)));
+typedef int64_t V4l __attribute__((vector_size(32)));
+
+constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+  std::array<uint8_t, 256> r{};
+  for (int v = 0; v < 256; ++v) {
+    int b = 0;
+    for (int i = 0; i < 8; ++i) b |= (v >> i & 1) << (7 - i);
+    r[static_cast<size_t>(v)] = static_cast<uint8_t>(b);
+  }
+  return r;
+}();
+
+// Mask m with bit i moved to bit 63 - i: shifted left by i, it has bit i in the sign.
+int64_t mask_at_top(uint32_t m) {
+  const uint64_t top = uint64_t{kReversedBytes[m & 0xFF]} << 56 |
+                       uint64_t{kReversedBytes[(m >> 8) & 0xFF]} << 48;
+  return static_cast<int64_t>(top);
+}
+
+// The sums of pixels a, b, c, d (indices into the run's arrays) in row order, each channel
+// its own chain of additions as in shape_coverage_sums; the four pixels' chains interleave.
+PLAT_WIDE_LOOPS
+void sums_of_four(const uint16_t* masks, int32_t f, const double* unders, const double* overs,
+                  const int64_t idx[4], double* sums) {
+  V4d u0, o0, u1, o1, u2, o2, u3, o3;
+  std::memcpy(&u0, unders + 4 * idx[0], sizeof u0);
+  std::memcpy(&o0, overs + 4 * idx[0], sizeof o0);
+  std::memcpy(&u1, unders + 4 * idx[1], sizeof u1);
+  std::memcpy(&o1, overs + 4 * idx[1], sizeof o1);
+  std::memcpy(&u2, unders + 4 * idx[2], sizeof u2);
+  std::memcpy(&o2, overs + 4 * idx[2], sizeof o2);
+  std::memcpy(&u3, unders + 4 * idx[3], sizeof u3);
+  std::memcpy(&o3, overs + 4 * idx[3], sizeof o3);
+  const uint16_t* m0 = masks + idx[0] * f;
+  const uint16_t* m1 = masks + idx[1] * f;
+  const uint16_t* m2 = masks + idx[2] * f;
+  const uint16_t* m3 = masks + idx[3] * f;
+  V4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+  for (int32_t j = 0; j < f; ++j) {
+    const int64_t t0 = mask_at_top(m0[j]), t1 = mask_at_top(m1[j]);
+    const int64_t t2 = mask_at_top(m2[j]), t3 = mask_at_top(m3[j]);
+    V4l w0 = {t0, t0, t0, t0}, w1 = {t1, t1, t1, t1};
+    V4l w2 = {t2, t2, t2, t2}, w3 = {t3, t3, t3, t3};
+    for (int32_t i = 0; i < f; ++i) {
+      s0 += w0 < 0 ? o0 : u0;
+      s1 += w1 < 0 ? o1 : u1;
+      s2 += w2 < 0 ? o2 : u2;
+      s3 += w3 < 0 ? o3 : u3;
+      w0 += w0;
+      w1 += w1;
+      w2 += w2;
+      w3 += w3;
+    }
+  }
+  std::memcpy(sums + 4 * idx[0], &s0, sizeof s0);
+  std::memcpy(sums + 4 * idx[1], &s1, sizeof s1);
+  std::memcpy(sums + 4 * idx[2], &s2, sizeof s2);
+  std::memcpy(sums + 4 * idx[3], &s3, sizeof s3);
+}
+
+bool exact_pair(const double under[4], const double over[4], double samples) {
+  bool exact = true;
+  for (int k = 0; k < 4; ++k) {
+    exact = exact && exact_integer(under[k], samples) && exact_integer(over[k], samples);
+  }
+  return exact;
+}
+
+// The exact sums from the count of covered samples (see shape_coverage_sums).
+void counted_sums(const uint16_t* masks, int32_t f, const double under[4], const double over[4],
+                  double sums[4]) {
+  const double samples = static_cast<double>(f) * f;
+  int64_t covered = 0;
+  for (int32_t j = 0; j < f; ++j) covered += bits_in(masks[j]);
+  const double n = static_cast<double>(covered);
+  for (int k = 0; k < 4; ++k) sums[k] = (0.0 + n * over[k]) + (samples - n) * under[k];
+}
+
+// The means of pixels a <= x < b of row y, their values before the pass already read. With
+// an image paint pixel by pixel; else the covered samples' values of every pixel come
+// first (one composite for each change of the pixel value, as pixel_means makes them),
+// then the sums of the whole run at once.
+void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
+  const int32_t f = c->factor;
+  if (image_paint()) {
+    for (int64_t x = a; x < b; ++x) {
+      const int64_t i = x - c->px_lo;
+      pixel_means(c, x, y, c->unders + 4 * i, c->masks + i * f, c->results + 4 * i);
+    }
+    return;
+  }
+  for (int64_t x = a; x < b; ++x) {
+    const int64_t i = x - c->px_lo;
+    const double* under = c->unders + 4 * i;
+    double* over = c->overs + 4 * i;
+    if (!clip_allows(c, x, y)) {
+      // Its sums are not used (below).
+      std::memcpy(over, under, 4 * sizeof(double));
+      continue;
+    }
+    if (!c->paint_cached || std::memcmp(under, c->cached_under, sizeof c->cached_under) != 0) {
+      composite(c, under, 0, 0, c->cached_over);
+      std::memcpy(c->cached_under, under, sizeof c->cached_under);
+      c->paint_cached = true;
+    }
+    std::memcpy(over, c->cached_over, sizeof c->cached_over);
+  }
+  const int64_t i0 = a - c->px_lo;
+  shape_coverage_sums_run(c->masks + i0 * f, f, b - a, c->unders + 4 * i0, c->overs + 4 * i0,
+                          c->results + 4 * i0);
+  const double samples = static_cast<double>(f) * f;
+  for (int64_t x = a; x < b; ++x) {
+    const int64_t i = x - c->px_lo;
+    double* out = c->results + 4 * i;
+    if (!clip_allows(c, x, y)) {
+      for (int k = 0; k < 4; ++k) out[k] = draw_aa_equal_mean(c->unders[4 * i + k], f);
+    } else {
+      for (int k = 0; k < 4; ++k) out[k] = out[k] / samples;
+    }
+  }
+}
+
 }  // namespace
 
 void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4],
@@ -172,10 +302,7 @@ void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4]
   if (exact) {
     // Every partial sum is an integer below 2^53, so any order gives the same sum; a sum
     // from 0 is never -0, which the leading 0.0 + sees to.
-    int64_t covered = 0;
-    for (int32_t j = 0; j < f; ++j) covered += bits_in(masks[j]);
-    const double n = static_cast<double>(covered);
-    for (int k = 0; k < 4; ++k) sums[k] = (0.0 + n * over[k]) + (samples - n) * under[k];
+    counted_sums(masks, f, under, over, sums);
     return;
   }
   // The samples one by one in row order, the four channels' sums side by side (each its
@@ -196,6 +323,30 @@ void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4]
   sums[1] = s1;
   sums[2] = s2;
   sums[3] = s3;
+}
+
+void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const double* unders,
+                             const double* overs, double* sums) {
+  const double samples = static_cast<double>(f) * f;
+  // Pixels whose sums need the additions in order, four at a time; the last group is filled
+  // up with repeats of its first pixel.
+  int64_t group[4];
+  int used = 0;
+  for (int64_t p = 0; p < n; ++p) {
+    if (exact_pair(unders + 4 * p, overs + 4 * p, samples)) {
+      counted_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, sums + 4 * p);
+      continue;
+    }
+    group[used++] = p;
+    if (used == 4) {
+      sums_of_four(masks, f, unders, overs, group, sums);
+      used = 0;
+    }
+  }
+  if (used > 0) {
+    for (int k = used; k < 4; ++k) group[k] = group[0];
+    sums_of_four(masks, f, unders, overs, group, sums);
+  }
 }
 
 bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t height,
@@ -244,6 +395,7 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->touched = static_cast<uint8_t*>(mem_calloc(n, 1));
   c->results = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->unders = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
+  c->overs = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->touched_lo = c->px_hi + 1;
   c->touched_hi = c->px_lo - 1;
   return true;
@@ -308,10 +460,7 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
     const int64_t b = run_end(a, last);
     double* under = c->unders + 4 * (a - c->px_lo);
     array_read_numbers(c->target, base + pixel_cell(c, a, y), 4 * (b - a), under);
-    for (int64_t x = a; x < b; ++x) {
-      const int64_t i = x - c->px_lo;
-      pixel_means(c, x, y, c->unders + 4 * i, c->masks + i * f, c->results + 4 * i);
-    }
+    run_means(c, a, b, y);
     a = b;
   }
   int64_t x = 0;
@@ -361,7 +510,9 @@ void shape_coverage_end(ShapeCoverage* c) {
   mem_free(c->touched);
   mem_free(c->results);
   mem_free(c->unders);
+  mem_free(c->overs);
   c->unders = nullptr;
+  c->overs = nullptr;
   c->masks = nullptr;
   c->touched = nullptr;
   c->results = nullptr;

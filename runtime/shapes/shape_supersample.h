@@ -38,6 +38,7 @@ struct ShapeCoverage {
   uint8_t* touched = nullptr;          // per pixel of the row: any subpixel covered
   double* results = nullptr;           // per pixel of the row: the four means
   double* unders = nullptr;            // per pixel of the row: the four values before the pass
+  double* overs = nullptr;             // per pixel of the row: the four values of a covered sample
   // Per slot of the target, kept beside the storage between passes (see
   // draw_aa_average_equal_cells): clean set when averaging the cell's equal samples leaves
   // it as it is, whole when it does so for every factor; clean and whole are the two halves
@@ -57,6 +58,11 @@ struct ShapeCoverage {
 // from 0 in row order (j, then i), as the plain mean adds them.
 void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4],
                          const double over[4], double sums[4]);
+// shape_coverage_sums for n pixels at once, the same bits: pixel p has the masks
+// masks[p * f .. p * f + f - 1], the values unders[4p ..], overs[4p ..] and its sums go to
+// sums[4p ..]. Several pixels' chains of additions run side by side.
+void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const double* unders,
+                             const double* overs, double* sums);
 // Starts a pass over the subpixel box [sx0, sx1] x [sy0, sy1] (whole-canvas subpixel
 // coordinates, rounded outwards) with the tile anchor (ax, ay) for a LOCAL image stroke
 // paint. False, with nothing done, when the whole target factor times finer is beyond the
