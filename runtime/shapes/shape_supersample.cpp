@@ -129,7 +129,26 @@ bool clip_allows(const ShapeCoverage* c, int64_t x, int64_t y) {
   return s.clipMask[y * s.clipMaskWidth + x] != 0;
 }
 
-// The four means of pixel (x, y) holding under, whose covered subpixels are in masks.
+// The values a covered sample of a solid stroke paint takes over a pixel holding under, kept
+// for the pixel values seen last (bit for bit the same values).
+const double* over_of(ShapeCoverage* c, const double under[4]) {
+  uint64_t h = 0;
+  for (int k = 0; k < 4; ++k) {
+    uint64_t b = 0;
+    std::memcpy(&b, &under[k], sizeof b);
+    h = (h ^ b) * 0x9E3779B97F4A7C15ull;
+  }
+  ShapeCoverage::OverSeen& e = c->seen[h >> 60];
+  if (!e.set || std::memcmp(e.under, under, sizeof e.under) != 0) {
+    composite(c, under, 0, 0, e.over);
+    std::memcpy(e.under, under, sizeof e.under);
+    e.set = true;
+  }
+  return e.over;
+}
+
+// The four means of pixel (x, y) holding under, whose covered subpixels are in masks, with
+// an image paint.
 void pixel_means(ShapeCoverage* c, int64_t x, int64_t y, const double under[4],
                  const uint16_t* masks, double out[4]) {
   const int32_t f = c->factor;
@@ -138,19 +157,7 @@ void pixel_means(ShapeCoverage* c, int64_t x, int64_t y, const double under[4],
     for (int k = 0; k < 4; ++k) out[k] = draw_aa_equal_mean(under[k], f);
     return;
   }
-  if (!image_paint()) {
-    // One colour over one pixel value: the covered subpixels are all alike.
-    if (!c->paint_cached || std::memcmp(under, c->cached_under, sizeof c->cached_under) != 0) {
-      composite(c, under, 0, 0, c->cached_over);
-      std::memcpy(c->cached_under, under, sizeof c->cached_under);
-      c->paint_cached = true;
-    }
-    double sums[4];
-    shape_coverage_sums(masks, f, under, c->cached_over, sums);
-    for (int k = 0; k < 4; ++k) out[k] = sums[k] / samples;
-    return;
-  }
-// An image paint: every covered subpixel reads its own tile cell.
+  // Every covered subpixel reads its own tile cell.
   double sums[4] = {0, 0, 0, 0};
   for (int32_t j = 0; j < f; ++j) {
     for (int32_t i = 0; i < f; ++i) {
@@ -248,8 +255,7 @@ void counted_sums(const uint16_t* masks, int32_t f, const double under[4], const
 
 // The means of pixels a <= x < b of row y, their values before the pass already read. With
 // an image paint pixel by pixel; else the covered samples' values of every pixel come
-// first (one composite for each change of the pixel value, as pixel_means makes them),
-// then the sums of the whole run at once.
+// first, then the sums of the whole run at once.
 void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
   const int32_t f = c->factor;
   if (image_paint()) {
@@ -268,12 +274,7 @@ void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
       std::memcpy(over, under, 4 * sizeof(double));
       continue;
     }
-    if (!c->paint_cached || std::memcmp(under, c->cached_under, sizeof c->cached_under) != 0) {
-      composite(c, under, 0, 0, c->cached_over);
-      std::memcpy(c->cached_under, under, sizeof c->cached_under);
-      c->paint_cached = true;
-    }
-    std::memcpy(over, c->cached_over, sizeof c->cached_over);
+    std::memcpy(over, over_of(c, under), 4 * sizeof(double));
   }
   const int64_t i0 = a - c->px_lo;
   shape_coverage_sums_run(c->masks + i0 * f, f, b - a, c->unders + 4 * i0, c->overs + 4 * i0,

@@ -48,9 +48,14 @@ struct ShapeCoverage {
   int64_t touched_lo = 0, touched_hi = -1;
   AaCanvas scratch{};                  // one-pixel canvas the paint is composited on
   bool scratch_open = false;
-  bool paint_cached = false;
-  double cached_under[4] = {0, 0, 0, 0};
-  double cached_over[4] = {0, 0, 0, 0};
+  // The values a covered sample takes over a pixel value, for the last pixel values seen
+  // (a solid stroke paint gives the same for the same value).
+  struct OverSeen {
+    double under[4];
+    double over[4];
+    bool set;
+  };
+  OverSeen seen[16] = {};
 };
 
 // The four sums of the f x f samples of one pixel (f <= 16): sample (i, j) is over where
