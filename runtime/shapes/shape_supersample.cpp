@@ -31,12 +31,33 @@ int64_t pixel_cell(const ShapeCoverage* c, int64_t x, int64_t y) {
   return 4 * (y * c->width + x);
 }
 
+// Whether the cells of pixels first <= p < end all have their clean bits set.
+bool all_clean(const ShapeCoverage* c, int64_t first, int64_t end) {
+  const int64_t base = array_option_base();
+  const int64_t hi = base + 4 * end;
+  for (int64_t q = base + 4 * first; q < hi;) {
+    if ((q & 63) == 0 && hi - q >= 64) {
+      if (c->clean[q >> 6] != ~uint64_t{0}) return false;
+      q += 64;
+    } else {
+      if (!(c->clean[q >> 6] >> (q & 63) & 1)) return false;
+      ++q;
+    }
+  }
+  return true;
+}
+
 // Pixels xa <= x < xb of row y that no run reached get the mean of their equal samples.
+// Once the storage has been averaged in this pass (and so made its own and of its kind),
+// a stretch of clean cells is passed over as the averaging would pass it.
 void average_untouched(ShapeCoverage* c, int64_t y, int64_t xa, int64_t xb) {
   if (xa >= xb) return;
   const int64_t pixels = c->held / 4;
-  draw_aa_average_equal_cells(c->target, c->factor, y * c->width + xa,
-                              std::min(y * c->width + xb, pixels), c->clean, c->whole);
+  const int64_t first = y * c->width + xa;
+  const int64_t end = std::min(y * c->width + xb, pixels);
+  if (c->averaged && all_clean(c, first, end)) return;
+  draw_aa_average_equal_cells(c->target, c->factor, first, end, c->clean, c->whole);
+  c->averaged = true;
 }
 
 // The bits of the count cells written from slot first: set for a number that is its own

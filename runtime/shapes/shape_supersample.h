@@ -46,6 +46,7 @@ struct ShapeCoverage {
   uint64_t* clean = nullptr;
   uint64_t* whole = nullptr;
   int64_t touched_lo = 0, touched_hi = -1;
+  bool averaged = false;               // the storage has been averaged once in this pass
   AaCanvas scratch{};                  // one-pixel canvas the paint is composited on
   bool scratch_open = false;
   // The values a covered sample takes over a pixel value, for the last pixel values seen
