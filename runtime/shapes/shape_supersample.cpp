@@ -312,6 +312,24 @@ void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
   }
 }
 
+// Asks for the storage of pixels a - 2 <= x < b + 2 of the row below y ahead of its pass
+// (an outline's runs move little from row to row); nothing is read or written.
+void prefetch_below(const ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
+  const ArraySlots v = array_slots_view(c->target);
+  if (!v.data) return;
+  const int64_t base = array_option_base();
+  const int64_t lo = base + pixel_cell(c, std::max<int64_t>(a - 2, 0), y + 1);
+  const int64_t hi = std::min(base + pixel_cell(c, std::min<int64_t>(b + 2, c->width), y + 1),
+                              v.count);
+  if (lo >= hi) return;
+  const size_t size = elem_kind_bytes(v.kind);
+  const char* p = static_cast<const char*>(v.data);
+  for (int64_t q = lo; q < hi; q += static_cast<int64_t>(64 / size)) {
+    __builtin_prefetch(p + static_cast<size_t>(q) * size);
+  }
+  __builtin_prefetch(p + static_cast<size_t>(hi - 1) * size);
+}
+
 }  // namespace
 
 void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4],
@@ -483,6 +501,7 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
     double* under = c->unders + 4 * (a - c->px_lo);
     array_read_numbers(c->target, base + pixel_cell(c, a, y), 4 * (b - a), under);
     run_means(c, a, b, y);
+    prefetch_below(c, a, b, y);
     a = b;
   }
   int64_t x = 0;
