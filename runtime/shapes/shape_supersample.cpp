@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -432,7 +433,7 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->px_hi = c->x_hi / factor;
   const auto n = static_cast<size_t>(c->px_hi - c->px_lo + 1);
   c->masks = static_cast<uint16_t*>(mem_calloc(n * static_cast<size_t>(factor), sizeof(uint16_t)));
-  c->touched = static_cast<uint8_t*>(mem_calloc(n, 1));
+  c->touched = static_cast<uint64_t*>(mem_calloc((n + 63) / 64, sizeof(uint64_t)));
   c->results = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->unders = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->overs = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
@@ -454,7 +455,7 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
     const auto bits = static_cast<uint16_t>(((1u << (hi + 1)) - 1) & ~((1u << lo) - 1));
     const int64_t i = p - c->px_lo;
     c->masks[i * f + j] |= bits;
-    c->touched[i] = 1;
+    c->touched[i >> 6] |= uint64_t{1} << (i & 63);
   }
   c->touched_lo = std::min(c->touched_lo, pa);
   c->touched_hi = std::max(c->touched_hi, pb);
@@ -467,28 +468,22 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   // Pixels x < row_held of the row lie in the storage; the others are left alone.
   const int64_t row_held = std::clamp<int64_t>(c->held / 4 - y * c->width, 0, c->width);
   const int64_t last = std::min(hi, row_held - 1);
-  // The first touched pixel from x on up to bound (bound + 1 when none), eight flags at a
-  // time, and the end of the run of touched pixels from x (at most bound + 1).
-  auto find = [&](int64_t x, int64_t bound) {
-    x = std::max(x, lo);
-    while (x <= bound) {
-      const uint8_t* t = c->touched + (x - c->px_lo);
-      uint64_t word = 0;
-      if (x + 8 <= bound + 1) std::memcpy(&word, t, sizeof word);
-      if (x + 8 <= bound + 1 && word == 0) {
-        x += 8;
-      } else if (*t) {
-        return x;
-      } else {
-        ++x;
-      }
+  // The first pixel from x on up to bound (bound + 1 when none) whose touched bit is set
+  // (or clear, for run_end), a word of bits at a time.
+  auto next_with = [&](int64_t x, int64_t bound, bool set) {
+    if (x > bound) return bound + 1;
+    const int64_t i = x - c->px_lo, top = bound - c->px_lo;
+    int64_t w = i >> 6;
+    uint64_t word = (set ? c->touched[w] : ~c->touched[w]) & (~uint64_t{0} << (i & 63));
+    while (word == 0) {
+      if (++w > top >> 6) return bound + 1;
+      word = set ? c->touched[w] : ~c->touched[w];
     }
-    return bound + 1;
+    return std::min(c->px_lo + w * 64 + std::countr_zero(word), bound + 1);
   };
-  auto run_end = [&](int64_t x, int64_t bound) {
-    while (x <= bound && c->touched[x - c->px_lo]) ++x;
-    return x;
-  };
+  auto find = [&](int64_t x, int64_t bound) { return next_with(std::max(x, lo), bound, true); };
+  // The end of the run of touched pixels from x (at most bound + 1).
+  auto run_end = [&](int64_t x, int64_t bound) { return next_with(x, bound, false); };
   // The first touched pixel the storage holds from x on (row_held when none).
   auto next_touched = [&](int64_t x) {
     const int64_t a = find(x, last);
@@ -516,12 +511,16 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
     mark_written(c, first, 4 * (b - a), values);
     x = b;
   }
-  // Only the touched runs hold flags and masks to clear (held or not).
+  // Only the touched runs hold masks to clear (held or not), and only the words of lo .. hi
+  // touched bits.
   for (int64_t a = find(lo, hi); a <= hi; a = find(a, hi)) {
     const int64_t b = run_end(a, hi);
-    std::fill(c->touched + (a - c->px_lo), c->touched + (b - c->px_lo), uint8_t{0});
     std::fill(c->masks + (a - c->px_lo) * f, c->masks + (b - c->px_lo) * f, uint16_t{0});
     a = b;
+  }
+  if (lo <= hi) {
+    std::fill(c->touched + ((lo - c->px_lo) >> 6), c->touched + ((hi - c->px_lo) >> 6) + 1,
+              uint64_t{0});
   }
   c->touched_lo = c->px_hi + 1;
   c->touched_hi = c->px_lo - 1;

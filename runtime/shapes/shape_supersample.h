@@ -35,7 +35,7 @@ struct ShapeCoverage {
   ElemKind kind = ElemKind::kU8;       // element kind of the target when the pass began
   int64_t held = 0;                    // target cells the storage holds
   uint16_t* masks = nullptr;           // per pixel of the row: factor masks of covered columns
-  uint8_t* touched = nullptr;          // per pixel of the row: any subpixel covered
+  uint64_t* touched = nullptr;         // a bit per pixel of the row: any subpixel covered
   double* results = nullptr;           // per pixel of the row: the four means
   double* unders = nullptr;            // per pixel of the row: the four values before the pass
   double* overs = nullptr;             // per pixel of the row: the four values of a covered sample
