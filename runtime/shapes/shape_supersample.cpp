@@ -37,13 +37,13 @@ bool all_clean(const ShapeCoverage* c, int64_t first, int64_t end) {
   const int64_t base = array_option_base();
   const int64_t hi = base + 4 * end;
   for (int64_t q = base + 4 * first; q < hi;) {
-    if ((q & 63) == 0 && hi - q >= 64) {
-      if (c->clean[q >> 6] != ~uint64_t{0}) return false;
-      q += 64;
-    } else {
-      if (!(c->clean[q >> 6] >> (q & 63) & 1)) return false;
-      ++q;
-    }
+    // Bits q & 63 up to the word's end or hi, whichever comes first.
+    const int64_t word = q >> 6;
+    const int64_t stop = std::min<int64_t>(hi - word * 64, 64);
+    const uint64_t upto = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+    const uint64_t span = upto & (~uint64_t{0} << (q & 63));
+    if ((c->clean[word] & span) != span) return false;
+    q = (word + 1) * 64;
   }
   return true;
 }
@@ -313,8 +313,9 @@ void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
   }
 }
 
-// Asks for the storage of pixels a - 2 <= x < b + 2 of the row below y ahead of its pass
-// (an outline's runs move little from row to row); nothing is read or written.
+// Asks for the storage of pixels a - 2 <= x < b + 2 of the row below y, and for the words
+// of their bits, ahead of its pass (an outline's runs move little from row to row); nothing
+// is read or written.
 void prefetch_below(const ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
   const ArraySlots v = array_slots_view(c->target);
   if (!v.data) return;
@@ -329,6 +330,10 @@ void prefetch_below(const ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
     __builtin_prefetch(p + static_cast<size_t>(q) * size);
   }
   __builtin_prefetch(p + static_cast<size_t>(hi - 1) * size);
+  __builtin_prefetch(c->clean + (lo >> 6));
+  __builtin_prefetch(c->whole + (lo >> 6));
+  __builtin_prefetch(c->clean + ((hi - 1) >> 6));
+  __builtin_prefetch(c->whole + ((hi - 1) >> 6));
 }
 
 }  // namespace
