@@ -14,13 +14,6 @@
 
 namespace {
 
-// Integer sums below 2^53 are exact in any order.
-constexpr double kExactBound = 9007199254740992.0;
-
-bool exact_integer(double v, double samples) {
-  return v == std::trunc(v) && std::fabs(v) * samples < kExactBound;
-}
-
 int64_t wrap(int64_t v, int64_t n) { return ((v % n) + n) % n; }
 
 int64_t clamped_index(double v, double lo, double hi) {
@@ -257,12 +250,48 @@ void sums_of_four(const uint16_t* masks, int32_t f, const double* unders, const 
   std::memcpy(sums + 4 * idx[3], &s3, sizeof s3);
 }
 
-bool exact_pair(const double under[4], const double over[4], double samples) {
-  bool exact = true;
-  for (int k = 0; k < 4; ++k) {
-    exact = exact && exact_integer(under[k], samples) && exact_integer(over[k], samples);
+// A finite number as m * 2^e with m odd (m = 0 for zero); false for infinities, NaN and
+// numbers of 2^900 and more (whose sums could leave the range).
+bool odd_times_power(double v, uint64_t* m, int* e) {
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  const int biased = static_cast<int>(b >> 52 & 0x7FF);
+  if (biased >= 1023 + 900) return false;
+  const uint64_t fraction = b & ((uint64_t{1} << 52) - 1);
+  *m = biased == 0 ? fraction : fraction | uint64_t{1} << 52;
+  *e = biased == 0 ? -1074 : biased - 1075;
+  if (*m == 0) return true;
+  const int zeros = std::countr_zero(*m);
+  *m >>= zeros;
+  *e += zeros;
+  return true;
+}
+
+// Whether the samples of one channel (values u and o, n of them) add exactly in any order:
+// with u and o multiples of a common power of two 2^e, every partial sum is an integer
+// below 2^53 times 2^e, which a double holds (no sum leaves the range).
+bool exact_channel(double u, double o, uint64_t n) {
+  uint64_t mu = 0, mo = 0;
+  int eu = 0, eo = 0;
+  if (!odd_times_power(u, &mu, &eu) || !odd_times_power(o, &mo, &eo)) return false;
+  if (mu == 0 || mo == 0) {
+    // One value is zero: the other's multiples only.
+    return (mu | mo) * n < (uint64_t{1} << 53);
   }
-  return exact;
+  const int e = std::min(eu, eo);
+  const int du = eu - e, dov = eo - e;
+  if (du >= 53 || dov >= 53) return false;
+  // m < 2^53 and n <= 256 keep m * n below 2^61.
+  return (mu * n) >> (53 - du) == 0 && (mo * n) >> (53 - dov) == 0;
+}
+
+// Whether every channel's samples add exactly in any order (see exact_channel).
+bool exact_pair(const double under[4], const double over[4], double samples) {
+  const auto n = static_cast<uint64_t>(samples);
+  for (int k = 0; k < 4; ++k) {
+    if (!exact_channel(under[k], over[k], n)) return false;
+  }
+  return true;
 }
 
 // The exact sums from the count of covered samples (see shape_coverage_sums).
@@ -341,13 +370,9 @@ void prefetch_below(const ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
 void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4],
                          const double over[4], double sums[4]) {
   const double samples = static_cast<double>(f) * f;
-  bool exact = true;
-  for (int k = 0; k < 4; ++k) {
-    exact = exact && exact_integer(under[k], samples) && exact_integer(over[k], samples);
-  }
-  if (exact) {
-    // Every partial sum is an integer below 2^53, so any order gives the same sum; a sum
-    // from 0 is never -0, which the leading 0.0 + sees to.
+  if (exact_pair(under, over, samples)) {
+    // Every partial sum is exact, so any order gives the same sum; a sum from 0 is never
+    // -0, which the leading 0.0 + sees to.
     counted_sums(masks, f, under, over, sums);
     return;
   }

@@ -468,7 +468,11 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
   const double inf = std::numeric_limits<double>::infinity();
   const double pool[] = {0,    -0.0, 1,     255,     128,   0.5,        0.3,  87.3,
                          1e-300, 1e300, -3.25, 9007199254740993.0, 1e16, 12345.678,
-                         std::nan(""), inf, -inf, 65535, 3.0e15};
+                         std::nan(""), inf, -inf, 65535, 3.0e15,
+                         // Binary fractions, short and long, tiny and huge.
+                         127.5, 63.75, -0.015625, 0x1.8p-40, 0x1p-1074, 0x1.fp-1060,
+                         0x1p899, 0x1.ffffffffffffep899, 0x1p900, 0x1p1023, -0x1p1023,
+                         0x1.fffffffffffffp+1, 0x1.00000000001p-3};
   std::uniform_int_distribution<size_t> pick(0, std::size(pool) - 1);
   std::uniform_real_distribution<double> any(-300, 300);
   constexpr int kRun = 11;
@@ -483,12 +487,30 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
         for (int32_t j = 0; j < f; ++j) {
           masks[p * f + j] = static_cast<uint16_t>(shape == 0 ? 0 : shape == 1 ? full : rng() & full);
         }
-        const bool whole = rng() % 3 == 0;
+        const uint64_t kind = rng() % 5;
+        // Pairs near the edges of the exact sums, the same in every channel.
+        const double pairs[][2] = {{0x1p1023, -0x1p1023}, {0x1p1000, 0x1p1000},
+                                   {0x1p899, -0x1p899},   {0x1p900, -0x1p900},
+                                   {0x1p-1074, 0x1p-1070}, {0x1p52, 0x1p-1},
+                                   {0x1p45, 0x1p0},        {127.5, 0},
+                                   {-0.0, 0x1p-3},         {0x1.fffffffffffffp-2, 0.5}};
+        const size_t pair = rng() % std::size(pairs);
+        const bool swap = rng() % 2;
         for (int k = 0; k < 4; ++k) {
+          if (kind == 4) {
+            unders[4 * p + k] = pairs[pair][swap ? 1 : 0];
+            overs[4 * p + k] = pairs[pair][swap ? 0 : 1];
+            continue;
+          }
           // Mostly pool values, some any fraction, some whole numbers (all of them for some
-          // pixels).
+          // pixels, or all binary fractions of a few to many digits).
           auto value = [&] {
-            if (whole) return static_cast<double>(rng() % 256);
+            if (kind == 0) return static_cast<double>(rng() % 256);
+            if (kind == 1) {
+              const auto digits = static_cast<int>(rng() % 56);
+              const double m = static_cast<double>(rng() >> (64 - std::max(digits, 1)));
+              return std::ldexp(rng() % 2 ? m : -m, static_cast<int>(rng() % 40) - 30);
+            }
             return rng() % 3 == 0 ? any(rng) : rng() % 2 ? pool[pick(rng)] : std::floor(any(rng));
           };
           unders[4 * p + k] = value();
