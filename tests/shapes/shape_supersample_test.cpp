@@ -485,7 +485,8 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
       for (int p = 0; p < n; ++p) {
         const int shape = (trial + p) % 7;
         for (int32_t j = 0; j < f; ++j) {
-          masks[p * f + j] = static_cast<uint16_t>(shape == 0 ? 0 : shape == 1 ? full : rng() & full);
+          const uint64_t bits = shape == 0 ? 0 : shape == 1 ? full : rng() & full;
+          masks[p * f + j] = static_cast<uint16_t>(bits);
         }
         const uint64_t kind = rng() % 5;
         // Pairs near the edges of the exact sums, the same in every channel.
