@@ -67,8 +67,13 @@ void mark_written(ShapeCoverage* c, int64_t first, int64_t count, const double* 
       const double v = values[i + t];
       // A fraction or NaN is no integer: both bits stay clear.
       if (!(v == std::trunc(v))) continue;
-      if (draw_aa_own_integer_average(v, c->factor)) own |= uint64_t{1} << t;
-      if (draw_aa_own_integer_average(v, kAaCleanMaxFactor)) every |= uint64_t{1} << t;
+      // A number every factor up to kAaCleanMaxFactor keeps is kept by this one (f <= 16).
+      if (draw_aa_own_integer_average(v, kAaCleanMaxFactor)) {
+        own |= uint64_t{1} << t;
+        every |= uint64_t{1} << t;
+      } else if (draw_aa_own_integer_average(v, c->factor)) {
+        own |= uint64_t{1} << t;
+      }
     }
     const uint64_t span = (take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1) << shift;
     uint64_t& cw = c->clean[q >> 6];
@@ -85,6 +90,22 @@ int32_t bits_in(uint32_t m) {
   m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
   m = (m + (m >> 4)) & 0x0F0F0F0Fu;
   return static_cast<int32_t>((m * 0x01010101u) >> 24);
+}
+
+// Covered subpixels in f masks, four masks to a word.
+int64_t covered_in(const uint16_t* masks, int32_t f) {
+  int64_t covered = 0;
+  int32_t j = 0;
+  for (; j + 4 <= f; j += 4) {
+    uint64_t m = 0;
+    std::memcpy(&m, masks + j, sizeof m);
+    m = m - ((m >> 1) & 0x5555555555555555ull);
+    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    covered += static_cast<int64_t>((m * 0x0101010101010101ull) >> 56);
+  }
+  for (; j < f; ++j) covered += bits_in(masks[j]);
+  return covered;
 }
 
 // Whole rows no run reached.
@@ -298,9 +319,7 @@ bool exact_pair(const double under[4], const double over[4], double samples) {
 void counted_sums(const uint16_t* masks, int32_t f, const double under[4], const double over[4],
                   double sums[4]) {
   const double samples = static_cast<double>(f) * f;
-  int64_t covered = 0;
-  for (int32_t j = 0; j < f; ++j) covered += bits_in(masks[j]);
-  const double n = static_cast<double>(covered);
+  const double n = static_cast<double>(covered_in(masks, f));
   for (int k = 0; k < 4; ++k) sums[k] = (0.0 + n * over[k]) + (samples - n) * under[k];
 }
 
@@ -485,7 +504,13 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
     const auto bits = static_cast<uint16_t>(((1u << (hi + 1)) - 1) & ~((1u << lo) - 1));
     const int64_t i = p - c->px_lo;
     c->masks[i * f + j] |= bits;
-    c->touched[i >> 6] |= uint64_t{1} << (i & 63);
+  }
+  // Touched bits of pixels pa .. pb, a word at a time.
+  for (int64_t i = pa - c->px_lo, top = pb - c->px_lo; i <= top;) {
+    const int64_t stop = std::min<int64_t>(top - (i & ~int64_t{63}) + 1, 64);
+    const uint64_t upto = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+    c->touched[i >> 6] |= upto & (~uint64_t{0} << (i & 63));
+    i = (i | 63) + 1;
   }
   c->touched_lo = std::min(c->touched_lo, pa);
   c->touched_hi = std::max(c->touched_hi, pb);
