@@ -2,21 +2,17 @@
 #include "runtime/shapes/shape_supersample.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/platform/system.h"
 
 namespace {
-
-// Integer sums below 2^53 are exact in any order.
-constexpr double kExactBound = 9007199254740992.0;
-
-bool exact_integer(double v, double samples) {
-  return v == std::trunc(v) && std::fabs(v) * samples < kExactBound;
-}
 
 int64_t wrap(int64_t v, int64_t n) { return ((v % n) + n) % n; }
 
@@ -29,32 +25,62 @@ int64_t pixel_cell(const ShapeCoverage* c, int64_t x, int64_t y) {
   return 4 * (y * c->width + x);
 }
 
+// Whether the cells of pixels first <= p < end all have their clean bits set.
+bool all_clean(const ShapeCoverage* c, int64_t first, int64_t end) {
+  const int64_t base = array_option_base();
+  const int64_t hi = base + 4 * end;
+  for (int64_t q = base + 4 * first; q < hi;) {
+    // Bits q & 63 up to the word's end or hi, whichever comes first.
+    const int64_t word = q >> 6;
+    const int64_t stop = std::min<int64_t>(hi - word * 64, 64);
+    const uint64_t upto = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+    const uint64_t span = upto & (~uint64_t{0} << (q & 63));
+    if ((c->clean[word] & span) != span) return false;
+    q = (word + 1) * 64;
+  }
+  return true;
+}
+
 // Pixels xa <= x < xb of row y that no run reached get the mean of their equal samples.
+// Once the storage has been averaged in this pass (and so made its own and of its kind),
+// a stretch of clean cells is passed over as the averaging would pass it.
 void average_untouched(ShapeCoverage* c, int64_t y, int64_t xa, int64_t xb) {
   if (xa >= xb) return;
   const int64_t pixels = c->held / 4;
-  draw_aa_average_equal_cells(c->target, c->factor, y * c->width + xa,
-                              std::min(y * c->width + xb, pixels), c->clean, c->whole);
+  const int64_t first = y * c->width + xa;
+  const int64_t end = std::min(y * c->width + xb, pixels);
+  if (c->averaged && all_clean(c, first, end)) return;
+  draw_aa_average_equal_cells(c->target, c->factor, first, end, c->clean, c->whole);
+  c->averaged = true;
 }
 
 // The bits of the count cells written from slot first: set for a number that is its own
 // mean of equal samples without any sum (an integer, not -0; for whole, at every factor),
-// else cleared.
+// else cleared. The bits of one word are gathered and stored at once.
 void mark_written(ShapeCoverage* c, int64_t first, int64_t count, const double* values) {
-  for (int64_t i = 0; i < count; ++i) {
+  for (int64_t i = 0; i < count;) {
     const int64_t q = first + i;
-    const double v = values[i];
-    const uint64_t bit = uint64_t{1} << (q & 63);
-    if (draw_aa_own_integer_average(v, c->factor)) {
-      c->clean[q >> 6] |= bit;
-    } else {
-      c->clean[q >> 6] &= ~bit;
+    const int shift = static_cast<int>(q & 63);
+    const int64_t take = std::min<int64_t>(count - i, 64 - shift);
+    uint64_t own = 0, every = 0;
+    for (int64_t t = 0; t < take; ++t) {
+      const double v = values[i + t];
+      // A fraction or NaN is no integer: both bits stay clear.
+      if (!(v == std::trunc(v))) continue;
+      // A number every factor up to kAaCleanMaxFactor keeps is kept by this one (f <= 16).
+      if (draw_aa_own_integer_average(v, kAaCleanMaxFactor)) {
+        own |= uint64_t{1} << t;
+        every |= uint64_t{1} << t;
+      } else if (draw_aa_own_integer_average(v, c->factor)) {
+        own |= uint64_t{1} << t;
+      }
     }
-    if (draw_aa_own_integer_average(v, kAaCleanMaxFactor)) {
-      c->whole[q >> 6] |= bit;
-    } else {
-      c->whole[q >> 6] &= ~bit;
-    }
+    const uint64_t span = (take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1) << shift;
+    uint64_t& cw = c->clean[q >> 6];
+    uint64_t& ww = c->whole[q >> 6];
+    cw = (cw & ~span) | (own << shift);
+    ww = (ww & ~span) | (every << shift);
+    i += take;
   }
 }
 
@@ -64,6 +90,22 @@ int32_t bits_in(uint32_t m) {
   m = (m & 0x33333333u) + ((m >> 2) & 0x33333333u);
   m = (m + (m >> 4)) & 0x0F0F0F0Fu;
   return static_cast<int32_t>((m * 0x01010101u) >> 24);
+}
+
+// Covered subpixels in f masks, four masks to a word.
+int64_t covered_in(const uint16_t* masks, int32_t f) {
+  int64_t covered = 0;
+  int32_t j = 0;
+  for (; j + 4 <= f; j += 4) {
+    uint64_t m = 0;
+    std::memcpy(&m, masks + j, sizeof m);
+    m = m - ((m >> 1) & 0x5555555555555555ull);
+    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    covered += static_cast<int64_t>((m * 0x0101010101010101ull) >> 56);
+  }
+  for (; j < f; ++j) covered += bits_in(masks[j]);
+  return covered;
 }
 
 // Whole rows no run reached.
@@ -123,7 +165,26 @@ bool clip_allows(const ShapeCoverage* c, int64_t x, int64_t y) {
   return s.clipMask[y * s.clipMaskWidth + x] != 0;
 }
 
-// The four means of pixel (x, y) holding under, whose covered subpixels are in masks.
+// The values a covered sample of a solid stroke paint takes over a pixel holding under, kept
+// for the pixel values seen last (bit for bit the same values).
+const double* over_of(ShapeCoverage* c, const double under[4]) {
+  uint64_t h = 0;
+  for (int k = 0; k < 4; ++k) {
+    uint64_t b = 0;
+    std::memcpy(&b, &under[k], sizeof b);
+    h = (h ^ b) * 0x9E3779B97F4A7C15ull;
+  }
+  ShapeCoverage::OverSeen& e = c->seen[h >> 60];
+  if (!e.set || std::memcmp(e.under, under, sizeof e.under) != 0) {
+    composite(c, under, 0, 0, e.over);
+    std::memcpy(e.under, under, sizeof e.under);
+    e.set = true;
+  }
+  return e.over;
+}
+
+// The four means of pixel (x, y) holding under, whose covered subpixels are in masks, with
+// an image paint.
 void pixel_means(ShapeCoverage* c, int64_t x, int64_t y, const double under[4],
                  const uint16_t* masks, double out[4]) {
   const int32_t f = c->factor;
@@ -132,19 +193,7 @@ void pixel_means(ShapeCoverage* c, int64_t x, int64_t y, const double under[4],
     for (int k = 0; k < 4; ++k) out[k] = draw_aa_equal_mean(under[k], f);
     return;
   }
-  if (!image_paint()) {
-    // One colour over one pixel value: the covered subpixels are all alike.
-    if (!c->paint_cached || std::memcmp(under, c->cached_under, sizeof c->cached_under) != 0) {
-      composite(c, under, 0, 0, c->cached_over);
-      std::memcpy(c->cached_under, under, sizeof c->cached_under);
-      c->paint_cached = true;
-    }
-    double sums[4];
-    shape_coverage_sums(masks, f, under, c->cached_over, sums);
-    for (int k = 0; k < 4; ++k) out[k] = sums[k] / samples;
-    return;
-  }
-// An image paint: every covered subpixel reads its own tile cell.
+  // Every covered subpixel reads its own tile cell.
   double sums[4] = {0, 0, 0, 0};
   for (int32_t j = 0; j < f; ++j) {
     for (int32_t i = 0; i < f; ++i) {
@@ -160,22 +209,190 @@ void pixel_means(ShapeCoverage* c, int64_t x, int64_t y, const double under[4],
   for (int k = 0; k < 4; ++k) out[k] = sums[k] / samples;
 }
 
+// The four channels of one pixel side by side, and lane masks of the same width.
+typedef double V4d __attribute__((vector_size(32)));
+typedef int64_t V4l __attribute__((vector_size(32)));
+
+constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+  std::array<uint8_t, 256> r{};
+  for (int v = 0; v < 256; ++v) {
+    int b = 0;
+    for (int i = 0; i < 8; ++i) b |= (v >> i & 1) << (7 - i);
+    r[static_cast<size_t>(v)] = static_cast<uint8_t>(b);
+  }
+  return r;
+}();
+
+// Mask m with bit i moved to bit 63 - i: shifted left by i, it has bit i in the sign.
+int64_t mask_at_top(uint32_t m) {
+  const uint64_t top = uint64_t{kReversedBytes[m & 0xFF]} << 56 |
+                       uint64_t{kReversedBytes[(m >> 8) & 0xFF]} << 48;
+  return static_cast<int64_t>(top);
+}
+
+// The sums of pixels a, b, c, d (indices into the run's arrays) in row order, each channel
+// its own chain of additions as in shape_coverage_sums; the four pixels' chains interleave.
+PLAT_WIDE_LOOPS
+void sums_of_four(const uint16_t* masks, int32_t f, const double* unders, const double* overs,
+                  const int64_t idx[4], double* sums) {
+  V4d u0, o0, u1, o1, u2, o2, u3, o3;
+  std::memcpy(&u0, unders + 4 * idx[0], sizeof u0);
+  std::memcpy(&o0, overs + 4 * idx[0], sizeof o0);
+  std::memcpy(&u1, unders + 4 * idx[1], sizeof u1);
+  std::memcpy(&o1, overs + 4 * idx[1], sizeof o1);
+  std::memcpy(&u2, unders + 4 * idx[2], sizeof u2);
+  std::memcpy(&o2, overs + 4 * idx[2], sizeof o2);
+  std::memcpy(&u3, unders + 4 * idx[3], sizeof u3);
+  std::memcpy(&o3, overs + 4 * idx[3], sizeof o3);
+  const uint16_t* m0 = masks + idx[0] * f;
+  const uint16_t* m1 = masks + idx[1] * f;
+  const uint16_t* m2 = masks + idx[2] * f;
+  const uint16_t* m3 = masks + idx[3] * f;
+  V4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+  for (int32_t j = 0; j < f; ++j) {
+    const int64_t t0 = mask_at_top(m0[j]), t1 = mask_at_top(m1[j]);
+    const int64_t t2 = mask_at_top(m2[j]), t3 = mask_at_top(m3[j]);
+    V4l w0 = {t0, t0, t0, t0}, w1 = {t1, t1, t1, t1};
+    V4l w2 = {t2, t2, t2, t2}, w3 = {t3, t3, t3, t3};
+    for (int32_t i = 0; i < f; ++i) {
+      s0 += w0 < 0 ? o0 : u0;
+      s1 += w1 < 0 ? o1 : u1;
+      s2 += w2 < 0 ? o2 : u2;
+      s3 += w3 < 0 ? o3 : u3;
+      w0 += w0;
+      w1 += w1;
+      w2 += w2;
+      w3 += w3;
+    }
+  }
+  std::memcpy(sums + 4 * idx[0], &s0, sizeof s0);
+  std::memcpy(sums + 4 * idx[1], &s1, sizeof s1);
+  std::memcpy(sums + 4 * idx[2], &s2, sizeof s2);
+  std::memcpy(sums + 4 * idx[3], &s3, sizeof s3);
+}
+
+// A finite number as m * 2^e with m odd (m = 0 for zero); false for infinities, NaN and
+// numbers of 2^900 and more (whose sums could leave the range).
+bool odd_times_power(double v, uint64_t* m, int* e) {
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  const int biased = static_cast<int>(b >> 52 & 0x7FF);
+  if (biased >= 1023 + 900) return false;
+  const uint64_t fraction = b & ((uint64_t{1} << 52) - 1);
+  *m = biased == 0 ? fraction : fraction | uint64_t{1} << 52;
+  *e = biased == 0 ? -1074 : biased - 1075;
+  if (*m == 0) return true;
+  const int zeros = std::countr_zero(*m);
+  *m >>= zeros;
+  *e += zeros;
+  return true;
+}
+
+// Whether the samples of one channel (values u and o, n of them) add exactly in any order:
+// with u and o multiples of a common power of two 2^e, every partial sum is an integer
+// below 2^53 times 2^e, which a double holds (no sum leaves the range).
+bool exact_channel(double u, double o, uint64_t n) {
+  uint64_t mu = 0, mo = 0;
+  int eu = 0, eo = 0;
+  if (!odd_times_power(u, &mu, &eu) || !odd_times_power(o, &mo, &eo)) return false;
+  if (mu == 0 || mo == 0) {
+    // One value is zero: the other's multiples only.
+    return (mu | mo) * n < (uint64_t{1} << 53);
+  }
+  const int e = std::min(eu, eo);
+  const int du = eu - e, dov = eo - e;
+  if (du >= 53 || dov >= 53) return false;
+  // m < 2^53 and n <= 256 keep m * n below 2^61.
+  return (mu * n) >> (53 - du) == 0 && (mo * n) >> (53 - dov) == 0;
+}
+
+// Whether every channel's samples add exactly in any order (see exact_channel).
+bool exact_pair(const double under[4], const double over[4], double samples) {
+  const auto n = static_cast<uint64_t>(samples);
+  for (int k = 0; k < 4; ++k) {
+    if (!exact_channel(under[k], over[k], n)) return false;
+  }
+  return true;
+}
+
+// The exact sums from the count of covered samples (see shape_coverage_sums).
+void counted_sums(const uint16_t* masks, int32_t f, const double under[4], const double over[4],
+                  double sums[4]) {
+  const double samples = static_cast<double>(f) * f;
+  const double n = static_cast<double>(covered_in(masks, f));
+  for (int k = 0; k < 4; ++k) sums[k] = (0.0 + n * over[k]) + (samples - n) * under[k];
+}
+
+// The means of pixels a <= x < b of row y, their values before the pass already read. With
+// an image paint pixel by pixel; else the covered samples' values of every pixel come
+// first, then the sums of the whole run at once.
+void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
+  const int32_t f = c->factor;
+  if (image_paint()) {
+    for (int64_t x = a; x < b; ++x) {
+      const int64_t i = x - c->px_lo;
+      pixel_means(c, x, y, c->unders + 4 * i, c->masks + i * f, c->results + 4 * i);
+    }
+    return;
+  }
+  for (int64_t x = a; x < b; ++x) {
+    const int64_t i = x - c->px_lo;
+    const double* under = c->unders + 4 * i;
+    double* over = c->overs + 4 * i;
+    if (!clip_allows(c, x, y)) {
+      // Its sums are not used (below).
+      std::memcpy(over, under, 4 * sizeof(double));
+      continue;
+    }
+    std::memcpy(over, over_of(c, under), 4 * sizeof(double));
+  }
+  const int64_t i0 = a - c->px_lo;
+  shape_coverage_sums_run(c->masks + i0 * f, f, b - a, c->unders + 4 * i0, c->overs + 4 * i0,
+                          c->results + 4 * i0);
+  const double samples = static_cast<double>(f) * f;
+  for (int64_t x = a; x < b; ++x) {
+    const int64_t i = x - c->px_lo;
+    double* out = c->results + 4 * i;
+    if (!clip_allows(c, x, y)) {
+      for (int k = 0; k < 4; ++k) out[k] = draw_aa_equal_mean(c->unders[4 * i + k], f);
+    } else {
+      for (int k = 0; k < 4; ++k) out[k] = out[k] / samples;
+    }
+  }
+}
+
+// Asks for the storage of pixels a - 2 <= x < b + 2 of the row below y, and for the words
+// of their bits, ahead of its pass (an outline's runs move little from row to row); nothing
+// is read or written.
+void prefetch_below(const ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
+  const ArraySlots v = array_slots_view(c->target);
+  if (!v.data) return;
+  const int64_t base = array_option_base();
+  const int64_t lo = base + pixel_cell(c, std::max<int64_t>(a - 2, 0), y + 1);
+  const int64_t hi = std::min(base + pixel_cell(c, std::min<int64_t>(b + 2, c->width), y + 1),
+                              v.count);
+  if (lo >= hi) return;
+  const size_t size = elem_kind_bytes(v.kind);
+  const char* p = static_cast<const char*>(v.data);
+  for (int64_t q = lo; q < hi; q += static_cast<int64_t>(64 / size)) {
+    __builtin_prefetch(p + static_cast<size_t>(q) * size);
+  }
+  __builtin_prefetch(p + static_cast<size_t>(hi - 1) * size);
+  __builtin_prefetch(c->clean + (lo >> 6));
+  __builtin_prefetch(c->whole + (lo >> 6));
+  __builtin_prefetch(c->clean + ((hi - 1) >> 6));
+  __builtin_prefetch(c->whole + ((hi - 1) >> 6));
+}
+
 }  // namespace
 
 void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4],
                          const double over[4], double sums[4]) {
   const double samples = static_cast<double>(f) * f;
-  bool exact = true;
-  for (int k = 0; k < 4; ++k) {
-    exact = exact && exact_integer(under[k], samples) && exact_integer(over[k], samples);
-  }
-  if (exact) {
-    // Every partial sum is an integer below 2^53, so any order gives the same sum; a sum
-    // from 0 is never -0, which the leading 0.0 + sees to.
-    int64_t covered = 0;
-    for (int32_t j = 0; j < f; ++j) covered += bits_in(masks[j]);
-    const double n = static_cast<double>(covered);
-    for (int k = 0; k < 4; ++k) sums[k] = (0.0 + n * over[k]) + (samples - n) * under[k];
+  if (exact_pair(under, over, samples)) {
+    // Every partial sum is exact, so any order gives the same sum; a sum from 0 is never
+    // -0, which the leading 0.0 + sees to.
+    counted_sums(masks, f, under, over, sums);
     return;
   }
   // The samples one by one in row order, the four channels' sums side by side (each its
@@ -196,6 +413,30 @@ void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4]
   sums[1] = s1;
   sums[2] = s2;
   sums[3] = s3;
+}
+
+void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const double* unders,
+                             const double* overs, double* sums) {
+  const double samples = static_cast<double>(f) * f;
+  // Pixels whose sums need the additions in order, four at a time; the last group is filled
+  // up with repeats of its first pixel.
+  int64_t group[4];
+  int used = 0;
+  for (int64_t p = 0; p < n; ++p) {
+    if (exact_pair(unders + 4 * p, overs + 4 * p, samples)) {
+      counted_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, sums + 4 * p);
+      continue;
+    }
+    group[used++] = p;
+    if (used == 4) {
+      sums_of_four(masks, f, unders, overs, group, sums);
+      used = 0;
+    }
+  }
+  if (used > 0) {
+    for (int k = used; k < 4; ++k) group[k] = group[0];
+    sums_of_four(masks, f, unders, overs, group, sums);
+  }
 }
 
 bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t height,
@@ -241,9 +482,10 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->px_hi = c->x_hi / factor;
   const auto n = static_cast<size_t>(c->px_hi - c->px_lo + 1);
   c->masks = static_cast<uint16_t*>(mem_calloc(n * static_cast<size_t>(factor), sizeof(uint16_t)));
-  c->touched = static_cast<uint8_t*>(mem_calloc(n, 1));
+  c->touched = static_cast<uint64_t*>(mem_calloc((n + 63) / 64, sizeof(uint64_t)));
   c->results = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->unders = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
+  c->overs = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->touched_lo = c->px_hi + 1;
   c->touched_hi = c->px_lo - 1;
   return true;
@@ -262,7 +504,13 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
     const auto bits = static_cast<uint16_t>(((1u << (hi + 1)) - 1) & ~((1u << lo) - 1));
     const int64_t i = p - c->px_lo;
     c->masks[i * f + j] |= bits;
-    c->touched[i] = 1;
+  }
+  // Touched bits of pixels pa .. pb, a word at a time.
+  for (int64_t i = pa - c->px_lo, top = pb - c->px_lo; i <= top;) {
+    const int64_t stop = std::min<int64_t>(top - (i & ~int64_t{63}) + 1, 64);
+    const uint64_t upto = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+    c->touched[i >> 6] |= upto & (~uint64_t{0} << (i & 63));
+    i = (i | 63) + 1;
   }
   c->touched_lo = std::min(c->touched_lo, pa);
   c->touched_hi = std::max(c->touched_hi, pb);
@@ -275,28 +523,22 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   // Pixels x < row_held of the row lie in the storage; the others are left alone.
   const int64_t row_held = std::clamp<int64_t>(c->held / 4 - y * c->width, 0, c->width);
   const int64_t last = std::min(hi, row_held - 1);
-  // The first touched pixel from x on up to bound (bound + 1 when none), eight flags at a
-  // time, and the end of the run of touched pixels from x (at most bound + 1).
-  auto find = [&](int64_t x, int64_t bound) {
-    x = std::max(x, lo);
-    while (x <= bound) {
-      const uint8_t* t = c->touched + (x - c->px_lo);
-      uint64_t word = 0;
-      if (x + 8 <= bound + 1) std::memcpy(&word, t, sizeof word);
-      if (x + 8 <= bound + 1 && word == 0) {
-        x += 8;
-      } else if (*t) {
-        return x;
-      } else {
-        ++x;
-      }
+  // The first pixel from x on up to bound (bound + 1 when none) whose touched bit is set
+  // (or clear, for run_end), a word of bits at a time.
+  auto next_with = [&](int64_t x, int64_t bound, bool set) {
+    if (x > bound) return bound + 1;
+    const int64_t i = x - c->px_lo, top = bound - c->px_lo;
+    int64_t w = i >> 6;
+    uint64_t word = (set ? c->touched[w] : ~c->touched[w]) & (~uint64_t{0} << (i & 63));
+    while (word == 0) {
+      if (++w > top >> 6) return bound + 1;
+      word = set ? c->touched[w] : ~c->touched[w];
     }
-    return bound + 1;
+    return std::min(c->px_lo + w * 64 + std::countr_zero(word), bound + 1);
   };
-  auto run_end = [&](int64_t x, int64_t bound) {
-    while (x <= bound && c->touched[x - c->px_lo]) ++x;
-    return x;
-  };
+  auto find = [&](int64_t x, int64_t bound) { return next_with(std::max(x, lo), bound, true); };
+  // The end of the run of touched pixels from x (at most bound + 1).
+  auto run_end = [&](int64_t x, int64_t bound) { return next_with(x, bound, false); };
   // The first touched pixel the storage holds from x on (row_held when none).
   auto next_touched = [&](int64_t x) {
     const int64_t a = find(x, last);
@@ -308,10 +550,8 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
     const int64_t b = run_end(a, last);
     double* under = c->unders + 4 * (a - c->px_lo);
     array_read_numbers(c->target, base + pixel_cell(c, a, y), 4 * (b - a), under);
-    for (int64_t x = a; x < b; ++x) {
-      const int64_t i = x - c->px_lo;
-      pixel_means(c, x, y, c->unders + 4 * i, c->masks + i * f, c->results + 4 * i);
-    }
+    run_means(c, a, b, y);
+    prefetch_below(c, a, b, y);
     a = b;
   }
   int64_t x = 0;
@@ -326,12 +566,16 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
     mark_written(c, first, 4 * (b - a), values);
     x = b;
   }
-  // Only the touched runs hold flags and masks to clear (held or not).
+  // Only the touched runs hold masks to clear (held or not), and only the words of lo .. hi
+  // touched bits.
   for (int64_t a = find(lo, hi); a <= hi; a = find(a, hi)) {
     const int64_t b = run_end(a, hi);
-    std::fill(c->touched + (a - c->px_lo), c->touched + (b - c->px_lo), uint8_t{0});
     std::fill(c->masks + (a - c->px_lo) * f, c->masks + (b - c->px_lo) * f, uint16_t{0});
     a = b;
+  }
+  if (lo <= hi) {
+    std::fill(c->touched + ((lo - c->px_lo) >> 6), c->touched + ((hi - c->px_lo) >> 6) + 1,
+              uint64_t{0});
   }
   c->touched_lo = c->px_hi + 1;
   c->touched_hi = c->px_lo - 1;
@@ -361,7 +605,9 @@ void shape_coverage_end(ShapeCoverage* c) {
   mem_free(c->touched);
   mem_free(c->results);
   mem_free(c->unders);
+  mem_free(c->overs);
   c->unders = nullptr;
+  c->overs = nullptr;
   c->masks = nullptr;
   c->touched = nullptr;
   c->results = nullptr;

@@ -35,9 +35,10 @@ struct ShapeCoverage {
   ElemKind kind = ElemKind::kU8;       // element kind of the target when the pass began
   int64_t held = 0;                    // target cells the storage holds
   uint16_t* masks = nullptr;           // per pixel of the row: factor masks of covered columns
-  uint8_t* touched = nullptr;          // per pixel of the row: any subpixel covered
+  uint64_t* touched = nullptr;         // a bit per pixel of the row: any subpixel covered
   double* results = nullptr;           // per pixel of the row: the four means
   double* unders = nullptr;            // per pixel of the row: the four values before the pass
+  double* overs = nullptr;             // per pixel of the row: the four values of a covered sample
   // Per slot of the target, kept beside the storage between passes (see
   // draw_aa_average_equal_cells): clean set when averaging the cell's equal samples leaves
   // it as it is, whole when it does so for every factor; clean and whole are the two halves
@@ -45,11 +46,17 @@ struct ShapeCoverage {
   uint64_t* clean = nullptr;
   uint64_t* whole = nullptr;
   int64_t touched_lo = 0, touched_hi = -1;
+  bool averaged = false;               // the storage has been averaged once in this pass
   AaCanvas scratch{};                  // one-pixel canvas the paint is composited on
   bool scratch_open = false;
-  bool paint_cached = false;
-  double cached_under[4] = {0, 0, 0, 0};
-  double cached_over[4] = {0, 0, 0, 0};
+  // The values a covered sample takes over a pixel value, for the last pixel values seen
+  // (a solid stroke paint gives the same for the same value).
+  struct OverSeen {
+    double under[4];
+    double over[4];
+    bool set;
+  };
+  OverSeen seen[16] = {};
 };
 
 // The four sums of the f x f samples of one pixel (f <= 16): sample (i, j) is over where
@@ -57,6 +64,11 @@ struct ShapeCoverage {
 // from 0 in row order (j, then i), as the plain mean adds them.
 void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4],
                          const double over[4], double sums[4]);
+// shape_coverage_sums for n pixels at once, the same bits: pixel p has the masks
+// masks[p * f .. p * f + f - 1], the values unders[4p ..], overs[4p ..] and its sums go to
+// sums[4p ..]. Several pixels' chains of additions run side by side.
+void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const double* unders,
+                             const double* overs, double* sums);
 // Starts a pass over the subpixel box [sx0, sx1] x [sy0, sy1] (whole-canvas subpixel
 // coordinates, rounded outwards) with the tile anchor (ax, ay) for a LOCAL image stroke
 // paint. False, with nothing done, when the whole target factor times finer is beyond the

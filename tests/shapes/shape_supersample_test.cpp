@@ -461,38 +461,82 @@ TEST_F(ShapeSupersample, LargeOutlinesHoldNoFinerCanvas) {
 
 // The sums of a pixel's samples: whatever the values (integers, fractions, -0, huge, NaN,
 // infinities) and the covered subpixels, each channel's sum is the one the samples give when
-// added one by one in row order, bit for bit.
+// added one by one in row order, bit for bit; one pixel at a time or a run of them (exact and
+// inexact pixels mixed, runs of every length around the groups the sums are taken in).
 TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
   std::mt19937_64 rng(20261215);
   const double inf = std::numeric_limits<double>::infinity();
   const double pool[] = {0,    -0.0, 1,     255,     128,   0.5,        0.3,  87.3,
                          1e-300, 1e300, -3.25, 9007199254740993.0, 1e16, 12345.678,
-                         std::nan(""), inf, -inf, 65535, 3.0e15};
+                         std::nan(""), inf, -inf, 65535, 3.0e15,
+                         // Binary fractions, short and long, tiny and huge.
+                         127.5, 63.75, -0.015625, 0x1.8p-40, 0x1p-1074, 0x1.fp-1060,
+                         0x1p899, 0x1.ffffffffffffep899, 0x1p900, 0x1p1023, -0x1p1023,
+                         0x1.fffffffffffffp+1, 0x1.00000000001p-3};
   std::uniform_int_distribution<size_t> pick(0, std::size(pool) - 1);
   std::uniform_real_distribution<double> any(-300, 300);
-  for (int32_t f = 2; f <= 16; ++f) {
+  constexpr int kRun = 11;
+  for (int32_t f = 1; f <= 16; ++f) {
     for (int trial = 0; trial < 300; ++trial) {
-      uint16_t masks[16];
+      const int n = 1 + trial % kRun;
+      uint16_t masks[kRun * 16];
+      double unders[kRun * 4], overs[kRun * 4], sums[kRun * 4], one[4];
       const uint32_t full = (1u << f) - 1;
-      for (int32_t j = 0; j < f; ++j) {
-        masks[j] = static_cast<uint16_t>(trial % 7 == 0 ? 0 : trial % 7 == 1 ? full : rng() & full);
-      }
-      double under[4], over[4];
-      for (int k = 0; k < 4; ++k) {
-        // Mostly pool values, some any fraction, some whole numbers.
-        under[k] = rng() % 3 == 0 ? any(rng) : rng() % 2 ? pool[pick(rng)] : std::floor(any(rng));
-        over[k] = rng() % 3 == 0 ? any(rng) : rng() % 2 ? pool[pick(rng)] : std::floor(any(rng));
-      }
-      double sums[4];
-      shape_coverage_sums(masks, f, under, over, sums);
-      for (int k = 0; k < 4; ++k) {
-        double plain = 0;
+      for (int p = 0; p < n; ++p) {
+        const int shape = (trial + p) % 7;
         for (int32_t j = 0; j < f; ++j) {
-          for (int32_t i = 0; i < f; ++i) plain += (masks[j] >> i & 1) ? over[k] : under[k];
+          const uint64_t bits = shape == 0 ? 0 : shape == 1 ? full : rng() & full;
+          masks[p * f + j] = static_cast<uint16_t>(bits);
         }
-        ASSERT_EQ(std::memcmp(&plain, &sums[k], sizeof plain), 0)
-            << "factor " << f << " trial " << trial << " channel " << k << ": " << sums[k]
-            << " against " << plain << " (under " << under[k] << ", over " << over[k] << ")";
+        const uint64_t kind = rng() % 5;
+        // Pairs near the edges of the exact sums, the same in every channel.
+        const double pairs[][2] = {{0x1p1023, -0x1p1023}, {0x1p1000, 0x1p1000},
+                                   {0x1p899, -0x1p899},   {0x1p900, -0x1p900},
+                                   {0x1p-1074, 0x1p-1070}, {0x1p52, 0x1p-1},
+                                   {0x1p45, 0x1p0},        {127.5, 0},
+                                   {-0.0, 0x1p-3},         {0x1.fffffffffffffp-2, 0.5}};
+        const size_t pair = rng() % std::size(pairs);
+        const bool swap = rng() % 2;
+        for (int k = 0; k < 4; ++k) {
+          if (kind == 4) {
+            unders[4 * p + k] = pairs[pair][swap ? 1 : 0];
+            overs[4 * p + k] = pairs[pair][swap ? 0 : 1];
+            continue;
+          }
+          // Mostly pool values, some any fraction, some whole numbers (all of them for some
+          // pixels, or all binary fractions of a few to many digits).
+          auto value = [&] {
+            if (kind == 0) return static_cast<double>(rng() % 256);
+            if (kind == 1) {
+              const auto digits = static_cast<int>(rng() % 56);
+              const double m = static_cast<double>(rng() >> (64 - std::max(digits, 1)));
+              return std::ldexp(rng() % 2 ? m : -m, static_cast<int>(rng() % 40) - 30);
+            }
+            return rng() % 3 == 0 ? any(rng) : rng() % 2 ? pool[pick(rng)] : std::floor(any(rng));
+          };
+          unders[4 * p + k] = value();
+          overs[4 * p + k] = value();
+        }
+      }
+      shape_coverage_sums_run(masks, f, n, unders, overs, sums);
+      for (int p = 0; p < n; ++p) {
+        shape_coverage_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, one);
+        for (int k = 0; k < 4; ++k) {
+          double plain = 0;
+          for (int32_t j = 0; j < f; ++j) {
+            for (int32_t i = 0; i < f; ++i) {
+              plain += (masks[p * f + j] >> i & 1) ? overs[4 * p + k] : unders[4 * p + k];
+            }
+          }
+          const std::string what = "factor " + std::to_string(f) + " trial " +
+                                   std::to_string(trial) + " pixel " + std::to_string(p) +
+                                   " channel " + std::to_string(k) + " (under " +
+                                   std::to_string(unders[4 * p + k]) + ", over " +
+                                   std::to_string(overs[4 * p + k]) + ")";
+          ASSERT_EQ(std::memcmp(&plain, &one[k], sizeof plain), 0) << what << ": " << one[k];
+          ASSERT_EQ(std::memcmp(&plain, &sums[4 * p + k], sizeof plain), 0)
+              << what << " in a run of " << n << ": " << sums[4 * p + k];
+        }
       }
     }
   }
