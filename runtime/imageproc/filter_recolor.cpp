@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
@@ -14,6 +15,7 @@
 #include "runtime/imageproc/equalize.h"
 #include "runtime/imageproc/filter_distort.h"
 #include "runtime/imageproc/filter_messages.h"
+#include "runtime/imageproc/four_doubles.h"
 #include "runtime/imageproc/hash_noise.h"
 
 namespace {
@@ -116,6 +118,30 @@ double edge_luma(const Src* p, double value_max) {
          0.114 * color_clamp01(channel_value(p[2]) / value_max);
 }
 
+// A row of FIND_EDGES goes in spans of this many pixels through a column on the stack.
+constexpr int32_t kEdgeSpan = 256;
+
+// The edge values of count pixels (a multiple of four) of a row, none at its ends: up, mid
+// and down point at the luminance, in the rows above, at and below, of the pixel left of
+// the first. Each is the value filter_find_edges's pixel takes, with the same operations in
+// the same order.
+PLAT_WIDE_LOOPS void edge_columns(int32_t count, const double* up, const double* mid,
+                                  const double* down, double m, bool white, double* out) {
+  for (int32_t j = 0; j < count; j += 4) {
+    const v4d TL = four(up + j), T = four(up + j + 1), TR = four(up + j + 2);
+    const v4d L = four(mid + j), R = four(mid + j + 2);
+    const v4d BL = four(down + j), B = four(down + j + 1), BR = four(down + j + 2);
+    const v4d gx = ((TR - TL) + (BR - BL)) + (R - L) * 2.0;
+    const v4d gy = (BL + 2.0 * B + BR) - (TL + 2.0 * T + TR);
+    const v4d sum = gx * gx + gy * gy;
+    v4d e;
+    for (int k = 0; k < 4; ++k) e[k] = std::sqrt(sum[k]);
+    e = e / kSobelScale;
+    four_clamp01(e);
+    four(out + j) = white ? e * m : m - e * m;
+  }
+}
+
 }  // namespace
 
 double edge_luma_tap(const double* buffer, int32_t width, int32_t height, int32_t x, int32_t y,
@@ -180,27 +206,55 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
     }, false);
   } else {
     // The luminance table is made by rows on every thread before any row of edges, with no
-    // zero-fill of its own: each of its rows is written once.
-    rt::owned<double> luma(static_cast<double*>(
-        mem_alloc(static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(double))));
+    // zero-fill of its own: each of its rows is written once. Its pages are made present on
+    // every thread first; bytes take their three terms from tables.
+    const uint64_t table_bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * sizeof(double);
+    rt::owned<double> luma(static_cast<double*>(mem_alloc(static_cast<size_t>(table_bytes))));
     double* table = luma.get();
+    double byte_terms[3][256];
+    for (int v = 0; v < 256; ++v) {
+      const double unit = color_clamp01(static_cast<double>(v) / m);
+      byte_terms[0][v] = 0.299 * unit;
+      byte_terms[1][v] = 0.587 * unit;
+      byte_terms[2][v] = 0.114 * unit;
+    }
     auto prepare = [&](const auto& picture) {
+      using Slot = std::remove_cvref_t<decltype(*picture.px)>;
+      image_prefault_result(table, table_bytes);
       filter_rows(h, grain, [&](int64_t j_begin, int64_t j_end) {
         for (int32_t j = static_cast<int32_t>(j_begin); j < j_end; ++j) {
-          const auto* p = picture.at(0, j);
+          const Slot* p = picture.at(0, j);
           double* t = table + static_cast<int64_t>(j) * w;
-          for (int32_t i = 0; i < w; ++i) t[i] = edge_luma(p + static_cast<int64_t>(i) * kImageChannels, m);
+          if constexpr (std::is_same_v<Slot, uint8_t>) {
+            for (int32_t i = 0; i < w; ++i, p += kImageChannels)
+              t[i] = byte_terms[0][p[0]] + byte_terms[1][p[1]] + byte_terms[2][p[2]];
+          } else {
+            for (int32_t i = 0; i < w; ++i) t[i] = edge_luma(p + static_cast<int64_t>(i) * kImageChannels, m);
+          }
         }
       });
     };
+    // Between the row's two end pixels, the edges go four at a time through edge_columns.
+    const int32_t wide = w >= 3 ? (w - 2) / 4 * 4 : 0;
     filter_element_frame_run_rows(destination, f, false, prepare,
                                   [&](const auto& picture, int32_t y, double* out) {
       const auto* p = picture.at(0, y);
-      for (int32_t x = 0; x < w; ++x) {
+      auto put = [&](int32_t x, double v) {
         double* o = out + static_cast<int64_t>(x) * kImageChannels;
-        o[0] = o[1] = o[2] = edge_at(table, x, y);
+        o[0] = o[1] = o[2] = v;
         o[3] = sample_rows::channel_value(p[static_cast<int64_t>(x) * kImageChannels + 3]);
+      };
+      const double* up = table + static_cast<int64_t>(std::max(y - 1, 0)) * w;
+      const double* mid = table + static_cast<int64_t>(y) * w;
+      const double* down = table + static_cast<int64_t>(std::min(y + 1, h - 1)) * w;
+      alignas(32) double edges[kEdgeSpan];
+      put(0, edge_at(table, 0, y));
+      for (int32_t x0 = 1; x0 < 1 + wide; x0 += kEdgeSpan) {
+        const int32_t n = std::min(kEdgeSpan, 1 + wide - x0);
+        edge_columns(n, up + x0 - 1, mid + x0 - 1, down + x0 - 1, m, white, edges);
+        for (int32_t j = 0; j < n; ++j) put(x0 + j, edges[j]);
       }
+      for (int32_t x = 1 + wide; x < w; ++x) put(x, edge_at(table, x, y));
     });
   }
   if (lines < 0) {
