@@ -118,13 +118,15 @@ double edge_luma(const Src* p, double value_max) {
          0.114 * color_clamp01(channel_value(p[2]) / value_max);
 }
 
-// A row of FIND_EDGES goes in spans of this many pixels through a column on the stack.
+// A row of FIND_EDGES goes in spans of this many pixels through columns on the stack, with
+// room for the pixel each side and whole groups of four.
 constexpr int32_t kEdgeSpan = 256;
+constexpr int32_t kEdgeColumn = kEdgeSpan + 8;
 
-// The edge values of count pixels (a multiple of four) of a row, none at its ends: up, mid
-// and down point at the luminance, in the rows above, at and below, of the pixel left of
-// the first. Each is the value filter_find_edges's pixel takes, with the same operations in
-// the same order.
+// The edge values of count pixels (a multiple of four) of a row: up, mid and down are
+// columns of luminance in the rows above, at and below, pixel j's left neighbour at j, itself
+// at j + 1, its right neighbour at j + 2. Each is the value filter_find_edges's pixel takes,
+// with the same operations in the same order.
 PLAT_WIDE_LOOPS void edge_columns(int32_t count, const double* up, const double* mid,
                                   const double* down, double m, bool white, double* out) {
   for (int32_t j = 0; j < count; j += 4) {
@@ -173,7 +175,6 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
   const bool white = lines == kEdgeWhite;
   const double m = f.value_max;
   const int32_t w = f.width, h = f.height;
-  const int64_t grain = filter_row_grain(w);
   // The edge strength at (x, y) from the luminance table, replicated at the borders.
   auto edge_at = [&](const double* luma, int32_t x, int32_t y) {
     const size_t up = static_cast<size_t>(std::max(y - 1, 0)) * w;
@@ -205,12 +206,10 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
       out[3] = buf[(static_cast<int64_t>(y) * w + x) * kImageChannels + 3];
     }, false);
   } else {
-    // The luminance table is made by rows on every thread before any row of edges, with no
-    // zero-fill of its own: each of its rows is written once. Its pages are made present on
-    // every thread first; bytes take their three terms from tables.
-    const uint64_t table_bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * sizeof(double);
-    rt::owned<double> luma(static_cast<double*>(mem_alloc(static_cast<size_t>(table_bytes))));
-    double* table = luma.get();
+    // No luminance table: a row goes in spans, the luminance of the span and one pixel each
+    // side (the row's ends repeated, as edge_at repeats them) taken in the rows above, at
+    // and below into columns on the stack, bytes through tables of their three terms. The
+    // edges then go four at a time.
     double byte_terms[3][256];
     for (int v = 0; v < 256; ++v) {
       const double unit = color_clamp01(static_cast<double>(v) / m);
@@ -218,43 +217,33 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
       byte_terms[1][v] = 0.587 * unit;
       byte_terms[2][v] = 0.114 * unit;
     }
-    auto prepare = [&](const auto& picture) {
-      using Slot = std::remove_cvref_t<decltype(*picture.px)>;
-      image_prefault_result(table, table_bytes);
-      filter_rows(h, grain, [&](int64_t j_begin, int64_t j_end) {
-        for (int32_t j = static_cast<int32_t>(j_begin); j < j_end; ++j) {
-          const Slot* p = picture.at(0, j);
-          double* t = table + static_cast<int64_t>(j) * w;
-          if constexpr (std::is_same_v<Slot, uint8_t>) {
-            for (int32_t i = 0; i < w; ++i, p += kImageChannels)
-              t[i] = byte_terms[0][p[0]] + byte_terms[1][p[1]] + byte_terms[2][p[2]];
-          } else {
-            for (int32_t i = 0; i < w; ++i) t[i] = edge_luma(p + static_cast<int64_t>(i) * kImageChannels, m);
-          }
-        }
-      });
-    };
-    // Between the row's two end pixels, the edges go four at a time through edge_columns.
-    const int32_t wide = w >= 3 ? (w - 2) / 4 * 4 : 0;
-    filter_element_frame_run_rows(destination, f, false, prepare,
+    filter_element_frame_run_rows(destination, f, false, [](const auto&) {},
                                   [&](const auto& picture, int32_t y, double* out) {
-      const auto* p = picture.at(0, y);
-      auto put = [&](int32_t x, double v) {
-        double* o = out + static_cast<int64_t>(x) * kImageChannels;
-        o[0] = o[1] = o[2] = v;
-        o[3] = sample_rows::channel_value(p[static_cast<int64_t>(x) * kImageChannels + 3]);
-      };
-      const double* up = table + static_cast<int64_t>(std::max(y - 1, 0)) * w;
-      const double* mid = table + static_cast<int64_t>(y) * w;
-      const double* down = table + static_cast<int64_t>(std::min(y + 1, h - 1)) * w;
-      alignas(32) double edges[kEdgeSpan];
-      put(0, edge_at(table, 0, y));
-      for (int32_t x0 = 1; x0 < 1 + wide; x0 += kEdgeSpan) {
-        const int32_t n = std::min(kEdgeSpan, 1 + wide - x0);
-        edge_columns(n, up + x0 - 1, mid + x0 - 1, down + x0 - 1, m, white, edges);
-        for (int32_t j = 0; j < n; ++j) put(x0 + j, edges[j]);
+      using Slot = std::remove_cvref_t<decltype(*picture.px)>;
+      const Slot* rows[3] = {picture.at(0, std::max(y - 1, 0)), picture.at(0, y),
+                             picture.at(0, std::min(y + 1, h - 1))};
+      alignas(32) double luma[3][kEdgeColumn], edges[kEdgeColumn];
+      for (int32_t x0 = 0; x0 < w; x0 += kEdgeSpan) {
+        const int32_t n = std::min(kEdgeSpan, w - x0), mixed = (n + 3) / 4 * 4;
+        for (int r = 0; r < 3; ++r) {
+          for (int32_t j = 0; j < n + 2; ++j) {
+            const Slot* p = rows[r] + static_cast<int64_t>(std::clamp(x0 - 1 + j, 0, w - 1)) * kImageChannels;
+            if constexpr (std::is_same_v<Slot, uint8_t>) {
+              luma[r][j] = byte_terms[0][p[0]] + byte_terms[1][p[1]] + byte_terms[2][p[2]];
+            } else {
+              luma[r][j] = edge_luma(p, m);
+            }
+          }
+          for (int32_t j = n + 2; j < mixed + 2; ++j) luma[r][j] = 0;
+        }
+        edge_columns(mixed, luma[0], luma[1], luma[2], m, white, edges);
+        for (int32_t j = 0; j < n; ++j) {
+          const int64_t e = static_cast<int64_t>(x0 + j) * kImageChannels;
+          double* o = out + e;
+          o[0] = o[1] = o[2] = edges[j];
+          o[3] = sample_rows::channel_value(rows[1][e + 3]);
+        }
       }
-      for (int32_t x = 1 + wide; x < w; ++x) put(x, edge_at(table, x, y));
     });
   }
   if (lines < 0) {
