@@ -123,6 +123,18 @@ double edge_luma(const Src* p, double value_max) {
 constexpr int32_t kEdgeSpan = 256;
 constexpr int32_t kEdgeColumn = kEdgeSpan + 8;
 
+// edge_luma of count pixels (a multiple of four) from columns of their R, G, B values.
+PLAT_WIDE_LOOPS void edge_luma_columns(int32_t count, const double* r, const double* g,
+                                       const double* b, double m, double* out) {
+  for (int32_t j = 0; j < count; j += 4) {
+    v4d R = four(r + j) / m, G = four(g + j) / m, B = four(b + j) / m;
+    four_clamp01(R);
+    four_clamp01(G);
+    four_clamp01(B);
+    four(out + j) = 0.299 * R + 0.587 * G + 0.114 * B;
+  }
+}
+
 // The edge values of count pixels (a multiple of four) of a row: up, mid and down are
 // columns of luminance in the rows above, at and below, pixel j's left neighbour at j, itself
 // at j + 1, its right neighbour at j + 2. Each is the value filter_find_edges's pixel takes,
@@ -208,8 +220,8 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
   } else {
     // No luminance table: a row goes in spans, the luminance of the span and one pixel each
     // side (the row's ends repeated, as edge_at repeats them) taken in the rows above, at
-    // and below into columns on the stack, bytes through tables of their three terms. The
-    // edges then go four at a time.
+    // and below into columns on the stack, bytes through tables of their three terms and
+    // other kinds four at a time. The edges then go four at a time.
     double byte_terms[3][256];
     for (int v = 0; v < 256; ++v) {
       const double unit = color_clamp01(static_cast<double>(v) / m);
@@ -222,8 +234,10 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
       using Slot = std::remove_cvref_t<decltype(*picture.px)>;
       const Slot* rows[3] = {picture.at(0, std::max(y - 1, 0)), picture.at(0, y),
                              picture.at(0, std::min(y + 1, h - 1))};
-      alignas(32) double luma[3][kEdgeColumn], edges[kEdgeColumn];
+      alignas(32) double luma[3][kEdgeColumn], edges[kEdgeColumn], rgb[3][kEdgeColumn];
       for (int32_t x0 = 0; x0 < w; x0 += kEdgeSpan) {
+        // The edges read two columns past their whole groups: the luminance is made up to
+        // the group beyond.
         const int32_t n = std::min(kEdgeSpan, w - x0), mixed = (n + 3) / 4 * 4;
         for (int r = 0; r < 3; ++r) {
           for (int32_t j = 0; j < n + 2; ++j) {
@@ -231,10 +245,16 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
             if constexpr (std::is_same_v<Slot, uint8_t>) {
               luma[r][j] = byte_terms[0][p[0]] + byte_terms[1][p[1]] + byte_terms[2][p[2]];
             } else {
-              luma[r][j] = edge_luma(p, m);
+              for (int c = 0; c < 3; ++c) rgb[c][j] = sample_rows::channel_value(p[c]);
             }
           }
-          for (int32_t j = n + 2; j < mixed + 2; ++j) luma[r][j] = 0;
+          if constexpr (std::is_same_v<Slot, uint8_t>) {
+            for (int32_t j = n + 2; j < mixed + 4; ++j) luma[r][j] = 0;
+          } else {
+            for (int c = 0; c < 3; ++c)
+              for (int32_t j = n + 2; j < mixed + 4; ++j) rgb[c][j] = 0;
+            edge_luma_columns(mixed + 4, rgb[0], rgb[1], rgb[2], m, luma[r]);
+          }
         }
         edge_columns(mixed, luma[0], luma[1], luma[2], m, white, edges);
         for (int32_t j = 0; j < n; ++j) {
