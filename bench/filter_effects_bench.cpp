@@ -36,14 +36,16 @@ const double kNull = std::numeric_limits<double>::quiet_NaN();
 
 // The benchmark's argument picks the route: 0 the plain route (pixel by pixel, one
 // thread), 1 the split route on one thread, 2 the split route on every processor.
-template <class Op>
-void on_picture(benchmark::State& state, Op op) {
+// With a setup, that runs on the fresh picture before the timing resumes.
+template <class Op, class Setup = void (*)()>
+void on_picture(benchmark::State& state, Op op, Setup setup = [] {}) {
   const int64_t route = state.range(0);
   filter_set_plain_route(route == 0);
   plat_par_force_threads(route == 1 ? 1 : 0);
   for (auto _ : state) {
     state.PauseTiming();
     bench_make_picture("pic", kW, kH);
+    setup();
     state.ResumeTiming();
     op();
   }
@@ -65,6 +67,11 @@ void BM_FilmNoise12Mp(benchmark::State& s) { on_picture(s, [] { filter_filmnoise
 
 void BM_FindEdges12Mp(benchmark::State& s) { on_picture(s, [] { filter_find_edges("pic", "pic", 1, "BLACK"); }); }
 void BM_NtscColor12Mp(benchmark::State& s) { on_picture(s, [] { filter_ntsccolor("pic", "pic", 1, 60); }); }
+// FIND_EDGES on a picture of doubles (what NTSCCOLOR leaves), not of bytes.
+void BM_FindEdgesReals12Mp(benchmark::State& s) {
+  on_picture(s, [] { filter_find_edges("pic", "pic", 1, "BLACK"); },
+             [] { filter_ntsccolor("pic", "pic", 1, 60); });
+}
 void BM_Backlight12Mp(benchmark::State& s) {
   on_picture(s, [] {
     filter_backlight("pic", "pic", 1, 1000, 800, 60, "", "", "", kNull, kNull, kNull, kNull, kNull,
@@ -82,6 +89,7 @@ BENCHMARK(BM_TvNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)-
 BENCHMARK(BM_FilmNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_FindEdges12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_NtscColor12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_FindEdgesReals12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Backlight12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(2);
 
 BENCHMARK_MAIN();

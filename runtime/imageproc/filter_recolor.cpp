@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
@@ -14,6 +15,7 @@
 #include "runtime/imageproc/equalize.h"
 #include "runtime/imageproc/filter_distort.h"
 #include "runtime/imageproc/filter_messages.h"
+#include "runtime/imageproc/four_doubles.h"
 #include "runtime/imageproc/hash_noise.h"
 
 namespace {
@@ -116,6 +118,44 @@ double edge_luma(const Src* p, double value_max) {
          0.114 * color_clamp01(channel_value(p[2]) / value_max);
 }
 
+// A row of FIND_EDGES goes in spans of this many pixels through columns on the stack, with
+// room for the pixel each side and whole groups of four.
+constexpr int32_t kEdgeSpan = 256;
+constexpr int32_t kEdgeColumn = kEdgeSpan + 8;
+
+// edge_luma of count pixels (a multiple of four) from columns of their R, G, B values.
+PLAT_WIDE_LOOPS void edge_luma_columns(int32_t count, const double* r, const double* g,
+                                       const double* b, double m, double* out) {
+  for (int32_t j = 0; j < count; j += 4) {
+    v4d R = four(r + j) / m, G = four(g + j) / m, B = four(b + j) / m;
+    four_clamp01(R);
+    four_clamp01(G);
+    four_clamp01(B);
+    four(out + j) = 0.299 * R + 0.587 * G + 0.114 * B;
+  }
+}
+
+// The edge values of count pixels (a multiple of four) of a row: up, mid and down are
+// columns of luminance in the rows above, at and below, pixel j's left neighbour at j, itself
+// at j + 1, its right neighbour at j + 2. Each is the value filter_find_edges's pixel takes,
+// with the same operations in the same order.
+PLAT_WIDE_LOOPS void edge_columns(int32_t count, const double* up, const double* mid,
+                                  const double* down, double m, bool white, double* out) {
+  for (int32_t j = 0; j < count; j += 4) {
+    const v4d TL = four(up + j), T = four(up + j + 1), TR = four(up + j + 2);
+    const v4d L = four(mid + j), R = four(mid + j + 2);
+    const v4d BL = four(down + j), B = four(down + j + 1), BR = four(down + j + 2);
+    const v4d gx = ((TR - TL) + (BR - BL)) + (R - L) * 2.0;
+    const v4d gy = (BL + 2.0 * B + BR) - (TL + 2.0 * T + TR);
+    const v4d sum = gx * gx + gy * gy;
+    v4d e;
+    for (int k = 0; k < 4; ++k) e[k] = std::sqrt(sum[k]);
+    e = e / kSobelScale;
+    four_clamp01(e);
+    four(out + j) = white ? e * m : m - e * m;
+  }
+}
+
 }  // namespace
 
 double edge_luma_tap(const double* buffer, int32_t width, int32_t height, int32_t x, int32_t y,
@@ -147,7 +187,6 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
   const bool white = lines == kEdgeWhite;
   const double m = f.value_max;
   const int32_t w = f.width, h = f.height;
-  const int64_t grain = filter_row_grain(w);
   // The edge strength at (x, y) from the luminance table, replicated at the borders.
   auto edge_at = [&](const double* luma, int32_t x, int32_t y) {
     const size_t up = static_cast<size_t>(std::max(y - 1, 0)) * w;
@@ -179,27 +218,51 @@ void filter_find_edges(const char* destination, const char* source, int32_t in_p
       out[3] = buf[(static_cast<int64_t>(y) * w + x) * kImageChannels + 3];
     }, false);
   } else {
-    // The luminance table is made by rows on every thread before any row of edges, with no
-    // zero-fill of its own: each of its rows is written once.
-    rt::owned<double> luma(static_cast<double*>(
-        mem_alloc(static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(double))));
-    double* table = luma.get();
-    auto prepare = [&](const auto& picture) {
-      filter_rows(h, grain, [&](int64_t j_begin, int64_t j_end) {
-        for (int32_t j = static_cast<int32_t>(j_begin); j < j_end; ++j) {
-          const auto* p = picture.at(0, j);
-          double* t = table + static_cast<int64_t>(j) * w;
-          for (int32_t i = 0; i < w; ++i) t[i] = edge_luma(p + static_cast<int64_t>(i) * kImageChannels, m);
-        }
-      });
-    };
-    filter_element_frame_run_rows(destination, f, false, prepare,
+    // No luminance table: a row goes in spans, the luminance of the span and one pixel each
+    // side (the row's ends repeated, as edge_at repeats them) taken in the rows above, at
+    // and below into columns on the stack, bytes through tables of their three terms and
+    // other kinds four at a time. The edges then go four at a time.
+    double byte_terms[3][256];
+    for (int v = 0; v < 256; ++v) {
+      const double unit = color_clamp01(static_cast<double>(v) / m);
+      byte_terms[0][v] = 0.299 * unit;
+      byte_terms[1][v] = 0.587 * unit;
+      byte_terms[2][v] = 0.114 * unit;
+    }
+    filter_element_frame_run_rows(destination, f, false, [](const auto&) {},
                                   [&](const auto& picture, int32_t y, double* out) {
-      const auto* p = picture.at(0, y);
-      for (int32_t x = 0; x < w; ++x) {
-        double* o = out + static_cast<int64_t>(x) * kImageChannels;
-        o[0] = o[1] = o[2] = edge_at(table, x, y);
-        o[3] = sample_rows::channel_value(p[static_cast<int64_t>(x) * kImageChannels + 3]);
+      using Slot = std::remove_cvref_t<decltype(*picture.px)>;
+      const Slot* rows[3] = {picture.at(0, std::max(y - 1, 0)), picture.at(0, y),
+                             picture.at(0, std::min(y + 1, h - 1))};
+      alignas(32) double luma[3][kEdgeColumn], edges[kEdgeColumn], rgb[3][kEdgeColumn];
+      for (int32_t x0 = 0; x0 < w; x0 += kEdgeSpan) {
+        // The edges read two columns past their whole groups: the luminance is made up to
+        // the group beyond.
+        const int32_t n = std::min(kEdgeSpan, w - x0), mixed = (n + 3) / 4 * 4;
+        for (int r = 0; r < 3; ++r) {
+          for (int32_t j = 0; j < n + 2; ++j) {
+            const Slot* p = rows[r] + static_cast<int64_t>(std::clamp(x0 - 1 + j, 0, w - 1)) * kImageChannels;
+            if constexpr (std::is_same_v<Slot, uint8_t>) {
+              luma[r][j] = byte_terms[0][p[0]] + byte_terms[1][p[1]] + byte_terms[2][p[2]];
+            } else {
+              for (int c = 0; c < 3; ++c) rgb[c][j] = sample_rows::channel_value(p[c]);
+            }
+          }
+          if constexpr (std::is_same_v<Slot, uint8_t>) {
+            for (int32_t j = n + 2; j < mixed + 4; ++j) luma[r][j] = 0;
+          } else {
+            for (int c = 0; c < 3; ++c)
+              for (int32_t j = n + 2; j < mixed + 4; ++j) rgb[c][j] = 0;
+            edge_luma_columns(mixed + 4, rgb[0], rgb[1], rgb[2], m, luma[r]);
+          }
+        }
+        edge_columns(mixed, luma[0], luma[1], luma[2], m, white, edges);
+        for (int32_t j = 0; j < n; ++j) {
+          const int64_t e = static_cast<int64_t>(x0 + j) * kImageChannels;
+          double* o = out + e;
+          o[0] = o[1] = o[2] = edges[j];
+          o[3] = sample_rows::channel_value(rows[1][e + 3]);
+        }
       }
     });
   }

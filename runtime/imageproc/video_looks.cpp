@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
@@ -14,6 +15,7 @@
 #include "runtime/imageproc/filter_distort.h"
 #include "runtime/imageproc/filter_halftone.h"
 #include "runtime/imageproc/filter_messages.h"
+#include "runtime/imageproc/four_doubles.h"
 #include "runtime/imageproc/hash_noise.h"
 
 namespace {
@@ -53,6 +55,64 @@ void ntsc_mix(const Yiq& c, const Yiq& l, const Yiq& r, double s, double m, doub
   const double i2 = (c.i * (1 - 0.55 * s) + (l.i + r.i) / 2 * 0.55 * s) * (1 - 0.35 * s);
   const double q2 = (c.q * (1 - 0.7 * s) + (l.q + r.q) / 2 * 0.7 * s) * (1 - 0.4 * s);
   yiq_pixel(y2, i2, q2, m, out);
+}
+
+// NTSCCOLOR's split route works on a row in spans of kNtscSpan pixels, their values in
+// columns of doubles on the stack: R, G and B of the span and one pixel each side, then
+// Y, I and Q, then the result. The columns have room for whole groups of four.
+constexpr int32_t kNtscSpan = 128;
+constexpr int32_t kNtscColumn = kNtscSpan + 8;
+
+struct NtscTerms {
+  double s, m;
+  double keep_y, keep_i, keep_q;  // 1 - 0.06 s, 1 - 0.55 s, 1 - 0.7 s
+  double fade_i, fade_q;          // 1 - 0.35 s, 1 - 0.4 s
+};
+
+// Y, I, Q of count pixels (a multiple of four) from their R, G, B columns: as pixel_yiq
+// takes them, the values first divided by m and clamped to 0..1 unless `unit` says they
+// already are.
+PLAT_WIDE_LOOPS void ntsc_yiq_columns(int32_t count, const double* r, const double* g,
+                                      const double* b, bool unit, double m, double* y,
+                                      double* i, double* q) {
+  for (int32_t j = 0; j < count; j += 4) {
+    v4d R = four(r + j), G = four(g + j), B = four(b + j);
+    if (!unit) {
+      R = R / m;
+      G = G / m;
+      B = B / m;
+      four_clamp01(R);
+      four_clamp01(G);
+      four_clamp01(B);
+    }
+    four(y + j) = 0.299 * R + 0.587 * G + 0.114 * B;
+    four(i + j) = 0.595716 * R - 0.274453 * G - 0.321263 * B;
+    four(q + j) = 0.211456 * R - 0.522591 * G + 0.311135 * B;
+  }
+}
+
+// ntsc_mix of count pixels (a multiple of four): pixel j's left neighbour, itself and its
+// right neighbour at j, j + 1 and j + 2 of the Y, I, Q columns; R, G, B into the out columns.
+PLAT_WIDE_LOOPS void ntsc_mix_columns(int32_t count, const double* y, const double* i,
+                                      const double* q, const NtscTerms& k, double* r_out,
+                                      double* g_out, double* b_out) {
+  const double s = k.s, m = k.m;
+  for (int32_t j = 0; j < count; j += 4) {
+    const v4d y2 = four(y + j + 1) * k.keep_y + (four(y + j) + four(y + j + 2)) / 2.0 * 0.06 * s;
+    const v4d i2 =
+        (four(i + j + 1) * k.keep_i + (four(i + j) + four(i + j + 2)) / 2.0 * 0.55 * s) * k.fade_i;
+    const v4d q2 =
+        (four(q + j + 1) * k.keep_q + (four(q + j) + four(q + j + 2)) / 2.0 * 0.7 * s) * k.fade_q;
+    v4d R = y2 + 0.9563 * i2 + 0.621 * q2;
+    v4d G = y2 - 0.2721 * i2 - 0.6474 * q2;
+    v4d B = y2 - 1.107 * i2 + 1.7046 * q2;
+    four_clamp01(R);
+    four_clamp01(G);
+    four_clamp01(B);
+    four(r_out + j) = R * m;
+    four(g_out + j) = G * m;
+    four(b_out + j) = B * m;
+  }
 }
 
 // Holds v in 0..100 (NaN already replaced); true when it moved.
@@ -125,23 +185,44 @@ void filter_ntsccolor(const char* destination, const char* source, int32_t in_pl
     });
     return;
   }
-  // Each pixel's YIQ is taken once and slid along the row as left, centre and right.
+  // A row goes in spans: the R, G, B of the span and its two neighbours gathered into
+  // columns (bytes through a table of their values divided by m and clamped), then Y, I, Q
+  // and the mix four pixels at a time, then the pixels written with their alpha.
+  const NtscTerms terms{s, m, 1 - 0.06 * s, 1 - 0.55 * s, 1 - 0.7 * s, 1 - 0.35 * s, 1 - 0.4 * s};
+  double byte_unit[256];
+  for (int v = 0; v < 256; ++v) byte_unit[v] = color_clamp01(static_cast<double>(v) / m);
   auto row_of = [&](const auto& picture, int32_t y, double* out) {
-    const auto* row = picture.at(0, y);
-    Yiq left, centre, right;
-    pixel_yiq(row, m, &centre);
-    left = centre;
-    for (int32_t x = 0; x < w; ++x) {
-      if (x + 1 < w) {
-        pixel_yiq(row + static_cast<int64_t>(x + 1) * kImageChannels, m, &right);
-      } else {
-        right = centre;
+    using sample_rows::channel_value;
+    using Slot = std::remove_cvref_t<decltype(*picture.px)>;
+    constexpr bool kBytes = std::is_same_v<Slot, uint8_t>;
+    const Slot* row = picture.at(0, y);
+    alignas(32) double rgb[3][kNtscColumn], yiq[3][kNtscColumn], res[3][kNtscColumn];
+    for (int32_t x0 = 0; x0 < w; x0 += kNtscSpan) {
+      const int32_t n = std::min(kNtscSpan, w - x0);
+      // The mix reads two columns past its whole groups, so Y, I, Q are made one group beyond.
+      const int32_t mixed = (n + 3) / 4 * 4, taken = n + 2, groups = mixed + 4;
+      for (int32_t j = 0; j < taken; ++j) {
+        const Slot* p = row + static_cast<int64_t>(std::clamp(x0 - 1 + j, 0, w - 1)) * kImageChannels;
+        for (int c = 0; c < 3; ++c) {
+          if constexpr (kBytes) {
+            rgb[c][j] = byte_unit[p[c]];
+          } else {
+            rgb[c][j] = channel_value(p[c]);
+          }
+        }
       }
-      double* o = out + static_cast<int64_t>(x) * kImageChannels;
-      ntsc_mix(centre, left, right, s, m, o);
-      o[3] = sample_rows::channel_value(row[static_cast<int64_t>(x) * kImageChannels + 3]);
-      left = centre;
-      centre = right;
+      for (int c = 0; c < 3; ++c)
+        for (int32_t j = taken; j < groups; ++j) rgb[c][j] = 0;
+      ntsc_yiq_columns(groups, rgb[0], rgb[1], rgb[2], kBytes, m, yiq[0], yiq[1], yiq[2]);
+      ntsc_mix_columns(mixed, yiq[0], yiq[1], yiq[2], terms, res[0], res[1], res[2]);
+      for (int32_t j = 0; j < n; ++j) {
+        const int64_t e = static_cast<int64_t>(x0 + j) * kImageChannels;
+        double* o = out + e;
+        o[0] = res[0][j];
+        o[1] = res[1][j];
+        o[2] = res[2][j];
+        o[3] = channel_value(row[e + 3]);
+      }
     }
   };
   filter_element_frame_run_rows(destination, f, s <= 0, [](const auto&) {}, row_of);

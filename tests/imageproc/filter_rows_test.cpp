@@ -75,6 +75,16 @@ const Picture kPictures[] = {
     {"odd reals", 13, 9, ElemKind::kF64, 255, reals},
     {"values", 6, 5, ElemKind::kValue, 255, bytes},
     {"words, base 1, a tail", 5, 4, ElemKind::kU16, 65535, words, 1, 3},
+    // Rows shorter than a group of four, and rows ending at and just past a whole span of the
+    // effects that go four pixels at a time.
+    {"two columns", 2, 3, ElemKind::kU8, 255, bytes},
+    {"three columns of reals", 3, 4, ElemKind::kF64, 255, reals},
+    {"four columns of words", 4, 3, ElemKind::kU16, 65535, words},
+    {"bytes over a value max of 100", 11, 3, ElemKind::kU8, 100, bytes},
+    {"one span of bytes", 128, 3, ElemKind::kU8, 255, bytes},
+    {"a span and one of reals", 129, 3, ElemKind::kF64, 255, reals},
+    {"two spans and two of words", 258, 3, ElemKind::kU16, 65535, words},
+    {"values past a span", 259, 2, ElemKind::kValue, 255, bytes},
     // Big enough for several row ranges of every effect.
     {"split bytes", 301, 203, ElemKind::kU8, 255, bytes},
     {"split reals", 257, 190, ElemKind::kF64, 255, reals},
@@ -232,7 +242,7 @@ void compare_routes(size_t from, size_t to) {
   }
 }
 
-constexpr size_t kFirstSplit = 8;
+constexpr size_t kFirstSplit = 16;
 
 TEST_F(FilterRows, SmallPicturesGiveThePlainRoute) { compare_routes(0, kFirstSplit); }
 
