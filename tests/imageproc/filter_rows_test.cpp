@@ -117,6 +117,8 @@ const Effect kEffects[] = {
     {"blur 2", [](const char* s, const char* d) { filter_blur(d, s, 0, 2, -1, -1, -1, -1); }},
     {"blur 40 wider than the picture", [](const char* s, const char* d) { filter_blur(d, s, 0, 40, -1, -1, -1, -1); }},
     {"blur in a rectangle", [](const char* s, const char* d) { filter_blur(d, s, 0, 3, 2, 1, 150, 97); }},
+    {"blur 140 near the picture's size", [](const char* s, const char* d) { filter_blur(d, s, 0, 140, -1, -1, -1, -1); }},
+    {"blur in a rectangle at the far edges", [](const char* s, const char* d) { filter_blur(d, s, 0, 6, 130, 60, 1e6, 1e6); }},
     {"blur region", [](const char* s, const char* d) { filter_blur_region(d, s, 0, 4, 60, 40, 50, 30, 10, 0); }},
     {"sharpen", [](const char* s, const char* d) { filter_sharp(d, s, 0, 80, 2, -1, -1, -1, -1); }},
     {"spherize transparent", [](const char* s, const char* d) { filter_spherize(d, s, 0, 60, "", "", 0, 0, 0, 0, 0); }},
