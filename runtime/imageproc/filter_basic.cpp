@@ -274,6 +274,59 @@ void gaussian_blur(const double* in, int32_t w, int32_t h, const GaussKernel& k,
 
 FilterRect whole(const FilterWork& w) { return {0, 0, w.width - 1, w.height - 1}; }
 
+// The end of the plain blur's frame with the blurred values made straight into a block of
+// doubles laid out as the target's storage is once widened to doubles (the slots around the
+// picture carried as numbers), which the target takes over when the values need doubles,
+// as storing them would widen it. Values that fit a narrower kind are stored as
+// filter_work_finish stores them. The target, its slots, kind and metadata are those of
+// gaussian_blur into a copy of in followed by filter_work_finish; false (nothing done) for
+// storage this cannot lay out (Values, or fewer slots than the usable elements).
+bool blur_into_target(const char* destination, int32_t in_place, FilterWork& work, const GaussKernel& k,
+                      const FilterRect& r) {
+  ArrayDesc* src = work.source;
+  const int64_t base = array_option_base();
+  const int64_t usable = work.usable;
+  const int64_t usable_end = base + usable;
+  if (base < 0 || array_elem_kind(src) == ElemKind::kValue || array_slot_count(src) < usable_end) return false;
+  // Decided by descriptors, as filter_select_target decides it.
+  const bool same = in_place != 0 || image_resolve_destination(destination) == src;
+  if (same) array_make_unique(src);
+  // In place the block holds every slot of the storage, as a widened one does; otherwise
+  // the destination's usable slots, its slots below OPTION BASE zero.
+  const int64_t slots = same ? array_storage_capacity(src) : usable_end;
+  double* block = image_result_block_carrying(src, slots, same ? base : 0, usable_end,
+                                              same ? array_slot_count(src) : usable_end);
+  double* values = block + base;
+  const int64_t pixels = static_cast<int64_t>(work.width) * work.height * 4;
+  // The blur writes every pixel of a whole-picture rectangle, alpha included.
+  const FilterRect all = whole(work);
+  const bool covers = !r.empty() && r.x1 == all.x1 && r.y1 == all.y1 && r.x2 == all.x2 && r.y2 == all.y2;
+  const int64_t keep_from = covers ? pixels : 0;
+  std::memcpy(values + keep_from, work.in.data() + keep_from, static_cast<size_t>(usable - keep_from) * sizeof(double));
+  gaussian_blur(work.in.data(), work.width, work.height, k, r, values, usable);
+  ArrayDesc* target = src;
+  if (image_values_kind(values, usable) == ElemKind::kF64) {
+    if (same) {
+      array_replace_block(src, ElemKind::kF64, block);
+    } else {
+      const ImageMeta meta = src->image;
+      target = cmd_dim(destination, static_cast<double>(base) - 1.0);
+      array_adopt_storage(target, ElemKind::kF64, block, values, static_cast<int32_t>(usable_end - 1));
+      target->image.resolutionX = meta.resolutionX;
+      target->image.resolutionY = meta.resolutionY;
+      target->image.resolutionUnit = meta.resolutionUnit;
+      target->image.pixelMode = meta.pixelMode;
+      target->image.valueMax = meta.valueMax;
+    }
+  } else {
+    target = filter_select_target(destination, src, in_place);
+    array_write_numbers(target, base, usable, values);
+    mem_free(block);
+  }
+  filter_finish_target(target, work.usable, work.width, work.height);
+  return true;
+}
+
 // floor(radius) within [lo, hi]; NULL gives lo.
 int64_t radius_in(double radius, double lo, double hi) {
   if (std::isnan(radius)) return static_cast<int64_t>(lo);
@@ -465,9 +518,11 @@ void filter_emboss_region(const char* destination, const char* source, int32_t i
 void filter_blur(const char* destination, const char* source, int32_t in_place, double radius,
                  double x1, double y1, double x2, double y2) {
   FilterWork work;
-  filter_work_begin(source, &work);
+  filter_work_begin_input(source, &work);
   const GaussKernel k(radius_in(radius, 1, kBlurRadiusHeld));
   const FilterRect r = filter_rect_from_bounds(x1, y1, x2, y2, work.width, work.height);
+  if (!filter_plain_route() && blur_into_target(destination, in_place, work, k, r)) return;
+  work.out = work.in;
   gaussian_blur(work.in.data(), work.width, work.height, k, r, work.out.data(), work.usable);
   filter_work_finish(destination, in_place, &work);
 }

@@ -106,6 +106,11 @@ FilterRect filter_mosaic_rect(double x1, double y1, double x2, double y2, int32_
 }
 
 void filter_work_begin(const char* source, FilterWork* work) {
+  filter_work_begin_input(source, work);
+  work->out = work->in;
+}
+
+void filter_work_begin_input(const char* source, FilterWork* work) {
   ArrayDesc* src = filter_require_pixel_array(source);
   work->source = src;
   work->width = src->width;
@@ -114,7 +119,6 @@ void filter_work_begin(const char* source, FilterWork* work) {
   work->value_max = pix_value_max(src);
   work->in.resize(static_cast<size_t>(work->usable));
   array_read_numbers(src, array_option_base(), work->usable, work->in.data());
-  work->out = work->in;
 }
 
 void filter_work_finish(const char* destination, int32_t in_place, FilterWork* work) {

@@ -137,6 +137,11 @@ const Effect kEffects[] = {
     {"ntsc colour", [](const char* s, const char* d) { filter_ntsccolor(d, s, 0, 60); }},
 };
 
+// Effects that leave every value as it was, so the target keeps the source's kind.
+const Effect kKeepingEffects[] = {
+    {"blur of an empty rectangle", [](const char* s, const char* d) { filter_blur(d, s, 0, 3, 5, 5, 2, 2); }},
+};
+
 // Where the effect writes: another array, the source itself, or the source through a
 // by-reference parameter in a GOSUB frame (named both source and destination there).
 enum class Target { kOther, kInPlace, kByReference };
@@ -216,8 +221,12 @@ void compare_routes(size_t from, size_t to) {
   RouteGuard guard;
   for (size_t k = from; k < to; ++k) {
     const Picture& p = kPictures[k];
-    for (const Effect& e : kEffects)
+    std::vector<const Effect*> effects;
+    for (const Effect& e : kEffects) effects.push_back(&e);
+    for (const Effect& e : kKeepingEffects) effects.push_back(&e);
+    for (const Effect* each : effects)
       for (Target where : {Target::kOther, Target::kInPlace, Target::kByReference}) {
+        const Effect& e = *each;
         const std::string what = std::string(e.name) + " on " + p.name +
                                  (where == Target::kInPlace       ? " in place"
                                   : where == Target::kByReference ? " by reference"
