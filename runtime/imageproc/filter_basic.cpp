@@ -120,6 +120,7 @@ void gaussian_blur_plain(const double* in, int32_t w, int32_t h, const GaussKern
 
 // One RGBA pixel in a register (the alpha lane is summed along and never kept).
 typedef double BlurPixel __attribute__((vector_size(32)));
+typedef int64_t BlurLanes __attribute__((vector_size(32)));
 
 // The same at any double's address, for loads and stores in place.
 typedef double BlurPixelAt __attribute__((vector_size(32), aligned(8), may_alias));
@@ -161,12 +162,15 @@ void blur_row_horizontal(const double* row, int64_t w, const GaussKernel& k, int
     const BlurPixel start = first * k.below(-R) + last * k.above(R);
     for (; x + kBlurTile <= inner_hi; x += kBlurTile) {
       BlurPixel s[kBlurTile];
+      #pragma GCC unroll 8
       for (int p = 0; p < kBlurTile; ++p) s[p] = start;
       const double* src = row + (x - R) * 4;
       for (int64_t i = 0; i <= 2 * R; ++i, src += 4) {
         const double t = taps[i];
+        #pragma GCC unroll 8
         for (int p = 0; p < kBlurTile; ++p) s[p] += t * blur_at(src + p * 4);
       }
+      #pragma GCC unroll 8
       for (int p = 0; p < kBlurTile; ++p) blur_at(out + (x + p - xs) * 4) = s[p];
     }
   }
@@ -182,18 +186,21 @@ void blur_strip_vertical(const double* const* rows, const double* taps, int64_t 
                          double* out) {
   auto put = [&](int64_t p, const BlurPixel& s) {
     const BlurPixel a = blur_at(alpha_src + p * 4);
-    blur_at(out + p * 4) = BlurPixel{s[0], s[1], s[2], a[3]};
+    blur_at(out + p * 4) = __builtin_shuffle(s, a, BlurLanes{0, 1, 2, 7});
   };
   int64_t p0 = 0;
   for (; p0 + kBlurTile <= n; p0 += kBlurTile) {
     BlurPixel s[kBlurTile];
+    #pragma GCC unroll 8
     for (int p = 0; p < kBlurTile; ++p)
       s[p] = blur_at(top + (p0 + p) * 4) * up + blur_at(bottom + (p0 + p) * 4) * down;
     for (int64_t t = 0; t < count; ++t) {
       const double kw = taps[t];
       const double* src = rows[t] + p0 * 4;
+      #pragma GCC unroll 8
       for (int p = 0; p < kBlurTile; ++p) s[p] += kw * blur_at(src + p * 4);
     }
+    #pragma GCC unroll 8
     for (int p = 0; p < kBlurTile; ++p) put(p0 + p, s[p]);
   }
   for (; p0 < n; ++p0) {
