@@ -279,16 +279,87 @@ void gaussian_blur(const double* in, int32_t w, int32_t h, const GaussKernel& k,
   });
 }
 
+// gaussian_blur's values made in place in buf (w x h RGBA, its alpha kept): first the
+// rectangle's rows blurred horizontally, each from a copy of itself, then its columns in
+// strips, a strip running down the rows with a ring of the horizontal rows that output rows
+// still need, copied before their own output row overwrites them. Rows of the first pass,
+// strips of the second, are split across threads.
+void gaussian_blur_in_place(double* buf, int32_t w, int32_t h, const GaussKernel& k, const FilterRect& r) {
+  if (r.empty()) return;
+  const int64_t R = k.radius();
+  const int64_t row_len = static_cast<int64_t>(w) * 4;
+  const int64_t span = static_cast<int64_t>(r.x2) - r.x1 + 1;
+  const int64_t strips = (span + kBlurStripPixels - 1) / kBlurStripPixels;
+  const int64_t strip_doubles = std::min<int64_t>(span, kBlurStripPixels) * 4;
+  const int64_t j_first = std::max<int64_t>(0, r.y1 - R);
+  const int64_t j_last = std::min<int64_t>(static_cast<int64_t>(h) - 1, r.y2 + R);
+  const int64_t ring_rows = std::min<int64_t>(2 * R + 1, j_last - j_first + 1);
+  const int64_t rect_rows = static_cast<int64_t>(r.y2) - r.y1 + 1;
+  const int64_t grain = filter_row_grain(w);
+  const int64_t row_ranges = (rect_rows + grain - 1) / grain;
+  const int64_t lanes = std::min<int64_t>(plat_par_threads(), std::max(strips, row_ranges));
+  // Per lane: a row's copy in the first pass; the ring, the top and bottom rows and the row
+  // pointers of one output row in the second.
+  const int64_t lane_doubles = std::max(row_len, (ring_rows + 2) * strip_doubles);
+  const int64_t lane_bytes = lane_doubles * static_cast<int64_t>(sizeof(double)) +
+                             ring_rows * static_cast<int64_t>(sizeof(const double*));
+  rt::owned<unsigned char> block(static_cast<unsigned char*>(mem_alloc(static_cast<size_t>(lanes * lane_bytes))));
+  std::atomic<int64_t> next{0};
+  plat_par_rows(lanes, 1, [&](int64_t begin, int64_t end) {
+    for (int64_t lane = begin; lane < end; ++lane) {
+      double* copy = reinterpret_cast<double*>(block.get() + lane * lane_bytes);
+      for (int64_t g = next.fetch_add(1); g < row_ranges; g = next.fetch_add(1)) {
+        const int64_t y_end = std::min<int64_t>(r.y1 + rect_rows, r.y1 + (g + 1) * grain);
+        for (int64_t y = r.y1 + g * grain; y < y_end; ++y) {
+          double* row = buf + y * row_len;
+          std::memcpy(copy, row, static_cast<size_t>(row_len) * sizeof(double));
+          blur_row_horizontal(copy, w, k, r.x1, static_cast<int64_t>(r.x2) + 1, row + static_cast<int64_t>(r.x1) * 4);
+          for (int64_t e = static_cast<int64_t>(r.x1) * 4 + 3; e < (static_cast<int64_t>(r.x2) + 1) * 4; e += 4)
+            row[e] = copy[e];
+        }
+      }
+    }
+  });
+  next = 0;
+  plat_par_rows(lanes, 1, [&](int64_t begin, int64_t end) {
+    for (int64_t lane = begin; lane < end; ++lane) {
+      unsigned char* at = block.get() + lane * lane_bytes;
+      double* ring = reinterpret_cast<double*>(at);
+      double* top = ring + ring_rows * strip_doubles;
+      double* bottom = top + strip_doubles;
+      const double** rows = reinterpret_cast<const double**>(at + lane_doubles * sizeof(double));
+      for (int64_t s = next.fetch_add(1); s < strips; s = next.fetch_add(1)) {
+        const int64_t xs = r.x1 + s * kBlurStripPixels;
+        const int64_t xe = std::min<int64_t>(static_cast<int64_t>(r.x2) + 1, xs + kBlurStripPixels);
+        const size_t bytes = static_cast<size_t>(xe - xs) * 4 * sizeof(double);
+        std::memcpy(top, buf + xs * 4, bytes);
+        std::memcpy(bottom, buf + (static_cast<int64_t>(h) - 1) * row_len + xs * 4, bytes);
+        int64_t next_j = j_first;
+        for (int64_t y = r.y1; y <= r.y2; ++y) {
+          const int64_t lo = std::max<int64_t>(-R, -y);
+          const int64_t hi = std::min<int64_t>(R, static_cast<int64_t>(h) - 1 - y);
+          for (; next_j <= y + hi; ++next_j)
+            std::memcpy(ring + ((next_j - j_first) % ring_rows) * strip_doubles, buf + next_j * row_len + xs * 4, bytes);
+          for (int64_t i = lo; i <= hi; ++i) rows[i - lo] = ring + ((y + i - j_first) % ring_rows) * strip_doubles;
+          blur_strip_vertical(rows, &k.tap(lo), hi - lo + 1, top, bottom, k.below(lo), k.above(hi), xe - xs,
+                              rows[-lo], buf + y * row_len + xs * 4);
+        }
+      }
+    }
+  });
+}
+
 FilterRect whole(const FilterWork& w) { return {0, 0, w.width - 1, w.height - 1}; }
 
-// The end of the plain blur's frame with the blurred values made straight into a block of
-// doubles laid out as the target's storage is once widened to doubles (the slots around the
-// picture carried as numbers), which the target takes over when the values need doubles,
-// as storing them would widen it. Values that fit a narrower kind are stored as
-// filter_work_finish stores them. The target, its slots, kind and metadata are those of
-// gaussian_blur into a copy of in followed by filter_work_finish; false (nothing done) for
-// storage this cannot lay out (Values, or fewer slots than the usable elements).
-bool blur_into_target(const char* destination, int32_t in_place, FilterWork& work, const GaussKernel& k,
+// The split route of the plain blur with its own frame: the source's elements read as
+// numbers straight into a block of doubles laid out as the target's storage is once widened
+// to doubles (the slots around the picture carried as numbers), blurred there in place, and
+// the block taken over as the target's storage when the values need doubles, as storing them
+// would widen it; values that fit a narrower kind are stored as filter_work_finish stores
+// them. The target, its slots, kind and metadata are those of gaussian_blur into a copy of
+// the elements followed by filter_work_finish; false (nothing done) for storage this cannot
+// lay out (Values, or fewer slots than the usable elements).
+bool blur_into_target(const char* destination, int32_t in_place, const FilterWork& work, const GaussKernel& k,
                       const FilterRect& r) {
   ArrayDesc* src = work.source;
   const int64_t base = array_option_base();
@@ -304,13 +375,8 @@ bool blur_into_target(const char* destination, int32_t in_place, FilterWork& wor
   double* block = image_result_block_carrying(src, slots, same ? base : 0, usable_end,
                                               same ? array_slot_count(src) : usable_end);
   double* values = block + base;
-  const int64_t pixels = static_cast<int64_t>(work.width) * work.height * 4;
-  // The blur writes every pixel of a whole-picture rectangle, alpha included.
-  const FilterRect all = whole(work);
-  const bool covers = !r.empty() && r.x1 == all.x1 && r.y1 == all.y1 && r.x2 == all.x2 && r.y2 == all.y2;
-  const int64_t keep_from = covers ? pixels : 0;
-  std::memcpy(values + keep_from, work.in.data() + keep_from, static_cast<size_t>(usable - keep_from) * sizeof(double));
-  gaussian_blur(work.in.data(), work.width, work.height, k, r, values, usable);
+  array_read_numbers(src, base, usable, values);
+  gaussian_blur_in_place(values, work.width, work.height, k, r);
   ArrayDesc* target = src;
   if (image_values_kind(values, usable) == ElemKind::kF64) {
     if (same) {
@@ -525,11 +591,11 @@ void filter_emboss_region(const char* destination, const char* source, int32_t i
 void filter_blur(const char* destination, const char* source, int32_t in_place, double radius,
                  double x1, double y1, double x2, double y2) {
   FilterWork work;
-  filter_work_begin_input(source, &work);
+  filter_work_check(source, &work);
   const GaussKernel k(radius_in(radius, 1, kBlurRadiusHeld));
   const FilterRect r = filter_rect_from_bounds(x1, y1, x2, y2, work.width, work.height);
   if (!filter_plain_route() && blur_into_target(destination, in_place, work, k, r)) return;
-  work.out = work.in;
+  filter_work_begin(source, &work);
   gaussian_blur(work.in.data(), work.width, work.height, k, r, work.out.data(), work.usable);
   filter_work_finish(destination, in_place, &work);
 }
