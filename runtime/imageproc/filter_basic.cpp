@@ -210,6 +210,47 @@ void blur_strip_vertical(const double* const* rows, const double* taps, int64_t 
   }
 }
 
+// R, G, B of n pixels packed three doubles a pixel, the layout the in-place blur's second
+// pass sums in, so no alpha is summed.
+void blur_pack_rgb(const double* rgba, int64_t n, double* rgb) {
+  for (int64_t p = 0; p < n; ++p)
+    for (int c = 0; c < 3; ++c) rgb[p * 3 + c] = rgba[p * 4 + c];
+}
+
+// Packed doubles of an output tile: kBlurTile pixels of R, G, B.
+constexpr int64_t kBlurRgbTile = kBlurTile * 3;
+
+// blur_strip_vertical over packed R, G, B (blur_pack_rgb): the same sums, element by
+// element, for the 3n values of n pixels; out (RGBA) receives R, G, B and keeps its alpha.
+PLAT_WIDE_LOOPS
+void blur_strip_vertical_rgb(const double* const* rows, const double* taps, int64_t count, const double* top,
+                             const double* bottom, double up, double down, int64_t n, double* out) {
+  const int64_t m = n * 3;
+  int64_t d0 = 0;
+  for (; d0 + kBlurRgbTile <= m; d0 += kBlurRgbTile) {
+    BlurPixel s[kBlurRgbTile / 4];
+#pragma GCC unroll 8
+    for (int v = 0; v < kBlurRgbTile / 4; ++v)
+      s[v] = blur_at(top + d0 + v * 4) * up + blur_at(bottom + d0 + v * 4) * down;
+    for (int64_t t = 0; t < count; ++t) {
+      const double kw = taps[t];
+      const double* src = rows[t] + d0;
+#pragma GCC unroll 8
+      for (int v = 0; v < kBlurRgbTile / 4; ++v) s[v] += kw * blur_at(src + v * 4);
+    }
+    double sums[kBlurRgbTile];
+    std::memcpy(sums, s, sizeof sums);
+    double* o = out + d0 / 3 * 4;
+    for (int p = 0; p < kBlurTile; ++p)
+      for (int c = 0; c < 3; ++c) o[p * 4 + c] = sums[p * 3 + c];
+  }
+  for (; d0 < m; ++d0) {
+    double s = top[d0] * up + bottom[d0] * down;
+    for (int64_t t = 0; t < count; ++t) s += taps[t] * rows[t][d0];
+    out[d0 / 3 * 4 + d0 % 3] = s;
+  }
+}
+
 // gaussian_blur_plain's values, bit for bit, with the same sums in the same order: every
 // output channel starts from its edge terms and adds the taps from the lowest index up. The
 // rectangle's columns go in strips, spread over the threads; a strip runs down the rows,
@@ -290,7 +331,7 @@ void gaussian_blur_in_place(double* buf, int32_t w, int32_t h, const GaussKernel
   const int64_t row_len = static_cast<int64_t>(w) * 4;
   const int64_t span = static_cast<int64_t>(r.x2) - r.x1 + 1;
   const int64_t strips = (span + kBlurStripPixels - 1) / kBlurStripPixels;
-  const int64_t strip_doubles = std::min<int64_t>(span, kBlurStripPixels) * 4;
+  const int64_t strip_doubles = std::min<int64_t>(span, kBlurStripPixels) * 3;  // packed R, G, B
   const int64_t j_first = std::max<int64_t>(0, r.y1 - R);
   const int64_t j_last = std::min<int64_t>(static_cast<int64_t>(h) - 1, r.y2 + R);
   const int64_t ring_rows = std::min<int64_t>(2 * R + 1, j_last - j_first + 1);
@@ -331,18 +372,18 @@ void gaussian_blur_in_place(double* buf, int32_t w, int32_t h, const GaussKernel
       for (int64_t s = next.fetch_add(1); s < strips; s = next.fetch_add(1)) {
         const int64_t xs = r.x1 + s * kBlurStripPixels;
         const int64_t xe = std::min<int64_t>(static_cast<int64_t>(r.x2) + 1, xs + kBlurStripPixels);
-        const size_t bytes = static_cast<size_t>(xe - xs) * 4 * sizeof(double);
-        std::memcpy(top, buf + xs * 4, bytes);
-        std::memcpy(bottom, buf + (static_cast<int64_t>(h) - 1) * row_len + xs * 4, bytes);
+        const int64_t n = xe - xs;
+        blur_pack_rgb(buf + xs * 4, n, top);
+        blur_pack_rgb(buf + (static_cast<int64_t>(h) - 1) * row_len + xs * 4, n, bottom);
         int64_t next_j = j_first;
         for (int64_t y = r.y1; y <= r.y2; ++y) {
           const int64_t lo = std::max<int64_t>(-R, -y);
           const int64_t hi = std::min<int64_t>(R, static_cast<int64_t>(h) - 1 - y);
           for (; next_j <= y + hi; ++next_j)
-            std::memcpy(ring + ((next_j - j_first) % ring_rows) * strip_doubles, buf + next_j * row_len + xs * 4, bytes);
+            blur_pack_rgb(buf + next_j * row_len + xs * 4, n, ring + ((next_j - j_first) % ring_rows) * strip_doubles);
           for (int64_t i = lo; i <= hi; ++i) rows[i - lo] = ring + ((y + i - j_first) % ring_rows) * strip_doubles;
-          blur_strip_vertical(rows, &k.tap(lo), hi - lo + 1, top, bottom, k.below(lo), k.above(hi), xe - xs,
-                              rows[-lo], buf + y * row_len + xs * 4);
+          blur_strip_vertical_rgb(rows, &k.tap(lo), hi - lo + 1, top, bottom, k.below(lo), k.above(hi), n,
+                                  buf + y * row_len + xs * 4);
         }
       }
     }
