@@ -162,15 +162,15 @@ void blur_row_horizontal(const double* row, int64_t w, const GaussKernel& k, int
     const BlurPixel start = first * k.below(-R) + last * k.above(R);
     for (; x + kBlurTile <= inner_hi; x += kBlurTile) {
       BlurPixel s[kBlurTile];
-      #pragma GCC unroll 8
+#pragma GCC unroll 8
       for (int p = 0; p < kBlurTile; ++p) s[p] = start;
       const double* src = row + (x - R) * 4;
       for (int64_t i = 0; i <= 2 * R; ++i, src += 4) {
         const double t = taps[i];
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int p = 0; p < kBlurTile; ++p) s[p] += t * blur_at(src + p * 4);
       }
-      #pragma GCC unroll 8
+#pragma GCC unroll 8
       for (int p = 0; p < kBlurTile; ++p) blur_at(out + (x + p - xs) * 4) = s[p];
     }
   }
@@ -191,16 +191,16 @@ void blur_strip_vertical(const double* const* rows, const double* taps, int64_t 
   int64_t p0 = 0;
   for (; p0 + kBlurTile <= n; p0 += kBlurTile) {
     BlurPixel s[kBlurTile];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int p = 0; p < kBlurTile; ++p)
       s[p] = blur_at(top + (p0 + p) * 4) * up + blur_at(bottom + (p0 + p) * 4) * down;
     for (int64_t t = 0; t < count; ++t) {
       const double kw = taps[t];
       const double* src = rows[t] + p0 * 4;
-      #pragma GCC unroll 8
+#pragma GCC unroll 8
       for (int p = 0; p < kBlurTile; ++p) s[p] += kw * blur_at(src + p * 4);
     }
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int p = 0; p < kBlurTile; ++p) put(p0 + p, s[p]);
   }
   for (; p0 < n; ++p0) {
@@ -323,8 +323,8 @@ void gaussian_blur(const double* in, int32_t w, int32_t h, const GaussKernel& k,
 // gaussian_blur's values made in place in buf (w x h RGBA, its alpha kept): first the
 // rectangle's rows blurred horizontally, each from a copy of itself, then its columns in
 // strips, a strip running down the rows with a ring of the horizontal rows that output rows
-// still need, copied before their own output row overwrites them. Rows of the first pass,
-// strips of the second, are split across threads.
+// still need (their R, G, B packed), copied before their own output row overwrites them.
+// Rows of the first pass, strips of the second, are split across threads.
 void gaussian_blur_in_place(double* buf, int32_t w, int32_t h, const GaussKernel& k, const FilterRect& r) {
   if (r.empty()) return;
   const int64_t R = k.radius();
