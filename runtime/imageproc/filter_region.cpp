@@ -106,15 +106,19 @@ FilterRect filter_mosaic_rect(double x1, double y1, double x2, double y2, int32_
 }
 
 void filter_work_begin(const char* source, FilterWork* work) {
+  filter_work_check(source, work);
+  work->in.resize(static_cast<size_t>(work->usable));
+  array_read_numbers(work->source, array_option_base(), work->usable, work->in.data());
+  work->out = work->in;
+}
+
+void filter_work_check(const char* source, FilterWork* work) {
   ArrayDesc* src = filter_require_pixel_array(source);
   work->source = src;
   work->width = src->width;
   work->height = src->height;
   work->usable = pix_usable_element_count(src);
   work->value_max = pix_value_max(src);
-  work->in.resize(static_cast<size_t>(work->usable));
-  array_read_numbers(src, array_option_base(), work->usable, work->in.data());
-  work->out = work->in;
 }
 
 void filter_work_finish(const char* destination, int32_t in_place, FilterWork* work) {

@@ -70,6 +70,9 @@ struct FilterWork {
 // The frame's start: the source must be a pixel array (fatal "FILTER error: ..."); reads
 // every usable element into in and copies it to out.
 void filter_work_begin(const char* source, FilterWork* work);
+// filter_work_begin's checks and sizes only: source, width, height, usable and value_max
+// set, in and out left empty for an effect that reads the elements itself.
+void filter_work_check(const char* source, FilterWork* work);
 // The frame's end: the target (in place when the flag is set or the destination resolves to
 // the source descriptor, else the destination DIMmed with the source's pixel mode and
 // valueMax) receives out; used count, width and height from the source, FFT fields zeroed.

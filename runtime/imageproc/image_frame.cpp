@@ -134,6 +134,8 @@ void finish_store(ArrayDesc* target, int64_t count, int32_t w, int32_t h,
 
 }  // namespace
 
+ElemKind image_values_kind(const double* values, int64_t count) { return kind_of_values(values, count); }
+
 ArrayDesc* image_store_result(const char* destination, const double* values, int32_t w,
                               int32_t h, const ImageSource& source, double value_max) {
   const int64_t count = image_buffer_size_checked(w, h);

@@ -10,6 +10,7 @@
 #include "runtime/platform/system.h"
 
 struct ArrayDesc;
+enum class ElemKind : uint8_t;
 
 // What a geometry operation knows about its source after the frame's checks: the
 // descriptor, the size, the usable element count, and the carried metadata read before
@@ -88,6 +89,10 @@ void image_prefault_result(void* block, uint64_t bytes);
 // holding source's slots as numbers, every other slot outside the picture 0.
 double* image_result_block_carrying(const ArrayDesc* source, int64_t slots, int64_t lead_end,
                                     int64_t pixels_end, int64_t carry_end);
+
+// The narrowest element kind that holds every one of count values (kF64 at the first that
+// needs doubles): the kind storing them into packed storage widens it to at least.
+ElemKind image_values_kind(const double* values, int64_t count);
 
 // Final store: DIMs the destination to w*h*4 elements from OPTION BASE, writes the values,
 // sets the used count and the carried metadata (source's resolution, unit, pixelMode and FFT

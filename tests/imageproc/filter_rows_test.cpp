@@ -127,6 +127,8 @@ const Effect kEffects[] = {
     {"blur 2", [](const char* s, const char* d) { filter_blur(d, s, 0, 2, -1, -1, -1, -1); }},
     {"blur 40 wider than the picture", [](const char* s, const char* d) { filter_blur(d, s, 0, 40, -1, -1, -1, -1); }},
     {"blur in a rectangle", [](const char* s, const char* d) { filter_blur(d, s, 0, 3, 2, 1, 150, 97); }},
+    {"blur 140 near the picture's size", [](const char* s, const char* d) { filter_blur(d, s, 0, 140, -1, -1, -1, -1); }},
+    {"blur in a rectangle at the far edges", [](const char* s, const char* d) { filter_blur(d, s, 0, 6, 130, 60, 1e6, 1e6); }},
     {"blur region", [](const char* s, const char* d) { filter_blur_region(d, s, 0, 4, 60, 40, 50, 30, 10, 0); }},
     {"sharpen", [](const char* s, const char* d) { filter_sharp(d, s, 0, 80, 2, -1, -1, -1, -1); }},
     {"spherize transparent", [](const char* s, const char* d) { filter_spherize(d, s, 0, 60, "", "", 0, 0, 0, 0, 0); }},
@@ -143,6 +145,11 @@ const Effect kEffects[] = {
     {"find edges black", [](const char* s, const char* d) { filter_find_edges(d, s, 0, "BLACK"); }},
     {"find edges white", [](const char* s, const char* d) { filter_find_edges(d, s, 0, "WHITE"); }},
     {"ntsc colour", [](const char* s, const char* d) { filter_ntsccolor(d, s, 0, 60); }},
+};
+
+// Effects that leave every value as it was, so the target keeps the source's kind.
+const Effect kKeepingEffects[] = {
+    {"blur of an empty rectangle", [](const char* s, const char* d) { filter_blur(d, s, 0, 3, 5, 5, 2, 2); }},
 };
 
 // Where the effect writes: another array, the source itself, or the source through a
@@ -224,8 +231,12 @@ void compare_routes(size_t from, size_t to) {
   RouteGuard guard;
   for (size_t k = from; k < to; ++k) {
     const Picture& p = kPictures[k];
-    for (const Effect& e : kEffects)
+    std::vector<const Effect*> effects;
+    for (const Effect& e : kEffects) effects.push_back(&e);
+    for (const Effect& e : kKeepingEffects) effects.push_back(&e);
+    for (const Effect* each : effects)
       for (Target where : {Target::kOther, Target::kInPlace, Target::kByReference}) {
+        const Effect& e = *each;
         const std::string what = std::string(e.name) + " on " + p.name +
                                  (where == Target::kInPlace       ? " in place"
                                   : where == Target::kByReference ? " by reference"
