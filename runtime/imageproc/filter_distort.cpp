@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #include "runtime/core/arrays.h"
@@ -135,23 +136,133 @@ void bicubic4(const Src* buf, int32_t w, int32_t h, double x, double y, const do
   for (int c = 0; c < 4; ++c) out[c] = total[c] / weight_sum;
 }
 
-// The samples of rows y_begin..y_end of the picture in (slots of any kind, or doubles) into
-// out, the result's element at OPTION BASE.
+// The four channels of a pixel as one vector of doubles (same values as channel_value).
+typedef double Channels4 __attribute__((vector_size(32)));
+
+// (Through a reference: a vector return value would change the baseline clone's calling
+// convention.)
+template <class Src>
+[[gnu::always_inline]] inline void load_channels(const Src* p, Channels4& v) {
+  if constexpr (std::is_same_v<Src, double>) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    v = Channels4{static_cast<double>(p[0]), static_cast<double>(p[1]),
+                  static_cast<double>(p[2]), static_cast<double>(p[3])};
+  }
+}
+
+// bicubic4 (either form) where all sixteen taps lie inside: x0 and y0 are the floors of x
+// and y, with 1 <= x0 < w - 2 and 1 <= y0 < h - 2. Each channel takes its own lane, so it
+// sums the same products in the same order.
+template <class Src>
+[[gnu::always_inline]] inline void bicubic4_inside(const Src* buf, int32_t w, int32_t x0,
+                                                   int32_t y0, double x, double y, double out[4]) {
+  using sample_rows::cubic_weight;
+  double wx[4], wy[4];
+  for (int32_t j = 0; j < 4; ++j) wx[j] = cubic_weight(static_cast<double>(x0) + (j - 1) - x);
+  for (int32_t i = 0; i < 4; ++i) wy[i] = cubic_weight(static_cast<double>(y0) + (i - 1) - y);
+  Channels4 total = {0, 0, 0, 0};
+  double weight_sum = 0;
+  const Src* row = buf + (static_cast<int64_t>(y0 - 1) * w + (x0 - 1)) * 4;
+  for (int32_t i = 0; i < 4; ++i, row += static_cast<int64_t>(w) * 4) {
+    for (int32_t j = 0; j < 4; ++j) {
+      const double weight = wx[j] * wy[i];
+      weight_sum += weight;
+      Channels4 v;
+      load_channels(row + j * 4, v);
+      total += weight * v;
+    }
+  }
+  if (std::fabs(weight_sum) < 1e-12) {
+    const Src* p = buf + (static_cast<int64_t>(y0) * w + x0) * 4;
+    for (int c = 0; c < 4; ++c) out[c] = sample_rows::channel_value(p[c]);
+    return;
+  }
+  const Channels4 v = total / weight_sum;
+  std::memcpy(out, &v, sizeof v);
+}
+
+// What a pixel of a row takes: the background, a sample at its position, or (a position
+// on the pixel itself, all its taps inside, a source of whole numbers) its own channels,
+// which a sample there gives exactly: the weights are 0 and 1, the products of the others
+// +0 or -0, and no partial sum is -0.
+enum RowTake : uint8_t { kTakeFill, kTakeSample, kTakeOwn };
+
+// The pixels of one row piece: count positions and takes into out (four doubles each).
+struct RowPiece {
+  const double* sx;
+  const double* sy;
+  const uint8_t* take;
+  int32_t count;
+};
+
+// The pixels of a row piece as bicubic4 gives them (the plain form for positions near the
+// border or outside), the taps of positions well inside read a pixel's four channels at once.
+template <class Src>
+[[gnu::always_inline]] inline void sample_piece(const Src* in, int32_t w, int32_t h, bool clamped,
+                                                const double fill[4], const RowPiece& piece,
+                                                double* out) {
+  const double x_inside = w - 2, y_inside = h - 2;
+  for (int32_t k = 0; k < piece.count; ++k, out += 4) {
+    const double x = piece.sx[k], y = piece.sy[k];
+    if (piece.take[k] == kTakeFill) {
+      for (int c = 0; c < 4; ++c) out[c] = fill[c];
+    } else if (x >= 1.0 && y >= 1.0 && x < x_inside && y < y_inside) {
+      const auto x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
+      if (piece.take[k] == kTakeOwn) {
+        Channels4 v;
+        load_channels(in + (static_cast<int64_t>(y0) * w + x0) * 4, v);
+        std::memcpy(out, &v, sizeof v);
+      } else {
+        bicubic4_inside(in, w, x0, y0, x, y, out);
+      }
+    } else if (clamped) {
+      bicubic4<true>(in, w, h, x, y, fill, out);
+    } else {
+      bicubic4<false>(in, w, h, x, y, fill, out);
+    }
+  }
+}
+
+// sample_piece for each packed kind, compiled for AVX2 and the baseline processor.
+PLAT_WIDE_LOOPS void sample_piece_wide(const uint8_t* in, int32_t w, int32_t h, bool clamped,
+                                       const double fill[4], const RowPiece& piece, double* out) {
+  sample_piece(in, w, h, clamped, fill, piece, out);
+}
+PLAT_WIDE_LOOPS void sample_piece_wide(const uint16_t* in, int32_t w, int32_t h, bool clamped,
+                                       const double fill[4], const RowPiece& piece, double* out) {
+  sample_piece(in, w, h, clamped, fill, piece, out);
+}
+PLAT_WIDE_LOOPS void sample_piece_wide(const double* in, int32_t w, int32_t h, bool clamped,
+                                       const double fill[4], const RowPiece& piece, double* out) {
+  sample_piece(in, w, h, clamped, fill, piece, out);
+}
+
+// The samples of rows y_begin..y_end of the picture in (slots of a packed kind, or doubles)
+// into out, the result's element at OPTION BASE: each row's positions are mapped a piece at
+// a time, then sampled.
 template <class Src, class Map>
 void distort_rows(const Src* in, const DistortSource& s, int32_t bg, const double bg_colour[4],
                   Map& map, double* out, int64_t y_begin, int64_t y_end) {
+  constexpr int32_t kPiece = 256;
+  constexpr bool kWholeNumbers = !std::is_same_v<Src, double>;
+  double sx[kPiece], sy[kPiece];
+  uint8_t take[kPiece];
   for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y)
-    for (int32_t x = 0; x < s.w; ++x) {
-      double sx = x, sy = y;
-      const bool inside = map(x, y, &sx, &sy);
-      double* px = out + (static_cast<int64_t>(y) * s.w + x) * 4;
-      if (bg == kBgEdge) {
-        bicubic4<true>(in, s.w, s.h, sx, sy, bg_colour, px);
-      } else if (!inside) {
-        for (int c = 0; c < 4; ++c) px[c] = bg_colour[c];
-      } else {
-        bicubic4<false>(in, s.w, s.h, sx, sy, bg_colour, px);
+    for (int32_t x_begin = 0; x_begin < s.w; x_begin += kPiece) {
+      const int32_t count = std::min(kPiece, s.w - x_begin);
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t x = x_begin + k;
+        double px = x, py = y;
+        const bool inside = map(x, y, &px, &py);
+        sx[k] = px;
+        sy[k] = py;
+        take[k] = bg != kBgEdge && !inside ? kTakeFill
+                  : kWholeNumbers && px == x && py == y ? kTakeOwn
+                                                        : kTakeSample;
       }
+      sample_piece_wide(in, s.w, s.h, bg == kBgEdge, bg_colour, RowPiece{sx, sy, take, count},
+                        out + (static_cast<int64_t>(y) * s.w + x_begin) * 4);
     }
 }
 
