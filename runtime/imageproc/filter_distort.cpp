@@ -69,15 +69,17 @@ void background_colour(int32_t code, double vmax, double r, double g, double b, 
 }
 
 // The array to write: the source made private when the destination resolves to it, else the
-// destination as a copy-through of the source, made private.
-ArrayDesc* distort_target(const char* destination, const char* source, ArrayDesc* src) {
+// destination as a copy-through of the source, made private unless `defer_copy` (then the
+// caller copies on write itself).
+ArrayDesc* distort_target(const char* destination, const char* source, ArrayDesc* src,
+                          bool defer_copy) {
   if (image_resolve_destination(destination) == src) {
     array_make_unique(src);
     return src;
   }
   img_copy_array(destination, source);
   ArrayDesc* target = image_resolve_destination(destination);
-  array_make_unique(target);
+  if (!defer_copy) array_make_unique(target);
   return target;
 }
 
@@ -295,6 +297,44 @@ bool distort_rows_replacing(ArrayDesc* target, const DistortSource& s, int32_t b
   return true;
 }
 
+// The split route for another array that still shares the source's packed storage (its copy
+// on write pending): the samples are taken from the shared slots into a new block of
+// doubles carrying the other slots, and the block becomes the target's own storage, as
+// copying the storage and then replacing its block would leave it (capacity upper index + 1,
+// slots the source lacks 0). False, nothing done, when the target is not such an array.
+template <class Map>
+bool distort_rows_to_sharer(ArrayDesc* target, const DistortSource& s, int32_t bg,
+                            const double bg_colour[4], Map& map) {
+  const ArrayDesc* src = s.array;
+  const int64_t base = array_option_base();
+  const int64_t pixels_end = base + static_cast<int64_t>(s.w) * s.h * 4;
+  if (target == src || target->store != src->store || target->by_reference ||
+      array_storage_holders(target) <= 1 || array_has_alias(target) ||
+      array_value_storage_only() || array_elem_kind(src) == ElemKind::kValue ||
+      array_slot_count(src) < pixels_end || target->upper_index < base || base > 1) {
+    return false;
+  }
+  const int64_t slots = static_cast<int64_t>(target->upper_index) + 1;
+  double* block = image_result_block_carrying(src, slots, base, pixels_end, array_slot_count(src));
+  array_visit_slots(src, [&](auto span) {
+    using Slot = std::remove_cvref_t<decltype(span.slots[0])>;
+    if constexpr (!std::is_same_v<Slot, Value>) {
+      const Slot* in = span.slots + base;
+      plat_par_rows(s.h, filter_row_grain(s.w), [&](int64_t y_begin, int64_t y_end) {
+        distort_rows(in, s, bg, bg_colour, map, block + base, y_begin, y_end);
+      });
+    }
+  });
+  // The storage takes the block with the slot below OPTION BASE 1 zeroed: it is put back.
+  const double lead = block[0];
+  if (!array_adopt_storage(target, ElemKind::kF64, block, block + base, target->upper_index)) {
+    mem_free(block);
+    return false;
+  }
+  if (base == 1) array_slot_set_number(target, 0, lead);
+  return true;
+}
+
 // Runs map(x, y, &sx, &sy) -> inside? for every pixel and writes the samples; then the
 // metadata. `skip` leaves the copy as it is. The split route reads packed storage in place
 // (distort_rows_replacing); storage of Values is read into a working buffer of doubles and a
@@ -304,8 +344,12 @@ bool distort_rows_replacing(ArrayDesc* target, const DistortSource& s, int32_t b
 template <class Map>
 void distort_run(const char* destination, const char* source, const DistortSource& s,
                  int32_t bg, const double bg_colour[4], bool skip, Map&& map) {
-  ArrayDesc* target = distort_target(destination, source, s.array);
-  if (!skip && !filter_plain_route() && distort_rows_replacing(target, s, bg, bg_colour, map)) {
+  const bool split = !skip && !filter_plain_route();
+  ArrayDesc* target = distort_target(destination, source, s.array, split);
+  if (split && !distort_rows_to_sharer(target, s, bg, bg_colour, map)) {
+    array_make_unique(target);
+    if (distort_rows_replacing(target, s, bg, bg_colour, map)) skip = true;
+  } else if (split) {
     skip = true;
   }
   if (!skip) {
