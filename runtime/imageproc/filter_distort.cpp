@@ -148,8 +148,10 @@ template <class Src>
   if constexpr (std::is_same_v<Src, double>) {
     std::memcpy(&v, p, sizeof v);
   } else {
-    v = Channels4{static_cast<double>(p[0]), static_cast<double>(p[1]),
-                  static_cast<double>(p[2]), static_cast<double>(p[3])};
+    // Whole numbers below 65536: exact as int32 and as double.
+    typedef int32_t Ints4 __attribute__((vector_size(16)));
+    const Ints4 whole = {p[0], p[1], p[2], p[3]};
+    v = __builtin_convertvector(whole, Channels4);
   }
 }
 
