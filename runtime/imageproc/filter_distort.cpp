@@ -1,5 +1,6 @@
 // SPHERIZE and TWIRL over one frame: checks, notes, background, target selected by
-// descriptors, a working copy of the source, one pass of bicubic samples.
+// descriptors, one pass of bicubic samples (split by rows from the source's own slots, or
+// pixel by pixel from a working copy).
 #include "runtime/imageproc/filter_distort.h"
 
 #include <algorithm>
@@ -338,7 +339,8 @@ bool distort_rows_to_sharer(ArrayDesc* target, const DistortSource& s, int32_t b
 }
 
 // Runs map(x, y, &sx, &sy) -> inside? for every pixel and writes the samples; then the
-// metadata. `skip` leaves the copy as it is. The split route reads packed storage in place
+// metadata. `skip` leaves the copy as it is. The split route reads packed storage in place:
+// the source's, shared by another array still (distort_rows_to_sharer), or the target's own
 // (distort_rows_replacing); storage of Values is read into a working buffer of doubles and a
 // target of doubles written by rows split across threads; any other storage (and the plain
 // route) goes pixel by pixel and channel by channel through the general samplers, which give
