@@ -156,35 +156,55 @@ template <class Src>
   }
 }
 
-// bicubic4 (either form) where all sixteen taps lie inside: x0 and y0 are the floors of x
-// and y, with 1 <= x0 < w - 2 and 1 <= y0 < h - 2. Each channel takes its own lane, so it
+// bicubic4 (either form) where all sixteen taps lie inside: 1 <= x < w - 2 and
+// 1 <= y < h - 2, so the floors are the truncations. Each channel takes its own lane, so it
 // sums the same products in the same order.
-template <class Src>
-[[gnu::always_inline]] inline void bicubic4_inside(const Src* buf, int32_t w, int32_t x0,
-                                                   int32_t y0, double x, double y, double out[4]) {
+// Of kPixels pixels side by side at (x[p], y[p]), four doubles each into out: each pixel's
+// operations are the single pixel's, in its order, the pixels interleaved so that none
+// waits on another's sums.
+template <int kPixels, class Src>
+[[gnu::always_inline]] inline void bicubic4_inside(const Src* buf, int32_t w, const double* x,
+                                                   const double* y, double* out) {
   using sample_rows::cubic_weight;
-  double wx[4], wy[4];
-  for (int32_t j = 0; j < 4; ++j) wx[j] = cubic_weight(static_cast<double>(x0) + (j - 1) - x);
-  for (int32_t i = 0; i < 4; ++i) wy[i] = cubic_weight(static_cast<double>(y0) + (i - 1) - y);
-  Channels4 total = {0, 0, 0, 0};
-  double weight_sum = 0;
-  const Src* row = buf + (static_cast<int64_t>(y0 - 1) * w + (x0 - 1)) * 4;
-  for (int32_t i = 0; i < 4; ++i, row += static_cast<int64_t>(w) * 4) {
+  double wx[kPixels][4], wy[kPixels][4];
+  const Src* row[kPixels];
+  Channels4 total[kPixels];
+  double weight_sum[kPixels];
+#pragma GCC unroll 4
+  for (int p = 0; p < kPixels; ++p) {
+    const auto x0 = static_cast<int32_t>(x[p]), y0 = static_cast<int32_t>(y[p]);
+    for (int32_t j = 0; j < 4; ++j) wx[p][j] = cubic_weight(static_cast<double>(x0) + (j - 1) - x[p]);
+    for (int32_t i = 0; i < 4; ++i) wy[p][i] = cubic_weight(static_cast<double>(y0) + (i - 1) - y[p]);
+    row[p] = buf + (static_cast<int64_t>(y0 - 1) * w + (x0 - 1)) * 4;
+    total[p] = Channels4{0, 0, 0, 0};
+    weight_sum[p] = 0;
+  }
+  for (int32_t i = 0; i < 4; ++i) {
     for (int32_t j = 0; j < 4; ++j) {
-      const double weight = wx[j] * wy[i];
-      weight_sum += weight;
-      Channels4 v;
-      load_channels(row + j * 4, v);
-      total += weight * v;
+#pragma GCC unroll 4
+      for (int p = 0; p < kPixels; ++p) {
+        const double weight = wx[p][j] * wy[p][i];
+        weight_sum[p] += weight;
+        Channels4 v;
+        load_channels(row[p] + j * 4, v);
+        total[p] += weight * v;
+      }
+    }
+#pragma GCC unroll 4
+    for (int p = 0; p < kPixels; ++p) row[p] += static_cast<int64_t>(w) * 4;
+  }
+#pragma GCC unroll 4
+  for (int p = 0; p < kPixels; ++p) {
+    double* px = out + p * 4;
+    if (std::fabs(weight_sum[p]) < 1e-12) {
+      const auto x0 = static_cast<int32_t>(x[p]), y0 = static_cast<int32_t>(y[p]);
+      const Src* at = buf + (static_cast<int64_t>(y0) * w + x0) * 4;
+      for (int c = 0; c < 4; ++c) px[c] = sample_rows::channel_value(at[c]);
+    } else {
+      const Channels4 v = total[p] / weight_sum[p];
+      std::memcpy(px, &v, sizeof v);
     }
   }
-  if (std::fabs(weight_sum) < 1e-12) {
-    const Src* p = buf + (static_cast<int64_t>(y0) * w + x0) * 4;
-    for (int c = 0; c < 4; ++c) out[c] = sample_rows::channel_value(p[c]);
-    return;
-  }
-  const Channels4 v = total / weight_sum;
-  std::memcpy(out, &v, sizeof v);
 }
 
 // What a pixel of a row takes: the background, a sample at its position, or (a position
@@ -208,18 +228,26 @@ template <class Src>
                                                 const double fill[4], const RowPiece& piece,
                                                 double* out) {
   const double x_inside = w - 2, y_inside = h - 2;
+  auto well_inside = [&](int32_t k) {
+    return piece.sx[k] >= 1.0 && piece.sy[k] >= 1.0 && piece.sx[k] < x_inside &&
+           piece.sy[k] < y_inside;
+  };
   for (int32_t k = 0; k < piece.count; ++k, out += 4) {
     const double x = piece.sx[k], y = piece.sy[k];
     if (piece.take[k] == kTakeFill) {
       for (int c = 0; c < 4; ++c) out[c] = fill[c];
-    } else if (x >= 1.0 && y >= 1.0 && x < x_inside && y < y_inside) {
-      const auto x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
+    } else if (well_inside(k)) {
       if (piece.take[k] == kTakeOwn) {
+        const auto x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
         Channels4 v;
         load_channels(in + (static_cast<int64_t>(y0) * w + x0) * 4, v);
         std::memcpy(out, &v, sizeof v);
+      } else if (k + 1 < piece.count && piece.take[k + 1] == kTakeSample && well_inside(k + 1)) {
+        bicubic4_inside<2>(in, w, piece.sx + k, piece.sy + k, out);
+        ++k;
+        out += 4;
       } else {
-        bicubic4_inside(in, w, x0, y0, x, y, out);
+        bicubic4_inside<1>(in, w, piece.sx + k, piece.sy + k, out);
       }
     } else if (clamped) {
       bicubic4<true>(in, w, h, x, y, fill, out);
