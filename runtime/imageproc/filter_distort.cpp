@@ -1,10 +1,12 @@
 // SPHERIZE and TWIRL over one frame: checks, notes, background, target selected by
-// descriptors, a working copy of the source, one pass of bicubic samples.
+// descriptors, one pass of bicubic samples (split by rows from the source's own slots, or
+// pixel by pixel from a working copy).
 #include "runtime/imageproc/filter_distort.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #include "runtime/core/arrays.h"
@@ -68,15 +70,17 @@ void background_colour(int32_t code, double vmax, double r, double g, double b, 
 }
 
 // The array to write: the source made private when the destination resolves to it, else the
-// destination as a copy-through of the source, made private.
-ArrayDesc* distort_target(const char* destination, const char* source, ArrayDesc* src) {
+// destination as a copy-through of the source, made private unless `defer_copy` (then the
+// caller copies on write itself).
+ArrayDesc* distort_target(const char* destination, const char* source, ArrayDesc* src,
+                          bool defer_copy) {
   if (image_resolve_destination(destination) == src) {
     array_make_unique(src);
     return src;
   }
   img_copy_array(destination, source);
   ArrayDesc* target = image_resolve_destination(destination);
-  array_make_unique(target);
+  if (!defer_copy) array_make_unique(target);
   return target;
 }
 
@@ -135,23 +139,163 @@ void bicubic4(const Src* buf, int32_t w, int32_t h, double x, double y, const do
   for (int c = 0; c < 4; ++c) out[c] = total[c] / weight_sum;
 }
 
-// The samples of rows y_begin..y_end of the picture in (slots of any kind, or doubles) into
-// out, the result's element at OPTION BASE.
+// The four channels of a pixel as one vector of doubles (same values as channel_value).
+typedef double Channels4 __attribute__((vector_size(32)));
+
+// (Through a reference: a vector return value would change the baseline clone's calling
+// convention.)
+template <class Src>
+[[gnu::always_inline]] inline void load_channels(const Src* p, Channels4& v) {
+  if constexpr (std::is_same_v<Src, double>) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    // Whole numbers below 65536: exact as int32 and as double.
+    typedef int32_t Ints4 __attribute__((vector_size(16)));
+    const Ints4 whole = {p[0], p[1], p[2], p[3]};
+    v = __builtin_convertvector(whole, Channels4);
+  }
+}
+
+// bicubic4 (either form) where all sixteen taps lie inside: 1 <= x < w - 2 and
+// 1 <= y < h - 2, so the floors are the truncations. Each channel takes its own lane, so it
+// sums the same products in the same order.
+// Of kPixels pixels side by side at (x[p], y[p]), four doubles each into out: each pixel's
+// operations are the single pixel's, in its order, the pixels interleaved so that none
+// waits on another's sums.
+template <int kPixels, class Src>
+[[gnu::always_inline]] inline void bicubic4_inside(const Src* buf, int32_t w, const double* x,
+                                                   const double* y, double* out) {
+  using sample_rows::cubic_weight;
+  double wx[kPixels][4], wy[kPixels][4];
+  const Src* row[kPixels];
+  Channels4 total[kPixels];
+  double weight_sum[kPixels];
+#pragma GCC unroll 4
+  for (int p = 0; p < kPixels; ++p) {
+    const auto x0 = static_cast<int32_t>(x[p]), y0 = static_cast<int32_t>(y[p]);
+    for (int32_t j = 0; j < 4; ++j) wx[p][j] = cubic_weight(static_cast<double>(x0) + (j - 1) - x[p]);
+    for (int32_t i = 0; i < 4; ++i) wy[p][i] = cubic_weight(static_cast<double>(y0) + (i - 1) - y[p]);
+    row[p] = buf + (static_cast<int64_t>(y0 - 1) * w + (x0 - 1)) * 4;
+    total[p] = Channels4{0, 0, 0, 0};
+    weight_sum[p] = 0;
+  }
+  for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t j = 0; j < 4; ++j) {
+#pragma GCC unroll 4
+      for (int p = 0; p < kPixels; ++p) {
+        const double weight = wx[p][j] * wy[p][i];
+        weight_sum[p] += weight;
+        Channels4 v;
+        load_channels(row[p] + j * 4, v);
+        total[p] += weight * v;
+      }
+    }
+#pragma GCC unroll 4
+    for (int p = 0; p < kPixels; ++p) row[p] += static_cast<int64_t>(w) * 4;
+  }
+#pragma GCC unroll 4
+  for (int p = 0; p < kPixels; ++p) {
+    double* px = out + p * 4;
+    if (std::fabs(weight_sum[p]) < 1e-12) {
+      const auto x0 = static_cast<int32_t>(x[p]), y0 = static_cast<int32_t>(y[p]);
+      const Src* at = buf + (static_cast<int64_t>(y0) * w + x0) * 4;
+      for (int c = 0; c < 4; ++c) px[c] = sample_rows::channel_value(at[c]);
+    } else {
+      const Channels4 v = total[p] / weight_sum[p];
+      std::memcpy(px, &v, sizeof v);
+    }
+  }
+}
+
+// What a pixel of a row takes: the background, a sample at its position, or (a position
+// on the pixel itself, all its taps inside, a source of whole numbers) its own channels,
+// which a sample there gives exactly: the weights are 0 and 1, the products of the others
+// +0 or -0, and no partial sum is -0.
+enum RowTake : uint8_t { kTakeFill, kTakeSample, kTakeOwn };
+
+// The pixels of one row piece: count positions and takes into out (four doubles each).
+struct RowPiece {
+  const double* sx;
+  const double* sy;
+  const uint8_t* take;
+  int32_t count;
+};
+
+// The pixels of a row piece as bicubic4 gives them (the plain form for positions near the
+// border or outside), the taps of positions well inside read a pixel's four channels at once.
+template <class Src>
+[[gnu::always_inline]] inline void sample_piece(const Src* in, int32_t w, int32_t h, bool clamped,
+                                                const double fill[4], const RowPiece& piece,
+                                                double* out) {
+  const double x_inside = w - 2, y_inside = h - 2;
+  auto well_inside = [&](int32_t k) {
+    return piece.sx[k] >= 1.0 && piece.sy[k] >= 1.0 && piece.sx[k] < x_inside &&
+           piece.sy[k] < y_inside;
+  };
+  for (int32_t k = 0; k < piece.count; ++k, out += 4) {
+    const double x = piece.sx[k], y = piece.sy[k];
+    if (piece.take[k] == kTakeFill) {
+      for (int c = 0; c < 4; ++c) out[c] = fill[c];
+    } else if (well_inside(k)) {
+      if (piece.take[k] == kTakeOwn) {
+        const auto x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
+        Channels4 v;
+        load_channels(in + (static_cast<int64_t>(y0) * w + x0) * 4, v);
+        std::memcpy(out, &v, sizeof v);
+      } else if (k + 1 < piece.count && piece.take[k + 1] == kTakeSample && well_inside(k + 1)) {
+        bicubic4_inside<2>(in, w, piece.sx + k, piece.sy + k, out);
+        ++k;
+        out += 4;
+      } else {
+        bicubic4_inside<1>(in, w, piece.sx + k, piece.sy + k, out);
+      }
+    } else if (clamped) {
+      bicubic4<true>(in, w, h, x, y, fill, out);
+    } else {
+      bicubic4<false>(in, w, h, x, y, fill, out);
+    }
+  }
+}
+
+// sample_piece for each packed kind, compiled for AVX2 and the baseline processor.
+PLAT_WIDE_LOOPS void sample_piece_wide(const uint8_t* in, int32_t w, int32_t h, bool clamped,
+                                       const double fill[4], const RowPiece& piece, double* out) {
+  sample_piece(in, w, h, clamped, fill, piece, out);
+}
+PLAT_WIDE_LOOPS void sample_piece_wide(const uint16_t* in, int32_t w, int32_t h, bool clamped,
+                                       const double fill[4], const RowPiece& piece, double* out) {
+  sample_piece(in, w, h, clamped, fill, piece, out);
+}
+PLAT_WIDE_LOOPS void sample_piece_wide(const double* in, int32_t w, int32_t h, bool clamped,
+                                       const double fill[4], const RowPiece& piece, double* out) {
+  sample_piece(in, w, h, clamped, fill, piece, out);
+}
+
+// The samples of rows y_begin..y_end of the picture in (slots of a packed kind, or doubles)
+// into out, the result's element at OPTION BASE: each row's positions are mapped a piece at
+// a time, then sampled.
 template <class Src, class Map>
 void distort_rows(const Src* in, const DistortSource& s, int32_t bg, const double bg_colour[4],
                   Map& map, double* out, int64_t y_begin, int64_t y_end) {
+  constexpr int32_t kPiece = 256;
+  constexpr bool kWholeNumbers = !std::is_same_v<Src, double>;
+  double sx[kPiece], sy[kPiece];
+  uint8_t take[kPiece];
   for (int32_t y = static_cast<int32_t>(y_begin); y < y_end; ++y)
-    for (int32_t x = 0; x < s.w; ++x) {
-      double sx = x, sy = y;
-      const bool inside = map(x, y, &sx, &sy);
-      double* px = out + (static_cast<int64_t>(y) * s.w + x) * 4;
-      if (bg == kBgEdge) {
-        bicubic4<true>(in, s.w, s.h, sx, sy, bg_colour, px);
-      } else if (!inside) {
-        for (int c = 0; c < 4; ++c) px[c] = bg_colour[c];
-      } else {
-        bicubic4<false>(in, s.w, s.h, sx, sy, bg_colour, px);
+    for (int32_t x_begin = 0; x_begin < s.w; x_begin += kPiece) {
+      const int32_t count = std::min(kPiece, s.w - x_begin);
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t x = x_begin + k;
+        double px = x, py = y;
+        const bool inside = map(x, y, &px, &py);
+        sx[k] = px;
+        sy[k] = py;
+        take[k] = bg != kBgEdge && !inside ? kTakeFill
+                  : kWholeNumbers && px == x && py == y ? kTakeOwn
+                                                        : kTakeSample;
       }
+      sample_piece_wide(in, s.w, s.h, bg == kBgEdge, bg_colour, RowPiece{sx, sy, take, count},
+                        out + (static_cast<int64_t>(y) * s.w + x_begin) * 4);
     }
 }
 
@@ -184,8 +328,47 @@ bool distort_rows_replacing(ArrayDesc* target, const DistortSource& s, int32_t b
   return true;
 }
 
+// The split route for another array that still shares the source's packed storage (its copy
+// on write pending): the samples are taken from the shared slots into a new block of
+// doubles carrying the other slots, and the block becomes the target's own storage, as
+// copying the storage and then replacing its block would leave it (capacity upper index + 1,
+// slots the source lacks 0). False, nothing done, when the target is not such an array.
+template <class Map>
+bool distort_rows_to_sharer(ArrayDesc* target, const DistortSource& s, int32_t bg,
+                            const double bg_colour[4], Map& map) {
+  const ArrayDesc* src = s.array;
+  const int64_t base = array_option_base();
+  const int64_t pixels_end = base + static_cast<int64_t>(s.w) * s.h * 4;
+  if (target == src || target->store != src->store || target->by_reference ||
+      array_storage_holders(target) <= 1 || array_has_alias(target) ||
+      array_value_storage_only() || array_elem_kind(src) == ElemKind::kValue ||
+      array_slot_count(src) < pixels_end || target->upper_index < base || base > 1) {
+    return false;
+  }
+  const int64_t slots = static_cast<int64_t>(target->upper_index) + 1;
+  double* block = image_result_block_carrying(src, slots, base, pixels_end, array_slot_count(src));
+  array_visit_slots(src, [&](auto span) {
+    using Slot = std::remove_cvref_t<decltype(span.slots[0])>;
+    if constexpr (!std::is_same_v<Slot, Value>) {
+      const Slot* in = span.slots + base;
+      plat_par_rows(s.h, filter_row_grain(s.w), [&](int64_t y_begin, int64_t y_end) {
+        distort_rows(in, s, bg, bg_colour, map, block + base, y_begin, y_end);
+      });
+    }
+  });
+  // The storage takes the block with the slot below OPTION BASE 1 zeroed: it is put back.
+  const double lead = block[0];
+  if (!array_adopt_storage(target, ElemKind::kF64, block, block + base, target->upper_index)) {
+    mem_free(block);
+    return false;
+  }
+  if (base == 1) array_slot_set_number(target, 0, lead);
+  return true;
+}
+
 // Runs map(x, y, &sx, &sy) -> inside? for every pixel and writes the samples; then the
-// metadata. `skip` leaves the copy as it is. The split route reads packed storage in place
+// metadata. `skip` leaves the copy as it is. The split route reads packed storage in place:
+// the source's, shared by another array still (distort_rows_to_sharer), or the target's own
 // (distort_rows_replacing); storage of Values is read into a working buffer of doubles and a
 // target of doubles written by rows split across threads; any other storage (and the plain
 // route) goes pixel by pixel and channel by channel through the general samplers, which give
@@ -193,8 +376,12 @@ bool distort_rows_replacing(ArrayDesc* target, const DistortSource& s, int32_t b
 template <class Map>
 void distort_run(const char* destination, const char* source, const DistortSource& s,
                  int32_t bg, const double bg_colour[4], bool skip, Map&& map) {
-  ArrayDesc* target = distort_target(destination, source, s.array);
-  if (!skip && !filter_plain_route() && distort_rows_replacing(target, s, bg, bg_colour, map)) {
+  const bool split = !skip && !filter_plain_route();
+  ArrayDesc* target = distort_target(destination, source, s.array, split);
+  if (split && !distort_rows_to_sharer(target, s, bg, bg_colour, map)) {
+    array_make_unique(target);
+    if (distort_rows_replacing(target, s, bg, bg_colour, map)) skip = true;
+  } else if (split) {
     skip = true;
   }
   if (!skip) {

@@ -171,9 +171,10 @@ std::vector<double> all_slots(const ArrayDesc* a) {
   return out;
 }
 
-Result run(const Picture& p, const Effect& e, Target where) {
+// With `sharer` set an array "keep" shares the source's storage while the effect runs.
+Result run(const Picture& p, const Effect& e, Target where, bool sharer = true) {
   make_source(p);
-  array_assign("keep", "src");
+  if (sharer) array_assign("keep", "src");
   const char* dst = where == Target::kOther ? "dst" : "src";
   if (where == Target::kByReference) {
     VarFrame* caller = frame_current();
@@ -185,7 +186,8 @@ Result run(const Picture& p, const Effect& e, Target where) {
     e.run("src", dst);
   }
   const ArrayDesc* a = array_find_or_error(dst);
-  Result r{all_slots(a), all_slots(array_find_or_error("keep")), array_elem_kind(a), a->upper_index,
+  Result r{all_slots(a), sharer ? all_slots(array_find_or_error("keep")) : all_slots(array_find_or_error("src")),
+           array_elem_kind(a), a->upper_index,
            a->used_count, array_storage_capacity(a), a->width, a->height, a->image};
   opt_set_base(0);
   return r;
@@ -260,6 +262,26 @@ TEST_F(FilterRows, SmallPicturesGiveThePlainRoute) { compare_routes(0, kFirstSpl
 using FilterRowsSlow = FilterRows;
 TEST_F(FilterRowsSlow, SplitPicturesGiveThePlainRouteOnEveryThreadCount) {
   compare_routes(kFirstSplit, std::size(kPictures));
+}
+
+// Into another array that alone shares the source's storage (no third holder), which the
+// distortions sample without copying it first: the same target, and the source kept.
+TEST_F(FilterRowsSlow, DistortionsIntoAnotherArrayWithoutASharerGiveThePlainRoute) {
+  RouteGuard guard;
+  for (const Picture& p : kPictures)
+    for (const Effect& e : kEffects) {
+      const std::string name = e.name;
+      if (name.rfind("spherize", 0) != 0 && name.rfind("twirl", 0) != 0) continue;
+      const std::string what = name + " on " + p.name + " without a sharer";
+      filter_set_plain_route(true);
+      const Result plain = run(p, e, Target::kOther, false);
+      filter_set_plain_route(false);
+      for (unsigned threads : {1u, 4u}) {
+        plat_par_force_threads(threads);
+        expect_same(plain, run(p, e, Target::kOther, false), what + ", " + std::to_string(threads) + " threads");
+      }
+      plat_par_force_threads(0);
+    }
 }
 
 // The effects change the picture at all (a route that wrote nothing would pass above).
