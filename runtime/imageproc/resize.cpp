@@ -303,24 +303,28 @@ template <class Src>
   }
 }
 
-// resize_rows_wide for each source kind that has one, built for the wider registers too.
+// resize_rows_wide for each source kind that has one, built for the wider registers too;
+// the streaming stores of its pixels are ordered before the rows are handed back.
 PLAT_WIDE_LOOPS void resize_rows_wide_bytes(const uint8_t* source, int32_t w, int32_t h,
                                             double* destination, int32_t out_w,
                                             int32_t interpolation, const ResizeTaps& taps,
                                             int32_t row_begin, int32_t row_end) {
   resize_rows_wide(source, w, h, destination, out_w, interpolation, taps, row_begin, row_end);
+  sample_rows::stream_stores_done();
 }
 PLAT_WIDE_LOOPS void resize_rows_wide_words(const uint16_t* source, int32_t w, int32_t h,
                                             double* destination, int32_t out_w,
                                             int32_t interpolation, const ResizeTaps& taps,
                                             int32_t row_begin, int32_t row_end) {
   resize_rows_wide(source, w, h, destination, out_w, interpolation, taps, row_begin, row_end);
+  sample_rows::stream_stores_done();
 }
 PLAT_WIDE_LOOPS void resize_rows_wide_reals(const double* source, int32_t w, int32_t h,
                                             double* destination, int32_t out_w,
                                             int32_t interpolation, const ResizeTaps& taps,
                                             int32_t row_begin, int32_t row_end) {
   resize_rows_wide(source, w, h, destination, out_w, interpolation, taps, row_begin, row_end);
+  sample_rows::stream_stores_done();
 }
 
 // The split route's rows: wide into a result of doubles from bytes, words and doubles, else

@@ -10,6 +10,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/core/arrays.h"
 #include "runtime/core/memory.h"
 #include "runtime/imageproc/image_frame.h"
@@ -360,6 +364,28 @@ typedef int64_t V2l __attribute__((vector_size(16)));
   std::memcpy(out, s, sizeof *out);
 }
 
+// Writes a pixel's four values to out (a result no one reads before the rows are done)
+// without first fetching its memory into the cache: on processors with SSE2, and where out
+// lies on 16 bytes, as streaming stores, which stream_stores_done must order before the
+// rows are handed back; elsewhere as plain stores. The values are the same either way.
+[[gnu::always_inline]] inline void store_pixel_streaming(double* out, const V4d& v) {
+#if defined(__SSE2__)
+  if ((reinterpret_cast<uintptr_t>(out) & 15) == 0) {
+    _mm_stream_pd(out, __builtin_shufflevector(v, v, 0, 1));
+    _mm_stream_pd(out + 2, __builtin_shufflevector(v, v, 2, 3));
+    return;
+  }
+#endif
+  std::memcpy(out, &v, sizeof v);
+}
+
+// Orders this thread's streaming stores before its later stores (the end of its rows).
+[[gnu::always_inline]] inline void stream_stores_done() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 // cubic_weight of each lane of t.
 [[gnu::always_inline]] inline void cubic_weights(const V4d& t, V4d* out) {
   const V4l magnitude = reinterpret_cast<V4l>(t) & std::numeric_limits<int64_t>::max();
@@ -374,7 +400,7 @@ typedef int64_t V2l __attribute__((vector_size(16)));
 // of the four pixels (lane q for pixel q), tap(q, i, j) is pixel q's tap of row i and column
 // j, origin(q) its fallback tap. Each pixel's sixteen weights wx[j] * wy[i], their sum, the
 // weighted sums of its channels and the fallback for a vanishing sum are bicubic_from's, in
-// its order; out receives the four pixels one after another.
+// its order; out receives the four pixels one after another, by store_pixel_streaming.
 template <class Tap, class Origin>
 [[gnu::always_inline]] inline void bicubic_sum4(const V4d wx[4], const V4d wy[4], Tap&& tap,
                                                 Origin&& origin, double* out) {
@@ -409,7 +435,7 @@ template <class Tap, class Origin>
     } else {
       result = total[q] / weight_sum[q];
     }
-    std::memcpy(out + q * 4, &result, sizeof result);
+    store_pixel_streaming(out + q * 4, result);
   }
 }
 
@@ -455,7 +481,8 @@ template <class Src>
 }
 
 // The bilinear value of the four channels from the taps a, b (upper row) and c, d (lower
-// row) with the fractions fx and fy, as the resize's BILINEAR finds it.
+// row) with the fractions fx and fy, as the resize's BILINEAR finds it, stored to out by
+// store_pixel_streaming.
 template <class Src>
 [[gnu::always_inline]] inline void bilinear4(const Src* a, const Src* b, const Src* c,
                                              const Src* d, double fx, double fy, double* out) {
@@ -466,8 +493,7 @@ template <class Src>
   load_channels(d, &vd);
   const V4d top = va + (vb - va) * fx;
   const V4d bottom = vc + (vd - vc) * fx;
-  const V4d result = top + (bottom - top) * fy;
-  std::memcpy(out, &result, sizeof result);
+  store_pixel_streaming(out, top + (bottom - top) * fy);
 }
 
 }  // namespace sample_rows

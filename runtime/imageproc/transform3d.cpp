@@ -148,21 +148,25 @@ template <class Src>
   }
 }
 
-// transform_rows_wide for each source kind that has one, built for the wider registers too.
+// transform_rows_wide for each source kind that has one, built for the wider registers too;
+// the streaming stores of its pixels are ordered before the rows are handed back.
 PLAT_WIDE_LOOPS void transform_rows_wide_bytes(const sample_rows::Picture<uint8_t>& picture,
                                                const InverseMap& map, const double background[4],
                                                int32_t row_begin, int32_t row_end, double* output) {
   transform_rows_wide(picture, map, background, row_begin, row_end, output);
+  sample_rows::stream_stores_done();
 }
 PLAT_WIDE_LOOPS void transform_rows_wide_words(const sample_rows::Picture<uint16_t>& picture,
                                                const InverseMap& map, const double background[4],
                                                int32_t row_begin, int32_t row_end, double* output) {
   transform_rows_wide(picture, map, background, row_begin, row_end, output);
+  sample_rows::stream_stores_done();
 }
 PLAT_WIDE_LOOPS void transform_rows_wide_reals(const sample_rows::Picture<double>& picture,
                                                const InverseMap& map, const double background[4],
                                                int32_t row_begin, int32_t row_end, double* output) {
   transform_rows_wide(picture, map, background, row_begin, row_end, output);
+  sample_rows::stream_stores_done();
 }
 
 // The split route's rows: wide for sources of bytes, words and doubles, else transform_rows.
