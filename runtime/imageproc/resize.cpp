@@ -3,6 +3,7 @@
 #include "runtime/imageproc/resize.h"
 
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "runtime/core/arrays.h"
@@ -16,6 +17,7 @@
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/sample_rows.h"
 #include "runtime/imageproc/sampling.h"
+#include "runtime/platform/system.h"
 
 namespace {
 
@@ -260,6 +262,88 @@ void resize_rows(const Src* source, int32_t w, int32_t h, Out* destination, int3
   }
 }
 
+// resize_rows into a result of doubles with BILINEAR and BICUBIC made by the wide samplers
+// (four channels of a pixel side by side, BICUBIC four pixels at a time): the same values.
+template <class Src>
+[[gnu::always_inline]] inline void resize_rows_wide(const Src* source, int32_t w, int32_t h,
+                                                    double* destination, int32_t out_w,
+                                                    int32_t interpolation, const ResizeTaps& taps,
+                                                    int32_t row_begin, int32_t row_end) {
+  if (interpolation == kInterpNearest || interpolation == kInterpPixelArt) {
+    resize_rows(source, w, h, destination, out_w, interpolation, taps, row_begin, row_end);
+    return;
+  }
+  double* out = destination + static_cast<int64_t>(row_begin) * out_w * 4;
+  if (interpolation == kInterpBicubic) {
+    const sample_rows::Picture<Src> picture{source, w, h};
+    const sample_rows::CubicTaps* columns = taps.cubic_columns.data();
+    for (int32_t y = row_begin; y < row_end; ++y) {
+      const sample_rows::CubicTaps row = taps.cubic_rows[y];
+      int32_t x = 0;
+      for (; x + 4 <= out_w; x += 4, out += 16) {
+        sample_rows::resize_bicubic4(picture, columns + x, row, out);
+      }
+      for (; x < out_w; ++x, out += 4) {
+        sample_rows::resize_bicubic_pixel(picture, columns[x], row, out);
+      }
+    }
+    return;
+  }
+  for (int32_t y = row_begin; y < row_end; ++y) {
+    const LinearTap ry = taps.linear_rows[y];
+    const Src* row0 = source + static_cast<int64_t>(ry.i0) * w * 4;
+    const Src* row1 = source + static_cast<int64_t>(ry.i1) * w * 4;
+    for (int32_t x = 0; x < out_w; ++x, out += 4) {
+      const LinearTap& cx = taps.linear_columns[x];
+      sample_rows::bilinear4(row0 + static_cast<int64_t>(cx.i0) * 4,
+                             row0 + static_cast<int64_t>(cx.i1) * 4,
+                             row1 + static_cast<int64_t>(cx.i0) * 4,
+                             row1 + static_cast<int64_t>(cx.i1) * 4, cx.f, ry.f, out);
+    }
+  }
+}
+
+// resize_rows_wide for each source kind that has one, built for the wider registers too;
+// the streaming stores of its pixels are ordered before the rows are handed back.
+PLAT_WIDE_LOOPS void resize_rows_wide_bytes(const uint8_t* source, int32_t w, int32_t h,
+                                            double* destination, int32_t out_w,
+                                            int32_t interpolation, const ResizeTaps& taps,
+                                            int32_t row_begin, int32_t row_end) {
+  resize_rows_wide(source, w, h, destination, out_w, interpolation, taps, row_begin, row_end);
+  sample_rows::stream_stores_done();
+}
+PLAT_WIDE_LOOPS void resize_rows_wide_words(const uint16_t* source, int32_t w, int32_t h,
+                                            double* destination, int32_t out_w,
+                                            int32_t interpolation, const ResizeTaps& taps,
+                                            int32_t row_begin, int32_t row_end) {
+  resize_rows_wide(source, w, h, destination, out_w, interpolation, taps, row_begin, row_end);
+  sample_rows::stream_stores_done();
+}
+PLAT_WIDE_LOOPS void resize_rows_wide_reals(const double* source, int32_t w, int32_t h,
+                                            double* destination, int32_t out_w,
+                                            int32_t interpolation, const ResizeTaps& taps,
+                                            int32_t row_begin, int32_t row_end) {
+  resize_rows_wide(source, w, h, destination, out_w, interpolation, taps, row_begin, row_end);
+  sample_rows::stream_stores_done();
+}
+
+// The split route's rows: wide into a result of doubles from bytes, words and doubles, else
+// resize_rows.
+template <class Src, class Out>
+void resize_rows_split(const Src* source, int32_t w, int32_t h, Out* destination, int32_t out_w,
+                       int32_t interpolation, const ResizeTaps& taps, int32_t row_begin,
+                       int32_t row_end) {
+  if constexpr (std::is_same_v<Out, double> && std::is_same_v<Src, uint8_t>) {
+    resize_rows_wide_bytes(source, w, h, destination, out_w, interpolation, taps, row_begin, row_end);
+  } else if constexpr (std::is_same_v<Out, double> && std::is_same_v<Src, uint16_t>) {
+    resize_rows_wide_words(source, w, h, destination, out_w, interpolation, taps, row_begin, row_end);
+  } else if constexpr (std::is_same_v<Out, double> && std::is_same_v<Src, double>) {
+    resize_rows_wide_reals(source, w, h, destination, out_w, interpolation, taps, row_begin, row_end);
+  } else {
+    resize_rows(source, w, h, destination, out_w, interpolation, taps, row_begin, row_end);
+  }
+}
+
 // The whole resize, its rows split across threads (one call on the plain route).
 template <class Src, class Out>
 void resize_from(const Src* source, int32_t w, int32_t h, Out* destination, int32_t out_w,
@@ -267,9 +351,13 @@ void resize_from(const Src* source, int32_t w, int32_t h, Out* destination, int3
   ResizeTaps taps;
   find_taps(w, h, out_w, out_h, interpolation, &taps);
   image_prefault_result(destination, static_cast<uint64_t>(out_w) * out_h * 4 * sizeof(Out));
+  if (filter_plain_route()) {
+    resize_rows(source, w, h, destination, out_w, interpolation, taps, 0, out_h);
+    return;
+  }
   filter_rows(out_h, filter_row_grain(out_w), [&](int64_t begin, int64_t end) {
-    resize_rows(source, w, h, destination, out_w, interpolation, taps,
-                static_cast<int32_t>(begin), static_cast<int32_t>(end));
+    resize_rows_split(source, w, h, destination, out_w, interpolation, taps,
+                      static_cast<int32_t>(begin), static_cast<int32_t>(end));
   });
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "runtime/core/arrays.h"
@@ -20,6 +22,7 @@
 #include "runtime/imageproc/resize.h"
 #include "runtime/imageproc/sample_rows.h"
 #include "runtime/imageproc/sampling.h"
+#include "runtime/platform/system.h"
 
 namespace {
 
@@ -223,26 +226,65 @@ void rotate_rows(const sample_rows::Picture<Src>& picture, const RotateGeometry&
   }
 }
 
+// One pixel of the free rotation's NEAREST from a picture of bytes with a fill of bytes, the
+// source position being (sx, sy): rotate_pixel's choice of the source pixel or the fill,
+// four bytes copied.
+inline void nearest_byte_pixel(const sample_rows::Picture<uint8_t>& picture, double sx, double sy,
+                               const uint8_t fill[4], uint8_t* out) {
+  const uint8_t* from = fill;
+  const double hx = sx + 0.5;
+  const double hy = sy + 0.5;
+  if (hx >= 0.0 && hy >= 0.0 && hx < picture.w && hy < picture.h) {
+    // Not negative: the floors are the truncations, and the pixel is inside.
+    from = picture.at(static_cast<int32_t>(hx), static_cast<int32_t>(hy));
+  } else if (!sample_rows::outside_margin(picture.w, picture.h, sx, sy)) {
+    const int32_t xi = sample_rows::floor_to_int(sx + 0.5);
+    const int32_t yi = sample_rows::floor_to_int(sy + 0.5);
+    if (picture.inside(xi, yi)) from = picture.at(xi, yi);
+  }
+  out[0] = from[0], out[1] = from[1], out[2] = from[2], out[3] = from[3];
+}
+
 // Destination rows [row_begin, row_end) of the free rotation's NEAREST from a picture of
-// bytes with a fill of bytes, written as bytes: rotate_pixel's choice of the source pixel or
-// the fill, four bytes copied.
-void rotate_nearest_byte_rows(const sample_rows::Picture<uint8_t>& picture, const RotateGeometry& g,
-                              const uint8_t fill[4], int32_t row_begin, int32_t row_end,
-                              uint8_t* output) {
-  rotate_rows_by(g, row_begin, row_end, output, [&](double sx, double sy, uint8_t* out) {
-    const uint8_t* from = fill;
-    const double hx = sx + 0.5;
-    const double hy = sy + 0.5;
-    if (hx >= 0.0 && hy >= 0.0 && hx < picture.w && hy < picture.h) {
-      // Not negative: the floors are the truncations, and the pixel is inside.
-      from = picture.at(static_cast<int32_t>(hx), static_cast<int32_t>(hy));
-    } else if (!sample_rows::outside_margin(picture.w, picture.h, sx, sy)) {
-      const int32_t xi = sample_rows::floor_to_int(sx + 0.5);
-      const int32_t yi = sample_rows::floor_to_int(sy + 0.5);
-      if (picture.inside(xi, yi)) from = picture.at(xi, yi);
+// bytes with a fill of bytes, written as bytes, four destination pixels at a time: their
+// positions computed side by side (as rotate_rows_by computes them), and where all four
+// fall inside the picture, their pixels copied; any other pixel by nearest_byte_pixel.
+PLAT_WIDE_LOOPS void rotate_nearest_byte_rows_wide(const sample_rows::Picture<uint8_t>& picture,
+                                                   const RotateGeometry& g,
+                                                   const uint8_t fill[4], int32_t row_begin,
+                                                   int32_t row_end, uint8_t* output) {
+  using sample_rows::V4d;
+  using sample_rows::V4i;
+  const double left = g.min_x + 0.5;
+  const double right = picture.w;
+  const double bottom = picture.h;
+  for (int32_t k = row_begin; k < row_end; ++k) {
+    const double b = g.min_y + 0.5 + k - g.py;
+    const double sb = g.s * b;
+    const double cb = g.c * b;
+    uint8_t* out = output + static_cast<int64_t>(k) * g.out_w * 4;
+    int32_t j = 0;
+    for (; j + 4 <= g.out_w; j += 4, out += 16) {
+      const V4i columns = {j, j + 1, j + 2, j + 3};
+      const V4d a = left + __builtin_convertvector(columns, V4d) - g.px;
+      const V4d sx = g.c * a - sb + g.px;
+      const V4d sy = g.s * a + cb + g.py;
+      const V4d hx = sx + 0.5;
+      const V4d hy = sy + 0.5;
+      const auto inside = (hx >= 0.0) & (hy >= 0.0) & (hx < right) & (hy < bottom);
+      if (inside[0] && inside[1] && inside[2] && inside[3]) {
+        const V4i xi = __builtin_convertvector(hx, V4i);
+        const V4i yi = __builtin_convertvector(hy, V4i);
+        for (int q = 0; q < 4; ++q) std::memcpy(out + q * 4, picture.at(xi[q], yi[q]), 4);
+        continue;
+      }
+      for (int q = 0; q < 4; ++q) nearest_byte_pixel(picture, sx[q], sy[q], fill, out + q * 4);
     }
-    out[0] = from[0], out[1] = from[1], out[2] = from[2], out[3] = from[3];
-  });
+    for (; j < g.out_w; ++j, out += 4) {
+      const double a = g.min_x + 0.5 + j - g.px;
+      nearest_byte_pixel(picture, g.c * a - g.s * b + g.px, g.s * a + g.c * b + g.py, fill, out);
+    }
+  }
 }
 
 // The free rotation's NEAREST as bytes where every value of the result is known to be a
@@ -264,8 +306,8 @@ bool rotate_nearest_bytes(const char* destination, const ImageSource& src,
   image_prefault_result(result.values, static_cast<uint64_t>(g.out_w) * out_h * 4);
   const sample_rows::Picture<uint8_t> picture{slots, src.width, src.height};
   filter_rows(out_h, filter_row_grain(g.out_w), [&](int64_t begin, int64_t end) {
-    rotate_nearest_byte_rows(picture, g, fill_bytes, static_cast<int32_t>(begin),
-                             static_cast<int32_t>(end), result.values);
+    rotate_nearest_byte_rows_wide(picture, g, fill_bytes, static_cast<int32_t>(begin),
+                                  static_cast<int32_t>(end), result.values);
   });
   image_store_byte_result_taking(destination, result, g.out_w, out_h, turned, src.valueMax);
   return true;

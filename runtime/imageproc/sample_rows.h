@@ -6,8 +6,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/memory.h"
@@ -322,6 +327,173 @@ inline void resize_bicubic_pixel(const Picture<Src>& p, const CubicTaps& col, co
     return;
   }
   for (int c = 0; c < 4; ++c) out[c] = total[c] / weight_sum;
+}
+
+
+// Four doubles in one register (two on the baseline processor): the wide routes keep one
+// pixel's four channels, or one value of four pixels, in it. Every lane rounds as the
+// scalar operation it stands for, so a wide route gives the same bits as the plain one.
+typedef double V4d __attribute__((vector_size(32)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+typedef int64_t V4l __attribute__((vector_size(32)));
+typedef uint8_t V16u8 __attribute__((vector_size(16)));
+typedef uint16_t V8u16 __attribute__((vector_size(16)));
+typedef int64_t V2l __attribute__((vector_size(16)));
+
+// The four channels at s as channel_value gives them. Results go through a pointer: a
+// vector passed by value would change the calling convention between the clones.
+[[gnu::always_inline]] inline void load_channels(const uint8_t* s, V4d* out) {
+  uint32_t word;
+  std::memcpy(&word, s, sizeof word);
+  const V4i packed = {static_cast<int32_t>(word), 0, 0, 0};
+  const V16u8 zero = {};
+  const V16u8 wide = __builtin_shufflevector(reinterpret_cast<V16u8>(packed), zero, 0, 16, 16,
+                                             16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16);
+  *out = __builtin_convertvector(reinterpret_cast<V4i>(wide), V4d);
+}
+[[gnu::always_inline]] inline void load_channels(const uint16_t* s, V4d* out) {
+  uint64_t word;
+  std::memcpy(&word, s, sizeof word);
+  const V2l packed = {static_cast<int64_t>(word), 0};
+  const V8u16 zero = {};
+  const V8u16 wide =
+      __builtin_shufflevector(reinterpret_cast<V8u16>(packed), zero, 0, 8, 1, 8, 2, 8, 3, 8);
+  *out = __builtin_convertvector(reinterpret_cast<V4i>(wide), V4d);
+}
+[[gnu::always_inline]] inline void load_channels(const double* s, V4d* out) {
+  std::memcpy(out, s, sizeof *out);
+}
+
+// Writes a pixel's four values to out (a result no one reads before the rows are done)
+// without first fetching its memory into the cache: on processors with SSE2, and where out
+// lies on 16 bytes, as streaming stores, which stream_stores_done must order before the
+// rows are handed back; elsewhere as plain stores. The values are the same either way.
+[[gnu::always_inline]] inline void store_pixel_streaming(double* out, const V4d& v) {
+#if defined(__SSE2__)
+  if ((reinterpret_cast<uintptr_t>(out) & 15) == 0) {
+    _mm_stream_pd(out, __builtin_shufflevector(v, v, 0, 1));
+    _mm_stream_pd(out + 2, __builtin_shufflevector(v, v, 2, 3));
+    return;
+  }
+#endif
+  std::memcpy(out, &v, sizeof v);
+}
+
+// Orders this thread's streaming stores before its later stores (the end of its rows).
+[[gnu::always_inline]] inline void stream_stores_done() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+// cubic_weight of each lane of t.
+[[gnu::always_inline]] inline void cubic_weights(const V4d& t, V4d* out) {
+  const V4l magnitude = reinterpret_cast<V4l>(t) & std::numeric_limits<int64_t>::max();
+  const V4d u = reinterpret_cast<V4d>(magnitude);
+  const V4d near = (1.5 * u - 2.5) * u * u + 1.0;
+  const V4d far = ((-0.5 * u + 2.5) * u - 4.0) * u + 2.0;
+  const V4d zero = {};
+  *out = u <= 1.0 ? near : (u < 2.0 ? far : zero);
+}
+
+// The bicubic sums of four pixels at once: wx[j] and wy[i] hold the column and row weights
+// of the four pixels (lane q for pixel q), tap(q, i, j) is pixel q's tap of row i and column
+// j, origin(q) its fallback tap. Each pixel's sixteen weights wx[j] * wy[i], their sum, the
+// weighted sums of its channels and the fallback for a vanishing sum are bicubic_from's, in
+// its order; out receives the four pixels one after another, by store_pixel_streaming.
+template <class Tap, class Origin>
+[[gnu::always_inline]] inline void bicubic_sum4(const V4d wx[4], const V4d wy[4], Tap&& tap,
+                                                Origin&& origin, double* out) {
+  V4d weight[16];
+  V4d weight_sum = {};
+  #pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    #pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      weight[i * 4 + j] = wx[j] * wy[i];
+      weight_sum += weight[i * 4 + j];
+    }
+  }
+  V4d total[4] = {};
+  #pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    #pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      #pragma GCC unroll 4
+      for (int q = 0; q < 4; ++q) {
+        V4d value;
+        load_channels(tap(q, i, j), &value);
+        total[q] += weight[i * 4 + j][q] * value;
+      }
+    }
+  }
+  #pragma GCC unroll 4
+  for (int q = 0; q < 4; ++q) {
+    V4d result;
+    if (std::fabs(weight_sum[q]) < 1e-12) {
+      load_channels(origin(q), &result);
+    } else {
+      result = total[q] / weight_sum[q];
+    }
+    store_pixel_streaming(out + q * 4, result);
+  }
+}
+
+// bicubic_from for four pixels at once whose sixteen taps all lie inside the picture: x0
+// and y0 hold the floors of x and y.
+template <class Src>
+[[gnu::always_inline]] inline void bicubic_inside4(const Picture<Src>& p, const V4i& x0,
+                                                   const V4i& y0, const V4d& x, const V4d& y,
+                                                   double* out) {
+  V4d wx[4];
+  V4d wy[4];
+  for (int k = 0; k < 4; ++k) {
+    const V4d tx = __builtin_convertvector(x0 + (k - 1), V4d) - x;
+    const V4d ty = __builtin_convertvector(y0 + (k - 1), V4d) - y;
+    cubic_weights(tx, &wx[k]);
+    cubic_weights(ty, &wy[k]);
+  }
+  const int64_t stride = static_cast<int64_t>(p.w) * 4;
+  const Src* first[4];
+  for (int q = 0; q < 4; ++q) first[q] = p.at(x0[q] - 1, y0[q] - 1);
+  bicubic_sum4(
+      wx, wy, [&](int q, int i, int j) { return first[q] + i * stride + j * 4; },
+      [&](int q) { return p.at(x0[q], y0[q]); }, out);
+}
+
+// resize_bicubic_pixel for the four destination pixels of columns[0..3] on one row.
+template <class Src>
+[[gnu::always_inline]] inline void resize_bicubic4(const Picture<Src>& p, const CubicTaps* columns,
+                                                   const CubicTaps& row, double* out) {
+  V4d wx[4];
+  V4d wy[4];
+  for (int k = 0; k < 4; ++k) {
+    wx[k] = V4d{columns[0].weight[k], columns[1].weight[k], columns[2].weight[k],
+                columns[3].weight[k]};
+    wy[k] = V4d{row.weight[k], row.weight[k], row.weight[k], row.weight[k]};
+  }
+  const Src* lines[4];
+  for (int i = 0; i < 4; ++i) lines[i] = p.at(0, row.index[i]);
+  bicubic_sum4(
+      wx, wy,
+      [&](int q, int i, int j) { return lines[i] + static_cast<int64_t>(columns[q].index[j]) * 4; },
+      [&](int q) { return p.at(columns[q].origin, row.origin); }, out);
+}
+
+// The bilinear value of the four channels from the taps a, b (upper row) and c, d (lower
+// row) with the fractions fx and fy, as the resize's BILINEAR finds it, stored to out by
+// store_pixel_streaming.
+template <class Src>
+[[gnu::always_inline]] inline void bilinear4(const Src* a, const Src* b, const Src* c,
+                                             const Src* d, double fx, double fy, double* out) {
+  V4d va, vb, vc, vd;
+  load_channels(a, &va);
+  load_channels(b, &vb);
+  load_channels(c, &vc);
+  load_channels(d, &vd);
+  const V4d top = va + (vb - va) * fx;
+  const V4d bottom = vc + (vd - vc) * fx;
+  store_pixel_streaming(out, top + (bottom - top) * fy);
 }
 
 }  // namespace sample_rows

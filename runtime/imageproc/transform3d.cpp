@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/ascii.h"
@@ -14,6 +17,7 @@
 #include "runtime/imageproc/image_numbers.h"
 #include "runtime/imageproc/sample_rows.h"
 #include "runtime/imageproc/sampling.h"
+#include "runtime/platform/system.h"
 
 namespace {
 
@@ -68,6 +72,23 @@ struct InverseMap {
   double offset_y;
 };
 
+// Destination pixel (i, row) of the result, v = row - offset_y: the background where the
+// map's divisor vanishes, else the bicubic value at the mapped position.
+template <class Src>
+inline void transform_pixel(const sample_rows::Picture<Src>& picture, const InverseMap& map,
+                            const double background[4], int32_t i, double v, double* out) {
+  const double* inv = map.inv;
+  const double u = i - map.offset_x;
+  const double d = inv[6] * u + inv[7] * v + inv[8];
+  if (std::fabs(d) < kEpsilon) {
+    for (int c = 0; c < 4; ++c) out[c] = background[c];
+    return;
+  }
+  const double sx = (inv[0] * u + inv[1] * v + inv[2]) / d + map.offset_x;
+  const double sy = (inv[3] * u + inv[4] * v + inv[5]) / d + map.offset_y;
+  sample_rows::bicubic_pixel_fast(picture, sx, sy, background, out);
+}
+
 // Destination rows [row_begin, row_end) of a w x h result into output (w*4 doubles a row,
 // row 0 first); rows are independent of each other, so ranges of them may run on several
 // threads at once (filter_rows).
@@ -75,22 +96,92 @@ template <class Src>
 void transform_rows(const sample_rows::Picture<Src>& picture, const InverseMap& map,
                     const double background[4], int32_t row_begin, int32_t row_end,
                     double* output) {
-  const double* inv = map.inv;
   const int32_t w = picture.w;
   for (int32_t j = row_begin; j < row_end; ++j) {
     const double v = j - map.offset_y;
     double* out = output + static_cast<int64_t>(j) * w * 4;
-    for (int32_t i = 0; i < w; ++i, out += 4) {
-      const double u = i - map.offset_x;
-      const double d = inv[6] * u + inv[7] * v + inv[8];
-      if (std::fabs(d) < kEpsilon) {
-        for (int c = 0; c < 4; ++c) out[c] = background[c];
+    for (int32_t i = 0; i < w; ++i, out += 4) transform_pixel(picture, map, background, i, v, out);
+  }
+}
+
+// transform_rows four destination pixels at a time: their positions computed side by side,
+// and where all four have every tap inside the picture, their sixteen taps each summed
+// by bicubic_inside4; any other pixel goes through transform_pixel. Same bits as
+// transform_rows.
+template <class Src>
+[[gnu::always_inline]] inline void transform_rows_wide(const sample_rows::Picture<Src>& picture,
+                                                       const InverseMap& map,
+                                                       const double background[4],
+                                                       int32_t row_begin, int32_t row_end,
+                                                       double* output) {
+  using sample_rows::V4d;
+  using sample_rows::V4i;
+  const double* inv = map.inv;
+  const int32_t w = picture.w;
+  const double right = picture.w - 2;
+  const double bottom = picture.h - 2;
+  for (int32_t j = row_begin; j < row_end; ++j) {
+    const double v = j - map.offset_y;
+    const double dv = inv[7] * v;
+    const double xv = inv[1] * v;
+    const double yv = inv[4] * v;
+    double* out = output + static_cast<int64_t>(j) * w * 4;
+    int32_t i = 0;
+    for (; i + 4 <= w; i += 4, out += 16) {
+      const V4i columns = {i, i + 1, i + 2, i + 3};
+      const V4d u = __builtin_convertvector(columns, V4d) - map.offset_x;
+      const V4d d = inv[6] * u + dv + inv[8];
+      const V4d sx = (inv[0] * u + xv + inv[2]) / d + map.offset_x;
+      const V4d sy = (inv[3] * u + yv + inv[5]) / d + map.offset_y;
+      const V4d magnitude = reinterpret_cast<V4d>(reinterpret_cast<sample_rows::V4l>(d) &
+                                                  std::numeric_limits<int64_t>::max());
+      const auto inside = (magnitude >= kEpsilon) & (sx >= 1.0) & (sy >= 1.0) & (sx < right) &
+                          (sy < bottom);
+      if (inside[0] && inside[1] && inside[2] && inside[3]) {
+        sample_rows::bicubic_inside4(picture, __builtin_convertvector(sx, V4i),
+                                     __builtin_convertvector(sy, V4i), sx, sy, out);
         continue;
       }
-      const double sx = (inv[0] * u + inv[1] * v + inv[2]) / d + map.offset_x;
-      const double sy = (inv[3] * u + inv[4] * v + inv[5]) / d + map.offset_y;
-      sample_rows::bicubic_pixel_fast(picture, sx, sy, background, out);
+      for (int q = 0; q < 4; ++q) transform_pixel(picture, map, background, i + q, v, out + q * 4);
     }
+    for (; i < w; ++i, out += 4) transform_pixel(picture, map, background, i, v, out);
+  }
+}
+
+// transform_rows_wide for each source kind that has one, built for the wider registers too;
+// the streaming stores of its pixels are ordered before the rows are handed back.
+PLAT_WIDE_LOOPS void transform_rows_wide_bytes(const sample_rows::Picture<uint8_t>& picture,
+                                               const InverseMap& map, const double background[4],
+                                               int32_t row_begin, int32_t row_end, double* output) {
+  transform_rows_wide(picture, map, background, row_begin, row_end, output);
+  sample_rows::stream_stores_done();
+}
+PLAT_WIDE_LOOPS void transform_rows_wide_words(const sample_rows::Picture<uint16_t>& picture,
+                                               const InverseMap& map, const double background[4],
+                                               int32_t row_begin, int32_t row_end, double* output) {
+  transform_rows_wide(picture, map, background, row_begin, row_end, output);
+  sample_rows::stream_stores_done();
+}
+PLAT_WIDE_LOOPS void transform_rows_wide_reals(const sample_rows::Picture<double>& picture,
+                                               const InverseMap& map, const double background[4],
+                                               int32_t row_begin, int32_t row_end, double* output) {
+  transform_rows_wide(picture, map, background, row_begin, row_end, output);
+  sample_rows::stream_stores_done();
+}
+
+// The split route's rows: wide for sources of bytes, words and doubles, else transform_rows.
+template <class Src>
+void transform_rows_split(const sample_rows::Picture<Src>& picture, const InverseMap& map,
+                          const double background[4], int32_t row_begin, int32_t row_end,
+                          double* output) {
+  if constexpr (std::is_same_v<Src, uint8_t>) {
+    transform_rows_wide_bytes(picture, map, background, row_begin, row_end, output);
+  } else if constexpr (std::is_same_v<Src, uint16_t>) {
+    transform_rows_wide_words(picture, map, background, row_begin, row_end, output);
+  } else if constexpr (std::is_same_v<Src, double>) {
+    transform_rows_wide_reals(picture, map, background, row_begin, row_end, output);
+  } else {
+    transform_rows(picture, map, background, row_begin, row_end, output);
   }
 }
 
@@ -105,9 +196,13 @@ void transform_finish(const char* destination, const ImageSource& src, const dou
   const InverseMap map{inv, offset_x, offset_y};
   const int64_t grain = filter_row_grain(w);
   sample_rows::visit_source(src, [&](const auto& picture) {
+    if (filter_plain_route()) {
+      transform_rows(picture, map, background, 0, h, output);
+      return;
+    }
     filter_rows(h, grain, [&](int64_t begin, int64_t end) {
-      transform_rows(picture, map, background, static_cast<int32_t>(begin),
-                     static_cast<int32_t>(end), output);
+      transform_rows_split(picture, map, background, static_cast<int32_t>(begin),
+                           static_cast<int32_t>(end), output);
     });
   });
   image_store_result_taking(destination, result, w, h, src, src.valueMax);

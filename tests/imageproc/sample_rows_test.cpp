@@ -331,7 +331,7 @@ void rotate_case(const RotationCase& r, const char* destination) {
 }
 
 // The other geometry commands whose destination rows are split across threads, each from "p"
-// into the named destination.
+// into the named destination (FREETRANSFORM last).
 struct SplitCommand {
   const char* name;
   bool needs_two_by_two;  // FREETRANSFORM puts two corners on one point otherwise: singular
@@ -346,6 +346,19 @@ const SplitCommand kSplitCommands[] = {
     {"3DROTATE colour", false,
      [](const char* d, int32_t, int32_t) {
        image_rotate_3d(d, "p", 0, -70, 40, 0, "COLOR", 1, 10, 20, kNan, 40);
+     }},
+    // The lower corners crossed: the map's horizon runs through the picture, so rows hold
+    // pixels whose divisor vanishes or changes sign beside ones sampled inside.
+    {"FREETRANSFORM crossed", true,
+     [](const char* d, int32_t w, int32_t h) {
+       const double W = w - 1, H = h - 1;
+       image_free_transform(d, "p", 0, 0, 0, W, 0, W * 0.9, H, W * 0.1, H * 0.8, "COLOR", 1,
+                            kNan, 1, 2, 3);
+     }},
+    // Nearly edge-on: most of the picture is background, sampled rows are narrow.
+    {"3DROTATE steep", false,
+     [](const char* d, int32_t, int32_t) {
+       image_rotate_3d(d, "p", 0, 5, 87, -3, "WHITE", 0, 0, 0, 0, 0);
      }},
     {"FREETRANSFORM", true,
      [](const char* d, int32_t w, int32_t h) {
@@ -362,7 +375,8 @@ struct ResizeCase {
 };
 
 const ResizeCase kResizes[] = {
-    {"BILINEAR", 130, 70}, {"BICUBIC", 70, 130}, {"NEAREST", 130, 70}, {"PIXELART", 170, 130}};
+    {"BILINEAR", 130, 70}, {"BICUBIC", 70, 130}, {"NEAREST", 130, 70}, {"PIXELART", 170, 130},
+    {"BILINEAR", 23, 260}, {"BICUBIC", 260, 23}, {"BICUBIC", 31, 37}, {"BILINEAR", 350, 410}};
 
 void resize_case(const ResizeCase& r, const char* destination) {
   cmd_image_resize(destination, "p", 0, "PERCENT", r.width_percent, r.height_percent,
@@ -409,7 +423,9 @@ TEST_F(SampleRows, SplitRowsEqualTheSingleThreadedRoute) {
                                   [&](const char* d) { command.run(d, pc.w, pc.h); });
       }
       for (const ResizeCase& r : kResizes) {
-        expect_split_equals_plain(where + " resize " + r.interpolation,
+        expect_split_equals_plain(where + " resize " + r.interpolation + " " +
+                                      std::to_string(r.width_percent) + "% x " +
+                                      std::to_string(r.height_percent) + "%",
                                   [&](const char* d) { resize_case(r, d); });
       }
     }
