@@ -11,6 +11,7 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/lanes.h"
 #include "runtime/core/memory.h"
 #include "runtime/imageproc/filter_messages.h"
 #include "runtime/imageproc/filter_region.h"
@@ -118,14 +119,8 @@ void gaussian_blur_plain(const double* in, int32_t w, int32_t h, const GaussKern
   }
 }
 
-// One RGBA pixel in a register (the alpha lane is summed along and never kept).
-typedef double BlurPixel __attribute__((vector_size(32)));
-typedef int64_t BlurLanes __attribute__((vector_size(32)));
-
-// The same at any double's address, for loads and stores in place.
-typedef double BlurPixelAt __attribute__((vector_size(32), aligned(8), may_alias));
-inline BlurPixelAt& blur_at(double* p) { return *reinterpret_cast<BlurPixelAt*>(p); }
-inline const BlurPixelAt& blur_at(const double* p) { return *reinterpret_cast<const BlurPixelAt*>(p); }
+// The wide passes hold one RGBA pixel in a V4d (the alpha lane is summed along and never
+// kept), loaded and stored in place through four().
 
 // Pixels whose running sums a pass keeps in registers at once: enough independent sums to
 // hide the adder's latency, few enough to leave registers for the loads.
@@ -142,16 +137,16 @@ PLAT_WIDE_LOOPS
 void blur_row_horizontal(const double* row, int64_t w, const GaussKernel& k, int64_t xs, int64_t xe,
                          double* out) {
   const int64_t R = k.radius();
-  const BlurPixel first = blur_at(row);
-  const BlurPixel last = blur_at(row + (w - 1) * 4);
+  const V4d first = four(row);
+  const V4d last = four(row + (w - 1) * 4);
   const double* taps = &k.tap(0) - R;
   auto one = [&](int64_t x) {
     const int64_t lo = std::max<int64_t>(-R, -x);
     const int64_t hi = std::min<int64_t>(R, w - 1 - x);
-    BlurPixel s = first * k.below(lo) + last * k.above(hi);
+    V4d s = first * k.below(lo) + last * k.above(hi);
     const double* src = row + x * 4;
-    for (int64_t i = lo; i <= hi; ++i) s += taps[i + R] * blur_at(src + i * 4);
-    blur_at(out + (x - xs) * 4) = s;
+    for (int64_t i = lo; i <= hi; ++i) s += taps[i + R] * four(src + i * 4);
+    four(out + (x - xs) * 4) = s;
   };
   // Tiles of pixels in R..w-1-R, whose taps run -R..R.
   const int64_t inner_lo = std::max<int64_t>(xs, R);
@@ -159,19 +154,19 @@ void blur_row_horizontal(const double* row, int64_t w, const GaussKernel& k, int
   int64_t x = xs;
   for (; x < std::min(xe, inner_lo); ++x) one(x);
   if (inner_hi - x >= kBlurTile) {
-    const BlurPixel start = first * k.below(-R) + last * k.above(R);
+    const V4d start = first * k.below(-R) + last * k.above(R);
     for (; x + kBlurTile <= inner_hi; x += kBlurTile) {
-      BlurPixel s[kBlurTile];
+      V4d s[kBlurTile];
 #pragma GCC unroll 8
       for (int p = 0; p < kBlurTile; ++p) s[p] = start;
       const double* src = row + (x - R) * 4;
       for (int64_t i = 0; i <= 2 * R; ++i, src += 4) {
         const double t = taps[i];
 #pragma GCC unroll 8
-        for (int p = 0; p < kBlurTile; ++p) s[p] += t * blur_at(src + p * 4);
+        for (int p = 0; p < kBlurTile; ++p) s[p] += t * four(src + p * 4);
       }
 #pragma GCC unroll 8
-      for (int p = 0; p < kBlurTile; ++p) blur_at(out + (x + p - xs) * 4) = s[p];
+      for (int p = 0; p < kBlurTile; ++p) four(out + (x + p - xs) * 4) = s[p];
     }
   }
   for (; x < xe; ++x) one(x);
@@ -184,28 +179,28 @@ PLAT_WIDE_LOOPS
 void blur_strip_vertical(const double* const* rows, const double* taps, int64_t count, const double* top,
                          const double* bottom, double up, double down, int64_t n, const double* alpha_src,
                          double* out) {
-  auto put = [&](int64_t p, const BlurPixel& s) {
-    const BlurPixel a = blur_at(alpha_src + p * 4);
-    blur_at(out + p * 4) = __builtin_shuffle(s, a, BlurLanes{0, 1, 2, 7});
+  auto put = [&](int64_t p, const V4d& s) {
+    const V4d a = four(alpha_src + p * 4);
+    four(out + p * 4) = __builtin_shufflevector(s, a, 0, 1, 2, 7);
   };
   int64_t p0 = 0;
   for (; p0 + kBlurTile <= n; p0 += kBlurTile) {
-    BlurPixel s[kBlurTile];
+    V4d s[kBlurTile];
 #pragma GCC unroll 8
     for (int p = 0; p < kBlurTile; ++p)
-      s[p] = blur_at(top + (p0 + p) * 4) * up + blur_at(bottom + (p0 + p) * 4) * down;
+      s[p] = four(top + (p0 + p) * 4) * up + four(bottom + (p0 + p) * 4) * down;
     for (int64_t t = 0; t < count; ++t) {
       const double kw = taps[t];
       const double* src = rows[t] + p0 * 4;
 #pragma GCC unroll 8
-      for (int p = 0; p < kBlurTile; ++p) s[p] += kw * blur_at(src + p * 4);
+      for (int p = 0; p < kBlurTile; ++p) s[p] += kw * four(src + p * 4);
     }
 #pragma GCC unroll 8
     for (int p = 0; p < kBlurTile; ++p) put(p0 + p, s[p]);
   }
   for (; p0 < n; ++p0) {
-    BlurPixel s = blur_at(top + p0 * 4) * up + blur_at(bottom + p0 * 4) * down;
-    for (int64_t t = 0; t < count; ++t) s += taps[t] * blur_at(rows[t] + p0 * 4);
+    V4d s = four(top + p0 * 4) * up + four(bottom + p0 * 4) * down;
+    for (int64_t t = 0; t < count; ++t) s += taps[t] * four(rows[t] + p0 * 4);
     put(p0, s);
   }
 }
@@ -228,15 +223,15 @@ void blur_strip_vertical_rgb(const double* const* rows, const double* taps, int6
   const int64_t m = n * 3;
   int64_t d0 = 0;
   for (; d0 + kBlurRgbTile <= m; d0 += kBlurRgbTile) {
-    BlurPixel s[kBlurRgbTile / 4];
+    V4d s[kBlurRgbTile / 4];
 #pragma GCC unroll 8
     for (int v = 0; v < kBlurRgbTile / 4; ++v)
-      s[v] = blur_at(top + d0 + v * 4) * up + blur_at(bottom + d0 + v * 4) * down;
+      s[v] = four(top + d0 + v * 4) * up + four(bottom + d0 + v * 4) * down;
     for (int64_t t = 0; t < count; ++t) {
       const double kw = taps[t];
       const double* src = rows[t] + d0;
 #pragma GCC unroll 8
-      for (int v = 0; v < kBlurRgbTile / 4; ++v) s[v] += kw * blur_at(src + v * 4);
+      for (int v = 0; v < kBlurRgbTile / 4; ++v) s[v] += kw * four(src + v * 4);
     }
     double sums[kBlurRgbTile];
     std::memcpy(sums, s, sizeof sums);

@@ -12,6 +12,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/lanes.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/memory.h"
 #include "runtime/draw/pixels.h"
@@ -140,19 +141,17 @@ void bicubic4(const Src* buf, int32_t w, int32_t h, double x, double y, const do
 }
 
 // The four channels of a pixel as one vector of doubles (same values as channel_value).
-typedef double Channels4 __attribute__((vector_size(32)));
 
 // (Through a reference: a vector return value would change the baseline clone's calling
 // convention.)
 template <class Src>
-[[gnu::always_inline]] inline void load_channels(const Src* p, Channels4& v) {
+[[gnu::always_inline]] inline void load_channels(const Src* p, V4d& v) {
   if constexpr (std::is_same_v<Src, double>) {
     std::memcpy(&v, p, sizeof v);
   } else {
     // Whole numbers below 65536: exact as int32 and as double.
-    typedef int32_t Ints4 __attribute__((vector_size(16)));
-    const Ints4 whole = {p[0], p[1], p[2], p[3]};
-    v = __builtin_convertvector(whole, Channels4);
+    const V4i whole = {p[0], p[1], p[2], p[3]};
+    v = __builtin_convertvector(whole, V4d);
   }
 }
 
@@ -168,7 +167,7 @@ template <int kPixels, class Src>
   using sample_rows::cubic_weight;
   double wx[kPixels][4], wy[kPixels][4];
   const Src* row[kPixels];
-  Channels4 total[kPixels];
+  V4d total[kPixels];
   double weight_sum[kPixels];
 #pragma GCC unroll 4
   for (int p = 0; p < kPixels; ++p) {
@@ -176,7 +175,7 @@ template <int kPixels, class Src>
     for (int32_t j = 0; j < 4; ++j) wx[p][j] = cubic_weight(static_cast<double>(x0) + (j - 1) - x[p]);
     for (int32_t i = 0; i < 4; ++i) wy[p][i] = cubic_weight(static_cast<double>(y0) + (i - 1) - y[p]);
     row[p] = buf + (static_cast<int64_t>(y0 - 1) * w + (x0 - 1)) * 4;
-    total[p] = Channels4{0, 0, 0, 0};
+    total[p] = V4d{0, 0, 0, 0};
     weight_sum[p] = 0;
   }
   for (int32_t i = 0; i < 4; ++i) {
@@ -185,7 +184,7 @@ template <int kPixels, class Src>
       for (int p = 0; p < kPixels; ++p) {
         const double weight = wx[p][j] * wy[p][i];
         weight_sum[p] += weight;
-        Channels4 v;
+        V4d v;
         load_channels(row[p] + j * 4, v);
         total[p] += weight * v;
       }
@@ -201,7 +200,7 @@ template <int kPixels, class Src>
       const Src* at = buf + (static_cast<int64_t>(y0) * w + x0) * 4;
       for (int c = 0; c < 4; ++c) px[c] = sample_rows::channel_value(at[c]);
     } else {
-      const Channels4 v = total[p] / weight_sum[p];
+      const V4d v = total[p] / weight_sum[p];
       std::memcpy(px, &v, sizeof v);
     }
   }
@@ -239,7 +238,7 @@ template <class Src>
     } else if (well_inside(k)) {
       if (piece.take[k] == kTakeOwn) {
         const auto x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
-        Channels4 v;
+        V4d v;
         load_channels(in + (static_cast<int64_t>(y0) * w + x0) * 4, v);
         std::memcpy(out, &v, sizeof v);
       } else if (k + 1 < piece.count && piece.take[k + 1] == kTakeSample && well_inside(k + 1)) {

@@ -8,6 +8,7 @@
 
 #include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/lanes.h"
 #include "runtime/core/logs.h"
 #include "runtime/core/values.h"
 #include "runtime/imageproc/color_adjust.h"
@@ -15,7 +16,6 @@
 #include "runtime/imageproc/equalize.h"
 #include "runtime/imageproc/filter_distort.h"
 #include "runtime/imageproc/filter_messages.h"
-#include "runtime/imageproc/four_doubles.h"
 #include "runtime/imageproc/hash_noise.h"
 
 namespace {
@@ -127,7 +127,7 @@ constexpr int32_t kEdgeColumn = kEdgeSpan + 8;
 PLAT_WIDE_LOOPS void edge_luma_columns(int32_t count, const double* r, const double* g,
                                        const double* b, double m, double* out) {
   for (int32_t j = 0; j < count; j += 4) {
-    v4d R = four(r + j) / m, G = four(g + j) / m, B = four(b + j) / m;
+    V4d R = four(r + j) / m, G = four(g + j) / m, B = four(b + j) / m;
     four_clamp01(R);
     four_clamp01(G);
     four_clamp01(B);
@@ -142,13 +142,13 @@ PLAT_WIDE_LOOPS void edge_luma_columns(int32_t count, const double* r, const dou
 PLAT_WIDE_LOOPS void edge_columns(int32_t count, const double* up, const double* mid,
                                   const double* down, double m, bool white, double* out) {
   for (int32_t j = 0; j < count; j += 4) {
-    const v4d TL = four(up + j), T = four(up + j + 1), TR = four(up + j + 2);
-    const v4d L = four(mid + j), R = four(mid + j + 2);
-    const v4d BL = four(down + j), B = four(down + j + 1), BR = four(down + j + 2);
-    const v4d gx = ((TR - TL) + (BR - BL)) + (R - L) * 2.0;
-    const v4d gy = (BL + 2.0 * B + BR) - (TL + 2.0 * T + TR);
-    const v4d sum = gx * gx + gy * gy;
-    v4d e;
+    const V4d TL = four(up + j), T = four(up + j + 1), TR = four(up + j + 2);
+    const V4d L = four(mid + j), R = four(mid + j + 2);
+    const V4d BL = four(down + j), B = four(down + j + 1), BR = four(down + j + 2);
+    const V4d gx = ((TR - TL) + (BR - BL)) + (R - L) * 2.0;
+    const V4d gy = (BL + 2.0 * B + BR) - (TL + 2.0 * T + TR);
+    const V4d sum = gx * gx + gy * gy;
+    V4d e;
     for (int k = 0; k < 4; ++k) e[k] = std::sqrt(sum[k]);
     e = e / kSobelScale;
     four_clamp01(e);

@@ -12,6 +12,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/lanes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/values.h"
 #include "runtime/draw/draw_state.h"
@@ -253,8 +254,6 @@ PLAT_WIDE_LOOPS void rotate_nearest_byte_rows_wide(const sample_rows::Picture<ui
                                                    const RotateGeometry& g,
                                                    const uint8_t fill[4], int32_t row_begin,
                                                    int32_t row_end, uint8_t* output) {
-  using sample_rows::V4d;
-  using sample_rows::V4i;
   const double left = g.min_x + 0.5;
   const double right = picture.w;
   const double bottom = picture.h;

@@ -15,6 +15,7 @@
 #endif
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/lanes.h"
 #include "runtime/core/memory.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_numbers.h"
@@ -330,15 +331,9 @@ inline void resize_bicubic_pixel(const Picture<Src>& p, const CubicTaps& col, co
 }
 
 
-// Four doubles in one register (two on the baseline processor): the wide routes keep one
-// pixel's four channels, or one value of four pixels, in it. Every lane rounds as the
-// scalar operation it stands for, so a wide route gives the same bits as the plain one.
-typedef double V4d __attribute__((vector_size(32)));
-typedef int32_t V4i __attribute__((vector_size(16)));
-typedef int64_t V4l __attribute__((vector_size(32)));
-typedef uint8_t V16u8 __attribute__((vector_size(16)));
-typedef uint16_t V8u16 __attribute__((vector_size(16)));
-typedef int64_t V2l __attribute__((vector_size(16)));
+// The wide routes keep one pixel's four channels, or one value of four pixels, in a V4d
+// (two registers on the baseline processor). Every lane rounds as the scalar operation it
+// stands for, so a wide route gives the same bits as the plain one.
 
 // The four channels at s as channel_value gives them. Results go through a pointer: a
 // vector passed by value would change the calling convention between the clones.

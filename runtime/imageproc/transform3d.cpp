@@ -11,6 +11,7 @@
 #include "runtime/core/arrays.h"
 #include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/lanes.h"
 #include "runtime/core/memory.h"
 #include "runtime/imageproc/image_frame.h"
 #include "runtime/imageproc/image_messages.h"
@@ -114,8 +115,6 @@ template <class Src>
                                                        const double background[4],
                                                        int32_t row_begin, int32_t row_end,
                                                        double* output) {
-  using sample_rows::V4d;
-  using sample_rows::V4i;
   const double* inv = map.inv;
   const int32_t w = picture.w;
   const double right = picture.w - 2;
@@ -133,7 +132,7 @@ template <class Src>
       const V4d d = inv[6] * u + dv + inv[8];
       const V4d sx = (inv[0] * u + xv + inv[2]) / d + map.offset_x;
       const V4d sy = (inv[3] * u + yv + inv[5]) / d + map.offset_y;
-      const V4d magnitude = reinterpret_cast<V4d>(reinterpret_cast<sample_rows::V4l>(d) &
+      const V4d magnitude = reinterpret_cast<V4d>(reinterpret_cast<V4l>(d) &
                                                   std::numeric_limits<int64_t>::max());
       const auto inside = (magnitude >= kEpsilon) & (sx >= 1.0) & (sy >= 1.0) & (sx < right) &
                           (sy < bottom);

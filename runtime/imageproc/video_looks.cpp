@@ -9,13 +9,13 @@
 
 #include "runtime/core/ascii.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/lanes.h"
 #include "runtime/core/logs.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/imageproc/color_models.h"
 #include "runtime/imageproc/filter_distort.h"
 #include "runtime/imageproc/filter_halftone.h"
 #include "runtime/imageproc/filter_messages.h"
-#include "runtime/imageproc/four_doubles.h"
 #include "runtime/imageproc/hash_noise.h"
 
 namespace {
@@ -76,7 +76,7 @@ PLAT_WIDE_LOOPS void ntsc_yiq_columns(int32_t count, const double* r, const doub
                                       const double* b, bool unit, double m, double* y,
                                       double* i, double* q) {
   for (int32_t j = 0; j < count; j += 4) {
-    v4d R = four(r + j), G = four(g + j), B = four(b + j);
+    V4d R = four(r + j), G = four(g + j), B = four(b + j);
     if (!unit) {
       R = R / m;
       G = G / m;
@@ -98,14 +98,14 @@ PLAT_WIDE_LOOPS void ntsc_mix_columns(int32_t count, const double* y, const doub
                                       double* g_out, double* b_out) {
   const double s = k.s, m = k.m;
   for (int32_t j = 0; j < count; j += 4) {
-    const v4d y2 = four(y + j + 1) * k.keep_y + (four(y + j) + four(y + j + 2)) / 2.0 * 0.06 * s;
-    const v4d i2 =
+    const V4d y2 = four(y + j + 1) * k.keep_y + (four(y + j) + four(y + j + 2)) / 2.0 * 0.06 * s;
+    const V4d i2 =
         (four(i + j + 1) * k.keep_i + (four(i + j) + four(i + j + 2)) / 2.0 * 0.55 * s) * k.fade_i;
-    const v4d q2 =
+    const V4d q2 =
         (four(q + j + 1) * k.keep_q + (four(q + j) + four(q + j + 2)) / 2.0 * 0.7 * s) * k.fade_q;
-    v4d R = y2 + 0.9563 * i2 + 0.621 * q2;
-    v4d G = y2 - 0.2721 * i2 - 0.6474 * q2;
-    v4d B = y2 - 1.107 * i2 + 1.7046 * q2;
+    V4d R = y2 + 0.9563 * i2 + 0.621 * q2;
+    V4d G = y2 - 0.2721 * i2 - 0.6474 * q2;
+    V4d B = y2 - 1.107 * i2 + 1.7046 * q2;
     four_clamp01(R);
     four_clamp01(G);
     four_clamp01(B);

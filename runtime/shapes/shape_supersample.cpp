@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/core/lanes.h"
 #include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/numeric/convert.h"
@@ -210,8 +211,6 @@ void pixel_means(ShapeCoverage* c, int64_t x, int64_t y, const double under[4],
 }
 
 // The four channels of one pixel side by side, and lane masks of the same width.
-typedef double V4d __attribute__((vector_size(32)));
-typedef int64_t V4l __attribute__((vector_size(32)));
 
 constexpr std::array<uint8_t, 256> kReversedBytes = [] {
   std::array<uint8_t, 256> r{};

@@ -1,0 +1,28 @@
+// Lanes of numbers as one value, for the hot loops cloned by PLAT_WIDE_LOOPS (GCC and clang
+// vector extensions). Each operation works lane by lane and rounds as the same operation on
+// one number does, so a loop over groups of lanes gives the bits of the loop over single
+// values. Pass them through pointers or references between functions: a vector passed by
+// value would change the calling convention between the clones.
+#pragma once
+
+#include <cstdint>
+
+typedef double V4d __attribute__((vector_size(32)));
+typedef int64_t V4l __attribute__((vector_size(32)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+typedef int64_t V2l __attribute__((vector_size(16)));
+typedef uint16_t V8u16 __attribute__((vector_size(16)));
+typedef uint8_t V16u8 __attribute__((vector_size(16)));
+// Four doubles at any double's address: loads and stores through it need no alignment.
+typedef double V4dAt __attribute__((vector_size(32), aligned(8), may_alias));
+
+// The four doubles from p on, to read or to assign.
+inline const V4dAt& four(const double* p) { return *reinterpret_cast<const V4dAt*>(p); }
+inline V4dAt& four(double* p) { return *reinterpret_cast<V4dAt*>(p); }
+
+// v held in 0..1 lane by lane as a double is clamped there (below 0 is 0, above 1 is 1,
+// anything else, a NaN too, stays).
+inline void four_clamp01(V4d& v) {
+  const V4d zero{}, one = {1, 1, 1, 1};
+  v = v < zero ? zero : v > one ? one : v;
+}
