@@ -26,7 +26,12 @@ void plat_prefault_block(void* block, uint64_t size);
 // copy once at load time. The results are the same bits on either: the project builds with
 // -ffp-contract=off and the clone names no "fma" target, so each operation rounds as written
 // and only the registers are wider. Use it on leaf functions of plain loops over numbers.
+// ORV_BASELINE_LOOPS (the sanitizer build) keeps only the baseline copy.
+#ifdef ORV_BASELINE_LOOPS
+#define PLAT_WIDE_LOOPS
+#else
 #define PLAT_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
+#endif
 
 // Processors online, at least 1.
 unsigned plat_processors_online();
