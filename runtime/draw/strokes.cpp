@@ -12,6 +12,7 @@
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/lanes.h"
 #include "runtime/core/memory.h"
 #include "runtime/draw/composite.h"
 #include "runtime/draw/paths.h"
@@ -593,23 +594,21 @@ bool aa_own_integer_average(double v, double samples) {
 // The first cell from q on (before end) that may not be its own average, passing four at a
 // time the cells that surely are: integers below kAaExactBound / samples other than -0.
 // Every cell it stops at is tested again one by one.
-typedef double AaCells __attribute__((vector_size(32)));
-typedef int64_t AaCellBits __attribute__((vector_size(32)));
 PLAT_WIDE_LOOPS
 int64_t aa_pass_own_integers(const double* cells, int64_t q, int64_t end, double samples) {
   // Below 2^52, adding and taking away 2^52 leaves exactly the integers as they were.
-  const AaCells shift = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
+  const V4d shift = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
                          4503599627370496.0};
-  const AaCellBits sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  const V4l sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
   for (; q + 4 <= end; q += 4) {
-    AaCells v;
+    V4d v;
     std::memcpy(&v, cells + q, sizeof v);
-    AaCellBits bits;
+    V4l bits;
     std::memcpy(&bits, &v, sizeof bits);
-    AaCells a;
-    const AaCellBits magnitude = bits & ~sign;
+    V4d a;
+    const V4l magnitude = bits & ~sign;
     std::memcpy(&a, &magnitude, sizeof a);
-    const AaCellBits own = (a * samples < kAaExactBound) & (a < shift) &
+    const V4l own = (a * samples < kAaExactBound) & (a < shift) &
                            ((a + shift) - shift == a) & (bits != sign);
     if (!(own[0] & own[1] & own[2] & own[3])) break;
   }
@@ -714,7 +713,6 @@ ArrayDesc* aa_picture_copy(const ArrayDesc* t, int32_t width, int32_t height, in
 }
 
 // Four channels side by side: the lanes add as four separate sums, each in its own order.
-typedef double AaLanes __attribute__((vector_size(32)));
 
 // The largest of the f x f counts of a block (its rows stride apart).
 PLAT_WIDE_LOOPS
@@ -768,11 +766,11 @@ void aa_block_sum_exact(const uint8_t* block, int64_t stride, int32_t f, const d
 PLAT_WIDE_LOOPS
 void aa_block_sum_in_order(const uint8_t* block, int64_t stride, int32_t f,
                            const double* values, double out[4]) {
-  AaLanes sum = {0, 0, 0, 0};
+  V4d sum = {0, 0, 0, 0};
   for (int32_t r = 0; r < f; ++r) {
     const uint8_t* row = block + r * stride;
     for (int32_t i = 0; i < f; ++i) {
-      AaLanes x;
+      V4d x;
       std::memcpy(&x, values + 4 * row[i], sizeof x);
       sum += x;
     }
@@ -1755,11 +1753,15 @@ void stroke_polyline_supersampled_window(ArrayDesc* t, int32_t width, int32_t he
   draw_aa_canvas_finish(t, width, &c);
 }
 
-bool stroke_supersampled_whole_canvas(ArrayDesc* t, int32_t width, int32_t height, int32_t f,
-                                      const AaWholeStroke& stroke, int64_t strip_bytes) {
-  if (!t || f <= 1 || width < 1 || height < 1) return false;
-  const Paint& paint = t->draw.stroke;
-  if (paint.kind == kPaintImage && paint_image_resolve(&paint)) return false;
+namespace {
+
+// The strips of a whole-canvas stroke: the target's window around the stroke, each strip
+// stroked in whole-canvas coordinates onto a stand-in of the canvas, the pass moving every
+// paint (image tiles with them) onto the strip, so each subpixel gets what it gets on the
+// whole canvas. Counted strips tally how often each subpixel is painted (one solid
+// colour); the others are painted.
+bool whole_canvas_strips(ArrayDesc* t, int32_t width, int32_t height, int32_t f,
+                         const AaWholeStroke& stroke, int64_t strip_bytes, bool counted) {
   const int64_t cw = static_cast<int64_t>(width) * f, ch = static_cast<int64_t>(height) * f;
   const int64_t held = aa_held_cells(t, width, height);
   const int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
@@ -1767,11 +1769,20 @@ bool stroke_supersampled_whole_canvas(ArrayDesc* t, int32_t width, int32_t heigh
   const AaWindow win = stroke.min_x > stroke.max_x
                            ? AaWindow{0, 0, 0, 0}
                            : aa_window(t, width, height, xs, ys, 2, f, canvas_pen);
+  // A stroke painting with the target's own picture reads it while it draws, and the
+  // strips write rows back as they finish (and the pixels outside the window before
+  // them): it reads a copy of the picture as it was.
+  ArrayDesc* picture = nullptr;
+  if (win.x0 < win.x1 && win.y0 < win.y1 &&
+      (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t)) {
+    picture = aa_picture_copy(t, width, height, held);
+  }
   aa_average_outside(t, width, f, win, held / 4);
   if (win.x0 >= win.x1 || win.y0 >= win.y1) return true;
 
   AaStripPass pass(t, width, f, win.x0, win.x1, held);
   pass.clip = false;
+  pass.picture = picture;
   // The stand-in of the whole canvas the stroke is drawn on: the canvas state, one pixel.
   ArrayDesc* whole = canvas_new(4, pass.canvas_kind);
   whole->width = static_cast<int32_t>(cw);
@@ -1780,25 +1791,42 @@ bool stroke_supersampled_whole_canvas(ArrayDesc* t, int32_t width, int32_t heigh
   pass.stand_in = whole;
   const int64_t ww = (win.x1 - win.x0) * f;
   const int64_t total = (win.y1 - win.y0) * f;
-  const int64_t count_rows = aa_count_rows(ww, win.x1 - win.x0, f, strip_bytes);
   const int64_t paint_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
   const auto draw = [&] {
     pass.draw_on_stand_in(whole, [&] {
       stroke.draw(whole, static_cast<int32_t>(cw), static_cast<int32_t>(ch), stroke.context);
     });
   };
-  for (int64_t r0 = 0; r0 < total; r0 += count_rows) {
-    const int64_t rows = std::min(count_rows, total - r0);
-    pass.count_strip(win.y0 * f + r0, rows, draw, [&] {
-      for (int64_t r = r0; r < r0 + rows; r += paint_rows) {
-        pass.open(win.y0 * f + r, std::min(paint_rows, r0 + rows - r));
-        draw();
-        pass.close();
-      }
-    });
+  // Canvas rows r0..r1 of the window painted strip by strip.
+  const auto paint = [&](int64_t r0, int64_t r1) {
+    for (int64_t r = r0; r < r1; r += paint_rows) {
+      pass.open(win.y0 * f + r, std::min(paint_rows, r1 - r));
+      draw();
+      pass.close();
+    }
+  };
+  if (counted) {
+    const int64_t count_rows = aa_count_rows(ww, win.x1 - win.x0, f, strip_bytes);
+    for (int64_t r0 = 0; r0 < total; r0 += count_rows) {
+      const int64_t rows = std::min(count_rows, total - r0);
+      pass.count_strip(win.y0 * f + r0, rows, draw, [&] { paint(r0, r0 + rows); });
+    }
+  } else {
+    paint(0, total);
   }
   array_destroy(whole);
+  array_destroy(picture);
   return true;
+}
+
+}  // namespace
+
+bool stroke_supersampled_whole_canvas(ArrayDesc* t, int32_t width, int32_t height, int32_t f,
+                                      const AaWholeStroke& stroke, int64_t strip_bytes) {
+  if (!t || f <= 1 || width < 1 || height < 1) return false;
+  const Paint& paint = t->draw.stroke;
+  if (paint.kind == kPaintImage && paint_image_resolve(&paint)) return false;
+  return whole_canvas_strips(t, width, height, f, stroke, strip_bytes, true);
 }
 
 bool stroke_supersampled_whole_canvas_any_paint(ArrayDesc* t, int32_t width, int32_t height,
@@ -1809,43 +1837,7 @@ bool stroke_supersampled_whole_canvas_any_paint(ArrayDesc* t, int32_t width, int
   if (paint.kind != kPaintImage || !paint_image_resolve(&paint)) {
     return stroke_supersampled_whole_canvas(t, width, height, f, stroke, strip_bytes);
   }
-  // A stroke painting with the target's own picture reads it while it draws, and the
-  // strips write rows back as they finish.
-  if (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t) {
-    return false;
-  }
-  const int64_t cw = static_cast<int64_t>(width) * f, ch = static_cast<int64_t>(height) * f;
-  const int64_t held = aa_held_cells(t, width, height);
-  const int32_t canvas_pen = num_clamp_int32(static_cast<int64_t>(pen_w(t)) * f);
-  const int64_t xs[2] = {stroke.min_x, stroke.max_x}, ys[2] = {stroke.min_y, stroke.max_y};
-  const AaWindow win = stroke.min_x > stroke.max_x
-                           ? AaWindow{0, 0, 0, 0}
-                           : aa_window(t, width, height, xs, ys, 2, f, canvas_pen);
-  aa_average_outside(t, width, f, win, held / 4);
-  if (win.x0 >= win.x1 || win.y0 >= win.y1) return true;
-
-  // Each strip is painted by the whole stroke drawn on the whole canvas's stand-in; the
-  // pass moves every paint onto the strip with the image's tiles, so each subpixel takes
-  // the texel it takes on the whole canvas.
-  AaStripPass pass(t, width, f, win.x0, win.x1, held);
-  pass.clip = false;
-  ArrayDesc* whole = canvas_new(4, pass.canvas_kind);
-  whole->width = static_cast<int32_t>(cw);
-  whole->height = static_cast<int32_t>(ch);
-  aa_canvas_place(whole, t, f, 0, 0, false);
-  pass.stand_in = whole;
-  const int64_t ww = (win.x1 - win.x0) * f;
-  const int64_t total = (win.y1 - win.y0) * f;
-  const int64_t paint_rows = aa_strip_rows(ww, pass.canvas_kind, strip_bytes);
-  for (int64_t r = 0; r < total; r += paint_rows) {
-    pass.open(win.y0 * f + r, std::min(paint_rows, total - r));
-    pass.draw_on_stand_in(whole, [&] {
-      stroke.draw(whole, static_cast<int32_t>(cw), static_cast<int32_t>(ch), stroke.context);
-    });
-    pass.close();
-  }
-  array_destroy(whole);
-  return true;
+  return whole_canvas_strips(t, width, height, f, stroke, strip_bytes, false);
 }
 
 void draw_polyline_raster(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p,

@@ -129,8 +129,9 @@ bool stroke_supersampled_whole_canvas(ArrayDesc* target, int32_t width, int32_t 
 // The same stroke in any stroke paint: one solid colour is counted as
 // stroke_supersampled_whole_canvas counts it; an image is painted a strip of at most
 // strip_bytes of cells at a time, each subpixel taking the texel it takes on the whole
-// canvas. False, with nothing done, for an image of the target's own picture (which the
-// strips would overwrite while the stroke still reads it).
+// canvas (an image of the target's own picture is read from a copy of it taken first, as
+// the strips overwrite it while the stroke still reads it). False, with nothing done, for a
+// missing target, a factor of 1 or less or an empty picture.
 bool stroke_supersampled_whole_canvas_any_paint(ArrayDesc* target, int32_t width,
                                                 int32_t height, int32_t factor,
                                                 const AaWholeStroke& stroke,

@@ -211,12 +211,8 @@ void curve_draw_polyline_aa_strips(ArrayDesc* target, int32_t width, int32_t hei
     stroke.max_y = any ? std::max<int64_t>(stroke.max_y, scaled[i].y) : scaled[i].y;
     any = true;
   }
-  const bool done =
-      stroke_supersampled_whole_canvas_any_paint(target, width, height, factor, stroke, strip_bytes);
+  stroke_supersampled_whole_canvas_any_paint(target, width, height, factor, stroke, strip_bytes);
   mem_free(scaled);
-  // A stroke painted with the target's own picture reads it while it draws: it takes the
-  // whole canvas.
-  if (!done) curve_draw_polyline_aa_canvas(target, width, height, points, count, factor);
 }
 
 void curve_draw_polyline_aa_canvas(ArrayDesc* target, int32_t width, int32_t height,
@@ -255,13 +251,5 @@ void curve_draw_fine_polyline_aa(ArrayDesc* target, int32_t width, int32_t heigh
     stroke.min_y = i > 0 ? std::min<int64_t>(stroke.min_y, points[i].y) : points[i].y;
     stroke.max_y = i > 0 ? std::max<int64_t>(stroke.max_y, points[i].y) : points[i].y;
   }
-  if (stroke_supersampled_whole_canvas_any_paint(target, width, height, factor, stroke, strip_bytes)) {
-    return;
-  }
-  // A stroke painted with the target's own picture reads it while it draws: it takes the
-  // whole canvas.
-  CurveAaCanvas aa;
-  curve_aa_canvas_begin(&aa, target, width, height, factor, too_large_message);
-  draw_fine_polyline(aa.canvas, aa.width, aa.height, &line);
-  curve_aa_canvas_finish(&aa, target, width, height);
+  stroke_supersampled_whole_canvas_any_paint(target, width, height, factor, stroke, strip_bytes);
 }

@@ -23,9 +23,8 @@ void curve_draw_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
                           const IntPoint* points, int32_t count, int32_t factor);
 // The same stroke with strip_bytes as the strip budget: the canvas is never held (one
 // solid colour is counted a strip of rows at a time, an image stroke paint painted a
-// strip at a time, see stroke_supersampled_whole_canvas_any_paint), except for an image
-// of the target's own picture, which takes the whole canvas as
-// curve_draw_polyline_aa_canvas does.
+// strip at a time, see stroke_supersampled_whole_canvas_any_paint; an image of the
+// target's own picture is read from a copy of it).
 void curve_draw_polyline_aa_strips(ArrayDesc* target, int32_t width, int32_t height,
                                    const IntPoint* points, int32_t count, int32_t factor,
                                    int64_t strip_bytes);
@@ -59,7 +58,7 @@ void curve_aa_canvas_check(int32_t width, int32_t height, int32_t factor,
 // one open polyline (nothing for fewer than 2), with the pixels curve_aa_canvas_begin,
 // draw_polyline_raster on its canvas and curve_aa_canvas_finish give, without holding the
 // canvas: strips of at most strip_bytes as curve_draw_polyline_aa_strips strokes them (an
-// image of the target's own picture takes the whole canvas). The size check first (the
+// image of the target's own picture read from a copy). The size check first (the
 // fatal too_large_message); the target is unshared; the PaintRegisters keep their values.
 void curve_draw_fine_polyline_aa(ArrayDesc* target, int32_t width, int32_t height,
                                  const IntPoint* points, int32_t count, int32_t factor,
