@@ -208,7 +208,7 @@ void svg_raster_to_rects(const char* hash_name, const ArrayDesc* image, int32_t 
 
 void svg_raster_to_rects_origin(const char* hash_name, const ArrayDesc* image,
                                 int64_t* sequence) {
-  svg_raster_to_rects(hash_name, image, 0, 0, sequence);
+  svg_raster_to_rects_batched(hash_name, image, 0, 0, sequence);
 }
 
 void svg_append_temp_raster(const char* hash_name, const char* target_name,
@@ -355,15 +355,6 @@ void svg_raster_to_rects_batched(const char* hash_name, const ArrayDesc* image,
     hash_value_set_text(&entry->value, element, static_cast<uint64_t>(at - element), kHashBytes);
     ++*sequence;
   });
-}
-
-void svg_append_temp_raster_batched(const char* hash_name, const char* target_name,
-                                    const ArrayDesc* canvas, int32_t width, int32_t height) {
-  if (!text_given(hash_name) || !text_given(target_name) || !canvas) return;
-  int64_t sequence = svg_next_sequence(hash_name);
-  svg_raster_to_rects_batched(hash_name, canvas, 0, 0, &sequence);
-  draw_select_target(target_name);
-  svg_write_meta(hash_name, width, height);
 }
 
 rt::string path_to_svg_d(const ArrayDesc* array) {

@@ -32,14 +32,16 @@ void svg_write_meta(const char* hash_name, int32_t width, int32_t height);
 // that name, else the current one, with the target's drawing state deep-copied into it.
 ArrayDesc* svg_create_temp_canvas(const char* canvas_name, const ArrayDesc* target,
                                   int32_t width, int32_t height);
-// Records the canvas as rectangle runs, selects the real target again and rewrites the meta
+// Records the canvas as rectangle runs (svg_raster_to_rects_batched), selects the real target again and rewrites the meta
 // keys. Nothing when the hash name, target name or canvas is missing.
 void svg_append_temp_raster(const char* hash_name, const char* target_name,
                             const ArrayDesc* canvas, int32_t width, int32_t height);
 // Appends the image as one-pixel-high rectangles, one per run of equal non-transparent
-// pixels of a row, from number *sequence on; *sequence becomes the next free number.
+// pixels of a row, from number *sequence on; *sequence becomes the next free number. One
+// element store each: the plain route the batched one below is compared with.
 void svg_raster_to_rects(const char* hash_name, const ArrayDesc* image, int32_t offset_x,
                          int32_t offset_y, int64_t* sequence);
+// svg_raster_to_rects_batched at offset 0, 0.
 void svg_raster_to_rects_origin(const char* hash_name, const ArrayDesc* image,
                                 int64_t* sequence);
 // The same elements, keys and entries as svg_raster_to_rects, for pictures of many rects:
@@ -47,9 +49,6 @@ void svg_raster_to_rects_origin(const char* hash_name, const ArrayDesc* image,
 // keys from a number the hash has not reached yet are added without a search.
 void svg_raster_to_rects_batched(const char* hash_name, const ArrayDesc* image,
                                  int32_t offset_x, int32_t offset_y, int64_t* sequence);
-// svg_append_temp_raster through svg_raster_to_rects_batched.
-void svg_append_temp_raster_batched(const char* hash_name, const char* target_name,
-                                    const ArrayDesc* canvas, int32_t width, int32_t height);
 
 // --- Element texts --------------------------------------------------------------------------
 // Appends printf-formatted text to out; a text growing beyond the 64 MiB text limit is

@@ -29,7 +29,7 @@ void gradient_svg(const char* hash_name, const char* target, const char* temp_na
   if (output == kOutputRaster) return;
   ArrayDesc* temp = svg_create_temp_canvas(temp_name, array, width, height);
   fill(temp_name);
-  svg_append_temp_raster_batched(hash_name, target, temp, width, height);
+  svg_append_temp_raster(hash_name, target, temp, width, height);
 }
 
 }  // namespace
