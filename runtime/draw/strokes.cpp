@@ -797,6 +797,8 @@ struct AaStripPass {
   // of the whole strip each time, and the numbers are the same whatever holds them.
   // Values for a Value target, whose texts are copied as they are.
   ElemKind canvas_kind;
+  // The target's cells known to be their own mean, kept up to date as rows are written.
+  AaCleanCells* clean = nullptr;
   ArrayDesc* canvas = nullptr;
   double* cells = nullptr;  // the canvas's slots when it holds doubles
   int64_t oy = 0;           // whole-canvas row of canvas row 0
@@ -963,11 +965,13 @@ struct AaStripPass {
       const int64_t first = row_first + b;
       const int64_t end = std::min(row_first + e, pixels);
       if (!h) {
-        draw_aa_average_equal_pixels(target, f, first, end);
+        draw_aa_average_equal_cells(target, f, first, end, clean->clean, clean->whole);
       } else if (first < end) {
         double* sum = &sums[static_cast<size_t>(4 * b)];
         for (int64_t q = 0; q < 4 * (end - first); ++q) sum[q] /= samples;
-        array_write_numbers(target, array_option_base() + 4 * first, 4 * (end - first), sum);
+        const int64_t slot = array_option_base() + 4 * first;
+        array_write_numbers(target, slot, 4 * (end - first), sum);
+        draw_aa_mark_written_cells(clean->clean, clean->whole, f, slot, 4 * (end - first), sum);
       }
       b = e;
     }
@@ -1339,18 +1343,34 @@ AaWindow aa_window(const ArrayDesc* t, int32_t width, int32_t height, const int6
   return w;
 }
 
+// The target's cells known to be their own mean, held for one stroke and kept beside its
+// storage again when the stroke is done.
+struct AaCleanHold {
+  ArrayDesc* t;
+  int32_t f;
+  AaCleanCells cells;
+  AaCleanHold(ArrayDesc* target, int32_t factor)
+      : t(target), f(factor), cells(draw_aa_take_clean_cells(target, factor)) {}
+  AaCleanHold(const AaCleanHold&) = delete;
+  AaCleanHold& operator=(const AaCleanHold&) = delete;
+  ~AaCleanHold() { draw_aa_keep_clean_cells(t, f, &cells); }
+};
+
 // Pixels 0 .. pixels - 1 above and below the window, and beside it, average their
-// equal samples.
+// equal samples, the cells known to be their own mean passed over.
 void aa_average_outside(ArrayDesc* t, int32_t width, int32_t f, const AaWindow& win,
-                        int64_t pixels) {
+                        int64_t pixels, AaCleanCells* cells) {
+  auto average = [&](int64_t first, int64_t end) {
+    draw_aa_average_equal_cells(t, f, first, end, cells->clean, cells->whole);
+  };
   for (int64_t row = 0; row * width < pixels; ++row) {
     const int64_t first = row * width;
     const int64_t end = std::min<int64_t>(first + width, pixels);
     if (row < win.y0 || row >= win.y1 || win.x0 >= win.x1) {
-      draw_aa_average_equal_pixels(t, f, first, end);
+      average(first, end);
     } else {
-      draw_aa_average_equal_pixels(t, f, first, std::min(end, first + win.x0));
-      draw_aa_average_equal_pixels(t, f, first + win.x1, end);
+      average(first, std::min(end, first + win.x0));
+      average(first + win.x1, end);
     }
   }
 }
@@ -1512,6 +1532,61 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
   }
 }
 
+void draw_aa_mark_written_cells(uint64_t* clean, uint64_t* whole, int32_t f, int64_t first,
+                                int64_t count, const double* values) {
+  for (int64_t i = 0; i < count;) {
+    const int64_t q = first + i;
+    const int shift = static_cast<int>(q & 63);
+    const int64_t take = std::min<int64_t>(count - i, 64 - shift);
+    uint64_t own = 0, every = 0;
+    for (int64_t t = 0; t < take; ++t) {
+      const double v = values[i + t];
+      // A fraction or NaN is no integer: both bits stay clear.
+      if (!(v == std::trunc(v))) continue;
+      // A number every factor up to kAaCleanMaxFactor keeps is kept by this one (f <= 16).
+      if (draw_aa_own_integer_average(v, kAaCleanMaxFactor)) {
+        own |= uint64_t{1} << t;
+        every |= uint64_t{1} << t;
+      } else if (draw_aa_own_integer_average(v, f)) {
+        own |= uint64_t{1} << t;
+      }
+    }
+    const uint64_t span = (take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1) << shift;
+    uint64_t& cw = clean[q >> 6];
+    uint64_t& ww = whole[q >> 6];
+    cw = (cw & ~span) | (own << shift);
+    ww = (ww & ~span) | (every << shift);
+    i += take;
+  }
+}
+
+AaCleanCells draw_aa_take_clean_cells(ArrayDesc* t, int32_t f) {
+  // Two bits per slot: clean in the first half of the block, whole in the second.
+  const auto words = static_cast<size_t>((std::max<int64_t>(array_slot_count(t), 1) + 63) / 64);
+  uint32_t tag = 0;
+  AaCleanCells c;
+  c.clean = array_take_slot_bits(t, &tag);
+  const int32_t kept = draw_aa_clean_factor(tag);
+  if (!c.clean || kept == 0) {
+    mem_free(c.clean);
+    c.clean = static_cast<uint64_t*>(mem_calloc(2 * words, sizeof(uint64_t)));
+  }
+  c.whole = c.clean + words;
+  if (kept != 0 && kept != f) std::copy(c.whole, c.whole + words, c.clean);
+  return c;
+}
+
+void draw_aa_keep_clean_cells(ArrayDesc* t, int32_t f, AaCleanCells* c) {
+  const ElemKind kind = array_elem_kind(t);
+  if (kind == ElemKind::kF64 || kind == ElemKind::kValue) {
+    array_keep_slot_bits(t, c->clean, draw_aa_clean_tag(f));
+  } else {
+    mem_free(c->clean);
+  }
+  c->clean = nullptr;
+  c->whole = nullptr;
+}
+
 AaCanvas draw_aa_canvas_begin(ArrayDesc* t, int32_t width, int32_t height, int32_t f,
                               int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   AaCanvas c{};
@@ -1662,10 +1737,12 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
       (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t)) {
     picture = aa_picture_copy(t, width, height, held);
   }
-  aa_average_outside(t, width, f, win, held / 4);
+  AaCleanHold clean(t, f);
+  aa_average_outside(t, width, f, win, held / 4, &clean.cells);
   if (win.x0 >= win.x1 || win.y0 >= win.y1) return;
 
   AaStripPass pass(t, width, f, win.x0, win.x1, held);
+  pass.clean = &clean.cells;
   pass.picture = picture;
   const int64_t ww = (win.x1 - win.x0) * f;
   const int64_t total = (win.y1 - win.y0) * f;
@@ -1777,10 +1854,12 @@ bool whole_canvas_strips(ArrayDesc* t, int32_t width, int32_t height, int32_t f,
       (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t)) {
     picture = aa_picture_copy(t, width, height, held);
   }
-  aa_average_outside(t, width, f, win, held / 4);
+  AaCleanHold clean(t, f);
+  aa_average_outside(t, width, f, win, held / 4, &clean.cells);
   if (win.x0 >= win.x1 || win.y0 >= win.y1) return true;
 
   AaStripPass pass(t, width, f, win.x0, win.x1, held);
+  pass.clean = &clean.cells;
   pass.clip = false;
   pass.picture = picture;
   // The stand-in of the whole canvas the stroke is drawn on: the canvas state, one pixel.

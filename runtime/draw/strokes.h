@@ -187,6 +187,24 @@ void draw_aa_average_equal_cells(ArrayDesc* target, int32_t f, int64_t first, in
 // Whether v is a number that the average of n * n equal samples leaves as it is without
 // any sum (an integer, not -0, whose n * n copies sum exactly).
 bool draw_aa_own_integer_average(double v, int32_t n);
+// The bits in clean and whole of the count cells written from slot first with values, as
+// draw_aa_average_equal_cells leaves them: set for a number that is its own mean of f * f
+// equal samples without any sum (an integer, not -0; for whole, at every factor up to
+// kAaCleanMaxFactor), else cleared.
+void draw_aa_mark_written_cells(uint64_t* clean, uint64_t* whole, int32_t f, int64_t first,
+                                int64_t count, const double* values);
+// The bits of a target's cells that are their own mean at factor f, taken from beside its
+// storage (array_take_slot_bits) when kept for a factor, else all clear: clean (for f) and
+// whole (for every factor), one bit per slot each. For another kept factor only the whole
+// bits still count.
+struct AaCleanCells {
+  uint64_t* clean = nullptr;
+  uint64_t* whole = nullptr;
+};
+AaCleanCells draw_aa_take_clean_cells(ArrayDesc* target, int32_t f);
+// Keeps the bits beside the target's storage for factor f (doubles and Values; the bits of
+// packed storage are freed, as it is never walked) and empties cells.
+void draw_aa_keep_clean_cells(ArrayDesc* target, int32_t f, AaCleanCells* cells);
 // 9 with antialias on, else 1.
 int32_t draw_aa_factor(const DrawState* state);
 // The canvas's clip mask becomes the source's, enlarged factor times (when the source has

@@ -59,30 +59,7 @@ void average_untouched(ShapeCoverage* c, int64_t y, int64_t xa, int64_t xb) {
 // mean of equal samples without any sum (an integer, not -0; for whole, at every factor),
 // else cleared. The bits of one word are gathered and stored at once.
 void mark_written(ShapeCoverage* c, int64_t first, int64_t count, const double* values) {
-  for (int64_t i = 0; i < count;) {
-    const int64_t q = first + i;
-    const int shift = static_cast<int>(q & 63);
-    const int64_t take = std::min<int64_t>(count - i, 64 - shift);
-    uint64_t own = 0, every = 0;
-    for (int64_t t = 0; t < take; ++t) {
-      const double v = values[i + t];
-      // A fraction or NaN is no integer: both bits stay clear.
-      if (!(v == std::trunc(v))) continue;
-      // A number every factor up to kAaCleanMaxFactor keeps is kept by this one (f <= 16).
-      if (draw_aa_own_integer_average(v, kAaCleanMaxFactor)) {
-        own |= uint64_t{1} << t;
-        every |= uint64_t{1} << t;
-      } else if (draw_aa_own_integer_average(v, c->factor)) {
-        own |= uint64_t{1} << t;
-      }
-    }
-    const uint64_t span = (take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1) << shift;
-    uint64_t& cw = c->clean[q >> 6];
-    uint64_t& ww = c->whole[q >> 6];
-    cw = (cw & ~span) | (own << shift);
-    ww = (ww & ~span) | (every << shift);
-    i += take;
-  }
+  draw_aa_mark_written_cells(c->clean, c->whole, c->factor, first, count, values);
 }
 
 // Covered subpixels in a mask (popcount without the library call of a baseline build).

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/memory.h"
@@ -23,6 +25,7 @@
 #include "runtime/shapes/arcs.h"
 #include "runtime/shapes/circle_spans.h"
 #include "runtime/shapes/circles.h"
+#include "runtime/shapes/polyline_aa.h"
 #include "runtime/shapes/rectangles.h"
 #include "runtime/shapes/shape_points.h"
 #include "runtime/shapes/shape_supersample.h"
@@ -596,6 +599,77 @@ Shape random_shape(std::mt19937_64& rng) {
   }
 }
 
+// The bits kept beside got's storage (if any) mark only cells the mean of equal samples
+// leaves as they are: the first half for the factor of the tag, the second for every factor.
+void expect_kept_bits_hold(ArrayDesc* got, const std::string& what) {
+  uint32_t tag = 0;
+  uint64_t* bits = array_take_slot_bits(got, &tag);
+  if (!bits) return;
+  const int32_t kept = draw_aa_clean_factor(tag);
+  ASSERT_NE(kept, 0) << what;
+  const int64_t words = (array_slot_count(got) + 63) / 64;
+  for (int64_t q = array_option_base(); q < array_option_base() + int64_t{kW} * kH * 4; ++q) {
+    for (int32_t f : {kept, 2, 7, 8, 9, 16}) {
+      const uint64_t* plane = f == kept ? bits : bits + words;
+      if (!(plane[q >> 6] >> (q & 63) & 1)) continue;
+      EXPECT_FALSE(array_slot_is_text(got, q)) << what;
+      const double v = array_slot_number(got, q);
+      double sum = 0;
+      for (int i = 0; i < f * f; ++i) sum += v;
+      const double mean = sum / (static_cast<double>(f) * f);
+      if (std::memcmp(&mean, &v, sizeof v) != 0) {
+        ADD_FAILURE() << what << ": slot " << q << " holds " << v << ", factor " << f;
+        mem_free(bits);
+        return;
+      }
+    }
+  }
+  mem_free(bits);
+}
+
+// An antialiased stroke of a random polyline through one of the strip routes (counted,
+// painted, or the whole-canvas strips of the curves), at factor 9 or another, against the
+// plain window or canvas route.
+Shape random_stroke(std::mt19937_64& rng) {
+  auto in = [&](int32_t lo, int32_t hi) {
+    return lo + static_cast<int32_t>(rng() % static_cast<uint64_t>(hi - lo + 1));
+  };
+  std::vector<IntPoint> p(static_cast<size_t>(in(2, 6)));
+  for (IntPoint& q : p) q = IntPoint{in(-8, kW + 8), in(-8, kH + 8)};
+  const int32_t closed = in(0, 1);
+  const int32_t f = std::array<int32_t, 4>{9, 9, 8, 4}[static_cast<size_t>(in(0, 3))];
+  const int64_t budget = in(0, 1) ? int64_t{1} << 11 : int64_t{1} << 20;
+  const auto n = static_cast<int32_t>(p.size());
+  const std::string at = " of " + std::to_string(n) + " points, factor " + std::to_string(f) +
+                         ", budget " + std::to_string(budget);
+  switch (in(0, 2)) {
+    case 0:
+      return {"counted stroke" + at,
+              [=](const char* name) {
+                stroke_polyline_supersampled_strips(array_find(name), kW, kH, p.data(), n, closed,
+                                                    f, (f - 1) / 2, budget);
+              },
+              [=](ArrayDesc* t) {
+                stroke_polyline_supersampled_window(t, kW, kH, p.data(), n, closed, f, (f - 1) / 2);
+              }};
+    case 1:
+      return {"painted stroke" + at,
+              [=](const char* name) {
+                stroke_polyline_supersampled_painted_strips(array_find(name), kW, kH, p.data(), n,
+                                                            closed, f, (f - 1) / 2, budget);
+              },
+              [=](ArrayDesc* t) {
+                stroke_polyline_supersampled_window(t, kW, kH, p.data(), n, closed, f, (f - 1) / 2);
+              }};
+    default:
+      return {"curve stroke" + at,
+              [=](const char* name) {
+                curve_draw_polyline_aa_strips(array_find(name), kW, kH, p.data(), n, f, budget);
+              },
+              [=](ArrayDesc* t) { curve_draw_polyline_aa_canvas(t, kW, kH, p.data(), n, f); }};
+  }
+}
+
 }  // namespace
 
 // Random targets of every storage kind, each given several random shapes in a row (so that a
@@ -627,28 +701,42 @@ TEST_F(ShapeSupersample, RandomTargetsMatchThePlainProcedure) {
       }
     }
     expect_same("GOT", "WANT", what);
-    ArrayDesc* got = array_find("GOT");
-    uint32_t tag = 0;
-    uint64_t* bits = array_take_slot_bits(got, &tag);
-    if (!bits) continue;
-    // The first half answers for the factor of the tag, the second for every factor.
-    const int32_t kept = draw_aa_clean_factor(tag);
-    ASSERT_NE(kept, 0) << what;
-    const int64_t words = (array_slot_count(got) + 63) / 64;
-    for (int64_t q = array_option_base(); q < array_option_base() + int64_t{kW} * kH * 4; ++q) {
-      for (int32_t f : {kept, 2, 7, 8, 9, 16}) {
-        const uint64_t* plane = f == kept ? bits : bits + words;
-        if (!(plane[q >> 6] >> (q & 63) & 1)) continue;
-        ASSERT_FALSE(array_slot_is_text(got, q)) << what;
-        const double v = array_slot_number(got, q);
-        double sum = 0;
-        for (int i = 0; i < f * f; ++i) sum += v;
-        const double mean = sum / (static_cast<double>(f) * f);
-        ASSERT_EQ(std::memcmp(&mean, &v, sizeof v), 0)
-            << what << ": slot " << q << " holds " << v << ", factor " << f;
+    expect_kept_bits_hold(array_find("GOT"), what);
+  }
+}
+
+// Strokes and outlines in turn on one target of every storage kind (each pass starting from
+// the bits the one before kept, of its own factor or another), now and then a cell written
+// between them: pixel for pixel what the plain procedures give, and the bits kept at the end
+// hold.
+TEST_F(ShapeSupersample, StrokesAndOutlinesOnOneTargetMatchThePlainProcedures) {
+  const ElemKind kinds[] = {ElemKind::kU8, ElemKind::kU16, ElemKind::kF64, ElemKind::kValue};
+  std::mt19937_64 rng(2718);
+  for (int trial = 0; trial < 48; ++trial) {
+    const ElemKind kind = kinds[trial % 4];
+    const uint64_t seed = rng();
+    random_target("GOT", kind, seed);
+    ArrayDesc* want = random_target("WANT", kind, seed);
+    std::string what = "trial " + std::to_string(trial) + " kind " +
+                       std::to_string(static_cast<int>(kind)) + ":";
+    const int passes = 3 + static_cast<int>(rng() % 3);
+    for (int n = 0; n < passes; ++n) {
+      // Strokes first and last, outlines between as often as not.
+      const bool stroke = n == 0 || n == passes - 1 || rng() % 2 == 0;
+      const Shape shape = stroke ? random_stroke(rng) : random_shape(rng);
+      what += " " + shape.name + ";";
+      shape.draw("GOT");
+      shape.reference(want);
+      want = array_find("WANT");
+      if (rng() % 4 == 0) {
+        const int64_t slot = array_option_base() + static_cast<int64_t>(rng() % (kW * kH * 4));
+        array_slot_set_number(array_find("GOT"), slot, 12.5);
+        array_slot_set_number(want, slot, 12.5);
+        what += " [write]";
       }
     }
-    mem_free(bits);
+    expect_same("GOT", "WANT", what);
+    expect_kept_bits_hold(array_find("GOT"), what);
   }
 }
 
