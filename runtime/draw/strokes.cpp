@@ -5,6 +5,7 @@
 #include "runtime/draw/strokes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1472,21 +1473,18 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
   if (first >= end) return;
   const int64_t base = array_option_base();
   const int64_t lo = base + 4 * first, hi = base + 4 * end;
-  auto is_set = [&](int64_t q) { return (clean[q >> 6] >> (q & 63) & 1) != 0; };
   auto set = [&](uint64_t* bits, int64_t q) { bits[q >> 6] |= uint64_t{1} << (q & 63); };
-  // The next slot from q on whose bit is clear, whole words of set bits passed at once.
+  // The next slot from q on whose bit is clear (hi when none), a word of bits at a time.
   auto next_clear = [&](int64_t q) {
     while (q < hi) {
-      if ((q & 63) == 0 && clean[q >> 6] == ~uint64_t{0}) {
-        q += 64;
-      } else if (is_set(q)) {
-        ++q;
-      } else {
-        break;
-      }
+      const uint64_t open = ~clean[q >> 6] >> (q & 63);
+      if (open != 0) return std::min<int64_t>(q + std::countr_zero(open), hi);
+      q = (q | 63) + 1;
     }
-    return q;
+    return hi;
   };
+  // Every cell known to be its own mean: nothing to read or write.
+  if (next_clear(lo) >= hi) return;
   const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
   const ElemKind kind = array_elem_kind(t);
   if (kind == ElemKind::kF64) {
