@@ -136,12 +136,16 @@ bool shape_arc_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t c
       ring_runs[0][1] = 2 * centre - hole - 1;
     }
     const double v = math ? -dy : dy;
-    // Where the boundary rays cross this row (the same for both runs).
-    double ray_lo[2] = {0, 0}, ray_hi[2] = {0, 0};
+    // The columns where the boundary rays cross this row (the same for both runs).
+    int64_t ray_lo[2] = {0, 0}, ray_hi[2] = {0, 0};
     bool ray_crosses[2] = {false, false};
     if (v != 0) {
       for (int k = 0; k < 2; ++k) {
-        ray_crosses[k] = ray_band(ccx, v, slopes[k], &ray_lo[k], &ray_hi[k]);
+        double lo = 0, hi = 0;
+        ray_crosses[k] = ray_band(ccx, v, slopes[k], &lo, &hi);
+        if (!ray_crosses[k]) continue;
+        ray_lo[k] = column(std::floor(std::max(lo, -4e18)));
+        ray_hi[k] = column(std::ceil(std::min(hi, 4e18)));
       }
     }
     for (const auto& run : ring_runs) {
@@ -162,9 +166,8 @@ bool shape_arc_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t c
       int n = 0;
       for (int k = 0; k < 2; ++k) {
         if (!ray_crosses[k]) continue;
-        const double lo = ray_lo[k], hi = ray_hi[k];
-        const int64_t ba = std::max(a, column(std::floor(std::max(lo, -4e18))));
-        const int64_t bb = std::min(b, column(std::ceil(std::min(hi, 4e18))));
+        const int64_t ba = std::max(a, ray_lo[k]);
+        const int64_t bb = std::min(b, ray_hi[k]);
         if (ba > bb) continue;
         bands[n][0] = ba;
         bands[n][1] = bb;
