@@ -39,16 +39,34 @@ int64_t last_inside(int64_t from, double guess, Inside&& inside) {
   return c;
 }
 
+// A boundary ray at phi degrees as the two rays within kRaySlack of it: their sines and
+// cosines, and whether phi itself points right.
+struct RaySlopes {
+  double sn[2];
+  double cs[2];
+  bool right;
+};
+
+RaySlopes ray_slopes(double phi) {
+  RaySlopes r{};
+  for (int i = 0; i < 2; ++i) {
+    const double a = (phi + (i == 0 ? -kRaySlack : kRaySlack)) * kDegreesToRadians;
+    r.sn[i] = std::sin(a);
+    r.cs[i] = std::cos(a);
+  }
+  r.right = std::cos(phi * kDegreesToRadians) > 0;
+  return r;
+}
+
 // The columns of row v (v != 0; rows measured in the angle's own direction) where the rays
-// within kRaySlack of the angle phi cross it, widened by kBandMargin: false when none does.
-bool ray_band(double ccx, double v, double phi, double* lo, double* hi) {
+// of the slopes cross it, widened by kBandMargin: false when none does.
+bool ray_band(double ccx, double v, const RaySlopes& ray, double* lo, double* hi) {
   double at[2];
   bool crosses[2];
   for (int i = 0; i < 2; ++i) {
-    const double a = (phi + (i == 0 ? -kRaySlack : kRaySlack)) * kDegreesToRadians;
-    const double sn = std::sin(a);
+    const double sn = ray.sn[i];
     crosses[i] = sn * v > 0;
-    at[i] = crosses[i] ? ccx + v * std::cos(a) / sn : 0;
+    at[i] = crosses[i] ? ccx + v * ray.cs[i] / sn : 0;
   }
   if (!crosses[0] && !crosses[1]) return false;
   if (crosses[0] && crosses[1]) {
@@ -57,9 +75,8 @@ bool ray_band(double ccx, double v, double phi, double* lo, double* hi) {
   } else {
     // The rays pass the horizontal: the crossings run out to the side it points to.
     const double at_one = crosses[0] ? at[0] : at[1];
-    const bool right = std::cos(phi * kDegreesToRadians) > 0;
-    *lo = right ? at_one : -HUGE_VAL;
-    *hi = right ? HUGE_VAL : at_one;
+    *lo = ray.right ? at_one : -HUGE_VAL;
+    *hi = ray.right ? HUGE_VAL : at_one;
   }
   *lo -= kBandMargin;
   *hi += kBandMargin;
@@ -89,6 +106,7 @@ bool shape_arc_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t c
   const int64_t last_column = static_cast<int64_t>(width) * kShapeAaFactor - 1;
   // The boundary rays of the sweep, as angles in degrees.
   const double rays[2] = {shape_normalize_degrees(start), shape_normalize_degrees(start) + span};
+  const RaySlopes slopes[2] = {ray_slopes(rays[0]), ray_slopes(rays[1])};
   // A subpixel is covered in the ring ri .. ro (no inner bound when ri <= 0) when its angle
   // passes the sweep test.
   auto sweep = [&](int64_t sx, double dy) {
@@ -118,6 +136,18 @@ bool shape_arc_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t c
       ring_runs[0][1] = 2 * centre - hole - 1;
     }
     const double v = math ? -dy : dy;
+    // The columns where the boundary rays cross this row (the same for both runs).
+    int64_t ray_lo[2] = {0, 0}, ray_hi[2] = {0, 0};
+    bool ray_crosses[2] = {false, false};
+    if (v != 0) {
+      for (int k = 0; k < 2; ++k) {
+        double lo = 0, hi = 0;
+        ray_crosses[k] = ray_band(ccx, v, slopes[k], &lo, &hi);
+        if (!ray_crosses[k]) continue;
+        ray_lo[k] = column(std::floor(std::max(lo, -4e18)));
+        ray_hi[k] = column(std::ceil(std::min(hi, 4e18)));
+      }
+    }
     for (const auto& run : ring_runs) {
       const int64_t a = std::max<int64_t>(run[0], 0);
       const int64_t b = std::min(run[1], last_column);
@@ -134,11 +164,10 @@ bool shape_arc_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t c
       // between them once.
       int64_t bands[2][2];
       int n = 0;
-      for (const double phi : rays) {
-        double lo = 0, hi = 0;
-        if (!ray_band(ccx, v, phi, &lo, &hi)) continue;
-        const int64_t ba = std::max(a, column(std::floor(std::max(lo, -4e18))));
-        const int64_t bb = std::min(b, column(std::ceil(std::min(hi, 4e18))));
+      for (int k = 0; k < 2; ++k) {
+        if (!ray_crosses[k]) continue;
+        const int64_t ba = std::max(a, ray_lo[k]);
+        const int64_t bb = std::min(b, ray_hi[k]);
         if (ba > bb) continue;
         bands[n][0] = ba;
         bands[n][1] = bb;

@@ -386,6 +386,29 @@ TEST_F(ShapeSupersample, ArcsMatchThePlainProcedure) {
   check_shapes(arcs, {Setup::kPlain}, {2}, true);
 }
 
+// Arcs from and to every quadrant both ways round (so short and reflex sweeps), tiny sweeps
+// across the axes and in the quadrants, boundary rays on the axes, every pen from 1 to 10 in
+// both coordinate modes: the rows the boundary rays cross are found as on the finer canvas.
+TEST_F(ShapeSupersample, ArcsInEveryQuadrantMatchThePlainProcedure) {
+  std::vector<Shape> arcs;
+  const double starts[] = {10, 100, 200, 290};
+  const double ends[] = {80, 170, 260, 350};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      arcs.push_back(arc(20, 16, 9 + (i + j) % 4, starts[i], ends[j], (i + j) % 2 ? "CCW" : "CW"));
+    }
+  }
+  for (const double a : {0.0, 45.0, 90.0, 135.0, 180.0, 225.0, 270.0, 315.0}) {
+    arcs.push_back(arc(20, 16, 12, a - 0.01, a + 0.01, "CW"));
+    arcs.push_back(arc(19, 15, 8, a + 0.5, a - 0.5, "CW"));
+  }
+  arcs.push_back(arc(20, 16, 11, 0, 180, "CW"));
+  arcs.push_back(arc(20, 16, 11, 90, 270, "CCW"));
+  arcs.push_back(arc(20, 16, 14, 359.999, 0.001, "CW"));
+  check_shapes(arcs, {Setup::kPlain}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false);
+  check_shapes(arcs, {Setup::kPlain}, {1, 4, 7, 10}, true);
+}
+
 // Translucent and image paints, opacity, a clip, fractions, texts and -0 in the target: the
 // pixels under the pen are composited and averaged as on the finer canvas.
 TEST_F(ShapeSupersample, PaintsClipsAndStorageKindsMatchThePlainProcedure) {
