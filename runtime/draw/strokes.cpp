@@ -1326,6 +1326,7 @@ bool aa_strip_count(const ArrayDesc* canvas, int32_t width, int32_t height, int6
 struct AaWindow {
   int64_t x0, y0, x1, y1;  // target pixels x0 <= x < x1, y0 <= y < y1
 };
+
 AaWindow aa_window(const ArrayDesc* t, int32_t width, int32_t height, const int64_t* xs,
                    const int64_t* ys, int32_t n, int32_t f, int32_t canvas_pen) {
   double reach = (canvas_pen - 1) / 2.0 * std::max(miter_limit(t), 2.0) + 3;
@@ -1342,6 +1343,18 @@ AaWindow aa_window(const ArrayDesc* t, int32_t width, int32_t height, const int6
   w.y0 = std::clamp<int64_t>(draw_floor_index((min_y - reach) / f, 0, height), 0, height);
   w.y1 = std::clamp<int64_t>(draw_floor_index((max_y + reach) / f, 0, height) + 1, 0, height);
   return w;
+}
+
+// A stroke painting with the target's own picture reads it while it draws, and the strips
+// write rows back as they finish (and the pixels outside the window before them): such a
+// stroke reads a copy of the picture as it was. Null for any other stroke or an empty window.
+ArrayDesc* aa_own_picture_copy(const ArrayDesc* t, int32_t width, int32_t height,
+                               const AaWindow& win, int64_t held) {
+  if (win.x0 >= win.x1 || win.y0 >= win.y1) return nullptr;
+  if (paint_image_resolve(&t->draw.stroke) != t && paint_image_resolve(&t->draw.pen) != t) {
+    return nullptr;
+  }
+  return aa_picture_copy(t, width, height, held);
 }
 
 // The target's cells known to be their own mean, held for one stroke and kept beside its
@@ -1727,14 +1740,7 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
   rt::vector<int64_t> xs, ys;
   const AaWindow win = aa_scaled_window(t, width, height, p, n, f, offset, &xs, &ys);
   const int64_t held = aa_held_cells(t, width, height);
-  // A stroke painting with the target's own picture reads it while it draws, and the
-  // strips write rows back as they finish (and the pixels outside the window before
-  // them): it reads a copy of the picture as it was.
-  ArrayDesc* picture = nullptr;
-  if (win.x0 < win.x1 && win.y0 < win.y1 &&
-      (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t)) {
-    picture = aa_picture_copy(t, width, height, held);
-  }
+  ArrayDesc* picture = aa_own_picture_copy(t, width, height, win, held);
   AaCleanHold clean(t, f);
   aa_average_outside(t, width, f, win, held / 4, &clean.cells);
   if (win.x0 >= win.x1 || win.y0 >= win.y1) return;
@@ -1844,14 +1850,7 @@ bool whole_canvas_strips(ArrayDesc* t, int32_t width, int32_t height, int32_t f,
   const AaWindow win = stroke.min_x > stroke.max_x
                            ? AaWindow{0, 0, 0, 0}
                            : aa_window(t, width, height, xs, ys, 2, f, canvas_pen);
-  // A stroke painting with the target's own picture reads it while it draws, and the
-  // strips write rows back as they finish (and the pixels outside the window before
-  // them): it reads a copy of the picture as it was.
-  ArrayDesc* picture = nullptr;
-  if (win.x0 < win.x1 && win.y0 < win.y1 &&
-      (paint_image_resolve(&t->draw.stroke) == t || paint_image_resolve(&t->draw.pen) == t)) {
-    picture = aa_picture_copy(t, width, height, held);
-  }
+  ArrayDesc* picture = aa_own_picture_copy(t, width, height, win, held);
   AaCleanHold clean(t, f);
   aa_average_outside(t, width, f, win, held / 4, &clean.cells);
   if (win.x0 >= win.x1 || win.y0 >= win.y1) return true;
