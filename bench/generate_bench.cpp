@@ -75,9 +75,9 @@ void BM_LinearGradientSvg1000(benchmark::State& state) {
 }
 BENCHMARK(BM_LinearGradientSvg1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same picture recorded by the per-element writer (svg_append_temp_raster, the hash
-// found by name and the fill text formatted for every rect), the route the command took
-// before its batched writer: run both, interleaved, for the ratio.
+// The same picture recorded by the per-element writer (svg_raster_to_rects, the hash found
+// by name and the fill text formatted for every rect), the route the command took before
+// its batched writer: run both, each in its own process, for the ratio.
 void BM_LinearGradientSvg1000Plain(benchmark::State& state) {
   if (!frame_current()) {
     frame_set_current(frame_new(nullptr));
@@ -93,7 +93,10 @@ void BM_LinearGradientSvg1000Plain(benchmark::State& state) {
     fill("S");
     ArrayDesc* temp = svg_create_temp_canvas(kGenSvgLinearTemp, target, 1000, 1000);
     fill(kGenSvgLinearTemp);
-    svg_append_temp_raster("H", "S", temp, 1000, 1000);
+    int64_t sequence = svg_next_sequence("H");
+    svg_raster_to_rects("H", temp, 0, 0, &sequence);
+    draw_select_target("S");
+    svg_write_meta("H", 1000, 1000);
   }
   state.counters["entries"] = hash_count("H");
   state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
