@@ -82,43 +82,6 @@ void add_difference(int64_t a, int64_t b, int64_t c, int64_t d, Add&& add) {
   if (d < b) add(d + 1, b);
 }
 
-// The rounded shape of shape_roundrect_contains around (cx, cy). Its subpixels in a row are
-// one run of columns symmetric about cx: the test depends on |x - cx| alone and, the
-// coordinates being multiples of one half (so |x - cx| and the offsets are exact), never
-// turns true again once it has turned false going outwards.
-struct RoundedShape {
-  double cx, cy, half_width, half_height, rx, ry;
-
-  bool contains(int64_t x, double y) const {
-    return shape_roundrect_contains(static_cast<double>(x), y, cx, cy, half_width, half_height,
-                                    rx, ry);
-  }
-
-  // The run of row y: false when the row holds no subpixel of the shape.
-  bool row(double y, int64_t* first, int64_t* last) const {
-    const int64_t c0 = column(std::ceil(cx));  // the column nearest the centre line, right side
-    if (!contains(c0, y)) return false;
-    // Where the edge lies, from the geometry; the test itself then settles the last column.
-    const double crx = std::min(std::max(rx, 0.0), half_width);
-    const double cry = std::min(std::max(ry, 0.0), half_height);
-    const double oy = std::fabs(y - cy) - (half_height - cry);
-    double reach = half_width;
-    if (oy > 0) {
-      reach = half_width - crx;
-      if (crx > 0 && cry > 0) {
-        const double q = oy / cry;
-        reach += crx * std::sqrt(std::max(0.0, 1 - q * q));
-      }
-    }
-    int64_t c = std::max(c0, column(std::floor(cx + reach)));
-    while (c > c0 && !contains(c, y)) --c;
-    while (contains(c + 1, y)) ++c;
-    *last = c;
-    *first = column(2 * cx) - c;
-    return true;
-  }
-};
-
 }  // namespace
 
 bool shape_roundrect_contains(double px, double py, double cx, double cy, double half_width,
@@ -135,6 +98,70 @@ bool shape_roundrect_contains(double px, double py, double cx, double cy, double
   if (oy <= 0) return dx <= half_width;
   if (rx <= 0 || ry <= 0) return false;
   return (ox / rx) * (ox / rx) + (oy / ry) * (oy / ry) <= 1;
+}
+
+ShapeRoundedRows::ShapeRoundedRows(double cx, double cy, double half_width,
+                                   double half_height, double rx, double ry)
+    : cx_(cx), cy_(cy), hw_(half_width), hh_(half_height) {
+  empty_ = half_width < 0 || half_height < 0;
+  if (empty_) return;
+  // The clamped radii and the straight parts, worked out as the inside test works them out.
+  rx_ = std::min(std::max(rx, 0.0), half_width);
+  ry_ = std::min(std::max(ry, 0.0), half_height);
+  sx_ = half_width - rx_;
+  sy_ = half_height - ry_;
+  // Every row with oy <= 0 asks the same of its columns (dy enters the test only past the
+  // straight part), so the straight part's run is found once, from the row of dy = 0.
+  straight_any_ = row_at(0, -sy_, &straight_first_, &straight_last_);
+}
+
+bool ShapeRoundedRows::row(double y, int64_t* first, int64_t* last) const {
+  if (empty_) return false;
+  const double dy = std::fabs(y - cy_);
+  const double oy = dy - sy_;
+  if (oy <= 0) {
+    *first = straight_first_;
+    *last = straight_last_;
+    return straight_any_;
+  }
+  return row_at(dy, oy, first, last);
+}
+
+bool ShapeRoundedRows::row_at(double dy, double oy, int64_t* first, int64_t* last) const {
+  // shape_roundrect_contains for the columns of this row: the same operations in the same
+  // order, with what depends on the row alone taken out of the column loop.
+  const bool corner = oy > 0 && rx_ > 0 && ry_ > 0;
+  const double qy = corner ? (oy / ry_) * (oy / ry_) : 0;
+  const bool beside = dy <= hh_;
+  auto inside = [&](int64_t x) {
+    const double dx = std::fabs(static_cast<double>(x) - cx_);
+    const double ox = dx - sx_;
+    if (ox <= 0 && oy <= 0) return true;
+    if (ox <= 0) return beside;
+    if (oy <= 0) return dx <= hw_;
+    if (!corner) return false;
+    return (ox / rx_) * (ox / rx_) + qy <= 1;
+  };
+  // Its columns are one run symmetric about cx: the test depends on |x - cx| alone and, the
+  // coordinates being multiples of one half (so |x - cx| and the offsets are exact), never
+  // turns true again once it has turned false going outwards.
+  const int64_t c0 = column(std::ceil(cx_));  // the column nearest the centre line, right side
+  if (!inside(c0)) return false;
+  // Where the edge lies, from the geometry; the test itself then settles the last column.
+  double reach = hw_;
+  if (oy > 0) {
+    reach = hw_ - rx_;
+    if (rx_ > 0 && ry_ > 0) {
+      const double q = oy / ry_;
+      reach += rx_ * std::sqrt(std::max(0.0, 1 - q * q));
+    }
+  }
+  int64_t c = std::max(c0, column(std::floor(cx_ + reach)));
+  while (c > c0 && !inside(c)) --c;
+  while (inside(c + 1)) ++c;
+  *last = c;
+  *first = column(2 * cx_) - c;
+  return true;
 }
 
 bool shape_rect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
@@ -176,8 +203,8 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
   const double hw = (kF * bw - 1) / 2;
   const double hh = (kF * bh - 1) / 2;
   const double u = (kF * pen_width(t) - 1) / 2;
-  const RoundedShape outer{cx, cy, hw + u, hh + u, kF * rx + u, kF * ry + u};
-  const RoundedShape inner{cx, cy, hw - u, hh - u, kF * rx - u, kF * ry - u};
+  const ShapeRoundedRows outer(cx, cy, hw + u, hh + u, kF * rx + u, kF * ry + u);
+  const ShapeRoundedRows inner(cx, cy, hw - u, hh - u, kF * rx - u, kF * ry - u);
   const bool hole = hw - u > 0 && hh - u > 0;
   const int64_t ax = num_trunc_int64_sat(std::floor(cx - (hw + u) - 1));
   const int64_t ay = num_trunc_int64_sat(std::floor(cy - (hh + u) - 1));

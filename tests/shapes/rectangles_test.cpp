@@ -180,6 +180,87 @@ TEST_F(Rectangles, RoundedInsideTest) {
   }
 }
 
+// The rounded shape's rows hold exactly the columns the inside test takes, for the outer
+// and inner shapes of outlines on grids of every factor from 1 to 16: boxes of one pixel and
+// of millions, radii of none, one, beyond half a side and of the largest size, pens of 1 to
+// 20 (inner shapes that vanish among them). Small shapes are scanned whole; in large ones the
+// rows and columns next to the corners' ends, around the ends of every row's run and a
+// random set.
+TEST_F(Rectangles, RoundedRowsHoldTheInsideTestsColumns) {
+  struct Box {
+    int32_t w, h, rx, ry;
+  } boxes[] = {{1, 1, 1, 1},     {2, 1, 1, 0},     {7, 9, 10, 10},     {30, 24, 6, 4},
+               {17, 13, 0, 5},   {17, 13, 5, 0},   {6, 6, 1, 1},       {3, 40, 2, 30},
+               {25, 20, 12, 10}, {1, 30, 3, 3},    {900, 900, 100, 100},
+               {1 << 24, 1 << 23, 5, 1 << 22},     {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+               {INT32_MAX, 5, 3, INT32_MAX}};
+  std::mt19937_64 rng(1217);
+  constexpr int64_t kWhole = 600;  // shapes up to this many subpixels across are scanned whole
+  for (int32_t f = 1; f <= 16; ++f) {
+    for (const Box& b : boxes) {
+      for (int32_t pen = 1; pen <= 20; pen += (f % 2 ? 1 : 3)) {
+        int32_t rx = b.rx, ry = b.ry;
+        shape_clamp_corner_radii(b.w, b.h, &rx, &ry);
+        const int32_t bx = -3 + f, by = 2 - f;
+        const double cx = (1.0 * f * bx + 1.0 * f * (static_cast<double>(bx) + b.w - 1)) / 2 + (f - 1) / 2.0;
+        const double cy = (1.0 * f * by + 1.0 * f * (static_cast<double>(by) + b.h - 1)) / 2 + (f - 1) / 2.0;
+        const double hw = (1.0 * f * b.w - 1) / 2, hh = (1.0 * f * b.h - 1) / 2;
+        const double u = (1.0 * f * pen - 1) / 2;
+        for (const double side : {u, -u}) {
+          const double w = hw + side, h = hh + side, r = 1.0 * f * rx + side, q = 1.0 * f * ry + side;
+          const ShapeRoundedRows rows(cx, cy, w, h, r, q);
+          const std::string what = "factor " + std::to_string(f) + " box " + std::to_string(b.w) +
+                                   "x" + std::to_string(b.h) + " radii " + std::to_string(rx) +
+                                   "," + std::to_string(ry) + " pen " + std::to_string(pen) +
+                                   (side > 0 ? " outer" : " inner");
+          auto check_row = [&](double y, const std::vector<double>& xs) {
+            int64_t first = 0, last = -1;
+            const bool any = rows.row(y, &first, &last);
+            for (const double x : xs) {
+              const bool in = any && x >= static_cast<double>(first) && x <= static_cast<double>(last);
+              ASSERT_EQ(in, shape_roundrect_contains(x, y, cx, cy, w, h, r, q))
+                  << what << " at " << x << "," << y << ": run " << any << " " << first << ".." << last;
+            }
+          };
+          const double top = std::floor(cy - std::fabs(h) - 2), bottom = std::ceil(cy + std::fabs(h) + 2);
+          const double left = std::floor(cx - std::fabs(w) - 2), right = std::ceil(cx + std::fabs(w) + 2);
+          if (right - left <= kWhole && bottom - top <= kWhole) {
+            std::vector<double> xs;
+            for (double x = left; x <= right; ++x) xs.push_back(x);
+            for (double y = top; y <= bottom; ++y) check_row(y, xs);
+            continue;
+          }
+          // Rows at the ends and next to the corners' ends, and random ones.
+          std::vector<double> ys;
+          const double straight = h - std::min(std::max(q, 0.0), std::max(h, 0.0));
+          for (const double at : {top, bottom, std::floor(cy - straight), std::ceil(cy + straight),
+                                  std::floor(cy)}) {
+            for (double y = at - 12; y <= at + 12; ++y) ys.push_back(y);
+          }
+          for (int i = 0; i < 60; ++i) ys.push_back(top + std::floor((bottom - top) * (rng() % 1000003) / 1000003.0));
+          for (const double y : ys) {
+            int64_t first = 0, last = -1;
+            std::vector<double> xs;
+            if (rows.row(y, &first, &last)) {
+              for (int64_t k = -12; k <= 12; ++k) {
+                xs.push_back(static_cast<double>(first + k));
+                xs.push_back(static_cast<double>(last + k));
+              }
+            }
+            for (int64_t k = -12; k <= 12; ++k) {
+              xs.push_back(std::floor(cx) + static_cast<double>(k));
+              xs.push_back(left + static_cast<double>(k + 12));
+              xs.push_back(right - static_cast<double>(k + 12));
+            }
+            for (int i = 0; i < 40; ++i) xs.push_back(left + std::floor((right - left) * (rng() % 1000003) / 1000003.0));
+            check_row(y, xs);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Rectangles, AntialiasedRoundedOutline) {
   ArrayDesc* a = black_canvas("T", 40, 30);
   cmd_draw_antialias("T", 1);
