@@ -23,6 +23,9 @@ constexpr double kDegreesToRadians = 3.141592653589793 / 180.0;
 // The sweep test decides within this many degrees of a boundary ray (its tolerance and the
 // rounding of the angle are far smaller); columns that close to a ray are tested one by one.
 constexpr double kRaySlack = 1e-7;
+// The side of a ray's line is taken from the sign of a cross product when it exceeds this
+// many times the point's |dx| + |v|; nearer the line the angle itself decides.
+constexpr double kSideMargin = 1e-8;
 // Subpixels of margin on each side of a ray's crossing.
 constexpr double kBandMargin = 2;
 
@@ -85,6 +88,41 @@ bool ray_band(double ccx, double v, const RaySlopes& ray, double* lo, double* hi
 
 }  // namespace
 
+ShapeArcSweep shape_arc_sweep(double start, double span) {
+  ShapeArcSweep s{};
+  s.start = start;
+  s.span = span;
+  const double from = shape_normalize_degrees(start);
+  // The rays the sweep runs between counter-clockwise (in its own angles): from the start
+  // for a growing sweep, from its end for a falling one.
+  const double first = span >= 0 ? from : from + span;
+  const double second = span >= 0 ? from + span : from;
+  s.first_cos = std::cos(first * kDegreesToRadians);
+  s.first_sin = std::sin(first * kDegreesToRadians);
+  s.second_cos = std::cos(second * kDegreesToRadians);
+  s.second_sin = std::sin(second * kDegreesToRadians);
+  s.reflex = std::fabs(span) > 180;
+  return s;
+}
+
+bool shape_arc_sweep_holds(const ShapeArcSweep* s, double dx, double v) {
+  // The sides of the two rays' lines the point lies on. Each cross product is within about
+  // 3e-16 (|dx| + |v|) of the one of the exact rays, so beyond the margin its sign is sure
+  // and the point lies more than about 5e-7 degrees off both lines: further than the
+  // angle test's tolerance and rounding can reach, so that test answers as the exact angles
+  // do, and so does the side test (a convex sweep is the points left of its first ray and
+  // right of its second, a reflex one all but those right of the first and left of the
+  // second).
+  const double a = s->first_cos * v - s->first_sin * dx;
+  const double b = s->second_cos * v - s->second_sin * dx;
+  const double margin = (std::fabs(dx) + std::fabs(v)) * kSideMargin;
+  if (std::fabs(a) > margin && std::fabs(b) > margin) {
+    return s->reflex ? !(a < 0 && b > 0) : a > 0 && b < 0;
+  }
+  const double theta = std::atan2(v, dx) * kRadiansToDegrees;
+  return shape_angle_in_sweep(nullptr, s->start, s->span, theta);
+}
+
 bool shape_arc_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t cx, int32_t cy,
                           int32_t r, double start, double end, const char* dir) {
   if (!t || r < 0) return true;
@@ -109,11 +147,11 @@ bool shape_arc_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t c
   const RaySlopes slopes[2] = {ray_slopes(rays[0]), ray_slopes(rays[1])};
   // A subpixel is covered in the ring ri .. ro (no inner bound when ri <= 0) when its angle
   // passes the sweep test.
+  const ShapeArcSweep sweeps = shape_arc_sweep(start, span);
   auto sweep = [&](int64_t sx, double dy) {
     const double dx = static_cast<double>(sx) - ccx;
     const double v = math ? -dy : dy;
-    const double theta = std::atan2(v, dx) * kRadiansToDegrees;
-    return shape_angle_in_sweep(t, start, span, theta);
+    return shape_arc_sweep_holds(&sweeps, dx, v);
   };
   return shape_supersample(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
                            [&](int64_t sy, auto&& add) {

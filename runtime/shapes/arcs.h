@@ -21,3 +21,16 @@ void cmd_draw_arc_array(const char* result, const char* target, int32_t cx, int3
 // the sweep; true when drawn (or nothing to draw), false when the canvas would be too large.
 bool shape_arc_outline_aa(ArrayDesc* target, int32_t width, int32_t height, int32_t cx,
                           int32_t cy, int32_t r, double start, double end, const char* dir);
+
+// The sweep of span degrees from start (span as shape_arc_span gives it, not 0) as a test of
+// directions, for the supersampled arc's subpixels.
+struct ShapeArcSweep {
+  double start = 0, span = 0;
+  double first_cos = 0, first_sin = 0, second_cos = 0, second_sin = 0;
+  bool reflex = false;  // more than half a turn
+};
+ShapeArcSweep shape_arc_sweep(double start, double span);
+// Whether the direction (dx, v) (v growing with the angle) lies in the sweep: exactly
+// shape_angle_in_sweep(start, span, atan2(v, dx) in degrees), which is asked only for
+// directions near a boundary ray's line.
+bool shape_arc_sweep_holds(const ShapeArcSweep* sweep, double dx, double v);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "runtime/core/arrays.h"
@@ -156,4 +158,60 @@ TEST_F(Arcs, OtherDirectionWordsStop) {
   EXPECT_EXIT(cmd_draw_arc("T", 5, 5, 3, 0, 90, "LEFT", 0), ::testing::ExitedWithCode(1), message);
   EXPECT_EXIT(cmd_draw_arc_array("P", "T", 5, 5, 0, 0, 0, "時計", 0), ::testing::ExitedWithCode(1),
               message);
+}
+
+// The sweep's side test answers as the angle test of the plain procedure, atan2 and
+// shape_angle_in_sweep, for subpixel offsets anywhere and on, beside and across the boundary
+// rays and their opposite rays: sweeps from and to every quadrant both ways round, on the
+// axes, tiny, of half a turn and nearly a whole one, from angles far beyond one turn.
+TEST_F(Arcs, SweepSidesAgreeWithTheAngleTest) {
+  struct Sweep {
+    double start, end;
+  } sweeps[] = {{0, 270},     {0, 90},       {10, 80},     {100, 350},  {200, 10},
+                {290, 170},   {45, 225},     {90, 270},    {0, 180},    {180, 0},
+                {359.999, 0.001}, {45, 45.000001}, {0, 359.9}, {0.1, 0},  {-1e-7, 1e-7},
+                {179.99999, 180.00001}, {1e6 + 0.5, 17.25}, {-400, 33}, {725, -725},
+                {91, 89},     {-45, 45},     {270, 180},   {33.3, 213.3}, {1e-9, 180}};
+  constexpr double kPi = 3.141592653589793;
+  std::mt19937_64 rng(1216);
+  std::uniform_real_distribution<double> unit(0, 1);
+  auto angle_test = [](double start, double span, double dx, double v) {
+    return shape_angle_in_sweep(nullptr, start, span, std::atan2(v, dx) * (180.0 / kPi));
+  };
+  for (const Sweep& w : sweeps) {
+    for (const char* dir : {"CW", "CCW"}) {
+      const double span = shape_arc_span(nullptr, w.start, w.end, dir);
+      if (std::fabs(span) < 1e-12) continue;
+      const ShapeArcSweep sw = shape_arc_sweep(w.start, span);
+      const std::string what = std::to_string(w.start) + " span " + std::to_string(span);
+      auto check = [&](double dx, double v) {
+        ASSERT_EQ(shape_arc_sweep_holds(&sw, dx, v), angle_test(w.start, span, dx, v))
+            << what << " at " << dx << "," << v;
+      };
+      // Every offset near the centre, whole and half subpixels.
+      for (double v = -30; v <= 30; v += 0.5) {
+        for (double dx = -30; dx <= 30; dx += 0.5) check(dx, v);
+      }
+      // Along both rays and their opposites, out to radii of millions of subpixels: the
+      // nearest whole offsets on either side of the line.
+      for (const double ray : {w.start, w.start + span}) {
+        for (const double turn : {0.0, 180.0}) {
+          const double a = (ray + turn) * kPi / 180;
+          for (int i = 0; i < 400; ++i) {
+            const double r = std::pow(10.0, 7 * unit(rng));
+            const double x = r * std::cos(a), y = r * std::sin(a);
+            for (const double ox : {-1.0, 0.0, 1.0}) {
+              for (const double oy : {-1.0, 0.0, 1.0}) check(std::floor(x) + ox, std::floor(y) + oy);
+            }
+          }
+        }
+      }
+      // Anywhere.
+      for (int i = 0; i < 2000; ++i) {
+        const double r = std::pow(10.0, 7 * unit(rng));
+        const double a = 2 * kPi * unit(rng);
+        check(std::round(r * std::cos(a)), std::round(r * std::sin(a)));
+      }
+    }
+  }
 }

@@ -409,6 +409,35 @@ TEST_F(ShapeSupersample, ArcsInEveryQuadrantMatchThePlainProcedure) {
   check_shapes(arcs, {Setup::kPlain}, {1, 4, 7, 10}, true);
 }
 
+// Rounded rectangles and arcs of every size against the picture: tiny radii, radii beyond
+// half a side and of the largest size, boxes of one pixel, shapes reaching far beyond the
+// target (only their rows there scanned), arcs from every quadrant both ways round, across
+// 0 and 360 degrees, from angles of many turns, of nearly a whole turn and of half a turn,
+// with pens from 1 to 20 in both coordinate modes, and with fractions in the target.
+TEST_F(ShapeSupersample, RoundedRectanglesAndArcsOfEverySizeMatchThePlainProcedure) {
+  const std::vector<Shape> shapes = {
+      roundrect(5, 6, 1, 1, 1, 1),          roundrect(3, 4, 1, 20, 3, 3),
+      roundrect(2, 3, 30, 1, 0, 1),         roundrect(4, 5, 9, 7, 40, 2),
+      roundrect(1, 2, 36, 27, 1, 1),        roundrect(-5, -7, 60, 50, 30, 30),
+      roundrect(-500, -400, 530, 430, 200, 150),
+      roundrect(-2000, 10, 4000, 3000, 2000, 1500),
+      roundrect(12, -1000000, 20, 2000000, 9, 1000000),
+      roundrect(INT32_MIN / 2, 5, INT32_MAX, 20, INT32_MAX, 7)};
+  const std::vector<Shape> arcs = {
+      arc(20, 16, 1, 0, 270, "CW"),         arc(20, 16, 13, 300, 30, "CW"),
+      arc(20, 16, 13, 300, 30, "CCW"),      arc(20, 16, 10, 720 + 45, -90, "CW"),
+      arc(20, 16, 10, -3600 - 10, 10, "CCW"), arc(20, 16, 12, 90, 270, "CW"),
+      arc(20, 16, 12, 0.5, 0.25, "CW"),     arc(20, 16, 12, 0.25, 0.5, "CCW"),
+      arc(60, 50, 45, 180, 270, "CW"),      arc(-1000, 16, 1025, -10, 10, "CW"),
+      arc(20, 3000, 2990, 260, 280, "CW"),  arc(20, 3000, 2990, 265, 275.5, "CCW"),
+      arc(20, -1000000, 1000020, 89.9999, 90.0001, "CW")};
+  for (const std::vector<Shape>* set : {&shapes, &arcs}) {
+    check_shapes(*set, {Setup::kPlain}, {1, 2, 3, 5, 8, 13, 20}, false);
+    check_shapes(*set, {Setup::kFractions}, {6}, false);
+  }
+  check_shapes(arcs, {Setup::kPlain}, {4, 17}, true);
+}
+
 // Translucent and image paints, opacity, a clip, fractions, texts and -0 in the target: the
 // pixels under the pen are composited and averaged as on the finer canvas.
 TEST_F(ShapeSupersample, PaintsClipsAndStorageKindsMatchThePlainProcedure) {
