@@ -1543,25 +1543,63 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
   }
 }
 
+namespace {
+
+// The bits of draw_aa_mark_written_cells for values[0 .. take) (take <= 64): bit t of *own
+// for a number that is its own mean of samples equal samples, of *every for one that is
+// its own mean of most (and then of *own too). Four values at a time: an integer not -0
+// whose copies sum exactly (aa_own_integer_average), the integers below 2^52 found by
+// adding and taking away 2^52, which leaves exactly them as they were (from 2^52 on every
+// number is one).
+PLAT_WIDE_LOOPS
+void aa_written_bits(const double* values, int64_t take, double samples, double most,
+                     uint64_t* own, uint64_t* every) {
+  const V4d shift = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
+                     4503599627370496.0};
+  const V4l sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  uint64_t o = 0, e = 0;
+  int64_t t = 0;
+  for (; t + 4 <= take; t += 4) {
+    const V4d v = four(values + t);
+    V4l bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const V4l magnitude = bits & ~sign;
+    V4d a;
+    std::memcpy(&a, &magnitude, sizeof a);
+    const V4l whole = ((a >= shift) | ((a + shift) - shift == a)) & (bits != sign);
+    const V4l by_most = whole & (a * most < kAaExactBound);
+    const V4l by_f = (whole & (a * samples < kAaExactBound)) | by_most;
+    for (int k = 0; k < 4; ++k) {
+      o |= static_cast<uint64_t>(by_f[k] & 1) << (t + k);
+      e |= static_cast<uint64_t>(by_most[k] & 1) << (t + k);
+    }
+  }
+  for (; t < take; ++t) {
+    const double v = values[t];
+    if (aa_own_integer_average(v, most)) {
+      o |= uint64_t{1} << t;
+      e |= uint64_t{1} << t;
+    } else if (aa_own_integer_average(v, samples)) {
+      o |= uint64_t{1} << t;
+    }
+  }
+  *own = o;
+  *every = e;
+}
+
+}  // namespace
+
 void draw_aa_mark_written_cells(uint64_t* clean, uint64_t* whole, int32_t f, int64_t first,
                                 int64_t count, const double* values) {
+  const double samples = static_cast<double>(f) * f;
+  const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
   for (int64_t i = 0; i < count;) {
     const int64_t q = first + i;
     const int shift = static_cast<int>(q & 63);
     const int64_t take = std::min<int64_t>(count - i, 64 - shift);
+    // A number every factor up to kAaCleanMaxFactor keeps is kept by this one.
     uint64_t own = 0, every = 0;
-    for (int64_t t = 0; t < take; ++t) {
-      const double v = values[i + t];
-      // A fraction or NaN is no integer: both bits stay clear.
-      if (!(v == std::trunc(v))) continue;
-      // A number every factor up to kAaCleanMaxFactor keeps is kept by this one (f <= 16).
-      if (draw_aa_own_integer_average(v, kAaCleanMaxFactor)) {
-        own |= uint64_t{1} << t;
-        every |= uint64_t{1} << t;
-      } else if (draw_aa_own_integer_average(v, f)) {
-        own |= uint64_t{1} << t;
-      }
-    }
+    aa_written_bits(values + i, take, samples, most, &own, &every);
     const uint64_t span = (take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1) << shift;
     uint64_t& cw = clean[q >> 6];
     uint64_t& ww = whole[q >> 6];
