@@ -26,20 +26,33 @@ int64_t pixel_cell(const ShapeCoverage* c, int64_t x, int64_t y) {
   return 4 * (y * c->width + x);
 }
 
-// Whether the cells of pixels first <= p < end all have their clean bits set.
+// Whether words w[0 .. n) have every bit set, four words at a time.
+PLAT_WIDE_LOOPS
+bool words_all_set(const uint64_t* w, int64_t n) {
+  V4l all = {-1, -1, -1, -1};
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    V4l x;
+    std::memcpy(&x, w + i, sizeof x);
+    all &= x;
+  }
+  int64_t rest = all[0] & all[1] & all[2] & all[3];
+  for (; i < n; ++i) rest &= static_cast<int64_t>(w[i]);
+  return rest == -1;
+}
+
+// Whether the cells of pixels first <= p < end all have their clean bits set: the partial
+// words at the ends by their masks, the whole words between at once.
 bool all_clean(const ShapeCoverage* c, int64_t first, int64_t end) {
   const int64_t base = array_option_base();
-  const int64_t hi = base + 4 * end;
-  for (int64_t q = base + 4 * first; q < hi;) {
-    // Bits q & 63 up to the word's end or hi, whichever comes first.
-    const int64_t word = q >> 6;
-    const int64_t stop = std::min<int64_t>(hi - word * 64, 64);
-    const uint64_t upto = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
-    const uint64_t span = upto & (~uint64_t{0} << (q & 63));
-    if ((c->clean[word] & span) != span) return false;
-    q = (word + 1) * 64;
-  }
-  return true;
+  const int64_t lo = base + 4 * first, hi = base + 4 * end;
+  if (lo >= hi) return true;
+  const int64_t w0 = lo >> 6, w1 = (hi - 1) >> 6;
+  const uint64_t head = ~uint64_t{0} << (lo & 63);
+  const uint64_t tail = ~uint64_t{0} >> (63 - ((hi - 1) & 63));
+  if (w0 == w1) return (c->clean[w0] & (head & tail)) == (head & tail);
+  if ((c->clean[w0] & head) != head || (c->clean[w1] & tail) != tail) return false;
+  return words_all_set(c->clean + w0 + 1, w1 - w0 - 1);
 }
 
 // Pixels xa <= x < xb of row y that no run reached get the mean of their equal samples.
@@ -473,13 +486,24 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
   b = std::min(b, c->x_hi);
   if (a > b || j < 0 || j >= c->factor) return;
   const int32_t f = c->factor;
-  const int64_t pa = a / f, pb = b / f;
-  for (int64_t p = pa; p <= pb; ++p) {
-    const int64_t lo = p == pa ? a % f : 0;
-    const int64_t hi = p == pb ? b % f : f - 1;
-    const auto bits = static_cast<uint16_t>(((1u << (hi + 1)) - 1) & ~((1u << lo) - 1));
-    const int64_t i = p - c->px_lo;
-    c->masks[i * f + j] |= bits;
+  // 0 <= a <= b lie on the canvas, whose side fits 32 bits.
+  const auto uf = static_cast<uint32_t>(f);
+  const int64_t pa = static_cast<uint32_t>(a) / uf, pb = static_cast<uint32_t>(b) / uf;
+  const uint32_t lo = static_cast<uint32_t>(a - pa * f), hi = static_cast<uint32_t>(b - pb * f);
+  uint16_t* m = c->masks + (pa - c->px_lo) * f + j;
+  const uint32_t from_lo = ~((1u << lo) - 1);
+  if (pa == pb) {
+    *m |= static_cast<uint16_t>(((2u << hi) - 1) & from_lo);
+  } else {
+    // The first pixel from lo on, the last up to hi, every one between whole.
+    const auto full = static_cast<uint16_t>((1u << f) - 1);
+    *m |= static_cast<uint16_t>(full & from_lo);
+    for (int64_t p = pa + 1; p < pb; ++p) {
+      m += f;
+      *m = full;
+    }
+    m += f;
+    *m |= static_cast<uint16_t>((2u << hi) - 1);
   }
   // Touched bits of pixels pa .. pb, a word at a time.
   for (int64_t i = pa - c->px_lo, top = pb - c->px_lo; i <= top;) {

@@ -763,6 +763,99 @@ TEST_F(ShapeSupersample, StrokesAndOutlinesOnOneTargetMatchThePlainProcedures) {
   }
 }
 
+// Targets wide enough that a row's kept bits span many words, of every storage kind, with
+// fractions and a text placed far from the shapes and between them: shapes drawn again over
+// their own pixels, moved, and a cell written between passes give what the plain procedure
+// gives, cell for cell.
+TEST_F(ShapeSupersample, WideTargetsMatchThePlainProcedure) {
+  constexpr int32_t kWide = 333, kLow = 12;
+  const ElemKind kinds[] = {ElemKind::kU8, ElemKind::kU16, ElemKind::kF64, ElemKind::kValue};
+  const int64_t base = array_option_base();
+  const int64_t cells = int64_t{kWide} * kLow * 4;
+  for (const ElemKind kind : kinds) {
+    for (const char* name : {"GOT", "WANT"}) {
+      ArrayDesc* a = shapetest::black_canvas(name, kWide, kLow);
+      std::mt19937_64 rng(99);
+      for (int64_t i = 0; i < cells; ++i) {
+        double v = static_cast<double>(rng() % 256);
+        if (kind == ElemKind::kU16 && i % 7 == 0) v = 300 + static_cast<double>(i % 5000);
+        if ((kind == ElemKind::kF64 || kind == ElemKind::kValue) && i % 97 == 0) v += 0.125 * (i % 3) + 0.1;
+        array_slot_set_number(a, base + i, v);
+      }
+      if (kind == ElemKind::kValue) array_slot_set_text(array_find(name), base + 4 * 300 + 1, "5");
+      cmd_draw_antialias(name, 1);
+      cmd_draw_strokeset(name, 30, 200, 90, 255);
+      array_find(name)->draw.penWidth = 3;
+    }
+    const std::string what = "kind " + std::to_string(static_cast<int>(kind));
+    const std::vector<Shape> passes = {circle(160, 6, 4),        circle(160, 6, 4),
+                                       circle(40, 5, 9),         roundrect(90, 1, 200, 9, 3, 3),
+                                       ellipse(250, 2, 70, 8),   circle(160, 6, 4)};
+    for (size_t n = 0; n < passes.size(); ++n) {
+      passes[n].draw("GOT");
+      draw_select_target("WANT");
+      passes[n].reference(array_find("WANT"));
+      draw_select_target("GOT");
+      if (n == 2) {
+        // A write far from every shape, and one on a pixel the next pass reaches.
+        for (const char* name : {"GOT", "WANT"}) {
+          array_slot_set_number(array_find(name), base + 4 * (kWide * 3 + 20), 17.5);
+          array_slot_set_number(array_find(name), base + 4 * (kWide * 1 + 150) + 2, 0.75);
+        }
+      }
+    }
+    const ArrayDesc* got = array_find("GOT");
+    const ArrayDesc* want = array_find("WANT");
+    ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
+    for (int64_t i = 0; i < cells; ++i) {
+      const double g = array_slot_number(got, base + i), w = array_slot_number(want, base + i);
+      ASSERT_TRUE(std::memcmp(&g, &w, sizeof g) == 0 &&
+                  array_slot_is_text(got, base + i) == array_slot_is_text(want, base + i))
+          << what << ": cell " << i << " is " << g << ", the plain procedure gives " << w;
+    }
+  }
+}
+
+// The bits a write leaves for its cells are those of the plain test of each value: at any
+// slot offset and count, for every factor, the clean bit for a number that is its own mean
+// of f * f equal samples, the whole bit for one at every factor; the bits around stay.
+TEST_F(ShapeSupersample, WrittenCellBitsAgreeWithTheOwnMeanTest) {
+  std::mt19937_64 rng(4242);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double pool[] = {0, -0.0, 1, -1, 255, 0.5, -3.25, 1e-300, 0x1p-1074, 65535,
+                         0x1p45, -0x1p45, 0x1p45 - 1, 0x1p45 + 1, 0x1p52 - 1, 0x1p52,
+                         0x1p52 + 2, 0x1p53, 0x1p53 - 1, 0x1p53 / 81, 0x1p53 / 81 + 0.5,
+                         35184372088831.0, 35184372088833.0, 1e300, inf, -inf, std::nan(""),
+                         0x1.fffffffffffffp-1, 4503599627370495.5, 2251799813685247.5};
+  for (int32_t f = 1; f <= 16; ++f) {
+    for (int trial = 0; trial < 60; ++trial) {
+      const int64_t first = static_cast<int64_t>(rng() % 200);
+      const int64_t count = static_cast<int64_t>(rng() % 150);
+      std::vector<double> values(static_cast<size_t>(count));
+      for (double& v : values) {
+        v = rng() % 2 ? pool[rng() % std::size(pool)]
+                      : static_cast<double>(static_cast<int64_t>(rng() % 2000) - 1000) /
+                            (rng() % 3 ? 1 : 4);
+      }
+      constexpr int64_t kWords = 8;
+      uint64_t clean[kWords], whole[kWords], clean0[kWords], whole0[kWords];
+      for (int64_t w = 0; w < kWords; ++w) clean0[w] = clean[w] = rng(), whole0[w] = whole[w] = rng();
+      draw_aa_mark_written_cells(clean, whole, f, first, count, values.data());
+      for (int64_t q = 0; q < kWords * 64; ++q) {
+        const bool c = clean[q >> 6] >> (q & 63) & 1, w = whole[q >> 6] >> (q & 63) & 1;
+        bool want_c = clean0[q >> 6] >> (q & 63) & 1, want_w = whole0[q >> 6] >> (q & 63) & 1;
+        if (q >= first && q < first + count) {
+          const double v = values[static_cast<size_t>(q - first)];
+          want_w = draw_aa_own_integer_average(v, kAaCleanMaxFactor);
+          want_c = want_w || draw_aa_own_integer_average(v, f);
+        }
+        ASSERT_EQ(c, want_c) << "factor " << f << " trial " << trial << " slot " << q;
+        ASSERT_EQ(w, want_w) << "factor " << f << " trial " << trial << " slot " << q;
+      }
+    }
+  }
+}
+
 // Every shape of the tables with every paint, clip and storage kind and every pen width.
 using ShapeSupersampleSlow = orvtest::RuntimeTest;
 TEST_F(ShapeSupersampleSlow, EveryShapeWithEveryPaintAndPen) {
