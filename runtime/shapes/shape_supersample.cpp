@@ -149,9 +149,15 @@ bool image_paint() {
   return reg->stroke.kind == kPaintImage && reg->stroke.image;
 }
 
+// Whether the target's clip mask is asked at all (else every pixel is allowed).
+bool clip_on(const ShapeCoverage* c) {
+  const DrawState& s = c->target->draw;
+  return s.clipActive && s.clipMask && s.clipMaskWidth > 0 && s.clipMaskHeight > 0;
+}
+
 bool clip_allows(const ShapeCoverage* c, int64_t x, int64_t y) {
   const DrawState& s = c->target->draw;
-  if (!s.clipActive || !s.clipMask || s.clipMaskWidth <= 0 || s.clipMaskHeight <= 0) return true;
+  if (!clip_on(c)) return true;
   if (x >= s.clipMaskWidth || y >= s.clipMaskHeight) return false;
   return s.clipMask[y * s.clipMaskWidth + x] != 0;
 }
@@ -312,6 +318,15 @@ void counted_sums(const uint16_t* masks, int32_t f, const double under[4], const
   for (int k = 0; k < 4; ++k) sums[k] = (0.0 + n * over[k]) + (samples - n) * under[k];
 }
 
+// Values v[0 .. n) divided by d, four at a time (each division rounds as on its own).
+PLAT_WIDE_LOOPS
+void divide_all(double* v, int64_t n, double d) {
+  const V4d by = {d, d, d, d};
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) four(v + i) = four(v + i) / by;
+  for (; i < n; ++i) v[i] = v[i] / d;
+}
+
 // The means of pixels a <= x < b of row y, their values before the pass already read. With
 // an image paint pixel by pixel; else the covered samples' values of every pixel come
 // first, then the sums of the whole run at once.
@@ -339,6 +354,10 @@ void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
   shape_coverage_sums_run(c->masks + i0 * f, f, b - a, c->unders + 4 * i0, c->overs + 4 * i0,
                           c->results + 4 * i0);
   const double samples = static_cast<double>(f) * f;
+  if (!clip_on(c)) {
+    divide_all(c->results + 4 * i0, 4 * (b - a), samples);
+    return;
+  }
   for (int64_t x = a; x < b; ++x) {
     const int64_t i = x - c->px_lo;
     double* out = c->results + 4 * i;
@@ -363,10 +382,12 @@ void prefetch_below(const ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
   if (lo >= hi) return;
   const size_t size = elem_kind_bytes(v.kind);
   const char* p = static_cast<const char*>(v.data);
-  for (int64_t q = lo; q < hi; q += static_cast<int64_t>(64 / size)) {
-    __builtin_prefetch(p + static_cast<size_t>(q) * size);
+  // A cache line at a time, by address (no division by the element size).
+  const char* last = p + static_cast<size_t>(hi - 1) * size;
+  for (const char* q = p + static_cast<size_t>(lo) * size; q < last; q += 64) {
+    __builtin_prefetch(q);
   }
-  __builtin_prefetch(p + static_cast<size_t>(hi - 1) * size);
+  __builtin_prefetch(last);
   __builtin_prefetch(c->clean + (lo >> 6));
   __builtin_prefetch(c->whole + (lo >> 6));
   __builtin_prefetch(c->clean + ((hi - 1) >> 6));
