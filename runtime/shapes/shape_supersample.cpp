@@ -310,6 +310,14 @@ bool exact_pair(const double under[4], const double over[4], double samples) {
   return true;
 }
 
+// Whether all f masks are full.
+bool all_covered(const uint16_t* masks, int32_t f, uint16_t full) {
+  for (int32_t j = 0; j < f; ++j) {
+    if (masks[j] != full) return false;
+  }
+  return true;
+}
+
 // The exact sums from the count of covered samples (see shape_coverage_sums).
 void counted_sums(const uint16_t* masks, int32_t f, const double under[4], const double over[4],
                   double sums[4]) {
@@ -432,7 +440,21 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
   // up with repeats of its first pixel.
   int64_t group[4];
   int used = 0;
+  // A pixel whose samples are all covered adds its covered value samples times whatever it
+  // held: its sums are those of the last such pixel with the same value, bit for bit.
+  const auto full = static_cast<uint16_t>((1u << f) - 1);
+  double full_over[4], full_sums[4];
+  bool full_seen = false;
   for (int64_t p = 0; p < n; ++p) {
+    if (all_covered(masks + p * f, f, full)) {
+      if (!full_seen || std::memcmp(full_over, overs + 4 * p, sizeof full_over) != 0) {
+        shape_coverage_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, full_sums);
+        std::memcpy(full_over, overs + 4 * p, sizeof full_over);
+        full_seen = true;
+      }
+      std::memcpy(sums + 4 * p, full_sums, sizeof full_sums);
+      continue;
+    }
     if (exact_pair(unders + 4 * p, overs + 4 * p, samples)) {
       counted_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, sums + 4 * p);
       continue;

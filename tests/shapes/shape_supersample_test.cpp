@@ -488,7 +488,8 @@ TEST_F(ShapeSupersample, LargeOutlinesHoldNoFinerCanvas) {
 // The sums of a pixel's samples: whatever the values (integers, fractions, -0, huge, NaN,
 // infinities) and the covered subpixels, each channel's sum is the one the samples give when
 // added one by one in row order, bit for bit; one pixel at a time or a run of them (exact and
-// inexact pixels mixed, runs of every length around the groups the sums are taken in).
+// inexact pixels mixed, wholly covered ones sharing a covered value over any value held, runs
+// of every length around the groups the sums are taken in).
 TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
   std::mt19937_64 rng(20261215);
   const double inf = std::numeric_limits<double>::infinity();
@@ -523,6 +524,17 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
                                    {-0.0, 0x1p-3},         {0x1.fffffffffffffp-2, 0.5}};
         const size_t pair = rng() % std::size(pairs);
         const bool swap = rng() % 2;
+        if (p > 0 && rng() % 3 == 0) {
+          // Wholly covered, with the covered value of a pixel before it and any value held
+          // (an infinity or NaN too).
+          const int from = static_cast<int>(rng() % static_cast<uint64_t>(p));
+          for (int32_t j = 0; j < f; ++j) masks[p * f + j] = static_cast<uint16_t>(full);
+          for (int k = 0; k < 4; ++k) {
+            overs[4 * p + k] = overs[4 * from + k];
+            unders[4 * p + k] = rng() % 4 == 0 ? pool[pick(rng)] : any(rng);
+          }
+          continue;
+        }
         for (int k = 0; k < 4; ++k) {
           if (kind == 4) {
             unders[4 * p + k] = pairs[pair][swap ? 1 : 0];
