@@ -121,7 +121,7 @@ void composite(ShapeCoverage* c, const double under[4], int64_t sx, int64_t sy,
   open_scratch(c);
   ArrayDesc* s = c->scratch.canvas;
   const int64_t base = array_option_base();
-  for (int k = 0; k < 4; ++k) array_slot_set_number(s, base + k, under[k]);
+  array_write_numbers(s, base, 4, under);
   PaintRegisters* reg = paint_registers();
   const ArrayDesc* img = reg->stroke.kind == kPaintImage ? reg->stroke.image : nullptr;
   int32_t saved_x = 0, saved_y = 0;
@@ -141,7 +141,7 @@ void composite(ShapeCoverage* c, const double under[4], int64_t sx, int64_t sy,
   } else {
     paint_stroke_pixel(s, c->factor, c->factor, 0, 0, 0, 0);
   }
-  for (int k = 0; k < 4; ++k) out[k] = array_slot_number(s, base + k);
+  array_read_numbers(s, base, 4, out);
 }
 
 bool image_paint() {
@@ -323,7 +323,10 @@ void counted_sums(const uint16_t* masks, int32_t f, const double under[4], const
                   double sums[4]) {
   const double samples = static_cast<double>(f) * f;
   const double n = static_cast<double>(covered_in(masks, f));
-  for (int k = 0; k < 4; ++k) sums[k] = (0.0 + n * over[k]) + (samples - n) * under[k];
+  // The four channels side by side, each lane the same operations in the same order.
+  const V4d zero = {0, 0, 0, 0}, nv = {n, n, n, n}, rest = {samples - n, samples - n,
+                                                          samples - n, samples - n};
+  four(sums) = (zero + nv * four(over)) + rest * four(under);
 }
 
 // Values v[0 .. n) divided by d, four at a time (each division rounds as on its own).
