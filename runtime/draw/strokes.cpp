@@ -1574,10 +1574,11 @@ void aa_written_bits(const double* values, int64_t take, double samples, double 
     const V4l whole = ((a >= shift) | ((a + shift) - shift == a)) & (bits != sign);
     const V4l by_most = whole & (a * most < kAaExactBound);
     const V4l by_f = (whole & (a * samples < kAaExactBound)) | by_most;
-    for (int k = 0; k < 4; ++k) {
-      o |= static_cast<uint64_t>(by_f[k] & 1) << (t + k);
-      e |= static_cast<uint64_t>(by_most[k] & 1) << (t + k);
-    }
+    // Lanes are all ones or all zeros: lane k gives bit k.
+    const V4l lane = {1, 2, 4, 8};
+    const V4l of = by_f & lane, oe = by_most & lane;
+    o |= static_cast<uint64_t>(of[0] | of[1] | of[2] | of[3]) << t;
+    e |= static_cast<uint64_t>(oe[0] | oe[1] | oe[2] | oe[3]) << t;
   }
   for (; t < take; ++t) {
     const double v = values[t];
