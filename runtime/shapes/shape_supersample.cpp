@@ -310,9 +310,16 @@ bool exact_pair(const double under[4], const double over[4], double samples) {
   return true;
 }
 
-// Whether all f masks are full.
+// Whether all f masks are full, four masks to a word.
 bool all_covered(const uint16_t* masks, int32_t f, uint16_t full) {
-  for (int32_t j = 0; j < f; ++j) {
+  const uint64_t four_full = full * 0x0001000100010001ull;
+  int32_t j = 0;
+  for (; j + 4 <= f; j += 4) {
+    uint64_t m = 0;
+    std::memcpy(&m, masks + j, sizeof m);
+    if (m != four_full) return false;
+  }
+  for (; j < f; ++j) {
     if (masks[j] != full) return false;
   }
   return true;
