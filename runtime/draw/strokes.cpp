@@ -1477,6 +1477,36 @@ int32_t draw_aa_clean_factor(uint32_t tag) {
   return (tag & 0xFFFF0000u) == kCleanTagWord ? static_cast<int32_t>(tag & 0xFFFF) : 0;
 }
 
+namespace {
+
+// Cells whose means of equal samples are summed side by side.
+constexpr int kAaMeanBatch = 8;
+
+// draw_aa_equal_mean of values v[0 .. n) (n <= kAaMeanBatch) that are not integers of
+// exact sums other than -0, into out: f * f copies of each added one after another from 0,
+// then divided, the values' chains of additions side by side, each as on its own. (For -0
+// and the integers whose sums are exact the sum is exact, so the mean is the value, -0
+// giving 0, as draw_aa_equal_mean gives it without the sum.)
+PLAT_WIDE_LOOPS
+void aa_equal_sum_means(const double* v, int n, int32_t f, double* out) {
+  double in[kAaMeanBatch] = {};
+  for (int k = 0; k < n; ++k) in[k] = v[k];
+  const V4d a = four(in), b = four(in + 4);
+  V4d sa = {0, 0, 0, 0}, sb = sa;
+  for (int64_t i = 0; i < static_cast<int64_t>(f) * f; ++i) {
+    sa += a;
+    sb += b;
+  }
+  const double samples = static_cast<double>(f) * f;
+  const V4d by = {samples, samples, samples, samples};
+  double res[kAaMeanBatch];
+  four(res) = sa / by;
+  four(res + 4) = sb / by;
+  for (int k = 0; k < n; ++k) out[k] = res[k];
+}
+
+}  // namespace
+
 bool draw_aa_own_integer_average(double v, int32_t n) {
   return aa_own_integer_average(v, static_cast<double>(n) * n);
 }
@@ -1505,6 +1535,22 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
     array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
       using D = std::remove_reference_t<decltype(span.slots[0])>;
       if constexpr (std::is_same_v<D, double>) {
+        // The cells whose means need the sums, kAaMeanBatch at a time.
+        double pending[kAaMeanBatch];
+        int64_t at[kAaMeanBatch];
+        int count = 0;
+        auto settle = [&] {
+          double means[kAaMeanBatch];
+          aa_equal_sum_means(pending, count, f, means);
+          for (int k = 0; k < count; ++k) {
+            if (std::memcmp(&means[k], &pending[k], sizeof means[k]) != 0) {
+              span.slots[at[k]] = means[k];
+            } else {
+              set(clean, at[k]);
+            }
+          }
+          count = 0;
+        };
         for (int64_t q = next_clear(lo); q < hi; q = next_clear(q + 1)) {
           const double v = span.slots[q];
           // The same tests and result as draw_aa_average_equal_pixels.
@@ -1513,13 +1559,11 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
             if (aa_own_integer_average(v, most)) set(whole, q);
             continue;
           }
-          const double a = draw_aa_equal_mean(v, f);
-          if (std::memcmp(&a, &v, sizeof a) != 0) {
-            span.slots[q] = a;
-          } else {
-            set(clean, q);
-          }
+          pending[count] = v;
+          at[count++] = q;
+          if (count == kAaMeanBatch) settle();
         }
+        if (count > 0) settle();
       }
     });
   } else if (kind == ElemKind::kValue) {

@@ -868,6 +868,53 @@ TEST_F(ShapeSupersample, WrittenCellBitsAgreeWithTheOwnMeanTest) {
   }
 }
 
+// The cells a pass averages, whatever they hold (fractions, -0, integers small and huge,
+// infinities, NaN) and with some bits already set: each cell not marked becomes the plain
+// mean of its equal samples, bit for bit, and a cell marked clean is one it leaves as it is;
+// a marked cell is not touched.
+TEST_F(ShapeSupersample, EqualCellMeansAgreeWithThePlainMean) {
+  std::mt19937_64 rng(1618);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double pool[] = {0.5, -0.0, 0, 7, -12, 0.1, 87.3, 1e-300, 0x1p-1074, 1e300, -1e300,
+                         0x1p53, 0x1p53 + 2, 9007199254740993.0, 0x1p45 + 1, 255.75, inf, -inf,
+                         std::nan(""), 12345.678, -0.015625, 0x1.fffffffffffffp-2};
+  constexpr int32_t kSide = 9;
+  const int64_t base = array_option_base();
+  const int64_t cells = int64_t{kSide} * kSide * 4;
+  for (int32_t f = 1; f <= 16; ++f) {
+    ArrayDesc* a = shapetest::black_canvas("EQ", kSide, kSide);
+    std::vector<double> before(static_cast<size_t>(cells));
+    array_slot_set_number(a, base, 0.5);
+    for (int64_t i = 0; i < cells; ++i) {
+      before[static_cast<size_t>(i)] =
+          rng() % 3 ? pool[rng() % std::size(pool)]
+                    : static_cast<double>(static_cast<int64_t>(rng() % 100000)) / 64 - 700;
+      array_slot_set_number(a, base + i, before[static_cast<size_t>(i)]);
+    }
+    ASSERT_EQ(array_elem_kind(a), ElemKind::kF64);
+    const int64_t words = (array_slot_count(a) + 63) / 64;
+    std::vector<uint64_t> clean(static_cast<size_t>(words)), whole(static_cast<size_t>(words));
+    for (uint64_t& w : clean) w = rng() & rng();
+    const std::vector<uint64_t> marked = clean;
+    const int64_t first = static_cast<int64_t>(rng() % 5);
+    const int64_t end = kSide * kSide - static_cast<int64_t>(rng() % 5);
+    draw_aa_average_equal_cells(a, f, first, end, clean.data(), whole.data());
+    for (int64_t i = 0; i < cells; ++i) {
+      const int64_t q = base + i;
+      const double v = before[static_cast<size_t>(i)];
+      const double got = array_slot_number(a, q);
+      const bool was_marked = marked[static_cast<size_t>(q >> 6)] >> (q & 63) & 1;
+      const bool inside = i >= 4 * first && i < 4 * end;
+      const double want = inside && !was_marked ? draw_aa_equal_mean(v, f) : v;
+      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+          << "factor " << f << " cell " << i << " held " << v << ": " << got << ", want " << want;
+      if (inside && (clean[static_cast<size_t>(q >> 6)] >> (q & 63) & 1)) {
+        ASSERT_EQ(std::memcmp(&got, &v, sizeof got), 0) << "factor " << f << " cell " << i;
+      }
+    }
+  }
+}
+
 // Every shape of the tables with every paint, clip and storage kind and every pen width.
 using ShapeSupersampleSlow = orvtest::RuntimeTest;
 TEST_F(ShapeSupersampleSlow, EveryShapeWithEveryPaintAndPen) {
