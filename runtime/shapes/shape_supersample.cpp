@@ -489,6 +489,7 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->width = width;
   c->height = height;
   c->factor = factor;
+  c->inverse = 0xFFFFFFFFull / static_cast<uint32_t>(std::max(factor, 1)) + 1;
   c->anchor_x = ax;
   c->anchor_y = ay;
   c->kind = array_elem_kind(t);
@@ -539,9 +540,11 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
   b = std::min(b, c->x_hi);
   if (a > b || j < 0 || j >= c->factor) return;
   const int32_t f = c->factor;
-  // 0 <= a <= b lie on the canvas, whose side fits 32 bits.
-  const auto uf = static_cast<uint32_t>(f);
-  const int64_t pa = static_cast<uint32_t>(a) / uf, pb = static_cast<uint32_t>(b) / uf;
+  // 0 <= a <= b lie on the canvas, whose side (at most kAaMaxCanvasSide) is below 2^28:
+  // there x * ceil(2^32 / f) / 2^32 is off x / f by less than x * f / 2^32 / f < 1 / f, so
+  // its floor is the quotient.
+  const auto pa = static_cast<int64_t>(static_cast<uint64_t>(a) * c->inverse >> 32);
+  const auto pb = static_cast<int64_t>(static_cast<uint64_t>(b) * c->inverse >> 32);
   const uint32_t lo = static_cast<uint32_t>(a - pa * f), hi = static_cast<uint32_t>(b - pb * f);
   uint16_t* m = c->masks + (pa - c->px_lo) * f + j;
   const uint32_t from_lo = ~((1u << lo) - 1);

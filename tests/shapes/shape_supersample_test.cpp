@@ -915,6 +915,41 @@ TEST_F(ShapeSupersample, EqualCellMeansAgreeWithThePlainMean) {
   }
 }
 
+// The pass at every factor from 1 to 16, its runs those of a ring tested subpixel by
+// subpixel (spans ending anywhere in a pixel, clipped by the target's edges): what the plain
+// procedure gives from the same test.
+TEST_F(ShapeSupersample, EveryFactorMatchesThePlainProcedure) {
+  for (int32_t f = 1; f <= 16; ++f) {
+    const double cx = 17.3 * f, cy = 15.6 * f, r_out = 13.1 * f, r_in = 9.4 * f;
+    auto inside = [=](double sx, double sy) {
+      const double d = (sx - cx) * (sx - cx) + (sy - cy) * (sy - cy);
+      return d <= r_out * r_out && d >= r_in * r_in;
+    };
+    const double x0 = cx - r_out - 3, y0 = cy - r_out - 3, x1 = cx + r_out + 3, y1 = cy + r_out + 3;
+    for (const auto s : {::Setup::kPlain, ::Setup::kFractions}) {
+      const std::string what = "factor " + std::to_string(f) + ", " + setup_name(s);
+      ArrayDesc* got = make_target("GOT", s, 1, false);
+      const bool done = shape_supersample(
+          got, kW, kH, f, x0, y0, x1, y1, 0, 0, [&](int64_t sy, auto&& add) {
+            int64_t from = -1;
+            for (auto sx = static_cast<int64_t>(std::floor(x0)); sx <= std::ceil(x1) + 1; ++sx) {
+              const bool in = sx <= std::ceil(x1) && inside(static_cast<double>(sx), static_cast<double>(sy));
+              if (in && from < 0) from = sx;
+              if (!in && from >= 0) {
+                add(from, sx - 1);
+                from = -1;
+              }
+            }
+          });
+      ASSERT_EQ(done, f <= 16 && draw_aa_canvas_fits(kW, kH, f)) << what;
+      if (!done) continue;
+      ArrayDesc* want = make_target("WANT", s, 1, false);
+      reference_pass(want, f, 0, 0, scan(std::floor(x0), std::floor(y0), std::ceil(x1), std::ceil(y1), inside));
+      expect_same("GOT", "WANT", what);
+    }
+  }
+}
+
 // Every shape of the tables with every paint, clip and storage kind and every pen width.
 using ShapeSupersampleSlow = orvtest::RuntimeTest;
 TEST_F(ShapeSupersampleSlow, EveryShapeWithEveryPaintAndPen) {
