@@ -1477,6 +1477,36 @@ int32_t draw_aa_clean_factor(uint32_t tag) {
   return (tag & 0xFFFF0000u) == kCleanTagWord ? static_cast<int32_t>(tag & 0xFFFF) : 0;
 }
 
+namespace {
+
+// Cells whose means of equal samples are summed side by side.
+constexpr int kAaMeanBatch = 8;
+
+// draw_aa_equal_mean of values v[0 .. n) (n <= kAaMeanBatch) that are not integers of
+// exact sums other than -0, into out: f * f copies of each added one after another from 0,
+// then divided, the values' chains of additions side by side, each as on its own. (For -0
+// and the integers whose sums are exact the sum is exact, so the mean is the value, -0
+// giving 0, as draw_aa_equal_mean gives it without the sum.)
+PLAT_WIDE_LOOPS
+void aa_equal_sum_means(const double* v, int n, int32_t f, double* out) {
+  double in[kAaMeanBatch] = {};
+  for (int k = 0; k < n; ++k) in[k] = v[k];
+  const V4d a = four(in), b = four(in + 4);
+  V4d sa = {0, 0, 0, 0}, sb = sa;
+  for (int64_t i = 0; i < static_cast<int64_t>(f) * f; ++i) {
+    sa += a;
+    sb += b;
+  }
+  const double samples = static_cast<double>(f) * f;
+  const V4d by = {samples, samples, samples, samples};
+  double res[kAaMeanBatch];
+  four(res) = sa / by;
+  four(res + 4) = sb / by;
+  for (int k = 0; k < n; ++k) out[k] = res[k];
+}
+
+}  // namespace
+
 bool draw_aa_own_integer_average(double v, int32_t n) {
   return aa_own_integer_average(v, static_cast<double>(n) * n);
 }
@@ -1505,6 +1535,22 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
     array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
       using D = std::remove_reference_t<decltype(span.slots[0])>;
       if constexpr (std::is_same_v<D, double>) {
+        // The cells whose means need the sums, kAaMeanBatch at a time.
+        double pending[kAaMeanBatch];
+        int64_t at[kAaMeanBatch];
+        int count = 0;
+        auto settle = [&] {
+          double means[kAaMeanBatch];
+          aa_equal_sum_means(pending, count, f, means);
+          for (int k = 0; k < count; ++k) {
+            if (std::memcmp(&means[k], &pending[k], sizeof means[k]) != 0) {
+              span.slots[at[k]] = means[k];
+            } else {
+              set(clean, at[k]);
+            }
+          }
+          count = 0;
+        };
         for (int64_t q = next_clear(lo); q < hi; q = next_clear(q + 1)) {
           const double v = span.slots[q];
           // The same tests and result as draw_aa_average_equal_pixels.
@@ -1513,13 +1559,11 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
             if (aa_own_integer_average(v, most)) set(whole, q);
             continue;
           }
-          const double a = draw_aa_equal_mean(v, f);
-          if (std::memcmp(&a, &v, sizeof a) != 0) {
-            span.slots[q] = a;
-          } else {
-            set(clean, q);
-          }
+          pending[count] = v;
+          at[count++] = q;
+          if (count == kAaMeanBatch) settle();
         }
+        if (count > 0) settle();
       }
     });
   } else if (kind == ElemKind::kValue) {
@@ -1535,33 +1579,77 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
       }
     }
   } else {
-    // Bytes and 16-bit integers: every factor keeps them.
-    for (int64_t q = lo; q < hi; ++q) {
-      set(clean, q);
-      set(whole, q);
+    // Bytes and 16-bit integers: every factor keeps them. The bits of lo .. hi - 1 are set
+    // a word at a time.
+    for (int64_t q = lo; q < hi;) {
+      const int64_t stop = std::min<int64_t>(hi - (q & ~int64_t{63}), 64);
+      const uint64_t upto = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+      const uint64_t span = upto & (~uint64_t{0} << (q & 63));
+      clean[q >> 6] |= span;
+      whole[q >> 6] |= span;
+      q = (q | 63) + 1;
     }
   }
 }
 
+namespace {
+
+// The bits of draw_aa_mark_written_cells for values[0 .. take) (take <= 64): bit t of *own
+// for a number that is its own mean of samples equal samples, of *every for one that is
+// its own mean of most (and then of *own too). Four values at a time: an integer not -0
+// whose copies sum exactly (aa_own_integer_average), the integers below 2^52 found by
+// adding and taking away 2^52, which leaves exactly them as they were (from 2^52 on every
+// number is one).
+PLAT_WIDE_LOOPS
+void aa_written_bits(const double* values, int64_t take, double samples, double most,
+                     uint64_t* own, uint64_t* every) {
+  const V4d shift = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
+                     4503599627370496.0};
+  const V4l sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  uint64_t o = 0, e = 0;
+  int64_t t = 0;
+  for (; t + 4 <= take; t += 4) {
+    const V4d v = four(values + t);
+    V4l bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const V4l magnitude = bits & ~sign;
+    V4d a;
+    std::memcpy(&a, &magnitude, sizeof a);
+    const V4l whole = ((a >= shift) | ((a + shift) - shift == a)) & (bits != sign);
+    const V4l by_most = whole & (a * most < kAaExactBound);
+    const V4l by_f = (whole & (a * samples < kAaExactBound)) | by_most;
+    // Lanes are all ones or all zeros: lane k gives bit k.
+    const V4l lane = {1, 2, 4, 8};
+    const V4l of = by_f & lane, oe = by_most & lane;
+    o |= static_cast<uint64_t>(of[0] | of[1] | of[2] | of[3]) << t;
+    e |= static_cast<uint64_t>(oe[0] | oe[1] | oe[2] | oe[3]) << t;
+  }
+  for (; t < take; ++t) {
+    const double v = values[t];
+    if (aa_own_integer_average(v, most)) {
+      o |= uint64_t{1} << t;
+      e |= uint64_t{1} << t;
+    } else if (aa_own_integer_average(v, samples)) {
+      o |= uint64_t{1} << t;
+    }
+  }
+  *own = o;
+  *every = e;
+}
+
+}  // namespace
+
 void draw_aa_mark_written_cells(uint64_t* clean, uint64_t* whole, int32_t f, int64_t first,
                                 int64_t count, const double* values) {
+  const double samples = static_cast<double>(f) * f;
+  const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
   for (int64_t i = 0; i < count;) {
     const int64_t q = first + i;
     const int shift = static_cast<int>(q & 63);
     const int64_t take = std::min<int64_t>(count - i, 64 - shift);
+    // A number every factor up to kAaCleanMaxFactor keeps is kept by this one.
     uint64_t own = 0, every = 0;
-    for (int64_t t = 0; t < take; ++t) {
-      const double v = values[i + t];
-      // A fraction or NaN is no integer: both bits stay clear.
-      if (!(v == std::trunc(v))) continue;
-      // A number every factor up to kAaCleanMaxFactor keeps is kept by this one (f <= 16).
-      if (draw_aa_own_integer_average(v, kAaCleanMaxFactor)) {
-        own |= uint64_t{1} << t;
-        every |= uint64_t{1} << t;
-      } else if (draw_aa_own_integer_average(v, f)) {
-        own |= uint64_t{1} << t;
-      }
-    }
+    aa_written_bits(values + i, take, samples, most, &own, &every);
     const uint64_t span = (take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1) << shift;
     uint64_t& cw = clean[q >> 6];
     uint64_t& ww = whole[q >> 6];

@@ -29,14 +29,6 @@ int32_t num_trunc_int32_sat(double x, int32_t fallback) {
   return static_cast<int32_t>(t);
 }
 
-int64_t num_trunc_int64_sat(double x, int64_t fallback) {
-  if (std::isnan(x)) return fallback;
-  double t = std::trunc(x);
-  if (t <= -kTwo63) return std::numeric_limits<int64_t>::min();
-  if (t >= kTwo63) return std::numeric_limits<int64_t>::max();
-  return static_cast<int64_t>(t);
-}
-
 int32_t num_round_int32(double x) {
   if (!std::isfinite(x)) return 0;
   return num_trunc_int32_sat(std::round(x));

@@ -3,7 +3,9 @@
 // infinities and out-of-range values never reach an undefined C conversion.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 // x truncated toward zero into *out when x is finite and inside the int32 range; false
 // (out untouched) otherwise.
@@ -13,8 +15,16 @@ bool num_try_trunc_int32(double x, int32_t* out);
 bool num_try_trunc_int64(double x, int64_t* out);
 // x truncated toward zero, saturated to the int32 range; NaN gives fallback.
 int32_t num_trunc_int32_sat(double x, int32_t fallback = 0);
-// x truncated toward zero, saturated to the int64 range; NaN gives fallback.
-int64_t num_trunc_int64_sat(double x, int64_t fallback = 0);
+// x truncated toward zero, saturated to the int64 range; NaN gives fallback. Inline: the
+// shapes' span loops call it for every row.
+inline int64_t num_trunc_int64_sat(double x, int64_t fallback = 0) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (std::isnan(x)) return fallback;
+  const double t = std::trunc(x);
+  if (t <= -kTwo63) return std::numeric_limits<int64_t>::min();
+  if (t >= kTwo63) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(t);
+}
 // x rounded half away from zero, saturated to the int32 range; NaN and infinities give 0
 // (a non-finite user coordinate lands on 0, as the drawing transform promises).
 int32_t num_round_int32(double x);

@@ -26,20 +26,33 @@ int64_t pixel_cell(const ShapeCoverage* c, int64_t x, int64_t y) {
   return 4 * (y * c->width + x);
 }
 
-// Whether the cells of pixels first <= p < end all have their clean bits set.
+// Whether words w[0 .. n) have every bit set, four words at a time.
+PLAT_WIDE_LOOPS
+bool words_all_set(const uint64_t* w, int64_t n) {
+  V4l all = {-1, -1, -1, -1};
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    V4l x;
+    std::memcpy(&x, w + i, sizeof x);
+    all &= x;
+  }
+  int64_t rest = all[0] & all[1] & all[2] & all[3];
+  for (; i < n; ++i) rest &= static_cast<int64_t>(w[i]);
+  return rest == -1;
+}
+
+// Whether the cells of pixels first <= p < end all have their clean bits set: the partial
+// words at the ends by their masks, the whole words between at once.
 bool all_clean(const ShapeCoverage* c, int64_t first, int64_t end) {
   const int64_t base = array_option_base();
-  const int64_t hi = base + 4 * end;
-  for (int64_t q = base + 4 * first; q < hi;) {
-    // Bits q & 63 up to the word's end or hi, whichever comes first.
-    const int64_t word = q >> 6;
-    const int64_t stop = std::min<int64_t>(hi - word * 64, 64);
-    const uint64_t upto = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
-    const uint64_t span = upto & (~uint64_t{0} << (q & 63));
-    if ((c->clean[word] & span) != span) return false;
-    q = (word + 1) * 64;
-  }
-  return true;
+  const int64_t lo = base + 4 * first, hi = base + 4 * end;
+  if (lo >= hi) return true;
+  const int64_t w0 = lo >> 6, w1 = (hi - 1) >> 6;
+  const uint64_t head = ~uint64_t{0} << (lo & 63);
+  const uint64_t tail = ~uint64_t{0} >> (63 - ((hi - 1) & 63));
+  if (w0 == w1) return (c->clean[w0] & (head & tail)) == (head & tail);
+  if ((c->clean[w0] & head) != head || (c->clean[w1] & tail) != tail) return false;
+  return words_all_set(c->clean + w0 + 1, w1 - w0 - 1);
 }
 
 // Pixels xa <= x < xb of row y that no run reached get the mean of their equal samples.
@@ -108,7 +121,7 @@ void composite(ShapeCoverage* c, const double under[4], int64_t sx, int64_t sy,
   open_scratch(c);
   ArrayDesc* s = c->scratch.canvas;
   const int64_t base = array_option_base();
-  for (int k = 0; k < 4; ++k) array_slot_set_number(s, base + k, under[k]);
+  array_write_numbers(s, base, 4, under);
   PaintRegisters* reg = paint_registers();
   const ArrayDesc* img = reg->stroke.kind == kPaintImage ? reg->stroke.image : nullptr;
   int32_t saved_x = 0, saved_y = 0;
@@ -128,7 +141,7 @@ void composite(ShapeCoverage* c, const double under[4], int64_t sx, int64_t sy,
   } else {
     paint_stroke_pixel(s, c->factor, c->factor, 0, 0, 0, 0);
   }
-  for (int k = 0; k < 4; ++k) out[k] = array_slot_number(s, base + k);
+  array_read_numbers(s, base, 4, out);
 }
 
 bool image_paint() {
@@ -136,9 +149,15 @@ bool image_paint() {
   return reg->stroke.kind == kPaintImage && reg->stroke.image;
 }
 
+// Whether the target's clip mask is asked at all (else every pixel is allowed).
+bool clip_on(const ShapeCoverage* c) {
+  const DrawState& s = c->target->draw;
+  return s.clipActive && s.clipMask && s.clipMaskWidth > 0 && s.clipMaskHeight > 0;
+}
+
 bool clip_allows(const ShapeCoverage* c, int64_t x, int64_t y) {
   const DrawState& s = c->target->draw;
-  if (!s.clipActive || !s.clipMask || s.clipMaskWidth <= 0 || s.clipMaskHeight <= 0) return true;
+  if (!clip_on(c)) return true;
   if (x >= s.clipMaskWidth || y >= s.clipMaskHeight) return false;
   return s.clipMask[y * s.clipMaskWidth + x] != 0;
 }
@@ -291,12 +310,39 @@ bool exact_pair(const double under[4], const double over[4], double samples) {
   return true;
 }
 
+// Whether all f masks are full, four masks to a word.
+bool all_covered(const uint16_t* masks, int32_t f, uint16_t full) {
+  const uint64_t four_full = full * 0x0001000100010001ull;
+  int32_t j = 0;
+  for (; j + 4 <= f; j += 4) {
+    uint64_t m = 0;
+    std::memcpy(&m, masks + j, sizeof m);
+    if (m != four_full) return false;
+  }
+  for (; j < f; ++j) {
+    if (masks[j] != full) return false;
+  }
+  return true;
+}
+
 // The exact sums from the count of covered samples (see shape_coverage_sums).
 void counted_sums(const uint16_t* masks, int32_t f, const double under[4], const double over[4],
                   double sums[4]) {
   const double samples = static_cast<double>(f) * f;
   const double n = static_cast<double>(covered_in(masks, f));
-  for (int k = 0; k < 4; ++k) sums[k] = (0.0 + n * over[k]) + (samples - n) * under[k];
+  // The four channels side by side, each lane the same operations in the same order.
+  const V4d zero = {0, 0, 0, 0}, nv = {n, n, n, n}, rest = {samples - n, samples - n,
+                                                          samples - n, samples - n};
+  four(sums) = (zero + nv * four(over)) + rest * four(under);
+}
+
+// Values v[0 .. n) divided by d, four at a time (each division rounds as on its own).
+PLAT_WIDE_LOOPS
+void divide_all(double* v, int64_t n, double d) {
+  const V4d by = {d, d, d, d};
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) four(v + i) = four(v + i) / by;
+  for (; i < n; ++i) v[i] = v[i] / d;
 }
 
 // The means of pixels a <= x < b of row y, their values before the pass already read. With
@@ -326,6 +372,10 @@ void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
   shape_coverage_sums_run(c->masks + i0 * f, f, b - a, c->unders + 4 * i0, c->overs + 4 * i0,
                           c->results + 4 * i0);
   const double samples = static_cast<double>(f) * f;
+  if (!clip_on(c)) {
+    divide_all(c->results + 4 * i0, 4 * (b - a), samples);
+    return;
+  }
   for (int64_t x = a; x < b; ++x) {
     const int64_t i = x - c->px_lo;
     double* out = c->results + 4 * i;
@@ -350,10 +400,12 @@ void prefetch_below(const ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
   if (lo >= hi) return;
   const size_t size = elem_kind_bytes(v.kind);
   const char* p = static_cast<const char*>(v.data);
-  for (int64_t q = lo; q < hi; q += static_cast<int64_t>(64 / size)) {
-    __builtin_prefetch(p + static_cast<size_t>(q) * size);
+  // A cache line at a time, by address (no division by the element size).
+  const char* last = p + static_cast<size_t>(hi - 1) * size;
+  for (const char* q = p + static_cast<size_t>(lo) * size; q < last; q += 64) {
+    __builtin_prefetch(q);
   }
-  __builtin_prefetch(p + static_cast<size_t>(hi - 1) * size);
+  __builtin_prefetch(last);
   __builtin_prefetch(c->clean + (lo >> 6));
   __builtin_prefetch(c->whole + (lo >> 6));
   __builtin_prefetch(c->clean + ((hi - 1) >> 6));
@@ -398,7 +450,21 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
   // up with repeats of its first pixel.
   int64_t group[4];
   int used = 0;
+  // A pixel whose samples are all covered adds its covered value samples times whatever it
+  // held: its sums are those of the last such pixel with the same value, bit for bit.
+  const auto full = static_cast<uint16_t>((1u << f) - 1);
+  double full_over[4], full_sums[4];
+  bool full_seen = false;
   for (int64_t p = 0; p < n; ++p) {
+    if (all_covered(masks + p * f, f, full)) {
+      if (!full_seen || std::memcmp(full_over, overs + 4 * p, sizeof full_over) != 0) {
+        shape_coverage_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, full_sums);
+        std::memcpy(full_over, overs + 4 * p, sizeof full_over);
+        full_seen = true;
+      }
+      std::memcpy(sums + 4 * p, full_sums, sizeof full_sums);
+      continue;
+    }
     if (exact_pair(unders + 4 * p, overs + 4 * p, samples)) {
       counted_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, sums + 4 * p);
       continue;
@@ -423,6 +489,7 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->width = width;
   c->height = height;
   c->factor = factor;
+  c->inverse = 0xFFFFFFFFull / static_cast<uint32_t>(std::max(factor, 1)) + 1;
   c->anchor_x = ax;
   c->anchor_y = ay;
   c->kind = array_elem_kind(t);
@@ -473,13 +540,26 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
   b = std::min(b, c->x_hi);
   if (a > b || j < 0 || j >= c->factor) return;
   const int32_t f = c->factor;
-  const int64_t pa = a / f, pb = b / f;
-  for (int64_t p = pa; p <= pb; ++p) {
-    const int64_t lo = p == pa ? a % f : 0;
-    const int64_t hi = p == pb ? b % f : f - 1;
-    const auto bits = static_cast<uint16_t>(((1u << (hi + 1)) - 1) & ~((1u << lo) - 1));
-    const int64_t i = p - c->px_lo;
-    c->masks[i * f + j] |= bits;
+  // 0 <= a <= b lie on the canvas, whose side (at most kAaMaxCanvasSide) is below 2^28:
+  // there x * ceil(2^32 / f) / 2^32 is off x / f by less than x * f / 2^32 / f < 1 / f, so
+  // its floor is the quotient.
+  const auto pa = static_cast<int64_t>(static_cast<uint64_t>(a) * c->inverse >> 32);
+  const auto pb = static_cast<int64_t>(static_cast<uint64_t>(b) * c->inverse >> 32);
+  const uint32_t lo = static_cast<uint32_t>(a - pa * f), hi = static_cast<uint32_t>(b - pb * f);
+  uint16_t* m = c->masks + (pa - c->px_lo) * f + j;
+  const uint32_t from_lo = ~((1u << lo) - 1);
+  if (pa == pb) {
+    *m |= static_cast<uint16_t>(((2u << hi) - 1) & from_lo);
+  } else {
+    // The first pixel from lo on, the last up to hi, every one between whole.
+    const auto full = static_cast<uint16_t>((1u << f) - 1);
+    *m |= static_cast<uint16_t>(full & from_lo);
+    for (int64_t p = pa + 1; p < pb; ++p) {
+      m += f;
+      *m = full;
+    }
+    m += f;
+    *m |= static_cast<uint16_t>((2u << hi) - 1);
   }
   // Touched bits of pixels pa .. pb, a word at a time.
   for (int64_t i = pa - c->px_lo, top = pb - c->px_lo; i <= top;) {

@@ -517,7 +517,8 @@ TEST_F(ShapeSupersample, LargeOutlinesHoldNoFinerCanvas) {
 // The sums of a pixel's samples: whatever the values (integers, fractions, -0, huge, NaN,
 // infinities) and the covered subpixels, each channel's sum is the one the samples give when
 // added one by one in row order, bit for bit; one pixel at a time or a run of them (exact and
-// inexact pixels mixed, runs of every length around the groups the sums are taken in).
+// inexact pixels mixed, wholly covered ones sharing a covered value over any value held, runs
+// of every length around the groups the sums are taken in).
 TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
   std::mt19937_64 rng(20261215);
   const double inf = std::numeric_limits<double>::infinity();
@@ -552,6 +553,17 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
                                    {-0.0, 0x1p-3},         {0x1.fffffffffffffp-2, 0.5}};
         const size_t pair = rng() % std::size(pairs);
         const bool swap = rng() % 2;
+        if (p > 0 && rng() % 3 == 0) {
+          // Wholly covered, with the covered value of a pixel before it and any value held
+          // (an infinity or NaN too).
+          const int from = static_cast<int>(rng() % static_cast<uint64_t>(p));
+          for (int32_t j = 0; j < f; ++j) masks[p * f + j] = static_cast<uint16_t>(full);
+          for (int k = 0; k < 4; ++k) {
+            overs[4 * p + k] = overs[4 * from + k];
+            unders[4 * p + k] = rng() % 4 == 0 ? pool[pick(rng)] : any(rng);
+          }
+          continue;
+        }
         for (int k = 0; k < 4; ++k) {
           if (kind == 4) {
             unders[4 * p + k] = pairs[pair][swap ? 1 : 0];
@@ -789,6 +801,181 @@ TEST_F(ShapeSupersample, StrokesAndOutlinesOnOneTargetMatchThePlainProcedures) {
     }
     expect_same("GOT", "WANT", what);
     expect_kept_bits_hold(array_find("GOT"), what);
+  }
+}
+
+// Targets wide enough that a row's kept bits span many words, of every storage kind, with
+// fractions and a text placed far from the shapes and between them: shapes drawn again over
+// their own pixels, moved, and a cell written between passes give what the plain procedure
+// gives, cell for cell.
+TEST_F(ShapeSupersample, WideTargetsMatchThePlainProcedure) {
+  constexpr int32_t kWide = 333, kLow = 12;
+  const ElemKind kinds[] = {ElemKind::kU8, ElemKind::kU16, ElemKind::kF64, ElemKind::kValue};
+  const int64_t base = array_option_base();
+  const int64_t cells = int64_t{kWide} * kLow * 4;
+  for (const ElemKind kind : kinds) {
+    for (const char* name : {"GOT", "WANT"}) {
+      ArrayDesc* a = shapetest::black_canvas(name, kWide, kLow);
+      std::mt19937_64 rng(99);
+      for (int64_t i = 0; i < cells; ++i) {
+        double v = static_cast<double>(rng() % 256);
+        if (kind == ElemKind::kU16 && i % 7 == 0) v = 300 + static_cast<double>(i % 5000);
+        if ((kind == ElemKind::kF64 || kind == ElemKind::kValue) && i % 97 == 0) v += 0.125 * (i % 3) + 0.1;
+        array_slot_set_number(a, base + i, v);
+      }
+      if (kind == ElemKind::kValue) array_slot_set_text(array_find(name), base + 4 * 300 + 1, "5");
+      cmd_draw_antialias(name, 1);
+      cmd_draw_strokeset(name, 30, 200, 90, 255);
+      array_find(name)->draw.penWidth = 3;
+    }
+    const std::string what = "kind " + std::to_string(static_cast<int>(kind));
+    const std::vector<Shape> passes = {circle(160, 6, 4),        circle(160, 6, 4),
+                                       circle(40, 5, 9),         roundrect(90, 1, 200, 9, 3, 3),
+                                       ellipse(250, 2, 70, 8),   circle(160, 6, 4)};
+    for (size_t n = 0; n < passes.size(); ++n) {
+      passes[n].draw("GOT");
+      draw_select_target("WANT");
+      passes[n].reference(array_find("WANT"));
+      draw_select_target("GOT");
+      if (n == 2) {
+        // A write far from every shape, and one on a pixel the next pass reaches.
+        for (const char* name : {"GOT", "WANT"}) {
+          array_slot_set_number(array_find(name), base + 4 * (kWide * 3 + 20), 17.5);
+          array_slot_set_number(array_find(name), base + 4 * (kWide * 1 + 150) + 2, 0.75);
+        }
+      }
+    }
+    const ArrayDesc* got = array_find("GOT");
+    const ArrayDesc* want = array_find("WANT");
+    ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
+    for (int64_t i = 0; i < cells; ++i) {
+      const double g = array_slot_number(got, base + i), w = array_slot_number(want, base + i);
+      ASSERT_TRUE(std::memcmp(&g, &w, sizeof g) == 0 &&
+                  array_slot_is_text(got, base + i) == array_slot_is_text(want, base + i))
+          << what << ": cell " << i << " is " << g << ", the plain procedure gives " << w;
+    }
+  }
+}
+
+// The bits a write leaves for its cells are those of the plain test of each value: at any
+// slot offset and count, for every factor, the clean bit for a number that is its own mean
+// of f * f equal samples, the whole bit for one at every factor; the bits around stay.
+TEST_F(ShapeSupersample, WrittenCellBitsAgreeWithTheOwnMeanTest) {
+  std::mt19937_64 rng(4242);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double pool[] = {0, -0.0, 1, -1, 255, 0.5, -3.25, 1e-300, 0x1p-1074, 65535,
+                         0x1p45, -0x1p45, 0x1p45 - 1, 0x1p45 + 1, 0x1p52 - 1, 0x1p52,
+                         0x1p52 + 2, 0x1p53, 0x1p53 - 1, 0x1p53 / 81, 0x1p53 / 81 + 0.5,
+                         35184372088831.0, 35184372088833.0, 1e300, inf, -inf, std::nan(""),
+                         0x1.fffffffffffffp-1, 4503599627370495.5, 2251799813685247.5};
+  for (int32_t f = 1; f <= 16; ++f) {
+    for (int trial = 0; trial < 60; ++trial) {
+      const int64_t first = static_cast<int64_t>(rng() % 200);
+      const int64_t count = static_cast<int64_t>(rng() % 150);
+      std::vector<double> values(static_cast<size_t>(count));
+      for (double& v : values) {
+        v = rng() % 2 ? pool[rng() % std::size(pool)]
+                      : static_cast<double>(static_cast<int64_t>(rng() % 2000) - 1000) /
+                            (rng() % 3 ? 1 : 4);
+      }
+      constexpr int64_t kWords = 8;
+      uint64_t clean[kWords], whole[kWords], clean0[kWords], whole0[kWords];
+      for (int64_t w = 0; w < kWords; ++w) clean0[w] = clean[w] = rng(), whole0[w] = whole[w] = rng();
+      draw_aa_mark_written_cells(clean, whole, f, first, count, values.data());
+      for (int64_t q = 0; q < kWords * 64; ++q) {
+        const bool c = clean[q >> 6] >> (q & 63) & 1, w = whole[q >> 6] >> (q & 63) & 1;
+        bool want_c = clean0[q >> 6] >> (q & 63) & 1, want_w = whole0[q >> 6] >> (q & 63) & 1;
+        if (q >= first && q < first + count) {
+          const double v = values[static_cast<size_t>(q - first)];
+          want_w = draw_aa_own_integer_average(v, kAaCleanMaxFactor);
+          want_c = want_w || draw_aa_own_integer_average(v, f);
+        }
+        ASSERT_EQ(c, want_c) << "factor " << f << " trial " << trial << " slot " << q;
+        ASSERT_EQ(w, want_w) << "factor " << f << " trial " << trial << " slot " << q;
+      }
+    }
+  }
+}
+
+// The cells a pass averages, whatever they hold (fractions, -0, integers small and huge,
+// infinities, NaN) and with some bits already set: each cell not marked becomes the plain
+// mean of its equal samples, bit for bit, and a cell marked clean is one it leaves as it is;
+// a marked cell is not touched.
+TEST_F(ShapeSupersample, EqualCellMeansAgreeWithThePlainMean) {
+  std::mt19937_64 rng(1618);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double pool[] = {0.5, -0.0, 0, 7, -12, 0.1, 87.3, 1e-300, 0x1p-1074, 1e300, -1e300,
+                         0x1p53, 0x1p53 + 2, 9007199254740993.0, 0x1p45 + 1, 255.75, inf, -inf,
+                         std::nan(""), 12345.678, -0.015625, 0x1.fffffffffffffp-2};
+  constexpr int32_t kSide = 9;
+  const int64_t base = array_option_base();
+  const int64_t cells = int64_t{kSide} * kSide * 4;
+  for (int32_t f = 1; f <= 16; ++f) {
+    ArrayDesc* a = shapetest::black_canvas("EQ", kSide, kSide);
+    std::vector<double> before(static_cast<size_t>(cells));
+    array_slot_set_number(a, base, 0.5);
+    for (int64_t i = 0; i < cells; ++i) {
+      before[static_cast<size_t>(i)] =
+          rng() % 3 ? pool[rng() % std::size(pool)]
+                    : static_cast<double>(static_cast<int64_t>(rng() % 100000)) / 64 - 700;
+      array_slot_set_number(a, base + i, before[static_cast<size_t>(i)]);
+    }
+    ASSERT_EQ(array_elem_kind(a), ElemKind::kF64);
+    const int64_t words = (array_slot_count(a) + 63) / 64;
+    std::vector<uint64_t> clean(static_cast<size_t>(words)), whole(static_cast<size_t>(words));
+    for (uint64_t& w : clean) w = rng() & rng();
+    const std::vector<uint64_t> marked = clean;
+    const int64_t first = static_cast<int64_t>(rng() % 5);
+    const int64_t end = kSide * kSide - static_cast<int64_t>(rng() % 5);
+    draw_aa_average_equal_cells(a, f, first, end, clean.data(), whole.data());
+    for (int64_t i = 0; i < cells; ++i) {
+      const int64_t q = base + i;
+      const double v = before[static_cast<size_t>(i)];
+      const double got = array_slot_number(a, q);
+      const bool was_marked = marked[static_cast<size_t>(q >> 6)] >> (q & 63) & 1;
+      const bool inside = i >= 4 * first && i < 4 * end;
+      const double want = inside && !was_marked ? draw_aa_equal_mean(v, f) : v;
+      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+          << "factor " << f << " cell " << i << " held " << v << ": " << got << ", want " << want;
+      if (inside && (clean[static_cast<size_t>(q >> 6)] >> (q & 63) & 1)) {
+        ASSERT_EQ(std::memcmp(&got, &v, sizeof got), 0) << "factor " << f << " cell " << i;
+      }
+    }
+  }
+}
+
+// The pass at every factor from 1 to 16, its runs those of a ring tested subpixel by
+// subpixel (spans ending anywhere in a pixel, clipped by the target's edges): what the plain
+// procedure gives from the same test.
+TEST_F(ShapeSupersample, EveryFactorMatchesThePlainProcedure) {
+  for (int32_t f = 1; f <= 16; ++f) {
+    const double cx = 17.3 * f, cy = 15.6 * f, r_out = 13.1 * f, r_in = 9.4 * f;
+    auto inside = [=](double sx, double sy) {
+      const double d = (sx - cx) * (sx - cx) + (sy - cy) * (sy - cy);
+      return d <= r_out * r_out && d >= r_in * r_in;
+    };
+    const double x0 = cx - r_out - 3, y0 = cy - r_out - 3, x1 = cx + r_out + 3, y1 = cy + r_out + 3;
+    for (const auto s : {::Setup::kPlain, ::Setup::kFractions}) {
+      const std::string what = "factor " + std::to_string(f) + ", " + setup_name(s);
+      ArrayDesc* got = make_target("GOT", s, 1, false);
+      const bool done = shape_supersample(
+          got, kW, kH, f, x0, y0, x1, y1, 0, 0, [&](int64_t sy, auto&& add) {
+            int64_t from = -1;
+            for (auto sx = static_cast<int64_t>(std::floor(x0)); sx <= std::ceil(x1) + 1; ++sx) {
+              const bool in = sx <= std::ceil(x1) && inside(static_cast<double>(sx), static_cast<double>(sy));
+              if (in && from < 0) from = sx;
+              if (!in && from >= 0) {
+                add(from, sx - 1);
+                from = -1;
+              }
+            }
+          });
+      ASSERT_EQ(done, f <= 16 && draw_aa_canvas_fits(kW, kH, f)) << what;
+      if (!done) continue;
+      ArrayDesc* want = make_target("WANT", s, 1, false);
+      reference_pass(want, f, 0, 0, scan(std::floor(x0), std::floor(y0), std::ceil(x1), std::ceil(y1), inside));
+      expect_same("GOT", "WANT", what);
+    }
   }
 }
 
