@@ -3,6 +3,7 @@
 #include "runtime/platform/system.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -47,6 +48,14 @@ void plat_advise_huge_pages(void* block, uint64_t size) {
 }
 
 unsigned plat_processors_online() {
+  // The processors this process may run on: under taskset or a container's CPU set that is
+  // fewer than the machine has, and more threads than these only take turns.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    int count = CPU_COUNT(&allowed);
+    if (count >= 1) return static_cast<unsigned>(count);
+  }
   long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   return cpus > 1 ? static_cast<unsigned>(std::min<long>(cpus, 4096)) : 1;
 }

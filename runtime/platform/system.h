@@ -33,7 +33,8 @@ void plat_prefault_block(void* block, uint64_t size);
 #define PLAT_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
 #endif
 
-// Processors online, at least 1.
+// Processors this process may run on (its CPU affinity; the processors online where that
+// cannot be read), at least 1.
 unsigned plat_processors_online();
 
 // Helper threads that share one piece of work with the thread that starts them. Each

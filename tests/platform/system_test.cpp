@@ -3,6 +3,7 @@
 #include "runtime/platform/system.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 
@@ -86,6 +87,25 @@ TEST(PlatSystem, HelpersRunOncePerLaneWithSignalsBlocked) {
   pthread_sigmask(SIG_SETMASK, nullptr, &after);
   for (int sig = 1; sig < 32; ++sig) EXPECT_EQ(sigismember(&before, sig), sigismember(&after, sig)) << sig;
   EXPECT_GE(plat_processors_online(), 1u);
+}
+
+// A process confined to some processors (taskset, a container's CPU set) splits its rows
+// over those, not over every processor of the machine.
+TEST(PlatSystem, ThreadsFollowTheProcessorsTheProcessMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(plat_processors_online(), static_cast<unsigned>(CPU_COUNT(&before)));
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned confined = plat_processors_online();
+  const unsigned threads = plat_par_threads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(confined, 1u);
+  EXPECT_EQ(threads, 1u);
 }
 
 // Every row of a split is visited exactly once, in ranges of at most the grain, on no more
