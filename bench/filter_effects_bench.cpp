@@ -6,7 +6,8 @@
 // the same picture by bench/filter_effects_peers.py; the ratios are in bench/README.md.
 // FIND_EDGES, NTSCCOLOR and BACKLIGHT (a CLASSIC flare off-centre, drawn only within its
 // reach) are timed the same way. Each runs on the plain route, the split route on one
-// thread and the split route on every processor (the argument 0, 1, 2).
+// thread and the split route on every processor (the argument 0, 1, 2); SPHERIZE and TWIRL
+// also on the split route at 1, 2, 4 and 6 threads (the argument), for how their rows scale.
 #include <benchmark/benchmark.h>
 
 #include "bench_picture.h"
@@ -62,6 +63,26 @@ void BM_Spherize12Mp(benchmark::State& s) {
 void BM_Twirl12Mp(benchmark::State& s) {
   on_picture(s, [] { filter_twirl("pic", "pic", 1, 120, kNull, "", 0, 0, 0, 0, 0); });
 }
+// SPHERIZE and TWIRL on the split route forced to the argument's number of threads: how
+// the rows scale.
+template <class Op>
+void on_threads(benchmark::State& state, Op op) {
+  plat_par_force_threads(static_cast<unsigned>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench_make_picture("pic", kW, kH);
+    state.ResumeTiming();
+    op();
+  }
+  plat_par_force_threads(0);
+  state.SetLabel(std::to_string(state.range(0)) + " threads");
+}
+void BM_SpherizeThreads12Mp(benchmark::State& s) {
+  on_threads(s, [] { filter_spherize("pic", "pic", 1, 60, "", "", 0, 0, 0, 0, 0); });
+}
+void BM_TwirlThreads12Mp(benchmark::State& s) {
+  on_threads(s, [] { filter_twirl("pic", "pic", 1, 120, kNull, "", 0, 0, 0, 0, 0); });
+}
 void BM_TvNoise12Mp(benchmark::State& s) { on_picture(s, [] { filter_tvnoise("pic", "pic", 1, 60, 7, 40); }); }
 void BM_FilmNoise12Mp(benchmark::State& s) { on_picture(s, [] { filter_filmnoise("pic", "pic", 1, 60, 7, "DUST"); }); }
 
@@ -85,6 +106,8 @@ BENCHMARK(BM_BlurR20_12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)
 BENCHMARK(BM_BlurR50_12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Spherize12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Twirl12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_SpherizeThreads12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(2)->Arg(4)->Arg(6);
+BENCHMARK(BM_TwirlThreads12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(2)->Arg(4)->Arg(6);
 BENCHMARK(BM_TvNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_FilmNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_FindEdges12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);

@@ -221,38 +221,55 @@ struct RowPiece {
 };
 
 // The pixels of a row piece as bicubic4 gives them (the plain form for positions near the
-// border or outside), the taps of positions well inside read a pixel's four channels at once.
+// border or outside), the taps of positions well inside read a pixel's four channels at
+// once, and four such samples side by side summed together (sample_rows::bicubic_inside4,
+// the same operations in the same order for each). Every pixel goes to out by
+// sample_rows::store_pixel_streaming.
 template <class Src>
 [[gnu::always_inline]] inline void sample_piece(const Src* in, int32_t w, int32_t h, bool clamped,
                                                 const double fill[4], const RowPiece& piece,
                                                 double* out) {
+  using sample_rows::store_pixel_streaming;
   const double x_inside = w - 2, y_inside = h - 2;
   auto well_inside = [&](int32_t k) {
     return piece.sx[k] >= 1.0 && piece.sy[k] >= 1.0 && piece.sx[k] < x_inside &&
            piece.sy[k] < y_inside;
   };
+  auto sample_inside = [&](int32_t k) { return piece.take[k] == kTakeSample && well_inside(k); };
+  const V4d fill_value = {fill[0], fill[1], fill[2], fill[3]};
+  const sample_rows::Picture<Src> picture{in, w, h};
   for (int32_t k = 0; k < piece.count; ++k, out += 4) {
     const double x = piece.sx[k], y = piece.sy[k];
+    V4d value;
     if (piece.take[k] == kTakeFill) {
-      for (int c = 0; c < 4; ++c) out[c] = fill[c];
+      value = fill_value;
     } else if (well_inside(k)) {
       if (piece.take[k] == kTakeOwn) {
         const auto x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
-        V4d v;
-        load_channels(in + (static_cast<int64_t>(y0) * w + x0) * 4, v);
-        std::memcpy(out, &v, sizeof v);
-      } else if (k + 1 < piece.count && piece.take[k + 1] == kTakeSample && well_inside(k + 1)) {
-        bicubic4_inside<2>(in, w, piece.sx + k, piece.sy + k, out);
-        ++k;
-        out += 4;
+        load_channels(in + (static_cast<int64_t>(y0) * w + x0) * 4, value);
+      } else if (k + 3 < piece.count && sample_inside(k + 1) && sample_inside(k + 2) &&
+                 sample_inside(k + 3)) {
+        const V4d xs = four(piece.sx + k), ys = four(piece.sy + k);
+        sample_rows::bicubic_inside4(picture, __builtin_convertvector(xs, V4i),
+                                     __builtin_convertvector(ys, V4i), xs, ys, out);
+        k += 3;
+        out += 12;
+        continue;
       } else {
-        bicubic4_inside<1>(in, w, piece.sx + k, piece.sy + k, out);
+        double one[4];
+        bicubic4_inside<1>(in, w, piece.sx + k, piece.sy + k, one);
+        std::memcpy(&value, one, sizeof value);
       }
-    } else if (clamped) {
-      bicubic4<true>(in, w, h, x, y, fill, out);
     } else {
-      bicubic4<false>(in, w, h, x, y, fill, out);
+      double one[4];
+      if (clamped) {
+        bicubic4<true>(in, w, h, x, y, fill, one);
+      } else {
+        bicubic4<false>(in, w, h, x, y, fill, one);
+      }
+      std::memcpy(&value, one, sizeof value);
     }
+    store_pixel_streaming(out, value);
   }
 }
 
@@ -296,6 +313,8 @@ void distort_rows(const Src* in, const DistortSource& s, int32_t bg, const doubl
       sample_piece_wide(in, s.w, s.h, bg == kBgEdge, bg_colour, RowPiece{sx, sy, take, count},
                         out + (static_cast<int64_t>(y) * s.w + x_begin) * 4);
     }
+  // The rows' streaming stores come before they are handed back.
+  sample_rows::stream_stores_done();
 }
 
 // The split route over a private target of packed storage (bytes, words or doubles), which
