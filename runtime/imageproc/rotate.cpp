@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "runtime/core/arrays.h"
@@ -225,6 +226,110 @@ void rotate_rows(const sample_rows::Picture<Src>& picture, const RotateGeometry&
       sample_rows::rotate_bilinear_pixel(picture, sx, sy, fill, out);
     });
   }
+}
+
+// rotate_rows's BILINEAR four destination pixels at a time: their positions computed side by
+// side (as rotate_rows_by computes them), and where all four have their four taps inside the
+// picture, each pixel's four channels interpolated side by side (bilinear4, the operations of
+// bilinear_inside lane by lane) and streamed out; where all four lie past the margin, the
+// fill streamed out; any other pixel by rotate_bilinear_pixel. Same bits as rotate_rows.
+template <class Src>
+[[gnu::always_inline]] inline void rotate_bilinear_rows_wide(const sample_rows::Picture<Src>& picture,
+                                                             const RotateGeometry& g,
+                                                             const double fill[4],
+                                                             int32_t row_begin, int32_t row_end,
+                                                             double* output) {
+  const double left = g.min_x + 0.5;
+  const double right = picture.w - 1;
+  const double bottom = picture.h - 1;
+  const double margin_right = static_cast<double>(picture.w) + 2.0;
+  const double margin_bottom = static_cast<double>(picture.h) + 2.0;
+  const int64_t stride = static_cast<int64_t>(picture.w) * 4;
+  V4d fill4;
+  std::memcpy(&fill4, fill, sizeof fill4);
+  for (int32_t k = row_begin; k < row_end; ++k) {
+    const double b = g.min_y + 0.5 + k - g.py;
+    const double sb = g.s * b;
+    const double cb = g.c * b;
+    double* out = output + static_cast<int64_t>(k) * g.out_w * 4;
+    int32_t j = 0;
+    for (; j + 4 <= g.out_w; j += 4, out += 16) {
+      const V4i columns = {j, j + 1, j + 2, j + 3};
+      const V4d a = left + __builtin_convertvector(columns, V4d) - g.px;
+      const V4d sx = g.c * a - sb + g.px;
+      const V4d sy = g.s * a + cb + g.py;
+      const auto inside = (sx >= 0.0) & (sy >= 0.0) & (sx < right) & (sy < bottom);
+      if (inside[0] && inside[1] && inside[2] && inside[3]) {
+        // Not negative: the floors are the truncations.
+        const V4i x0 = __builtin_convertvector(sx, V4i);
+        const V4i y0 = __builtin_convertvector(sy, V4i);
+        const V4d fx = sx - __builtin_convertvector(x0, V4d);
+        const V4d fy = sy - __builtin_convertvector(y0, V4d);
+        for (int q = 0; q < 4; ++q) {
+          const Src* s = picture.at(x0[q], y0[q]);
+          sample_rows::bilinear4(s, s + 4, s + stride, s + stride + 4, fx[q], fy[q], out + q * 4);
+        }
+        continue;
+      }
+      // The fill where every position lies past the sampler's margin (a NaN one too).
+      const auto near_picture = (sx >= -2.0) & (sy >= -2.0) & (sx <= margin_right) &
+                                (sy <= margin_bottom);
+      if (!near_picture[0] && !near_picture[1] && !near_picture[2] && !near_picture[3]) {
+        for (int q = 0; q < 4; ++q) sample_rows::store_pixel_streaming(out + q * 4, fill4);
+        continue;
+      }
+      for (int q = 0; q < 4; ++q) {
+        sample_rows::rotate_bilinear_pixel(picture, sx[q], sy[q], fill, out + q * 4);
+      }
+    }
+    for (; j < g.out_w; ++j, out += 4) {
+      const double a = g.min_x + 0.5 + j - g.px;
+      sample_rows::rotate_bilinear_pixel(picture, g.c * a - g.s * b + g.px,
+                                         g.s * a + g.c * b + g.py, fill, out);
+    }
+  }
+}
+
+// rotate_bilinear_rows_wide for each source kind that has one, built for the wider registers
+// too; the streaming stores of its pixels are ordered before the rows are handed back.
+PLAT_WIDE_LOOPS void rotate_bilinear_rows_bytes(const sample_rows::Picture<uint8_t>& picture,
+                                                const RotateGeometry& g, const double fill[4],
+                                                int32_t row_begin, int32_t row_end,
+                                                double* output) {
+  rotate_bilinear_rows_wide(picture, g, fill, row_begin, row_end, output);
+  sample_rows::stream_stores_done();
+}
+PLAT_WIDE_LOOPS void rotate_bilinear_rows_words(const sample_rows::Picture<uint16_t>& picture,
+                                                const RotateGeometry& g, const double fill[4],
+                                                int32_t row_begin, int32_t row_end,
+                                                double* output) {
+  rotate_bilinear_rows_wide(picture, g, fill, row_begin, row_end, output);
+  sample_rows::stream_stores_done();
+}
+PLAT_WIDE_LOOPS void rotate_bilinear_rows_reals(const sample_rows::Picture<double>& picture,
+                                                const RotateGeometry& g, const double fill[4],
+                                                int32_t row_begin, int32_t row_end,
+                                                double* output) {
+  rotate_bilinear_rows_wide(picture, g, fill, row_begin, row_end, output);
+  sample_rows::stream_stores_done();
+}
+
+// The split route's rows: BILINEAR wide for sources of bytes, words and doubles, else
+// rotate_rows.
+template <class Src>
+void rotate_rows_split(const sample_rows::Picture<Src>& picture, const RotateGeometry& g,
+                       const double fill[4], int32_t row_begin, int32_t row_end,
+                       double* output) {
+  if (g.mode != kInterpNearest) {
+    if constexpr (std::is_same_v<Src, uint8_t>) {
+      return rotate_bilinear_rows_bytes(picture, g, fill, row_begin, row_end, output);
+    } else if constexpr (std::is_same_v<Src, uint16_t>) {
+      return rotate_bilinear_rows_words(picture, g, fill, row_begin, row_end, output);
+    } else if constexpr (std::is_same_v<Src, double>) {
+      return rotate_bilinear_rows_reals(picture, g, fill, row_begin, row_end, output);
+    }
+  }
+  rotate_rows(picture, g, fill, row_begin, row_end, output);
 }
 
 // One pixel of the free rotation's NEAREST from a picture of bytes with a fill of bytes, the
@@ -449,8 +554,13 @@ void image_rotate(const char* destination, const char* source, int32_t in_place,
   image_prefault_result(output, static_cast<uint64_t>(out_w) * out_h * 4 * sizeof(double));
   const int64_t grain = filter_row_grain(out_w);
   sample_rows::visit_source(src, [&](const auto& picture) {
+    if (filter_plain_route()) {
+      rotate_rows(picture, g, fill, 0, out_h, output);
+      return;
+    }
     filter_rows(out_h, grain, [&](int64_t begin, int64_t end) {
-      rotate_rows(picture, g, fill, static_cast<int32_t>(begin), static_cast<int32_t>(end), output);
+      rotate_rows_split(picture, g, fill, static_cast<int32_t>(begin), static_cast<int32_t>(end),
+                        output);
     });
   });
   image_store_result_taking(destination, result, out_w, out_h, turned, src.valueMax);

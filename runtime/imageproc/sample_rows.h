@@ -337,23 +337,19 @@ inline void resize_bicubic_pixel(const Picture<Src>& p, const CubicTaps& col, co
 
 // The four channels at s as channel_value gives them. Results go through a pointer: a
 // vector passed by value would change the calling convention between the clones.
+// A whole number v below 2^52 put in the low bits of 2^52 is the double 2^52 + v; taking
+// 2^52 away again leaves v exactly, the double the conversion gives (+0 for 0). One widening
+// load, an or and an addition, where the conversion of four integers costs more.
+[[gnu::always_inline]] inline void whole_to_double(const V4l& v, V4d* out) {
+  constexpr double kTwo52 = 4503599627370496.0;
+  const V4l magic = reinterpret_cast<V4l>(V4d{kTwo52, kTwo52, kTwo52, kTwo52});
+  *out = reinterpret_cast<V4d>(v | magic) - kTwo52;
+}
 [[gnu::always_inline]] inline void load_channels(const uint8_t* s, V4d* out) {
-  uint32_t word;
-  std::memcpy(&word, s, sizeof word);
-  const V4i packed = {static_cast<int32_t>(word), 0, 0, 0};
-  const V16u8 zero = {};
-  const V16u8 wide = __builtin_shufflevector(reinterpret_cast<V16u8>(packed), zero, 0, 16, 16,
-                                             16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16);
-  *out = __builtin_convertvector(reinterpret_cast<V4i>(wide), V4d);
+  whole_to_double(V4l{s[0], s[1], s[2], s[3]}, out);
 }
 [[gnu::always_inline]] inline void load_channels(const uint16_t* s, V4d* out) {
-  uint64_t word;
-  std::memcpy(&word, s, sizeof word);
-  const V2l packed = {static_cast<int64_t>(word), 0};
-  const V8u16 zero = {};
-  const V8u16 wide =
-      __builtin_shufflevector(reinterpret_cast<V8u16>(packed), zero, 0, 8, 1, 8, 2, 8, 3, 8);
-  *out = __builtin_convertvector(reinterpret_cast<V4i>(wide), V4d);
+  whole_to_double(V4l{s[0], s[1], s[2], s[3]}, out);
 }
 [[gnu::always_inline]] inline void load_channels(const double* s, V4d* out) {
   std::memcpy(out, s, sizeof *out);
@@ -396,6 +392,9 @@ inline void resize_bicubic_pixel(const Picture<Src>& p, const CubicTaps& col, co
 // j, origin(q) its fallback tap. Each pixel's sixteen weights wx[j] * wy[i], their sum, the
 // weighted sums of its channels and the fallback for a vanishing sum are bicubic_from's, in
 // its order; out receives the four pixels one after another, by store_pixel_streaming.
+// The weights and their sums are made for the four pixels side by side; then each pixel's
+// four channels are summed side by side, one tap after another, its weight taken from the
+// table. A pixel at a time keeps its sums in registers.
 template <class Tap, class Origin>
 [[gnu::always_inline]] inline void bicubic_sum4(const V4d wx[4], const V4d wy[4], Tap&& tap,
                                                 Origin&& origin, double* out) {
@@ -409,28 +408,33 @@ template <class Tap, class Origin>
       weight_sum += weight[i * 4 + j];
     }
   }
-  V4d total[4] = {};
-  #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) {
+  // Two pixels a pass: two chains of sums side by side.
+  #pragma GCC unroll 1
+  for (int q = 0; q < 4; q += 2) {
+    V4d total[2] = {};
     #pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
       #pragma GCC unroll 4
-      for (int q = 0; q < 4; ++q) {
-        V4d value;
-        load_channels(tap(q, i, j), &value);
-        total[q] += weight[i * 4 + j][q] * value;
+      for (int j = 0; j < 4; ++j) {
+        #pragma GCC unroll 2
+        for (int p = 0; p < 2; ++p) {
+          const double w = weight[i * 4 + j][q + p];
+          V4d value;
+          load_channels(tap(q + p, i, j), &value);
+          total[p] += V4d{w, w, w, w} * value;
+        }
       }
     }
-  }
-  #pragma GCC unroll 4
-  for (int q = 0; q < 4; ++q) {
-    V4d result;
-    if (std::fabs(weight_sum[q]) < 1e-12) {
-      load_channels(origin(q), &result);
-    } else {
-      result = total[q] / weight_sum[q];
+    #pragma GCC unroll 2
+    for (int p = 0; p < 2; ++p) {
+      // Both outcomes made and one kept: straight code the compiler keeps in registers.
+      V4d fallback;
+      load_channels(origin(q + p), &fallback);
+      const double sum = weight_sum[q + p];
+      const V4d quotient = total[p] / sum;
+      const bool vanishing = std::fabs(sum) < 1e-12;
+      store_pixel_streaming(out + (q + p) * 4, vanishing ? fallback : quotient);
     }
-    store_pixel_streaming(out + q * 4, result);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -107,8 +108,8 @@ void transform_rows(const sample_rows::Picture<Src>& picture, const InverseMap& 
 
 // transform_rows four destination pixels at a time: their positions computed side by side,
 // and where all four have every tap inside the picture, their sixteen taps each summed
-// by bicubic_inside4; any other pixel goes through transform_pixel. Same bits as
-// transform_rows.
+// by bicubic_inside4; where all four are surely background, the background streamed out;
+// any other pixel goes through transform_pixel. Same bits as transform_rows.
 template <class Src>
 [[gnu::always_inline]] inline void transform_rows_wide(const sample_rows::Picture<Src>& picture,
                                                        const InverseMap& map,
@@ -119,6 +120,10 @@ template <class Src>
   const int32_t w = picture.w;
   const double right = picture.w - 2;
   const double bottom = picture.h - 2;
+  const double margin_right = static_cast<double>(picture.w) + 2.0;
+  const double margin_bottom = static_cast<double>(picture.h) + 2.0;
+  V4d fill;
+  std::memcpy(&fill, background, sizeof fill);
   for (int32_t j = row_begin; j < row_end; ++j) {
     const double v = j - map.offset_y;
     const double dv = inv[7] * v;
@@ -139,6 +144,15 @@ template <class Src>
       if (inside[0] && inside[1] && inside[2] && inside[3]) {
         sample_rows::bicubic_inside4(picture, __builtin_convertvector(sx, V4i),
                                      __builtin_convertvector(sy, V4i), sx, sy, out);
+        continue;
+      }
+      // The background where the divisor vanishes or the position lies past the margin of
+      // the fill-value sampler (a NaN or infinite one too).
+      const auto near_picture = (sx >= -2.0) & (sy >= -2.0) & (sx <= margin_right) &
+                                (sy <= margin_bottom);
+      const auto outside = (magnitude < kEpsilon) | ~near_picture;
+      if (outside[0] && outside[1] && outside[2] && outside[3]) {
+        for (int q = 0; q < 4; ++q) sample_rows::store_pixel_streaming(out + q * 4, fill);
         continue;
       }
       for (int q = 0; q < 4; ++q) transform_pixel(picture, map, background, i + q, v, out + q * 4);

@@ -173,6 +173,31 @@ TEST_F(SampleRows, FourChannelSamplersEqualThePerChannelOnes) {
   }
 }
 
+// The wide routes' loads of a pixel's four channels give channel_value's doubles for every
+// byte and for words across their whole range, in each channel's place.
+TEST_F(SampleRows, WideChannelLoadsEqualTheConversion) {
+  std::vector<uint16_t> words;
+  for (uint32_t v = 0; v <= 65535; v += 7) words.push_back(static_cast<uint16_t>(v));
+  for (uint16_t v : {1, 255, 256, 32767, 32768, 65534, 65535}) words.push_back(v);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const uint16_t v = words[i];
+    const uint8_t byte = static_cast<uint8_t>(i % 256);
+    const uint8_t bytes4[4] = {byte, static_cast<uint8_t>(255 - byte), static_cast<uint8_t>(v),
+                               static_cast<uint8_t>(v >> 8)};
+    const uint16_t words4[4] = {v, static_cast<uint16_t>(65535 - v), words[(i * 7) % words.size()],
+                                static_cast<uint16_t>(i)};
+    V4d from_bytes, from_words;
+    sample_rows::load_channels(bytes4, &from_bytes);
+    sample_rows::load_channels(words4, &from_words);
+    for (int c = 0; c < 4; ++c) {
+      ASSERT_TRUE(same_bits(from_bytes[c], sample_rows::channel_value(bytes4[c])))
+          << "byte " << int{bytes4[c]} << " in channel " << c;
+      ASSERT_TRUE(same_bits(from_words[c], sample_rows::channel_value(words4[c])))
+          << "word " << words4[c] << " in channel " << c;
+    }
+  }
+}
+
 // Every element of two arrays, bit for bit, with the same size and element kind.
 void expect_same_array(const char* got_name, const char* want_name, const std::string& what) {
   const ArrayDesc* got = array_find_or_error(got_name);
