@@ -7,16 +7,21 @@
 // FIND_EDGES, NTSCCOLOR and BACKLIGHT (a CLASSIC flare off-centre, drawn only within its
 // reach) are timed the same way. Each runs on the plain route, the split route on one
 // thread and the split route on every processor (the argument 0, 1, 2).
+// NTSCCOLOR's split route is also timed on 1, 2, 4 and 6 threads (the argument), beside the
+// floor under it: the same fresh result of 12 megapixels of doubles, made and made present
+// as the row frame makes it, written once with one value and no pixel work at all.
 #include <benchmark/benchmark.h>
 
 #include "bench_picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
+#include "runtime/core/memory.h"
 #include "runtime/imageproc/filter_basic.h"
 #include "runtime/imageproc/filter_distort.h"
 #include "runtime/imageproc/backlight.h"
@@ -79,6 +84,35 @@ void BM_Backlight12Mp(benchmark::State& s) {
   });
 }
 
+void BM_NtscColorThreads12Mp(benchmark::State& s) {
+  plat_par_force_threads(static_cast<unsigned>(s.range(0)));
+  for (auto _ : s) {
+    s.PauseTiming();
+    bench_make_picture("pic", kW, kH);
+    s.ResumeTiming();
+    filter_ntsccolor("pic", "pic", 1, 60);
+  }
+  plat_par_force_threads(0);
+  s.SetLabel(std::to_string(plat_par_threads()) + " threads");
+}
+void BM_FreshResultFloor12Mp(benchmark::State& s) {
+  plat_par_force_threads(static_cast<unsigned>(s.range(0)));
+  const int64_t row_len = int64_t{kW} * 4;
+  for (auto _ : s) {
+    const ImageResult r = image_alloc_result(kW, kH);
+    image_prefault_result(r.block, static_cast<uint64_t>(row_len) * kH * sizeof(double));
+    filter_rows(kH, filter_row_grain(kW), [&](int64_t y_begin, int64_t y_end) {
+      std::fill(r.values + y_begin * row_len, r.values + y_end * row_len, 0.5);
+    });
+    benchmark::DoNotOptimize(r.values);
+    s.PauseTiming();
+    mem_free(r.block);
+    s.ResumeTiming();
+  }
+  plat_par_force_threads(0);
+  s.SetLabel(std::to_string(plat_par_threads()) + " threads");
+}
+
 }  // namespace
 
 BENCHMARK(BM_BlurR20_12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
@@ -90,6 +124,8 @@ BENCHMARK(BM_FilmNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0
 BENCHMARK(BM_FindEdges12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_NtscColor12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_FindEdgesReals12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_NtscColorThreads12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(2)->Arg(4)->Arg(6);
+BENCHMARK(BM_FreshResultFloor12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(2)->Arg(4)->Arg(6);
 BENCHMARK(BM_Backlight12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(2);
 
 BENCHMARK_MAIN();
