@@ -6,18 +6,23 @@
 // the same picture by bench/filter_effects_peers.py; the ratios are in bench/README.md.
 // FIND_EDGES, NTSCCOLOR and BACKLIGHT (a CLASSIC flare off-centre, drawn only within its
 // reach) are timed the same way. Each runs on the plain route, the split route on one
-// thread and the split route on every processor (the argument 0, 1, 2); SPHERIZE and TWIRL
-// also on the split route at 1, 2, 4 and 6 threads (the argument), for how their rows scale.
+// thread and the split route on every processor (the argument 0, 1, 2); SPHERIZE, TWIRL
+// and NTSCCOLOR also on the split route at 1, 2, 4 and 6 threads (the argument), for how
+// their rows scale, NTSCCOLOR beside the floor under it: the same fresh result of 12
+// megapixels of doubles, made and made present as the row frame makes it, written once
+// with one value and no pixel work at all.
 #include <benchmark/benchmark.h>
 
 #include "bench_picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
+#include "runtime/core/memory.h"
 #include "runtime/imageproc/filter_basic.h"
 #include "runtime/imageproc/filter_distort.h"
 #include "runtime/imageproc/backlight.h"
@@ -63,8 +68,8 @@ void BM_Spherize12Mp(benchmark::State& s) {
 void BM_Twirl12Mp(benchmark::State& s) {
   on_picture(s, [] { filter_twirl("pic", "pic", 1, 120, kNull, "", 0, 0, 0, 0, 0); });
 }
-// SPHERIZE and TWIRL on the split route forced to the argument's number of threads: how
-// the rows scale.
+// An effect on the split route forced to the argument's number of threads: how the rows
+// scale.
 template <class Op>
 void on_threads(benchmark::State& state, Op op) {
   plat_par_force_threads(static_cast<unsigned>(state.range(0)));
@@ -100,6 +105,27 @@ void BM_Backlight12Mp(benchmark::State& s) {
   });
 }
 
+void BM_NtscColorThreads12Mp(benchmark::State& s) {
+  on_threads(s, [] { filter_ntsccolor("pic", "pic", 1, 60); });
+}
+void BM_FreshResultFloor12Mp(benchmark::State& s) {
+  plat_par_force_threads(static_cast<unsigned>(s.range(0)));
+  const int64_t row_len = int64_t{kW} * 4;
+  for (auto _ : s) {
+    const ImageResult r = image_alloc_result(kW, kH);
+    image_prefault_result(r.block, static_cast<uint64_t>(row_len) * kH * sizeof(double));
+    filter_rows(kH, filter_row_grain(kW), [&](int64_t y_begin, int64_t y_end) {
+      std::fill(r.values + y_begin * row_len, r.values + y_end * row_len, 0.5);
+    });
+    benchmark::DoNotOptimize(r.values);
+    s.PauseTiming();
+    mem_free(r.block);
+    s.ResumeTiming();
+  }
+  plat_par_force_threads(0);
+  s.SetLabel(std::to_string(plat_par_threads()) + " threads");
+}
+
 }  // namespace
 
 BENCHMARK(BM_BlurR20_12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
@@ -113,6 +139,8 @@ BENCHMARK(BM_FilmNoise12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0
 BENCHMARK(BM_FindEdges12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_NtscColor12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_FindEdgesReals12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_NtscColorThreads12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(2)->Arg(4)->Arg(6);
+BENCHMARK(BM_FreshResultFloor12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(2)->Arg(4)->Arg(6);
 BENCHMARK(BM_Backlight12Mp)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(2);
 
 BENCHMARK_MAIN();

@@ -180,8 +180,12 @@ ArrayDesc* image_store_result_taking(const char* destination, ImageResult result
 
 void image_prefault_result(void* block, uint64_t bytes) {
   constexpr uint64_t kPrefaultResultBytes = 8ull << 20;
-  if (bytes < kPrefaultResultBytes || filter_plain_route() || plat_par_threads() <= 1) return;
-  plat_prefault_block(block, bytes);
+  if (bytes < kPrefaultResultBytes || filter_plain_route()) return;
+  if (plat_par_threads() <= 1) {
+    plat_prefault_block_here(block, bytes);
+  } else {
+    plat_prefault_block(block, bytes);
+  }
 }
 
 double* image_result_block_carrying(const ArrayDesc* source, int64_t slots, int64_t lead_end,

@@ -78,10 +78,11 @@ ArrayDesc* image_store_byte_result_taking(const char* destination, ImageByteResu
                                           int32_t w, int32_t h, const ImageSource& source,
                                           double value_max);
 
-// Makes every page of a result of bytes bytes at block present before its rows are split
-// across threads: the kernel zeroes them on several threads side by side, page by page
-// (plat_prefault_block), instead of the row threads meeting at each fresh page. Nothing for
-// a result under 8 MiB, with one thread, or on the plain route. Contents are unchanged.
+// Makes every page of a result of bytes bytes at block present before its rows are written:
+// the kernel zeroes them on several threads side by side, page by page (plat_prefault_block),
+// instead of the row threads meeting at each fresh page; with one thread, in one request on
+// this thread (plat_prefault_block_here) instead of a fault at each fresh page amid the
+// writes. Nothing for a result under 8 MiB or on the plain route. Contents are unchanged.
 void image_prefault_result(void* block, uint64_t bytes);
 // A tracked block of slots doubles for a result whose picture lies in slots
 // [base, pixels_end) (base = OPTION BASE), left for the caller to write: made present as

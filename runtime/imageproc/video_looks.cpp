@@ -58,8 +58,9 @@ void ntsc_mix(const Yiq& c, const Yiq& l, const Yiq& r, double s, double m, doub
 }
 
 // NTSCCOLOR's split route works on a row in spans of kNtscSpan pixels, their values in
-// columns of doubles on the stack: R, G and B of the span and one pixel each side, then
-// Y, I and Q, then the result. The columns have room for whole groups of four.
+// columns of doubles on the stack: R, G, B and A of the span and one pixel each side, then
+// Y, I and Q; the result goes to the row as whole pixels. The columns have room for whole
+// groups of four.
 constexpr int32_t kNtscSpan = 128;
 constexpr int32_t kNtscColumn = kNtscSpan + 8;
 
@@ -92,10 +93,11 @@ PLAT_WIDE_LOOPS void ntsc_yiq_columns(int32_t count, const double* r, const doub
 }
 
 // ntsc_mix of count pixels (a multiple of four): pixel j's left neighbour, itself and its
-// right neighbour at j, j + 1 and j + 2 of the Y, I, Q columns; R, G, B into the out columns.
+// right neighbour at j, j + 1 and j + 2 of the Y, I, Q columns, its alpha at j + 1 of a; the
+// pixels written whole (R, G, B, A) from out on, four at a time.
 PLAT_WIDE_LOOPS void ntsc_mix_columns(int32_t count, const double* y, const double* i,
-                                      const double* q, const NtscTerms& k, double* r_out,
-                                      double* g_out, double* b_out) {
+                                      const double* q, const double* a, const NtscTerms& k,
+                                      double* out) {
   const double s = k.s, m = k.m;
   for (int32_t j = 0; j < count; j += 4) {
     const V4d y2 = four(y + j + 1) * k.keep_y + (four(y + j) + four(y + j + 2)) / 2.0 * 0.06 * s;
@@ -109,9 +111,20 @@ PLAT_WIDE_LOOPS void ntsc_mix_columns(int32_t count, const double* y, const doub
     four_clamp01(R);
     four_clamp01(G);
     four_clamp01(B);
-    four(r_out + j) = R * m;
-    four(g_out + j) = G * m;
-    four(b_out + j) = B * m;
+    R = R * m;
+    G = G * m;
+    B = B * m;
+    const V4d A = four(a + j + 1);
+    // The four columns turned into four pixels: lanes only move.
+    const V4d rg_low = __builtin_shufflevector(R, G, 0, 4, 1, 5);
+    const V4d ba_low = __builtin_shufflevector(B, A, 0, 4, 1, 5);
+    const V4d rg_high = __builtin_shufflevector(R, G, 2, 6, 3, 7);
+    const V4d ba_high = __builtin_shufflevector(B, A, 2, 6, 3, 7);
+    double* o = out + static_cast<int64_t>(j) * kImageChannels;
+    four(o) = __builtin_shufflevector(rg_low, ba_low, 0, 1, 4, 5);
+    four(o + 4) = __builtin_shufflevector(rg_low, ba_low, 2, 3, 6, 7);
+    four(o + 8) = __builtin_shufflevector(rg_high, ba_high, 0, 1, 4, 5);
+    four(o + 12) = __builtin_shufflevector(rg_high, ba_high, 2, 3, 6, 7);
   }
 }
 
@@ -185,9 +198,9 @@ void filter_ntsccolor(const char* destination, const char* source, int32_t in_pl
     });
     return;
   }
-  // A row goes in spans: the R, G, B of the span and its two neighbours gathered into
-  // columns (bytes through a table of their values divided by m and clamped), then Y, I, Q
-  // and the mix four pixels at a time, then the pixels written with their alpha.
+  // A row goes in spans: the R, G, B, A of the span and its two neighbours gathered into
+  // columns (R, G, B of bytes through a table of their values divided by m and clamped),
+  // then Y, I, Q and the mix four pixels at a time, written as whole pixels.
   const NtscTerms terms{s, m, 1 - 0.06 * s, 1 - 0.55 * s, 1 - 0.7 * s, 1 - 0.35 * s, 1 - 0.4 * s};
   double byte_unit[256];
   for (int v = 0; v < 256; ++v) byte_unit[v] = color_clamp01(static_cast<double>(v) / m);
@@ -196,32 +209,41 @@ void filter_ntsccolor(const char* destination, const char* source, int32_t in_pl
     using Slot = std::remove_cvref_t<decltype(*picture.px)>;
     constexpr bool kBytes = std::is_same_v<Slot, uint8_t>;
     const Slot* row = picture.at(0, y);
-    alignas(32) double rgb[3][kNtscColumn], yiq[3][kNtscColumn], res[3][kNtscColumn];
+    alignas(32) double rgba[4][kNtscColumn], yiq[3][kNtscColumn];
+    alignas(32) double last[4 * kImageChannels];
+    auto take = [&](int32_t j, const Slot* p) {
+      for (int c = 0; c < 3; ++c) {
+        if constexpr (kBytes) {
+          rgba[c][j] = byte_unit[p[c]];
+        } else {
+          rgba[c][j] = channel_value(p[c]);
+        }
+      }
+      rgba[3][j] = channel_value(p[3]);
+    };
     for (int32_t x0 = 0; x0 < w; x0 += kNtscSpan) {
       const int32_t n = std::min(kNtscSpan, w - x0);
       // The mix reads two columns past its whole groups, so Y, I, Q are made one group beyond.
       const int32_t mixed = (n + 3) / 4 * 4, taken = n + 2, groups = mixed + 4;
-      for (int32_t j = 0; j < taken; ++j) {
-        const Slot* p = row + static_cast<int64_t>(std::clamp(x0 - 1 + j, 0, w - 1)) * kImageChannels;
-        for (int c = 0; c < 3; ++c) {
-          if constexpr (kBytes) {
-            rgb[c][j] = byte_unit[p[c]];
-          } else {
-            rgb[c][j] = channel_value(p[c]);
-          }
-        }
+      if (x0 >= 1 && x0 + n + 1 <= w) {
+        const Slot* p = row + static_cast<int64_t>(x0 - 1) * kImageChannels;
+        for (int32_t j = 0; j < taken; ++j, p += kImageChannels) take(j, p);
+      } else {
+        for (int32_t j = 0; j < taken; ++j)
+          take(j, row + static_cast<int64_t>(std::clamp(x0 - 1 + j, 0, w - 1)) * kImageChannels);
       }
-      for (int c = 0; c < 3; ++c)
-        for (int32_t j = taken; j < groups; ++j) rgb[c][j] = 0;
-      ntsc_yiq_columns(groups, rgb[0], rgb[1], rgb[2], kBytes, m, yiq[0], yiq[1], yiq[2]);
-      ntsc_mix_columns(mixed, yiq[0], yiq[1], yiq[2], terms, res[0], res[1], res[2]);
-      for (int32_t j = 0; j < n; ++j) {
-        const int64_t e = static_cast<int64_t>(x0 + j) * kImageChannels;
-        double* o = out + e;
-        o[0] = res[0][j];
-        o[1] = res[1][j];
-        o[2] = res[2][j];
-        o[3] = channel_value(row[e + 3]);
+      for (int c = 0; c < 4; ++c)
+        for (int32_t j = taken; j < groups; ++j) rgba[c][j] = 0;
+      ntsc_yiq_columns(groups, rgba[0], rgba[1], rgba[2], kBytes, m, yiq[0], yiq[1], yiq[2]);
+      // Whole groups straight into the row; a last part group through a few pixels aside.
+      const int32_t whole = n / 4 * 4;
+      double* o = out + static_cast<int64_t>(x0) * kImageChannels;
+      ntsc_mix_columns(whole, yiq[0], yiq[1], yiq[2], rgba[3], terms, o);
+      if (whole < n) {
+        ntsc_mix_columns(4, yiq[0] + whole, yiq[1] + whole, yiq[2] + whole, rgba[3] + whole,
+                         terms, last);
+        std::copy(last, last + static_cast<int64_t>(n - whole) * kImageChannels,
+                  o + static_cast<int64_t>(whole) * kImageChannels);
       }
     }
   };

@@ -140,6 +140,14 @@ void plat_prefault_block(void* block, uint64_t size) {
   plat_helpers_join(&helpers);
 }
 
+void plat_prefault_block_here(void* block, uint64_t size) {
+  constexpr uintptr_t kHuge = 2u << 20;
+  PrefaultSlice slice;
+  slice.from = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+  slice.to = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
+  if (block) prefault_slice(&slice);
+}
+
 namespace {
 
 std::atomic<unsigned> g_forced_threads{0};

@@ -21,6 +21,9 @@ void plat_advise_huge_pages(void* block, uint64_t size);
 // kernel zeroing them on several threads side by side instead of one page fault at a
 // time in the writer. Contents are unchanged. Only a speed-up: failures are ignored.
 void plat_prefault_block(void* block, uint64_t size);
+// The same on the calling thread alone, in one request: for a writer without helper threads,
+// the kernel zeroes the whole block at once instead of at each fresh page amid the writes.
+void plat_prefault_block_here(void* block, uint64_t size);
 
 // Compiles a hot numeric loop twice, for AVX2 and for the baseline processor, and picks the
 // copy once at load time. The results are the same bits on either: the project builds with

@@ -478,14 +478,17 @@ TEST_F(SampleRowsSlow, LargeResultsEqualTheSingleThreadedRoute) {
 TEST_F(SampleRows, PrefaultKeepsTheContents) {
   RouteGuard guard;
   const size_t bytes = (9u << 20) + 123;
-  auto* block = static_cast<unsigned char*>(mem_alloc(bytes));
-  for (size_t i = 0; i < bytes; ++i) block[i] = static_cast<unsigned char>(i * 7 + 3);
-  plat_par_force_threads(4);
-  image_prefault_result(block, bytes);
-  for (size_t i = 0; i < bytes; ++i) {
-    ASSERT_EQ(block[i], static_cast<unsigned char>(i * 7 + 3)) << i;
+  // On helper threads and, with one thread, on this one.
+  for (unsigned threads : {4u, 1u}) {
+    auto* block = static_cast<unsigned char*>(mem_alloc(bytes));
+    for (size_t i = 0; i < bytes; ++i) block[i] = static_cast<unsigned char>(i * 7 + 3);
+    plat_par_force_threads(threads);
+    image_prefault_result(block, bytes);
+    for (size_t i = 0; i < bytes; ++i) {
+      ASSERT_EQ(block[i], static_cast<unsigned char>(i * 7 + 3)) << threads << " threads, " << i;
+    }
+    mem_free(block);
   }
-  mem_free(block);
 }
 
 }  // namespace

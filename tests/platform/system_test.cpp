@@ -41,15 +41,18 @@ TEST(PlatSystem, PrefaultKeepsEveryByte) {
   } cases[] = {
       {0, 0}, {3, 1}, {4095, 3 * kMiB}, {kMiB + 5, 9 * kMiB + 7}, {0, 40 * kMiB}, {17, 40 * kMiB - 17},
   };
-  for (const Case& c : cases) {
-    plat_prefault_block(m.bytes + c.offset, c.size);
-    for (size_t i = 0; i < m.size; i += 4096) {
-      unsigned char want = i % (4096 * 37) == 0 ? static_cast<unsigned char>(i / 4096 | 1) : 0;
-      ASSERT_EQ(m.bytes[i], want) << "page " << i / 4096 << " after " << c.offset << "+" << c.size;
-      ASSERT_EQ(m.bytes[i + 4095], 0) << "page " << i / 4096;
+  // On helper threads and on the calling thread alone.
+  for (void (*prefault)(void*, uint64_t) : {plat_prefault_block, plat_prefault_block_here}) {
+    for (const Case& c : cases) {
+      prefault(m.bytes + c.offset, c.size);
+      for (size_t i = 0; i < m.size; i += 4096) {
+        unsigned char want = i % (4096 * 37) == 0 ? static_cast<unsigned char>(i / 4096 | 1) : 0;
+        ASSERT_EQ(m.bytes[i], want) << "page " << i / 4096 << " after " << c.offset << "+" << c.size;
+        ASSERT_EQ(m.bytes[i + 4095], 0) << "page " << i / 4096;
+      }
     }
+    prefault(nullptr, 10 * kMiB);  // nothing to do, nothing touched
   }
-  plat_prefault_block(nullptr, 10 * kMiB);  // nothing to do, nothing touched
 }
 
 struct LaneRecord {
