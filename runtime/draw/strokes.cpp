@@ -61,6 +61,20 @@ void stroke_anchor(const IntPoint* points, int32_t count, int32_t* rx, int32_t* 
   }
 }
 
+// draw_floor_index and draw_ceil_index of paths.h with the same results (v clamped to
+// lo - 1 .. hi + 1, NaN to lo - 1), inline for the per-row loops of the discs and polygons.
+inline int64_t row_index_in(double whole, int64_t lo, int64_t hi) {
+  if (!(whole >= static_cast<double>(lo - 1))) return lo - 1;
+  if (whole > static_cast<double>(hi + 1)) return hi + 1;
+  return static_cast<int64_t>(whole);
+}
+inline int64_t row_floor_index(double v, int64_t lo, int64_t hi) {
+  return row_index_in(std::floor(v), lo, hi);
+}
+inline int64_t row_ceil_index(double v, int64_t lo, int64_t hi) {
+  return row_index_in(std::ceil(v), lo, hi);
+}
+
 // A pixel array record in no frame, for the supersampling canvas.
 ArrayDesc* canvas_new(int64_t cells, ElemKind kind) {
   auto* c = static_cast<ArrayDesc*>(mem_calloc(1, sizeof(ArrayDesc)));
@@ -211,14 +225,14 @@ void paint_stroke_disc(ArrayDesc* t, int32_t width, int32_t height, double cx, d
   double big = (radius + kStrokeDiscMargin) * (radius + kStrokeDiscMargin);
   int64_t band_lo = 0, band_hi = static_cast<int64_t>(height) - 1;
   if (g_aa_strip) aa_strip_band(t, height, &band_lo, &band_hi);
-  int64_t y0 = std::max<int64_t>(draw_floor_index(cy - radius - 1, 0, height), band_lo);
-  int64_t y1 = std::min<int64_t>(draw_ceil_index(cy + radius + 1, 0, height), band_hi);
+  int64_t y0 = std::max<int64_t>(row_floor_index(cy - radius - 1, 0, height), band_lo);
+  int64_t y1 = std::min<int64_t>(row_ceil_index(cy + radius + 1, 0, height), band_hi);
   for (int64_t y = y0; y <= y1; ++y) {
     double m = static_cast<double>(y) + 0.5 - cy;
     if (m * m > big) continue;
     double h = std::sqrt(big - m * m);
-    int64_t a = draw_ceil_index(cx - h - 0.5, 0, width);
-    int64_t b = draw_floor_index(cx + h - 0.5, 0, width);
+    int64_t a = row_ceil_index(cx - h - 0.5, 0, width);
+    int64_t b = row_floor_index(cx + h - 0.5, 0, width);
     paint_stroke_span(t, width, height, a, b, y, ref_x, ref_y);
   }
 }
@@ -249,8 +263,8 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
     int64_t r0 = 0, r1 = 0;
     for (int32_t i = 0; i < edges.count; ++i) {
       const PathEdge& e = edges.edges[i];
-      int64_t lo = draw_floor_index(std::min(e.y0, e.y1), 0, height);
-      int64_t hi = draw_ceil_index(std::max(e.y0, e.y1), 0, height);
+      int64_t lo = row_floor_index(std::min(e.y0, e.y1), 0, height);
+      int64_t hi = row_ceil_index(std::max(e.y0, e.y1), 0, height);
       if (i == 0 || lo < r0) r0 = lo;
       if (i == 0 || hi > r1) r1 = hi;
     }
@@ -272,8 +286,8 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
       if (m < 2) continue;
       std::sort(xs, xs + m);
       for (int32_t i = 0; i + 1 < m; i += 2) {
-        int64_t a = draw_ceil_index(xs[i] - 0.5, 0, width);
-        int64_t b = draw_floor_index(xs[i + 1] - 0.5, 0, width);
+        int64_t a = row_ceil_index(xs[i] - 0.5, 0, width);
+        int64_t b = row_floor_index(xs[i + 1] - 0.5, 0, width);
         if (a <= b) paint_stroke_span(t, width, height, a, b, r, ref_x, ref_y);
       }
     }
@@ -715,13 +729,50 @@ ArrayDesc* aa_picture_copy(const ArrayDesc* t, int32_t width, int32_t height, in
 
 // Four channels side by side: the lanes add as four separate sums, each in its own order.
 
-// The largest of the f x f counts of a block (its rows stride apart).
-PLAT_WIDE_LOOPS
-int aa_block_most(const uint8_t* block, int64_t stride, int32_t f) {
-  uint8_t most = 0;
+// How many of the f x f counts of a block (its rows stride apart) hold each value, into
+// times[0 .. most], and the largest of them, most. The bits of all counts ORed together
+// bound the values, so only that many tallies are cleared; four tallies taken in turn
+// let the additions overlap.
+int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t times[]) {
+  uint64_t bits = 0;
   for (int32_t r = 0; r < f; ++r) {
     const uint8_t* row = block + r * stride;
-    for (int32_t i = 0; i < f; ++i) most = std::max(most, row[i]);
+    int32_t i = 0;
+    for (; i + 8 <= f; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, row + i, sizeof word);
+      bits |= word;
+    }
+    for (; i < f; ++i) bits |= row[i];
+  }
+  uint8_t bound = 0;
+  for (int k = 0; k < 8; ++k) bound |= static_cast<uint8_t>(bits >> (8 * k));
+  // Small bounds clear a fixed 16 tallies each, which takes a few stores rather than a
+  // string instruction.
+  constexpr int kSmallBound = 16;
+  int32_t tally[4][UINT8_MAX + 1];
+  for (auto& t : tally) {
+    if (bound < kSmallBound) {
+      std::memset(t, 0, kSmallBound * sizeof(int32_t));
+    } else {
+      std::fill(t, t + bound + 1, 0);
+    }
+  }
+  for (int32_t r = 0; r < f; ++r) {
+    const uint8_t* row = block + r * stride;
+    int32_t i = 0;
+    for (; i + 4 <= f; i += 4) {
+      ++tally[0][row[i]];
+      ++tally[1][row[i + 1]];
+      ++tally[2][row[i + 2]];
+      ++tally[3][row[i + 3]];
+    }
+    for (; i < f; ++i) ++tally[0][row[i]];
+  }
+  int most = 0;
+  for (int c = 0; c <= bound; ++c) {
+    times[c] = int64_t{tally[0][c]} + tally[1][c] + tally[2][c] + tally[3][c];
+    if (times[c] != 0) most = c;
   }
   return most;
 }
@@ -732,29 +783,34 @@ void aa_block_clear(uint8_t* block, int64_t stride, int32_t f) {
 }
 
 // Adds 1 to each of the n counts; true when one of them already held UINT8_MAX (it wraps:
-// the caller drops counts that overflowed).
-PLAT_WIDE_LOOPS
+// the caller drops counts that overflowed). Eight counts at a time as one word: without a
+// full count among them, adding 1 to each byte carries into no other.
 bool aa_count_span(uint8_t* row, int64_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
   uint8_t full = 0;
-  for (int64_t x = 0; x < n; ++x) {
+  int64_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + x, sizeof word);
+    // The top bit of each byte of ~word that is zero, that is of each full count.
+    const uint64_t rest = ~word;
+    const uint64_t zero = ~(((rest & kLow7) + kLow7) | rest | kLow7);
+    if (zero != 0) break;
+    word += kOnes;
+    std::memcpy(row + x, &word, sizeof word);
+  }
+  for (; x < n; ++x) {
     full |= static_cast<uint8_t>(row[x] == UINT8_MAX);
     row[x] = static_cast<uint8_t>(row[x] + 1);
   }
   return full != 0;
 }
 
-// The sums of the four channels of the block's f x f samples, a subpixel counted c times
-// standing for values[4 c .. 4 c + 3], for values that are integers whose f * f copies sum
-// exactly (counts 0 .. most): every order gives the same sums, so each value is added once,
-// times the number of subpixels that take it.
-void aa_block_sum_exact(const uint8_t* block, int64_t stride, int32_t f, const double* values,
-                        int most, double out[4]) {
-  int64_t times[UINT8_MAX + 1];
-  std::fill(times, times + most + 1, 0);
-  for (int32_t r = 0; r < f; ++r) {
-    const uint8_t* row = block + r * stride;
-    for (int32_t i = 0; i < f; ++i) ++times[row[i]];
-  }
+// The sums of the four channels of a block's samples, times[c] of its subpixels counted c
+// times (aa_block_tally) each standing for values[4 c .. 4 c + 3], for values that are
+// integers whose f * f copies sum exactly (counts 0 .. most): every order gives the same
+// sums, so each value is added once, times the number of subpixels that take it.
+void aa_block_sum_exact(const int64_t times[], const double* values, int most, double out[4]) {
   for (int k = 0; k < 4; ++k) {
     double sum = 0;
     for (int c = 0; c <= most; ++c) sum += static_cast<double>(times[c]) * values[4 * c + k];
@@ -857,11 +913,17 @@ struct AaStripPass {
   }
 
   // The four numbers of target pixel (x0 + b, ty); zeros (a fresh cell) beyond the storage.
+  // The held cells lie in the storage: they are read straight from it, in one visit.
   void target_pixel(int64_t ty, int64_t b, double v[4]) const {
     const int64_t from = 4 * (ty * width + x0 + b);
-    for (int k = 0; k < 4; ++k) {
-      v[k] = from + 4 <= held ? array_slot_number(target, array_option_base() + from + k) : 0.0;
+    if (from + 4 > held) {
+      for (int k = 0; k < 4; ++k) v[k] = 0.0;
+      return;
     }
+    const int64_t slot = array_option_base() + from;
+    array_visit_slots(target, [&](auto span) {
+      for (int k = 0; k < 4; ++k) v[k] = slot_number(span.slots[slot + k]);
+    });
   }
 
   // Canvas columns a .. b of canvas row y are about to be painted.
@@ -912,7 +974,9 @@ struct AaStripPass {
     const int64_t sub = r % f, ty = r / f;
     const auto sj = static_cast<size_t>(j);
     if (sub == 0) {
-      for (int64_t b = hit_lo; b <= hit_hi; ++b) hit[static_cast<size_t>(b)] = 0;
+      if (hit_lo <= hit_hi) {
+        std::memset(hit.data() + hit_lo, 0, static_cast<size_t>(hit_hi - hit_lo + 1));
+      }
       hit_lo = blocks;
       hit_hi = -1;
     }
@@ -961,8 +1025,20 @@ struct AaStripPass {
     int64_t b = 0;
     while (b < blocks) {
       const bool h = b >= hit_lo && b <= hit_hi && hit[static_cast<size_t>(b)];
+      // The stretch from b of blocks alike: a run of hit ones, or up to the next hit one
+      // (found a word of flags at a time).
       int64_t e = b + 1;
-      while (e < blocks && (e >= hit_lo && e <= hit_hi && hit[static_cast<size_t>(e)]) == h) ++e;
+      if (h) {
+        while (e <= hit_hi && hit[static_cast<size_t>(e)]) ++e;
+      } else {
+        e = std::max(e, hit_lo);
+        if (e <= hit_hi) {
+          const auto* next = static_cast<const uint8_t*>(
+              std::memchr(hit.data() + e, 1, static_cast<size_t>(hit_hi - e + 1)));
+          e = next ? next - hit.data() : hit_hi + 1;
+        }
+        if (e > hit_hi) e = blocks;
+      }
       const int64_t first = row_first + b;
       const int64_t end = std::min(row_first + e, pixels);
       if (!h) {
@@ -1252,7 +1328,8 @@ struct AaStripPass {
       if (b > last) break;
       if (!marks[b]) continue;
       uint8_t* block = counts.data() + t * f * stride + b * f;
-      const int most = aa_block_most(block, stride, f);
+      int64_t times[UINT8_MAX + 1];
+      const int most = aa_block_tally(block, stride, f, times);
       if (4 * (ty * width + x0 + b) + 4 > held || !clip_allows(x0 + b, ty)) {
         aa_block_clear(block, stride, f);
         continue;
@@ -1268,7 +1345,7 @@ struct AaStripPass {
         exact = aa_own_integer_average(values[q], samples) || values[q] == 0;
       }
       if (exact) {
-        aa_block_sum_exact(block, stride, f, values, most, sum);
+        aa_block_sum_exact(times, values, most, sum);
       } else {
         aa_block_sum_in_order(block, stride, f, values, sum);
       }
@@ -1278,7 +1355,9 @@ struct AaStripPass {
     hit_lo = first;
     hit_hi = last;
     write_row(ty);
-    for (int64_t b = first; b <= last; ++b) hit[static_cast<size_t>(b)] = 0;
+    if (first <= last) {
+      std::memset(hit.data() + first, 0, static_cast<size_t>(last - first + 1));
+    }
     hit_lo = blocks;
     hit_hi = -1;
   }
