@@ -254,15 +254,33 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
       top - 1 > static_cast<double>(band_hi) + 1) {
     return;
   }
-  EdgeList edges{};
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t j = (i + 1) % count;
-    drawpath_add_edge(&edges, xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]);
+  // The edges of a stroke's pieces (up to kFewEdges of them) are kept on the stack, the
+  // others in an EdgeList; an edge of no length is left out either way, as
+  // drawpath_add_edge leaves it out.
+  constexpr int32_t kFewEdges = 16;
+  PathEdge few[kFewEdges];
+  EdgeList list{};
+  const PathEdge* edges = few;
+  int32_t edge_count = 0;
+  if (count <= kFewEdges) {
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t j = (i + 1) % count;
+      const PathEdge e{xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]};
+      if (e.x0 == e.x1 && e.y0 == e.y1) continue;
+      few[edge_count++] = e;
+    }
+  } else {
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t j = (i + 1) % count;
+      drawpath_add_edge(&list, xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]);
+    }
+    edges = list.edges;
+    edge_count = list.count;
   }
-  if (edges.count > 0) {
+  if (edge_count > 0) {
     int64_t r0 = 0, r1 = 0;
-    for (int32_t i = 0; i < edges.count; ++i) {
-      const PathEdge& e = edges.edges[i];
+    for (int32_t i = 0; i < edge_count; ++i) {
+      const PathEdge& e = edges[i];
       int64_t lo = row_floor_index(std::min(e.y0, e.y1), 0, height);
       int64_t hi = row_ceil_index(std::max(e.y0, e.y1), 0, height);
       if (i == 0 || lo < r0) r0 = lo;
@@ -271,20 +289,25 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
     r0 = std::max<int64_t>(r0, band_lo);
     r1 = std::min<int64_t>(r1, band_hi);
     // A polygon has few edges: the crossings of one row fit a small fixed buffer.
-    double small[16];
-    double* xs = edges.count <= 16 ? small : static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(edges.count)));
+    double small[kFewEdges];
+    double* xs = edge_count <= kFewEdges ? small : static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(edge_count)));
     for (int64_t r = r0; r <= r1; ++r) {
       double yc = static_cast<double>(r) + 0.5;
       int32_t m = 0;
-      for (int32_t i = 0; i < edges.count; ++i) {
-        const PathEdge& e = edges.edges[i];
+      for (int32_t i = 0; i < edge_count; ++i) {
+        const PathEdge& e = edges[i];
         if (e.y0 == e.y1) continue;
         if (std::min(e.y0, e.y1) <= yc && yc <= std::max(e.y0, e.y1) + kStrokeEpsilon) {
           xs[m++] = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
         }
       }
       if (m < 2) continue;
-      std::sort(xs, xs + m);
+      // Two crossings (the common row) are put in order as std::sort's insertion puts them.
+      if (m == 2) {
+        if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
+      } else {
+        std::sort(xs, xs + m);
+      }
       for (int32_t i = 0; i + 1 < m; i += 2) {
         int64_t a = row_ceil_index(xs[i] - 0.5, 0, width);
         int64_t b = row_floor_index(xs[i + 1] - 0.5, 0, width);
@@ -293,7 +316,7 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
     }
     if (xs != small) mem_free(xs);
   }
-  drawpath_free_edges(&edges);
+  drawpath_free_edges(&list);
 }
 
 // --- Stroke pieces -------------------------------------------------------------------------------
