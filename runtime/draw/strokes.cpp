@@ -800,9 +800,15 @@ int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t time
   return most;
 }
 
-// The block's counts back to 0.
+// The block's counts back to 0, a word of eight at a time.
 void aa_block_clear(uint8_t* block, int64_t stride, int32_t f) {
-  for (int32_t r = 0; r < f; ++r) std::memset(block + r * stride, 0, static_cast<size_t>(f));
+  const uint64_t zero = 0;
+  for (int32_t r = 0; r < f; ++r) {
+    uint8_t* row = block + r * stride;
+    int32_t i = 0;
+    for (; i + 8 <= f; i += 8) std::memcpy(row + i, &zero, sizeof zero);
+    for (; i < f; ++i) row[i] = 0;
+  }
 }
 
 // Adds 1 to each of the n counts; true when one of them already held UINT8_MAX (it wraps:
