@@ -38,6 +38,15 @@ bool aa_strip_count(const ArrayDesc* canvas, int32_t width, int32_t height, int6
 void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p, int32_t n,
                       int32_t closed, int32_t f, int32_t offset, int64_t strip_bytes,
                       bool count_solid);
+// While a strip pass strokes, the points of a polyline it strokes strip after strip are
+// taken in chunks: chunk c spans points kAaChunk * c .. kAaChunk * (c + 1) (the last
+// shorter), the smallest and largest y of each kept for the pass (for the last points
+// asked for, checked point by point), so that a strip passes a chunk's segments and joins
+// at once where each of them would be passed. False outside a strip pass and for a
+// polyline of more than kAaChunkMaxPoints points (whose copy would cost too much room).
+constexpr int32_t kAaChunk = 16;
+constexpr int32_t kAaChunkMaxPoints = int32_t{1} << 20;
+bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const double** hi);
 // The rows lo .. hi of canvas (height rows high) a paint can change: those of the open strip
 // while a strip pass strokes onto its stand-in, else all of them (a row's pixels never
 // depend on another row's, so the pieces of a stroke may leave the others out).
@@ -443,7 +452,21 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
     };
     const double segment_reach = square ? 2 * hw : hw;
     const double join_reach = hw * std::max(miter_limit(t), 1.0);
+    // Segment i and the join at point i (i >= 1) lie in chunk (i - 1) / kAaChunk: a chunk
+    // every point of which is missed is passed whole, from its first index.
+    const double* chunk_lo = nullptr;
+    const double* chunk_hi = nullptr;
+    const bool chunked = banded && aa_strip_chunks(p, n, &chunk_lo, &chunk_hi);
+    const auto chunk_missed = [&](int32_t i, double reach) {
+      if (!chunked || (i - 1) % kAaChunk != 0) return false;
+      const int32_t c = (i - 1) / kAaChunk;
+      return missed(chunk_lo[c], chunk_hi[c], reach);
+    };
     for (int32_t i = 1; i < n; ++i) {
+      if (chunk_missed(i, segment_reach)) {
+        i += kAaChunk - 1;
+        continue;
+      }
       if (missed(p[i - 1].y, p[i].y, segment_reach)) continue;
       double e0 = (square && i == 1) ? hw : 0;
       double e1 = (square && i == n - 1) ? hw : 0;
@@ -455,6 +478,10 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
                           ref_y);
     }
     for (int32_t i = 1; i + 1 < n; ++i) {
+      if (chunk_missed(i, join_reach)) {
+        i += kAaChunk - 1;
+        continue;
+      }
       if (missed(p[i].y, p[i].y, join_reach)) continue;
       stroke_join(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, p[i + 1].x,
                   p[i + 1].y, ref_x, ref_y);
@@ -904,6 +931,10 @@ struct AaStripPass {
   // The target's picture as it was before the pass, read in its place by a paint of the
   // target's own picture (none otherwise).
   ArrayDesc* picture = nullptr;
+  // The chunks of the last polyline stroked (see aa_strip_chunks): its points, and the
+  // smallest and largest y of each chunk.
+  rt::vector<IntPoint> chunk_points;
+  rt::vector<double> chunk_lo, chunk_hi;
 
   AaStripPass(ArrayDesc* t, int32_t w, int32_t factor, int64_t wx0, int64_t wx1, int64_t h)
       : target(t), width(w), f(factor), x0(wx0), blocks(wx1 - wx0), held(h),
@@ -1411,6 +1442,33 @@ int64_t aa_count_rows(int64_t ww, int64_t blocks, int32_t f, int64_t strip_bytes
   const int64_t bytes = std::min(strip_bytes, kAaCountStripBytes);
   const int64_t rows = std::max<int64_t>(1, bytes / std::max<int64_t>(ww + blocks, 1));
   return rows >= f ? rows - rows % f : rows;
+}
+
+bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const double** hi) {
+  if (!g_aa_strip || !p || n < 1 || n > kAaChunkMaxPoints) return false;
+  AaStripPass& pass = *g_aa_strip;
+  const auto count = static_cast<size_t>(n);
+  if (pass.chunk_points.size() != count ||
+      std::memcmp(pass.chunk_points.data(), p, count * sizeof(IntPoint)) != 0) {
+    pass.chunk_points.assign(p, p + n);
+    const int32_t chunks = (n - 1) / kAaChunk + 1;
+    pass.chunk_lo.assign(static_cast<size_t>(chunks), 0.0);
+    pass.chunk_hi.assign(static_cast<size_t>(chunks), 0.0);
+    for (int32_t c = 0; c < chunks; ++c) {
+      const int32_t first = c * kAaChunk;
+      const int32_t last = std::min(first + kAaChunk, n - 1);
+      int32_t y_lo = p[first].y, y_hi = p[first].y;
+      for (int32_t i = first + 1; i <= last; ++i) {
+        y_lo = std::min(y_lo, p[i].y);
+        y_hi = std::max(y_hi, p[i].y);
+      }
+      pass.chunk_lo[static_cast<size_t>(c)] = y_lo;
+      pass.chunk_hi[static_cast<size_t>(c)] = y_hi;
+    }
+  }
+  *lo = pass.chunk_lo.data();
+  *hi = pass.chunk_hi.data();
+  return true;
 }
 
 void aa_strip_band(const ArrayDesc* canvas, int32_t height, int64_t* lo, int64_t* hi) {
