@@ -38,6 +38,15 @@ bool aa_strip_count(const ArrayDesc* canvas, int32_t width, int32_t height, int6
 void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoint* p, int32_t n,
                       int32_t closed, int32_t f, int32_t offset, int64_t strip_bytes,
                       bool count_solid);
+// While a strip pass strokes, the points of a polyline it strokes strip after strip are
+// taken in chunks: chunk c spans points kAaChunk * c .. kAaChunk * (c + 1) (the last
+// shorter), the smallest and largest y of each kept for the pass (for the last points
+// asked for, checked point by point), so that a strip passes a chunk's segments and joins
+// at once where each of them would be passed. False outside a strip pass and for a
+// polyline of more than kAaChunkMaxPoints points (whose copy would cost too much room).
+constexpr int32_t kAaChunk = 16;
+constexpr int32_t kAaChunkMaxPoints = int32_t{1} << 20;
+bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const double** hi);
 // The rows lo .. hi of canvas (height rows high) a paint can change: those of the open strip
 // while a strip pass strokes onto its stand-in, else all of them (a row's pixels never
 // depend on another row's, so the pieces of a stroke may leave the others out).
@@ -59,6 +68,20 @@ void stroke_anchor(const IntPoint* points, int32_t count, int32_t* rx, int32_t* 
   if (reg->stroke.kind == kPaintImage && reg->strokeTileMode == kTileLocal) {
     pointlist_min_corner(points, count, rx, ry);
   }
+}
+
+// draw_floor_index and draw_ceil_index of paths.h with the same results (v clamped to
+// lo - 1 .. hi + 1, NaN to lo - 1), inline for the per-row loops of the discs and polygons.
+inline int64_t row_index_in(double whole, int64_t lo, int64_t hi) {
+  if (!(whole >= static_cast<double>(lo - 1))) return lo - 1;
+  if (whole > static_cast<double>(hi + 1)) return hi + 1;
+  return static_cast<int64_t>(whole);
+}
+inline int64_t row_floor_index(double v, int64_t lo, int64_t hi) {
+  return row_index_in(std::floor(v), lo, hi);
+}
+inline int64_t row_ceil_index(double v, int64_t lo, int64_t hi) {
+  return row_index_in(std::ceil(v), lo, hi);
 }
 
 // A pixel array record in no frame, for the supersampling canvas.
@@ -211,14 +234,14 @@ void paint_stroke_disc(ArrayDesc* t, int32_t width, int32_t height, double cx, d
   double big = (radius + kStrokeDiscMargin) * (radius + kStrokeDiscMargin);
   int64_t band_lo = 0, band_hi = static_cast<int64_t>(height) - 1;
   if (g_aa_strip) aa_strip_band(t, height, &band_lo, &band_hi);
-  int64_t y0 = std::max<int64_t>(draw_floor_index(cy - radius - 1, 0, height), band_lo);
-  int64_t y1 = std::min<int64_t>(draw_ceil_index(cy + radius + 1, 0, height), band_hi);
+  int64_t y0 = std::max<int64_t>(row_floor_index(cy - radius - 1, 0, height), band_lo);
+  int64_t y1 = std::min<int64_t>(row_ceil_index(cy + radius + 1, 0, height), band_hi);
   for (int64_t y = y0; y <= y1; ++y) {
     double m = static_cast<double>(y) + 0.5 - cy;
     if (m * m > big) continue;
     double h = std::sqrt(big - m * m);
-    int64_t a = draw_ceil_index(cx - h - 0.5, 0, width);
-    int64_t b = draw_floor_index(cx + h - 0.5, 0, width);
+    int64_t a = row_ceil_index(cx - h - 0.5, 0, width);
+    int64_t b = row_floor_index(cx + h - 0.5, 0, width);
     paint_stroke_span(t, width, height, a, b, y, ref_x, ref_y);
   }
 }
@@ -240,46 +263,69 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
       top - 1 > static_cast<double>(band_hi) + 1) {
     return;
   }
-  EdgeList edges{};
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t j = (i + 1) % count;
-    drawpath_add_edge(&edges, xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]);
+  // The edges of a stroke's pieces (up to kFewEdges of them) are kept on the stack, the
+  // others in an EdgeList; an edge of no length is left out either way, as
+  // drawpath_add_edge leaves it out.
+  constexpr int32_t kFewEdges = 16;
+  PathEdge few[kFewEdges];
+  EdgeList list{};
+  const PathEdge* edges = few;
+  int32_t edge_count = 0;
+  if (count <= kFewEdges) {
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t j = (i + 1) % count;
+      const PathEdge e{xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]};
+      if (e.x0 == e.x1 && e.y0 == e.y1) continue;
+      few[edge_count++] = e;
+    }
+  } else {
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t j = (i + 1) % count;
+      drawpath_add_edge(&list, xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]);
+    }
+    edges = list.edges;
+    edge_count = list.count;
   }
-  if (edges.count > 0) {
+  if (edge_count > 0) {
     int64_t r0 = 0, r1 = 0;
-    for (int32_t i = 0; i < edges.count; ++i) {
-      const PathEdge& e = edges.edges[i];
-      int64_t lo = draw_floor_index(std::min(e.y0, e.y1), 0, height);
-      int64_t hi = draw_ceil_index(std::max(e.y0, e.y1), 0, height);
+    for (int32_t i = 0; i < edge_count; ++i) {
+      const PathEdge& e = edges[i];
+      int64_t lo = row_floor_index(std::min(e.y0, e.y1), 0, height);
+      int64_t hi = row_ceil_index(std::max(e.y0, e.y1), 0, height);
       if (i == 0 || lo < r0) r0 = lo;
       if (i == 0 || hi > r1) r1 = hi;
     }
     r0 = std::max<int64_t>(r0, band_lo);
     r1 = std::min<int64_t>(r1, band_hi);
     // A polygon has few edges: the crossings of one row fit a small fixed buffer.
-    double small[16];
-    double* xs = edges.count <= 16 ? small : static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(edges.count)));
+    double small[kFewEdges];
+    double* xs = edge_count <= kFewEdges ? small : static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(edge_count)));
     for (int64_t r = r0; r <= r1; ++r) {
       double yc = static_cast<double>(r) + 0.5;
       int32_t m = 0;
-      for (int32_t i = 0; i < edges.count; ++i) {
-        const PathEdge& e = edges.edges[i];
+      for (int32_t i = 0; i < edge_count; ++i) {
+        const PathEdge& e = edges[i];
         if (e.y0 == e.y1) continue;
         if (std::min(e.y0, e.y1) <= yc && yc <= std::max(e.y0, e.y1) + kStrokeEpsilon) {
           xs[m++] = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
         }
       }
       if (m < 2) continue;
-      std::sort(xs, xs + m);
+      // Two crossings (the common row) are put in order as std::sort's insertion puts them.
+      if (m == 2) {
+        if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
+      } else {
+        std::sort(xs, xs + m);
+      }
       for (int32_t i = 0; i + 1 < m; i += 2) {
-        int64_t a = draw_ceil_index(xs[i] - 0.5, 0, width);
-        int64_t b = draw_floor_index(xs[i + 1] - 0.5, 0, width);
+        int64_t a = row_ceil_index(xs[i] - 0.5, 0, width);
+        int64_t b = row_floor_index(xs[i + 1] - 0.5, 0, width);
         if (a <= b) paint_stroke_span(t, width, height, a, b, r, ref_x, ref_y);
       }
     }
     if (xs != small) mem_free(xs);
   }
-  drawpath_free_edges(&edges);
+  drawpath_free_edges(&list);
 }
 
 // --- Stroke pieces -------------------------------------------------------------------------------
@@ -406,7 +452,21 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
     };
     const double segment_reach = square ? 2 * hw : hw;
     const double join_reach = hw * std::max(miter_limit(t), 1.0);
+    // Segment i and the join at point i (i >= 1) lie in chunk (i - 1) / kAaChunk: a chunk
+    // every point of which is missed is passed whole, from its first index.
+    const double* chunk_lo = nullptr;
+    const double* chunk_hi = nullptr;
+    const bool chunked = banded && aa_strip_chunks(p, n, &chunk_lo, &chunk_hi);
+    const auto chunk_missed = [&](int32_t i, double reach) {
+      if (!chunked || (i - 1) % kAaChunk != 0) return false;
+      const int32_t c = (i - 1) / kAaChunk;
+      return missed(chunk_lo[c], chunk_hi[c], reach);
+    };
     for (int32_t i = 1; i < n; ++i) {
+      if (chunk_missed(i, segment_reach)) {
+        i += kAaChunk - 1;
+        continue;
+      }
       if (missed(p[i - 1].y, p[i].y, segment_reach)) continue;
       double e0 = (square && i == 1) ? hw : 0;
       double e1 = (square && i == n - 1) ? hw : 0;
@@ -418,6 +478,10 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
                           ref_y);
     }
     for (int32_t i = 1; i + 1 < n; ++i) {
+      if (chunk_missed(i, join_reach)) {
+        i += kAaChunk - 1;
+        continue;
+      }
       if (missed(p[i].y, p[i].y, join_reach)) continue;
       stroke_join(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, p[i + 1].x,
                   p[i + 1].y, ref_x, ref_y);
@@ -715,46 +779,94 @@ ArrayDesc* aa_picture_copy(const ArrayDesc* t, int32_t width, int32_t height, in
 
 // Four channels side by side: the lanes add as four separate sums, each in its own order.
 
-// The largest of the f x f counts of a block (its rows stride apart).
-PLAT_WIDE_LOOPS
-int aa_block_most(const uint8_t* block, int64_t stride, int32_t f) {
-  uint8_t most = 0;
+// How many of the f x f counts of a block (its rows stride apart) hold each value, into
+// times[0 .. most], and the largest of them, most. The bits of all counts ORed together
+// bound the values, so only that many tallies are cleared; four tallies taken in turn
+// let the additions overlap.
+int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t times[]) {
+  uint64_t bits = 0;
   for (int32_t r = 0; r < f; ++r) {
     const uint8_t* row = block + r * stride;
-    for (int32_t i = 0; i < f; ++i) most = std::max(most, row[i]);
+    int32_t i = 0;
+    for (; i + 8 <= f; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, row + i, sizeof word);
+      bits |= word;
+    }
+    for (; i < f; ++i) bits |= row[i];
+  }
+  uint8_t bound = 0;
+  for (int k = 0; k < 8; ++k) bound |= static_cast<uint8_t>(bits >> (8 * k));
+  // Small bounds clear a fixed 16 tallies each, which takes a few stores rather than a
+  // string instruction.
+  constexpr int kSmallBound = 16;
+  int32_t tally[4][UINT8_MAX + 1];
+  for (auto& t : tally) {
+    if (bound < kSmallBound) {
+      std::memset(t, 0, kSmallBound * sizeof(int32_t));
+    } else {
+      std::fill(t, t + bound + 1, 0);
+    }
+  }
+  for (int32_t r = 0; r < f; ++r) {
+    const uint8_t* row = block + r * stride;
+    int32_t i = 0;
+    for (; i + 4 <= f; i += 4) {
+      ++tally[0][row[i]];
+      ++tally[1][row[i + 1]];
+      ++tally[2][row[i + 2]];
+      ++tally[3][row[i + 3]];
+    }
+    for (; i < f; ++i) ++tally[0][row[i]];
+  }
+  int most = 0;
+  for (int c = 0; c <= bound; ++c) {
+    times[c] = int64_t{tally[0][c]} + tally[1][c] + tally[2][c] + tally[3][c];
+    if (times[c] != 0) most = c;
   }
   return most;
 }
 
-// The block's counts back to 0.
+// The block's counts back to 0, a word of eight at a time.
 void aa_block_clear(uint8_t* block, int64_t stride, int32_t f) {
-  for (int32_t r = 0; r < f; ++r) std::memset(block + r * stride, 0, static_cast<size_t>(f));
+  const uint64_t zero = 0;
+  for (int32_t r = 0; r < f; ++r) {
+    uint8_t* row = block + r * stride;
+    int32_t i = 0;
+    for (; i + 8 <= f; i += 8) std::memcpy(row + i, &zero, sizeof zero);
+    for (; i < f; ++i) row[i] = 0;
+  }
 }
 
 // Adds 1 to each of the n counts; true when one of them already held UINT8_MAX (it wraps:
-// the caller drops counts that overflowed).
-PLAT_WIDE_LOOPS
+// the caller drops counts that overflowed). Eight counts at a time as one word: without a
+// full count among them, adding 1 to each byte carries into no other.
 bool aa_count_span(uint8_t* row, int64_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
   uint8_t full = 0;
-  for (int64_t x = 0; x < n; ++x) {
+  int64_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + x, sizeof word);
+    // The top bit of each byte of ~word that is zero, that is of each full count.
+    const uint64_t rest = ~word;
+    const uint64_t zero = ~(((rest & kLow7) + kLow7) | rest | kLow7);
+    if (zero != 0) break;
+    word += kOnes;
+    std::memcpy(row + x, &word, sizeof word);
+  }
+  for (; x < n; ++x) {
     full |= static_cast<uint8_t>(row[x] == UINT8_MAX);
     row[x] = static_cast<uint8_t>(row[x] + 1);
   }
   return full != 0;
 }
 
-// The sums of the four channels of the block's f x f samples, a subpixel counted c times
-// standing for values[4 c .. 4 c + 3], for values that are integers whose f * f copies sum
-// exactly (counts 0 .. most): every order gives the same sums, so each value is added once,
-// times the number of subpixels that take it.
-void aa_block_sum_exact(const uint8_t* block, int64_t stride, int32_t f, const double* values,
-                        int most, double out[4]) {
-  int64_t times[UINT8_MAX + 1];
-  std::fill(times, times + most + 1, 0);
-  for (int32_t r = 0; r < f; ++r) {
-    const uint8_t* row = block + r * stride;
-    for (int32_t i = 0; i < f; ++i) ++times[row[i]];
-  }
+// The sums of the four channels of a block's samples, times[c] of its subpixels counted c
+// times (aa_block_tally) each standing for values[4 c .. 4 c + 3], for values that are
+// integers whose f * f copies sum exactly (counts 0 .. most): every order gives the same
+// sums, so each value is added once, times the number of subpixels that take it.
+void aa_block_sum_exact(const int64_t times[], const double* values, int most, double out[4]) {
   for (int k = 0; k < 4; ++k) {
     double sum = 0;
     for (int c = 0; c <= most; ++c) sum += static_cast<double>(times[c]) * values[4 * c + k];
@@ -819,6 +931,10 @@ struct AaStripPass {
   // The target's picture as it was before the pass, read in its place by a paint of the
   // target's own picture (none otherwise).
   ArrayDesc* picture = nullptr;
+  // The chunks of the last polyline stroked (see aa_strip_chunks): its points, and the
+  // smallest and largest y of each chunk.
+  rt::vector<IntPoint> chunk_points;
+  rt::vector<double> chunk_lo, chunk_hi;
 
   AaStripPass(ArrayDesc* t, int32_t w, int32_t factor, int64_t wx0, int64_t wx1, int64_t h)
       : target(t), width(w), f(factor), x0(wx0), blocks(wx1 - wx0), held(h),
@@ -857,11 +973,17 @@ struct AaStripPass {
   }
 
   // The four numbers of target pixel (x0 + b, ty); zeros (a fresh cell) beyond the storage.
+  // The held cells lie in the storage: they are read straight from it, in one visit.
   void target_pixel(int64_t ty, int64_t b, double v[4]) const {
     const int64_t from = 4 * (ty * width + x0 + b);
-    for (int k = 0; k < 4; ++k) {
-      v[k] = from + 4 <= held ? array_slot_number(target, array_option_base() + from + k) : 0.0;
+    if (from + 4 > held) {
+      for (int k = 0; k < 4; ++k) v[k] = 0.0;
+      return;
     }
+    const int64_t slot = array_option_base() + from;
+    array_visit_slots(target, [&](auto span) {
+      for (int k = 0; k < 4; ++k) v[k] = slot_number(span.slots[slot + k]);
+    });
   }
 
   // Canvas columns a .. b of canvas row y are about to be painted.
@@ -912,7 +1034,9 @@ struct AaStripPass {
     const int64_t sub = r % f, ty = r / f;
     const auto sj = static_cast<size_t>(j);
     if (sub == 0) {
-      for (int64_t b = hit_lo; b <= hit_hi; ++b) hit[static_cast<size_t>(b)] = 0;
+      if (hit_lo <= hit_hi) {
+        std::memset(hit.data() + hit_lo, 0, static_cast<size_t>(hit_hi - hit_lo + 1));
+      }
       hit_lo = blocks;
       hit_hi = -1;
     }
@@ -961,8 +1085,20 @@ struct AaStripPass {
     int64_t b = 0;
     while (b < blocks) {
       const bool h = b >= hit_lo && b <= hit_hi && hit[static_cast<size_t>(b)];
+      // The stretch from b of blocks alike: a run of hit ones, or up to the next hit one
+      // (found a word of flags at a time).
       int64_t e = b + 1;
-      while (e < blocks && (e >= hit_lo && e <= hit_hi && hit[static_cast<size_t>(e)]) == h) ++e;
+      if (h) {
+        while (e <= hit_hi && hit[static_cast<size_t>(e)]) ++e;
+      } else {
+        e = std::max(e, hit_lo);
+        if (e <= hit_hi) {
+          const auto* next = static_cast<const uint8_t*>(
+              std::memchr(hit.data() + e, 1, static_cast<size_t>(hit_hi - e + 1)));
+          e = next ? next - hit.data() : hit_hi + 1;
+        }
+        if (e > hit_hi) e = blocks;
+      }
       const int64_t first = row_first + b;
       const int64_t end = std::min(row_first + e, pixels);
       if (!h) {
@@ -1252,7 +1388,8 @@ struct AaStripPass {
       if (b > last) break;
       if (!marks[b]) continue;
       uint8_t* block = counts.data() + t * f * stride + b * f;
-      const int most = aa_block_most(block, stride, f);
+      int64_t times[UINT8_MAX + 1];
+      const int most = aa_block_tally(block, stride, f, times);
       if (4 * (ty * width + x0 + b) + 4 > held || !clip_allows(x0 + b, ty)) {
         aa_block_clear(block, stride, f);
         continue;
@@ -1268,7 +1405,7 @@ struct AaStripPass {
         exact = aa_own_integer_average(values[q], samples) || values[q] == 0;
       }
       if (exact) {
-        aa_block_sum_exact(block, stride, f, values, most, sum);
+        aa_block_sum_exact(times, values, most, sum);
       } else {
         aa_block_sum_in_order(block, stride, f, values, sum);
       }
@@ -1278,7 +1415,9 @@ struct AaStripPass {
     hit_lo = first;
     hit_hi = last;
     write_row(ty);
-    for (int64_t b = first; b <= last; ++b) hit[static_cast<size_t>(b)] = 0;
+    if (first <= last) {
+      std::memset(hit.data() + first, 0, static_cast<size_t>(last - first + 1));
+    }
     hit_lo = blocks;
     hit_hi = -1;
   }
@@ -1303,6 +1442,33 @@ int64_t aa_count_rows(int64_t ww, int64_t blocks, int32_t f, int64_t strip_bytes
   const int64_t bytes = std::min(strip_bytes, kAaCountStripBytes);
   const int64_t rows = std::max<int64_t>(1, bytes / std::max<int64_t>(ww + blocks, 1));
   return rows >= f ? rows - rows % f : rows;
+}
+
+bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const double** hi) {
+  if (!g_aa_strip || !p || n < 1 || n > kAaChunkMaxPoints) return false;
+  AaStripPass& pass = *g_aa_strip;
+  const auto count = static_cast<size_t>(n);
+  if (pass.chunk_points.size() != count ||
+      std::memcmp(pass.chunk_points.data(), p, count * sizeof(IntPoint)) != 0) {
+    pass.chunk_points.assign(p, p + n);
+    const int32_t chunks = (n - 1) / kAaChunk + 1;
+    pass.chunk_lo.assign(static_cast<size_t>(chunks), 0.0);
+    pass.chunk_hi.assign(static_cast<size_t>(chunks), 0.0);
+    for (int32_t c = 0; c < chunks; ++c) {
+      const int32_t first = c * kAaChunk;
+      const int32_t last = std::min(first + kAaChunk, n - 1);
+      int32_t y_lo = p[first].y, y_hi = p[first].y;
+      for (int32_t i = first + 1; i <= last; ++i) {
+        y_lo = std::min(y_lo, p[i].y);
+        y_hi = std::max(y_hi, p[i].y);
+      }
+      pass.chunk_lo[static_cast<size_t>(c)] = y_lo;
+      pass.chunk_hi[static_cast<size_t>(c)] = y_hi;
+    }
+  }
+  *lo = pass.chunk_lo.data();
+  *hi = pass.chunk_hi.data();
+  return true;
 }
 
 void aa_strip_band(const ArrayDesc* canvas, int32_t height, int64_t* lo, int64_t* hi) {

@@ -855,22 +855,28 @@ TEST_F(StrokeTest, CountedStrokesOverEarlierStrokesAgreeWithPaintedStrips) {
 // A strip passes the segments and joins of a stroke that reach none of its rows before it
 // works them out. Sharp zigzags with wide pens put miter tips, bevels, round joins and
 // square caps just beyond a strip's rows; a translucent colour added at every paint shows
-// each one. Strips from one canvas row to the default, counted and painted, must give the
-// window's cells to the bit.
+// each one. A long zigzag that walks down the picture has chunks of points wholly beyond a
+// strip's rows, passed at once, beside chunks that reach them. Strips from one canvas row
+// to the default, counted and painted, must give the window's cells to the bit.
 TEST_F(StrokeTest, StripsKeepThePiecesThatReachTheirRows) {
   const std::vector<IntPoint> zigzag = {{2, 3}, {26, 5}, {3, 9}, {27, 12}, {4, 17}, {25, 18}};
   const std::vector<IntPoint> spikes = {{3, 18}, {8, 2}, {12, 18}, {17, 4}, {22, 17}, {26, 6}};
+  const std::vector<IntPoint> descent = [] {
+    std::vector<IntPoint> v;
+    for (int i = 0; i < 45; ++i) v.push_back({i % 2 == 0 ? 3 + i % 5 : 26 - i % 3, 1 + i * 19 / 44});
+    return v;
+  }();
   const char* const joins[] = {"MITER", "BEVEL", "ROUND"};
   const char* const caps[] = {"SQUARE", "ROUND", "BUTT"};
   const int64_t budgets[] = {1, 3000, kAaStripBytes};
   const int w = 30, h = 21, f = 8;
   int index = 0;
-  for (const auto* points : {&zigzag, &spikes}) {
+  for (const auto* points : {&zigzag, &spikes, &descent}) {
     for (const char* join : joins) {
       for (const char* cap : caps) {
         for (const int pen : {4, 7}) {
-          const std::string what = std::string(join) + " " + cap + " pen " + std::to_string(pen) +
-                                   (points == &zigzag ? " zigzag" : " spikes");
+          const char* shape = points == &zigzag ? " zigzag" : points == &spikes ? " spikes" : " descent";
+          const std::string what = std::string(join) + " " + cap + " pen " + std::to_string(pen) + shape;
           const auto make = [&](const std::string& name) {
             screen_filled(name.c_str(), w, h, 10, 20, 30, 255);
             cmd_draw_penset(name.c_str(), 200, 90, 40, 70);
