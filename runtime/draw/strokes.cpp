@@ -818,9 +818,15 @@ ArrayDesc* aa_picture_copy(const ArrayDesc* t, int32_t width, int32_t height, in
 // How many of the f x f counts of a block (its rows stride apart) hold each value, into
 // times[0 .. most], and the largest of them, most. The bits of all counts ORed together
 // bound the values, so only that many tallies are cleared; four tallies taken in turn
-// let the additions overlap.
+// let the additions overlap. The common block of counts below 4 (up to 15 x 15 of them) is
+// tallied eight counts a word in the same pass: each count's two bits, per byte lane,
+// add to the lanes of 1s, 2s and 3s.
 int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t times[]) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr int32_t kLaneFactor = 15;  // f * f lane sums fit a byte
   uint64_t bits = 0;
+  uint64_t lanes[4] = {0, 0, 0, 0};  // lanes[c]: per byte, the words holding c there
+  int64_t rest[4] = {0, 0, 0, 0};    // the counts beyond whole words, each below 4
   for (int32_t r = 0; r < f; ++r) {
     const uint8_t* row = block + r * stride;
     int32_t i = 0;
@@ -828,11 +834,29 @@ int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t time
       uint64_t word;
       std::memcpy(&word, row + i, sizeof word);
       bits |= word;
+      const uint64_t low = word & kOnes, high = (word >> 1) & kOnes;
+      lanes[1] += low & ~high;
+      lanes[2] += high & ~low;
+      lanes[3] += low & high;
     }
-    for (; i < f; ++i) bits |= row[i];
+    for (; i < f; ++i) {
+      bits |= row[i];
+      rest[row[i] & 3] += 1;
+    }
   }
   uint8_t bound = 0;
   for (int k = 0; k < 8; ++k) bound |= static_cast<uint8_t>(bits >> (8 * k));
+  if (bound < 4 && f <= kLaneFactor) {
+    int64_t counted = 0;
+    int most = 0;
+    for (int c = 1; c < 4; ++c) {
+      times[c] = static_cast<int64_t>((lanes[c] * kOnes) >> 56) + rest[c];
+      counted += times[c];
+      if (times[c] != 0) most = c;
+    }
+    times[0] = static_cast<int64_t>(f) * f - counted;
+    return most;
+  }
   // Small bounds clear a fixed 16 tallies each, which takes a few stores rather than a
   // string instruction.
   constexpr int kSmallBound = 16;
