@@ -44,9 +44,12 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
 // asked for, checked point by point), so that a strip passes a chunk's segments and joins
 // at once where each of them would be passed. False outside a strip pass and for a
 // polyline of more than kAaChunkMaxPoints points (whose copy would cost too much room).
+// sharp[c] is 1 when one of the joins the chunk holds (at points kAaChunk * c + 1 ..
+// kAaChunk * (c + 1)) may turn by more than a right angle (join_turns_gently).
 constexpr int32_t kAaChunk = 16;
 constexpr int32_t kAaChunkMaxPoints = int32_t{1} << 20;
-bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const double** hi);
+bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const double** hi,
+                     const uint8_t** sharp);
 // The rows lo .. hi of canvas (height rows high) a paint can change: those of the open strip
 // while a strip pass strokes onto its stand-in, else all of them (a row's pixels never
 // depend on another row's, so the pieces of a stroke may leave the others out).
@@ -58,6 +61,27 @@ double half_w(const ArrayDesc* t) { return (pen_w(t) - 1) / 2.0; }
 double miter_limit(const ArrayDesc* t) {
   double l = t->draw.penMiterLimit;
   return (std::isnan(l) || l < 1) ? kDefaultMiterLimit : l;
+}
+
+// Points within this distance of the origin on both axes keep a miter join's worked-out
+// tip within a tenth of a pixel of the true one (see join_turns_gently).
+constexpr int32_t kGentleJoinCoordinate = int32_t{1} << 16;
+
+// Whether the join at v between segments a -> v and v -> b turns by at most a right angle
+// (the directions' dot product is not negative), all six coordinates below
+// kGentleJoinCoordinate in size. Its miter tip then lies at most sqrt(2) half pen widths
+// from v: 1 / cos(turn / 2). As worked out by stroke_join, the tip moves from the true one
+// by the rounding of the offset lines' ends (a few units in the last place of numbers below
+// 2^16, some 1e-10) divided by the sine of the turn (above 1e-9, or no miter is drawn):
+// well under a pixel.
+bool join_turns_gently(const IntPoint& a, const IntPoint& v, const IntPoint& b) {
+  const auto small = [](int32_t c) { return c > -kGentleJoinCoordinate && c < kGentleJoinCoordinate; };
+  if (!small(a.x) || !small(a.y) || !small(v.x) || !small(v.y) || !small(b.x) || !small(b.y)) {
+    return false;
+  }
+  const int64_t d1x = int64_t{v.x} - a.x, d1y = int64_t{v.y} - a.y;
+  const int64_t d2x = int64_t{b.x} - v.x, d2y = int64_t{b.y} - v.y;
+  return d1x * d2x + d1y * d2y >= 0;
 }
 
 // The LOCAL tile anchor of a stroke: the points' smallest corner when the stroke paint is
@@ -441,8 +465,8 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
     bool square = !closed && cap == kCapSquare;
     // While a strip pass strokes one strip, the pieces that reach none of its rows are
     // passed before their geometry is worked out: a segment reaches hw (and a square cap's
-    // hw) beyond its ends' rows, a join at most the miter limit times hw beyond its
-    // vertex's. The margin is wider than the polygon's own test of the rows.
+    // hw) beyond its ends' rows, a join (below) as far as its kind and turn let it beyond
+    // its vertex's. The margin is wider than the polygon's own test of the rows.
     int64_t band_lo = 0, band_hi = static_cast<int64_t>(height) - 1;
     const bool banded = g_aa_strip != nullptr;
     if (banded) aa_strip_band(t, height, &band_lo, &band_hi);
@@ -451,12 +475,19 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
                         std::min(ya, yb) - reach - 2 > static_cast<double>(band_hi) + 1);
     };
     const double segment_reach = square ? 2 * hw : hw;
-    const double join_reach = hw * std::max(miter_limit(t), 1.0);
+    // A round join is a disc of radius hw and a bevel a triangle within hw of its vertex; a
+    // miter adds its tip, at most the miter limit times hw away, and at most 1.5 hw (above
+    // sqrt(2) hw, with room for rounding) for a join that turns gently.
+    const int32_t join_kind = t->draw.penJoin;
+    const bool miter = join_kind != kJoinRound && join_kind != kJoinBevel;
+    const double join_reach = miter ? hw * std::max(miter_limit(t), 1.0) : hw;
+    const double gentle_join_reach = miter ? std::min(join_reach, hw * 1.5) : hw;
     // Segment i and the join at point i (i >= 1) lie in chunk (i - 1) / kAaChunk: a chunk
     // every point of which is missed is passed whole, from its first index.
     const double* chunk_lo = nullptr;
     const double* chunk_hi = nullptr;
-    const bool chunked = banded && aa_strip_chunks(p, n, &chunk_lo, &chunk_hi);
+    const uint8_t* chunk_sharp = nullptr;
+    const bool chunked = banded && aa_strip_chunks(p, n, &chunk_lo, &chunk_hi, &chunk_sharp);
     const auto chunk_missed = [&](int32_t i, double reach) {
       if (!chunked || (i - 1) % kAaChunk != 0) return false;
       const int32_t c = (i - 1) / kAaChunk;
@@ -478,11 +509,16 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
                           ref_y);
     }
     for (int32_t i = 1; i + 1 < n; ++i) {
-      if (chunk_missed(i, join_reach)) {
+      if (chunked && chunk_missed(i, chunk_sharp[(i - 1) / kAaChunk] ? join_reach
+                                                                     : gentle_join_reach)) {
         i += kAaChunk - 1;
         continue;
       }
-      if (missed(p[i].y, p[i].y, join_reach)) continue;
+      if (banded && missed(p[i].y, p[i].y,
+                           join_turns_gently(p[i - 1], p[i], p[i + 1]) ? gentle_join_reach
+                                                                       : join_reach)) {
+        continue;
+      }
       stroke_join(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, p[i + 1].x,
                   p[i + 1].y, ref_x, ref_y);
     }
@@ -782,9 +818,15 @@ ArrayDesc* aa_picture_copy(const ArrayDesc* t, int32_t width, int32_t height, in
 // How many of the f x f counts of a block (its rows stride apart) hold each value, into
 // times[0 .. most], and the largest of them, most. The bits of all counts ORed together
 // bound the values, so only that many tallies are cleared; four tallies taken in turn
-// let the additions overlap.
+// let the additions overlap. The common block of counts below 4 (up to 15 x 15 of them) is
+// tallied eight counts a word in the same pass: each count's two bits, per byte lane,
+// add to the lanes of 1s, 2s and 3s.
 int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t times[]) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr int32_t kLaneFactor = 15;  // f * f lane sums fit a byte
   uint64_t bits = 0;
+  uint64_t lanes[4] = {0, 0, 0, 0};  // lanes[c]: per byte, the words holding c there
+  int64_t rest[4] = {0, 0, 0, 0};    // the counts beyond whole words, each below 4
   for (int32_t r = 0; r < f; ++r) {
     const uint8_t* row = block + r * stride;
     int32_t i = 0;
@@ -792,11 +834,29 @@ int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t time
       uint64_t word;
       std::memcpy(&word, row + i, sizeof word);
       bits |= word;
+      const uint64_t low = word & kOnes, high = (word >> 1) & kOnes;
+      lanes[1] += low & ~high;
+      lanes[2] += high & ~low;
+      lanes[3] += low & high;
     }
-    for (; i < f; ++i) bits |= row[i];
+    for (; i < f; ++i) {
+      bits |= row[i];
+      rest[row[i] & 3] += 1;
+    }
   }
   uint8_t bound = 0;
   for (int k = 0; k < 8; ++k) bound |= static_cast<uint8_t>(bits >> (8 * k));
+  if (bound < 4 && f <= kLaneFactor) {
+    int64_t counted = 0;
+    int most = 0;
+    for (int c = 1; c < 4; ++c) {
+      times[c] = static_cast<int64_t>((lanes[c] * kOnes) >> 56) + rest[c];
+      counted += times[c];
+      if (times[c] != 0) most = c;
+    }
+    times[0] = static_cast<int64_t>(f) * f - counted;
+    return most;
+  }
   // Small bounds clear a fixed 16 tallies each, which takes a few stores rather than a
   // string instruction.
   constexpr int kSmallBound = 16;
@@ -931,10 +991,11 @@ struct AaStripPass {
   // The target's picture as it was before the pass, read in its place by a paint of the
   // target's own picture (none otherwise).
   ArrayDesc* picture = nullptr;
-  // The chunks of the last polyline stroked (see aa_strip_chunks): its points, and the
-  // smallest and largest y of each chunk.
+  // The chunks of the last polyline stroked (see aa_strip_chunks): its points, the
+  // smallest and largest y of each chunk and whether it holds a sharp join.
   rt::vector<IntPoint> chunk_points;
   rt::vector<double> chunk_lo, chunk_hi;
+  rt::vector<uint8_t> chunk_sharp;
 
   AaStripPass(ArrayDesc* t, int32_t w, int32_t factor, int64_t wx0, int64_t wx1, int64_t h)
       : target(t), width(w), f(factor), x0(wx0), blocks(wx1 - wx0), held(h),
@@ -1444,7 +1505,8 @@ int64_t aa_count_rows(int64_t ww, int64_t blocks, int32_t f, int64_t strip_bytes
   return rows >= f ? rows - rows % f : rows;
 }
 
-bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const double** hi) {
+bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const double** hi,
+                     const uint8_t** sharp) {
   if (!g_aa_strip || !p || n < 1 || n > kAaChunkMaxPoints) return false;
   AaStripPass& pass = *g_aa_strip;
   const auto count = static_cast<size_t>(n);
@@ -1454,6 +1516,7 @@ bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const doub
     const int32_t chunks = (n - 1) / kAaChunk + 1;
     pass.chunk_lo.assign(static_cast<size_t>(chunks), 0.0);
     pass.chunk_hi.assign(static_cast<size_t>(chunks), 0.0);
+    pass.chunk_sharp.assign(static_cast<size_t>(chunks), 0);
     for (int32_t c = 0; c < chunks; ++c) {
       const int32_t first = c * kAaChunk;
       const int32_t last = std::min(first + kAaChunk, n - 1);
@@ -1464,10 +1527,14 @@ bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const doub
       }
       pass.chunk_lo[static_cast<size_t>(c)] = y_lo;
       pass.chunk_hi[static_cast<size_t>(c)] = y_hi;
+      for (int32_t i = first + 1; i <= last && i + 1 < n; ++i) {
+        if (!join_turns_gently(p[i - 1], p[i], p[i + 1])) pass.chunk_sharp[static_cast<size_t>(c)] = 1;
+      }
     }
   }
   *lo = pass.chunk_lo.data();
   *hi = pass.chunk_hi.data();
+  *sharp = pass.chunk_sharp.data();
   return true;
 }
 

@@ -856,62 +856,97 @@ TEST_F(StrokeTest, CountedStrokesOverEarlierStrokesAgreeWithPaintedStrips) {
 // works them out. Sharp zigzags with wide pens put miter tips, bevels, round joins and
 // square caps just beyond a strip's rows; a translucent colour added at every paint shows
 // each one. A long zigzag that walks down the picture has chunks of points wholly beyond a
-// strip's rows, passed at once, beside chunks that reach them. Strips from one canvas row
-// to the default, counted and painted, must give the window's cells to the bit.
+// strip's rows, passed at once, beside chunks that reach them. Roofs whose miter tips
+// point straight up (a right angle, a turn a little gentler and one a little sharper, an
+// acute one) under miter limits from 1 to 100, and a flat wave of gentle joins, show how
+// far each join is taken to reach. Strips from one canvas row to the default, counted and
+// painted, must give the window's cells to the bit.
 TEST_F(StrokeTest, StripsKeepThePiecesThatReachTheirRows) {
-  const std::vector<IntPoint> zigzag = {{2, 3}, {26, 5}, {3, 9}, {27, 12}, {4, 17}, {25, 18}};
-  const std::vector<IntPoint> spikes = {{3, 18}, {8, 2}, {12, 18}, {17, 4}, {22, 17}, {26, 6}};
-  const std::vector<IntPoint> descent = [] {
-    std::vector<IntPoint> v;
+  using Points = std::vector<IntPoint>;
+  const Points zigzag = {{2, 3}, {26, 5}, {3, 9}, {27, 12}, {4, 17}, {25, 18}};
+  const Points spikes = {{3, 18}, {8, 2}, {12, 18}, {17, 4}, {22, 17}, {26, 6}};
+  const Points descent = [] {
+    Points v;
     for (int i = 0; i < 45; ++i) v.push_back({i % 2 == 0 ? 3 + i % 5 : 26 - i % 3, 1 + i * 19 / 44});
     return v;
   }();
-  const char* const joins[] = {"MITER", "BEVEL", "ROUND"};
-  const char* const caps[] = {"SQUARE", "ROUND", "BUTT"};
+  const Points wave = [] {
+    Points v;
+    for (int i = 0; i < 40; ++i) {
+      v.push_back({2 + i * 26 / 39, static_cast<int32_t>(std::lround(10 + 7 * std::sin(i * 0.4)))});
+    }
+    return v;
+  }();
+  struct Case {
+    std::string what;
+    const Points* points;
+    const char* join;
+    const char* cap;
+    double limit;
+    int pen;
+  };
+  std::vector<Case> cases;
+  for (const auto& [name, points] : {std::pair<const char*, const Points*>{"zigzag", &zigzag},
+                                     {"spikes", &spikes}, {"descent", &descent}}) {
+    for (const char* join : {"MITER", "BEVEL", "ROUND"}) {
+      for (const char* cap : {"SQUARE", "ROUND", "BUTT"}) {
+        for (const int pen : {4, 7}) cases.push_back({name, points, join, cap, 30, pen});
+      }
+    }
+  }
+  const Points roof_right = {{3, 17}, {14, 6}, {25, 17}};
+  const Points roof_gentle = {{2, 17}, {14, 6}, {26, 17}};
+  const Points roof_sharp = {{4, 17}, {14, 6}, {24, 17}, {24, 18}};
+  const Points roof_acute = {{10, 19}, {14, 8}, {18, 19}};
+  for (const auto& [name, points] : {std::pair<const char*, const Points*>{"right roof", &roof_right},
+                                     {"gentle roof", &roof_gentle}, {"sharp roof", &roof_sharp},
+                                     {"acute roof", &roof_acute}, {"wave", &wave}}) {
+    for (const int pen : {4, 9}) {
+      for (const double limit : {1.0, 1.4, 1.45, 2.0, 10.0, 100.0}) {
+        cases.push_back({name, points, "MITER", "BUTT", limit, pen});
+      }
+      cases.push_back({name, points, "ROUND", "BUTT", 10, pen});
+      cases.push_back({name, points, "BEVEL", "BUTT", 10, pen});
+    }
+  }
   const int64_t budgets[] = {1, 3000, kAaStripBytes};
   const int w = 30, h = 21, f = 8;
   int index = 0;
-  for (const auto* points : {&zigzag, &spikes, &descent}) {
-    for (const char* join : joins) {
-      for (const char* cap : caps) {
-        for (const int pen : {4, 7}) {
-          const char* shape = points == &zigzag ? " zigzag" : points == &spikes ? " spikes" : " descent";
-          const std::string what = std::string(join) + " " + cap + " pen " + std::to_string(pen) + shape;
-          const auto make = [&](const std::string& name) {
-            screen_filled(name.c_str(), w, h, 10, 20, 30, 255);
-            cmd_draw_penset(name.c_str(), 200, 90, 40, 70);
-            cmd_draw_drawmode(name.c_str(), kBlendAdd);
-            cmd_draw_width(name.c_str(), pen);
-            cmd_draw_join(name.c_str(), join);
-            cmd_draw_cap(name.c_str(), cap);
-            cmd_draw_miterlimit(name.c_str(), 30);
-            draw_select_target(name.c_str());
-            return array_find(name.c_str());
-          };
-          const int32_t n = static_cast<int32_t>(points->size());
-          const std::string want_name = "W" + std::to_string(index);
-          stroke_polyline_supersampled_window(make(want_name), w, h, points->data(), n, 0, f, 3);
-          for (const int64_t budget : budgets) {
-            for (const bool counted : {true, false}) {
-              const std::string got_name = "G" + std::to_string(index) + "_" +
-                                           std::to_string(budget) + (counted ? "c" : "p");
-              ArrayDesc* got = make(got_name);
-              if (counted) {
-                stroke_polyline_supersampled_strips(got, w, h, points->data(), n, 0, f, 3, budget);
-              } else {
-                stroke_polyline_supersampled_painted_strips(got, w, h, points->data(), n, 0, f, 3,
-                                                            budget);
-              }
-              drawtest::expect_same_cells(array_find(got_name.c_str()),
-                                          array_find(want_name.c_str()), w, int64_t{w} * h * 4,
-                                          what + ", strip bytes " + std::to_string(budget) +
-                                              (counted ? ", counted" : ", painted"));
-            }
-          }
-          ++index;
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.join) + " " + c.cap + " pen " + std::to_string(c.pen) +
+                             " limit " + std::to_string(c.limit) + " " + c.what;
+    const auto make = [&](const std::string& name) {
+      screen_filled(name.c_str(), w, h, 10, 20, 30, 255);
+      cmd_draw_penset(name.c_str(), 200, 90, 40, 70);
+      cmd_draw_drawmode(name.c_str(), kBlendAdd);
+      cmd_draw_width(name.c_str(), c.pen);
+      cmd_draw_join(name.c_str(), c.join);
+      cmd_draw_cap(name.c_str(), c.cap);
+      cmd_draw_miterlimit(name.c_str(), c.limit);
+      draw_select_target(name.c_str());
+      return array_find(name.c_str());
+    };
+    const Points& points = *c.points;
+    const int32_t n = static_cast<int32_t>(points.size());
+    const std::string want_name = "W" + std::to_string(index);
+    stroke_polyline_supersampled_window(make(want_name), w, h, points.data(), n, 0, f, 3);
+    for (const int64_t budget : budgets) {
+      for (const bool counted : {true, false}) {
+        const std::string got_name = "G" + std::to_string(index) + "_" + std::to_string(budget) +
+                                     (counted ? "c" : "p");
+        ArrayDesc* got = make(got_name);
+        if (counted) {
+          stroke_polyline_supersampled_strips(got, w, h, points.data(), n, 0, f, 3, budget);
+        } else {
+          stroke_polyline_supersampled_painted_strips(got, w, h, points.data(), n, 0, f, 3, budget);
         }
+        drawtest::expect_same_cells(array_find(got_name.c_str()), array_find(want_name.c_str()),
+                                    w, int64_t{w} * h * 4,
+                                    what + ", strip bytes " + std::to_string(budget) +
+                                        (counted ? ", counted" : ", painted"));
       }
     }
+    ++index;
   }
 }
 
