@@ -36,12 +36,6 @@ ArrayDesc* path_target(const char* name) {
   return draw_select_target(name);
 }
 
-int64_t index_in(double f, int64_t lo, int64_t hi) {
-  if (!(f >= static_cast<double>(lo - 1))) return lo - 1;  // NaN lands below
-  if (f > static_cast<double>(hi + 1)) return hi + 1;
-  return num_trunc_int64_sat(f);
-}
-
 // Euclidean modulo into 0 .. m - 1.
 int64_t wrap(int64_t v, int64_t m) {
   int64_t r = v % m;
@@ -114,9 +108,6 @@ void fill_span(void* context, int32_t x0, int32_t x1, int32_t y) {
 }
 
 }  // namespace
-
-int64_t draw_floor_index(double v, int64_t lo, int64_t hi) { return index_in(std::floor(v), lo, hi); }
-int64_t draw_ceil_index(double v, int64_t lo, int64_t hi) { return index_in(std::ceil(v), lo, hi); }
 
 // --- Path building ---------------------------------------------------------------------------
 

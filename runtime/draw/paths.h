@@ -4,9 +4,11 @@
 // paint through these.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "runtime/draw/draw_types.h"
+#include "runtime/numeric/convert.h"
 
 struct ArrayDesc;
 
@@ -104,9 +106,19 @@ void drawpath_scan_edges(const EdgeList* list, int32_t width, int32_t height, in
                          ScanSpanFn span, void* context);
 
 // floor / ceil of a coordinate as a pixel index, held inside lo - 1 .. hi + 1 (NaN gives
-// lo - 1), so any double converts soundly.
-int64_t draw_floor_index(double v, int64_t lo, int64_t hi);
-int64_t draw_ceil_index(double v, int64_t lo, int64_t hi);
+// lo - 1), so any double converts soundly. Inline: the scan loops of discs, polygons and
+// strokes call them for every row.
+inline int64_t draw_whole_index(double whole, int64_t lo, int64_t hi) {
+  if (!(whole >= static_cast<double>(lo - 1))) return lo - 1;  // NaN lands below
+  if (whole > static_cast<double>(hi + 1)) return hi + 1;
+  return num_trunc_int64_sat(whole);
+}
+inline int64_t draw_floor_index(double v, int64_t lo, int64_t hi) {
+  return draw_whole_index(std::floor(v), lo, hi);
+}
+inline int64_t draw_ceil_index(double v, int64_t lo, int64_t hi) {
+  return draw_whole_index(std::ceil(v), lo, hi);
+}
 
 // --- Paint application (pixel coordinates) ------------------------------------------------
 // Raises the used count to cover pixel x, y.

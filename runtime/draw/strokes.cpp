@@ -94,20 +94,6 @@ void stroke_anchor(const IntPoint* points, int32_t count, int32_t* rx, int32_t* 
   }
 }
 
-// draw_floor_index and draw_ceil_index of paths.h with the same results (v clamped to
-// lo - 1 .. hi + 1, NaN to lo - 1), inline for the per-row loops of the discs and polygons.
-inline int64_t row_index_in(double whole, int64_t lo, int64_t hi) {
-  if (!(whole >= static_cast<double>(lo - 1))) return lo - 1;
-  if (whole > static_cast<double>(hi + 1)) return hi + 1;
-  return static_cast<int64_t>(whole);
-}
-inline int64_t row_floor_index(double v, int64_t lo, int64_t hi) {
-  return row_index_in(std::floor(v), lo, hi);
-}
-inline int64_t row_ceil_index(double v, int64_t lo, int64_t hi) {
-  return row_index_in(std::ceil(v), lo, hi);
-}
-
 // A pixel array record in no frame, for the supersampling canvas.
 ArrayDesc* canvas_new(int64_t cells, ElemKind kind) {
   auto* c = static_cast<ArrayDesc*>(mem_calloc(1, sizeof(ArrayDesc)));
@@ -258,14 +244,14 @@ void paint_stroke_disc(ArrayDesc* t, int32_t width, int32_t height, double cx, d
   double big = (radius + kStrokeDiscMargin) * (radius + kStrokeDiscMargin);
   int64_t band_lo = 0, band_hi = static_cast<int64_t>(height) - 1;
   if (g_aa_strip) aa_strip_band(t, height, &band_lo, &band_hi);
-  int64_t y0 = std::max<int64_t>(row_floor_index(cy - radius - 1, 0, height), band_lo);
-  int64_t y1 = std::min<int64_t>(row_ceil_index(cy + radius + 1, 0, height), band_hi);
+  int64_t y0 = std::max<int64_t>(draw_floor_index(cy - radius - 1, 0, height), band_lo);
+  int64_t y1 = std::min<int64_t>(draw_ceil_index(cy + radius + 1, 0, height), band_hi);
   for (int64_t y = y0; y <= y1; ++y) {
     double m = static_cast<double>(y) + 0.5 - cy;
     if (m * m > big) continue;
     double h = std::sqrt(big - m * m);
-    int64_t a = row_ceil_index(cx - h - 0.5, 0, width);
-    int64_t b = row_floor_index(cx + h - 0.5, 0, width);
+    int64_t a = draw_ceil_index(cx - h - 0.5, 0, width);
+    int64_t b = draw_floor_index(cx + h - 0.5, 0, width);
     paint_stroke_span(t, width, height, a, b, y, ref_x, ref_y);
   }
 }
@@ -314,8 +300,8 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
     int64_t r0 = 0, r1 = 0;
     for (int32_t i = 0; i < edge_count; ++i) {
       const PathEdge& e = edges[i];
-      int64_t lo = row_floor_index(std::min(e.y0, e.y1), 0, height);
-      int64_t hi = row_ceil_index(std::max(e.y0, e.y1), 0, height);
+      int64_t lo = draw_floor_index(std::min(e.y0, e.y1), 0, height);
+      int64_t hi = draw_ceil_index(std::max(e.y0, e.y1), 0, height);
       if (i == 0 || lo < r0) r0 = lo;
       if (i == 0 || hi > r1) r1 = hi;
     }
@@ -342,8 +328,8 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
         std::sort(xs, xs + m);
       }
       for (int32_t i = 0; i + 1 < m; i += 2) {
-        int64_t a = row_ceil_index(xs[i] - 0.5, 0, width);
-        int64_t b = row_floor_index(xs[i + 1] - 0.5, 0, width);
+        int64_t a = draw_ceil_index(xs[i] - 0.5, 0, width);
+        int64_t b = draw_floor_index(xs[i + 1] - 0.5, 0, width);
         if (a <= b) paint_stroke_span(t, width, height, a, b, r, ref_x, ref_y);
       }
     }
