@@ -386,6 +386,23 @@ TEST_F(ShapeSupersample, ArcsMatchThePlainProcedure) {
   check_shapes(arcs, {Setup::kPlain}, {2}, true);
 }
 
+// Circles of every size against the picture (radii from 1 to far beyond it, centres inside,
+// on an edge and off it, rings crossing it only at a top or a side) with every pen from 1 to
+// 20, on targets of bytes, sixteen-bit integers, doubles and texts and through a clip: the
+// rows of the ring marked a pixel row at a time give what the plain procedure gives.
+TEST_F(ShapeSupersample, CirclesOfEverySizeAndPenMatchThePlainProcedure) {
+  const std::vector<Shape> circles = {
+      circle(20, 16, 1),           circle(0, 0, 4),           circle(39, 31, 7),
+      circle(-6, 10, 13),          circle(20, -30, 40),       circle(60, 16, 37),
+      circle(20, 16 + 2000, 2000), circle(-100000, 16, 100015),
+      circle(20, 16 - 1000000000, 1000000010)};
+  std::initializer_list<int32_t> pens = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                         11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  check_shapes(circles, {Setup::kPlain}, pens, false);
+  check_shapes(circles, {Setup::kFractions, Setup::kSixteenBit, Setup::kText, Setup::kClip},
+               {1, 4, 11, 20}, false);
+}
+
 // Arcs from and to every quadrant both ways round (so short and reflex sweeps), tiny sweeps
 // across the axes and in the quadrants, boundary rays on the axes, every pen from 1 to 10 in
 // both coordinate modes: the rows the boundary rays cross are found as on the finer canvas.
