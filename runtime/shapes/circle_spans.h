@@ -51,6 +51,30 @@ void shape_circle_ring_row(const ShapeCircleRing& g, int64_t y, Emit&& emit) {
   shape_ring_row_spans(g.cx, std::sqrt(g.outer - d), hole, hole ? std::sqrt(g.inner - d) : 0, emit);
 }
 
+// The spans shape_circle_ring_row gives for row y, as two runs a[k] .. b[k] (a[k] > b[k] for
+// none): the whole row's span or the one left of the hole in k = 0, the one right of the
+// hole in k = 1.
+[[gnu::always_inline]] inline void shape_circle_ring_runs(const ShapeCircleRing& g, int64_t y,
+                                                     int64_t a[2], int64_t b[2]) {
+  a[0] = a[1] = 1;
+  b[0] = b[1] = 0;
+  const double dy = static_cast<double>(y) + 0.5 - g.cy;
+  const double d = dy * dy;
+  if (d > g.outer) return;
+  const double s = std::sqrt(g.outer - d);
+  a[0] = num_trunc_int64_sat(std::ceil(g.cx - s - 0.5));
+  b[1] = num_trunc_int64_sat(std::floor(g.cx + s - 0.5));
+  if (g.inner > 0 && d < g.inner) {
+    const double t = std::sqrt(g.inner - d);
+    b[0] = num_trunc_int64_sat(std::ceil(g.cx - t - 0.5)) - 1;
+    a[1] = num_trunc_int64_sat(std::floor(g.cx + t - 0.5)) + 1;
+  } else {
+    b[0] = b[1];
+    a[1] = 1;
+    b[1] = 0;
+  }
+}
+
 // The same for the ellipse ring of shape_thick_ellipse_spans.
 struct ShapeEllipseRing {
   double cx, cy;

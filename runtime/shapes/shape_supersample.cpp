@@ -534,17 +534,19 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   return true;
 }
 
-void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
-  if (a > b) std::swap(a, b);
-  a = std::max(a, c->x_lo);
-  b = std::min(b, c->x_hi);
-  if (a > b || j < 0 || j >= c->factor) return;
+namespace {
+
+// The target column of subpixel column x, 0 <= x on the canvas: its side (at most
+// kAaMaxCanvasSide) is below 2^28, where x * ceil(2^32 / f) / 2^32 is off x / f by less than
+// x * f / 2^32 / f < 1 / f, so its floor is the quotient.
+int64_t pixel_of(const ShapeCoverage* c, int64_t x) {
+  return static_cast<int64_t>(static_cast<uint64_t>(x) * c->inverse >> 32);
+}
+
+// Sets the mask bits of subpixels a .. b (a <= b, within the scanned box) of sub-row j.
+void set_masks(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
   const int32_t f = c->factor;
-  // 0 <= a <= b lie on the canvas, whose side (at most kAaMaxCanvasSide) is below 2^28:
-  // there x * ceil(2^32 / f) / 2^32 is off x / f by less than x * f / 2^32 / f < 1 / f, so
-  // its floor is the quotient.
-  const auto pa = static_cast<int64_t>(static_cast<uint64_t>(a) * c->inverse >> 32);
-  const auto pb = static_cast<int64_t>(static_cast<uint64_t>(b) * c->inverse >> 32);
+  const int64_t pa = pixel_of(c, a), pb = pixel_of(c, b);
   const uint32_t lo = static_cast<uint32_t>(a - pa * f), hi = static_cast<uint32_t>(b - pb * f);
   uint16_t* m = c->masks + (pa - c->px_lo) * f + j;
   const uint32_t from_lo = ~((1u << lo) - 1);
@@ -561,7 +563,10 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
     m += f;
     *m |= static_cast<uint16_t>((2u << hi) - 1);
   }
-  // Touched bits of pixels pa .. pb, a word at a time.
+}
+
+// Sets the touched bits of pixels pa .. pb (within the scanned box), a word at a time.
+void set_touched(ShapeCoverage* c, int64_t pa, int64_t pb) {
   for (int64_t i = pa - c->px_lo, top = pb - c->px_lo; i <= top;) {
     const int64_t stop = std::min<int64_t>(top - (i & ~int64_t{63}) + 1, 64);
     const uint64_t upto = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
@@ -570,6 +575,93 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
   }
   c->touched_lo = std::min(c->touched_lo, pa);
   c->touched_hi = std::max(c->touched_hi, pb);
+}
+
+// ORs into the masks of pixels pa .. pb (within the scanned box) the bits of columns lo[j] ..
+// hi[j] of each sub-row j < f (none where lo[j] > hi[j]; lo and hi hold 16 entries, those
+// from f on without columns), four sub-rows at a time.
+PLAT_WIDE_LOOPS
+void or_masks_across(uint16_t* masks, int64_t px_lo, int32_t f, const int64_t* lo,
+                     const int64_t* hi, int64_t pa, int64_t pb) {
+  const V4l zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  const V4l top = {f, f, f, f};
+  for (int64_t p = pa; p <= pb; ++p) {
+    uint16_t* m = masks + (p - px_lo) * f;
+    const int64_t col = p * f;
+    const V4l first = {col, col, col, col};
+    for (int32_t j = 0; j < f; j += 4) {
+      V4l from, to;
+      std::memcpy(&from, lo + j, sizeof from);
+      std::memcpy(&to, hi + j, sizeof to);
+      // The pixel's bits from .. to - 1 of the run, both held in 0 .. f.
+      from -= first;
+      to = to - first + one;
+      from = from < zero ? zero : from > top ? top : from;
+      to = to < zero ? zero : to > top ? top : to;
+      const V4l bits = to > from ? (one << to) - (one << from) : zero;
+      for (int32_t k = 0; k < 4 && j + k < f; ++k) m[j + k] |= static_cast<uint16_t>(bits[k]);
+    }
+  }
+}
+
+}  // namespace
+
+void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
+  if (a > b) std::swap(a, b);
+  a = std::max(a, c->x_lo);
+  b = std::min(b, c->x_hi);
+  if (a > b || j < 0 || j >= c->factor) return;
+  set_masks(c, j, a, b);
+  set_touched(c, pixel_of(c, a), pixel_of(c, b));
+}
+
+void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b) {
+  const int32_t f = c->factor;
+  int64_t lo[16], hi[16];
+  // Sub-rows from f on have no columns.
+  for (int32_t j = f; j < 16; ++j) {
+    lo[j] = 1;
+    hi[j] = 0;
+  }
+  // The columns any sub-row covers (first .. last) and those every one covers (inner).
+  int64_t first = c->x_hi + 1, last = c->x_lo - 1;
+  int64_t inner_lo = c->x_lo, inner_hi = c->x_hi;
+  for (int32_t j = 0; j < f; ++j) {
+    lo[j] = std::max(a[j], c->x_lo);
+    hi[j] = std::min(b[j], c->x_hi);
+    if (lo[j] > hi[j]) {
+      inner_lo = c->x_hi + 1;
+      continue;
+    }
+    first = std::min(first, lo[j]);
+    last = std::max(last, hi[j]);
+    inner_lo = std::max(inner_lo, lo[j]);
+    inner_hi = std::min(inner_hi, hi[j]);
+  }
+  if (first > last) return;
+  // The pixels whose columns all lie within the inner ones: p0 .. p1.
+  int64_t p0 = 0, p1 = -1;
+  if (inner_lo <= inner_hi) {
+    p0 = pixel_of(c, inner_lo);
+    if (p0 * f < inner_lo) ++p0;
+    p1 = pixel_of(c, inner_hi);
+    if (p1 * f + f - 1 > inner_hi) --p1;
+  }
+  const int64_t pa = pixel_of(c, first), pb = pixel_of(c, last);
+  if (p0 > p1) {
+    or_masks_across(c->masks, c->px_lo, f, lo, hi, pa, pb);
+  } else {
+    // The pixels left and right of those, then those whole.
+    or_masks_across(c->masks, c->px_lo, f, lo, hi, pa, p0 - 1);
+    or_masks_across(c->masks, c->px_lo, f, lo, hi, p1 + 1, pb);
+    // Full masks four to a word.
+    const uint64_t four_full = ((uint64_t{1} << f) - 1) * 0x0001000100010001ull;
+    uint16_t* m = c->masks + (p0 - c->px_lo) * f;
+    uint16_t* const end = c->masks + (p1 + 1 - c->px_lo) * f;
+    for (; m + 4 <= end; m += 4) std::memcpy(m, &four_full, sizeof four_full);
+    for (; m < end; ++m) *m = static_cast<uint16_t>(four_full);
+  }
+  set_touched(c, pa, pb);
 }
 
 void shape_coverage_row(ShapeCoverage* c, int64_t y) {

@@ -16,6 +16,7 @@
 // nothing; a pass of another factor starts from the integers among them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "runtime/core/arrays.h"
@@ -81,6 +82,11 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* target, int32_t width, in
 // factor - 1) of the current pixel row as covered; columns outside the scanned box are
 // dropped.
 void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b);
+// Marks one side of a shape across the sub-rows of the current pixel row: subpixels a[j] ..
+// b[j] of sub-row j for j = 0 .. factor - 1, none where a[j] > b[j]; columns outside the
+// scanned box are dropped. The same as shape_coverage_add(c, j, a[j], b[j]) for every j
+// with a run, the pixels that every sub-row covers wholly being marked at once.
+void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b);
 // Writes target row y from the runs added since the last row.
 void shape_coverage_row(ShapeCoverage* c, int64_t y);
 // Averages the rows no run could reach, restores the paint registers and frees the buffers.
@@ -102,6 +108,29 @@ bool shape_supersample(ArrayDesc* target, int32_t width, int32_t height, int32_t
       if (sy < c.y_lo || sy > c.y_hi) continue;
       row(sy, [&](int64_t a, int64_t b) { shape_coverage_add(&c, j, a, b); });
     }
+    shape_coverage_row(&c, y);
+  }
+  shape_coverage_end(&c);
+  return true;
+}
+
+// shape_supersample a pixel row at a time: rows(y, j0, j1, &c) is called for every target
+// row y of the scanned box, whose scanned sub-rows are j0 .. j1 (subpixel rows
+// y * factor + j), and marks their runs through shape_coverage_add or
+// shape_coverage_add_rows.
+template <class RowsFn>
+bool shape_supersample_rows(ArrayDesc* target, int32_t width, int32_t height, int32_t factor,
+                            double sx0, double sy0, double sx1, double sy1, int64_t ax,
+                            int64_t ay, RowsFn&& rows) {
+  ShapeCoverage c;
+  if (!shape_coverage_begin(&c, target, width, height, factor, sx0, sy0, sx1, sy1, ax, ay)) {
+    return false;
+  }
+  for (int64_t y = c.row_first; y <= c.row_last; ++y) {
+    const int64_t top = y * factor;
+    const auto j0 = static_cast<int32_t>(std::max<int64_t>(0, c.y_lo - top));
+    const auto j1 = static_cast<int32_t>(std::min<int64_t>(factor - 1, c.y_hi - top));
+    rows(y, j0, j1, &c);
     shape_coverage_row(&c, y);
   }
   shape_coverage_end(&c);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
+#include <vector>
 #include <utility>
 
 #include "runtime/core/arrays.h"
@@ -87,4 +89,36 @@ TEST_F(CircleSpans, ThinPenPlotsOneDot) {
   shape_thick_circle_spans(b, 10, 10, 4, 4, -1, 0, 0);
   shape_thick_circle_spans(nullptr, 10, 10, 4, 4, 2, 0, 0);
   EXPECT_TRUE(painted(b).empty());
+}
+
+// The two runs of a ring row are the spans the row gives, in order, whatever the ring: tiny
+// and huge radii, pens from 1 to 20 times the factor, holes that vanish or just reach the
+// outer edge, centres anywhere on or off the row and rows far outside.
+TEST_F(CircleSpans, RingRunsAreTheRowSpans) {
+  std::mt19937_64 rng(8086);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double radii[] = {0, 0.25, 1, 3.5, 8, 100, 4096, 1e6, 1.7e10};
+  for (int trial = 0; trial < 4000; ++trial) {
+    const double r = radii[trial % std::size(radii)] * (trial % 3 == 0 ? 1 : 1 + unit(rng));
+    const double cx = std::floor((unit(rng) - 0.5) * 400) + 3.5;
+    const double cy = std::floor((unit(rng) - 0.5) * 400) + (trial % 2 ? 3.5 : 0.25 * (trial % 4));
+    const double half = (8.0 * (1 + static_cast<int>(rng() % 20)) - 1) / 2;
+    const ShapeCircleRing g = shape_circle_ring(cx, cy, r, half);
+    const double reach = std::min(g.outerR, 300.0) + 3;
+    for (int k = 0; k < 24; ++k) {
+      // Rows across the ring, near its top and bottom, and its extreme rows.
+      const double at = k < 16 ? cy + (unit(rng) * 2 - 1) * reach
+                               : cy + (k % 2 ? 1 : -1) * (g.outerR - 8 * unit(rng));
+      const auto y = static_cast<int64_t>(std::floor(std::clamp(at, -1e15, 1e15)));
+      std::vector<std::pair<int64_t, int64_t>> want, got;
+      shape_circle_ring_row(g, y, [&](int64_t x0, int64_t x1) { want.emplace_back(x0, x1); });
+      int64_t a[2], b[2];
+      shape_circle_ring_runs(g, y, a, b);
+      for (int i = 0; i < 2; ++i) {
+        if (a[i] <= b[i]) got.emplace_back(a[i], b[i]);
+      }
+      ASSERT_EQ(got, want) << "centre " << cx << "," << cy << " r " << r << " half " << half
+                           << " row " << y;
+    }
+  }
 }

@@ -386,6 +386,23 @@ TEST_F(ShapeSupersample, ArcsMatchThePlainProcedure) {
   check_shapes(arcs, {Setup::kPlain}, {2}, true);
 }
 
+// Circles of every size against the picture (radii from 1 to far beyond it, centres inside,
+// on an edge and off it, rings crossing it only at a top or a side) with every pen from 1 to
+// 20, on targets of bytes, sixteen-bit integers, doubles and texts and through a clip: the
+// rows of the ring marked a pixel row at a time give what the plain procedure gives.
+TEST_F(ShapeSupersample, CirclesOfEverySizeAndPenMatchThePlainProcedure) {
+  const std::vector<Shape> circles = {
+      circle(20, 16, 1),           circle(0, 0, 4),           circle(39, 31, 7),
+      circle(-6, 10, 13),          circle(20, -30, 40),       circle(60, 16, 37),
+      circle(20, 16 + 2000, 2000), circle(-100000, 16, 100015),
+      circle(20, 16 - 1000000000, 1000000010)};
+  std::initializer_list<int32_t> pens = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                         11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  check_shapes(circles, {Setup::kPlain}, pens, false);
+  check_shapes(circles, {Setup::kFractions, Setup::kSixteenBit, Setup::kText, Setup::kClip},
+               {1, 4, 11, 20}, false);
+}
+
 // Arcs from and to every quadrant both ways round (so short and reflex sweeps), tiny sweeps
 // across the axes and in the quadrants, boundary rays on the axes, every pen from 1 to 10 in
 // both coordinate modes: the rows the boundary rays cross are found as on the finer canvas.
@@ -957,24 +974,128 @@ TEST_F(ShapeSupersample, EveryFactorMatchesThePlainProcedure) {
     const double x0 = cx - r_out - 3, y0 = cy - r_out - 3, x1 = cx + r_out + 3, y1 = cy + r_out + 3;
     for (const auto s : {::Setup::kPlain, ::Setup::kFractions}) {
       const std::string what = "factor " + std::to_string(f) + ", " + setup_name(s);
-      ArrayDesc* got = make_target("GOT", s, 1, false);
-      const bool done = shape_supersample(
-          got, kW, kH, f, x0, y0, x1, y1, 0, 0, [&](int64_t sy, auto&& add) {
-            int64_t from = -1;
-            for (auto sx = static_cast<int64_t>(std::floor(x0)); sx <= std::ceil(x1) + 1; ++sx) {
-              const bool in = sx <= std::ceil(x1) && inside(static_cast<double>(sx), static_cast<double>(sy));
-              if (in && from < 0) from = sx;
-              if (!in && from >= 0) {
-                add(from, sx - 1);
-                from = -1;
+      // The runs of subpixel row sy, each given to add(k, a, b) with its index k.
+      auto runs = [&](int64_t sy, auto&& add) {
+        int64_t from = -1;
+        int k = 0;
+        for (auto sx = static_cast<int64_t>(std::floor(x0)); sx <= std::ceil(x1) + 1; ++sx) {
+          const bool in = sx <= std::ceil(x1) && inside(static_cast<double>(sx), static_cast<double>(sy));
+          if (in && from < 0) from = sx;
+          if (!in && from >= 0) {
+            add(k++, from, sx - 1);
+            from = -1;
+          }
+        }
+      };
+      // Run by run, and a pixel row at a time with the k-th runs of its sub-rows together.
+      for (const bool by_rows : {false, true}) {
+        ArrayDesc* got = make_target("GOT", s, 1, false);
+        const bool done =
+            by_rows ? shape_supersample_rows(
+                          got, kW, kH, f, x0, y0, x1, y1, 0, 0,
+                          [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
+                            int64_t a[2][16], b[2][16];
+                            for (int32_t j = 0; j < f; ++j) {
+                              a[0][j] = a[1][j] = 1;
+                              b[0][j] = b[1][j] = 0;
+                              if (j < j0 || j > j1) continue;
+                              runs(y * f + j, [&](int k, int64_t from, int64_t to) {
+                                ASSERT_LT(k, 2);
+                                a[k][j] = from;
+                                b[k][j] = to;
+                              });
+                            }
+                            shape_coverage_add_rows(c, a[0], b[0]);
+                            shape_coverage_add_rows(c, a[1], b[1]);
+                          })
+                    : shape_supersample(got, kW, kH, f, x0, y0, x1, y1, 0, 0,
+                                        [&](int64_t sy, auto&& add) {
+                                          runs(sy, [&](int, int64_t from, int64_t to) { add(from, to); });
+                                        });
+        ASSERT_EQ(done, f <= 16 && draw_aa_canvas_fits(kW, kH, f)) << what;
+        if (!done) continue;
+        ArrayDesc* want = make_target("WANT", s, 1, false);
+        reference_pass(want, f, 0, 0, scan(std::floor(x0), std::floor(y0), std::ceil(x1), std::ceil(y1), inside));
+        expect_same("GOT", "WANT", what + (by_rows ? ", by rows" : ""));
+      }
+    }
+  }
+}
+
+// Random runs given a pixel row at a time, side by side (some sub-rows without one, runs
+// reaching past the scanned box or the target, short ones and long ones that every sub-row
+// shares in part, so that whole pixels lie between), on random targets of every storage
+// kind at every factor: cell for cell what the same runs give one by one, and the bits kept
+// hold.
+TEST_F(ShapeSupersample, RowsOfRunsMatchTheRunsOneByOne) {
+  const ElemKind kinds[] = {ElemKind::kU8, ElemKind::kU16, ElemKind::kF64, ElemKind::kValue};
+  std::mt19937_64 rng(1234);
+  // Factor 1 is no supersampling: the pass refuses it.
+  for (int32_t f = 2; f <= 16; ++f) {
+    for (int trial = 0; trial < 8; ++trial) {
+      const ElemKind kind = kinds[trial % 4];
+      const uint64_t seed = rng();
+      auto in = [&](int64_t lo, int64_t hi) {
+        return lo + static_cast<int64_t>(rng() % static_cast<uint64_t>(hi - lo + 1));
+      };
+      const int64_t cw = int64_t{kW} * f, ch = int64_t{kH} * f;
+      const double x0 = static_cast<double>(in(-2 * f, cw / 2)), x1 = static_cast<double>(in(cw / 2, cw + 2 * f));
+      const double y0 = static_cast<double>(in(-2 * f, ch / 2)), y1 = static_cast<double>(in(ch / 2, ch + 2 * f));
+      // Up to three sides per sub-row; a side shares a stretch across a pixel row.
+      constexpr int kSides = 3;
+      const auto rows = static_cast<size_t>(ch + 4 * f);
+      std::vector<std::array<int64_t, 2 * kSides>> table(rows);
+      for (size_t sy = 0; sy < rows; ++sy) {
+        const int64_t y = static_cast<int64_t>(sy) / f;
+        std::mt19937_64 row_rng(seed ^ static_cast<uint64_t>(y * 7919));
+        for (int k = 0; k < kSides; ++k) {
+          const int64_t centre = static_cast<int64_t>(row_rng() % static_cast<uint64_t>(cw + 8 * f)) - 4 * f;
+          const int64_t reach = static_cast<int64_t>(row_rng() % static_cast<uint64_t>(6 * f + 1));
+          const int64_t pattern = static_cast<int64_t>(row_rng() % 6);
+          int64_t a = centre - reach - in(0, f), b = centre + reach + in(0, f);
+          // Mostly the pattern of the pixel row, now and then another.
+          switch (in(0, 7) == 0 ? in(0, 5) : pattern) {
+            case 0: a = 1, b = 0; break;                      // none
+            case 1: b = a + in(0, f); break;                  // short
+            case 2: a = in(-5 * f, 0), b = in(cw - 1, cw + 5 * f); break;  // past both sides
+            default: break;
+          }
+          table[sy][2 * k] = a;
+          table[sy][2 * k + 1] = b;
+        }
+      }
+      const std::string what = "factor " + std::to_string(f) + " trial " + std::to_string(trial) +
+                               " kind " + std::to_string(static_cast<int>(kind));
+      random_target("GOT", kind, seed);
+      ArrayDesc* got = array_find("GOT");
+      ASSERT_TRUE(shape_supersample_rows(
+          got, kW, kH, f, x0, y0, x1, y1, 0, 0,
+          [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
+            for (int k = 0; k < kSides; ++k) {
+              int64_t a[16], b[16];
+              for (int32_t j = 0; j < f; ++j) {
+                a[j] = 1;
+                b[j] = 0;
+                if (j < j0 || j > j1) continue;
+                a[j] = table[static_cast<size_t>(y * f + j)][2 * k];
+                b[j] = table[static_cast<size_t>(y * f + j)][2 * k + 1];
               }
+              shape_coverage_add_rows(c, a, b);
             }
-          });
-      ASSERT_EQ(done, f <= 16 && draw_aa_canvas_fits(kW, kH, f)) << what;
-      if (!done) continue;
-      ArrayDesc* want = make_target("WANT", s, 1, false);
-      reference_pass(want, f, 0, 0, scan(std::floor(x0), std::floor(y0), std::ceil(x1), std::ceil(y1), inside));
+          }))
+          << what;
+      ArrayDesc* want = random_target("WANT", kind, seed);
+      ASSERT_TRUE(shape_supersample(want, kW, kH, f, x0, y0, x1, y1, 0, 0,
+                                    [&](int64_t sy, auto&& add) {
+                                      for (int k = 0; k < kSides; ++k) {
+                                        const int64_t a = table[static_cast<size_t>(sy)][2 * k];
+                                        const int64_t b = table[static_cast<size_t>(sy)][2 * k + 1];
+                                        if (a <= b) add(a, b);
+                                      }
+                                    }))
+          << what;
       expect_same("GOT", "WANT", what);
+      expect_kept_bits_hold(array_find("GOT"), what);
     }
   }
 }
