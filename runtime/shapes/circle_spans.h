@@ -10,20 +10,31 @@
 
 struct ArrayDesc;
 
-// One row of a ring centred on cx: the pixel centres within s of cx, less those within t
-// when the row crosses the hole, go to emit(x0, x1). An empty side (the hole reaching the
-// outer edge) is skipped, not emitted reversed.
+// One row of a ring centred on cx as two runs a[k] .. b[k] (a[k] > b[k] for none): the pixel
+// centres within s of cx, less those within t when the row crosses the hole; the whole row's
+// run or the one left of the hole in k = 0, the one right of the hole in k = 1.
+inline void shape_ring_row_runs(double cx, double s, bool hole, double t, int64_t a[2],
+                                int64_t b[2]) {
+  a[0] = num_trunc_int64_sat(std::ceil(cx - s - 0.5));
+  b[1] = num_trunc_int64_sat(std::floor(cx + s - 0.5));
+  if (hole) {
+    b[0] = num_trunc_int64_sat(std::ceil(cx - t - 0.5)) - 1;
+    a[1] = num_trunc_int64_sat(std::floor(cx + t - 0.5)) + 1;
+  } else {
+    b[0] = b[1];
+    a[1] = 1;
+    b[1] = 0;
+  }
+}
+
+// The same runs going to emit(x0, x1), the empty ones (the hole reaching the outer edge)
+// skipped, not emitted reversed.
 template <class Emit>
 void shape_ring_row_spans(double cx, double s, bool hole, double t, Emit&& emit) {
-  const int64_t x0 = num_trunc_int64_sat(std::ceil(cx - s - 0.5));
-  const int64_t x1 = num_trunc_int64_sat(std::floor(cx + s - 0.5));
-  if (hole) {
-    const int64_t xi0 = num_trunc_int64_sat(std::ceil(cx - t - 0.5));
-    const int64_t xi1 = num_trunc_int64_sat(std::floor(cx + t - 0.5));
-    if (x0 <= xi0 - 1) emit(x0, xi0 - 1);
-    if (xi1 + 1 <= x1) emit(xi1 + 1, x1);
-  } else if (x0 <= x1) {
-    emit(x0, x1);
+  int64_t a[2], b[2];
+  shape_ring_row_runs(cx, s, hole, t, a, b);
+  for (int k = 0; k < 2; ++k) {
+    if (a[k] <= b[k]) emit(a[k], b[k]);
   }
 }
 
@@ -51,9 +62,8 @@ void shape_circle_ring_row(const ShapeCircleRing& g, int64_t y, Emit&& emit) {
   shape_ring_row_spans(g.cx, std::sqrt(g.outer - d), hole, hole ? std::sqrt(g.inner - d) : 0, emit);
 }
 
-// The spans shape_circle_ring_row gives for row y, as two runs a[k] .. b[k] (a[k] > b[k] for
-// none): the whole row's span or the one left of the hole in k = 0, the one right of the
-// hole in k = 1.
+// The spans shape_circle_ring_row gives for row y, as the two runs of shape_ring_row_runs
+// (none where the row misses the ring).
 [[gnu::always_inline]] inline void shape_circle_ring_runs(const ShapeCircleRing& g, int64_t y,
                                                      int64_t a[2], int64_t b[2]) {
   a[0] = a[1] = 1;
@@ -61,18 +71,8 @@ void shape_circle_ring_row(const ShapeCircleRing& g, int64_t y, Emit&& emit) {
   const double dy = static_cast<double>(y) + 0.5 - g.cy;
   const double d = dy * dy;
   if (d > g.outer) return;
-  const double s = std::sqrt(g.outer - d);
-  a[0] = num_trunc_int64_sat(std::ceil(g.cx - s - 0.5));
-  b[1] = num_trunc_int64_sat(std::floor(g.cx + s - 0.5));
-  if (g.inner > 0 && d < g.inner) {
-    const double t = std::sqrt(g.inner - d);
-    b[0] = num_trunc_int64_sat(std::ceil(g.cx - t - 0.5)) - 1;
-    a[1] = num_trunc_int64_sat(std::floor(g.cx + t - 0.5)) + 1;
-  } else {
-    b[0] = b[1];
-    a[1] = 1;
-    b[1] = 0;
-  }
+  const bool hole = g.inner > 0 && d < g.inner;
+  shape_ring_row_runs(g.cx, std::sqrt(g.outer - d), hole, hole ? std::sqrt(g.inner - d) : 0, a, b);
 }
 
 // The same for the ellipse ring of shape_thick_ellipse_spans.
