@@ -29,12 +29,8 @@ constexpr double kSideMargin = 1e-8;
 // Subpixels of margin on each side of a ray's crossing.
 constexpr double kBandMargin = 2;
 
-// A whole subpixel column held in 64 bits: within the clamp the plain conversion truncates
-// as the saturating one does, which only NaN needs.
-inline int64_t column(double v) {
-  if (std::isnan(v)) return num_trunc_int64_sat(v);
-  return static_cast<int64_t>(std::clamp(v, -4e18, 4e18));
-}
+// A whole subpixel column held in 64 bits.
+int64_t column(double v) { return num_trunc_int64_sat(std::clamp(v, -4e18, 4e18)); }
 
 // The last column right of (or on) centre for which inside holds, inside being true at
 // from and, going outwards, never true again once false; guess is where the edge should lie.

@@ -67,12 +67,8 @@ bool supersampled_route(const ArrayDesc* t) {
          !draw_is_dash_active(&t->draw);
 }
 
-// A whole subpixel column held in 64 bits: within the clamp the plain conversion truncates
-// as the saturating one does, which only NaN needs.
-inline int64_t column(double v) {
-  if (std::isnan(v)) return num_trunc_int64_sat(v);
-  return static_cast<int64_t>(std::clamp(v, -4e18, 4e18));
-}
+// A whole subpixel column held in 64 bits.
+int64_t column(double v) { return num_trunc_int64_sat(std::clamp(v, -4e18, 4e18)); }
 
 // Emits the columns a .. b without c .. d (either range may be empty).
 template <class Add>
