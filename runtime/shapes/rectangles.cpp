@@ -100,68 +100,79 @@ bool shape_roundrect_contains(double px, double py, double cx, double cy, double
   return (ox / rx) * (ox / rx) + (oy / ry) * (oy / ry) <= 1;
 }
 
-ShapeRoundedRows::ShapeRoundedRows(double cx, double cy, double half_width,
-                                   double half_height, double rx, double ry)
-    : cx_(cx), cy_(cy), hw_(half_width), hh_(half_height) {
-  empty_ = half_width < 0 || half_height < 0;
-  if (empty_) return;
-  // The clamped radii and the straight parts, worked out as the inside test works them out.
-  rx_ = std::min(std::max(rx, 0.0), half_width);
-  ry_ = std::min(std::max(ry, 0.0), half_height);
-  sx_ = half_width - rx_;
-  sy_ = half_height - ry_;
-  // Every row with oy <= 0 asks the same of its columns (dy enters the test only past the
-  // straight part), so the straight part's run is found once, from the row of dy = 0.
-  straight_any_ = row_at(0, -sy_, &straight_first_, &straight_last_);
-}
+namespace {
 
-bool ShapeRoundedRows::row(double y, int64_t* first, int64_t* last) const {
-  if (empty_) return false;
-  const double dy = std::fabs(y - cy_);
-  const double oy = dy - sy_;
-  if (oy <= 0) {
-    *first = straight_first_;
-    *last = straight_last_;
-    return straight_any_;
-  }
-  return row_at(dy, oy, first, last);
-}
-
-bool ShapeRoundedRows::row_at(double dy, double oy, int64_t* first, int64_t* last) const {
+// shape_rounded_row for a row dy from the centre line, oy past the straight part.
+bool rounded_row_at(const ShapeRoundedRows& g, double dy, double oy, int64_t* first,
+                    int64_t* last) {
   // shape_roundrect_contains for the columns of this row: the same operations in the same
   // order, with what depends on the row alone taken out of the column loop.
-  const bool corner = oy > 0 && rx_ > 0 && ry_ > 0;
-  const double qy = corner ? (oy / ry_) * (oy / ry_) : 0;
-  const bool beside = dy <= hh_;
+  const bool corner = oy > 0 && g.rx > 0 && g.ry > 0;
+  const double qy = corner ? (oy / g.ry) * (oy / g.ry) : 0;
+  const bool beside = dy <= g.half_height;
   auto inside = [&](int64_t x) {
-    const double dx = std::fabs(static_cast<double>(x) - cx_);
-    const double ox = dx - sx_;
+    const double dx = std::fabs(static_cast<double>(x) - g.cx);
+    const double ox = dx - g.sx;
     if (ox <= 0 && oy <= 0) return true;
     if (ox <= 0) return beside;
-    if (oy <= 0) return dx <= hw_;
+    if (oy <= 0) return dx <= g.half_width;
     if (!corner) return false;
-    return (ox / rx_) * (ox / rx_) + qy <= 1;
+    return (ox / g.rx) * (ox / g.rx) + qy <= 1;
   };
   // Its columns are one run symmetric about cx: the test depends on |x - cx| alone and, the
   // coordinates being multiples of one half (so |x - cx| and the offsets are exact), never
   // turns true again once it has turned false going outwards.
-  const int64_t c0 = column(std::ceil(cx_));  // the column nearest the centre line, right side
+  const int64_t c0 = column(std::ceil(g.cx));  // the column nearest the centre line, right side
   if (!inside(c0)) return false;
   // Where the edge lies, from the geometry; the test itself then settles the last column.
-  double reach = hw_;
+  double reach = g.half_width;
   if (oy > 0) {
-    reach = hw_ - rx_;
-    if (rx_ > 0 && ry_ > 0) {
-      const double q = oy / ry_;
-      reach += rx_ * std::sqrt(std::max(0.0, 1 - q * q));
+    reach = g.half_width - g.rx;
+    if (g.rx > 0 && g.ry > 0) {
+      const double q = oy / g.ry;
+      reach += g.rx * std::sqrt(std::max(0.0, 1 - q * q));
     }
   }
-  int64_t c = std::max(c0, column(std::floor(cx_ + reach)));
+  int64_t c = std::max(c0, column(std::floor(g.cx + reach)));
   while (c > c0 && !inside(c)) --c;
   while (inside(c + 1)) ++c;
   *last = c;
-  *first = column(2 * cx_) - c;
+  *first = column(2 * g.cx) - c;
   return true;
+}
+
+}  // namespace
+
+ShapeRoundedRows shape_rounded_rows(double cx, double cy, double half_width, double half_height,
+                                    double rx, double ry) {
+  ShapeRoundedRows g;
+  g.cx = cx;
+  g.cy = cy;
+  g.half_width = half_width;
+  g.half_height = half_height;
+  g.empty = half_width < 0 || half_height < 0;
+  if (g.empty) return g;
+  // The clamped radii and the straight parts, worked out as the inside test works them out.
+  g.rx = std::min(std::max(rx, 0.0), half_width);
+  g.ry = std::min(std::max(ry, 0.0), half_height);
+  g.sx = half_width - g.rx;
+  g.sy = half_height - g.ry;
+  // Every row with oy <= 0 asks the same of its columns (dy enters the test only past the
+  // straight part), so the straight part's run is found once, from the row of dy = 0.
+  g.straight_any = rounded_row_at(g, 0, -g.sy, &g.straight_first, &g.straight_last);
+  return g;
+}
+
+bool shape_rounded_row(const ShapeRoundedRows& g, double y, int64_t* first, int64_t* last) {
+  if (g.empty) return false;
+  const double dy = std::fabs(y - g.cy);
+  const double oy = dy - g.sy;
+  if (oy <= 0) {
+    *first = g.straight_first;
+    *last = g.straight_last;
+    return g.straight_any;
+  }
+  return rounded_row_at(g, dy, oy, first, last);
 }
 
 bool shape_rect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
@@ -203,8 +214,10 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
   const double hw = (kF * bw - 1) / 2;
   const double hh = (kF * bh - 1) / 2;
   const double u = (kF * pen_width(t) - 1) / 2;
-  const ShapeRoundedRows outer(cx, cy, hw + u, hh + u, kF * rx + u, kF * ry + u);
-  const ShapeRoundedRows inner(cx, cy, hw - u, hh - u, kF * rx - u, kF * ry - u);
+  const ShapeRoundedRows outer =
+      shape_rounded_rows(cx, cy, hw + u, hh + u, kF * rx + u, kF * ry + u);
+  const ShapeRoundedRows inner =
+      shape_rounded_rows(cx, cy, hw - u, hh - u, kF * rx - u, kF * ry - u);
   const bool hole = hw - u > 0 && hh - u > 0;
   const int64_t ax = num_trunc_int64_sat(std::floor(cx - (hw + u) - 1));
   const int64_t ay = num_trunc_int64_sat(std::floor(cy - (hh + u) - 1));
@@ -216,8 +229,8 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
                            [&](int64_t sy, auto&& add) {
                              const auto y = static_cast<double>(sy);
                              int64_t oa = 0, ob = -1, ia = 0, ib = -1;
-                             if (!outer.row(y, &oa, &ob)) return;
-                             if (!hole || !inner.row(y, &ia, &ib)) {
+                             if (!shape_rounded_row(outer, y, &oa, &ob)) return;
+                             if (!hole || !shape_rounded_row(inner, y, &ia, &ib)) {
                                ia = 0;
                                ib = -1;
                              }

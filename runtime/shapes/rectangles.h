@@ -40,22 +40,17 @@ bool shape_roundrect_contains(double px, double py, double cx, double cy, double
                               double half_height, double rx, double ry);
 
 // The rounded shape of shape_roundrect_contains around (cx, cy) with half sizes and radii
-// that are multiples of one half, row by row: a row's inside columns are one run,
-// symmetric about cx.
-class ShapeRoundedRows {
- public:
-  ShapeRoundedRows(double cx, double cy, double half_width, double half_height, double rx,
-                   double ry);
-  // The run first .. last of the whole columns x of row y (a whole number) for which
-  // shape_roundrect_contains(x, y, ...) holds, exactly those; false when there are none.
-  bool row(double y, int64_t* first, int64_t* last) const;
-
- private:
-  bool row_at(double dy, double oy, int64_t* first, int64_t* last) const;
-
-  double cx_, cy_, hw_, hh_;
-  double rx_ = 0, ry_ = 0, sx_ = 0, sy_ = 0;  // clamped radii, half sizes of the straight parts
-  bool empty_ = true;
-  bool straight_any_ = false;  // the run of the rows beside the straight sides
-  int64_t straight_first_ = 0, straight_last_ = -1;
+// that are multiples of one half, row by row (shape_rounded_rows, shape_rounded_row): a
+// row's inside columns are one run, symmetric about cx.
+struct ShapeRoundedRows {
+  double cx = 0, cy = 0, half_width = 0, half_height = 0;
+  double rx = 0, ry = 0, sx = 0, sy = 0;  // clamped radii, half sizes of the straight parts
+  bool empty = true;
+  bool straight_any = false;  // the run of the rows beside the straight sides
+  int64_t straight_first = 0, straight_last = -1;
 };
+ShapeRoundedRows shape_rounded_rows(double cx, double cy, double half_width, double half_height,
+                                    double rx, double ry);
+// The run first .. last of the whole columns x of row y (a whole number) for which
+// shape_roundrect_contains(x, y, ...) holds, exactly those; false when there are none.
+bool shape_rounded_row(const ShapeRoundedRows& g, double y, int64_t* first, int64_t* last);

@@ -208,14 +208,14 @@ TEST_F(Rectangles, RoundedRowsHoldTheInsideTestsColumns) {
         const double u = (1.0 * f * pen - 1) / 2;
         for (const double side : {u, -u}) {
           const double w = hw + side, h = hh + side, r = 1.0 * f * rx + side, q = 1.0 * f * ry + side;
-          const ShapeRoundedRows rows(cx, cy, w, h, r, q);
+          const ShapeRoundedRows rows = shape_rounded_rows(cx, cy, w, h, r, q);
           const std::string what = "factor " + std::to_string(f) + " box " + std::to_string(b.w) +
                                    "x" + std::to_string(b.h) + " radii " + std::to_string(rx) +
                                    "," + std::to_string(ry) + " pen " + std::to_string(pen) +
                                    (side > 0 ? " outer" : " inner");
           auto check_row = [&](double y, const std::vector<double>& xs) {
             int64_t first = 0, last = -1;
-            const bool any = rows.row(y, &first, &last);
+            const bool any = shape_rounded_row(rows, y, &first, &last);
             for (const double x : xs) {
               const bool in = any && x >= static_cast<double>(first) && x <= static_cast<double>(last);
               ASSERT_EQ(in, shape_roundrect_contains(x, y, cx, cy, w, h, r, q))
@@ -241,7 +241,7 @@ TEST_F(Rectangles, RoundedRowsHoldTheInsideTestsColumns) {
           for (const double y : ys) {
             int64_t first = 0, last = -1;
             std::vector<double> xs;
-            if (rows.row(y, &first, &last)) {
+            if (shape_rounded_row(rows, y, &first, &last)) {
               for (int64_t k = -12; k <= 12; ++k) {
                 xs.push_back(static_cast<double>(first + k));
                 xs.push_back(static_cast<double>(last + k));
