@@ -1798,16 +1798,9 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
       }
     }
   } else {
-    // Bytes and 16-bit integers: every factor keeps them. The bits of lo .. hi - 1 are set
-    // a word at a time.
-    for (int64_t q = lo; q < hi;) {
-      const int64_t stop = std::min<int64_t>(hi - (q & ~int64_t{63}), 64);
-      const uint64_t upto = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
-      const uint64_t span = upto & (~uint64_t{0} << (q & 63));
-      clean[q >> 6] |= span;
-      whole[q >> 6] |= span;
-      q = (q | 63) + 1;
-    }
+    // Bytes and 16-bit integers: every factor keeps them.
+    draw_aa_set_bits(clean, lo, hi);
+    draw_aa_set_bits(whole, lo, hi);
   }
 }
 

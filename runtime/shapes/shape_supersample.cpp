@@ -567,12 +567,7 @@ void set_masks(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
 
 // Sets the touched bits of pixels pa .. pb (within the scanned box), a word at a time.
 void set_touched(ShapeCoverage* c, int64_t pa, int64_t pb) {
-  for (int64_t i = pa - c->px_lo, top = pb - c->px_lo; i <= top;) {
-    const int64_t stop = std::min<int64_t>(top - (i & ~int64_t{63}) + 1, 64);
-    const uint64_t upto = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
-    c->touched[i >> 6] |= upto & (~uint64_t{0} << (i & 63));
-    i = (i | 63) + 1;
-  }
+  draw_aa_set_bits(c->touched, pa - c->px_lo, pb - c->px_lo + 1);
   c->touched_lo = std::min(c->touched_lo, pa);
   c->touched_hi = std::max(c->touched_hi, pb);
 }
