@@ -115,22 +115,25 @@ void prefault_slice(PrefaultSlice* slice) {
 
 void prefault_lane(void* arg, unsigned lane) { prefault_slice(static_cast<PrefaultSlice*>(arg) + lane); }
 
-}  // namespace
-
-void plat_prefault_block(void* block, uint64_t size) {
+// plat_prefault_block on at most `most` threads, this one among them.
+void prefault_on(void* block, uint64_t size, unsigned most) {
   constexpr uintptr_t kHuge = 2u << 20;
   constexpr unsigned kMaxThreads = kPlatMaxHelpers;
   uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
   uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
   if (!block || end <= begin) return;
   const uintptr_t huge_pages = (end - begin) / kHuge;
-  unsigned threads = std::min(plat_processors_online(), kMaxThreads);
+  unsigned threads = std::max(1u, std::min(most, kMaxThreads));
   threads = static_cast<unsigned>(std::min<uintptr_t>(threads, huge_pages));
   const uintptr_t per = (huge_pages + threads - 1) / threads * kHuge;
   PrefaultSlice slices[kMaxThreads];
   for (unsigned i = 0; i < threads; ++i) {
     slices[i].from = std::min(end, begin + i * per);
     slices[i].to = std::min(end, begin + (i + 1) * per);
+  }
+  if (threads == 1) {
+    prefault_slice(&slices[0]);
+    return;
   }
   // Slice 0 and the slices of helpers that could not start are done on this thread.
   PlatHelpers helpers;
@@ -140,13 +143,13 @@ void plat_prefault_block(void* block, uint64_t size) {
   plat_helpers_join(&helpers);
 }
 
-void plat_prefault_block_here(void* block, uint64_t size) {
-  constexpr uintptr_t kHuge = 2u << 20;
-  PrefaultSlice slice;
-  slice.from = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-  slice.to = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
-  if (block) prefault_slice(&slice);
+}  // namespace
+
+void plat_prefault_block(void* block, uint64_t size) {
+  prefault_on(block, size, plat_processors_online());
 }
+
+void plat_prefault_block_here(void* block, uint64_t size) { prefault_on(block, size, 1); }
 
 namespace {
 
