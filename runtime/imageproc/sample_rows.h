@@ -394,7 +394,7 @@ inline void resize_bicubic_pixel(const Picture<Src>& p, const CubicTaps& col, co
 // its order; out receives the four pixels one after another, by store_pixel_streaming.
 // The weights and their sums are made for the four pixels side by side; then each pixel's
 // four channels are summed side by side, one tap after another, its weight taken from the
-// table. A pixel at a time keeps its sums in registers.
+// table, two pixels a pass, whose sums stay in registers.
 template <class Tap, class Origin>
 [[gnu::always_inline]] inline void bicubic_sum4(const V4d wx[4], const V4d wy[4], Tap&& tap,
                                                 Origin&& origin, double* out) {
