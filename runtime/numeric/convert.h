@@ -20,10 +20,11 @@ int32_t num_trunc_int32_sat(double x, int32_t fallback = 0);
 inline int64_t num_trunc_int64_sat(double x, int64_t fallback = 0) {
   constexpr double kTwo63 = 9223372036854775808.0;
   if (std::isnan(x)) return fallback;
-  const double t = std::trunc(x);
-  if (t <= -kTwo63) return std::numeric_limits<int64_t>::min();
-  if (t >= kTwo63) return std::numeric_limits<int64_t>::max();
-  return static_cast<int64_t>(t);
+  // Doubles of magnitude 2^52 and more are whole, so x reaches +-2^63 exactly when its
+  // truncation does, and the conversion itself truncates.
+  if (x <= -kTwo63) return std::numeric_limits<int64_t>::min();
+  if (x >= kTwo63) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(x);
 }
 // x rounded half away from zero, saturated to the int32 range; NaN and infinities give 0
 // (a non-finite user coordinate lands on 0, as the drawing transform promises).

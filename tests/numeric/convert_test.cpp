@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "runtime/numeric/convert.h"
 
@@ -48,6 +50,40 @@ TEST(Convert, TruncInt64) {
     EXPECT_EQ(num_try_trunc_int64(c.in, &v), c.ok) << c.in;
     EXPECT_EQ(v, c.ok ? c.out : 77) << c.in;
   }
+}
+
+// The saturating int64 truncation gives what truncating first and then saturating gives,
+// around both ends of the range, at whole and fractional values and at random bits.
+TEST(Convert, SaturatingInt64EqualsTruncationThenSaturation) {
+  const auto plain = [](double x) -> int64_t {
+    if (std::isnan(x)) return 9;
+    const double t = std::trunc(x);
+    if (t <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    if (t >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(t);
+  };
+  std::vector<double> xs = {0.0, -0.0, 0.5, -0.5, 0.999999, -0.999999, 1.5, -7.7,
+                            4503599627370495.5, -4503599627370495.5, 4503599627370496.0,
+                            9007199254740993.0, std::numeric_limits<double>::denorm_min(),
+                            -1e-310, N, INF, -INF, 1e300, -1e300};
+  for (double edge : {9223372036854775808.0, -9223372036854775808.0}) {
+    double x = edge;
+    for (int k = 0; k < 4; ++k, x = std::nextafter(x, 0.0)) xs.push_back(x);
+    x = edge;
+    for (int k = 0; k < 4; ++k, x = std::nextafter(x, edge * 2)) xs.push_back(x);
+  }
+  uint64_t bits = 0x9E3779B97F4A7C15u;
+  for (int k = 0; k < 100000; ++k) {
+    bits ^= bits << 13;
+    bits ^= bits >> 7;
+    bits ^= bits << 17;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    xs.push_back(x);
+    xs.push_back(static_cast<double>(static_cast<int64_t>(bits)) /
+                 static_cast<double>(1 + (bits & 0xFFFF)));
+  }
+  for (double x : xs) EXPECT_EQ(num_trunc_int64_sat(x, 9), plain(x)) << x;
 }
 
 TEST(Convert, Saturating) {
