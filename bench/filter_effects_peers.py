@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Peers of bench/filter_effects_bench.cpp on the same 4000 x 3000 picture, as float64:
 cv2.GaussianBlur (kernel 2R+1, sigma R/2, replicated border) for R = 20 and 50; cv2.remap
-with INTER_CUBIC over the SPHERIZE and TWIRL maps (the maps built beforehand, not timed);
+with INTER_CUBIC over the SPHERIZE and TWIRL maps (the maps built beforehand, not timed, and
+again with the map worked out by numpy inside the timed run, as our filters work out theirs);
 TVNOISE and FILMNOISE (DUST) as vectorised numpy passes of the same position hash;
 cv2.Sobel plus cv2.magnitude on the luminance (FIND_EDGES), a cv2.cvtColor YCrCb round trip
 on float32 (NTSCCOLOR) and cv2.GaussianBlur with sigma 20 (the yardstick of BACKLIGHT).
@@ -51,6 +52,26 @@ t = np.clip(1 - d / radius, 0, None)
 th = np.arctan2(dy, dx) - np.radians(120) * t
 tw_x = (np.cos(th) * d + cx).astype(np.float32)
 tw_y = (np.sin(th) * d + cy).astype(np.float32)
+
+
+def spherize_with_map():
+    # The map worked out in the timed run, as our SPHERIZE works out its sample positions.
+    nx, ny = (xx - cx) / (W / 2), (yy - cy) / (H / 2)
+    k = np.clip(1 - (nx * nx + ny * ny), 0, None)
+    mx = (xx - nx * 0.6 * k * (W / 2)).astype(np.float32)
+    my = (yy - ny * 0.6 * k * (H / 2)).astype(np.float32)
+    return cv2.remap(img, mx, my, cv2.INTER_CUBIC)
+
+
+def twirl_with_map():
+    dx, dy = xx - cx, yy - cy
+    d = np.sqrt(dx * dx + dy * dy)
+    th = np.arctan2(dy, dx) - np.radians(120) * np.clip(1 - d / radius, 0, None)
+    mx = (np.cos(th) * d + cx).astype(np.float32)
+    my = (np.sin(th) * d + cy).astype(np.float32)
+    return cv2.remap(img, mx, my, cv2.INTER_CUBIC)
+
+
 xi = np.mgrid[0:H, 0:W][1].astype(np.uint32)
 yi = np.mgrid[0:H, 0:W][0].astype(np.uint32)
 
@@ -112,6 +133,8 @@ rows = [
     ("cv2.GaussianBlur R=50 float64", lambda: cv2.GaussianBlur(img, (101, 101), sigmaX=25, borderType=cv2.BORDER_REPLICATE)),
     ("cv2.remap INTER_CUBIC spherize float64", lambda: cv2.remap(img, sph_x, sph_y, cv2.INTER_CUBIC)),
     ("cv2.remap INTER_CUBIC twirl float64", lambda: cv2.remap(img, tw_x, tw_y, cv2.INTER_CUBIC)),
+    ("numpy map + cv2.remap INTER_CUBIC spherize float64 (the map timed)", spherize_with_map),
+    ("numpy map + cv2.remap INTER_CUBIC twirl float64 (the map timed)", twirl_with_map),
     ("numpy TVNOISE pass", tvnoise),
     ("numpy FILMNOISE DUST pass", filmnoise),
     ("cv2.Sobel x2 + cv2.magnitude float64 (FIND_EDGES)", sobel_edges),
