@@ -7,6 +7,8 @@
 // /usr/bin/time -f %M for the whole process.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
@@ -79,6 +81,26 @@ void BM_AaArc(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(mem_peak_bytes()) / (1 << 20);
 }
 BENCHMARK(BM_AaArc)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// Each shape once on a fresh white target (refilled outside the timing), as a picture's
+// first outline is drawn: the rows above run over one target many times, where the edge
+// pixels keep darkening into values that are no longer whole numbers.
+void BM_AaOnFreshTarget(benchmark::State& state) {
+  canvas("F", 1000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    array_fill_number("F", 255);
+    state.ResumeTiming();
+    switch (state.range(0)) {
+      case 0: cmd_draw_circle("F", 500, 500, 450); break;
+      case 1: cmd_draw_roundrect("F", 50, 50, 900, 900, 100, 100); break;
+      default: cmd_draw_arc("F", 500, 500, 450, 0, 270, "CW", 0); break;
+    }
+  }
+  static const char* const kNames[] = {"circle", "rounded rectangle", "arc"};
+  state.SetLabel(kNames[std::min<int64_t>(state.range(0), 2)]);
+}
+BENCHMARK(BM_AaOnFreshTarget)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1730,80 +1730,6 @@ bool draw_aa_own_integer_average(double v, int32_t n) {
   return aa_own_integer_average(v, static_cast<double>(n) * n);
 }
 
-void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t end,
-                                 uint64_t* clean, uint64_t* whole) {
-  if (first >= end) return;
-  const int64_t base = array_option_base();
-  const int64_t lo = base + 4 * first, hi = base + 4 * end;
-  auto set = [&](uint64_t* bits, int64_t q) { bits[q >> 6] |= uint64_t{1} << (q & 63); };
-  // The next slot from q on whose bit is clear (hi when none), a word of bits at a time.
-  auto next_clear = [&](int64_t q) {
-    while (q < hi) {
-      const uint64_t open = ~clean[q >> 6] >> (q & 63);
-      if (open != 0) return std::min<int64_t>(q + std::countr_zero(open), hi);
-      q = (q | 63) + 1;
-    }
-    return hi;
-  };
-  // Every cell known to be its own mean: nothing to read or write.
-  if (next_clear(lo) >= hi) return;
-  const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
-  const ElemKind kind = array_elem_kind(t);
-  if (kind == ElemKind::kF64) {
-    const double samples = static_cast<double>(f) * f;
-    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
-      using D = std::remove_reference_t<decltype(span.slots[0])>;
-      if constexpr (std::is_same_v<D, double>) {
-        // The cells whose means need the sums, kAaMeanBatch at a time.
-        double pending[kAaMeanBatch];
-        int64_t at[kAaMeanBatch];
-        int count = 0;
-        auto settle = [&] {
-          double means[kAaMeanBatch];
-          aa_equal_sum_means(pending, count, f, means);
-          for (int k = 0; k < count; ++k) {
-            if (std::memcmp(&means[k], &pending[k], sizeof means[k]) != 0) {
-              span.slots[at[k]] = means[k];
-            } else {
-              set(clean, at[k]);
-            }
-          }
-          count = 0;
-        };
-        for (int64_t q = next_clear(lo); q < hi; q = next_clear(q + 1)) {
-          const double v = span.slots[q];
-          // The same tests and result as draw_aa_average_equal_pixels.
-          if (aa_own_integer_average(v, samples)) {
-            set(clean, q);
-            if (aa_own_integer_average(v, most)) set(whole, q);
-            continue;
-          }
-          pending[count] = v;
-          at[count++] = q;
-          if (count == kAaMeanBatch) settle();
-        }
-        if (count > 0) settle();
-      }
-    });
-  } else if (kind == ElemKind::kValue) {
-    for (int64_t q = next_clear(lo); q < hi; q = next_clear(q + 1)) {
-      const bool text = array_slot_is_text(t, q);
-      const double v = array_slot_number(t, q);
-      const double a = draw_aa_equal_mean(v, f);
-      if (text || std::memcmp(&a, &v, sizeof a) != 0) {
-        array_slot_set_number(t, q, a);
-      } else {
-        set(clean, q);
-        if (aa_own_integer_average(v, most)) set(whole, q);
-      }
-    }
-  } else {
-    // Bytes and 16-bit integers: every factor keeps them.
-    draw_aa_set_bits(clean, lo, hi);
-    draw_aa_set_bits(whole, lo, hi);
-  }
-}
-
 namespace {
 
 // The bits of draw_aa_mark_written_cells for values[0 .. take) (take <= 64): bit t of *own
@@ -1850,6 +1776,195 @@ void aa_written_bits(const double* values, int64_t take, double samples, double 
 }
 
 }  // namespace
+
+namespace {
+
+// Bit words of equal-sample averages one piece of a split takes (32 Ki cells).
+constexpr int64_t kAaAverageSplitWords = 512;
+
+// The means of equal samples of cells at[0 .. n) holding v[0 .. n) (n <= kAaMeanBatch), not
+// their own means without a sum: a cell the mean changes is written, one it leaves as it is
+// gets its clean bit.
+void aa_settle_means(double* slots, const double* v, const int64_t* at, int n, int32_t f,
+                     uint64_t* clean) {
+  double means[kAaMeanBatch];
+  aa_equal_sum_means(v, n, f, means);
+  for (int k = 0; k < n; ++k) {
+    if (std::memcmp(&means[k], &v[k], sizeof means[k]) != 0) {
+      slots[at[k]] = means[k];
+    } else {
+      clean[at[k] >> 6] |= uint64_t{1} << (at[k] & 63);
+    }
+  }
+}
+
+// draw_aa_average_equal_cells on doubles, slots lo <= q < hi whose clean bit is clear, one
+// by one.
+void aa_average_open_cells(double* slots, int64_t lo, int64_t hi, int32_t f, uint64_t* clean,
+                           uint64_t* whole) {
+  const double samples = static_cast<double>(f) * f;
+  const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
+  double pending[kAaMeanBatch];
+  int64_t at[kAaMeanBatch];
+  int count = 0;
+  for (int64_t q = lo; q < hi; ++q) {
+    // Past the cells whose bits are set, a word at a time.
+    const uint64_t open = ~clean[q >> 6] >> (q & 63);
+    if (open == 0) {
+      q |= 63;
+      continue;
+    }
+    q += std::countr_zero(open);
+    if (q >= hi) break;
+    const double v = slots[q];
+    // The same tests and result as draw_aa_average_equal_pixels.
+    if (aa_own_integer_average(v, samples)) {
+      clean[q >> 6] |= uint64_t{1} << (q & 63);
+      if (aa_own_integer_average(v, most)) whole[q >> 6] |= uint64_t{1} << (q & 63);
+      continue;
+    }
+    pending[count] = v;
+    at[count++] = q;
+    if (count == kAaMeanBatch) {
+      aa_settle_means(slots, pending, at, count, f, clean);
+      count = 0;
+    }
+  }
+  if (count > 0) aa_settle_means(slots, pending, at, count, f, clean);
+}
+
+// The same for f up to kAaCleanMaxFactor, a word of bits at a time: the open cells that are
+// their own mean without a sum (for this factor, and for every one) found four at a time by
+// the written cells' test, which is aa_own_integer_average's for such factors; the others in
+// order through the sums.
+void aa_average_open_words(double* slots, int64_t lo, int64_t hi, int32_t f, uint64_t* clean,
+                           uint64_t* whole) {
+  const double samples = static_cast<double>(f) * f;
+  const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
+  double pending[kAaMeanBatch];
+  int64_t at[kAaMeanBatch];
+  int count = 0;
+  for (int64_t q = lo; q < hi;) {
+    const int shift = static_cast<int>(q & 63);
+    const int64_t take = std::min<int64_t>(hi - q, 64 - shift);
+    const uint64_t span = (take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1) << shift;
+    const uint64_t open = ~clean[q >> 6] & span;
+    if (open != 0) {
+      uint64_t own = 0, every = 0;
+      aa_written_bits(slots + q, take, samples, most, &own, &every);
+      own <<= shift;
+      every <<= shift;
+      clean[q >> 6] |= own & open;
+      whole[q >> 6] |= every & open;
+      for (uint64_t rest = open & ~own; rest != 0; rest &= rest - 1) {
+        const int64_t c = (q & ~int64_t{63}) + std::countr_zero(rest);
+        pending[count] = slots[c];
+        at[count++] = c;
+        if (count == kAaMeanBatch) {
+          aa_settle_means(slots, pending, at, count, f, clean);
+          count = 0;
+        }
+      }
+    }
+    q += take;
+  }
+  if (count > 0) aa_settle_means(slots, pending, at, count, f, clean);
+}
+
+}  // namespace
+
+void draw_aa_mark_own_cells(const ArrayDesc* t, int32_t f, int64_t first, int64_t end,
+                            uint64_t* clean, uint64_t* whole) {
+  if (first >= end || f > kAaCleanMaxFactor || array_elem_kind(t) != ElemKind::kF64) return;
+  const int64_t base = array_option_base();
+  const int64_t lo = base + 4 * first, hi = base + 4 * end;
+  const double samples = static_cast<double>(f) * f;
+  const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
+  array_visit_slots(t, [&](auto span) {
+    using D = std::remove_cvref_t<decltype(span.slots[0])>;
+    if constexpr (std::is_same_v<D, double>) {
+      // Whole words of bits apart, so the pieces of a split share no word.
+      const int64_t w0 = lo >> 6, words = ((hi - 1) >> 6) - w0 + 1;
+      plat_par_rows(words, kAaAverageSplitWords, [&](int64_t a, int64_t b) {
+        for (int64_t q = std::max(lo, (w0 + a) << 6), stop = std::min(hi, (w0 + b) << 6);
+             q < stop;) {
+          const int shift = static_cast<int>(q & 63);
+          const int64_t take = std::min<int64_t>(stop - q, 64 - shift);
+          const uint64_t span_bits =
+              (take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1) << shift;
+          const uint64_t open = ~clean[q >> 6] & span_bits;
+          if (open != 0) {
+            uint64_t own = 0, every = 0;
+            aa_written_bits(span.slots + q, take, samples, most, &own, &every);
+            clean[q >> 6] |= (own << shift) & open;
+            whole[q >> 6] |= (every << shift) & open;
+          }
+          q += take;
+        }
+      });
+    }
+  });
+}
+
+void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t end,
+                                 uint64_t* clean, uint64_t* whole) {
+  if (first >= end) return;
+  const int64_t base = array_option_base();
+  const int64_t lo = base + 4 * first, hi = base + 4 * end;
+  auto set = [&](uint64_t* bits, int64_t q) { bits[q >> 6] |= uint64_t{1} << (q & 63); };
+  // The next slot from q on whose bit is clear (hi when none), a word of bits at a time.
+  auto next_clear = [&](int64_t q) {
+    while (q < hi) {
+      const uint64_t open = ~clean[q >> 6] >> (q & 63);
+      if (open != 0) return std::min<int64_t>(q + std::countr_zero(open), hi);
+      q = (q | 63) + 1;
+    }
+    return hi;
+  };
+  // Every cell known to be its own mean: nothing to read or write.
+  if (next_clear(lo) >= hi) return;
+  const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
+  const ElemKind kind = array_elem_kind(t);
+  if (kind == ElemKind::kF64) {
+    array_visit_slots_mut(t, ElemKind::kF64, [&](auto span) {
+      using D = std::remove_reference_t<decltype(span.slots[0])>;
+      if constexpr (std::is_same_v<D, double>) {
+        if (f > kAaCleanMaxFactor) {
+          aa_average_open_cells(span.slots, lo, hi, f, clean, whole);
+          return;
+        }
+        // Cells of whole words of bits apart: each piece reads and writes only its own
+        // cells and bit words, so any split gives the same cells and bits.
+        const int64_t w0 = lo >> 6, words = ((hi - 1) >> 6) - w0 + 1;
+        if (words < kAaAverageSplitWords) {
+          aa_average_open_words(span.slots, lo, hi, f, clean, whole);
+          return;
+        }
+        plat_par_rows(words, kAaAverageSplitWords, [&](int64_t a, int64_t b) {
+          aa_average_open_words(span.slots, std::max(lo, (w0 + a) << 6),
+                                std::min(hi, (w0 + b) << 6), f, clean, whole);
+        });
+      }
+    });
+  } else if (kind == ElemKind::kValue) {
+    for (int64_t q = next_clear(lo); q < hi; q = next_clear(q + 1)) {
+      const bool text = array_slot_is_text(t, q);
+      const double v = array_slot_number(t, q);
+      const double a = draw_aa_equal_mean(v, f);
+      if (text || std::memcmp(&a, &v, sizeof a) != 0) {
+        array_slot_set_number(t, q, a);
+      } else {
+        set(clean, q);
+        if (aa_own_integer_average(v, most)) set(whole, q);
+      }
+    }
+  } else {
+    // Bytes and 16-bit integers: every factor keeps them.
+    draw_aa_set_bits(clean, lo, hi);
+    draw_aa_set_bits(whole, lo, hi);
+  }
+}
+
 
 void draw_aa_mark_written_cells(uint64_t* clean, uint64_t* whole, int32_t f, int64_t first,
                                 int64_t count, const double* values) {

@@ -184,6 +184,14 @@ int32_t draw_aa_clean_factor(uint32_t tag);
 // another factor, those of whole). Cells of packed storage hold such integers.
 void draw_aa_average_equal_cells(ArrayDesc* target, int32_t f, int64_t first, int64_t end,
                                  uint64_t* clean, uint64_t* whole);
+// The bits draw_aa_average_equal_cells would set, without its writes, for the cells of
+// pixels first <= p < end whose clean bit is clear and that are their own mean without a
+// sum (integers, not -0, as draw_aa_mark_written_cells finds them); nothing else changes.
+// Only a target of doubles at a factor up to kAaCleanMaxFactor is read. It reads the
+// storage and writes the bits only, so it is split across threads where the cells are
+// many: a first pass over a target that keeps no bits costs a fraction of the averaging.
+void draw_aa_mark_own_cells(const ArrayDesc* target, int32_t f, int64_t first, int64_t end,
+                            uint64_t* clean, uint64_t* whole);
 // Whether v is a number that the average of n * n equal samples leaves as it is without
 // any sum (an integer, not -0, whose n * n copies sum exactly).
 bool draw_aa_own_integer_average(double v, int32_t n);

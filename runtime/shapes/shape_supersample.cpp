@@ -508,6 +508,9 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->whole = c->clean + words;
   // Bits of another factor: only the integers every factor keeps still count.
   if (kept != 0 && kept != factor) std::copy(c->whole, c->whole + words, c->clean);
+  // Without kept bits, the cells that are their own mean are found in one pass over the
+  // target (split across threads), before the rows ask for them a stretch at a time.
+  if (kept == 0) draw_aa_mark_own_cells(t, factor, 0, c->held / 4, c->clean, c->whole);
   const double cw = static_cast<double>(width) * factor;
   const double ch = static_cast<double>(height) * factor;
   c->x_lo = clamped_index(std::floor(sx0), 0, cw);

@@ -22,6 +22,7 @@
 #include "runtime/draw/paths.h"
 #include "runtime/draw/pixels.h"
 #include "runtime/draw/strokes.h"
+#include "runtime/platform/system.h"
 #include "runtime/shapes/arcs.h"
 #include "runtime/shapes/circle_spans.h"
 #include "runtime/shapes/circles.h"
@@ -917,24 +918,28 @@ TEST_F(ShapeSupersample, WrittenCellBitsAgreeWithTheOwnMeanTest) {
 // The cells a pass averages, whatever they hold (fractions, -0, integers small and huge,
 // infinities, NaN) and with some bits already set: each cell not marked becomes the plain
 // mean of its equal samples, bit for bit, and a cell marked clean is one it leaves as it is;
-// a marked cell is not touched.
+// a marked cell is not touched. Small targets at every factor (and one beyond the kept bits'
+// largest), and a target large enough for the pass to be split, on one thread and on four.
 TEST_F(ShapeSupersample, EqualCellMeansAgreeWithThePlainMean) {
   std::mt19937_64 rng(1618);
   const double inf = std::numeric_limits<double>::infinity();
   const double pool[] = {0.5, -0.0, 0, 7, -12, 0.1, 87.3, 1e-300, 0x1p-1074, 1e300, -1e300,
                          0x1p53, 0x1p53 + 2, 9007199254740993.0, 0x1p45 + 1, 255.75, inf, -inf,
                          std::nan(""), 12345.678, -0.015625, 0x1.fffffffffffffp-2};
-  constexpr int32_t kSide = 9;
   const int64_t base = array_option_base();
-  const int64_t cells = int64_t{kSide} * kSide * 4;
-  for (int32_t f = 1; f <= 16; ++f) {
-    ArrayDesc* a = shapetest::black_canvas("EQ", kSide, kSide);
+  auto check = [&](int32_t side, int32_t f, unsigned threads) {
+    const std::string what = "side " + std::to_string(side) + ", factor " + std::to_string(f) +
+                             ", " + std::to_string(threads) + " threads";
+    const int64_t cells = int64_t{side} * side * 4;
+    ArrayDesc* a = shapetest::black_canvas("EQ", side, side);
     std::vector<double> before(static_cast<size_t>(cells));
     array_slot_set_number(a, base, 0.5);
     for (int64_t i = 0; i < cells; ++i) {
+      // Long stretches of one integer too, as a fresh canvas holds.
       before[static_cast<size_t>(i)] =
-          rng() % 3 ? pool[rng() % std::size(pool)]
-                    : static_cast<double>(static_cast<int64_t>(rng() % 100000)) / 64 - 700;
+          (i / 512) % 3 == 0 ? 255
+          : rng() % 3        ? pool[rng() % std::size(pool)]
+                             : static_cast<double>(static_cast<int64_t>(rng() % 100000)) / 64 - 700;
       array_slot_set_number(a, base + i, before[static_cast<size_t>(i)]);
     }
     ASSERT_EQ(array_elem_kind(a), ElemKind::kF64);
@@ -943,8 +948,10 @@ TEST_F(ShapeSupersample, EqualCellMeansAgreeWithThePlainMean) {
     for (uint64_t& w : clean) w = rng() & rng();
     const std::vector<uint64_t> marked = clean;
     const int64_t first = static_cast<int64_t>(rng() % 5);
-    const int64_t end = kSide * kSide - static_cast<int64_t>(rng() % 5);
+    const int64_t end = int64_t{side} * side - static_cast<int64_t>(rng() % 5);
+    plat_par_force_threads(threads);
     draw_aa_average_equal_cells(a, f, first, end, clean.data(), whole.data());
+    plat_par_force_threads(0);
     for (int64_t i = 0; i < cells; ++i) {
       const int64_t q = base + i;
       const double v = before[static_cast<size_t>(i)];
@@ -953,11 +960,24 @@ TEST_F(ShapeSupersample, EqualCellMeansAgreeWithThePlainMean) {
       const bool inside = i >= 4 * first && i < 4 * end;
       const double want = inside && !was_marked ? draw_aa_equal_mean(v, f) : v;
       ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
-          << "factor " << f << " cell " << i << " held " << v << ": " << got << ", want " << want;
-      if (inside && (clean[static_cast<size_t>(q >> 6)] >> (q & 63) & 1)) {
-        ASSERT_EQ(std::memcmp(&got, &v, sizeof got), 0) << "factor " << f << " cell " << i;
+          << what << " cell " << i << " held " << v << ": " << got << ", want " << want;
+      const bool c = clean[static_cast<size_t>(q >> 6)] >> (q & 63) & 1;
+      const bool w = whole[static_cast<size_t>(q >> 6)] >> (q & 63) & 1;
+      if (inside && c) {
+        ASSERT_EQ(std::memcmp(&got, &v, sizeof got), 0) << what << " cell " << i;
+      }
+      if (inside && !was_marked) {
+        // An open cell's bits: whole for the integers every kept factor leaves, clean for
+        // those this factor leaves (integers, or numbers whose mean is themselves).
+        const bool own = draw_aa_own_integer_average(v, f);
+        ASSERT_EQ(w, own && draw_aa_own_integer_average(v, kAaCleanMaxFactor)) << what << " cell " << i;
+        ASSERT_EQ(c, std::memcmp(&got, &v, sizeof got) == 0) << what << " cell " << i;
       }
     }
+  };
+  for (int32_t f = 1; f <= kAaCleanMaxFactor + 1; ++f) check(9, f, 1);
+  for (int32_t f : {1, 8, 9, 16, 17}) {
+    for (unsigned threads : {1u, 4u}) check(150, f, threads);
   }
 }
 
