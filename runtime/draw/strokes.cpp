@@ -1999,6 +1999,12 @@ AaCleanCells draw_aa_take_clean_cells(ArrayDesc* t, int32_t f) {
   }
   c.whole = c.clean + words;
   if (kept != 0 && kept != f) std::copy(c.whole, c.whole + words, c.clean);
+  // Without kept bits, the cells that are their own mean are found in one pass over the
+  // storage (split across threads), before the pass asks for them a stretch at a time.
+  if (kept == 0) {
+    const int64_t pixels = (array_slot_count(t) - array_option_base()) / 4;
+    draw_aa_mark_own_cells(t, f, 0, pixels, c.clean, c.whole);
+  }
   return c;
 }
 

@@ -496,21 +496,9 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   const int64_t base = array_option_base();
   c->held = std::max<int64_t>(
       0, std::min(array_slot_count(t) - base, static_cast<int64_t>(width) * height * 4));
-  // Two bits per slot: clean in the first half of the block, whole in the second.
-  const auto words = static_cast<size_t>((std::max<int64_t>(array_slot_count(t), 1) + 63) / 64);
-  uint32_t tag = 0;
-  c->clean = array_take_slot_bits(t, &tag);
-  const int32_t kept = draw_aa_clean_factor(tag);
-  if (!c->clean || kept == 0) {
-    mem_free(c->clean);
-    c->clean = static_cast<uint64_t*>(mem_calloc(2 * words, sizeof(uint64_t)));
-  }
-  c->whole = c->clean + words;
-  // Bits of another factor: only the integers every factor keeps still count.
-  if (kept != 0 && kept != factor) std::copy(c->whole, c->whole + words, c->clean);
-  // Without kept bits, the cells that are their own mean are found in one pass over the
-  // target (split across threads), before the rows ask for them a stretch at a time.
-  if (kept == 0) draw_aa_mark_own_cells(t, factor, 0, c->held / 4, c->clean, c->whole);
+  const AaCleanCells cells = draw_aa_take_clean_cells(t, factor);
+  c->clean = cells.clean;
+  c->whole = cells.whole;
   const double cw = static_cast<double>(width) * factor;
   const double ch = static_cast<double>(height) * factor;
   c->x_lo = clamped_index(std::floor(sx0), 0, cw);
@@ -738,13 +726,8 @@ void shape_coverage_end(ShapeCoverage* c) {
   c->scratch_open = false;
   // Every held cell has been averaged or written, its bit saying whether it is now its own
   // mean; the bits stay with the storage until something writes it.
-  // Packed storage holds integers only and is never walked: its bits would be dead weight.
-  const ElemKind kind = array_elem_kind(c->target);
-  if (kind == ElemKind::kF64 || kind == ElemKind::kValue) {
-    array_keep_slot_bits(c->target, c->clean, draw_aa_clean_tag(c->factor));
-  } else {
-    mem_free(c->clean);
-  }
+  AaCleanCells cells{c->clean, c->whole};
+  draw_aa_keep_clean_cells(c->target, c->factor, &cells);
   c->clean = nullptr;
   c->whole = nullptr;
   mem_free(c->masks);
