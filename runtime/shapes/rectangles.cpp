@@ -70,16 +70,31 @@ bool supersampled_route(const ArrayDesc* t) {
 // A whole subpixel column held in 64 bits.
 int64_t column(double v) { return num_trunc_int64_sat(std::clamp(v, -4e18, 4e18)); }
 
-// Emits the columns a .. b without c .. d (either range may be empty).
-template <class Add>
-void add_difference(int64_t a, int64_t b, int64_t c, int64_t d, Add&& add) {
+// A run of whole subpixel columns, none when first > last.
+struct Run {
+  int64_t first = 1, last = 0;
+};
+
+// The columns a .. b without c .. d (either range may be empty) as a left and a right run.
+void split_difference(int64_t a, int64_t b, int64_t c, int64_t d, Run* left, Run* right) {
+  *left = Run{};
+  *right = Run{};
   if (a > b) return;
   if (c > d || d < a || c > b) {
-    add(a, b);
+    *left = {a, b};
     return;
   }
-  if (a < c) add(a, c - 1);
-  if (d < b) add(d + 1, b);
+  if (a < c) *left = {a, c - 1};
+  if (d < b) *right = {d + 1, b};
+}
+
+// Emits the columns a .. b without c .. d as at most two runs.
+template <class Add>
+void add_difference(int64_t a, int64_t b, int64_t c, int64_t d, Add&& add) {
+  Run left, right;
+  split_difference(a, b, c, d, &left, &right);
+  if (left.first <= left.last) add(left.first, left.last);
+  if (right.first <= right.last) add(right.first, right.last);
 }
 
 }  // namespace
@@ -163,6 +178,17 @@ ShapeRoundedRows shape_rounded_rows(double cx, double cy, double half_width, dou
   return g;
 }
 
+namespace {
+
+// Whether row y of g lies beside the straight sides (oy <= 0 in shape_rounded_row), where
+// every row has the same run; an empty shape's rows have none alike. The coordinates being
+// multiples of one half, the rows for which this holds are one stretch.
+bool straight_row(const ShapeRoundedRows& g, double y) {
+  return g.empty || std::fabs(y - g.cy) - g.sy <= 0;
+}
+
+}  // namespace
+
 bool shape_rounded_row(const ShapeRoundedRows& g, double y, int64_t* first, int64_t* last) {
   if (g.empty) return false;
   const double dy = std::fabs(y - g.cy);
@@ -206,6 +232,55 @@ bool shape_rect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t 
                            });
 }
 
+namespace {
+
+// The rounded outline: the subpixels inside the outer shape and, when there is a hole, not
+// inside the inner one.
+struct RoundedOutline {
+  ShapeRoundedRows outer, inner;
+  bool hole = false;
+};
+
+// One side of the outline across the sub-rows of a pixel row: the runs a[j] .. b[j] of
+// sub-row j, none where a[j] > b[j].
+struct OutlineSide {
+  int64_t a[kShapeAaFactor], b[kShapeAaFactor];
+};
+
+// The runs of sub-rows j0 .. j1 of pixel row y, split into the left and right sides (the
+// outer run without the inner one); the other sub-rows get none.
+void outline_pixel_row(const RoundedOutline& o, int64_t y, int32_t j0, int32_t j1,
+                       OutlineSide* left, OutlineSide* right) {
+  for (int32_t j = 0; j < kShapeAaFactor; ++j) {
+    Run l, r;
+    int64_t oa = 0, ob = -1, ia = 0, ib = -1;
+    const auto sy = static_cast<double>(y * kShapeAaFactor + j);
+    if (j >= j0 && j <= j1 && shape_rounded_row(o.outer, sy, &oa, &ob)) {
+      if (!o.hole || !shape_rounded_row(o.inner, sy, &ia, &ib)) {
+        ia = 0;
+        ib = -1;
+      }
+      split_difference(oa, ob, ia, ib, &l, &r);
+    }
+    left->a[j] = l.first;
+    left->b[j] = l.last;
+    right->a[j] = r.first;
+    right->b[j] = r.last;
+  }
+}
+
+// Whether every sub-row of pixel row y lies beside the straight sides of both shapes, so
+// that its runs are those of every other such row.
+bool straight_pixel_row(const RoundedOutline& o, int64_t y) {
+  const auto top = static_cast<double>(y * kShapeAaFactor);
+  const double bottom = top + (kShapeAaFactor - 1);
+  const bool inner = !o.hole || o.inner.empty ||
+                     (straight_row(o.inner, top) && straight_row(o.inner, bottom));
+  return inner && straight_row(o.outer, top) && straight_row(o.outer, bottom);
+}
+
+}  // namespace
+
 bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t bx,
                                 int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
   if (!t || bw < 1 || bh < 1) return true;
@@ -214,28 +289,33 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
   const double hw = (kF * bw - 1) / 2;
   const double hh = (kF * bh - 1) / 2;
   const double u = (kF * pen_width(t) - 1) / 2;
-  const ShapeRoundedRows outer =
-      shape_rounded_rows(cx, cy, hw + u, hh + u, kF * rx + u, kF * ry + u);
-  const ShapeRoundedRows inner =
-      shape_rounded_rows(cx, cy, hw - u, hh - u, kF * rx - u, kF * ry - u);
-  const bool hole = hw - u > 0 && hh - u > 0;
+  RoundedOutline o;
+  o.outer = shape_rounded_rows(cx, cy, hw + u, hh + u, kF * rx + u, kF * ry + u);
+  o.inner = shape_rounded_rows(cx, cy, hw - u, hh - u, kF * rx - u, kF * ry - u);
+  o.hole = hw - u > 0 && hh - u > 0;
   const int64_t ax = num_trunc_int64_sat(std::floor(cx - (hw + u) - 1));
   const int64_t ay = num_trunc_int64_sat(std::floor(cy - (hh + u) - 1));
   const double sx0 = std::floor(cx - (hw + u) - 2), sx1 = std::ceil(cx + (hw + u) + 2);
   const double sy0 = std::floor(cy - (hh + u) - 2), sy1 = std::ceil(cy + (hh + u) + 2);
-  // Covered: inside the outer rounded shape and, when there is a hole, not inside the inner
-  // one, both by shape_roundrect_contains.
-  return shape_supersample(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
-                           [&](int64_t sy, auto&& add) {
-                             const auto y = static_cast<double>(sy);
-                             int64_t oa = 0, ob = -1, ia = 0, ib = -1;
-                             if (!shape_rounded_row(outer, y, &oa, &ob)) return;
-                             if (!hole || !shape_rounded_row(inner, y, &ia, &ib)) {
-                               ia = 0;
-                               ib = -1;
-                             }
-                             add_difference(oa, ob, ia, ib, add);
-                           });
+  // A pixel row at a time, each side across its sub-rows at once. The rows beside the
+  // straight sides all have the runs of the first of them, worked out once.
+  OutlineSide straight[2];
+  bool straight_known = false;
+  return shape_supersample_rows(
+      t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
+      [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
+        OutlineSide rows[2];
+        const OutlineSide* sides = rows;
+        if (j0 == 0 && j1 == kShapeAaFactor - 1 && straight_pixel_row(o, y)) {
+          if (!straight_known) outline_pixel_row(o, y, j0, j1, &straight[0], &straight[1]);
+          straight_known = true;
+          sides = straight;
+        } else {
+          outline_pixel_row(o, y, j0, j1, &rows[0], &rows[1]);
+        }
+        shape_coverage_add_rows(c, sides[0].a, sides[0].b);
+        shape_coverage_add_rows(c, sides[1].a, sides[1].b);
+      });
 }
 
 void cmd_draw_rect(const char* target, int32_t x, int32_t y, int32_t w, int32_t h) {
