@@ -117,15 +117,19 @@ bool shape_roundrect_contains(double px, double py, double cx, double cy, double
 
 namespace {
 
-// shape_rounded_row for a row dy from the centre line, oy past the straight part.
-bool rounded_row_at(const ShapeRoundedRows& g, double dy, double oy, int64_t* first,
-                    int64_t* last) {
-  // shape_roundrect_contains for the columns of this row: the same operations in the same
-  // order, with what depends on the row alone taken out of the column loop.
-  const bool corner = oy > 0 && g.rx > 0 && g.ry > 0;
-  const double qy = corner ? (oy / g.ry) * (oy / g.ry) : 0;
-  const bool beside = dy <= g.half_height;
-  auto inside = [&](int64_t x) {
+// shape_roundrect_contains for the columns of one row of g, dy from the centre line and oy
+// past the straight part: the same operations in the same order, with what depends on the
+// row alone taken out of the column test.
+struct RowTest {
+  const ShapeRoundedRows& g;
+  double oy, qy;
+  bool corner, beside;
+  RowTest(const ShapeRoundedRows& shape, double dy, double past)
+      : g(shape), oy(past), qy(0), corner(past > 0 && shape.rx > 0 && shape.ry > 0),
+        beside(dy <= shape.half_height) {
+    if (corner) qy = (oy / g.ry) * (oy / g.ry);
+  }
+  bool inside(int64_t x) const {
     const double dx = std::fabs(static_cast<double>(x) - g.cx);
     const double ox = dx - g.sx;
     if (ox <= 0 && oy <= 0) return true;
@@ -133,13 +137,15 @@ bool rounded_row_at(const ShapeRoundedRows& g, double dy, double oy, int64_t* fi
     if (oy <= 0) return dx <= g.half_width;
     if (!corner) return false;
     return (ox / g.rx) * (ox / g.rx) + qy <= 1;
-  };
-  // Its columns are one run symmetric about cx: the test depends on |x - cx| alone and, the
-  // coordinates being multiples of one half (so |x - cx| and the offsets are exact), never
-  // turns true again once it has turned false going outwards.
-  const int64_t c0 = column(std::ceil(g.cx));  // the column nearest the centre line, right side
-  if (!inside(c0)) return false;
-  // Where the edge lies, from the geometry; the test itself then settles the last column.
+  }
+};
+
+// The column nearest the centre line of g on its right side (or on it).
+int64_t centre_column(const ShapeRoundedRows& g) { return column(std::ceil(g.cx)); }
+
+// Where the edge of the row oy past the straight part lies, from the geometry: a column from
+// c0 on at the row's last one or near it, for the test to settle.
+inline int64_t edge_guess(const ShapeRoundedRows& g, int64_t c0, double oy) {
   double reach = g.half_width;
   if (oy > 0) {
     reach = g.half_width - g.rx;
@@ -148,11 +154,33 @@ bool rounded_row_at(const ShapeRoundedRows& g, double dy, double oy, int64_t* fi
       reach += g.rx * std::sqrt(std::max(0.0, 1 - q * q));
     }
   }
-  int64_t c = std::max(c0, column(std::floor(g.cx + reach)));
-  while (c > c0 && !inside(c)) --c;
-  while (inside(c + 1)) ++c;
+  return std::max(c0, column(std::floor(g.cx + reach)));
+}
+
+// The run's other end: the columns are symmetric about cx.
+int64_t mirrored(const ShapeRoundedRows& g, int64_t last) { return column(2 * g.cx) - last; }
+
+// shape_rounded_row for a row dy from the centre line, oy past the straight part.
+bool rounded_row_at(const ShapeRoundedRows& g, double dy, double oy, int64_t* first,
+                    int64_t* last) {
+  const RowTest test(g, dy, oy);
+  // Its columns are one run symmetric about cx: the test depends on |x - cx| alone and, the
+  // coordinates being multiples of one half (so |x - cx| and the offsets are exact), never
+  // turns true again once it has turned false going outwards. So the guessed column settles
+  // the last one: outwards while the test holds, else (none when not even at c0) inwards
+  // until it does.
+  const int64_t c0 = centre_column(g);
+  int64_t c = edge_guess(g, c0, oy);
+  if (test.inside(c)) {
+    while (test.inside(c + 1)) ++c;
+  } else {
+    if (c == c0 || !test.inside(c0)) return false;
+    do {
+      --c;
+    } while (!test.inside(c));
+  }
   *last = c;
-  *first = column(2 * g.cx) - c;
+  *first = mirrored(g, c);
   return true;
 }
 
@@ -199,6 +227,42 @@ bool shape_rounded_row(const ShapeRoundedRows& g, double y, int64_t* first, int6
     return g.straight_any;
   }
   return rounded_row_at(g, dy, oy, first, last);
+}
+
+void shape_rounded_row_batch(const ShapeRoundedRows& g, double y0, int32_t n, int64_t* first,
+                             int64_t* last) {
+  n = std::clamp(n, 0, kShapeRoundedBatch);
+  if (g.empty) {
+    std::fill(first, first + n, 1);
+    std::fill(last, last + n, 0);
+    return;
+  }
+  // Each row's guess and the test on both sides of it, every row on its own: the rows'
+  // divisions and roots overlap instead of waiting for each other.
+  const int64_t c0 = centre_column(g);
+  double dys[kShapeRoundedBatch], oys[kShapeRoundedBatch];
+  bool settled[kShapeRoundedBatch];
+  for (int32_t k = 0; k < n; ++k) {
+    const double dy = std::fabs((y0 + k) - g.cy);
+    const double oy = dy - g.sy;
+    const RowTest test(g, dy, oy);
+    const int64_t c = edge_guess(g, c0, oy);
+    dys[k] = dy;
+    oys[k] = oy;
+    last[k] = c;
+    settled[k] = test.inside(c) && !test.inside(c + 1);
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    if (oys[k] <= 0) {
+      first[k] = g.straight_any ? g.straight_first : 1;
+      last[k] = g.straight_any ? g.straight_last : 0;
+    } else if (settled[k]) {
+      first[k] = mirrored(g, last[k]);
+    } else if (!rounded_row_at(g, dys[k], oys[k], &first[k], &last[k])) {
+      first[k] = 1;
+      last[k] = 0;
+    }
+  }
 }
 
 bool shape_rect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
@@ -251,16 +315,18 @@ struct OutlineSide {
 // outer run without the inner one); the other sub-rows get none.
 void outline_pixel_row(const RoundedOutline& o, int64_t y, int32_t j0, int32_t j1,
                        OutlineSide* left, OutlineSide* right) {
+  int64_t oa[kShapeAaFactor], ob[kShapeAaFactor], ia[kShapeAaFactor], ib[kShapeAaFactor];
+  const auto top = static_cast<double>(y * kShapeAaFactor + j0);
+  shape_rounded_row_batch(o.outer, top, j1 - j0 + 1, oa + j0, ob + j0);
+  if (o.hole) shape_rounded_row_batch(o.inner, top, j1 - j0 + 1, ia + j0, ib + j0);
   for (int32_t j = 0; j < kShapeAaFactor; ++j) {
     Run l, r;
-    int64_t oa = 0, ob = -1, ia = 0, ib = -1;
-    const auto sy = static_cast<double>(y * kShapeAaFactor + j);
-    if (j >= j0 && j <= j1 && shape_rounded_row(o.outer, sy, &oa, &ob)) {
-      if (!o.hole || !shape_rounded_row(o.inner, sy, &ia, &ib)) {
-        ia = 0;
-        ib = -1;
+    if (j >= j0 && j <= j1 && oa[j] <= ob[j]) {
+      if (o.hole) {
+        split_difference(oa[j], ob[j], ia[j], ib[j], &l, &r);
+      } else {
+        split_difference(oa[j], ob[j], 0, -1, &l, &r);
       }
-      split_difference(oa, ob, ia, ib, &l, &r);
     }
     left->a[j] = l.first;
     left->b[j] = l.last;

@@ -230,7 +230,7 @@ TEST_F(Rectangles, RoundedInsideTest) {
 // of millions, radii of none, one, beyond half a side and of the largest size, pens of 1 to
 // 20 (inner shapes that vanish among them). Small shapes are scanned whole; in large ones the
 // rows and columns next to the corners' ends, around the ends of every row's run and a
-// random set.
+// random set. Rows worked out several at once hold the same runs.
 TEST_F(Rectangles, RoundedRowsHoldTheInsideTestsColumns) {
   struct Box {
     int32_t w, h, rx, ry;
@@ -267,12 +267,30 @@ TEST_F(Rectangles, RoundedRowsHoldTheInsideTestsColumns) {
                   << what << " at " << x << "," << y << ": run " << any << " " << first << ".." << last;
             }
           };
+          // The rows y0 .. y0 + n - 1 at once hold the runs of each row on its own.
+          auto check_batch = [&](double y0, int32_t n) {
+            int64_t firsts[kShapeRoundedBatch], lasts[kShapeRoundedBatch];
+            shape_rounded_row_batch(rows, y0, n, firsts, lasts);
+            for (int32_t k = 0; k < n; ++k) {
+              int64_t first = 1, last = 0;
+              const bool any = shape_rounded_row(rows, y0 + k, &first, &last);
+              ASSERT_EQ(any, firsts[k] <= lasts[k]) << what << " row " << y0 + k << " of " << n;
+              if (any) {
+                ASSERT_EQ(first, firsts[k]) << what << " row " << y0 + k << " of " << n;
+                ASSERT_EQ(last, lasts[k]) << what << " row " << y0 + k << " of " << n;
+              }
+            }
+          };
           const double top = std::floor(cy - std::fabs(h) - 2), bottom = std::ceil(cy + std::fabs(h) + 2);
           const double left = std::floor(cx - std::fabs(w) - 2), right = std::ceil(cx + std::fabs(w) + 2);
           if (right - left <= kWhole && bottom - top <= kWhole) {
             std::vector<double> xs;
             for (double x = left; x <= right; ++x) xs.push_back(x);
             for (double y = top; y <= bottom; ++y) check_row(y, xs);
+            int32_t n = 1;
+            for (double y = top; y <= bottom; y += n, n = n % kShapeRoundedBatch + 1) {
+              check_batch(y, static_cast<int32_t>(std::min<double>(n, bottom - y + 1)));
+            }
             continue;
           }
           // Rows at the ends and next to the corners' ends, and random ones.
@@ -299,6 +317,7 @@ TEST_F(Rectangles, RoundedRowsHoldTheInsideTestsColumns) {
             }
             for (int i = 0; i < 40; ++i) xs.push_back(left + std::floor((right - left) * (rng() % 1000003) / 1000003.0));
             check_row(y, xs);
+            check_batch(y - kShapeRoundedBatch / 2, kShapeRoundedBatch);
           }
         }
       }
