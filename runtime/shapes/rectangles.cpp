@@ -311,27 +311,68 @@ struct OutlineSide {
   int64_t a[kShapeAaFactor], b[kShapeAaFactor];
 };
 
-// The runs of sub-rows j0 .. j1 of pixel row y, split into the left and right sides (the
-// outer run without the inner one); the other sub-rows get none.
-void outline_pixel_row(const RoundedOutline& o, int64_t y, int32_t j0, int32_t j1,
-                       OutlineSide* left, OutlineSide* right) {
+// The outer and inner runs of the sub-rows of a pixel row: sub-row j's in oa[j] .. ob[j] and
+// ia[j] .. ib[j], none where a > b.
+struct PixelRowRuns {
   int64_t oa[kShapeAaFactor], ob[kShapeAaFactor], ia[kShapeAaFactor], ib[kShapeAaFactor];
+};
+
+// The runs of sub-rows j0 .. j1 of pixel row y (the inner ones only when there is a hole).
+void pixel_row_runs(const RoundedOutline& o, int64_t y, int32_t j0, int32_t j1,
+                    PixelRowRuns* runs) {
   const auto top = static_cast<double>(y * kShapeAaFactor + j0);
-  shape_rounded_row_batch(o.outer, top, j1 - j0 + 1, oa + j0, ob + j0);
-  if (o.hole) shape_rounded_row_batch(o.inner, top, j1 - j0 + 1, ia + j0, ib + j0);
+  shape_rounded_row_batch(o.outer, top, j1 - j0 + 1, runs->oa + j0, runs->ob + j0);
+  if (o.hole) shape_rounded_row_batch(o.inner, top, j1 - j0 + 1, runs->ia + j0, runs->ib + j0);
+}
+
+// Sub-rows j0 .. j1 of the runs split into the left and right sides (the outer run without
+// the inner one); the other sub-rows get none.
+void outline_sides(const RoundedOutline& o, const PixelRowRuns& runs, int32_t j0, int32_t j1,
+                   OutlineSide* left, OutlineSide* right) {
   for (int32_t j = 0; j < kShapeAaFactor; ++j) {
     Run l, r;
-    if (j >= j0 && j <= j1 && oa[j] <= ob[j]) {
+    if (j >= j0 && j <= j1 && runs.oa[j] <= runs.ob[j]) {
       if (o.hole) {
-        split_difference(oa[j], ob[j], ia[j], ib[j], &l, &r);
+        split_difference(runs.oa[j], runs.ob[j], runs.ia[j], runs.ib[j], &l, &r);
       } else {
-        split_difference(oa[j], ob[j], 0, -1, &l, &r);
+        split_difference(runs.oa[j], runs.ob[j], 0, -1, &l, &r);
       }
     }
     left->a[j] = l.first;
     left->b[j] = l.last;
     right->a[j] = r.first;
     right->b[j] = r.last;
+  }
+}
+
+// Pixel rows whose runs are kept for their mirrors below the middle: a bounded block on the
+// stack (about 36 KiB); the rows past them are worked out again.
+constexpr int64_t kKeptRows = 256;
+
+// The runs of a pixel row's sub-rows by their last columns (each run being symmetric about
+// cx), kNoRun for none.
+constexpr int64_t kNoRun = INT64_MIN;
+struct KeptRow {
+  int64_t outer[kShapeAaFactor], inner[kShapeAaFactor];
+};
+
+void keep_row(const RoundedOutline& o, const PixelRowRuns& runs, KeptRow* kept) {
+  for (int32_t j = 0; j < kShapeAaFactor; ++j) {
+    kept->outer[j] = runs.oa[j] <= runs.ob[j] ? runs.ob[j] : kNoRun;
+    kept->inner[j] = o.hole && runs.ia[j] <= runs.ib[j] ? runs.ib[j] : kNoRun;
+  }
+}
+
+// The runs of the mirror row of a kept one: sub-row j has those of its sub-row f - 1 - j.
+void mirror_row(const RoundedOutline& o, const KeptRow& kept, PixelRowRuns* runs) {
+  auto set = [](const ShapeRoundedRows& g, int64_t last, int64_t* a, int64_t* b) {
+    *a = last == kNoRun ? 1 : mirrored(g, last);
+    *b = last == kNoRun ? 0 : last;
+  };
+  for (int32_t j = 0; j < kShapeAaFactor; ++j) {
+    const int32_t i = kShapeAaFactor - 1 - j;
+    set(o.outer, kept.outer[i], &runs->oa[j], &runs->ob[j]);
+    set(o.inner, kept.inner[i], &runs->ia[j], &runs->ib[j]);
   }
 }
 
@@ -343,6 +384,23 @@ bool straight_pixel_row(const RoundedOutline& o, int64_t y) {
   const bool inner = !o.hole || o.inner.empty ||
                      (straight_row(o.inner, top) && straight_row(o.inner, bottom));
   return inner && straight_row(o.outer, top) && straight_row(o.outer, bottom);
+}
+
+// The first pixel row from the top of the target to the middle row (mirror / 2, of the
+// pixel rows y and mirror - y) whose sub-rows all lie beside the straight sides, or the
+// row after those when none does: the rows down to the middle are not beside the straight
+// sides and then are, so it is found by halving.
+int64_t first_straight_row(const RoundedOutline& o, int64_t mirror, int32_t height) {
+  int64_t lo = 0, hi = std::min<int64_t>(height - 1, mirror >> 1) + 1;
+  while (lo < hi) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    if (straight_pixel_row(o, mid)) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
 }
 
 }  // namespace
@@ -367,17 +425,46 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
   // straight sides all have the runs of the first of them, worked out once.
   OutlineSide straight[2];
   bool straight_known = false;
+  // Both shapes depend on |sy - cy| alone, and cy lies midway between the sub-rows of two
+  // pixel rows (or in the middle one): sub-row j of pixel row y has the runs of sub-row
+  // f - 1 - j of pixel row mirror - y. The whole rows above the middle from the first one
+  // scanned that are not beside the straight sides and whose mirrors lie on the target are
+  // kept for their mirrors.
+  const int64_t mirror = 2 * static_cast<int64_t>(by) + bh - 1;
+  const int64_t straight_from = first_straight_row(o, mirror, height);
+  const int64_t kept_lo =
+      std::max({int64_t{0}, mirror - (height - 1), column(std::floor(sy0 / kF))});
+  const int64_t kept_hi =
+      std::min({straight_from - 1, (mirror - 1) >> 1, kept_lo + kKeptRows - 1});
+  KeptRow kept[kKeptRows];
+  bool known[kKeptRows] = {};
   return shape_supersample_rows(
       t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
       [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
+        const bool whole = j0 == 0 && j1 == kShapeAaFactor - 1;
         OutlineSide rows[2];
         const OutlineSide* sides = rows;
-        if (j0 == 0 && j1 == kShapeAaFactor - 1 && straight_pixel_row(o, y)) {
-          if (!straight_known) outline_pixel_row(o, y, j0, j1, &straight[0], &straight[1]);
+        if (whole && straight_pixel_row(o, y)) {
+          if (!straight_known) {
+            PixelRowRuns runs;
+            pixel_row_runs(o, y, j0, j1, &runs);
+            outline_sides(o, runs, j0, j1, &straight[0], &straight[1]);
+          }
           straight_known = true;
           sides = straight;
         } else {
-          outline_pixel_row(o, y, j0, j1, &rows[0], &rows[1]);
+          PixelRowRuns runs;
+          const int64_t m = mirror - y;
+          if (whole && m >= kept_lo && m <= kept_hi && known[m - kept_lo]) {
+            mirror_row(o, kept[m - kept_lo], &runs);
+          } else {
+            pixel_row_runs(o, y, j0, j1, &runs);
+            if (whole && y >= kept_lo && y <= kept_hi) {
+              keep_row(o, runs, &kept[y - kept_lo]);
+              known[y - kept_lo] = true;
+            }
+          }
+          outline_sides(o, runs, j0, j1, &rows[0], &rows[1]);
         }
         shape_coverage_add_rows(c, sides[0].a, sides[0].b);
         shape_coverage_add_rows(c, sides[1].a, sides[1].b);

@@ -347,15 +347,17 @@ TEST_F(Rectangles, AntialiasedRoundedOutline) {
 }
 
 // The antialiased rounded outline is marked a pixel row at a time, each side across the
-// row's sub-rows at once and the rows beside the straight sides worked out once: it covers
-// exactly the subpixels the runs of each subpixel row on its own cover. Boxes on, across and
-// off the picture, thin ones whose corners meet, radii of none to beyond half a side and of
-// the largest size, boxes of the largest size, a table and a random set, with pens 1 to 20
+// row's sub-rows at once, the rows beside the straight sides worked out once and the corner
+// rows below the middle taken from their mirrors above it: it covers exactly the subpixels
+// the runs of each subpixel row on its own cover. Boxes on, across and off the picture, thin
+// ones whose corners meet, radii of none to beyond half a side and of the largest size, boxes
+// of the largest size, corners taller than the rows kept, a table and a random set, pens 1 to 20
 // on bytes and a few of them on sixteen-bit values, fractions and texts, with a see-through
 // stroke, a clip and LOCAL image tiles.
 TEST_F(Rectangles, RoundedOutlinesByPixelRowsCoverTheSubRowRuns) {
   struct Case {
     int32_t x, y, w, h, rx, ry;
+    int32_t width = 41, height = 33;  // the picture's size
   } table[] = {{5, 5, 21, 15, 4, 4},       {-7, 3, 30, 40, 9, 2},     {2, -30, 12, 90, 0, 5},
                {3, 4, 2, 25, 3, 3},        {10, 9, 1, 7, 2, 2},       {12, 3, 20, 1, 4, 4},
                {5, 5, 2, 2, 1, 1},         {8, 8, 3, 2, 1, 0},        {4, 5, 9, 7, 40, 2},
@@ -366,7 +368,11 @@ TEST_F(Rectangles, RoundedOutlinesByPixelRowsCoverTheSubRowRuns) {
                {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 7, 7},
                {INT32_MIN / 2, 5, INT32_MAX, 20, INT32_MAX, 7},
                {12, -1000000, 20, 2000000, 9, 1000000},
-               {-2000, 10, 4000, 3000, 2000, 1500}};
+               {-2000, 10, 4000, 3000, 2000, 1500},
+               // Corners taller than the rows kept for their mirrors, whole and cut off.
+               {2, 3, 20, 612, 9, 300, 24, 620},
+               {2, -100, 20, 700, 5, 350, 24, 620},
+               {1, 40, 22, 560, 10, 280, 24, 600}};
   std::vector<Case> cases(std::begin(table), std::end(table));
   std::mt19937 gen(20261216);
   std::uniform_int_distribution<int32_t> pos(-30, 45), size(1, 60), radius(1, 40);
@@ -381,11 +387,13 @@ TEST_F(Rectangles, RoundedOutlinesByPixelRowsCoverTheSubRowRuns) {
   } setups[] = {{kBytes, kSolid},      {kBytes, kSeeThrough},  {kBytes, kClipped},
                 {kBytes, kTiles},      {kSixteenBit, kSeeThrough}, {kFractions, kSolid},
                 {kFractions, kClipped}, {kTexts, kSeeThrough}};
-  // A 41 x 33 picture with a gradient in green, in the setup's storage and paint.
-  const auto target = [](const char* name, const Setup& s, int32_t pen) {
-    ArrayDesc* a = black_canvas(name, 41, 33);
+  // A picture with a gradient in green, in the setup's storage and paint.
+  const auto target = [](const char* name, const Setup& s, int32_t pen, const Case& c) {
+    ArrayDesc* a = black_canvas(name, c.width, c.height);
     const int64_t base = array_option_base();
-    for (int64_t i = 0; i < 41 * 33; ++i) array_slot_set_number(a, base + 4 * i + 1, (i * 7) % 256);
+    for (int64_t i = 0; i < int64_t{c.width} * c.height; ++i) {
+      array_slot_set_number(a, base + 4 * i + 1, (i * 7) % 256);
+    }
     if (s.kind == kSixteenBit) array_slot_set_number(a, base + 4 * 40, 300);
     if (s.kind == kFractions) array_slot_set_number(a, base + 4 * 41 + 2, 0.25);
     if (s.kind == kTexts) array_slot_set_text(a, base + 4 * 42 + 1, "12");
@@ -419,9 +427,9 @@ TEST_F(Rectangles, RoundedOutlinesByPixelRowsCoverTheSubRowRuns) {
                      "x" + std::to_string(c.h) + " r " + std::to_string(c.rx) + "," +
                      std::to_string(c.ry) + " pen " + std::to_string(pen) + " kind " +
                      std::to_string(s.kind) + " paint " + std::to_string(s.paint));
-        target("T", s, pen);
+        target("T", s, pen, c);
         cmd_draw_roundrect("T", c.x, c.y, c.w, c.h, c.rx, c.ry);
-        ArrayDesc* want = target("U", s, pen);
+        ArrayDesc* want = target("U", s, pen, c);
         int32_t rx = c.rx, ry = c.ry;
         shape_clamp_corner_radii(c.w, c.h, &rx, &ry);
         if (rx < 1 && ry < 1) continue;  // the rectangle's outline
