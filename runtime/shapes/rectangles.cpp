@@ -70,16 +70,31 @@ bool supersampled_route(const ArrayDesc* t) {
 // A whole subpixel column held in 64 bits.
 int64_t column(double v) { return num_trunc_int64_sat(std::clamp(v, -4e18, 4e18)); }
 
-// Emits the columns a .. b without c .. d (either range may be empty).
-template <class Add>
-void add_difference(int64_t a, int64_t b, int64_t c, int64_t d, Add&& add) {
+// A run of whole subpixel columns, none when first > last.
+struct Run {
+  int64_t first = 1, last = 0;
+};
+
+// The columns a .. b without c .. d (either range may be empty) as a left and a right run.
+void split_difference(int64_t a, int64_t b, int64_t c, int64_t d, Run* left, Run* right) {
+  *left = Run{};
+  *right = Run{};
   if (a > b) return;
   if (c > d || d < a || c > b) {
-    add(a, b);
+    *left = {a, b};
     return;
   }
-  if (a < c) add(a, c - 1);
-  if (d < b) add(d + 1, b);
+  if (a < c) *left = {a, c - 1};
+  if (d < b) *right = {d + 1, b};
+}
+
+// Emits the columns a .. b without c .. d as at most two runs.
+template <class Add>
+void add_difference(int64_t a, int64_t b, int64_t c, int64_t d, Add&& add) {
+  Run left, right;
+  split_difference(a, b, c, d, &left, &right);
+  if (left.first <= left.last) add(left.first, left.last);
+  if (right.first <= right.last) add(right.first, right.last);
 }
 
 }  // namespace
@@ -102,15 +117,19 @@ bool shape_roundrect_contains(double px, double py, double cx, double cy, double
 
 namespace {
 
-// shape_rounded_row for a row dy from the centre line, oy past the straight part.
-bool rounded_row_at(const ShapeRoundedRows& g, double dy, double oy, int64_t* first,
-                    int64_t* last) {
-  // shape_roundrect_contains for the columns of this row: the same operations in the same
-  // order, with what depends on the row alone taken out of the column loop.
-  const bool corner = oy > 0 && g.rx > 0 && g.ry > 0;
-  const double qy = corner ? (oy / g.ry) * (oy / g.ry) : 0;
-  const bool beside = dy <= g.half_height;
-  auto inside = [&](int64_t x) {
+// shape_roundrect_contains for the columns of one row of g, dy from the centre line and oy
+// past the straight part: the same operations in the same order, with what depends on the
+// row alone taken out of the column test.
+struct RowTest {
+  const ShapeRoundedRows& g;
+  double oy, qy;
+  bool corner, beside;
+  RowTest(const ShapeRoundedRows& shape, double dy, double past)
+      : g(shape), oy(past), qy(0), corner(past > 0 && shape.rx > 0 && shape.ry > 0),
+        beside(dy <= shape.half_height) {
+    if (corner) qy = (oy / g.ry) * (oy / g.ry);
+  }
+  bool inside(int64_t x) const {
     const double dx = std::fabs(static_cast<double>(x) - g.cx);
     const double ox = dx - g.sx;
     if (ox <= 0 && oy <= 0) return true;
@@ -118,13 +137,15 @@ bool rounded_row_at(const ShapeRoundedRows& g, double dy, double oy, int64_t* fi
     if (oy <= 0) return dx <= g.half_width;
     if (!corner) return false;
     return (ox / g.rx) * (ox / g.rx) + qy <= 1;
-  };
-  // Its columns are one run symmetric about cx: the test depends on |x - cx| alone and, the
-  // coordinates being multiples of one half (so |x - cx| and the offsets are exact), never
-  // turns true again once it has turned false going outwards.
-  const int64_t c0 = column(std::ceil(g.cx));  // the column nearest the centre line, right side
-  if (!inside(c0)) return false;
-  // Where the edge lies, from the geometry; the test itself then settles the last column.
+  }
+};
+
+// The column nearest the centre line of g on its right side (or on it).
+int64_t centre_column(const ShapeRoundedRows& g) { return column(std::ceil(g.cx)); }
+
+// Where the edge of the row oy past the straight part lies, from the geometry: a column from
+// c0 on at the row's last one or near it, for the test to settle.
+inline int64_t edge_guess(const ShapeRoundedRows& g, int64_t c0, double oy) {
   double reach = g.half_width;
   if (oy > 0) {
     reach = g.half_width - g.rx;
@@ -133,11 +154,33 @@ bool rounded_row_at(const ShapeRoundedRows& g, double dy, double oy, int64_t* fi
       reach += g.rx * std::sqrt(std::max(0.0, 1 - q * q));
     }
   }
-  int64_t c = std::max(c0, column(std::floor(g.cx + reach)));
-  while (c > c0 && !inside(c)) --c;
-  while (inside(c + 1)) ++c;
+  return std::max(c0, column(std::floor(g.cx + reach)));
+}
+
+// The run's other end: the columns are symmetric about cx.
+int64_t mirrored(const ShapeRoundedRows& g, int64_t last) { return column(2 * g.cx) - last; }
+
+// shape_rounded_row for a row dy from the centre line, oy past the straight part.
+bool rounded_row_at(const ShapeRoundedRows& g, double dy, double oy, int64_t* first,
+                    int64_t* last) {
+  const RowTest test(g, dy, oy);
+  // Its columns are one run symmetric about cx: the test depends on |x - cx| alone and, the
+  // coordinates being multiples of one half (so |x - cx| and the offsets are exact), never
+  // turns true again once it has turned false going outwards. So the guessed column settles
+  // the last one: outwards while the test holds, else (none when not even at c0) inwards
+  // until it does.
+  const int64_t c0 = centre_column(g);
+  int64_t c = edge_guess(g, c0, oy);
+  if (test.inside(c)) {
+    while (test.inside(c + 1)) ++c;
+  } else {
+    if (c == c0 || !test.inside(c0)) return false;
+    do {
+      --c;
+    } while (!test.inside(c));
+  }
   *last = c;
-  *first = column(2 * g.cx) - c;
+  *first = mirrored(g, c);
   return true;
 }
 
@@ -163,6 +206,17 @@ ShapeRoundedRows shape_rounded_rows(double cx, double cy, double half_width, dou
   return g;
 }
 
+namespace {
+
+// Whether row y of g lies beside the straight sides (oy <= 0 in shape_rounded_row), where
+// every row has the same run; an empty shape's rows have none alike. The coordinates being
+// multiples of one half, the rows for which this holds are one stretch.
+bool straight_row(const ShapeRoundedRows& g, double y) {
+  return g.empty || std::fabs(y - g.cy) - g.sy <= 0;
+}
+
+}  // namespace
+
 bool shape_rounded_row(const ShapeRoundedRows& g, double y, int64_t* first, int64_t* last) {
   if (g.empty) return false;
   const double dy = std::fabs(y - g.cy);
@@ -173,6 +227,42 @@ bool shape_rounded_row(const ShapeRoundedRows& g, double y, int64_t* first, int6
     return g.straight_any;
   }
   return rounded_row_at(g, dy, oy, first, last);
+}
+
+void shape_rounded_row_batch(const ShapeRoundedRows& g, double y0, int32_t n, int64_t* first,
+                             int64_t* last) {
+  n = std::clamp(n, 0, kShapeRoundedBatch);
+  if (g.empty) {
+    std::fill(first, first + n, 1);
+    std::fill(last, last + n, 0);
+    return;
+  }
+  // Each row's guess and the test on both sides of it, every row on its own: the rows'
+  // divisions and roots overlap instead of waiting for each other.
+  const int64_t c0 = centre_column(g);
+  double dys[kShapeRoundedBatch], oys[kShapeRoundedBatch];
+  bool settled[kShapeRoundedBatch];
+  for (int32_t k = 0; k < n; ++k) {
+    const double dy = std::fabs((y0 + k) - g.cy);
+    const double oy = dy - g.sy;
+    const RowTest test(g, dy, oy);
+    const int64_t c = edge_guess(g, c0, oy);
+    dys[k] = dy;
+    oys[k] = oy;
+    last[k] = c;
+    settled[k] = test.inside(c) && !test.inside(c + 1);
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    if (oys[k] <= 0) {
+      first[k] = g.straight_any ? g.straight_first : 1;
+      last[k] = g.straight_any ? g.straight_last : 0;
+    } else if (settled[k]) {
+      first[k] = mirrored(g, last[k]);
+    } else if (!rounded_row_at(g, dys[k], oys[k], &first[k], &last[k])) {
+      first[k] = 1;
+      last[k] = 0;
+    }
+  }
 }
 
 bool shape_rect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
@@ -206,6 +296,115 @@ bool shape_rect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t 
                            });
 }
 
+namespace {
+
+// The rounded outline: the subpixels inside the outer shape and, when there is a hole, not
+// inside the inner one.
+struct RoundedOutline {
+  ShapeRoundedRows outer, inner;
+  bool hole = false;
+};
+
+// One side of the outline across the sub-rows of a pixel row: the runs a[j] .. b[j] of
+// sub-row j, none where a[j] > b[j].
+struct OutlineSide {
+  int64_t a[kShapeAaFactor], b[kShapeAaFactor];
+};
+
+// The outer and inner runs of the sub-rows of a pixel row: sub-row j's in oa[j] .. ob[j] and
+// ia[j] .. ib[j], none where a > b.
+struct PixelRowRuns {
+  int64_t oa[kShapeAaFactor], ob[kShapeAaFactor], ia[kShapeAaFactor], ib[kShapeAaFactor];
+};
+
+// The runs of sub-rows j0 .. j1 of pixel row y (the inner ones only when there is a hole).
+void pixel_row_runs(const RoundedOutline& o, int64_t y, int32_t j0, int32_t j1,
+                    PixelRowRuns* runs) {
+  const auto top = static_cast<double>(y * kShapeAaFactor + j0);
+  shape_rounded_row_batch(o.outer, top, j1 - j0 + 1, runs->oa + j0, runs->ob + j0);
+  if (o.hole) shape_rounded_row_batch(o.inner, top, j1 - j0 + 1, runs->ia + j0, runs->ib + j0);
+}
+
+// Sub-rows j0 .. j1 of the runs split into the left and right sides (the outer run without
+// the inner one); the other sub-rows get none.
+void outline_sides(const RoundedOutline& o, const PixelRowRuns& runs, int32_t j0, int32_t j1,
+                   OutlineSide* left, OutlineSide* right) {
+  for (int32_t j = 0; j < kShapeAaFactor; ++j) {
+    Run l, r;
+    if (j >= j0 && j <= j1 && runs.oa[j] <= runs.ob[j]) {
+      if (o.hole) {
+        split_difference(runs.oa[j], runs.ob[j], runs.ia[j], runs.ib[j], &l, &r);
+      } else {
+        split_difference(runs.oa[j], runs.ob[j], 0, -1, &l, &r);
+      }
+    }
+    left->a[j] = l.first;
+    left->b[j] = l.last;
+    right->a[j] = r.first;
+    right->b[j] = r.last;
+  }
+}
+
+// Pixel rows whose runs are kept for their mirrors below the middle: a bounded block on the
+// stack (about 36 KiB); the rows past them are worked out again.
+constexpr int64_t kKeptRows = 256;
+
+// The runs of a pixel row's sub-rows by their last columns (each run being symmetric about
+// cx), kNoRun for none.
+constexpr int64_t kNoRun = INT64_MIN;
+struct KeptRow {
+  int64_t outer[kShapeAaFactor], inner[kShapeAaFactor];
+};
+
+void keep_row(const RoundedOutline& o, const PixelRowRuns& runs, KeptRow* kept) {
+  for (int32_t j = 0; j < kShapeAaFactor; ++j) {
+    kept->outer[j] = runs.oa[j] <= runs.ob[j] ? runs.ob[j] : kNoRun;
+    kept->inner[j] = o.hole && runs.ia[j] <= runs.ib[j] ? runs.ib[j] : kNoRun;
+  }
+}
+
+// The runs of the mirror row of a kept one: sub-row j has those of its sub-row f - 1 - j.
+void mirror_row(const RoundedOutline& o, const KeptRow& kept, PixelRowRuns* runs) {
+  auto set = [](const ShapeRoundedRows& g, int64_t last, int64_t* a, int64_t* b) {
+    *a = last == kNoRun ? 1 : mirrored(g, last);
+    *b = last == kNoRun ? 0 : last;
+  };
+  for (int32_t j = 0; j < kShapeAaFactor; ++j) {
+    const int32_t i = kShapeAaFactor - 1 - j;
+    set(o.outer, kept.outer[i], &runs->oa[j], &runs->ob[j]);
+    set(o.inner, kept.inner[i], &runs->ia[j], &runs->ib[j]);
+  }
+}
+
+// Whether every sub-row of pixel row y lies beside the straight sides of both shapes, so
+// that its runs are those of every other such row.
+bool straight_pixel_row(const RoundedOutline& o, int64_t y) {
+  const auto top = static_cast<double>(y * kShapeAaFactor);
+  const double bottom = top + (kShapeAaFactor - 1);
+  const bool inner = !o.hole || o.inner.empty ||
+                     (straight_row(o.inner, top) && straight_row(o.inner, bottom));
+  return inner && straight_row(o.outer, top) && straight_row(o.outer, bottom);
+}
+
+// The first pixel row from the top of the target to the middle row (mirror / 2, of the
+// pixel rows y and mirror - y) whose sub-rows all lie beside the straight sides, or the
+// row after those when none does: the rows down to the middle are not beside the straight
+// sides and then are, so it is found by halving.
+int64_t first_straight_row(const RoundedOutline& o, int64_t mirror, int32_t height) {
+  int64_t lo = 0, hi = std::min<int64_t>(height - 1, mirror >> 1) + 1;
+  while (lo < hi) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    if (straight_pixel_row(o, mid)) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
+}
+
+}  // namespace
+
 bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t bx,
                                 int32_t by, int32_t bw, int32_t bh, int32_t rx, int32_t ry) {
   if (!t || bw < 1 || bh < 1) return true;
@@ -214,28 +413,62 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
   const double hw = (kF * bw - 1) / 2;
   const double hh = (kF * bh - 1) / 2;
   const double u = (kF * pen_width(t) - 1) / 2;
-  const ShapeRoundedRows outer =
-      shape_rounded_rows(cx, cy, hw + u, hh + u, kF * rx + u, kF * ry + u);
-  const ShapeRoundedRows inner =
-      shape_rounded_rows(cx, cy, hw - u, hh - u, kF * rx - u, kF * ry - u);
-  const bool hole = hw - u > 0 && hh - u > 0;
+  RoundedOutline o;
+  o.outer = shape_rounded_rows(cx, cy, hw + u, hh + u, kF * rx + u, kF * ry + u);
+  o.inner = shape_rounded_rows(cx, cy, hw - u, hh - u, kF * rx - u, kF * ry - u);
+  o.hole = hw - u > 0 && hh - u > 0;
   const int64_t ax = num_trunc_int64_sat(std::floor(cx - (hw + u) - 1));
   const int64_t ay = num_trunc_int64_sat(std::floor(cy - (hh + u) - 1));
   const double sx0 = std::floor(cx - (hw + u) - 2), sx1 = std::ceil(cx + (hw + u) + 2);
   const double sy0 = std::floor(cy - (hh + u) - 2), sy1 = std::ceil(cy + (hh + u) + 2);
-  // Covered: inside the outer rounded shape and, when there is a hole, not inside the inner
-  // one, both by shape_roundrect_contains.
-  return shape_supersample(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
-                           [&](int64_t sy, auto&& add) {
-                             const auto y = static_cast<double>(sy);
-                             int64_t oa = 0, ob = -1, ia = 0, ib = -1;
-                             if (!shape_rounded_row(outer, y, &oa, &ob)) return;
-                             if (!hole || !shape_rounded_row(inner, y, &ia, &ib)) {
-                               ia = 0;
-                               ib = -1;
-                             }
-                             add_difference(oa, ob, ia, ib, add);
-                           });
+  // A pixel row at a time, each side across its sub-rows at once. The rows beside the
+  // straight sides all have the runs of the first of them, worked out once.
+  OutlineSide straight[2];
+  bool straight_known = false;
+  // Both shapes depend on |sy - cy| alone, and cy lies midway between the sub-rows of two
+  // pixel rows (or in the middle one): sub-row j of pixel row y has the runs of sub-row
+  // f - 1 - j of pixel row mirror - y. The whole rows above the middle from the first one
+  // scanned that are not beside the straight sides and whose mirrors lie on the target are
+  // kept for their mirrors.
+  const int64_t mirror = 2 * static_cast<int64_t>(by) + bh - 1;
+  const int64_t straight_from = first_straight_row(o, mirror, height);
+  const int64_t kept_lo =
+      std::max({int64_t{0}, mirror - (height - 1), column(std::floor(sy0 / kF))});
+  const int64_t kept_hi =
+      std::min({straight_from - 1, (mirror - 1) >> 1, kept_lo + kKeptRows - 1});
+  KeptRow kept[kKeptRows];
+  bool known[kKeptRows] = {};
+  return shape_supersample_rows(
+      t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
+      [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
+        const bool whole = j0 == 0 && j1 == kShapeAaFactor - 1;
+        OutlineSide rows[2];
+        const OutlineSide* sides = rows;
+        if (whole && straight_pixel_row(o, y)) {
+          if (!straight_known) {
+            PixelRowRuns runs;
+            pixel_row_runs(o, y, j0, j1, &runs);
+            outline_sides(o, runs, j0, j1, &straight[0], &straight[1]);
+          }
+          straight_known = true;
+          sides = straight;
+        } else {
+          PixelRowRuns runs;
+          const int64_t m = mirror - y;
+          if (whole && m >= kept_lo && m <= kept_hi && known[m - kept_lo]) {
+            mirror_row(o, kept[m - kept_lo], &runs);
+          } else {
+            pixel_row_runs(o, y, j0, j1, &runs);
+            if (whole && y >= kept_lo && y <= kept_hi) {
+              keep_row(o, runs, &kept[y - kept_lo]);
+              known[y - kept_lo] = true;
+            }
+          }
+          outline_sides(o, runs, j0, j1, &rows[0], &rows[1]);
+        }
+        shape_coverage_add_rows(c, sides[0].a, sides[0].b);
+        shape_coverage_add_rows(c, sides[1].a, sides[1].b);
+      });
 }
 
 void cmd_draw_rect(const char* target, int32_t x, int32_t y, int32_t w, int32_t h) {

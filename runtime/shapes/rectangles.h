@@ -54,3 +54,8 @@ ShapeRoundedRows shape_rounded_rows(double cx, double cy, double half_width, dou
 // The run first .. last of the whole columns x of row y (a whole number) for which
 // shape_roundrect_contains(x, y, ...) holds, exactly those; false when there are none.
 bool shape_rounded_row(const ShapeRoundedRows& g, double y, int64_t* first, int64_t* last);
+// shape_rounded_row for the n rows y0, y0 + 1, .. (whole numbers, n <= kShapeRoundedBatch) at
+// once: row y0 + k's run in first[k] .. last[k], none (first[k] > last[k]) where it has none.
+inline constexpr int32_t kShapeRoundedBatch = 16;
+void shape_rounded_row_batch(const ShapeRoundedRows& g, double y0, int32_t n, int64_t* first,
+                             int64_t* last);

@@ -5,17 +5,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "runtime/core/arrays.h"
 #include "runtime/draw/draw_state.h"
+#include "runtime/draw/paths.h"
 #include "runtime/draw/strokes.h"
 #include "runtime/shapes/arcs.h"
 #include "runtime/shapes/rectangles.h"
 #include "runtime/shapes/shape_outline.h"
 #include "runtime/shapes/shape_points.h"
+#include "runtime/shapes/shape_supersample.h"
 #include "shapes/shape_canvas.h"
 #include "shapes/shapes_testing.h"
 #include "support/runtime_fixture.h"
@@ -87,6 +90,48 @@ void roundrect_plain(const char* name, int32_t x, int32_t y, int32_t w, int32_t 
     shape_fill_closed(t, t->width, t->height, list.points, list.count);
   } else {
     shape_stroke_closed(t, t->width, t->height, list.points, list.count);
+  }
+}
+
+// The antialiased rounded outline the plain way: every subpixel row on its own, the outer
+// shape's run without the inner one's added run by run.
+bool roundrect_outline_by_sub_rows(ArrayDesc* t, int32_t bx, int32_t by, int32_t bw, int32_t bh,
+                                   int32_t rx, int32_t ry) {
+  const double f = kShapeAaFactor;
+  const double cx = (f * bx + f * (static_cast<double>(bx) + bw - 1)) / 2 + 4;
+  const double cy = (f * by + f * (static_cast<double>(by) + bh - 1)) / 2 + 4;
+  const double hw = (f * bw - 1) / 2, hh = (f * bh - 1) / 2;
+  const double u = (f * std::max(1, t->draw.penWidth) - 1) / 2;
+  const ShapeRoundedRows outer = shape_rounded_rows(cx, cy, hw + u, hh + u, f * rx + u, f * ry + u);
+  const ShapeRoundedRows inner = shape_rounded_rows(cx, cy, hw - u, hh - u, f * rx - u, f * ry - u);
+  const bool hole = hw - u > 0 && hh - u > 0;
+  return shape_supersample(
+      t, t->width, t->height, kShapeAaFactor, std::floor(cx - (hw + u) - 2),
+      std::floor(cy - (hh + u) - 2), std::ceil(cx + (hw + u) + 2), std::ceil(cy + (hh + u) + 2),
+      static_cast<int64_t>(std::floor(cx - (hw + u) - 1)),
+      static_cast<int64_t>(std::floor(cy - (hh + u) - 1)), [&](int64_t sy, auto&& add) {
+        const auto y = static_cast<double>(sy);
+        int64_t oa = 0, ob = -1, ia = 0, ib = -1;
+        if (!shape_rounded_row(outer, y, &oa, &ob)) return;
+        if (!hole || !shape_rounded_row(inner, y, &ia, &ib) || ib < oa || ia > ob) {
+          add(oa, ob);
+          return;
+        }
+        if (oa < ia) add(oa, ia - 1);
+        if (ib < ob) add(ib + 1, ob);
+      });
+}
+
+// Every cell of two pictures bit for bit (texts as texts), and their element kinds.
+void expect_same_cells(const ArrayDesc* got, const ArrayDesc* want) {
+  ASSERT_EQ(array_elem_kind(got), array_elem_kind(want));
+  const int64_t base = array_option_base();
+  for (int64_t i = 0; i < static_cast<int64_t>(got->width) * got->height * 4; ++i) {
+    const double g = array_slot_number(got, base + i), w = array_slot_number(want, base + i);
+    ASSERT_TRUE(std::memcmp(&g, &w, sizeof g) == 0 &&
+                array_slot_is_text(got, base + i) == array_slot_is_text(want, base + i))
+        << "pixel " << (i / 4) % got->width << "," << (i / 4) / got->width << " channel "
+        << i % 4 << " is " << g << ", run by run " << w;
   }
 }
 
@@ -185,7 +230,7 @@ TEST_F(Rectangles, RoundedInsideTest) {
 // of millions, radii of none, one, beyond half a side and of the largest size, pens of 1 to
 // 20 (inner shapes that vanish among them). Small shapes are scanned whole; in large ones the
 // rows and columns next to the corners' ends, around the ends of every row's run and a
-// random set.
+// random set. Rows worked out several at once hold the same runs.
 TEST_F(Rectangles, RoundedRowsHoldTheInsideTestsColumns) {
   struct Box {
     int32_t w, h, rx, ry;
@@ -222,12 +267,30 @@ TEST_F(Rectangles, RoundedRowsHoldTheInsideTestsColumns) {
                   << what << " at " << x << "," << y << ": run " << any << " " << first << ".." << last;
             }
           };
+          // The rows y0 .. y0 + n - 1 at once hold the runs of each row on its own.
+          auto check_batch = [&](double y0, int32_t n) {
+            int64_t firsts[kShapeRoundedBatch], lasts[kShapeRoundedBatch];
+            shape_rounded_row_batch(rows, y0, n, firsts, lasts);
+            for (int32_t k = 0; k < n; ++k) {
+              int64_t first = 1, last = 0;
+              const bool any = shape_rounded_row(rows, y0 + k, &first, &last);
+              ASSERT_EQ(any, firsts[k] <= lasts[k]) << what << " row " << y0 + k << " of " << n;
+              if (any) {
+                ASSERT_EQ(first, firsts[k]) << what << " row " << y0 + k << " of " << n;
+                ASSERT_EQ(last, lasts[k]) << what << " row " << y0 + k << " of " << n;
+              }
+            }
+          };
           const double top = std::floor(cy - std::fabs(h) - 2), bottom = std::ceil(cy + std::fabs(h) + 2);
           const double left = std::floor(cx - std::fabs(w) - 2), right = std::ceil(cx + std::fabs(w) + 2);
           if (right - left <= kWhole && bottom - top <= kWhole) {
             std::vector<double> xs;
             for (double x = left; x <= right; ++x) xs.push_back(x);
             for (double y = top; y <= bottom; ++y) check_row(y, xs);
+            int32_t n = 1;
+            for (double y = top; y <= bottom; y += n, n = n % kShapeRoundedBatch + 1) {
+              check_batch(y, static_cast<int32_t>(std::min<double>(n, bottom - y + 1)));
+            }
             continue;
           }
           // Rows at the ends and next to the corners' ends, and random ones.
@@ -254,6 +317,7 @@ TEST_F(Rectangles, RoundedRowsHoldTheInsideTestsColumns) {
             }
             for (int i = 0; i < 40; ++i) xs.push_back(left + std::floor((right - left) * (rng() % 1000003) / 1000003.0));
             check_row(y, xs);
+            check_batch(y - kShapeRoundedBatch / 2, kShapeRoundedBatch);
           }
         }
       }
@@ -280,6 +344,101 @@ TEST_F(Rectangles, AntialiasedRoundedOutline) {
   cmd_draw_roundrect("U", 5, 5, 31, 31, 2, 2);
   EXPECT_EQ(channel(b, 20, 20, 0), 0);
   EXPECT_EQ(channel(b, 5, 20, 0), 255);
+}
+
+// The antialiased rounded outline is marked a pixel row at a time, each side across the
+// row's sub-rows at once, the rows beside the straight sides worked out once and the corner
+// rows below the middle taken from their mirrors above it: it covers exactly the subpixels
+// the runs of each subpixel row on its own cover. Boxes on, across and off the picture, thin
+// ones whose corners meet, radii of none to beyond half a side and of the largest size, boxes
+// of the largest size, corners taller than the rows kept, a table and a random set, pens 1 to 20
+// on bytes and a few of them on sixteen-bit values, fractions and texts, with a see-through
+// stroke, a clip and LOCAL image tiles.
+TEST_F(Rectangles, RoundedOutlinesByPixelRowsCoverTheSubRowRuns) {
+  struct Case {
+    int32_t x, y, w, h, rx, ry;
+    int32_t width = 41, height = 33;  // the picture's size
+  } table[] = {{5, 5, 21, 15, 4, 4},       {-7, 3, 30, 40, 9, 2},     {2, -30, 12, 90, 0, 5},
+               {3, 4, 2, 25, 3, 3},        {10, 9, 1, 7, 2, 2},       {12, 3, 20, 1, 4, 4},
+               {5, 5, 2, 2, 1, 1},         {8, 8, 3, 2, 1, 0},        {4, 5, 9, 7, 40, 2},
+               {0, 0, 33, 27, 100, 1},     {50, 50, 12, 12, 6, 6},    {-40, -40, 90, 80, 20, 30},
+               {1, 2, 36, 27, 1, 1},       {6, 3, 1, 9, 1, 1},        {-3, -2, 46, 35, 23, 17},
+               {10, 10, INT32_MAX, INT32_MAX, 5, 5},
+               {-20, -30, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+               {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 7, 7},
+               {INT32_MIN / 2, 5, INT32_MAX, 20, INT32_MAX, 7},
+               {12, -1000000, 20, 2000000, 9, 1000000},
+               {-2000, 10, 4000, 3000, 2000, 1500},
+               // Corners taller than the rows kept for their mirrors, whole and cut off.
+               {2, 3, 20, 612, 9, 300, 24, 620},
+               {2, -100, 20, 700, 5, 350, 24, 620},
+               {1, 40, 22, 560, 10, 280, 24, 600}};
+  std::vector<Case> cases(std::begin(table), std::end(table));
+  std::mt19937 gen(20261216);
+  std::uniform_int_distribution<int32_t> pos(-30, 45), size(1, 60), radius(1, 40);
+  for (int i = 0; i < 60; ++i) {
+    cases.push_back({pos(gen), pos(gen), size(gen), size(gen), radius(gen), radius(gen)});
+  }
+  enum Kind { kBytes, kSixteenBit, kFractions, kTexts };
+  enum Paint { kSolid, kSeeThrough, kClipped, kTiles };
+  struct Setup {
+    Kind kind;
+    Paint paint;
+  } setups[] = {{kBytes, kSolid},      {kBytes, kSeeThrough},  {kBytes, kClipped},
+                {kBytes, kTiles},      {kSixteenBit, kSeeThrough}, {kFractions, kSolid},
+                {kFractions, kClipped}, {kTexts, kSeeThrough}};
+  // A picture with a gradient in green, in the setup's storage and paint.
+  const auto target = [](const char* name, const Setup& s, int32_t pen, const Case& c) {
+    ArrayDesc* a = black_canvas(name, c.width, c.height);
+    const int64_t base = array_option_base();
+    for (int64_t i = 0; i < int64_t{c.width} * c.height; ++i) {
+      array_slot_set_number(a, base + 4 * i + 1, (i * 7) % 256);
+    }
+    if (s.kind == kSixteenBit) array_slot_set_number(a, base + 4 * 40, 300);
+    if (s.kind == kFractions) array_slot_set_number(a, base + 4 * 41 + 2, 0.25);
+    if (s.kind == kTexts) array_slot_set_text(a, base + 4 * 42 + 1, "12");
+    if (s.paint == kSeeThrough) cmd_draw_strokeset(name, 200, 100, 50, 128);
+    if (s.paint == kClipped) {
+      cmd_draw_moveto(name, 3, 2);
+      cmd_draw_lineto(name, 38, 6);
+      cmd_draw_lineto(name, 22, 31);
+      cmd_draw_closepath(name);
+      cmd_draw_clip(name);
+    }
+    if (s.paint == kTiles) {
+      ArrayDesc* img = black_canvas("TILE", 3, 2);
+      for (int64_t i = 0; i < 6; ++i) array_slot_set_number(img, base + 4 * i + i % 3, 40 * i + 20);
+      array_slot_set_number(img, base + 4 * 2 + 3, 0);
+      cmd_draw_strokeset_image(name, "TILE", "LOCAL");
+    }
+    cmd_draw_antialias(name, 1);
+    cmd_draw_width(name, pen);
+    return draw_select_target(name);
+  };
+  // Every pen on bytes with a solid stroke; a few on the other storage kinds and paints.
+  const std::vector<int32_t> every_pen = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                          11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  const std::vector<int32_t> some_pens = {1, 2, 3, 8, 20};
+  for (const Setup& s : setups) {
+    const bool first = &s == setups;
+    for (const Case& c : cases) {
+      for (const int32_t pen : first ? every_pen : some_pens) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) +
+                     "x" + std::to_string(c.h) + " r " + std::to_string(c.rx) + "," +
+                     std::to_string(c.ry) + " pen " + std::to_string(pen) + " kind " +
+                     std::to_string(s.kind) + " paint " + std::to_string(s.paint));
+        target("T", s, pen, c);
+        cmd_draw_roundrect("T", c.x, c.y, c.w, c.h, c.rx, c.ry);
+        ArrayDesc* want = target("U", s, pen, c);
+        int32_t rx = c.rx, ry = c.ry;
+        shape_clamp_corner_radii(c.w, c.h, &rx, &ry);
+        if (rx < 1 && ry < 1) continue;  // the rectangle's outline
+        ASSERT_TRUE(roundrect_outline_by_sub_rows(want, c.x, c.y, c.w, c.h, rx, ry));
+        expect_same_cells(array_find("T"), want);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
 }
 
 TEST_F(Rectangles, ZeroRadiiAreThePlainRectangle) {
