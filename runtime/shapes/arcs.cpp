@@ -29,6 +29,8 @@ constexpr double kRaySlack = 1e-7;
 constexpr double kSideMargin = 1e-8;
 // Subpixels of margin on each side of a ray's crossing.
 constexpr double kBandMargin = 2;
+// Columns below this in magnitude are whole doubles, one apart.
+constexpr double kExactColumns = 4503599627370496.0;  // 2^52
 
 // A whole subpixel column held in 64 bits.
 [[gnu::always_inline]] inline int64_t column(double v) {
@@ -198,53 +200,65 @@ void sweep_run(const ShapeArcRing& g, int64_t a, int64_t b, double v, RayBands* 
   out.flush();
 }
 
-// The ring's runs in subpixel row sy: the disc of ro without the open disc of ri, both
-// symmetric about the centre column and exact in their squared distances; the left one (or
-// the whole row's) in runs[0], the one right of the hole in runs[1]. False when the row
-// misses the ring.
-[[gnu::always_inline]] inline bool ring_runs(const ShapeArcRing& g, int64_t sy,
-                                             int64_t runs[2][2]) {
-  const double dy = static_cast<double>(sy) - g.ccy;
-  const int64_t centre = column(g.ccx);
-  auto d2 = [&](int64_t sx) {
-    const double dx = static_cast<double>(sx) - g.ccx;
-    return dx * dx + dy * dy;
-  };
-  const double ro = g.ro, ri = g.ri;
-  if (d2(centre) > ro * ro) return false;
-  const int64_t outer = last_inside(centre, g.ccx + std::sqrt(std::max(0.0, ro * ro - dy * dy)),
-                                    [&](int64_t sx) { return !(d2(sx) > ro * ro); });
-  runs[0][0] = 2 * centre - outer;
-  runs[0][1] = outer;
-  runs[1][0] = 0;
-  runs[1][1] = -1;
-  if (ri > 0 && d2(centre) < ri * ri) {
-    const int64_t hole = last_inside(centre, g.ccx + std::sqrt(std::max(0.0, ri * ri - dy * dy)),
-                                     [&](int64_t sx) { return d2(sx) < ri * ri; });
-    runs[1][0] = hole + 1;
-    runs[1][1] = outer;
-    runs[0][1] = 2 * centre - hole - 1;
+// The last column from centre on for which inside (of a column as a double) holds, as
+// last_inside finds it from the guess rounded, the floor of where the edge should lie.
+// Where the columns are whole doubles (exact), the guess itself when inside holds there and
+// not one column further, tested without converting it.
+template <class Inside>
+[[gnu::always_inline]] inline int64_t edge_from(bool exact, int64_t centre, double rounded,
+                                                Inside&& inside) {
+  if (exact) {
+    const double c = std::max(rounded, static_cast<double>(centre));
+    if (inside(c) && !inside(c + 1)) return static_cast<int64_t>(c);
   }
-  return true;
+  return last_inside(centre, rounded, [&](int64_t sx) { return inside(static_cast<double>(sx)); });
 }
 
 // The ring's runs of the sub-rows j0 .. j1 of pixel row y (subpixel rows y * f + j) within
-// the columns: a[k][j] .. b[k][j] as ring_runs gives them, none (a > b) in the other
-// sub-rows. A leaf of its own so that the wide build rounds and converts with its own
-// instructions.
+// the columns: the disc of ro without the open disc of ri, both symmetric about the centre
+// column and exact in their squared distances; the left run (or the whole row's) in
+// a[0][j] .. b[0][j], the one right of the hole in a[1][j] .. b[1][j], none (a > b) where
+// the row misses the ring and in the other sub-rows. The edges' guesses are worked out for
+// all the sub-rows first, so that their square roots overlap. A leaf of its own so that the
+// wide build rounds and converts with its own instructions.
 PLAT_WIDE_LOOPS
 void arc_ring_rows(const ShapeArcRing& g, int64_t y, int32_t j0, int32_t j1, int64_t (*a)[16],
                    int64_t (*b)[16]) {
   for (int32_t j = 0; j < 16; ++j) {
-    int64_t runs[2][2] = {{1, 0}, {1, 0}};
-    if (j >= j0 && j <= j1 && !ring_runs(g, y * g.factor + j, runs)) {
-      runs[0][0] = runs[1][0] = 1;
-      runs[0][1] = runs[1][1] = 0;
+    a[0][j] = a[1][j] = 1;
+    b[0][j] = b[1][j] = 0;
+  }
+  const double ro2 = g.ro * g.ro, ri2 = g.ri * g.ri;
+  const int64_t centre = column(g.ccx);
+  const double dxc = static_cast<double>(centre) - g.ccx;
+  const int64_t top = y * g.factor;
+  double dy2[16], outer_at[16], inner_at[16];
+  for (int32_t j = j0; j <= j1; ++j) {
+    const double dy = static_cast<double>(top + j) - g.ccy;
+    dy2[j] = dy * dy;
+    outer_at[j] = std::floor(g.ccx + std::sqrt(std::max(0.0, ro2 - dy2[j])));
+    inner_at[j] = std::floor(g.ccx + std::sqrt(std::max(0.0, ri2 - dy2[j])));
+  }
+  for (int32_t j = j0; j <= j1; ++j) {
+    const double d = dy2[j];
+    auto d2 = [&](double sx) {
+      const double dx = sx - g.ccx;
+      return dx * dx + d;
+    };
+    const double at_centre = dxc * dxc + d;
+    if (at_centre > ro2) continue;
+    const int64_t outer =
+        edge_from(g.exact, centre, outer_at[j], [&](double sx) { return !(d2(sx) > ro2); });
+    int64_t left_end = outer;
+    if (g.ri > 0 && at_centre < ri2) {
+      const int64_t hole =
+          edge_from(g.exact, centre, inner_at[j], [&](double sx) { return d2(sx) < ri2; });
+      a[1][j] = std::max<int64_t>(hole + 1, 0);
+      b[1][j] = std::min(outer, g.last_column);
+      left_end = 2 * centre - hole - 1;
     }
-    for (int k = 0; k < 2; ++k) {
-      a[k][j] = std::max<int64_t>(runs[k][0], 0);
-      b[k][j] = std::min(runs[k][1], g.last_column);
-    }
+    a[0][j] = std::max<int64_t>(2 * centre - outer, 0);
+    b[0][j] = std::min(left_end, g.last_column);
   }
 }
 
@@ -295,6 +309,7 @@ ShapeArcRing shape_arc_ring(int32_t factor, double ccx, double ccy, double ri, d
   g.ro = ro;
   g.math = math;
   g.last_column = last_column;
+  g.exact = std::fabs(ccx) + std::fabs(ro) + 4 < kExactColumns;
   g.sweep = shape_arc_sweep(start, span);
   // The boundary rays of the sweep, as angles in degrees, each as the two rays within
   // kRaySlack of it.

@@ -44,6 +44,7 @@ struct ShapeArcRing {
   double ccx = 0, ccy = 0, ri = 0, ro = 0;
   bool math = false;
   int64_t last_column = -1;
+  bool exact = false;  // every column the ring reaches is a whole double
   ShapeArcSweep sweep;
   // Per boundary ray, the sines and cosines of the two rays a little either side of it
   // (which bound where the sweep test may change along a row), and whether it points right.

@@ -218,7 +218,7 @@ TEST_F(Arcs, SweepSidesAgreeWithTheAngleTest) {
 
 // The covered subpixels a pixel row at a time against the plain test of every subpixel (in
 // the ring by its squared distance, in the sweep by atan2 and shape_angle_in_sweep), over
-// random arcs: factors 1 to 16, pens 1 to 20, radii from 0 to a billion pixels, centres on
+// random arcs: factors 1 to 16, pens 1 to 20, radii from 0 to 4e14 pixels, centres on
 // and far off the columns, starts anywhere (on the axes, of many turns, negative, through a
 // subpixel's centre), tiny, half and nearly whole sweeps both ways round, both coordinate
 // modes, and sub-rows cut off above and below.
@@ -228,16 +228,21 @@ TEST_F(Arcs, PixelRowsCoverWhatEachSubpixelsTestCovers) {
   std::mt19937_64 rng(20261216);
   std::uniform_real_distribution<double> unit(0, 1);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
-  const double radii[] = {0, 1, 2, 3, 5, 8, 13, 40, 1000, 123457, 1e9};
+  // The last ones beyond any int32 radius: columns too far out to count one by one in a
+  // double.
+  const double radii[] = {0, 1, 2, 3, 5, 8, 13, 40, 1000, 123457, 1e9, 2.5e14, 4e14};
   const double starts[] = {0, 90, 180, 270, 360, -90, 45, 135, -3600, 725, 1e6 + 0.5, -1e-7};
   const double spans[] = {1e-7, 0.001, 1, 30, 90, 179.999, 180, 180.001, 270, 359.9, 359.999999};
-  for (int trial = 0; trial < 600; ++trial) {
+  for (int trial = 0; trial < 1500; ++trial) {
     const int32_t f = 1 + trial % 16;
     const int32_t pen = 1 + pick(20);
     const double r = radii[pick(std::size(radii))] + (trial % 3 == 0 ? pick(5) : 0);
-    // A centre putting the ring across the columns, beside them or far off them.
     const double towards = 2 * kPi * unit(rng);
-    const double reach = (trial % 5 == 0 ? 2 + 3 * unit(rng) : unit(rng)) * r;
+    // A centre putting the ring across the columns (mostly), around them or far off them.
+    const int where = pick(5);
+    const double reach = where == 0   ? unit(rng) * r
+                         : where == 1 && r < 1e10 ? (2 + 3 * unit(rng)) * r
+                                                  : r + (2 * unit(rng) - 1) * (pen + kW);
     const double cxp = std::floor(kW * unit(rng) + reach * std::cos(towards));
     const double cyp = std::floor(kH * unit(rng) + reach * std::sin(towards));
     const double ccx = f * cxp + f / 2, ccy = f * cyp + f / 2;
