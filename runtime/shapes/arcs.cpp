@@ -87,7 +87,8 @@ int clear_side(double c, double s, double dx, double v) {
 // side of a line, every offset of the box lies beyond it on that side, by far more than the
 // rounding of either; the test then takes the sides as they are (see
 // shape_arc_sweep_holds).
-int box_side(const ShapeArcSweep& s, double dx0, double dx1, double v0, double v1) {
+[[gnu::always_inline]] inline int box_side(const ShapeArcSweep& s, double dx0, double dx1,
+                                           double v0, double v1) {
   int sides[2] = {0, 0};
   for (int k = 0; k < 2; ++k) {
     const double c = k == 0 ? s.first_cos : s.second_cos;
@@ -224,10 +225,6 @@ template <class Inside>
 PLAT_WIDE_LOOPS
 void arc_ring_rows(const ShapeArcRing& g, int64_t y, int32_t j0, int32_t j1, int64_t (*a)[16],
                    int64_t (*b)[16]) {
-  for (int32_t j = 0; j < 16; ++j) {
-    a[0][j] = a[1][j] = 1;
-    b[0][j] = b[1][j] = 0;
-  }
   const double ro2 = g.ro * g.ro, ri2 = g.ri * g.ri;
   const int64_t centre = column(g.ccx);
   const double dxc = static_cast<double>(centre) - g.ccx;
@@ -246,6 +243,8 @@ void arc_ring_rows(const ShapeArcRing& g, int64_t y, int32_t j0, int32_t j1, int
       return dx * dx + d;
     };
     const double at_centre = dxc * dxc + d;
+    a[0][j] = a[1][j] = 1;
+    b[0][j] = b[1][j] = 0;
     if (at_centre > ro2) continue;
     const int64_t outer =
         edge_from(g.exact, centre, outer_at[j], [&](double sx) { return !(d2(sx) > ro2); });
@@ -334,15 +333,16 @@ unsigned shape_arc_pixel_row(const ShapeArcRing* g, int64_t y, int32_t j0, int32
   int64_t ra[2][16], rb[2][16];
   arc_ring_rows(*g, y, j0, j1, ra, rb);
   unsigned used = 0;
-  for (int k = 0; k < 2; ++k) {
-    int64_t* a0 = out->a[2 * k];
-    int64_t* b0 = out->b[2 * k];
-    int64_t* a1 = out->a[2 * k + 1];
-    int64_t* b1 = out->b[2 * k + 1];
-    for (int32_t j = 0; j < 16; ++j) {
-      a0[j] = a1[j] = 1;
-      b0[j] = b1[j] = 0;
+  // Sets up part l (no runs in any sub-row) on its first run.
+  auto open = [&](int l) {
+    if (used & (1u << l)) return;
+    used |= 1u << l;
+    for (int32_t j = 0; j < f; ++j) {
+      out->a[l][j] = 1;
+      out->b[l][j] = 0;
     }
+  };
+  for (int k = 0; k < 2; ++k) {
     // The box the part's runs lie in: when the sweep test gives the same for all of it, the
     // runs are the ring's.
     int64_t lo = INT64_MAX, hi = INT64_MIN;
@@ -363,11 +363,11 @@ unsigned shape_arc_pixel_row(const ShapeArcRing* g, int64_t y, int32_t j0, int32
                               static_cast<double>(hi) - g->ccx, v_of(first), v_of(last));
     if (side == 0) continue;
     if (side == 1) {
+      open(2 * k);
       for (int32_t j = first; j <= last; ++j) {
-        a0[j] = ra[k][j];
-        b0[j] = rb[k][j];
+        out->a[2 * k][j] = ra[k][j];
+        out->b[2 * k][j] = rb[k][j];
       }
-      used |= 1u << (2 * k);
       continue;
     }
     // Else each sub-row on its own, the runs next to a boundary ray cut column by column.
@@ -377,9 +377,9 @@ unsigned shape_arc_pixel_row(const ShapeArcRing* g, int64_t y, int32_t j0, int32
       int n = 0;
       sweep_run(*g, ra[k][j], rb[k][j], v_of(j), &bands, [&](int64_t x0, int64_t x1) {
         if (n < 2) {
+          open(2 * k + n);
           out->a[2 * k + n][j] = x0;
           out->b[2 * k + n][j] = x1;
-          used |= 1u << (2 * k + n);
         } else {
           more(ctx, j, x0, x1);
         }

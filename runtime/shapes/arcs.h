@@ -55,11 +55,11 @@ ShapeArcRing shape_arc_ring(int32_t factor, double ccx, double ccy, double ri, d
                             bool math, int64_t last_column, double start, double span);
 
 // The covered subpixels of the sub-rows j0 .. j1 of pixel row y (subpixel rows y * f + j) as
-// runs a[k][j] .. b[k][j], none where a > b (so in every other sub-row): the first and the
-// second run of the ring's left part in k = 0 and 1, of its right part (beside a hole) in
-// k = 2 and 3. A sub-row's further runs, rare (only beside a boundary ray), go to
-// more(ctx, j, a, b). No two runs of a sub-row overlap or touch. Returns the set of k that
-// hold a run (bit k).
+// up to four parts: runs a[k][j] .. b[k][j] for j < f, none where a > b (so in every other
+// sub-row), the first and the second run of the ring's left part in k = 0 and 1, of its
+// right part (beside a hole) in k = 2 and 3. Returns the set of parts that hold a run (bit
+// k); the others are left as they were. A sub-row's further runs, rare (only beside a
+// boundary ray), go to more(ctx, j, a, b). No two runs of a sub-row overlap or touch.
 struct ShapeArcRowRuns {
   int64_t a[4][16];
   int64_t b[4][16];

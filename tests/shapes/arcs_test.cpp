@@ -294,10 +294,8 @@ TEST_F(Arcs, PixelRowsCoverWhatEachSubpixelsTestCovers) {
           [](void* m, int32_t j, int64_t a, int64_t b) { (*static_cast<Mark*>(m))(j, a, b); },
           &mark);
       for (int k = 0; k < 4; ++k) {
-        for (int32_t j = 0; j < 16; ++j) {
-          const bool has = runs.a[k][j] <= runs.b[k][j];
-          if (has && (j >= f || !(used & (1u << k)))) bad_run = true;
-          if (has && j < f) mark(j, runs.a[k][j], runs.b[k][j]);
+        for (int32_t j = 0; j < f && (used & (1u << k)); ++j) {
+          if (runs.a[k][j] <= runs.b[k][j]) mark(j, runs.a[k][j], runs.b[k][j]);
         }
       }
       ASSERT_FALSE(bad_run) << what << " row " << y;
