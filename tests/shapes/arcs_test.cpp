@@ -215,3 +215,103 @@ TEST_F(Arcs, SweepSidesAgreeWithTheAngleTest) {
     }
   }
 }
+
+// The covered subpixels a pixel row at a time against the plain test of every subpixel (in
+// the ring by its squared distance, in the sweep by atan2 and shape_angle_in_sweep), over
+// random arcs: factors 1 to 16, pens 1 to 20, radii from 0 to 4e14 pixels, centres on
+// and far off the columns, starts anywhere (on the axes, of many turns, negative, through a
+// subpixel's centre), tiny, half and nearly whole sweeps both ways round, both coordinate
+// modes, and sub-rows cut off above and below.
+TEST_F(Arcs, PixelRowsCoverWhatEachSubpixelsTestCovers) {
+  constexpr double kPi = 3.141592653589793;
+  constexpr int32_t kW = 13, kH = 9;  // the target's pixels
+  std::mt19937_64 rng(20261216);
+  std::uniform_real_distribution<double> unit(0, 1);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
+  // The last ones beyond any int32 radius: columns too far out to count one by one in a
+  // double.
+  const double radii[] = {0, 1, 2, 3, 5, 8, 13, 40, 1000, 123457, 1e9, 2.5e14, 4e14};
+  const double starts[] = {0, 90, 180, 270, 360, -90, 45, 135, -3600, 725, 1e6 + 0.5, -1e-7};
+  const double spans[] = {1e-7, 0.001, 1, 30, 90, 179.999, 180, 180.001, 270, 359.9, 359.999999};
+  for (int trial = 0; trial < 1500; ++trial) {
+    const int32_t f = 1 + trial % 16;
+    const int32_t pen = 1 + pick(20);
+    const double r = radii[pick(std::size(radii))] + (trial % 3 == 0 ? pick(5) : 0);
+    const double towards = 2 * kPi * unit(rng);
+    // A centre putting the ring across the columns (mostly), around them or far off them.
+    const int where = pick(5);
+    const double reach = where == 0   ? unit(rng) * r
+                         : where == 1 && r < 1e10 ? (2 + 3 * unit(rng)) * r
+                                                  : r + (2 * unit(rng) - 1) * (pen + kW);
+    const double cxp = std::floor(kW * unit(rng) + reach * std::cos(towards));
+    const double cyp = std::floor(kH * unit(rng) + reach * std::sin(towards));
+    const double ccx = f * cxp + f / 2, ccy = f * cyp + f / 2;
+    const double u = (f * static_cast<double>(pen) - 1) / 2;
+    const double ri = f * r - u - 0.25, ro = f * r + u + 0.25;
+    const bool math = pick(2) == 1;
+    const int64_t last_column = int64_t{kW} * f - 1;
+    // The start: from the table, anywhere, or through a subpixel of the target.
+    double start = starts[pick(std::size(starts))];
+    if (trial % 4 == 1) start = 2000 * unit(rng) - 1000;
+    if (trial % 4 == 2) {
+      const double sx = static_cast<double>(pick(kW * f)), sy = static_cast<double>(pick(kH * f));
+      const double v = math ? ccy - sy : sy - ccy;
+      start = std::atan2(v, sx - ccx) * (180 / kPi) + 360 * (pick(3) - 1);
+    }
+    const double turn = spans[pick(std::size(spans))] * (trial % 7 == 0 ? unit(rng) : 1);
+    const char* dir = pick(2) ? "CW" : "CCW";
+    const double end = start + (pick(2) ? turn : -turn);
+    const double span = shape_arc_span(nullptr, start, end, dir);
+    if (std::fabs(span) < 1e-12) continue;
+    const ShapeArcRing ring = shape_arc_ring(f, ccx, ccy, ri, ro, math, last_column, start, span);
+    char what[200];
+    std::snprintf(what, sizeof what,
+                  "f %d pen %d r %.17g centre %.17g,%.17g start %.17g span %.17g%s", f, pen, r,
+                  ccx, ccy, start, span, math ? " MATH" : "");
+    const auto columns = static_cast<size_t>(last_column + 1);
+    for (int32_t y = -1; y <= kH; ++y) {
+      const int32_t j0 = trial % 6 == 0 ? pick(f) : 0;
+      const int32_t j1 = trial % 6 == 0 ? j0 + pick(f - j0) : f - 1;
+      // The row route's runs, each sub-row's columns counted.
+      std::vector<int> got(static_cast<size_t>(f) * columns, 0);
+      auto cell = [&](int32_t j, int64_t x) -> int& {
+        return got[static_cast<size_t>(j) * columns + static_cast<size_t>(x)];
+      };
+      bool bad_run = false;
+      auto mark = [&](int32_t j, int64_t a, int64_t b) {
+        if (j < j0 || j > j1 || a > b || a < 0 || b > last_column) {
+          bad_run = true;
+          return;
+        }
+        for (int64_t x = a; x <= b; ++x) ++cell(j, x);
+        // No two runs of a sub-row overlap or touch.
+        if ((a > 0 && cell(j, a - 1)) || (b < last_column && cell(j, b + 1))) bad_run = true;
+      };
+      using Mark = decltype(mark);
+      ShapeArcRowRuns runs;
+      const unsigned used = shape_arc_pixel_row(
+          &ring, y, j0, j1, &runs,
+          [](void* m, int32_t j, int64_t a, int64_t b) { (*static_cast<Mark*>(m))(j, a, b); },
+          &mark);
+      for (int k = 0; k < 4; ++k) {
+        for (int32_t j = 0; j < f && (used & (1u << k)); ++j) {
+          if (runs.a[k][j] <= runs.b[k][j]) mark(j, runs.a[k][j], runs.b[k][j]);
+        }
+      }
+      ASSERT_FALSE(bad_run) << what << " row " << y;
+      for (int32_t j = j0; j <= j1; ++j) {
+        const double dy = static_cast<double>(int64_t{y} * f + j) - ccy;
+        const double v = math ? -dy : dy;
+        for (int64_t sx = 0; sx <= last_column; ++sx) {
+          const double dx = static_cast<double>(sx) - ccx;
+          const double d = dx * dx + dy * dy;
+          const double angle = std::atan2(v, dx) * (180 / kPi);
+          const bool in = !(d > ro * ro) && !(ri > 0 && d < ri * ri) &&
+                          shape_angle_in_sweep(nullptr, start, span, angle);
+          ASSERT_EQ(cell(j, sx) != 0, in)
+              << what << " subpixel " << sx << "," << int64_t{y} * f + j;
+        }
+      }
+    }
+  }
+}
