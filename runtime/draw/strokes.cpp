@@ -801,38 +801,35 @@ ArrayDesc* aa_picture_copy(const ArrayDesc* t, int32_t width, int32_t height, in
 
 // Four channels side by side: the lanes add as four separate sums, each in its own order.
 
-// How many of the f x f counts of a block (its rows stride apart) hold each value, into
-// times[0 .. most], and the largest of them, most. The bits of all counts ORed together
-// bound the values, so only that many tallies are cleared; four tallies taken in turn
-// let the additions overlap. The common block of counts below 4 (up to 15 x 15 of them) is
-// tallied eight counts a word in the same pass: each count's two bits, per byte lane,
-// add to the lanes of 1s, 2s and 3s.
-int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t times[]) {
+// How many of the n counts (a block's, row after row) hold each value, into times[0 ..
+// most], and the largest of them, most. The bits of all counts ORed together bound the
+// values, so only that many tallies are cleared; four tallies taken in turn let the
+// additions overlap. The common block of counts below 4 (up to 255 of them) is tallied
+// eight counts a word in the same pass: each count's two bits, per byte lane, add to the
+// lanes of 1s, 2s and 3s.
+int aa_block_tally(const uint8_t* counts, int32_t n, int64_t times[]) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr int32_t kLaneFactor = 15;  // f * f lane sums fit a byte
+  constexpr int32_t kLaneCounts = UINT8_MAX;  // the lane sums of each kind fit a byte
   uint64_t bits = 0;
   uint64_t lanes[4] = {0, 0, 0, 0};  // lanes[c]: per byte, the words holding c there
   int64_t rest[4] = {0, 0, 0, 0};    // the counts beyond whole words, each below 4
-  for (int32_t r = 0; r < f; ++r) {
-    const uint8_t* row = block + r * stride;
-    int32_t i = 0;
-    for (; i + 8 <= f; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, row + i, sizeof word);
-      bits |= word;
-      const uint64_t low = word & kOnes, high = (word >> 1) & kOnes;
-      lanes[1] += low & ~high;
-      lanes[2] += high & ~low;
-      lanes[3] += low & high;
-    }
-    for (; i < f; ++i) {
-      bits |= row[i];
-      rest[row[i] & 3] += 1;
-    }
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, counts + i, sizeof word);
+    bits |= word;
+    const uint64_t low = word & kOnes, high = (word >> 1) & kOnes;
+    lanes[1] += low & ~high;
+    lanes[2] += high & ~low;
+    lanes[3] += low & high;
+  }
+  for (; i < n; ++i) {
+    bits |= counts[i];
+    rest[counts[i] & 3] += 1;
   }
   uint8_t bound = 0;
   for (int k = 0; k < 8; ++k) bound |= static_cast<uint8_t>(bits >> (8 * k));
-  if (bound < 4 && f <= kLaneFactor) {
+  if (bound < 4 && n <= kLaneCounts) {
     int64_t counted = 0;
     int most = 0;
     for (int c = 1; c < 4; ++c) {
@@ -840,7 +837,7 @@ int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t time
       counted += times[c];
       if (times[c] != 0) most = c;
     }
-    times[0] = static_cast<int64_t>(f) * f - counted;
+    times[0] = n - counted;
     return most;
   }
   // Small bounds clear a fixed 16 tallies each, which takes a few stores rather than a
@@ -854,17 +851,14 @@ int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t time
       std::fill(t, t + bound + 1, 0);
     }
   }
-  for (int32_t r = 0; r < f; ++r) {
-    const uint8_t* row = block + r * stride;
-    int32_t i = 0;
-    for (; i + 4 <= f; i += 4) {
-      ++tally[0][row[i]];
-      ++tally[1][row[i + 1]];
-      ++tally[2][row[i + 2]];
-      ++tally[3][row[i + 3]];
-    }
-    for (; i < f; ++i) ++tally[0][row[i]];
+  i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++tally[0][counts[i]];
+    ++tally[1][counts[i + 1]];
+    ++tally[2][counts[i + 2]];
+    ++tally[3][counts[i + 3]];
   }
+  for (; i < n; ++i) ++tally[0][counts[i]];
   int most = 0;
   for (int c = 0; c <= bound; ++c) {
     times[c] = int64_t{tally[0][c]} + tally[1][c] + tally[2][c] + tally[3][c];
@@ -873,39 +867,108 @@ int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t time
   return most;
 }
 
-// The block's counts back to 0, a word of eight at a time.
-void aa_block_clear(uint8_t* block, int64_t stride, int32_t f) {
-  const uint64_t zero = 0;
-  for (int32_t r = 0; r < f; ++r) {
-    uint8_t* row = block + r * stride;
-    int32_t i = 0;
-    for (; i + 8 <= f; i += 8) std::memcpy(row + i, &zero, sizeof zero);
-    for (; i < f; ++i) row[i] = 0;
+// The f x f counts of a block (its rows stride apart) moved into out, row after row, and
+// set back to 0 where they were. A row of 4 to 16 counts moves as two words that may
+// overlap, so that no row takes a loop (which the compiler would turn into library calls
+// for a few bytes).
+void aa_block_take(uint8_t* block, int64_t stride, int32_t f, uint8_t* out) {
+  const auto move = [&](auto word) {
+    using W = decltype(word);
+    constexpr int32_t k = sizeof(W);
+    const W zero = 0;
+    for (int32_t r = 0; r < f; ++r) {
+      uint8_t* row = block + r * stride;
+      uint8_t* to = out + static_cast<int64_t>(r) * f;
+      int32_t i = 0;
+      for (; i + 2 * k <= f; i += k) {
+        std::memcpy(&word, row + i, k);
+        std::memcpy(to + i, &word, k);
+        std::memcpy(row + i, &zero, k);
+      }
+      W a, b;
+      std::memcpy(&a, row + i, k);
+      std::memcpy(&b, row + f - k, k);
+      std::memcpy(to + i, &a, k);
+      std::memcpy(to + f - k, &b, k);
+      std::memcpy(row + i, &zero, k);
+      std::memcpy(row + f - k, &zero, k);
+    }
+  };
+  if (f >= 8) {
+    move(uint64_t{0});
+  } else if (f >= 4) {
+    move(uint32_t{0});
+  } else {
+    for (int32_t r = 0; r < f; ++r) {
+      for (int32_t i = 0; i < f; ++i) {
+        out[r * f + i] = block[r * stride + i];
+        block[r * stride + i] = 0;
+      }
+    }
   }
 }
 
+// Room after the counts and marks of a counted strip, so that a word may be read and
+// written back at any of them.
+constexpr int64_t kAaWordRoom = 8;
+// A word read from kAaFirstBytes + 8 - k (0 < k < 8) has its first k bytes in memory all
+// ones and the others zero: the mask of k counts.
+constexpr uint8_t kAaFirstBytes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 // Adds 1 to each of the n counts; true when one of them already held UINT8_MAX (it wraps:
 // the caller drops counts that overflowed). Eight counts at a time as one word: without a
-// full count among them, adding 1 to each byte carries into no other.
+// full count among them, adding 1 to each byte carries into no other; the last few counts
+// are a word of which only their bytes change (row has kAaWordRoom bytes of room after the
+// n counts).
 bool aa_count_span(uint8_t* row, int64_t n) {
   constexpr uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  uint8_t full = 0;
+  // The top bit of each byte of word that holds a full count.
+  const auto full_bytes = [](uint64_t word) {
+    const uint64_t rest = ~word;
+    return ~(((rest & kLow7) + kLow7) | rest | kLow7);
+  };
   int64_t x = 0;
   for (; x + 8 <= n; x += 8) {
     uint64_t word;
     std::memcpy(&word, row + x, sizeof word);
-    // The top bit of each byte of ~word that is zero, that is of each full count.
-    const uint64_t rest = ~word;
-    const uint64_t zero = ~(((rest & kLow7) + kLow7) | rest | kLow7);
-    if (zero != 0) break;
+    if (full_bytes(word) != 0) break;
     word += kOnes;
     std::memcpy(row + x, &word, sizeof word);
   }
+  if (x < n && x + 8 > n) {
+    uint64_t mask;
+    std::memcpy(&mask, kAaFirstBytes + 8 - (n - x), sizeof mask);
+    uint64_t word;
+    std::memcpy(&word, row + x, sizeof word);
+    if ((full_bytes(word) & mask) == 0) {
+      word += kOnes & mask;
+      std::memcpy(row + x, &word, sizeof word);
+      return false;
+    }
+  }
+  uint8_t full = 0;
   for (; x < n; ++x) {
     full |= static_cast<uint8_t>(row[x] == UINT8_MAX);
     row[x] = static_cast<uint8_t>(row[x] + 1);
   }
   return full != 0;
+}
+
+// Sets marks first .. last (each 0 or 1) to 1, a word at a time (marks has kAaWordRoom
+// bytes of room after last).
+void aa_mark_range(uint8_t* marks, int64_t first, int64_t last) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  int64_t b = first;
+  for (; b + 8 <= last + 1; b += 8) std::memcpy(marks + b, &kOnes, sizeof kOnes);
+  if (b <= last) {
+    uint64_t mask;
+    std::memcpy(&mask, kAaFirstBytes + 8 - (last + 1 - b), sizeof mask);
+    mask &= kOnes;
+    uint64_t word;
+    std::memcpy(&word, marks + b, sizeof word);
+    word |= mask;
+    std::memcpy(marks + b, &word, sizeof word);
+  }
 }
 
 // The sums of the four channels of a block's samples, times[c] of its subpixels counted c
@@ -988,6 +1051,7 @@ struct AaStripPass {
         canvas_kind(array_elem_kind(t) == ElemKind::kValue ? ElemKind::kValue : ElemKind::kF64),
         sums(static_cast<size_t>(4 * (wx1 - wx0)), 0.0), hit(static_cast<size_t>(wx1 - wx0), 0) {
     hit_lo = blocks;
+    f_reciprocal = (uint64_t{1} << 32) / static_cast<uint64_t>(f) + 1;
   }
   AaStripPass(const AaStripPass&) = delete;
   AaStripPass& operator=(const AaStripPass&) = delete;
@@ -1176,6 +1240,7 @@ struct AaStripPass {
   rt::vector<uint8_t> marked;  // rows x blocks: some subpixel of the block row counted
   bool overflow = false;       // a subpixel was painted more often than a count holds
   bool counts_zero = false;    // every count is 0 (after an aligned strip is summed)
+  bool marks_zero = false;     // every mark of row_marked is 0 (likewise)
   Paint stroke{};              // the stroke paint of the counted strip
   int32_t stroke_tile = 0;
   // The values of a target pixel after 0, 1, 2, ... paints (4 each), kept for the last
@@ -1186,6 +1251,10 @@ struct AaStripPass {
     uint64_t key[4];
     bool used;
     rt::vector<double> values;
+    // The first steps (4 values each) that are all integers below 2^53 / f^2, not -0, or
+    // 0: their sums are exact in any order. checked: the steps looked at so far.
+    size_t exact_steps;
+    size_t checked_steps;
   };
   static constexpr size_t kChainSlots = 64;
   rt::vector<Chain> chains;
@@ -1194,6 +1263,9 @@ struct AaStripPass {
   bool aligned = false;
   rt::vector<uint8_t> row_marked;  // rows / f x blocks
   rt::vector<int64_t> row_lo, row_hi;
+  rt::vector<double> pixels;   // blocks x 4: the target pixels of a row's marked blocks
+  rt::vector<uint8_t> taken;   // f x f: the counts of the block being summed
+  rt::vector<int64_t> row_blocks, next_blocks;  // the marked blocks of a row and the next
 
   // Clamps a paint of columns a .. b of row y to the w x h picture it is drawn on, as
   // paint_span clamps it, then moves it onto the strip (from the stand-in) and clamps it
@@ -1249,17 +1321,21 @@ struct AaStripPass {
     count_canvas->height = static_cast<int32_t>(rows);
     aa_canvas_place(count_canvas, target, f, x0 * f, oy, false);
     // A strip of whole target rows leaves its counts zero once summed.
-    if (!counts_zero || static_cast<int64_t>(counts.size()) < rows * ww) {
-      counts.assign(static_cast<size_t>(rows * ww), 0);
+    if (!counts_zero || static_cast<int64_t>(counts.size()) < rows * ww + kAaWordRoom) {
+      counts.assign(static_cast<size_t>(rows * ww + kAaWordRoom), 0);
     }
     counts_zero = false;
     aligned = oy % f == 0 && rows % f == 0;
     lo.assign(static_cast<size_t>(rows), blocks);
     hi.assign(static_cast<size_t>(rows), -1);
     if (!aligned) {
-      marked.assign(static_cast<size_t>(rows * blocks), 0);
+      marked.assign(static_cast<size_t>(rows * blocks + kAaWordRoom), 0);
     } else {
-      row_marked.assign(static_cast<size_t>(rows / f * blocks), 0);
+      // A summed aligned strip leaves its marks zero.
+      if (!marks_zero || static_cast<int64_t>(row_marked.size()) < rows / f * blocks + kAaWordRoom) {
+        row_marked.assign(static_cast<size_t>(rows / f * blocks + kAaWordRoom), 0);
+      }
+      marks_zero = false;
       row_lo.assign(static_cast<size_t>(rows / f), blocks);
       row_hi.assign(static_cast<size_t>(rows / f), -1);
     }
@@ -1273,16 +1349,25 @@ struct AaStripPass {
     if (!strip_span(w, h, &a, &b, &y)) return true;
     if (aa_count_span(counts.data() + y * blocks * f + a, b - a + 1)) overflow = true;
     // Aligned strips mark the blocks of the target row, others those of the canvas row.
-    const int64_t j = aligned ? y / f : y;
+    const int64_t j = aligned ? per_f(y) : y;
     rt::vector<uint8_t>& mark = aligned ? row_marked : marked;
     rt::vector<int64_t>& first = aligned ? row_lo : lo;
     rt::vector<int64_t>& last = aligned ? row_hi : hi;
-    std::fill(mark.begin() + static_cast<std::ptrdiff_t>(j * blocks + a / f),
-              mark.begin() + static_cast<std::ptrdiff_t>(j * blocks + b / f + 1), uint8_t{1});
-    first[static_cast<size_t>(j)] = std::min(first[static_cast<size_t>(j)], a / f);
-    last[static_cast<size_t>(j)] = std::max(last[static_cast<size_t>(j)], b / f);
+    const int64_t block_a = per_f(a), block_b = per_f(b);
+    aa_mark_range(mark.data() + j * blocks, block_a, block_b);
+    first[static_cast<size_t>(j)] = std::min(first[static_cast<size_t>(j)], block_a);
+    last[static_cast<size_t>(j)] = std::max(last[static_cast<size_t>(j)], block_b);
     return true;
   }
+
+  // x / f for a canvas column or strip row x >= 0: a product and a shift, no division.
+  // With m = floor(2^32 / f) + 1, x * m / 2^32 exceeds x / f by less than x / 2^32, which
+  // stays below 1 / f (and so within x / f's own fraction of a whole) while x * f < 2^32:
+  // canvas sides are at most kAaMaxCanvasSide, so x * f < 2^30.
+  int64_t per_f(int64_t x) const {
+    return static_cast<int64_t>((static_cast<uint64_t>(x) * f_reciprocal) >> 32);
+  }
+  uint64_t f_reciprocal = 0;
 
   // Whether the target's clip lets the stroke paint target pixel (x, y), as the enlarged
   // mask of a painted canvas decides it for each of the pixel's subpixels.
@@ -1293,7 +1378,10 @@ struct AaStripPass {
   }
 
   // The values target pixel (x0 + b, ty), holding v, takes after 0 .. most paints: 4 each.
-  const double* chain_values(int64_t ty, int64_t b, const double v[4], int most) {
+  // exact tells whether every one of them is a number whose f * f copies sum exactly
+  // (an integer not -0, or 0), so that any order of adding them gives the same sums.
+  const double* chain_values(int64_t ty, int64_t b, const double v[4], int most,
+                             bool* exact = nullptr) {
     const int64_t base = array_option_base();
     uint64_t key[4];
     std::memcpy(key, v, sizeof key);
@@ -1303,11 +1391,14 @@ struct AaStripPass {
     Chain& c = chains[static_cast<size_t>(mix >> 58) % kChainSlots];
     rt::vector<double>& chain = c.values;
     const size_t want = 4 * (static_cast<size_t>(most) + 1);
+    const auto steps = static_cast<size_t>(most) + 1;
     if (!c.used || std::memcmp(c.key, key, sizeof key) != 0) {
       c.used = true;
       std::memcpy(c.key, key, sizeof key);
       chain.assign(v, v + 4);
+      c.exact_steps = c.checked_steps = 0;
     } else if (chain.size() >= want) {
+      if (exact) *exact = c.exact_steps >= steps;
       return chain.data();
     }
     if (chain.size() == 4) {
@@ -1331,6 +1422,16 @@ struct AaStripPass {
       paint_pixel(count_canvas, 1, 1, &stroke, stroke_tile, 0, 0, 0, 0);
       for (int k = 0; k < 4; ++k) chain.push_back(array_slot_number(count_canvas, base + k));
     }
+    // Steps after one that is not exact are not looked at: the prefix stays as it is.
+    const double samples = static_cast<double>(f) * f;
+    for (; c.checked_steps < steps && c.exact_steps == c.checked_steps; ++c.checked_steps) {
+      bool all = true;
+      for (size_t q = 4 * c.checked_steps; all && q < 4 * c.checked_steps + 4; ++q) {
+        all = aa_own_integer_average(chain[q], samples) || chain[q] == 0;
+      }
+      if (all) ++c.exact_steps;
+    }
+    if (exact) *exact = c.exact_steps >= steps;
     return chain.data();
   }
 
@@ -1415,48 +1516,47 @@ struct AaStripPass {
     }
     for (int64_t t = 0; t < rows / f; ++t) add_counted_target_row(t);
     counts_zero = true;
+    marks_zero = true;
   }
 
   // Target row t of an aligned counted strip, its f canvas rows at once. A block with a
   // count (that the clip and the storage let the stroke change) sums its f x f samples,
   // the values its counts stand for (an uncounted subpixel's is its target pixel's value),
   // row by row and left to right as add_counted_row's running sums add them; every other
-  // pixel averages its equal samples.
+  // pixel averages its equal samples. The target pixels of the row's blocks are read first,
+  // one after another (and those of the next row fetched ahead), so that their reads from
+  // memory overlap.
   void add_counted_target_row(int64_t t) {
     const int64_t ty = oy / f + t;
     const int64_t stride = blocks * f;
-    const double samples = static_cast<double>(f) * f;
-    const uint8_t* marks = row_marked.data() + t * blocks;
     const int64_t first = row_lo[static_cast<size_t>(t)], last = row_hi[static_cast<size_t>(t)];
-    for (int64_t b = first; b <= last; ++b) {
-      // Untouched stretches are passed eight blocks at a time.
-      uint64_t word = 0;
-      while (b + 8 <= last + 1 && (std::memcpy(&word, marks + b, 8), word == 0)) b += 8;
-      if (b > last) break;
-      if (!marks[b]) continue;
-      uint8_t* block = counts.data() + t * f * stride + b * f;
+    if (t == 0) marked_blocks(0, &row_blocks);
+    if (t + 1 < rows / f) {
+      marked_blocks(t + 1, &next_blocks);
+    } else {
+      next_blocks.clear();
+    }
+    read_marked_pixels(t);
+    taken.resize(static_cast<size_t>(f) * static_cast<size_t>(f));
+    uint8_t* marks = row_marked.data() + t * blocks;
+    for (const int64_t b : row_blocks) {
+      marks[b] = 0;
+      uint8_t* block = taken.data();
+      aa_block_take(counts.data() + t * f * stride + b * f, stride, f, block);
       int64_t times[UINT8_MAX + 1];
-      const int most = aa_block_tally(block, stride, f, times);
-      if (4 * (ty * width + x0 + b) + 4 > held || !clip_allows(x0 + b, ty)) {
-        aa_block_clear(block, stride, f);
-        continue;
-      }
-      double v[4];
-      target_pixel(ty, b, v);
-      const double* values = chain_values(ty, b, v, most);
-      double* sum = &sums[static_cast<size_t>(4 * b)];
+      const int most = aa_block_tally(block, f * f, times);
+      if (4 * (ty * width + x0 + b) + 4 > held || !clip_allows(x0 + b, ty)) continue;
+      const double* v = &pixels[static_cast<size_t>(4 * b)];
       // Integers below 2^53 / f^2 sum exactly, in any order: the plain route's sum is
       // exact then too.
-      bool exact = true;
-      for (int64_t q = 0; exact && q < 4 * (static_cast<int64_t>(most) + 1); ++q) {
-        exact = aa_own_integer_average(values[q], samples) || values[q] == 0;
-      }
+      bool exact = false;
+      const double* values = chain_values(ty, b, v, most, &exact);
+      double* sum = &sums[static_cast<size_t>(4 * b)];
       if (exact) {
         aa_block_sum_exact(times, values, most, sum);
       } else {
-        aa_block_sum_in_order(block, stride, f, values, sum);
+        aa_block_sum_in_order(block, f, f, values, sum);
       }
-      aa_block_clear(block, stride, f);
       hit[static_cast<size_t>(b)] = 1;
     }
     hit_lo = first;
@@ -1467,6 +1567,51 @@ struct AaStripPass {
     }
     hit_lo = blocks;
     hit_hi = -1;
+    row_blocks.swap(next_blocks);
+  }
+
+  // The marked blocks of target row t of an aligned counted strip, in order, into out;
+  // untouched stretches are passed eight blocks at a time.
+  void marked_blocks(int64_t t, rt::vector<int64_t>* out) const {
+    out->clear();
+    const uint8_t* marks = row_marked.data() + t * blocks;
+    const int64_t first = row_lo[static_cast<size_t>(t)], last = row_hi[static_cast<size_t>(t)];
+    int64_t b = first;
+    for (; b + 8 <= last + 1; b += 8) {
+      uint64_t word;
+      std::memcpy(&word, marks + b, sizeof word);
+      // Marks are 0 or 1: the set bits are the marked blocks' lowest bits.
+      for (; word != 0; word &= word - 1) out->push_back(b + std::countr_zero(word) / 8);
+    }
+    for (; b <= last; ++b) {
+      if (marks[b]) out->push_back(b);
+    }
+  }
+
+  // The four numbers of the target pixels of the current row's marked blocks (row_blocks,
+  // of target row t) into pixels (4 per block; zeros beyond the storage, as target_pixel
+  // reads them), in one visit of the storage; the cells of the next row's marked blocks
+  // (next_blocks) are fetched ahead.
+  void read_marked_pixels(int64_t t) {
+    const int64_t ty = oy / f + t;
+    if (row_blocks.empty()) return;
+    if (pixels.size() < sums.size()) pixels.resize(sums.size());
+    const int64_t base = array_option_base();
+    array_visit_slots(target, [&](auto span) {
+      for (const int64_t b : next_blocks) {
+        const int64_t from = 4 * ((ty + 1) * width + x0 + b);
+        if (from + 4 <= held) __builtin_prefetch(&span.slots[base + from]);
+      }
+      for (const int64_t b : row_blocks) {
+        double* v = &pixels[static_cast<size_t>(4 * b)];
+        const int64_t from = 4 * (ty * width + x0 + b);
+        if (from + 4 > held) {
+          for (int k = 0; k < 4; ++k) v[k] = 0.0;
+          continue;
+        }
+        for (int k = 0; k < 4; ++k) v[k] = slot_number(span.slots[base + from + k]);
+      }
+    });
   }
 };
 

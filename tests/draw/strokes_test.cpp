@@ -852,6 +852,53 @@ TEST_F(StrokeTest, CountedStrokesOverEarlierStrokesAgreeWithPaintedStrips) {
   }
 }
 
+// A counted block's f x f counts are moved out a word or two per row (rows of 4 to 16
+// counts as two words that may overlap, longer rows a word at a time, shorter ones count
+// by count) and tallied a word of eight at a time up to 255 counts: factors from 10 to 31,
+// beyond the random strokes' own, put each of those forms under the same comparison of two
+// strokes one over the other, counted and painted strip by strip, to the bit.
+TEST_F(StrokeTest, CountedStripsAgreeWithPaintedStripsAtLargeFactors) {
+  std::mt19937 rng(20261218);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int32_t factors[] = {10, 12, 15, 16, 17, 24, 31};
+  const int kPerFactor = ORVTEST_ASAN ? 2 : 6;
+  int index = 0;
+  for (const int32_t f : factors) {
+    for (int c = 0; c < kPerFactor; ++c, ++index) {
+      drawtest::RandomStroke style = drawtest::random_stroke(rng, false);
+      style.factor = f;
+      // Small pictures keep the canvases of the large factors small.
+      style.w = std::min(style.w, 12);
+      style.h = std::min(style.h, 9);
+      style.cells.resize(static_cast<size_t>(style.w * style.h * 4));
+      const int w = style.w, h = style.h;
+      const std::string what = "case " + std::to_string(index) + ": " + std::to_string(w) +
+                               "x" + std::to_string(h) + " factor " + std::to_string(f) +
+                               " (drawn from " + style.what + ")";
+      const std::string want_name = "W" + std::to_string(index);
+      const std::string got_name = "G" + std::to_string(index);
+      drawtest::random_stroke_target(want_name.c_str(), style);
+      drawtest::random_stroke_target(got_name.c_str(), style);
+      for (int stroke = 0; stroke < 2; ++stroke) {
+        std::vector<IntPoint> points;
+        const int n = pick(2, 8);
+        for (int i = 0; i < n; ++i) points.push_back({pick(-3, w + 3), pick(-3, h + 3)});
+        const int32_t closed = pick(0, 1);
+        const int32_t offset = pick(0, f - 1);
+        stroke_polyline_supersampled_painted_strips(array_find(want_name.c_str()), w, h,
+                                                    points.data(), n, closed, f, offset,
+                                                    style.budget);
+        stroke_polyline_supersampled_strips(array_find(got_name.c_str()), w, h, points.data(),
+                                            n, closed, f, offset, style.budget);
+      }
+      const ArrayDesc* got = array_find(got_name.c_str());
+      const ArrayDesc* want = array_find(want_name.c_str());
+      ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
+      drawtest::expect_same_cells(got, want, w, int64_t{w} * h * 4, what);
+    }
+  }
+}
+
 // A strip passes the segments and joins of a stroke that reach none of its rows before it
 // works them out. Sharp zigzags with wide pens put miter tips, bevels, round joins and
 // square caps just beyond a strip's rows; a translucent colour added at every paint shows
