@@ -54,6 +54,23 @@ bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const doub
 // while a strip pass strokes onto its stand-in, else all of them (a row's pixels never
 // depend on another row's, so the pieces of a stroke may leave the others out).
 void aa_strip_band(const ArrayDesc* canvas, int32_t height, int64_t* lo, int64_t* hi);
+// A run of pixels a .. b of row y, as paint_stroke_span takes it.
+struct AaSpan {
+  int64_t a, b, y;
+};
+// Counts the spans when a counted strip is open on canvas (as aa_strip_count counts each):
+// true when it was.
+bool aa_strip_count_spans(const ArrayDesc* canvas, int32_t width, int32_t height,
+                          const AaSpan* spans, int32_t count);
+// paint_stroke_span of each of the count spans in turn.
+void paint_stroke_spans(ArrayDesc* t, int32_t width, int32_t height, const AaSpan* spans,
+                        int32_t count, int32_t ref_x, int32_t ref_y) {
+  if (count <= 0) return;
+  if (g_aa_strip && aa_strip_count_spans(t, width, height, spans, count)) return;
+  for (int32_t i = 0; i < count; ++i) {
+    paint_stroke_span(t, width, height, spans[i].a, spans[i].b, spans[i].y, ref_x, ref_y);
+  }
+}
 
 int32_t pen_w(const ArrayDesc* t) { return t && t->draw.penWidth > 1 ? t->draw.penWidth : 1; }
 double half_w(const ArrayDesc* t) { return (pen_w(t) - 1) / 2.0; }
@@ -256,8 +273,120 @@ void paint_stroke_disc(ArrayDesc* t, int32_t width, int32_t height, double cx, d
   }
 }
 
-void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const double* xy,
-                          int32_t count, int32_t ref_x, int32_t ref_y) {
+namespace {
+
+// What a slanted polygon edge's crossing of a row needs, worked out once: the rows it
+// spans (its top end in, its bottom end a hair past), its start and its run and rise. The
+// crossing of row centre yc is x0 + (yc - y0) * run / rise.
+struct PolygonSlant {
+  double top, bottom, x0, y0, run, rise;
+};
+
+// The spans of row r (centre yc) of the even-odd polygon of the n slanted edges, appended
+// to spans from *count on (at most n / 2 of them): the crossings in the edges' order, put
+// in order, taken in pairs, each pair the pixels whose centres lie between them (within
+// the width x picture, kept to -1 .. width + 1 as draw_ceil_index keeps them).
+inline void polygon_row_spans(const PolygonSlant* slants, int32_t n, double* xs, int64_t r,
+                              int32_t width, AaSpan* spans, int32_t* count) {
+  const double yc = static_cast<double>(r) + 0.5;
+  int32_t m = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const PolygonSlant& e = slants[i];
+    if (e.top <= yc && yc <= e.bottom) xs[m++] = e.x0 + (yc - e.y0) * e.run / e.rise;
+  }
+  if (m < 2) return;
+  // Two crossings (the common row) are put in order as std::sort's insertion puts them.
+  if (m == 2) {
+    if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
+  } else {
+    std::sort(xs, xs + m);
+  }
+  for (int32_t i = 0; i + 1 < m; i += 2) {
+    const int64_t a = draw_ceil_index(xs[i] - 0.5, 0, width);
+    const int64_t b = draw_floor_index(xs[i + 1] - 0.5, 0, width);
+    if (a <= b) spans[(*count)++] = AaSpan{a, b, r};
+  }
+}
+
+// The spans of rows *row .. last, row by row, into spans while room is left for a whole
+// row's (room at least n / 2); *row is left at the first row not done. The plain route.
+int32_t polygon_spans_by_row(const PolygonSlant* slants, int32_t n, double* xs, int64_t* row,
+                             int64_t last, int32_t width, AaSpan* spans, int32_t room) {
+  int32_t count = 0;
+  int64_t r = *row;
+  for (; r <= last && count + n / 2 <= room; ++r) {
+    polygon_row_spans(slants, n, xs, r, width, spans, &count);
+  }
+  *row = r;
+  return count;
+}
+
+// The same spans, four rows at a time where every one of them crosses at most two edges:
+// the crossings of the four rows side by side, the first and second an edge gives taken
+// in the edges' order, put in order and turned into pixel indices as polygon_row_spans
+// does it (the whole numbers found by adding and taking away 1.5 * 2^52, exact below 2^51;
+// anything larger lies beyond -1 .. width + 1 either way). Rows crossing more edges are
+// done one at a time. room must hold 4 * max(1, n / 2) spans.
+PLAT_WIDE_LOOPS
+int32_t polygon_spans_four_rows(const PolygonSlant* slants, int32_t n, double* xs,
+                                int64_t* row, int64_t last, int32_t width, AaSpan* spans,
+                                int32_t room) {
+  constexpr double kWhole = 6755399441055744.0;  // 1.5 * 2^52
+  const int32_t per_row = std::max(1, n / 2);
+  const V4d half = {0.5, 0.5, 0.5, 0.5};
+  const V4d one = {1, 1, 1, 1};
+  const V4d whole = {kWhole, kWhole, kWhole, kWhole};
+  const V4d low = {-1, -1, -1, -1};
+  const double far = static_cast<double>(width) + 1;
+  const V4d high = {far, far, far, far};
+  int32_t count = 0;
+  int64_t r = *row;
+  for (; r + 3 <= last && count + 4 * per_row <= room; r += 4) {
+    const V4d yc = {static_cast<double>(r) + 0.5, static_cast<double>(r + 1) + 0.5,
+                    static_cast<double>(r + 2) + 0.5, static_cast<double>(r + 3) + 0.5};
+    V4l crossed = {0, 0, 0, 0};
+    V4d first = {0, 0, 0, 0}, second = first;
+    for (int32_t i = 0; i < n; ++i) {
+      const PolygonSlant& e = slants[i];
+      const V4l on = (e.top <= yc) & (yc <= e.bottom);
+      const V4d x = e.x0 + (yc - e.y0) * e.run / e.rise;
+      first = (on & (crossed == 0)) ? x : first;
+      second = (on & (crossed == 1)) ? x : second;
+      crossed -= on;  // on is -1 where the edge is crossed
+    }
+    if ((crossed[0] > 2) | (crossed[1] > 2) | (crossed[2] > 2) | (crossed[3] > 2)) {
+      for (int64_t k = 0; k < 4; ++k) polygon_row_spans(slants, n, xs, r + k, width, spans, &count);
+      continue;
+    }
+    const V4l swap = second < first;
+    const V4d lo = (swap ? second : first) - half;
+    const V4d hi = (swap ? first : second) - half;
+    // ceil(lo) and floor(hi), each kept to -1 .. width + 1 (a NaN to -1).
+    const V4d lo_near = (lo + whole) - whole;
+    V4d a = (lo_near < lo) ? lo_near + one : lo_near;
+    a = (a >= low) ? a : low;
+    a = (a > high) ? high : a;
+    const V4d hi_near = (hi + whole) - whole;
+    V4d b = (hi_near > hi) ? hi_near - one : hi_near;
+    b = (b >= low) ? b : low;
+    b = (b > high) ? high : b;
+    const V4l take = (crossed == 2) & (a <= b);
+    for (int k = 0; k < 4; ++k) {
+      if (take[k]) {
+        spans[count++] = AaSpan{static_cast<int64_t>(a[k]), static_cast<int64_t>(b[k]), r + k};
+      }
+    }
+  }
+  for (; r <= last && count + per_row <= room; ++r) {
+    polygon_row_spans(slants, n, xs, r, width, spans, &count);
+  }
+  *row = r;
+  return count;
+}
+
+// paint_stroke_polygon, its rows worked out four at a time or (by_row) one by one.
+void stroke_polygon_rows(ArrayDesc* t, int32_t width, int32_t height, const double* xy,
+                         int32_t count, int32_t ref_x, int32_t ref_y, bool by_row) {
   if (!xy || count < 3 || height < 1) return;
   // A polygon wholly above or below the rows it may paint paints nothing (rows are sampled
   // at their centres): it is passed before its edges are built, so that a stroke drawn a
@@ -307,35 +436,47 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
     }
     r0 = std::max<int64_t>(r0, band_lo);
     r1 = std::min<int64_t>(r1, band_hi);
+    PolygonSlant few_slants[kFewEdges];
+    PolygonSlant* slants = edge_count <= kFewEdges ? few_slants : static_cast<PolygonSlant*>(mem_alloc(sizeof(PolygonSlant) * static_cast<size_t>(edge_count)));
+    int32_t slant_count = 0;
+    for (int32_t i = 0; i < edge_count; ++i) {
+      const PathEdge& e = edges[i];
+      if (e.y0 == e.y1) continue;
+      slants[slant_count++] = PolygonSlant{std::min(e.y0, e.y1), std::max(e.y0, e.y1) + kStrokeEpsilon,
+                                           e.x0, e.y0, e.x1 - e.x0, e.y1 - e.y0};
+    }
+    // The spans of a batch of rows are worked out first and painted after, so that the
+    // crossings of one row need not wait for the paints of the one before.
+    constexpr int32_t kSpanBatch = 64;
+    AaSpan few_spans[kSpanBatch];
+    const int32_t room = std::max(kSpanBatch, 4 * std::max(1, slant_count / 2));
+    AaSpan* spans = room <= kSpanBatch ? few_spans : static_cast<AaSpan*>(mem_alloc(sizeof(AaSpan) * static_cast<size_t>(room)));
     // A polygon has few edges: the crossings of one row fit a small fixed buffer.
     double small[kFewEdges];
     double* xs = edge_count <= kFewEdges ? small : static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(edge_count)));
-    for (int64_t r = r0; r <= r1; ++r) {
-      double yc = static_cast<double>(r) + 0.5;
-      int32_t m = 0;
-      for (int32_t i = 0; i < edge_count; ++i) {
-        const PathEdge& e = edges[i];
-        if (e.y0 == e.y1) continue;
-        if (std::min(e.y0, e.y1) <= yc && yc <= std::max(e.y0, e.y1) + kStrokeEpsilon) {
-          xs[m++] = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
-        }
-      }
-      if (m < 2) continue;
-      // Two crossings (the common row) are put in order as std::sort's insertion puts them.
-      if (m == 2) {
-        if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
-      } else {
-        std::sort(xs, xs + m);
-      }
-      for (int32_t i = 0; i + 1 < m; i += 2) {
-        int64_t a = draw_ceil_index(xs[i] - 0.5, 0, width);
-        int64_t b = draw_floor_index(xs[i + 1] - 0.5, 0, width);
-        if (a <= b) paint_stroke_span(t, width, height, a, b, r, ref_x, ref_y);
-      }
+    for (int64_t r = r0; r <= r1;) {
+      const int32_t count =
+          by_row ? polygon_spans_by_row(slants, slant_count, xs, &r, r1, width, spans, room)
+                 : polygon_spans_four_rows(slants, slant_count, xs, &r, r1, width, spans, room);
+      paint_stroke_spans(t, width, height, spans, count, ref_x, ref_y);
     }
+    if (spans != few_spans) mem_free(spans);
     if (xs != small) mem_free(xs);
+    if (slants != few_slants) mem_free(slants);
   }
   drawpath_free_edges(&list);
+}
+
+}  // namespace
+
+void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const double* xy,
+                          int32_t count, int32_t ref_x, int32_t ref_y) {
+  stroke_polygon_rows(t, width, height, xy, count, ref_x, ref_y, false);
+}
+
+void paint_stroke_polygon_by_row(ArrayDesc* t, int32_t width, int32_t height, const double* xy,
+                                 int32_t count, int32_t ref_x, int32_t ref_y) {
+  stroke_polygon_rows(t, width, height, xy, count, ref_x, ref_y, true);
 }
 
 // --- Stroke pieces -------------------------------------------------------------------------------
@@ -1345,8 +1486,17 @@ struct AaStripPass {
   // Counts a paint of canvas columns a .. b of canvas row y, clamped to the canvas as
   // paint_span clamps it.
   bool count(const ArrayDesc* c, int32_t w, int32_t h, int64_t a, int64_t b, int64_t y) {
-    if (!stand_in || c != stand_in || !counts_open) return false;
-    if (!strip_span(w, h, &a, &b, &y)) return true;
+    if (!counting(c)) return false;
+    count_span(w, h, a, b, y);
+    return true;
+  }
+
+  // Whether paints of canvas c are counted now.
+  bool counting(const ArrayDesc* c) const { return stand_in && c == stand_in && counts_open; }
+
+  // count() of a paint known to be counted.
+  void count_span(int32_t w, int32_t h, int64_t a, int64_t b, int64_t y) {
+    if (!strip_span(w, h, &a, &b, &y)) return;
     if (aa_count_span(counts.data() + y * blocks * f + a, b - a + 1)) overflow = true;
     // Aligned strips mark the blocks of the target row, others those of the canvas row.
     const int64_t j = aligned ? per_f(y) : y;
@@ -1357,7 +1507,6 @@ struct AaStripPass {
     aa_mark_range(mark.data() + j * blocks, block_a, block_b);
     first[static_cast<size_t>(j)] = std::min(first[static_cast<size_t>(j)], block_a);
     last[static_cast<size_t>(j)] = std::max(last[static_cast<size_t>(j)], block_b);
-    return true;
   }
 
   // x / f for a canvas column or strip row x >= 0: a product and a shift, no division.
@@ -1676,6 +1825,15 @@ void aa_strip_band(const ArrayDesc* canvas, int32_t height, int64_t* lo, int64_t
   const int64_t first = g_aa_strip->oy - g_aa_strip->stand_y;
   *lo = std::max<int64_t>(*lo, first);
   *hi = std::min<int64_t>(*hi, first + g_aa_strip->rows - 1);
+}
+
+bool aa_strip_count_spans(const ArrayDesc* canvas, int32_t width, int32_t height,
+                          const AaSpan* spans, int32_t count) {
+  if (!g_aa_strip || !g_aa_strip->counting(canvas)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    g_aa_strip->count_span(width, height, spans[i].a, spans[i].b, spans[i].y);
+  }
+  return true;
 }
 
 bool aa_strip_count(const ArrayDesc* canvas, int32_t width, int32_t height, int64_t x0,

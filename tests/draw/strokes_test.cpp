@@ -242,6 +242,69 @@ TEST_F(StrokeTest, PrimitiveEdges) {
   EXPECT_EQ(painted(a), want);
 }
 
+// A polygon's rows are worked out four at a time where every one of them crosses at most
+// two edges, and one by one otherwise. Both routes must paint the same pixels the same
+// number of times: named polygons (vertices on row centres, horizontal edges, a star whose
+// rows cross four edges, slivers, more points than fit the stack, coordinates far beyond
+// the picture and beyond 2^51, a NaN) and random ones with whole, half and any
+// coordinates, on pictures from one pixel wide.
+TEST_F(StrokeTest, PolygonRowsFourAtATimeAgreeWithRowByRow) {
+  using Points = std::vector<double>;
+  std::vector<std::pair<std::string, Points>> polygons = {
+      {"diamond on row centres", {5.5, 0.5, 10.5, 5.5, 5.5, 10.5, 0.5, 5.5}},
+      {"flat top and bottom", {1, 2, 12, 2, 9, 9, 3, 9}},
+      {"star", {6, 0, 8, 12, 0, 4, 12, 4, 4, 12}},
+      {"sliver", {0.2, 0.1, 13.9, 11.7, 14.0, 11.9}},
+      {"far", {-1e7, -3, 1e7, 4.25, 3, 1e7}},
+      {"beyond 2^51", {-3e15, 1.5, 3e15, 2.5, 3e15, 9.5, -3e15, 8.5}},
+      {"nan", {1, 1, std::nan(""), 5, 9, 9, 2, 8}},
+  };
+  Points many;
+  for (int i = 0; i < 40; ++i) {
+    const double angle = i * 0.157;
+    many.push_back(7 + (i % 2 ? 6.5 : 3) * std::cos(angle));
+    many.push_back(6 + (i % 2 ? 5.5 : 2.5) * std::sin(angle));
+  }
+  polygons.emplace_back("many points", many);
+  std::mt19937 rng(20261219);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const auto coordinate = [&](int side) {
+    switch (pick(0, 5)) {
+      case 0: return static_cast<double>(pick(-3, side + 3));
+      case 1: return pick(-3, side + 3) + 0.5;
+      case 2: return pick(-1, 1) * 1e9 + pick(0, side);
+      default: return std::uniform_real_distribution<double>(-4, side + 4)(rng);
+    }
+  };
+  for (int c = 0; c < 300; ++c) {
+    Points xy;
+    const int n = pick(3, c % 10 == 0 ? 24 : 6);
+    const int side = pick(1, 30);
+    for (int i = 0; i < n; ++i) {
+      xy.push_back(coordinate(side));
+      xy.push_back(coordinate(side));
+    }
+    polygons.emplace_back("random " + std::to_string(c), xy);
+  }
+  int index = 0;
+  for (const auto& [what, xy] : polygons) {
+    for (const int w : {1, 5, 17, 33}) {
+      const int h = 14;
+      const std::string want_name = "W" + std::to_string(index), got_name = "G" + std::to_string(index);
+      ++index;
+      ArrayDesc* want = counting(want_name.c_str(), w, h);
+      ArrayDesc* got = counting(got_name.c_str(), w, h);
+      const auto n = static_cast<int32_t>(xy.size() / 2);
+      draw_select_target(want_name.c_str());
+      paint_stroke_polygon_by_row(want, w, h, xy.data(), n, 0, 0);
+      draw_select_target(got_name.c_str());
+      paint_stroke_polygon(got, w, h, xy.data(), n, 0, 0);
+      drawtest::expect_same_cells(array_find(got_name.c_str()), array_find(want_name.c_str()), w,
+                                  int64_t{w} * h * 4, what + ", width " + std::to_string(w));
+    }
+  }
+}
+
 TEST_F(StrokeTest, PointLists) {
   IntPointList l{};
   pointlist_start(&l, 1, 2);
