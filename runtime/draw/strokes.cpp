@@ -1124,21 +1124,32 @@ void aa_block_sum_exact(const int64_t times[], const double* values, int most, d
   }
 }
 
-// The same sums added one sample at a time, row by row and left to right within a row,
-// from 0: the order the plain mean adds them in, for any values.
+// Blocks summed side by side by aa_blocks_sum_in_order.
+constexpr int kAaSumBlocks = 4;
+
+// The same sums for count blocks (1 .. kAaSumBlocks) at once, block k's n counts (row by
+// row, left to right) standing for values[k][4 c .. 4 c + 3] into out[k]: each block's
+// samples added one at a time from 0, the order the plain mean adds them in, for any
+// values; the blocks' chains of additions run side by side, each as on its own.
 PLAT_WIDE_LOOPS
-void aa_block_sum_in_order(const uint8_t* block, int64_t stride, int32_t f,
-                           const double* values, double out[4]) {
-  V4d sum = {0, 0, 0, 0};
-  for (int32_t r = 0; r < f; ++r) {
-    const uint8_t* row = block + r * stride;
-    for (int32_t i = 0; i < f; ++i) {
-      V4d x;
-      std::memcpy(&x, values + 4 * row[i], sizeof x);
-      sum += x;
-    }
+void aa_blocks_sum_in_order(int count, const uint8_t* const counts[], int32_t n,
+                            const double* const values[], double* const out[]) {
+  // Missing blocks repeat the first, their sums dropped.
+  const uint8_t* c[kAaSumBlocks];
+  const double* v[kAaSumBlocks];
+  for (int k = 0; k < kAaSumBlocks; ++k) {
+    c[k] = counts[k < count ? k : 0];
+    v[k] = values[k < count ? k : 0];
   }
-  std::memcpy(out, &sum, sizeof sum);
+  V4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+  for (int32_t i = 0; i < n; ++i) {
+    s0 += four(v[0] + 4 * c[0][i]);
+    s1 += four(v[1] + 4 * c[1][i]);
+    s2 += four(v[2] + 4 * c[2][i]);
+    s3 += four(v[3] + 4 * c[3][i]);
+  }
+  const V4d* sums[kAaSumBlocks] = {&s0, &s1, &s2, &s3};
+  for (int k = 0; k < count; ++k) four(out[k]) = *sums[k];
 }
 
 // The canvas of an antialiased stroke, one strip of canvas rows at a time, each strip
@@ -1405,7 +1416,8 @@ struct AaStripPass {
   rt::vector<uint8_t> row_marked;  // rows / f x blocks
   rt::vector<int64_t> row_lo, row_hi;
   rt::vector<double> pixels;   // blocks x 4: the target pixels of a row's marked blocks
-  rt::vector<uint8_t> taken;   // f x f: the counts of the block being summed
+  rt::vector<uint8_t> taken;   // kAaSumBlocks x f x f: the counts of the blocks being summed
+  rt::vector<double> waiting_chain[kAaSumBlocks];  // the values of the blocks waiting
   rt::vector<int64_t> row_blocks, next_blocks;  // the marked blocks of a row and the next
 
   // Clamps a paint of columns a .. b of row y to the w x h picture it is drawn on, as
@@ -1531,17 +1543,20 @@ struct AaStripPass {
   // (an integer not -0, or 0), so that any order of adding them gives the same sums.
   const double* chain_values(int64_t ty, int64_t b, const double v[4], int most,
                              bool* exact = nullptr) {
-    const int64_t base = array_option_base();
+    // The values' bits, each read as it was stored, mixed by products that do not wait on
+    // one another.
     uint64_t key[4];
-    std::memcpy(key, v, sizeof key);
-    uint64_t mix = 0;
-    for (uint64_t k : key) mix = (mix ^ k) * 0x9E3779B97F4A7C15u;
+    for (int k = 0; k < 4; ++k) std::memcpy(&key[k], &v[k], sizeof key[k]);
+    const uint64_t mix = (key[0] * 0x9E3779B97F4A7C15u) ^ (key[1] * 0xC2B2AE3D27D4EB4Fu) ^
+                         (key[2] * 0x165667B19E3779F9u) ^ (key[3] * 0xD6E8FEB86659FD93u);
     if (chains.empty()) chains.resize(kChainSlots);
     Chain& c = chains[static_cast<size_t>(mix >> 58) % kChainSlots];
     rt::vector<double>& chain = c.values;
     const size_t want = 4 * (static_cast<size_t>(most) + 1);
     const auto steps = static_cast<size_t>(most) + 1;
-    if (!c.used || std::memcmp(c.key, key, sizeof key) != 0) {
+    const bool same = c.used && ((c.key[0] ^ key[0]) | (c.key[1] ^ key[1]) | (c.key[2] ^ key[2]) |
+                                 (c.key[3] ^ key[3])) == 0;
+    if (!same) {
       c.used = true;
       std::memcpy(c.key, key, sizeof key);
       chain.assign(v, v + 4);
@@ -1550,6 +1565,7 @@ struct AaStripPass {
       if (exact) *exact = c.exact_steps >= steps;
       return chain.data();
     }
+    const int64_t base = array_option_base();
     if (chain.size() == 4) {
       // The colour is composited over the pixel's own cells, as a painted strip copies them.
       const int64_t from = base + 4 * (ty * width + x0 + b);
@@ -1686,14 +1702,24 @@ struct AaStripPass {
       next_blocks.clear();
     }
     read_marked_pixels(t);
-    taken.resize(static_cast<size_t>(f) * static_cast<size_t>(f));
+    const int32_t n = f * f;
+    taken.resize(static_cast<size_t>(kAaSumBlocks) * static_cast<size_t>(n));
+    // Blocks whose samples are added one at a time wait to be summed side by side.
+    int waiting = 0;
+    const uint8_t* waiting_counts[kAaSumBlocks];
+    const double* waiting_values[kAaSumBlocks];
+    double* waiting_sums[kAaSumBlocks];
+    const auto sum_waiting = [&] {
+      if (waiting > 0) aa_blocks_sum_in_order(waiting, waiting_counts, n, waiting_values, waiting_sums);
+      waiting = 0;
+    };
     uint8_t* marks = row_marked.data() + t * blocks;
     for (const int64_t b : row_blocks) {
       marks[b] = 0;
-      uint8_t* block = taken.data();
+      uint8_t* block = taken.data() + static_cast<size_t>(waiting) * static_cast<size_t>(n);
       aa_block_take(counts.data() + t * f * stride + b * f, stride, f, block);
       int64_t times[UINT8_MAX + 1];
-      const int most = aa_block_tally(block, f * f, times);
+      const int most = aa_block_tally(block, n, times);
       if (4 * (ty * width + x0 + b) + 4 > held || !clip_allows(x0 + b, ty)) continue;
       const double* v = &pixels[static_cast<size_t>(4 * b)];
       // Integers below 2^53 / f^2 sum exactly, in any order: the plain route's sum is
@@ -1704,10 +1730,17 @@ struct AaStripPass {
       if (exact) {
         aa_block_sum_exact(times, values, most, sum);
       } else {
-        aa_block_sum_in_order(block, f, f, values, sum);
+        // The chain's values may move when another pixel's chain is made: a copy waits.
+        rt::vector<double>& kept = waiting_chain[static_cast<size_t>(waiting)];
+        kept.assign(values, values + 4 * (static_cast<size_t>(most) + 1));
+        waiting_counts[waiting] = block;
+        waiting_values[waiting] = kept.data();
+        waiting_sums[waiting] = sum;
+        if (++waiting == kAaSumBlocks) sum_waiting();
       }
       hit[static_cast<size_t>(b)] = 1;
     }
+    sum_waiting();
     hit_lo = first;
     hit_hi = last;
     write_row(ty);
