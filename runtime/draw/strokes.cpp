@@ -1418,7 +1418,8 @@ struct AaStripPass {
   rt::vector<double> pixels;   // blocks x 4: the target pixels of a row's marked blocks
   rt::vector<uint8_t> taken;   // kAaSumBlocks x f x f: the counts of the blocks being summed
   rt::vector<double> waiting_chain[kAaSumBlocks];  // the values of the blocks waiting
-  rt::vector<int64_t> row_blocks, next_blocks;  // the marked blocks of a row and the next
+  rt::vector<int64_t> strip_blocks;  // the marked blocks of an aligned strip, row by row
+  rt::vector<size_t> strip_starts;   // where each target row's begin in strip_blocks
 
   // Clamps a paint of columns a .. b of row y to the w x h picture it is drawn on, as
   // paint_span clamps it, then moves it onto the strip (from the stand-in) and clamps it
@@ -1679,6 +1680,14 @@ struct AaStripPass {
       for (int64_t j = 0; j < rows; ++j) add_counted_row(j);
       return;
     }
+    // The marked blocks of every target row, their pixels fetched ahead all at once.
+    strip_blocks.clear();
+    strip_starts.assign(1, 0);
+    for (int64_t t = 0; t < rows / f; ++t) {
+      marked_blocks(t, &strip_blocks);
+      strip_starts.push_back(strip_blocks.size());
+    }
+    fetch_marked_pixels();
     for (int64_t t = 0; t < rows / f; ++t) add_counted_target_row(t);
     counts_zero = true;
     marks_zero = true;
@@ -1695,13 +1704,9 @@ struct AaStripPass {
     const int64_t ty = oy / f + t;
     const int64_t stride = blocks * f;
     const int64_t first = row_lo[static_cast<size_t>(t)], last = row_hi[static_cast<size_t>(t)];
-    if (t == 0) marked_blocks(0, &row_blocks);
-    if (t + 1 < rows / f) {
-      marked_blocks(t + 1, &next_blocks);
-    } else {
-      next_blocks.clear();
-    }
-    read_marked_pixels(t);
+    const int64_t* row_first = strip_blocks.data() + strip_starts[static_cast<size_t>(t)];
+    const int64_t* row_end = strip_blocks.data() + strip_starts[static_cast<size_t>(t + 1)];
+    read_marked_pixels(t, row_first, row_end);
     const int32_t n = f * f;
     taken.resize(static_cast<size_t>(kAaSumBlocks) * static_cast<size_t>(n));
     // Blocks whose samples are added one at a time wait to be summed side by side.
@@ -1714,7 +1719,8 @@ struct AaStripPass {
       waiting = 0;
     };
     uint8_t* marks = row_marked.data() + t * blocks;
-    for (const int64_t b : row_blocks) {
+    for (const int64_t* at = row_first; at != row_end; ++at) {
+      const int64_t b = *at;
       marks[b] = 0;
       uint8_t* block = taken.data() + static_cast<size_t>(waiting) * static_cast<size_t>(n);
       aa_block_take(counts.data() + t * f * stride + b * f, stride, f, block);
@@ -1749,13 +1755,11 @@ struct AaStripPass {
     }
     hit_lo = blocks;
     hit_hi = -1;
-    row_blocks.swap(next_blocks);
   }
 
-  // The marked blocks of target row t of an aligned counted strip, in order, into out;
-  // untouched stretches are passed eight blocks at a time.
+  // The marked blocks of target row t of an aligned counted strip, in order, appended to
+  // out; untouched stretches are passed eight blocks at a time.
   void marked_blocks(int64_t t, rt::vector<int64_t>* out) const {
-    out->clear();
     const uint8_t* marks = row_marked.data() + t * blocks;
     const int64_t first = row_lo[static_cast<size_t>(t)], last = row_hi[static_cast<size_t>(t)];
     int64_t b = first;
@@ -1770,23 +1774,33 @@ struct AaStripPass {
     }
   }
 
-  // The four numbers of the target pixels of the current row's marked blocks (row_blocks,
-  // of target row t) into pixels (4 per block; zeros beyond the storage, as target_pixel
-  // reads them), in one visit of the storage; the cells of the next row's marked blocks
-  // (next_blocks) are fetched ahead.
-  void read_marked_pixels(int64_t t) {
+  // Fetches the cells of the target pixels of the strip's marked blocks (strip_blocks) into
+  // the cache, so that their reads from memory overlap.
+  void fetch_marked_pixels() const {
+    const int64_t base = array_option_base();
+    array_visit_slots(target, [&](auto span) {
+      for (int64_t t = 0; t + 1 < static_cast<int64_t>(strip_starts.size()); ++t) {
+        const int64_t ty = oy / f + t;
+        for (size_t i = strip_starts[static_cast<size_t>(t)]; i < strip_starts[static_cast<size_t>(t + 1)]; ++i) {
+          const int64_t from = 4 * (ty * width + x0 + strip_blocks[i]);
+          if (from + 4 <= held) __builtin_prefetch(&span.slots[base + from]);
+        }
+      }
+    });
+  }
+
+  // The four numbers of the target pixels of target row t's marked blocks (first .. end)
+  // into pixels (4 per block; zeros beyond the storage, as target_pixel reads them), in
+  // one visit of the storage.
+  void read_marked_pixels(int64_t t, const int64_t* first, const int64_t* end) {
     const int64_t ty = oy / f + t;
-    if (row_blocks.empty()) return;
+    if (first == end) return;
     if (pixels.size() < sums.size()) pixels.resize(sums.size());
     const int64_t base = array_option_base();
     array_visit_slots(target, [&](auto span) {
-      for (const int64_t b : next_blocks) {
-        const int64_t from = 4 * ((ty + 1) * width + x0 + b);
-        if (from + 4 <= held) __builtin_prefetch(&span.slots[base + from]);
-      }
-      for (const int64_t b : row_blocks) {
-        double* v = &pixels[static_cast<size_t>(4 * b)];
-        const int64_t from = 4 * (ty * width + x0 + b);
+      for (const int64_t* at = first; at != end; ++at) {
+        double* v = &pixels[static_cast<size_t>(4 * *at)];
+        const int64_t from = 4 * (ty * width + x0 + *at);
         if (from + 4 > held) {
           for (int k = 0; k < 4; ++k) v[k] = 0.0;
           continue;
