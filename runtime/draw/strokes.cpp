@@ -48,8 +48,10 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
 // kAaChunk * (c + 1)) may turn by more than a right angle (join_turns_gently).
 constexpr int32_t kAaChunk = 16;
 constexpr int32_t kAaChunkMaxPoints = int32_t{1} << 20;
+// lengths[i] is the length of segment p[i] -> p[i + 1] as stroke_wide_segment and
+// stroke_join work it out (std::hypot of the differences), for i < n - 1.
 bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const double** hi,
-                     const uint8_t** sharp);
+                     const uint8_t** sharp, const double** lengths);
 // The rows lo .. hi of canvas (height rows high) a paint can change: those of the open strip
 // while a strip pass strokes onto its stand-in, else all of them (a row's pixels never
 // depend on another row's, so the pieces of a stroke may leave the others out).
@@ -282,6 +284,25 @@ struct PolygonSlant {
   double top, bottom, x0, y0, run, rise;
 };
 
+// The rows r0 .. r1 of a picture height rows high that the count edges (at least one) can
+// reach, and their slanted ones (y0 != y1) into slants, in order; their count.
+PLAT_WIDE_LOOPS
+int32_t polygon_slants(const PathEdge* edges, int32_t count, int32_t height, int64_t* r0,
+                       int64_t* r1, PolygonSlant* slants) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const PathEdge& e = edges[i];
+    const int64_t lo = draw_floor_index(std::min(e.y0, e.y1), 0, height);
+    const int64_t hi = draw_ceil_index(std::max(e.y0, e.y1), 0, height);
+    if (i == 0 || lo < *r0) *r0 = lo;
+    if (i == 0 || hi > *r1) *r1 = hi;
+    if (e.y0 == e.y1) continue;
+    slants[n++] = PolygonSlant{std::min(e.y0, e.y1), std::max(e.y0, e.y1) + kStrokeEpsilon, e.x0,
+                               e.y0, e.x1 - e.x0, e.y1 - e.y0};
+  }
+  return n;
+}
+
 // The spans of row r (centre yc) of the even-odd polygon of the n slanted edges, appended
 // to spans from *count on (at most n / 2 of them): the crossings in the edges' order, put
 // in order, taken in pairs, each pair the pixels whose centres lie between them (within
@@ -412,14 +433,14 @@ void stroke_polygon_rows(ArrayDesc* t, int32_t width, int32_t height, const doub
   int32_t edge_count = 0;
   if (count <= kFewEdges) {
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t j = (i + 1) % count;
+      const int32_t j = i + 1 < count ? i + 1 : 0;
       const PathEdge e{xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]};
       if (e.x0 == e.x1 && e.y0 == e.y1) continue;
       few[edge_count++] = e;
     }
   } else {
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t j = (i + 1) % count;
+      const int32_t j = i + 1 < count ? i + 1 : 0;
       drawpath_add_edge(&list, xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]);
     }
     edges = list.edges;
@@ -427,24 +448,11 @@ void stroke_polygon_rows(ArrayDesc* t, int32_t width, int32_t height, const doub
   }
   if (edge_count > 0) {
     int64_t r0 = 0, r1 = 0;
-    for (int32_t i = 0; i < edge_count; ++i) {
-      const PathEdge& e = edges[i];
-      int64_t lo = draw_floor_index(std::min(e.y0, e.y1), 0, height);
-      int64_t hi = draw_ceil_index(std::max(e.y0, e.y1), 0, height);
-      if (i == 0 || lo < r0) r0 = lo;
-      if (i == 0 || hi > r1) r1 = hi;
-    }
-    r0 = std::max<int64_t>(r0, band_lo);
-    r1 = std::min<int64_t>(r1, band_hi);
     PolygonSlant few_slants[kFewEdges];
     PolygonSlant* slants = edge_count <= kFewEdges ? few_slants : static_cast<PolygonSlant*>(mem_alloc(sizeof(PolygonSlant) * static_cast<size_t>(edge_count)));
-    int32_t slant_count = 0;
-    for (int32_t i = 0; i < edge_count; ++i) {
-      const PathEdge& e = edges[i];
-      if (e.y0 == e.y1) continue;
-      slants[slant_count++] = PolygonSlant{std::min(e.y0, e.y1), std::max(e.y0, e.y1) + kStrokeEpsilon,
-                                           e.x0, e.y0, e.x1 - e.x0, e.y1 - e.y0};
-    }
+    const int32_t slant_count = polygon_slants(edges, edge_count, height, &r0, &r1, slants);
+    r0 = std::max<int64_t>(r0, band_lo);
+    r1 = std::min<int64_t>(r1, band_hi);
     // The spans of a batch of rows are worked out first and painted after, so that the
     // crossings of one row need not wait for the paints of the one before.
     constexpr int32_t kSpanBatch = 64;
@@ -490,13 +498,15 @@ void stroke_line_pixels(ArrayDesc* t, int32_t width, int32_t height, int32_t x0,
   });
 }
 
-void stroke_wide_segment(ArrayDesc* t, int32_t width, int32_t height, double x0, double y0,
-                         double x1, double y1, double start_extension, double end_extension,
-                         int32_t ref_x, int32_t ref_y) {
+namespace {
+
+// stroke_wide_segment with len, std::hypot(x1 - x0, y1 - y0), already worked out.
+void wide_segment_of_length(ArrayDesc* t, int32_t width, int32_t height, double x0, double y0,
+                            double x1, double y1, double start_extension, double end_extension,
+                            double len, int32_t ref_x, int32_t ref_y) {
   double hw = half_w(t);
   double dx = x1 - x0;
   double dy = y1 - y0;
-  double len = std::hypot(dx, dy);
   if (len <= kStrokeEpsilon) {
     paint_stroke_disc(t, width, height, x0, y0, hw, ref_x, ref_y);
     return;
@@ -510,12 +520,13 @@ void stroke_wide_segment(ArrayDesc* t, int32_t width, int32_t height, double x0,
   paint_stroke_polygon(t, width, height, quad, 4, ref_x, ref_y);
 }
 
-void stroke_join(ArrayDesc* t, int32_t width, int32_t height, double ax, double ay, double vx,
-                 double vy, double bx, double by, int32_t ref_x, int32_t ref_y) {
+// stroke_join with l1 and l2, std::hypot(vx - ax, vy - ay) and std::hypot(bx - vx, by - vy),
+// already worked out.
+void join_of_lengths(ArrayDesc* t, int32_t width, int32_t height, double ax, double ay,
+                     double vx, double vy, double bx, double by, double l1, double l2,
+                     int32_t ref_x, int32_t ref_y) {
   if (pen_w(t) < 2) return;
   double hw = half_w(t);
-  double l1 = std::hypot(vx - ax, vy - ay);
-  double l2 = std::hypot(bx - vx, by - vy);
   if (l1 <= kStrokeEpsilon || l2 <= kStrokeEpsilon) return;
   double u1x = (vx - ax) / l1, u1y = (vy - ay) / l1;
   double u2x = (bx - vx) / l2, u2y = (by - vy) / l2;
@@ -547,6 +558,22 @@ void stroke_join(ArrayDesc* t, int32_t width, int32_t height, double ax, double 
     }
   }
   paint_stroke_polygon(t, width, height, bevel, 3, ref_x, ref_y);
+}
+
+}  // namespace
+
+void stroke_wide_segment(ArrayDesc* t, int32_t width, int32_t height, double x0, double y0,
+                         double x1, double y1, double start_extension, double end_extension,
+                         int32_t ref_x, int32_t ref_y) {
+  wide_segment_of_length(t, width, height, x0, y0, x1, y1, start_extension, end_extension,
+                         std::hypot(x1 - x0, y1 - y0), ref_x, ref_y);
+}
+
+void stroke_join(ArrayDesc* t, int32_t width, int32_t height, double ax, double ay, double vx,
+                 double vy, double bx, double by, int32_t ref_x, int32_t ref_y) {
+  if (pen_w(t) < 2) return;
+  join_of_lengths(t, width, height, ax, ay, vx, vy, bx, by, std::hypot(vx - ax, vy - ay),
+                  std::hypot(bx - vx, by - vy), ref_x, ref_y);
 }
 
 void stroke_round_cap(ArrayDesc* t, int32_t width, int32_t height, double x, double y,
@@ -614,7 +641,9 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
     const double* chunk_lo = nullptr;
     const double* chunk_hi = nullptr;
     const uint8_t* chunk_sharp = nullptr;
-    const bool chunked = banded && aa_strip_chunks(p, n, &chunk_lo, &chunk_hi, &chunk_sharp);
+    const double* lengths = nullptr;  // of the segments, kept by the strip pass
+    const bool chunked =
+        banded && aa_strip_chunks(p, n, &chunk_lo, &chunk_hi, &chunk_sharp, &lengths);
     const auto chunk_missed = [&](int32_t i, double reach) {
       if (!chunked || (i - 1) % kAaChunk != 0) return false;
       const int32_t c = (i - 1) / kAaChunk;
@@ -628,8 +657,13 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
       if (missed(p[i - 1].y, p[i].y, segment_reach)) continue;
       double e0 = (square && i == 1) ? hw : 0;
       double e1 = (square && i == n - 1) ? hw : 0;
-      stroke_wide_segment(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, e0, e1,
-                          ref_x, ref_y);
+      if (chunked) {
+        wide_segment_of_length(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, e0, e1,
+                               lengths[i - 1], ref_x, ref_y);
+      } else {
+        stroke_wide_segment(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, e0, e1,
+                            ref_x, ref_y);
+      }
     }
     if (closed && !missed(p[n - 1].y, p[0].y, segment_reach)) {
       stroke_wide_segment(t, width, height, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y, 0, 0, ref_x,
@@ -646,8 +680,13 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
                                                                        : join_reach)) {
         continue;
       }
-      stroke_join(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, p[i + 1].x,
-                  p[i + 1].y, ref_x, ref_y);
+      if (chunked) {
+        join_of_lengths(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, p[i + 1].x,
+                        p[i + 1].y, lengths[i - 1], lengths[i], ref_x, ref_y);
+      } else {
+        stroke_join(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, p[i + 1].x,
+                    p[i + 1].y, ref_x, ref_y);
+      }
     }
     if (closed && n >= 3) {
       stroke_join(t, width, height, p[n - 2].x, p[n - 2].y, p[n - 1].x, p[n - 1].y, p[0].x,
@@ -1197,6 +1236,7 @@ struct AaStripPass {
   rt::vector<IntPoint> chunk_points;
   rt::vector<double> chunk_lo, chunk_hi;
   rt::vector<uint8_t> chunk_sharp;
+  rt::vector<double> chunk_lengths;
 
   AaStripPass(ArrayDesc* t, int32_t w, int32_t factor, int64_t wx0, int64_t wx1, int64_t h)
       : target(t), width(w), f(factor), x0(wx0), blocks(wx1 - wx0), held(h),
@@ -1833,13 +1873,19 @@ int64_t aa_count_rows(int64_t ww, int64_t blocks, int32_t f, int64_t strip_bytes
 }
 
 bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const double** hi,
-                     const uint8_t** sharp) {
+                     const uint8_t** sharp, const double** lengths) {
   if (!g_aa_strip || !p || n < 1 || n > kAaChunkMaxPoints) return false;
   AaStripPass& pass = *g_aa_strip;
   const auto count = static_cast<size_t>(n);
   if (pass.chunk_points.size() != count ||
       std::memcmp(pass.chunk_points.data(), p, count * sizeof(IntPoint)) != 0) {
     pass.chunk_points.assign(p, p + n);
+    pass.chunk_lengths.assign(static_cast<size_t>(n), 0.0);
+    for (int32_t i = 0; i + 1 < n; ++i) {
+      const double dx = static_cast<double>(p[i + 1].x) - static_cast<double>(p[i].x);
+      const double dy = static_cast<double>(p[i + 1].y) - static_cast<double>(p[i].y);
+      pass.chunk_lengths[static_cast<size_t>(i)] = std::hypot(dx, dy);
+    }
     const int32_t chunks = (n - 1) / kAaChunk + 1;
     pass.chunk_lo.assign(static_cast<size_t>(chunks), 0.0);
     pass.chunk_hi.assign(static_cast<size_t>(chunks), 0.0);
@@ -1862,6 +1908,7 @@ bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const doub
   *lo = pass.chunk_lo.data();
   *hi = pass.chunk_hi.data();
   *sharp = pass.chunk_sharp.data();
+  *lengths = pass.chunk_lengths.data();
   return true;
 }
 
