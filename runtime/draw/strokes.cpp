@@ -48,12 +48,31 @@ void aa_stroke_strips(ArrayDesc* t, int32_t width, int32_t height, const IntPoin
 // kAaChunk * (c + 1)) may turn by more than a right angle (join_turns_gently).
 constexpr int32_t kAaChunk = 16;
 constexpr int32_t kAaChunkMaxPoints = int32_t{1} << 20;
+// lengths[i] is the length of segment p[i] -> p[i + 1] as stroke_wide_segment and
+// stroke_join work it out (std::hypot of the differences), for i < n - 1.
 bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const double** hi,
-                     const uint8_t** sharp);
+                     const uint8_t** sharp, const double** lengths);
 // The rows lo .. hi of canvas (height rows high) a paint can change: those of the open strip
 // while a strip pass strokes onto its stand-in, else all of them (a row's pixels never
 // depend on another row's, so the pieces of a stroke may leave the others out).
 void aa_strip_band(const ArrayDesc* canvas, int32_t height, int64_t* lo, int64_t* hi);
+// A run of pixels a .. b of row y, as paint_stroke_span takes it.
+struct AaSpan {
+  int64_t a, b, y;
+};
+// Counts the spans when a counted strip is open on canvas (as aa_strip_count counts each):
+// true when it was.
+bool aa_strip_count_spans(const ArrayDesc* canvas, int32_t width, int32_t height,
+                          const AaSpan* spans, int32_t count);
+// paint_stroke_span of each of the count spans in turn.
+void paint_stroke_spans(ArrayDesc* t, int32_t width, int32_t height, const AaSpan* spans,
+                        int32_t count, int32_t ref_x, int32_t ref_y) {
+  if (count <= 0) return;
+  if (g_aa_strip && aa_strip_count_spans(t, width, height, spans, count)) return;
+  for (int32_t i = 0; i < count; ++i) {
+    paint_stroke_span(t, width, height, spans[i].a, spans[i].b, spans[i].y, ref_x, ref_y);
+  }
+}
 
 int32_t pen_w(const ArrayDesc* t) { return t && t->draw.penWidth > 1 ? t->draw.penWidth : 1; }
 double half_w(const ArrayDesc* t) { return (pen_w(t) - 1) / 2.0; }
@@ -256,8 +275,139 @@ void paint_stroke_disc(ArrayDesc* t, int32_t width, int32_t height, double cx, d
   }
 }
 
-void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const double* xy,
-                          int32_t count, int32_t ref_x, int32_t ref_y) {
+namespace {
+
+// What a slanted polygon edge's crossing of a row needs, worked out once: the rows it
+// spans (its top end in, its bottom end a hair past), its start and its run and rise. The
+// crossing of row centre yc is x0 + (yc - y0) * run / rise.
+struct PolygonSlant {
+  double top, bottom, x0, y0, run, rise;
+};
+
+// The rows r0 .. r1 of a picture height rows high that the count edges (at least one) can
+// reach, and their slanted ones (y0 != y1) into slants, in order; their count.
+PLAT_WIDE_LOOPS
+int32_t polygon_slants(const PathEdge* edges, int32_t count, int32_t height, int64_t* r0,
+                       int64_t* r1, PolygonSlant* slants) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const PathEdge& e = edges[i];
+    const int64_t lo = draw_floor_index(std::min(e.y0, e.y1), 0, height);
+    const int64_t hi = draw_ceil_index(std::max(e.y0, e.y1), 0, height);
+    if (i == 0 || lo < *r0) *r0 = lo;
+    if (i == 0 || hi > *r1) *r1 = hi;
+    if (e.y0 == e.y1) continue;
+    slants[n++] = PolygonSlant{std::min(e.y0, e.y1), std::max(e.y0, e.y1) + kStrokeEpsilon, e.x0,
+                               e.y0, e.x1 - e.x0, e.y1 - e.y0};
+  }
+  return n;
+}
+
+// The spans of row r (centre yc) of the even-odd polygon of the n slanted edges, appended
+// to spans from *count on (at most n / 2 of them): the crossings in the edges' order, put
+// in order, taken in pairs, each pair the pixels whose centres lie between them (within
+// the width x picture, kept to -1 .. width + 1 as draw_ceil_index keeps them).
+inline void polygon_row_spans(const PolygonSlant* slants, int32_t n, double* xs, int64_t r,
+                              int32_t width, AaSpan* spans, int32_t* count) {
+  const double yc = static_cast<double>(r) + 0.5;
+  int32_t m = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const PolygonSlant& e = slants[i];
+    if (e.top <= yc && yc <= e.bottom) xs[m++] = e.x0 + (yc - e.y0) * e.run / e.rise;
+  }
+  if (m < 2) return;
+  // Two crossings (the common row) are put in order as std::sort's insertion puts them.
+  if (m == 2) {
+    if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
+  } else {
+    std::sort(xs, xs + m);
+  }
+  for (int32_t i = 0; i + 1 < m; i += 2) {
+    const int64_t a = draw_ceil_index(xs[i] - 0.5, 0, width);
+    const int64_t b = draw_floor_index(xs[i + 1] - 0.5, 0, width);
+    if (a <= b) spans[(*count)++] = AaSpan{a, b, r};
+  }
+}
+
+// The spans of rows *row .. last, row by row, into spans while room is left for a whole
+// row's (room at least n / 2); *row is left at the first row not done. The plain route.
+int32_t polygon_spans_by_row(const PolygonSlant* slants, int32_t n, double* xs, int64_t* row,
+                             int64_t last, int32_t width, AaSpan* spans, int32_t room) {
+  int32_t count = 0;
+  int64_t r = *row;
+  for (; r <= last && count + n / 2 <= room; ++r) {
+    polygon_row_spans(slants, n, xs, r, width, spans, &count);
+  }
+  *row = r;
+  return count;
+}
+
+// The same spans, four rows at a time where every one of them crosses at most two edges:
+// the crossings of the four rows side by side, the first and second an edge gives taken
+// in the edges' order, put in order and turned into pixel indices as polygon_row_spans
+// does it (the whole numbers found by adding and taking away 1.5 * 2^52, exact below 2^51;
+// anything larger lies beyond -1 .. width + 1 either way). Rows crossing more edges are
+// done one at a time. room must hold 4 * max(1, n / 2) spans.
+PLAT_WIDE_LOOPS
+int32_t polygon_spans_four_rows(const PolygonSlant* slants, int32_t n, double* xs,
+                                int64_t* row, int64_t last, int32_t width, AaSpan* spans,
+                                int32_t room) {
+  constexpr double kWhole = 6755399441055744.0;  // 1.5 * 2^52
+  const int32_t per_row = std::max(1, n / 2);
+  const V4d half = {0.5, 0.5, 0.5, 0.5};
+  const V4d one = {1, 1, 1, 1};
+  const V4d whole = {kWhole, kWhole, kWhole, kWhole};
+  const V4d low = {-1, -1, -1, -1};
+  const double far = static_cast<double>(width) + 1;
+  const V4d high = {far, far, far, far};
+  int32_t count = 0;
+  int64_t r = *row;
+  for (; r + 3 <= last && count + 4 * per_row <= room; r += 4) {
+    const V4d yc = {static_cast<double>(r) + 0.5, static_cast<double>(r + 1) + 0.5,
+                    static_cast<double>(r + 2) + 0.5, static_cast<double>(r + 3) + 0.5};
+    V4l crossed = {0, 0, 0, 0};
+    V4d first = {0, 0, 0, 0}, second = first;
+    for (int32_t i = 0; i < n; ++i) {
+      const PolygonSlant& e = slants[i];
+      const V4l on = (e.top <= yc) & (yc <= e.bottom);
+      const V4d x = e.x0 + (yc - e.y0) * e.run / e.rise;
+      first = (on & (crossed == 0)) ? x : first;
+      second = (on & (crossed == 1)) ? x : second;
+      crossed -= on;  // on is -1 where the edge is crossed
+    }
+    if ((crossed[0] > 2) | (crossed[1] > 2) | (crossed[2] > 2) | (crossed[3] > 2)) {
+      for (int64_t k = 0; k < 4; ++k) polygon_row_spans(slants, n, xs, r + k, width, spans, &count);
+      continue;
+    }
+    const V4l swap = second < first;
+    const V4d lo = (swap ? second : first) - half;
+    const V4d hi = (swap ? first : second) - half;
+    // ceil(lo) and floor(hi), each kept to -1 .. width + 1 (a NaN to -1).
+    const V4d lo_near = (lo + whole) - whole;
+    V4d a = (lo_near < lo) ? lo_near + one : lo_near;
+    a = (a >= low) ? a : low;
+    a = (a > high) ? high : a;
+    const V4d hi_near = (hi + whole) - whole;
+    V4d b = (hi_near > hi) ? hi_near - one : hi_near;
+    b = (b >= low) ? b : low;
+    b = (b > high) ? high : b;
+    const V4l take = (crossed == 2) & (a <= b);
+    for (int k = 0; k < 4; ++k) {
+      if (take[k]) {
+        spans[count++] = AaSpan{static_cast<int64_t>(a[k]), static_cast<int64_t>(b[k]), r + k};
+      }
+    }
+  }
+  for (; r <= last && count + per_row <= room; ++r) {
+    polygon_row_spans(slants, n, xs, r, width, spans, &count);
+  }
+  *row = r;
+  return count;
+}
+
+// paint_stroke_polygon, its rows worked out four at a time or (by_row) one by one.
+void stroke_polygon_rows(ArrayDesc* t, int32_t width, int32_t height, const double* xy,
+                         int32_t count, int32_t ref_x, int32_t ref_y, bool by_row) {
   if (!xy || count < 3 || height < 1) return;
   // A polygon wholly above or below the rows it may paint paints nothing (rows are sampled
   // at their centres): it is passed before its edges are built, so that a stroke drawn a
@@ -283,14 +433,14 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
   int32_t edge_count = 0;
   if (count <= kFewEdges) {
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t j = (i + 1) % count;
+      const int32_t j = i + 1 < count ? i + 1 : 0;
       const PathEdge e{xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]};
       if (e.x0 == e.x1 && e.y0 == e.y1) continue;
       few[edge_count++] = e;
     }
   } else {
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t j = (i + 1) % count;
+      const int32_t j = i + 1 < count ? i + 1 : 0;
       drawpath_add_edge(&list, xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]);
     }
     edges = list.edges;
@@ -298,44 +448,43 @@ void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const dou
   }
   if (edge_count > 0) {
     int64_t r0 = 0, r1 = 0;
-    for (int32_t i = 0; i < edge_count; ++i) {
-      const PathEdge& e = edges[i];
-      int64_t lo = draw_floor_index(std::min(e.y0, e.y1), 0, height);
-      int64_t hi = draw_ceil_index(std::max(e.y0, e.y1), 0, height);
-      if (i == 0 || lo < r0) r0 = lo;
-      if (i == 0 || hi > r1) r1 = hi;
-    }
+    PolygonSlant few_slants[kFewEdges];
+    PolygonSlant* slants = edge_count <= kFewEdges ? few_slants : static_cast<PolygonSlant*>(mem_alloc(sizeof(PolygonSlant) * static_cast<size_t>(edge_count)));
+    const int32_t slant_count = polygon_slants(edges, edge_count, height, &r0, &r1, slants);
     r0 = std::max<int64_t>(r0, band_lo);
     r1 = std::min<int64_t>(r1, band_hi);
+    // The spans of a batch of rows are worked out first and painted after, so that the
+    // crossings of one row need not wait for the paints of the one before.
+    constexpr int32_t kSpanBatch = 64;
+    AaSpan few_spans[kSpanBatch];
+    const int32_t room = std::max(kSpanBatch, 4 * std::max(1, slant_count / 2));
+    AaSpan* spans = room <= kSpanBatch ? few_spans : static_cast<AaSpan*>(mem_alloc(sizeof(AaSpan) * static_cast<size_t>(room)));
     // A polygon has few edges: the crossings of one row fit a small fixed buffer.
     double small[kFewEdges];
     double* xs = edge_count <= kFewEdges ? small : static_cast<double*>(mem_alloc(sizeof(double) * static_cast<size_t>(edge_count)));
-    for (int64_t r = r0; r <= r1; ++r) {
-      double yc = static_cast<double>(r) + 0.5;
-      int32_t m = 0;
-      for (int32_t i = 0; i < edge_count; ++i) {
-        const PathEdge& e = edges[i];
-        if (e.y0 == e.y1) continue;
-        if (std::min(e.y0, e.y1) <= yc && yc <= std::max(e.y0, e.y1) + kStrokeEpsilon) {
-          xs[m++] = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
-        }
-      }
-      if (m < 2) continue;
-      // Two crossings (the common row) are put in order as std::sort's insertion puts them.
-      if (m == 2) {
-        if (xs[1] < xs[0]) std::swap(xs[0], xs[1]);
-      } else {
-        std::sort(xs, xs + m);
-      }
-      for (int32_t i = 0; i + 1 < m; i += 2) {
-        int64_t a = draw_ceil_index(xs[i] - 0.5, 0, width);
-        int64_t b = draw_floor_index(xs[i + 1] - 0.5, 0, width);
-        if (a <= b) paint_stroke_span(t, width, height, a, b, r, ref_x, ref_y);
-      }
+    for (int64_t r = r0; r <= r1;) {
+      const int32_t count =
+          by_row ? polygon_spans_by_row(slants, slant_count, xs, &r, r1, width, spans, room)
+                 : polygon_spans_four_rows(slants, slant_count, xs, &r, r1, width, spans, room);
+      paint_stroke_spans(t, width, height, spans, count, ref_x, ref_y);
     }
+    if (spans != few_spans) mem_free(spans);
     if (xs != small) mem_free(xs);
+    if (slants != few_slants) mem_free(slants);
   }
   drawpath_free_edges(&list);
+}
+
+}  // namespace
+
+void paint_stroke_polygon(ArrayDesc* t, int32_t width, int32_t height, const double* xy,
+                          int32_t count, int32_t ref_x, int32_t ref_y) {
+  stroke_polygon_rows(t, width, height, xy, count, ref_x, ref_y, false);
+}
+
+void paint_stroke_polygon_by_row(ArrayDesc* t, int32_t width, int32_t height, const double* xy,
+                                 int32_t count, int32_t ref_x, int32_t ref_y) {
+  stroke_polygon_rows(t, width, height, xy, count, ref_x, ref_y, true);
 }
 
 // --- Stroke pieces -------------------------------------------------------------------------------
@@ -349,13 +498,15 @@ void stroke_line_pixels(ArrayDesc* t, int32_t width, int32_t height, int32_t x0,
   });
 }
 
-void stroke_wide_segment(ArrayDesc* t, int32_t width, int32_t height, double x0, double y0,
-                         double x1, double y1, double start_extension, double end_extension,
-                         int32_t ref_x, int32_t ref_y) {
+namespace {
+
+// stroke_wide_segment with len, std::hypot(x1 - x0, y1 - y0), already worked out.
+void wide_segment_of_length(ArrayDesc* t, int32_t width, int32_t height, double x0, double y0,
+                            double x1, double y1, double start_extension, double end_extension,
+                            double len, int32_t ref_x, int32_t ref_y) {
   double hw = half_w(t);
   double dx = x1 - x0;
   double dy = y1 - y0;
-  double len = std::hypot(dx, dy);
   if (len <= kStrokeEpsilon) {
     paint_stroke_disc(t, width, height, x0, y0, hw, ref_x, ref_y);
     return;
@@ -369,12 +520,13 @@ void stroke_wide_segment(ArrayDesc* t, int32_t width, int32_t height, double x0,
   paint_stroke_polygon(t, width, height, quad, 4, ref_x, ref_y);
 }
 
-void stroke_join(ArrayDesc* t, int32_t width, int32_t height, double ax, double ay, double vx,
-                 double vy, double bx, double by, int32_t ref_x, int32_t ref_y) {
+// stroke_join with l1 and l2, std::hypot(vx - ax, vy - ay) and std::hypot(bx - vx, by - vy),
+// already worked out.
+void join_of_lengths(ArrayDesc* t, int32_t width, int32_t height, double ax, double ay,
+                     double vx, double vy, double bx, double by, double l1, double l2,
+                     int32_t ref_x, int32_t ref_y) {
   if (pen_w(t) < 2) return;
   double hw = half_w(t);
-  double l1 = std::hypot(vx - ax, vy - ay);
-  double l2 = std::hypot(bx - vx, by - vy);
   if (l1 <= kStrokeEpsilon || l2 <= kStrokeEpsilon) return;
   double u1x = (vx - ax) / l1, u1y = (vy - ay) / l1;
   double u2x = (bx - vx) / l2, u2y = (by - vy) / l2;
@@ -406,6 +558,22 @@ void stroke_join(ArrayDesc* t, int32_t width, int32_t height, double ax, double 
     }
   }
   paint_stroke_polygon(t, width, height, bevel, 3, ref_x, ref_y);
+}
+
+}  // namespace
+
+void stroke_wide_segment(ArrayDesc* t, int32_t width, int32_t height, double x0, double y0,
+                         double x1, double y1, double start_extension, double end_extension,
+                         int32_t ref_x, int32_t ref_y) {
+  wide_segment_of_length(t, width, height, x0, y0, x1, y1, start_extension, end_extension,
+                         std::hypot(x1 - x0, y1 - y0), ref_x, ref_y);
+}
+
+void stroke_join(ArrayDesc* t, int32_t width, int32_t height, double ax, double ay, double vx,
+                 double vy, double bx, double by, int32_t ref_x, int32_t ref_y) {
+  if (pen_w(t) < 2) return;
+  join_of_lengths(t, width, height, ax, ay, vx, vy, bx, by, std::hypot(vx - ax, vy - ay),
+                  std::hypot(bx - vx, by - vy), ref_x, ref_y);
 }
 
 void stroke_round_cap(ArrayDesc* t, int32_t width, int32_t height, double x, double y,
@@ -473,7 +641,9 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
     const double* chunk_lo = nullptr;
     const double* chunk_hi = nullptr;
     const uint8_t* chunk_sharp = nullptr;
-    const bool chunked = banded && aa_strip_chunks(p, n, &chunk_lo, &chunk_hi, &chunk_sharp);
+    const double* lengths = nullptr;  // of the segments, kept by the strip pass
+    const bool chunked =
+        banded && aa_strip_chunks(p, n, &chunk_lo, &chunk_hi, &chunk_sharp, &lengths);
     const auto chunk_missed = [&](int32_t i, double reach) {
       if (!chunked || (i - 1) % kAaChunk != 0) return false;
       const int32_t c = (i - 1) / kAaChunk;
@@ -487,8 +657,13 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
       if (missed(p[i - 1].y, p[i].y, segment_reach)) continue;
       double e0 = (square && i == 1) ? hw : 0;
       double e1 = (square && i == n - 1) ? hw : 0;
-      stroke_wide_segment(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, e0, e1,
-                          ref_x, ref_y);
+      if (chunked) {
+        wide_segment_of_length(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, e0, e1,
+                               lengths[i - 1], ref_x, ref_y);
+      } else {
+        stroke_wide_segment(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, e0, e1,
+                            ref_x, ref_y);
+      }
     }
     if (closed && !missed(p[n - 1].y, p[0].y, segment_reach)) {
       stroke_wide_segment(t, width, height, p[n - 1].x, p[n - 1].y, p[0].x, p[0].y, 0, 0, ref_x,
@@ -505,8 +680,13 @@ void stroke_solid_polyline(ArrayDesc* t, int32_t width, int32_t height, const In
                                                                        : join_reach)) {
         continue;
       }
-      stroke_join(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, p[i + 1].x,
-                  p[i + 1].y, ref_x, ref_y);
+      if (chunked) {
+        join_of_lengths(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, p[i + 1].x,
+                        p[i + 1].y, lengths[i - 1], lengths[i], ref_x, ref_y);
+      } else {
+        stroke_join(t, width, height, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, p[i + 1].x,
+                    p[i + 1].y, ref_x, ref_y);
+      }
     }
     if (closed && n >= 3) {
       stroke_join(t, width, height, p[n - 2].x, p[n - 2].y, p[n - 1].x, p[n - 1].y, p[0].x,
@@ -801,38 +981,35 @@ ArrayDesc* aa_picture_copy(const ArrayDesc* t, int32_t width, int32_t height, in
 
 // Four channels side by side: the lanes add as four separate sums, each in its own order.
 
-// How many of the f x f counts of a block (its rows stride apart) hold each value, into
-// times[0 .. most], and the largest of them, most. The bits of all counts ORed together
-// bound the values, so only that many tallies are cleared; four tallies taken in turn
-// let the additions overlap. The common block of counts below 4 (up to 15 x 15 of them) is
-// tallied eight counts a word in the same pass: each count's two bits, per byte lane,
-// add to the lanes of 1s, 2s and 3s.
-int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t times[]) {
+// How many of the n counts (a block's, row after row) hold each value, into times[0 ..
+// most], and the largest of them, most. The bits of all counts ORed together bound the
+// values, so only that many tallies are cleared; four tallies taken in turn let the
+// additions overlap. The common block of counts below 4 (up to 255 of them) is tallied
+// eight counts a word in the same pass: each count's two bits, per byte lane, add to the
+// lanes of 1s, 2s and 3s.
+int aa_block_tally(const uint8_t* counts, int32_t n, int64_t times[]) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr int32_t kLaneFactor = 15;  // f * f lane sums fit a byte
+  constexpr int32_t kLaneCounts = UINT8_MAX;  // the lane sums of each kind fit a byte
   uint64_t bits = 0;
   uint64_t lanes[4] = {0, 0, 0, 0};  // lanes[c]: per byte, the words holding c there
   int64_t rest[4] = {0, 0, 0, 0};    // the counts beyond whole words, each below 4
-  for (int32_t r = 0; r < f; ++r) {
-    const uint8_t* row = block + r * stride;
-    int32_t i = 0;
-    for (; i + 8 <= f; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, row + i, sizeof word);
-      bits |= word;
-      const uint64_t low = word & kOnes, high = (word >> 1) & kOnes;
-      lanes[1] += low & ~high;
-      lanes[2] += high & ~low;
-      lanes[3] += low & high;
-    }
-    for (; i < f; ++i) {
-      bits |= row[i];
-      rest[row[i] & 3] += 1;
-    }
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, counts + i, sizeof word);
+    bits |= word;
+    const uint64_t low = word & kOnes, high = (word >> 1) & kOnes;
+    lanes[1] += low & ~high;
+    lanes[2] += high & ~low;
+    lanes[3] += low & high;
+  }
+  for (; i < n; ++i) {
+    bits |= counts[i];
+    rest[counts[i] & 3] += 1;
   }
   uint8_t bound = 0;
   for (int k = 0; k < 8; ++k) bound |= static_cast<uint8_t>(bits >> (8 * k));
-  if (bound < 4 && f <= kLaneFactor) {
+  if (bound < 4 && n <= kLaneCounts) {
     int64_t counted = 0;
     int most = 0;
     for (int c = 1; c < 4; ++c) {
@@ -840,7 +1017,7 @@ int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t time
       counted += times[c];
       if (times[c] != 0) most = c;
     }
-    times[0] = static_cast<int64_t>(f) * f - counted;
+    times[0] = n - counted;
     return most;
   }
   // Small bounds clear a fixed 16 tallies each, which takes a few stores rather than a
@@ -854,17 +1031,14 @@ int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t time
       std::fill(t, t + bound + 1, 0);
     }
   }
-  for (int32_t r = 0; r < f; ++r) {
-    const uint8_t* row = block + r * stride;
-    int32_t i = 0;
-    for (; i + 4 <= f; i += 4) {
-      ++tally[0][row[i]];
-      ++tally[1][row[i + 1]];
-      ++tally[2][row[i + 2]];
-      ++tally[3][row[i + 3]];
-    }
-    for (; i < f; ++i) ++tally[0][row[i]];
+  i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++tally[0][counts[i]];
+    ++tally[1][counts[i + 1]];
+    ++tally[2][counts[i + 2]];
+    ++tally[3][counts[i + 3]];
   }
+  for (; i < n; ++i) ++tally[0][counts[i]];
   int most = 0;
   for (int c = 0; c <= bound; ++c) {
     times[c] = int64_t{tally[0][c]} + tally[1][c] + tally[2][c] + tally[3][c];
@@ -873,39 +1047,108 @@ int aa_block_tally(const uint8_t* block, int64_t stride, int32_t f, int64_t time
   return most;
 }
 
-// The block's counts back to 0, a word of eight at a time.
-void aa_block_clear(uint8_t* block, int64_t stride, int32_t f) {
-  const uint64_t zero = 0;
-  for (int32_t r = 0; r < f; ++r) {
-    uint8_t* row = block + r * stride;
-    int32_t i = 0;
-    for (; i + 8 <= f; i += 8) std::memcpy(row + i, &zero, sizeof zero);
-    for (; i < f; ++i) row[i] = 0;
+// The f x f counts of a block (its rows stride apart) moved into out, row after row, and
+// set back to 0 where they were. A row of 4 to 16 counts moves as two words that may
+// overlap, so that no row takes a loop (which the compiler would turn into library calls
+// for a few bytes).
+void aa_block_take(uint8_t* block, int64_t stride, int32_t f, uint8_t* out) {
+  const auto move = [&](auto word) {
+    using W = decltype(word);
+    constexpr int32_t k = sizeof(W);
+    const W zero = 0;
+    for (int32_t r = 0; r < f; ++r) {
+      uint8_t* row = block + r * stride;
+      uint8_t* to = out + static_cast<int64_t>(r) * f;
+      int32_t i = 0;
+      for (; i + 2 * k <= f; i += k) {
+        std::memcpy(&word, row + i, k);
+        std::memcpy(to + i, &word, k);
+        std::memcpy(row + i, &zero, k);
+      }
+      W a, b;
+      std::memcpy(&a, row + i, k);
+      std::memcpy(&b, row + f - k, k);
+      std::memcpy(to + i, &a, k);
+      std::memcpy(to + f - k, &b, k);
+      std::memcpy(row + i, &zero, k);
+      std::memcpy(row + f - k, &zero, k);
+    }
+  };
+  if (f >= 8) {
+    move(uint64_t{0});
+  } else if (f >= 4) {
+    move(uint32_t{0});
+  } else {
+    for (int32_t r = 0; r < f; ++r) {
+      for (int32_t i = 0; i < f; ++i) {
+        out[r * f + i] = block[r * stride + i];
+        block[r * stride + i] = 0;
+      }
+    }
   }
 }
 
+// Room after the counts and marks of a counted strip, so that a word may be read and
+// written back at any of them.
+constexpr int64_t kAaWordRoom = 8;
+// A word read from kAaFirstBytes + 8 - k (0 < k < 8) has its first k bytes in memory all
+// ones and the others zero: the mask of k counts.
+constexpr uint8_t kAaFirstBytes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 // Adds 1 to each of the n counts; true when one of them already held UINT8_MAX (it wraps:
 // the caller drops counts that overflowed). Eight counts at a time as one word: without a
-// full count among them, adding 1 to each byte carries into no other.
+// full count among them, adding 1 to each byte carries into no other; the last few counts
+// are a word of which only their bytes change (row has kAaWordRoom bytes of room after the
+// n counts).
 bool aa_count_span(uint8_t* row, int64_t n) {
   constexpr uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  uint8_t full = 0;
+  // The top bit of each byte of word that holds a full count.
+  const auto full_bytes = [](uint64_t word) {
+    const uint64_t rest = ~word;
+    return ~(((rest & kLow7) + kLow7) | rest | kLow7);
+  };
   int64_t x = 0;
   for (; x + 8 <= n; x += 8) {
     uint64_t word;
     std::memcpy(&word, row + x, sizeof word);
-    // The top bit of each byte of ~word that is zero, that is of each full count.
-    const uint64_t rest = ~word;
-    const uint64_t zero = ~(((rest & kLow7) + kLow7) | rest | kLow7);
-    if (zero != 0) break;
+    if (full_bytes(word) != 0) break;
     word += kOnes;
     std::memcpy(row + x, &word, sizeof word);
   }
+  if (x < n && x + 8 > n) {
+    uint64_t mask;
+    std::memcpy(&mask, kAaFirstBytes + 8 - (n - x), sizeof mask);
+    uint64_t word;
+    std::memcpy(&word, row + x, sizeof word);
+    if ((full_bytes(word) & mask) == 0) {
+      word += kOnes & mask;
+      std::memcpy(row + x, &word, sizeof word);
+      return false;
+    }
+  }
+  uint8_t full = 0;
   for (; x < n; ++x) {
     full |= static_cast<uint8_t>(row[x] == UINT8_MAX);
     row[x] = static_cast<uint8_t>(row[x] + 1);
   }
   return full != 0;
+}
+
+// Sets marks first .. last (each 0 or 1) to 1, a word at a time (marks has kAaWordRoom
+// bytes of room after last).
+void aa_mark_range(uint8_t* marks, int64_t first, int64_t last) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  int64_t b = first;
+  for (; b + 8 <= last + 1; b += 8) std::memcpy(marks + b, &kOnes, sizeof kOnes);
+  if (b <= last) {
+    uint64_t mask;
+    std::memcpy(&mask, kAaFirstBytes + 8 - (last + 1 - b), sizeof mask);
+    mask &= kOnes;
+    uint64_t word;
+    std::memcpy(&word, marks + b, sizeof word);
+    word |= mask;
+    std::memcpy(marks + b, &word, sizeof word);
+  }
 }
 
 // The sums of the four channels of a block's samples, times[c] of its subpixels counted c
@@ -920,21 +1163,32 @@ void aa_block_sum_exact(const int64_t times[], const double* values, int most, d
   }
 }
 
-// The same sums added one sample at a time, row by row and left to right within a row,
-// from 0: the order the plain mean adds them in, for any values.
+// Blocks summed side by side by aa_blocks_sum_in_order.
+constexpr int kAaSumBlocks = 4;
+
+// The same sums for count blocks (1 .. kAaSumBlocks) at once, block k's n counts (row by
+// row, left to right) standing for values[k][4 c .. 4 c + 3] into out[k]: each block's
+// samples added one at a time from 0, the order the plain mean adds them in, for any
+// values; the blocks' chains of additions run side by side, each as on its own.
 PLAT_WIDE_LOOPS
-void aa_block_sum_in_order(const uint8_t* block, int64_t stride, int32_t f,
-                           const double* values, double out[4]) {
-  V4d sum = {0, 0, 0, 0};
-  for (int32_t r = 0; r < f; ++r) {
-    const uint8_t* row = block + r * stride;
-    for (int32_t i = 0; i < f; ++i) {
-      V4d x;
-      std::memcpy(&x, values + 4 * row[i], sizeof x);
-      sum += x;
-    }
+void aa_blocks_sum_in_order(int count, const uint8_t* const counts[], int32_t n,
+                            const double* const values[], double* const out[]) {
+  // Missing blocks repeat the first, their sums dropped.
+  const uint8_t* c[kAaSumBlocks];
+  const double* v[kAaSumBlocks];
+  for (int k = 0; k < kAaSumBlocks; ++k) {
+    c[k] = counts[k < count ? k : 0];
+    v[k] = values[k < count ? k : 0];
   }
-  std::memcpy(out, &sum, sizeof sum);
+  V4d s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+  for (int32_t i = 0; i < n; ++i) {
+    s0 += four(v[0] + 4 * c[0][i]);
+    s1 += four(v[1] + 4 * c[1][i]);
+    s2 += four(v[2] + 4 * c[2][i]);
+    s3 += four(v[3] + 4 * c[3][i]);
+  }
+  const V4d* sums[kAaSumBlocks] = {&s0, &s1, &s2, &s3};
+  for (int k = 0; k < count; ++k) four(out[k]) = *sums[k];
 }
 
 // The canvas of an antialiased stroke, one strip of canvas rows at a time, each strip
@@ -982,12 +1236,14 @@ struct AaStripPass {
   rt::vector<IntPoint> chunk_points;
   rt::vector<double> chunk_lo, chunk_hi;
   rt::vector<uint8_t> chunk_sharp;
+  rt::vector<double> chunk_lengths;
 
   AaStripPass(ArrayDesc* t, int32_t w, int32_t factor, int64_t wx0, int64_t wx1, int64_t h)
       : target(t), width(w), f(factor), x0(wx0), blocks(wx1 - wx0), held(h),
         canvas_kind(array_elem_kind(t) == ElemKind::kValue ? ElemKind::kValue : ElemKind::kF64),
         sums(static_cast<size_t>(4 * (wx1 - wx0)), 0.0), hit(static_cast<size_t>(wx1 - wx0), 0) {
     hit_lo = blocks;
+    f_reciprocal = (uint64_t{1} << 32) / static_cast<uint64_t>(f) + 1;
   }
   AaStripPass(const AaStripPass&) = delete;
   AaStripPass& operator=(const AaStripPass&) = delete;
@@ -1176,6 +1432,7 @@ struct AaStripPass {
   rt::vector<uint8_t> marked;  // rows x blocks: some subpixel of the block row counted
   bool overflow = false;       // a subpixel was painted more often than a count holds
   bool counts_zero = false;    // every count is 0 (after an aligned strip is summed)
+  bool marks_zero = false;     // every mark of row_marked is 0 (likewise)
   Paint stroke{};              // the stroke paint of the counted strip
   int32_t stroke_tile = 0;
   // The values of a target pixel after 0, 1, 2, ... paints (4 each), kept for the last
@@ -1186,6 +1443,10 @@ struct AaStripPass {
     uint64_t key[4];
     bool used;
     rt::vector<double> values;
+    // The first steps (4 values each) that are all integers below 2^53 / f^2, not -0, or
+    // 0: their sums are exact in any order. checked: the steps looked at so far.
+    size_t exact_steps;
+    size_t checked_steps;
   };
   static constexpr size_t kChainSlots = 64;
   rt::vector<Chain> chains;
@@ -1194,6 +1455,11 @@ struct AaStripPass {
   bool aligned = false;
   rt::vector<uint8_t> row_marked;  // rows / f x blocks
   rt::vector<int64_t> row_lo, row_hi;
+  rt::vector<double> pixels;   // blocks x 4: the target pixels of a row's marked blocks
+  rt::vector<uint8_t> taken;   // kAaSumBlocks x f x f: the counts of the blocks being summed
+  rt::vector<double> waiting_chain[kAaSumBlocks];  // the values of the blocks waiting
+  rt::vector<int64_t> strip_blocks;  // the marked blocks of an aligned strip, row by row
+  rt::vector<size_t> strip_starts;   // where each target row's begin in strip_blocks
 
   // Clamps a paint of columns a .. b of row y to the w x h picture it is drawn on, as
   // paint_span clamps it, then moves it onto the strip (from the stand-in) and clamps it
@@ -1249,17 +1515,21 @@ struct AaStripPass {
     count_canvas->height = static_cast<int32_t>(rows);
     aa_canvas_place(count_canvas, target, f, x0 * f, oy, false);
     // A strip of whole target rows leaves its counts zero once summed.
-    if (!counts_zero || static_cast<int64_t>(counts.size()) < rows * ww) {
-      counts.assign(static_cast<size_t>(rows * ww), 0);
+    if (!counts_zero || static_cast<int64_t>(counts.size()) < rows * ww + kAaWordRoom) {
+      counts.assign(static_cast<size_t>(rows * ww + kAaWordRoom), 0);
     }
     counts_zero = false;
     aligned = oy % f == 0 && rows % f == 0;
     lo.assign(static_cast<size_t>(rows), blocks);
     hi.assign(static_cast<size_t>(rows), -1);
     if (!aligned) {
-      marked.assign(static_cast<size_t>(rows * blocks), 0);
+      marked.assign(static_cast<size_t>(rows * blocks + kAaWordRoom), 0);
     } else {
-      row_marked.assign(static_cast<size_t>(rows / f * blocks), 0);
+      // A summed aligned strip leaves its marks zero.
+      if (!marks_zero || static_cast<int64_t>(row_marked.size()) < rows / f * blocks + kAaWordRoom) {
+        row_marked.assign(static_cast<size_t>(rows / f * blocks + kAaWordRoom), 0);
+      }
+      marks_zero = false;
       row_lo.assign(static_cast<size_t>(rows / f), blocks);
       row_hi.assign(static_cast<size_t>(rows / f), -1);
     }
@@ -1269,20 +1539,37 @@ struct AaStripPass {
   // Counts a paint of canvas columns a .. b of canvas row y, clamped to the canvas as
   // paint_span clamps it.
   bool count(const ArrayDesc* c, int32_t w, int32_t h, int64_t a, int64_t b, int64_t y) {
-    if (!stand_in || c != stand_in || !counts_open) return false;
-    if (!strip_span(w, h, &a, &b, &y)) return true;
+    if (!counting(c)) return false;
+    count_span(w, h, a, b, y);
+    return true;
+  }
+
+  // Whether paints of canvas c are counted now.
+  bool counting(const ArrayDesc* c) const { return stand_in && c == stand_in && counts_open; }
+
+  // count() of a paint known to be counted.
+  void count_span(int32_t w, int32_t h, int64_t a, int64_t b, int64_t y) {
+    if (!strip_span(w, h, &a, &b, &y)) return;
     if (aa_count_span(counts.data() + y * blocks * f + a, b - a + 1)) overflow = true;
     // Aligned strips mark the blocks of the target row, others those of the canvas row.
-    const int64_t j = aligned ? y / f : y;
+    const int64_t j = aligned ? per_f(y) : y;
     rt::vector<uint8_t>& mark = aligned ? row_marked : marked;
     rt::vector<int64_t>& first = aligned ? row_lo : lo;
     rt::vector<int64_t>& last = aligned ? row_hi : hi;
-    std::fill(mark.begin() + static_cast<std::ptrdiff_t>(j * blocks + a / f),
-              mark.begin() + static_cast<std::ptrdiff_t>(j * blocks + b / f + 1), uint8_t{1});
-    first[static_cast<size_t>(j)] = std::min(first[static_cast<size_t>(j)], a / f);
-    last[static_cast<size_t>(j)] = std::max(last[static_cast<size_t>(j)], b / f);
-    return true;
+    const int64_t block_a = per_f(a), block_b = per_f(b);
+    aa_mark_range(mark.data() + j * blocks, block_a, block_b);
+    first[static_cast<size_t>(j)] = std::min(first[static_cast<size_t>(j)], block_a);
+    last[static_cast<size_t>(j)] = std::max(last[static_cast<size_t>(j)], block_b);
   }
+
+  // x / f for a canvas column or strip row x >= 0: a product and a shift, no division.
+  // With m = floor(2^32 / f) + 1, x * m / 2^32 exceeds x / f by less than x / 2^32, which
+  // stays below 1 / f (and so within x / f's own fraction of a whole) while x * f < 2^32:
+  // canvas sides are at most kAaMaxCanvasSide, so x * f < 2^30.
+  int64_t per_f(int64_t x) const {
+    return static_cast<int64_t>((static_cast<uint64_t>(x) * f_reciprocal) >> 32);
+  }
+  uint64_t f_reciprocal = 0;
 
   // Whether the target's clip lets the stroke paint target pixel (x, y), as the enlarged
   // mask of a painted canvas decides it for each of the pixel's subpixels.
@@ -1293,23 +1580,33 @@ struct AaStripPass {
   }
 
   // The values target pixel (x0 + b, ty), holding v, takes after 0 .. most paints: 4 each.
-  const double* chain_values(int64_t ty, int64_t b, const double v[4], int most) {
-    const int64_t base = array_option_base();
+  // exact tells whether every one of them is a number whose f * f copies sum exactly
+  // (an integer not -0, or 0), so that any order of adding them gives the same sums.
+  const double* chain_values(int64_t ty, int64_t b, const double v[4], int most,
+                             bool* exact = nullptr) {
+    // The values' bits, each read as it was stored, mixed by products that do not wait on
+    // one another.
     uint64_t key[4];
-    std::memcpy(key, v, sizeof key);
-    uint64_t mix = 0;
-    for (uint64_t k : key) mix = (mix ^ k) * 0x9E3779B97F4A7C15u;
+    for (int k = 0; k < 4; ++k) std::memcpy(&key[k], &v[k], sizeof key[k]);
+    const uint64_t mix = (key[0] * 0x9E3779B97F4A7C15u) ^ (key[1] * 0xC2B2AE3D27D4EB4Fu) ^
+                         (key[2] * 0x165667B19E3779F9u) ^ (key[3] * 0xD6E8FEB86659FD93u);
     if (chains.empty()) chains.resize(kChainSlots);
     Chain& c = chains[static_cast<size_t>(mix >> 58) % kChainSlots];
     rt::vector<double>& chain = c.values;
     const size_t want = 4 * (static_cast<size_t>(most) + 1);
-    if (!c.used || std::memcmp(c.key, key, sizeof key) != 0) {
+    const auto steps = static_cast<size_t>(most) + 1;
+    const bool same = c.used && ((c.key[0] ^ key[0]) | (c.key[1] ^ key[1]) | (c.key[2] ^ key[2]) |
+                                 (c.key[3] ^ key[3])) == 0;
+    if (!same) {
       c.used = true;
       std::memcpy(c.key, key, sizeof key);
       chain.assign(v, v + 4);
+      c.exact_steps = c.checked_steps = 0;
     } else if (chain.size() >= want) {
+      if (exact) *exact = c.exact_steps >= steps;
       return chain.data();
     }
+    const int64_t base = array_option_base();
     if (chain.size() == 4) {
       // The colour is composited over the pixel's own cells, as a painted strip copies them.
       const int64_t from = base + 4 * (ty * width + x0 + b);
@@ -1331,6 +1628,16 @@ struct AaStripPass {
       paint_pixel(count_canvas, 1, 1, &stroke, stroke_tile, 0, 0, 0, 0);
       for (int k = 0; k < 4; ++k) chain.push_back(array_slot_number(count_canvas, base + k));
     }
+    // Steps after one that is not exact are not looked at: the prefix stays as it is.
+    const double samples = static_cast<double>(f) * f;
+    for (; c.checked_steps < steps && c.exact_steps == c.checked_steps; ++c.checked_steps) {
+      bool all = true;
+      for (size_t q = 4 * c.checked_steps; all && q < 4 * c.checked_steps + 4; ++q) {
+        all = aa_own_integer_average(chain[q], samples) || chain[q] == 0;
+      }
+      if (all) ++c.exact_steps;
+    }
+    if (exact) *exact = c.exact_steps >= steps;
     return chain.data();
   }
 
@@ -1413,52 +1720,73 @@ struct AaStripPass {
       for (int64_t j = 0; j < rows; ++j) add_counted_row(j);
       return;
     }
+    // The marked blocks of every target row, their pixels fetched ahead all at once.
+    strip_blocks.clear();
+    strip_starts.assign(1, 0);
+    for (int64_t t = 0; t < rows / f; ++t) {
+      marked_blocks(t, &strip_blocks);
+      strip_starts.push_back(strip_blocks.size());
+    }
+    fetch_marked_pixels();
     for (int64_t t = 0; t < rows / f; ++t) add_counted_target_row(t);
     counts_zero = true;
+    marks_zero = true;
   }
 
   // Target row t of an aligned counted strip, its f canvas rows at once. A block with a
   // count (that the clip and the storage let the stroke change) sums its f x f samples,
   // the values its counts stand for (an uncounted subpixel's is its target pixel's value),
   // row by row and left to right as add_counted_row's running sums add them; every other
-  // pixel averages its equal samples.
+  // pixel averages its equal samples. The target pixels of the row's blocks are read first,
+  // one after another (and those of the next row fetched ahead), so that their reads from
+  // memory overlap.
   void add_counted_target_row(int64_t t) {
     const int64_t ty = oy / f + t;
     const int64_t stride = blocks * f;
-    const double samples = static_cast<double>(f) * f;
-    const uint8_t* marks = row_marked.data() + t * blocks;
     const int64_t first = row_lo[static_cast<size_t>(t)], last = row_hi[static_cast<size_t>(t)];
-    for (int64_t b = first; b <= last; ++b) {
-      // Untouched stretches are passed eight blocks at a time.
-      uint64_t word = 0;
-      while (b + 8 <= last + 1 && (std::memcpy(&word, marks + b, 8), word == 0)) b += 8;
-      if (b > last) break;
-      if (!marks[b]) continue;
-      uint8_t* block = counts.data() + t * f * stride + b * f;
+    const int64_t* row_first = strip_blocks.data() + strip_starts[static_cast<size_t>(t)];
+    const int64_t* row_end = strip_blocks.data() + strip_starts[static_cast<size_t>(t + 1)];
+    read_marked_pixels(t, row_first, row_end);
+    const int32_t n = f * f;
+    taken.resize(static_cast<size_t>(kAaSumBlocks) * static_cast<size_t>(n));
+    // Blocks whose samples are added one at a time wait to be summed side by side.
+    int waiting = 0;
+    const uint8_t* waiting_counts[kAaSumBlocks];
+    const double* waiting_values[kAaSumBlocks];
+    double* waiting_sums[kAaSumBlocks];
+    const auto sum_waiting = [&] {
+      if (waiting > 0) aa_blocks_sum_in_order(waiting, waiting_counts, n, waiting_values, waiting_sums);
+      waiting = 0;
+    };
+    uint8_t* marks = row_marked.data() + t * blocks;
+    for (const int64_t* at = row_first; at != row_end; ++at) {
+      const int64_t b = *at;
+      marks[b] = 0;
+      uint8_t* block = taken.data() + static_cast<size_t>(waiting) * static_cast<size_t>(n);
+      aa_block_take(counts.data() + t * f * stride + b * f, stride, f, block);
       int64_t times[UINT8_MAX + 1];
-      const int most = aa_block_tally(block, stride, f, times);
-      if (4 * (ty * width + x0 + b) + 4 > held || !clip_allows(x0 + b, ty)) {
-        aa_block_clear(block, stride, f);
-        continue;
-      }
-      double v[4];
-      target_pixel(ty, b, v);
-      const double* values = chain_values(ty, b, v, most);
-      double* sum = &sums[static_cast<size_t>(4 * b)];
+      const int most = aa_block_tally(block, n, times);
+      if (4 * (ty * width + x0 + b) + 4 > held || !clip_allows(x0 + b, ty)) continue;
+      const double* v = &pixels[static_cast<size_t>(4 * b)];
       // Integers below 2^53 / f^2 sum exactly, in any order: the plain route's sum is
       // exact then too.
-      bool exact = true;
-      for (int64_t q = 0; exact && q < 4 * (static_cast<int64_t>(most) + 1); ++q) {
-        exact = aa_own_integer_average(values[q], samples) || values[q] == 0;
-      }
+      bool exact = false;
+      const double* values = chain_values(ty, b, v, most, &exact);
+      double* sum = &sums[static_cast<size_t>(4 * b)];
       if (exact) {
         aa_block_sum_exact(times, values, most, sum);
       } else {
-        aa_block_sum_in_order(block, stride, f, values, sum);
+        // The chain's values may move when another pixel's chain is made: a copy waits.
+        rt::vector<double>& kept = waiting_chain[static_cast<size_t>(waiting)];
+        kept.assign(values, values + 4 * (static_cast<size_t>(most) + 1));
+        waiting_counts[waiting] = block;
+        waiting_values[waiting] = kept.data();
+        waiting_sums[waiting] = sum;
+        if (++waiting == kAaSumBlocks) sum_waiting();
       }
-      aa_block_clear(block, stride, f);
       hit[static_cast<size_t>(b)] = 1;
     }
+    sum_waiting();
     hit_lo = first;
     hit_hi = last;
     write_row(ty);
@@ -1467,6 +1795,59 @@ struct AaStripPass {
     }
     hit_lo = blocks;
     hit_hi = -1;
+  }
+
+  // The marked blocks of target row t of an aligned counted strip, in order, appended to
+  // out; untouched stretches are passed eight blocks at a time.
+  void marked_blocks(int64_t t, rt::vector<int64_t>* out) const {
+    const uint8_t* marks = row_marked.data() + t * blocks;
+    const int64_t first = row_lo[static_cast<size_t>(t)], last = row_hi[static_cast<size_t>(t)];
+    int64_t b = first;
+    for (; b + 8 <= last + 1; b += 8) {
+      uint64_t word;
+      std::memcpy(&word, marks + b, sizeof word);
+      // Marks are 0 or 1: the set bits are the marked blocks' lowest bits.
+      for (; word != 0; word &= word - 1) out->push_back(b + std::countr_zero(word) / 8);
+    }
+    for (; b <= last; ++b) {
+      if (marks[b]) out->push_back(b);
+    }
+  }
+
+  // Fetches the cells of the target pixels of the strip's marked blocks (strip_blocks) into
+  // the cache, so that their reads from memory overlap.
+  void fetch_marked_pixels() const {
+    const int64_t base = array_option_base();
+    array_visit_slots(target, [&](auto span) {
+      for (int64_t t = 0; t + 1 < static_cast<int64_t>(strip_starts.size()); ++t) {
+        const int64_t ty = oy / f + t;
+        for (size_t i = strip_starts[static_cast<size_t>(t)]; i < strip_starts[static_cast<size_t>(t + 1)]; ++i) {
+          const int64_t from = 4 * (ty * width + x0 + strip_blocks[i]);
+          if (from + 4 <= held) __builtin_prefetch(&span.slots[base + from]);
+        }
+      }
+    });
+  }
+
+  // The four numbers of the target pixels of target row t's marked blocks (first .. end)
+  // into pixels (4 per block; zeros beyond the storage, as target_pixel reads them), in
+  // one visit of the storage.
+  void read_marked_pixels(int64_t t, const int64_t* first, const int64_t* end) {
+    const int64_t ty = oy / f + t;
+    if (first == end) return;
+    if (pixels.size() < sums.size()) pixels.resize(sums.size());
+    const int64_t base = array_option_base();
+    array_visit_slots(target, [&](auto span) {
+      for (const int64_t* at = first; at != end; ++at) {
+        double* v = &pixels[static_cast<size_t>(4 * *at)];
+        const int64_t from = 4 * (ty * width + x0 + *at);
+        if (from + 4 > held) {
+          for (int k = 0; k < 4; ++k) v[k] = 0.0;
+          continue;
+        }
+        for (int k = 0; k < 4; ++k) v[k] = slot_number(span.slots[base + from + k]);
+      }
+    });
   }
 };
 
@@ -1492,13 +1873,19 @@ int64_t aa_count_rows(int64_t ww, int64_t blocks, int32_t f, int64_t strip_bytes
 }
 
 bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const double** hi,
-                     const uint8_t** sharp) {
+                     const uint8_t** sharp, const double** lengths) {
   if (!g_aa_strip || !p || n < 1 || n > kAaChunkMaxPoints) return false;
   AaStripPass& pass = *g_aa_strip;
   const auto count = static_cast<size_t>(n);
   if (pass.chunk_points.size() != count ||
       std::memcmp(pass.chunk_points.data(), p, count * sizeof(IntPoint)) != 0) {
     pass.chunk_points.assign(p, p + n);
+    pass.chunk_lengths.assign(static_cast<size_t>(n), 0.0);
+    for (int32_t i = 0; i + 1 < n; ++i) {
+      const double dx = static_cast<double>(p[i + 1].x) - static_cast<double>(p[i].x);
+      const double dy = static_cast<double>(p[i + 1].y) - static_cast<double>(p[i].y);
+      pass.chunk_lengths[static_cast<size_t>(i)] = std::hypot(dx, dy);
+    }
     const int32_t chunks = (n - 1) / kAaChunk + 1;
     pass.chunk_lo.assign(static_cast<size_t>(chunks), 0.0);
     pass.chunk_hi.assign(static_cast<size_t>(chunks), 0.0);
@@ -1521,6 +1908,7 @@ bool aa_strip_chunks(const IntPoint* p, int32_t n, const double** lo, const doub
   *lo = pass.chunk_lo.data();
   *hi = pass.chunk_hi.data();
   *sharp = pass.chunk_sharp.data();
+  *lengths = pass.chunk_lengths.data();
   return true;
 }
 
@@ -1531,6 +1919,15 @@ void aa_strip_band(const ArrayDesc* canvas, int32_t height, int64_t* lo, int64_t
   const int64_t first = g_aa_strip->oy - g_aa_strip->stand_y;
   *lo = std::max<int64_t>(*lo, first);
   *hi = std::min<int64_t>(*hi, first + g_aa_strip->rows - 1);
+}
+
+bool aa_strip_count_spans(const ArrayDesc* canvas, int32_t width, int32_t height,
+                          const AaSpan* spans, int32_t count) {
+  if (!g_aa_strip || !g_aa_strip->counting(canvas)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    g_aa_strip->count_span(width, height, spans[i].a, spans[i].b, spans[i].y);
+  }
+  return true;
 }
 
 bool aa_strip_count(const ArrayDesc* canvas, int32_t width, int32_t height, int64_t x0,

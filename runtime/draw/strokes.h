@@ -323,6 +323,10 @@ void paint_stroke_disc(ArrayDesc* target, int32_t width, int32_t height, double 
 // included; nothing for fewer than 3 points.
 void paint_stroke_polygon(ArrayDesc* target, int32_t width, int32_t height, const double* xy,
                           int32_t count, int32_t ref_x, int32_t ref_y);
+// The same spans, the rows' crossings worked out one row at a time (paint_stroke_polygon
+// takes four rows side by side where it can): the plain route, for comparison.
+void paint_stroke_polygon_by_row(ArrayDesc* target, int32_t width, int32_t height,
+                                 const double* xy, int32_t count, int32_t ref_x, int32_t ref_y);
 void paint_stroke_span(ArrayDesc* target, int32_t width, int32_t height, int64_t x0, int64_t x1,
                        int64_t y, int32_t ref_x, int32_t ref_y);
 // The stroke paint into one pixel (image tiles by strokeTileMode), through the clip.

@@ -242,6 +242,69 @@ TEST_F(StrokeTest, PrimitiveEdges) {
   EXPECT_EQ(painted(a), want);
 }
 
+// A polygon's rows are worked out four at a time where every one of them crosses at most
+// two edges, and one by one otherwise. Both routes must paint the same pixels the same
+// number of times: named polygons (vertices on row centres, horizontal edges, a star whose
+// rows cross four edges, slivers, more points than fit the stack, coordinates far beyond
+// the picture and beyond 2^51, a NaN) and random ones with whole, half and any
+// coordinates, on pictures from one pixel wide.
+TEST_F(StrokeTest, PolygonRowsFourAtATimeAgreeWithRowByRow) {
+  using Points = std::vector<double>;
+  std::vector<std::pair<std::string, Points>> polygons = {
+      {"diamond on row centres", {5.5, 0.5, 10.5, 5.5, 5.5, 10.5, 0.5, 5.5}},
+      {"flat top and bottom", {1, 2, 12, 2, 9, 9, 3, 9}},
+      {"star", {6, 0, 8, 12, 0, 4, 12, 4, 4, 12}},
+      {"sliver", {0.2, 0.1, 13.9, 11.7, 14.0, 11.9}},
+      {"far", {-1e7, -3, 1e7, 4.25, 3, 1e7}},
+      {"beyond 2^51", {-3e15, 1.5, 3e15, 2.5, 3e15, 9.5, -3e15, 8.5}},
+      {"nan", {1, 1, std::nan(""), 5, 9, 9, 2, 8}},
+  };
+  Points many;
+  for (int i = 0; i < 40; ++i) {
+    const double angle = i * 0.157;
+    many.push_back(7 + (i % 2 ? 6.5 : 3) * std::cos(angle));
+    many.push_back(6 + (i % 2 ? 5.5 : 2.5) * std::sin(angle));
+  }
+  polygons.emplace_back("many points", many);
+  std::mt19937 rng(20261219);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const auto coordinate = [&](int side) {
+    switch (pick(0, 5)) {
+      case 0: return static_cast<double>(pick(-3, side + 3));
+      case 1: return pick(-3, side + 3) + 0.5;
+      case 2: return pick(-1, 1) * 1e9 + pick(0, side);
+      default: return std::uniform_real_distribution<double>(-4, side + 4)(rng);
+    }
+  };
+  for (int c = 0; c < 300; ++c) {
+    Points xy;
+    const int n = pick(3, c % 10 == 0 ? 24 : 6);
+    const int side = pick(1, 30);
+    for (int i = 0; i < n; ++i) {
+      xy.push_back(coordinate(side));
+      xy.push_back(coordinate(side));
+    }
+    polygons.emplace_back("random " + std::to_string(c), xy);
+  }
+  int index = 0;
+  for (const auto& [what, xy] : polygons) {
+    for (const int w : {1, 5, 17, 33}) {
+      const int h = 14;
+      const std::string want_name = "W" + std::to_string(index), got_name = "G" + std::to_string(index);
+      ++index;
+      ArrayDesc* want = counting(want_name.c_str(), w, h);
+      ArrayDesc* got = counting(got_name.c_str(), w, h);
+      const auto n = static_cast<int32_t>(xy.size() / 2);
+      draw_select_target(want_name.c_str());
+      paint_stroke_polygon_by_row(want, w, h, xy.data(), n, 0, 0);
+      draw_select_target(got_name.c_str());
+      paint_stroke_polygon(got, w, h, xy.data(), n, 0, 0);
+      drawtest::expect_same_cells(array_find(got_name.c_str()), array_find(want_name.c_str()), w,
+                                  int64_t{w} * h * 4, what + ", width " + std::to_string(w));
+    }
+  }
+}
+
 TEST_F(StrokeTest, PointLists) {
   IntPointList l{};
   pointlist_start(&l, 1, 2);
@@ -849,6 +912,53 @@ TEST_F(StrokeTest, CountedStrokesOverEarlierStrokesAgreeWithPaintedStrips) {
     const ArrayDesc* want = array_find(want_name.c_str());
     ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
     drawtest::expect_same_cells(got, want, w, int64_t{w} * h * 4, what);
+  }
+}
+
+// A counted block's f x f counts are moved out a word or two per row (rows of 4 to 16
+// counts as two words that may overlap, longer rows a word at a time, shorter ones count
+// by count) and tallied a word of eight at a time up to 255 counts: factors from 10 to 31,
+// beyond the random strokes' own, put each of those forms under the same comparison of two
+// strokes one over the other, counted and painted strip by strip, to the bit.
+TEST_F(StrokeTest, CountedStripsAgreeWithPaintedStripsAtLargeFactors) {
+  std::mt19937 rng(20261218);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int32_t factors[] = {10, 12, 15, 16, 17, 24, 31};
+  const int kPerFactor = ORVTEST_ASAN ? 2 : 6;
+  int index = 0;
+  for (const int32_t f : factors) {
+    for (int c = 0; c < kPerFactor; ++c, ++index) {
+      drawtest::RandomStroke style = drawtest::random_stroke(rng, false);
+      style.factor = f;
+      // Small pictures keep the canvases of the large factors small.
+      style.w = std::min(style.w, 12);
+      style.h = std::min(style.h, 9);
+      style.cells.resize(static_cast<size_t>(style.w * style.h * 4));
+      const int w = style.w, h = style.h;
+      const std::string what = "case " + std::to_string(index) + ": " + std::to_string(w) +
+                               "x" + std::to_string(h) + " factor " + std::to_string(f) +
+                               " (drawn from " + style.what + ")";
+      const std::string want_name = "W" + std::to_string(index);
+      const std::string got_name = "G" + std::to_string(index);
+      drawtest::random_stroke_target(want_name.c_str(), style);
+      drawtest::random_stroke_target(got_name.c_str(), style);
+      for (int stroke = 0; stroke < 2; ++stroke) {
+        std::vector<IntPoint> points;
+        const int n = pick(2, 8);
+        for (int i = 0; i < n; ++i) points.push_back({pick(-3, w + 3), pick(-3, h + 3)});
+        const int32_t closed = pick(0, 1);
+        const int32_t offset = pick(0, f - 1);
+        stroke_polyline_supersampled_painted_strips(array_find(want_name.c_str()), w, h,
+                                                    points.data(), n, closed, f, offset,
+                                                    style.budget);
+        stroke_polyline_supersampled_strips(array_find(got_name.c_str()), w, h, points.data(),
+                                            n, closed, f, offset, style.budget);
+      }
+      const ArrayDesc* got = array_find(got_name.c_str());
+      const ArrayDesc* want = array_find(want_name.c_str());
+      ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
+      drawtest::expect_same_cells(got, want, w, int64_t{w} * h * 4, what);
+    }
   }
 }
 
