@@ -345,6 +345,33 @@ void divide_all(double* v, int64_t n, double d) {
   for (; i < n; ++i) v[i] = v[i] / d;
 }
 
+// Whether the run of pixels i0 <= i < i0 + n (indices into the row's arrays) has in every
+// column what a run of an earlier row left there, masks, unders and overs bit for bit: then
+// its means are the ones kept.
+bool run_repeats_above(const ShapeCoverage* c, int64_t i0, int64_t n) {
+  const int32_t f = c->factor;
+  for (int64_t i = i0; i < i0 + n; ++i) {
+    if (!(c->above_set[i >> 6] >> (i & 63) & 1)) return false;
+  }
+  const auto values = static_cast<size_t>(4 * n) * sizeof(double);
+  return std::memcmp(c->unders + 4 * i0, c->above_unders + 4 * i0, values) == 0 &&
+         std::memcmp(c->overs + 4 * i0, c->above_overs + 4 * i0, values) == 0 &&
+         std::memcmp(c->masks + i0 * f, c->above_masks + i0 * f,
+                     static_cast<size_t>(n * f) * sizeof(uint16_t)) == 0;
+}
+
+// Keeps the run's masks, unders, overs and means for its columns.
+void keep_run(ShapeCoverage* c, int64_t i0, int64_t n) {
+  const int32_t f = c->factor;
+  const auto values = static_cast<size_t>(4 * n) * sizeof(double);
+  std::memcpy(c->above_unders + 4 * i0, c->unders + 4 * i0, values);
+  std::memcpy(c->above_overs + 4 * i0, c->overs + 4 * i0, values);
+  std::memcpy(c->above_results + 4 * i0, c->results + 4 * i0, values);
+  std::memcpy(c->above_masks + i0 * f, c->masks + i0 * f,
+              static_cast<size_t>(n * f) * sizeof(uint16_t));
+  draw_aa_set_bits(c->above_set, i0, i0 + n);
+}
+
 // The means of pixels a <= x < b of row y, their values before the pass already read. With
 // an image paint pixel by pixel; else the covered samples' values of every pixel come
 // first, then the sums of the whole run at once.
@@ -369,11 +396,25 @@ void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
     std::memcpy(over, over_of(c, under), 4 * sizeof(double));
   }
   const int64_t i0 = a - c->px_lo;
+  // Without a clip a pixel's means follow from its masks, under and over alone: a run that
+  // repeats one of the rows before (the straight sides of a shape) takes its means.
+  const bool clip = clip_on(c);
+  const bool repeats = !clip && c->above_on;
+  if (repeats) {
+    ++c->above_tries;
+    if (run_repeats_above(c, i0, b - a)) {
+      ++c->above_hits;
+      std::memcpy(c->results + 4 * i0, c->above_results + 4 * i0,
+                  static_cast<size_t>(4 * (b - a)) * sizeof(double));
+      return;
+    }
+  }
   shape_coverage_sums_run(c->masks + i0 * f, f, b - a, c->unders + 4 * i0, c->overs + 4 * i0,
                           c->results + 4 * i0);
   const double samples = static_cast<double>(f) * f;
-  if (!clip_on(c)) {
+  if (!clip) {
     divide_all(c->results + 4 * i0, 4 * (b - a), samples);
+    if (repeats) keep_run(c, i0, b - a);
     return;
   }
   for (int64_t x = a; x < b; ++x) {
@@ -410,6 +451,25 @@ void prefetch_below(const ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
   __builtin_prefetch(c->whole + (lo >> 6));
   __builtin_prefetch(c->clean + ((hi - 1) >> 6));
   __builtin_prefetch(c->whole + ((hi - 1) >> 6));
+}
+
+// Runs of at least this many pixels look for pixels equal to their left neighbours.
+constexpr int64_t kLongRun = 16;
+
+// Whether pixels p and q of a run have the same masks, unders and overs, bit for bit (and
+// so the same sums).
+bool same_pixel(const uint16_t* masks, int32_t f, const double* unders, const double* overs,
+                int64_t p, int64_t q) {
+  // The values as words, all four channels compared before the branch.
+  uint64_t a[8], b[8];
+  std::memcpy(a, unders + 4 * p, 4 * sizeof(double));
+  std::memcpy(a + 4, overs + 4 * p, 4 * sizeof(double));
+  std::memcpy(b, unders + 4 * q, 4 * sizeof(double));
+  std::memcpy(b + 4, overs + 4 * q, 4 * sizeof(double));
+  uint64_t differ = 0;
+  for (int k = 0; k < 8; ++k) differ |= a[k] ^ b[k];
+  return differ == 0 &&
+         std::memcmp(masks + p * f, masks + q * f, static_cast<size_t>(f) * sizeof(uint16_t)) == 0;
 }
 
 }  // namespace
@@ -455,7 +515,19 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
   const auto full = static_cast<uint16_t>((1u << f) - 1);
   double full_over[4], full_sums[4];
   bool full_seen = false;
+  // In a long run (a shape's side along the row) a pixel with the masks and values of the
+  // one before it takes that one's sums, once they are worked out.
+  const bool long_run = n >= kLongRun;
   for (int64_t p = 0; p < n; ++p) {
+    if (long_run && p > 0 && same_pixel(masks, f, unders, overs, p, p - 1)) {
+      if (used > 0 && group[used - 1] == p - 1) {
+        for (int k = used; k < 4; ++k) group[k] = group[0];
+        sums_of_four(masks, f, unders, overs, group, sums);
+        used = 0;
+      }
+      std::memcpy(sums + 4 * p, sums + 4 * (p - 1), 4 * sizeof(double));
+      continue;
+    }
     if (all_covered(masks + p * f, f, full)) {
       if (!full_seen || std::memcmp(full_over, overs + 4 * p, sizeof full_over) != 0) {
         shape_coverage_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, full_sums);
@@ -520,6 +592,12 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->results = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->unders = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->overs = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
+  c->above_masks =
+      static_cast<uint16_t*>(mem_calloc(n * static_cast<size_t>(factor), sizeof(uint16_t)));
+  c->above_unders = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
+  c->above_overs = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
+  c->above_results = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
+  c->above_set = static_cast<uint64_t*>(mem_calloc((n + 63) / 64, sizeof(uint64_t)));
   c->touched_lo = c->px_hi + 1;
   c->touched_hi = c->px_lo - 1;
   return true;
@@ -713,6 +791,11 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   }
   c->touched_lo = c->px_hi + 1;
   c->touched_hi = c->px_lo - 1;
+  // The next row looks for repeats while they pay, and probes for them now and then.
+  c->above_on =
+      (c->above_tries > 0 && 2 * c->above_hits >= c->above_tries) || (y + 1) % 16 >= 14;
+  c->above_tries = 0;
+  c->above_hits = 0;
 }
 
 void shape_coverage_end(ShapeCoverage* c) {
@@ -735,8 +818,18 @@ void shape_coverage_end(ShapeCoverage* c) {
   mem_free(c->results);
   mem_free(c->unders);
   mem_free(c->overs);
+  mem_free(c->above_masks);
+  mem_free(c->above_unders);
+  mem_free(c->above_overs);
+  mem_free(c->above_results);
+  mem_free(c->above_set);
   c->unders = nullptr;
   c->overs = nullptr;
+  c->above_masks = nullptr;
+  c->above_unders = nullptr;
+  c->above_overs = nullptr;
+  c->above_results = nullptr;
+  c->above_set = nullptr;
   c->masks = nullptr;
   c->touched = nullptr;
   c->results = nullptr;

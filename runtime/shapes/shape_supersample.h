@@ -41,6 +41,19 @@ struct ShapeCoverage {
   double* results = nullptr;           // per pixel of the row: the four means
   double* unders = nullptr;            // per pixel of the row: the four values before the pass
   double* overs = nullptr;             // per pixel of the row: the four values of a covered sample
+  // Per pixel column, what the last run of a pixel row without a clip left there (a solid
+  // stroke paint): its masks, unders, overs and means, and a bit in above_set while the
+  // column holds them. A run whose masks, unders and overs all match those of its columns
+  // takes the means kept there.
+  uint16_t* above_masks = nullptr;
+  double* above_unders = nullptr;
+  double* above_overs = nullptr;
+  double* above_results = nullptr;
+  uint64_t* above_set = nullptr;
+  // Whether the current row asks and fills above_*: while the runs of the row before were
+  // repeats at least half the time, and on two rows of every sixteen.
+  bool above_on = true;
+  int64_t above_tries = 0, above_hits = 0;
   // Per slot of the target, kept beside the storage between passes (see
   // draw_aa_average_equal_cells): clean set when averaging the cell's equal samples leaves
   // it as it is, whole when it does so for every factor; clean and whole are the two halves

@@ -207,6 +207,27 @@ void make_tile() {
   }
 }
 
+// The paint, opacity or clip of the setups that set one (the others leave the target's).
+void set_paint(const char* name, Setup s) {
+  switch (s) {
+    case Setup::kHalfAlpha: cmd_draw_strokeset(name, 200, 100, 50, 128); break;
+    case Setup::kClip:
+      cmd_draw_moveto(name, 3, 2);
+      cmd_draw_lineto(name, 30, 6);
+      cmd_draw_lineto(name, 22, 29);
+      cmd_draw_closepath(name);
+      cmd_draw_clip(name);
+      break;
+    case Setup::kTileGlobal:
+    case Setup::kTileLocal:
+      make_tile();
+      cmd_draw_strokeset_image(name, "TILE", s == Setup::kTileLocal ? "LOCAL" : "GLOBAL");
+      break;
+    case Setup::kOpacity: cmd_draw_opacity(name, 0.37); break;
+    default: break;
+  }
+}
+
 ArrayDesc* make_target(const char* name, Setup s, int32_t pen_width, bool math) {
   ArrayDesc* a = shapetest::black_canvas(name, kW, kH);
   const int64_t base = array_option_base();
@@ -222,8 +243,6 @@ ArrayDesc* make_target(const char* name, Setup s, int32_t pen_width, bool math) 
   }
   cmd_draw_antialias(name, 1);
   switch (s) {
-    case Setup::kPlain: break;
-    case Setup::kHalfAlpha: cmd_draw_strokeset(name, 200, 100, 50, 128); break;
     case Setup::kFractions:
       for (int64_t i = 0; i < kW * kH; i += 3) array_slot_set_number(a, base + 4 * i + 2, 0.3 + i);
       array_slot_set_number(a, base + 4 * 5, -0.0);
@@ -232,19 +251,7 @@ ArrayDesc* make_target(const char* name, Setup s, int32_t pen_width, bool math) 
     case Setup::kSixteenBit:
       for (int64_t i = 0; i < kW * kH; i += 2) array_slot_set_number(a, base + 4 * i, 256 + 37 * i);
       break;
-    case Setup::kClip:
-      cmd_draw_moveto(name, 3, 2);
-      cmd_draw_lineto(name, 30, 6);
-      cmd_draw_lineto(name, 22, 29);
-      cmd_draw_closepath(name);
-      cmd_draw_clip(name);
-      break;
-    case Setup::kTileGlobal:
-    case Setup::kTileLocal:
-      make_tile();
-      cmd_draw_strokeset_image(name, "TILE", s == Setup::kTileLocal ? "LOCAL" : "GLOBAL");
-      break;
-    case Setup::kOpacity: cmd_draw_opacity(name, 0.37); break;
+    default: set_paint(name, s); break;
   }
   a = array_find(name);
   a->draw.penWidth = pen_width;
@@ -981,6 +988,56 @@ TEST_F(ShapeSupersample, EqualCellMeansAgreeWithThePlainMean) {
   }
 }
 
+namespace {
+
+// Sides a test shape has at most in one sub-row.
+constexpr int kTestSides = 3;
+
+// The pass of factor f over the box [x0, x1] x [y0, y1] of a kW x kH target whose covered
+// subpixels are those inside holds for, tested one by one: given run by run, or (by_rows) a
+// pixel row at a time with the k-th runs of its sub-rows together. What the pass returns.
+bool pass_of_runs(ArrayDesc* t, int32_t f, double x0, double y0, double x1, double y1,
+                  const std::function<bool(double, double)>& inside, bool by_rows) {
+  // The runs of subpixel row sy, each given to add(k, a, b) with its index k.
+  auto runs = [&](int64_t sy, auto&& add) {
+    int64_t from = -1;
+    int k = 0;
+    for (auto sx = static_cast<int64_t>(std::floor(x0)); sx <= std::ceil(x1) + 1; ++sx) {
+      const bool in = sx <= std::ceil(x1) && inside(static_cast<double>(sx), static_cast<double>(sy));
+      if (in && from < 0) from = sx;
+      if (!in && from >= 0) {
+        add(k++, from, sx - 1);
+        from = -1;
+      }
+    }
+  };
+  if (!by_rows) {
+    return shape_supersample(t, kW, kH, f, x0, y0, x1, y1, 0, 0, [&](int64_t sy, auto&& add) {
+      runs(sy, [&](int, int64_t from, int64_t to) { add(from, to); });
+    });
+  }
+  return shape_supersample_rows(
+      t, kW, kH, f, x0, y0, x1, y1, 0, 0,
+      [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
+        int64_t a[kTestSides][16], b[kTestSides][16];
+        for (int32_t j = 0; j < f; ++j) {
+          for (int k = 0; k < kTestSides; ++k) {
+            a[k][j] = 1;
+            b[k][j] = 0;
+          }
+          if (j < j0 || j > j1) continue;
+          runs(y * f + j, [&](int k, int64_t from, int64_t to) {
+            ASSERT_LT(k, kTestSides);
+            a[k][j] = from;
+            b[k][j] = to;
+          });
+        }
+        for (int k = 0; k < kTestSides; ++k) shape_coverage_add_rows(c, a[k], b[k]);
+      });
+}
+
+}  // namespace
+
 // The pass at every factor from 1 to 16, its runs those of a ring tested subpixel by
 // subpixel (spans ending anywhere in a pixel, clipped by the target's edges): what the plain
 // procedure gives from the same test.
@@ -994,44 +1051,10 @@ TEST_F(ShapeSupersample, EveryFactorMatchesThePlainProcedure) {
     const double x0 = cx - r_out - 3, y0 = cy - r_out - 3, x1 = cx + r_out + 3, y1 = cy + r_out + 3;
     for (const auto s : {::Setup::kPlain, ::Setup::kFractions}) {
       const std::string what = "factor " + std::to_string(f) + ", " + setup_name(s);
-      // The runs of subpixel row sy, each given to add(k, a, b) with its index k.
-      auto runs = [&](int64_t sy, auto&& add) {
-        int64_t from = -1;
-        int k = 0;
-        for (auto sx = static_cast<int64_t>(std::floor(x0)); sx <= std::ceil(x1) + 1; ++sx) {
-          const bool in = sx <= std::ceil(x1) && inside(static_cast<double>(sx), static_cast<double>(sy));
-          if (in && from < 0) from = sx;
-          if (!in && from >= 0) {
-            add(k++, from, sx - 1);
-            from = -1;
-          }
-        }
-      };
       // Run by run, and a pixel row at a time with the k-th runs of its sub-rows together.
       for (const bool by_rows : {false, true}) {
         ArrayDesc* got = make_target("GOT", s, 1, false);
-        const bool done =
-            by_rows ? shape_supersample_rows(
-                          got, kW, kH, f, x0, y0, x1, y1, 0, 0,
-                          [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
-                            int64_t a[2][16], b[2][16];
-                            for (int32_t j = 0; j < f; ++j) {
-                              a[0][j] = a[1][j] = 1;
-                              b[0][j] = b[1][j] = 0;
-                              if (j < j0 || j > j1) continue;
-                              runs(y * f + j, [&](int k, int64_t from, int64_t to) {
-                                ASSERT_LT(k, 2);
-                                a[k][j] = from;
-                                b[k][j] = to;
-                              });
-                            }
-                            shape_coverage_add_rows(c, a[0], b[0]);
-                            shape_coverage_add_rows(c, a[1], b[1]);
-                          })
-                    : shape_supersample(got, kW, kH, f, x0, y0, x1, y1, 0, 0,
-                                        [&](int64_t sy, auto&& add) {
-                                          runs(sy, [&](int, int64_t from, int64_t to) { add(from, to); });
-                                        });
+        const bool done = pass_of_runs(got, f, x0, y0, x1, y1, inside, by_rows);
         ASSERT_EQ(done, f <= 16 && draw_aa_canvas_fits(kW, kH, f)) << what;
         if (!done) continue;
         ArrayDesc* want = make_target("WANT", s, 1, false);
@@ -1116,6 +1139,75 @@ TEST_F(ShapeSupersample, RowsOfRunsMatchTheRunsOneByOne) {
           << what;
       expect_same("GOT", "WANT", what);
       expect_kept_bits_hold(array_find("GOT"), what);
+    }
+  }
+}
+
+// Pixels that repeat: a band whose sub-row runs are the same on every pixel row (so a
+// pixel's masks match those of the pixel above) and long runs across the target (so a
+// pixel's masks match those of its left neighbour), on a background of one value, drawn
+// twice. A few pixels break the repeats: one holds another value than the pixel above or to
+// its left (same masks, another under), the band's edge moves by a subpixel on one row
+// (same under, other masks), and a clip or a translucent or image paint changes what a
+// covered sample takes. Each storage kind, run by run and a pixel row at a time: what the
+// plain procedure gives.
+TEST_F(ShapeSupersample, RepeatedPixelsMatchThePlainProcedure) {
+  const ElemKind kinds[] = {ElemKind::kU8, ElemKind::kU16, ElemKind::kF64, ElemKind::kValue};
+  // An opaque paint, a translucent one, opacity, a clip whose edge crosses the band and the
+  // long runs, and an image paint.
+  const ::Setup paints[] = {::Setup::kPlain, ::Setup::kHalfAlpha, ::Setup::kOpacity,
+                            ::Setup::kClip, ::Setup::kTileGlobal};
+  const int64_t base = array_option_base();
+  for (const int32_t f : {4, 8, 9}) {
+    // The band covers columns 6f + 3 .. 9f + 5 on every sub-row, but up to 9f + 6 on pixel
+    // row 15; pixel rows 10 and 11 also cover sub-rows 2 .. f - 3 from column 2f + 1 to
+    // 37f + 4, and row 20 every sub-row from 1 to 39f.
+    auto inside = [f](double sx, double sy) {
+      const auto x = static_cast<int64_t>(sx), y = static_cast<int64_t>(sy);
+      const int64_t row = y / f, j = y % f;
+      if (x >= 6 * f + 3 && x <= 9 * f + 5 + (row == 15 ? 1 : 0)) return true;
+      if ((row == 10 || row == 11) && j >= 2 && j <= f - 3 && x >= 2 * f + 1 && x <= 37 * f + 4) {
+        return true;
+      }
+      return row == 20 && x >= 1 && x <= 39 * f;
+    };
+    const double x0 = 0, y0 = 0, x1 = kW * f - 1.0, y1 = kH * f - 1.0;
+    for (const ElemKind kind : kinds) {
+      for (const ::Setup paint : paints) {
+        const std::string what = "factor " + std::to_string(f) + " kind " +
+                                  std::to_string(static_cast<int>(kind)) + ", " + setup_name(paint);
+        for (const bool by_rows : {false, true}) {
+          for (const char* name : {"GOT", "WANT"}) {
+            ArrayDesc* a = shapetest::black_canvas(name, kW, kH);
+            const bool fractions = kind == ElemKind::kF64 || kind == ElemKind::kValue;
+            const double v = kind == ElemKind::kU16 ? 300 : fractions ? 200.3 : 200;
+            for (int64_t i = 0; i < int64_t{kW} * kH * 4; ++i) {
+              array_slot_set_number(a, base + i, v);
+            }
+            // Another value in one channel: below a band pixel, right of a long-run pixel, and
+            // a whole pixel on the band's edge.
+            array_slot_set_number(a, base + 4 * (7 * kW + 6) + 1, v + 1);
+            array_slot_set_number(a, base + 4 * (10 * kW + 20) + 2, v - 1);
+            array_slot_set_number(a, base + 4 * (20 * kW + 30) + 0, v + 2);
+            for (int k = 0; k < 4; ++k) {
+              array_slot_set_number(a, base + 4 * (12 * kW + 9) + k, v - 3);
+            }
+            if (kind == ElemKind::kValue) array_slot_set_text(a, base + 4 * (5 * kW + 9) + 1, "7");
+            cmd_draw_antialias(name, 1);
+            set_paint(name, paint);
+            ASSERT_EQ(array_elem_kind(array_find(name)), kind) << what;
+          }
+          for (int pass = 0; pass < 2; ++pass) {
+            draw_select_target("GOT");
+            const bool done = pass_of_runs(array_find("GOT"), f, x0, y0, x1, y1, inside, by_rows);
+            ASSERT_TRUE(done) << what;
+            draw_select_target("WANT");
+            reference_pass(array_find("WANT"), f, 0, 0, scan(x0, y0, x1, y1, inside));
+          }
+          expect_same("GOT", "WANT", what + (by_rows ? ", by rows" : ""));
+          expect_kept_bits_hold(array_find("GOT"), what);
+        }
+      }
     }
   }
 }
