@@ -254,10 +254,12 @@ void sums_of_four(const uint16_t* masks, int32_t f, const double* unders, const 
       s1 += w1 < 0 ? o1 : u1;
       s2 += w2 < 0 ? o2 : u2;
       s3 += w3 < 0 ? o3 : u3;
-      w0 += w0;
-      w1 += w1;
-      w2 += w2;
-      w3 += w3;
+      // The next subpixel's bit into the sign: a shift, defined for every value, where
+      // doubling would overflow once the sign bit is set.
+      w0 <<= 1;
+      w1 <<= 1;
+      w2 <<= 1;
+      w3 <<= 1;
     }
   }
   std::memcpy(sums + 4 * idx[0], &s0, sizeof s0);
