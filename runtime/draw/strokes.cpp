@@ -2179,21 +2179,34 @@ namespace {
 // Bit words of equal-sample averages one piece of a split takes (32 Ki cells).
 constexpr int64_t kAaAverageSplitWords = 512;
 
-// The means of equal samples of cells at[0 .. n) holding v[0 .. n) (n <= kAaMeanBatch), not
-// their own means without a sum: a cell the mean changes is written, one it leaves as it is
+// Cells that are not their own means without a sum, gathered kAaMeanBatch at a time for
+// their means of equal samples: a cell the mean changes is written, one it leaves as it is
 // gets its clean bit.
-void aa_settle_means(double* slots, const double* v, const int64_t* at, int n, int32_t f,
-                     uint64_t* clean) {
-  double means[kAaMeanBatch];
-  aa_equal_sum_means(v, n, f, means);
-  for (int k = 0; k < n; ++k) {
-    if (std::memcmp(&means[k], &v[k], sizeof means[k]) != 0) {
-      slots[at[k]] = means[k];
-    } else {
-      clean[at[k] >> 6] |= uint64_t{1} << (at[k] & 63);
-    }
+struct AaPendingMeans {
+  double* slots;
+  int32_t f;
+  uint64_t* clean;
+  double v[kAaMeanBatch] = {};
+  int64_t at[kAaMeanBatch] = {};
+  int count = 0;
+  void add(int64_t q) {
+    v[count] = slots[q];
+    at[count++] = q;
+    if (count == kAaMeanBatch) settle();
   }
-}
+  void settle() {
+    double means[kAaMeanBatch];
+    aa_equal_sum_means(v, count, f, means);
+    for (int k = 0; k < count; ++k) {
+      if (std::memcmp(&means[k], &v[k], sizeof means[k]) != 0) {
+        slots[at[k]] = means[k];
+      } else {
+        clean[at[k] >> 6] |= uint64_t{1} << (at[k] & 63);
+      }
+    }
+    count = 0;
+  }
+};
 
 // draw_aa_average_equal_cells on doubles, slots lo <= q < hi whose clean bit is clear, one
 // by one.
@@ -2201,9 +2214,7 @@ void aa_average_open_cells(double* slots, int64_t lo, int64_t hi, int32_t f, uin
                            uint64_t* whole) {
   const double samples = static_cast<double>(f) * f;
   const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
-  double pending[kAaMeanBatch];
-  int64_t at[kAaMeanBatch];
-  int count = 0;
+  AaPendingMeans pending{slots, f, clean};
   for (int64_t q = lo; q < hi; ++q) {
     // Past the cells whose bits are set, a word at a time.
     const uint64_t open = ~clean[q >> 6] >> (q & 63);
@@ -2220,14 +2231,9 @@ void aa_average_open_cells(double* slots, int64_t lo, int64_t hi, int32_t f, uin
       if (aa_own_integer_average(v, most)) whole[q >> 6] |= uint64_t{1} << (q & 63);
       continue;
     }
-    pending[count] = v;
-    at[count++] = q;
-    if (count == kAaMeanBatch) {
-      aa_settle_means(slots, pending, at, count, f, clean);
-      count = 0;
-    }
+    pending.add(q);
   }
-  if (count > 0) aa_settle_means(slots, pending, at, count, f, clean);
+  pending.settle();
 }
 
 // The same for f up to kAaCleanMaxFactor, a word of bits at a time: the open cells that are
@@ -2238,9 +2244,7 @@ void aa_average_open_words(double* slots, int64_t lo, int64_t hi, int32_t f, uin
                            uint64_t* whole) {
   const double samples = static_cast<double>(f) * f;
   const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
-  double pending[kAaMeanBatch];
-  int64_t at[kAaMeanBatch];
-  int count = 0;
+  AaPendingMeans pending{slots, f, clean};
   for (int64_t q = lo; q < hi;) {
     const int shift = static_cast<int>(q & 63);
     const int64_t take = std::min<int64_t>(hi - q, 64 - shift);
@@ -2254,18 +2258,12 @@ void aa_average_open_words(double* slots, int64_t lo, int64_t hi, int32_t f, uin
       clean[q >> 6] |= own & open;
       whole[q >> 6] |= every & open;
       for (uint64_t rest = open & ~own; rest != 0; rest &= rest - 1) {
-        const int64_t c = (q & ~int64_t{63}) + std::countr_zero(rest);
-        pending[count] = slots[c];
-        at[count++] = c;
-        if (count == kAaMeanBatch) {
-          aa_settle_means(slots, pending, at, count, f, clean);
-          count = 0;
-        }
+        pending.add((q & ~int64_t{63}) + std::countr_zero(rest));
       }
     }
     q += take;
   }
-  if (count > 0) aa_settle_means(slots, pending, at, count, f, clean);
+  pending.settle();
 }
 
 }  // namespace
