@@ -2179,6 +2179,43 @@ namespace {
 // Bit words of equal-sample averages one piece of a split takes (32 Ki cells).
 constexpr int64_t kAaAverageSplitWords = 512;
 
+// Whether values[0 .. take) all have the bits of values[0], four at a time.
+PLAT_WIDE_LOOPS
+bool aa_cells_alike(const double* values, int64_t take) {
+  int64_t b0 = 0;
+  std::memcpy(&b0, values, sizeof b0);
+  const V4l first = {b0, b0, b0, b0};
+  V4l differ = {0, 0, 0, 0};
+  int64_t t = 0;
+  for (; t + 4 <= take; t += 4) {
+    V4l bits;
+    std::memcpy(&bits, values + t, sizeof bits);
+    differ |= bits ^ first;
+  }
+  int64_t rest = differ[0] | differ[1] | differ[2] | differ[3];
+  for (; t < take; ++t) {
+    int64_t bits = 0;
+    std::memcpy(&bits, values + t, sizeof bits);
+    rest |= bits ^ b0;
+  }
+  return rest == 0;
+}
+
+// aa_written_bits of a word's cells; where they all hold one number (a filled picture, a
+// flat background), that number's bits for every cell, found once.
+void aa_word_bits(const double* values, int64_t take, double samples, double most,
+                  uint64_t* own, uint64_t* every) {
+  if (take > 1 && aa_cells_alike(values, take)) {
+    uint64_t o = 0, e = 0;
+    aa_written_bits(values, 1, samples, most, &o, &e);
+    const uint64_t all = take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1;
+    *own = o ? all : 0;
+    *every = e ? all : 0;
+    return;
+  }
+  aa_written_bits(values, take, samples, most, own, every);
+}
+
 // Cells that are not their own means without a sum, gathered kAaMeanBatch at a time for
 // their means of equal samples: a cell the mean changes is written, one it leaves as it is
 // gets its clean bit.
@@ -2252,7 +2289,7 @@ void aa_average_open_words(double* slots, int64_t lo, int64_t hi, int32_t f, uin
     const uint64_t open = ~clean[q >> 6] & span;
     if (open != 0) {
       uint64_t own = 0, every = 0;
-      aa_written_bits(slots + q, take, samples, most, &own, &every);
+      aa_word_bits(slots + q, take, samples, most, &own, &every);
       own <<= shift;
       every <<= shift;
       clean[q >> 6] |= own & open;
@@ -2290,7 +2327,7 @@ void draw_aa_mark_own_cells(const ArrayDesc* t, int32_t f, int64_t first, int64_
           const uint64_t open = ~clean[q >> 6] & span_bits;
           if (open != 0) {
             uint64_t own = 0, every = 0;
-            aa_written_bits(span.slots + q, take, samples, most, &own, &every);
+            aa_word_bits(span.slots + q, take, samples, most, &own, &every);
             clean[q >> 6] |= (own << shift) & open;
             whole[q >> 6] |= (every << shift) & open;
           }
