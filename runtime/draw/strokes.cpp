@@ -2273,15 +2273,16 @@ void aa_average_open_cells(double* slots, int64_t lo, int64_t hi, int32_t f, uin
   pending.settle();
 }
 
-// The same for f up to kAaCleanMaxFactor, a word of bits at a time: the open cells that are
-// their own mean without a sum (for this factor, and for every one) found four at a time by
-// the written cells' test, which is aa_own_integer_average's for such factors; the others in
-// order through the sums.
-void aa_average_open_words(double* slots, int64_t lo, int64_t hi, int32_t f, uint64_t* clean,
-                           uint64_t* whole) {
+// The open cells of slots lo <= q < hi (clean bit clear; f up to kAaCleanMaxFactor), a
+// word of bits at a time: those that are their own mean without a sum (for this factor, and
+// for every one) get their bits, found four at a time by the written cells' test, which is
+// aa_own_integer_average's for such factors; rest(q) is called for each of the others, in
+// order.
+template <class Rest>
+void aa_mark_open_words(const double* slots, int64_t lo, int64_t hi, int32_t f,
+                        uint64_t* clean, uint64_t* whole, Rest&& rest) {
   const double samples = static_cast<double>(f) * f;
   const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
-  AaPendingMeans pending{slots, f, clean};
   for (int64_t q = lo; q < hi;) {
     const int shift = static_cast<int>(q & 63);
     const int64_t take = std::min<int64_t>(hi - q, 64 - shift);
@@ -2294,13 +2295,22 @@ void aa_average_open_words(double* slots, int64_t lo, int64_t hi, int32_t f, uin
       every <<= shift;
       clean[q >> 6] |= own & open;
       whole[q >> 6] |= every & open;
-      for (uint64_t rest = open & ~own; rest != 0; rest &= rest - 1) {
-        pending.add((q & ~int64_t{63}) + std::countr_zero(rest));
+      for (uint64_t others = open & ~own; others != 0; others &= others - 1) {
+        rest((q & ~int64_t{63}) + std::countr_zero(others));
       }
     }
     q += take;
   }
-  pending.settle();
+}
+
+// fn(a, b) over pieces of slots lo <= q < hi made of whole words of bits, split across the
+// row threads: the pieces share no bit word, so any split gives the same cells and bits.
+template <class Fn>
+void aa_split_words(int64_t lo, int64_t hi, Fn&& fn) {
+  const int64_t w0 = lo >> 6, words = ((hi - 1) >> 6) - w0 + 1;
+  plat_par_rows(words, kAaAverageSplitWords, [&](int64_t a, int64_t b) {
+    fn(std::max(lo, (w0 + a) << 6), std::min(hi, (w0 + b) << 6));
+  });
 }
 
 }  // namespace
@@ -2309,30 +2319,11 @@ void draw_aa_mark_own_cells(const ArrayDesc* t, int32_t f, int64_t first, int64_
                             uint64_t* clean, uint64_t* whole) {
   if (first >= end || f > kAaCleanMaxFactor || array_elem_kind(t) != ElemKind::kF64) return;
   const int64_t base = array_option_base();
-  const int64_t lo = base + 4 * first, hi = base + 4 * end;
-  const double samples = static_cast<double>(f) * f;
-  const double most = static_cast<double>(kAaCleanMaxFactor) * kAaCleanMaxFactor;
   array_visit_slots(t, [&](auto span) {
     using D = std::remove_cvref_t<decltype(span.slots[0])>;
     if constexpr (std::is_same_v<D, double>) {
-      // Whole words of bits apart, so the pieces of a split share no word.
-      const int64_t w0 = lo >> 6, words = ((hi - 1) >> 6) - w0 + 1;
-      plat_par_rows(words, kAaAverageSplitWords, [&](int64_t a, int64_t b) {
-        for (int64_t q = std::max(lo, (w0 + a) << 6), stop = std::min(hi, (w0 + b) << 6);
-             q < stop;) {
-          const int shift = static_cast<int>(q & 63);
-          const int64_t take = std::min<int64_t>(stop - q, 64 - shift);
-          const uint64_t span_bits =
-              (take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1) << shift;
-          const uint64_t open = ~clean[q >> 6] & span_bits;
-          if (open != 0) {
-            uint64_t own = 0, every = 0;
-            aa_word_bits(span.slots + q, take, samples, most, &own, &every);
-            clean[q >> 6] |= (own << shift) & open;
-            whole[q >> 6] |= (every << shift) & open;
-          }
-          q += take;
-        }
+      aa_split_words(base + 4 * first, base + 4 * end, [&](int64_t a, int64_t b) {
+        aa_mark_open_words(span.slots, a, b, f, clean, whole, [](int64_t) {});
       });
     }
   });
@@ -2365,16 +2356,12 @@ void draw_aa_average_equal_cells(ArrayDesc* t, int32_t f, int64_t first, int64_t
           aa_average_open_cells(span.slots, lo, hi, f, clean, whole);
           return;
         }
-        // Cells of whole words of bits apart: each piece reads and writes only its own
-        // cells and bit words, so any split gives the same cells and bits.
-        const int64_t w0 = lo >> 6, words = ((hi - 1) >> 6) - w0 + 1;
-        if (words < kAaAverageSplitWords) {
-          aa_average_open_words(span.slots, lo, hi, f, clean, whole);
-          return;
-        }
-        plat_par_rows(words, kAaAverageSplitWords, [&](int64_t a, int64_t b) {
-          aa_average_open_words(span.slots, std::max(lo, (w0 + a) << 6),
-                                std::min(hi, (w0 + b) << 6), f, clean, whole);
+        // Each piece reads and writes only its own cells and bit words.
+        aa_split_words(lo, hi, [&](int64_t a, int64_t b) {
+          AaPendingMeans pending{span.slots, f, clean};
+          aa_mark_open_words(span.slots, a, b, f, clean, whole,
+                             [&](int64_t q) { pending.add(q); });
+          pending.settle();
         });
       }
     });
