@@ -40,14 +40,8 @@ int64_t cells_held(const ArrayDesc* a, int64_t want) {
 
 }  // namespace
 
-void pix_blend_pixel_with(ArrayDesc* t, int64_t index, double sr, double sg, double sb,
-                          double sa, int32_t op, double o) {
-  if (!t || index < 0 || index + 3 >= array_slot_count(t)) return;
-  double d[4] = {0, 0, 0, 0};
-  array_visit_slots(t, [&](auto span) {
-    for (int c = 0; c < 4; ++c) d[c] = slot_number(span.slots[index + c]);
-  });
-  double m = pix_value_max(t);
+void pix_blend_values(const double d[4], double sr, double sg, double sb, double sa, int32_t op,
+                      double o, double m, double out[4]) {
   sa = sa * o;
   if (op != kBlendReplace) {
     sr = pix_blend_channel(d[0], sr, op);
@@ -61,12 +55,51 @@ void pix_blend_pixel_with(ArrayDesc* t, int64_t index, double sr, double sg, dou
     a = d[3] / m;
   }
   double out_a = a * (1 - w) + w;
-  double out[4] = {0, 0, 0, 0};
+  for (int c = 0; c < 4; ++c) out[c] = 0;
   if (out_a > 0) {
     const double s[3] = {sr, sg, sb};
     for (int c = 0; c < 3; ++c) out[c] = (s[c] * w + d[c] * a * (1 - w)) / out_a;
     out[3] = out_a * m;
   }
+}
+
+void pix_blend_values_run(const PixBlendSource& s, const double* d, int64_t n, double* out) {
+  // An opaque source laid as itself (sa * o / m is 1, each colour channel its own value and
+  // none -0) gives (sr, sg, sb, m) over every pixel where the arithmetic stays finite: a * 0
+  // and d[c] * a * 0 are zeros, out_a is 1 and every division is by 1.
+  bool source = false;
+  if (pix_blend_channel_is_source(s.op) && s.m != 0) {
+    const double w = s.a * s.opacity / s.m;
+    source = w == 1 && std::isfinite(s.r) && std::isfinite(s.g) && std::isfinite(s.b) &&
+             !std::signbit(s.r) && !std::signbit(s.g) && !std::signbit(s.b);
+  }
+  for (int64_t p = 0; p < n; ++p) {
+    const double* v = d + 4 * p;
+    double* o = out + 4 * p;
+    if (source) {
+      const double a = v[3] / s.m;
+      if (std::isfinite(a) && std::isfinite(v[0] * a) && std::isfinite(v[1] * a) &&
+          std::isfinite(v[2] * a)) {
+        o[0] = s.r;
+        o[1] = s.g;
+        o[2] = s.b;
+        o[3] = s.m;
+        continue;
+      }
+    }
+    pix_blend_values(v, s.r, s.g, s.b, s.a, s.op, s.opacity, s.m, o);
+  }
+}
+
+void pix_blend_pixel_with(ArrayDesc* t, int64_t index, double sr, double sg, double sb,
+                          double sa, int32_t op, double o) {
+  if (!t || index < 0 || index + 3 >= array_slot_count(t)) return;
+  double d[4] = {0, 0, 0, 0};
+  array_visit_slots(t, [&](auto span) {
+    for (int c = 0; c < 4; ++c) d[c] = slot_number(span.slots[index + c]);
+  });
+  double out[4];
+  pix_blend_values(d, sr, sg, sb, sa, op, o, pix_value_max(t), out);
   for (int c = 0; c < 4; ++c) array_slot_set_number(t, index + c, out[c]);
 }
 

@@ -16,6 +16,21 @@ void pix_blend_pixel(ArrayDesc* target, int64_t index, double r, double g, doubl
 // The same rule with an explicit blend operation and opacity (the paste's form).
 void pix_blend_pixel_with(ArrayDesc* target, int64_t index, double r, double g, double b,
                           double a, int32_t op, double opacity);
+// The arithmetic of pix_blend_pixel_with on its own: the four values written over a pixel
+// holding d (R, G, B, A), with the value maximum m of the target.
+void pix_blend_values(const double d[4], double r, double g, double b, double a, int32_t op,
+                      double opacity, double m, double out[4]);
+// A colour laid by pix_blend_values: its four channels, the blend operation, the opacity and
+// the target's value maximum.
+struct PixBlendSource {
+  double r, g, b, a;
+  int32_t op;
+  double opacity, m;
+};
+// pix_blend_values for n pixels, the same bits: pixel p holds d[4p .. 4p + 3] and its values
+// go to out[4p ..]. An opaque source that replaces the colour is laid without the divisions.
+void pix_blend_values_run(const PixBlendSource& source, const double* d, int64_t n,
+                          double* out);
 // True without an array, an active clip or a mask; else only for a pixel inside the mask's
 // own size whose byte is not 0.
 bool draw_clip_allows(const ArrayDesc* array, int64_t x, int64_t y);

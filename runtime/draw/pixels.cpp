@@ -35,28 +35,30 @@ double pix_value_max(const ArrayDesc* a) {
 
 double pix_blend_channel(double d, double s, int32_t op) {
   switch (op) {
-    case 1:
+    case kBlendAdd:
       return d + s;
-    case 2:
+    case kBlendSub:
       return d - s;
-    case 3:
+    case kBlendMulti:
       return d * s;
-    case 4:
+    case kBlendScreen:
       return (d + s) - d * s;
-    case 5:
-    case 6:
-    case 7: {
+    case kBlendAnd:
+    case kBlendOr:
+    case kBlendXor: {
       // Operands outside the 64-bit range saturate; a NULL operand gives NULL.
       if (rt_is_null(d) || rt_is_null(s)) return rt_null_value();
       int64_t x = num_trunc_int64_sat(d);
       int64_t y = num_trunc_int64_sat(s);
-      int64_t r = op == 5 ? (x & y) : op == 6 ? (x | y) : (x ^ y);
+      int64_t r = op == kBlendAnd ? (x & y) : op == kBlendOr ? (x | y) : (x ^ y);
       return static_cast<double>(r);
     }
     default:
       return s;
   }
 }
+
+bool pix_blend_channel_is_source(int32_t op) { return op < kBlendAdd || op > kBlendXor; }
 
 int64_t pix_cell(const ArrayDesc* a, int64_t x, int64_t y) {
   if (!a || a->width < 1 || a->height < 1) return -1;

@@ -55,6 +55,9 @@ int32_t draw_mode_or_default(const ArrayDesc* array, int32_t mode);
 double pix_value_max(const ArrayDesc* array);
 // One channel of destination d combined with source s by a BlendMode.
 double pix_blend_channel(double d, double s, int32_t op);
+// Whether pix_blend_channel gives s whatever d is (the operations without a rule of their
+// own, the replacing one among them).
+bool pix_blend_channel_is_source(int32_t op);
 // Re-DIMs the array to no elements and clears its pixel, image and FFT fields.
 ArrayDesc* pix_make_empty(const char* name);
 // The slot of the R cell of pixel x, y (G, B, A follow it), or -1 when the pixel lies

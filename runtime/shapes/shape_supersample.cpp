@@ -10,6 +10,7 @@
 #include "runtime/core/lanes.h"
 #include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
+#include "runtime/draw/pixels.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/platform/system.h"
 
@@ -162,22 +163,20 @@ bool clip_allows(const ShapeCoverage* c, int64_t x, int64_t y) {
   return s.clipMask[y * s.clipMaskWidth + x] != 0;
 }
 
-// The values a covered sample of a solid stroke paint takes over a pixel holding under, kept
-// for the pixel values seen last (bit for bit the same values).
-const double* over_of(ShapeCoverage* c, const double under[4]) {
-  uint64_t h = 0;
-  for (int k = 0; k < 4; ++k) {
-    uint64_t b = 0;
-    std::memcpy(&b, &under[k], sizeof b);
-    h = (h ^ b) * 0x9E3779B97F4A7C15ull;
+// The values covered samples of a solid stroke paint take over the n pixels holding
+// unders[0 .. 4n): the colour laid as the one-pixel canvas would lay it.
+void overs_of(ShapeCoverage* c, const double* unders, int64_t n, double* overs) {
+  if (!c->blend_set) {
+    open_scratch(c);
+    const ArrayDesc* s = c->scratch.canvas;
+    const Paint& p = paint_registers()->stroke;
+    c->blend = PixBlendSource{static_cast<double>(p.r), static_cast<double>(p.g),
+                              static_cast<double>(p.b), static_cast<double>(p.a),
+                              draw_mode_or_default(s, -1), draw_effective_opacity(&s->draw),
+                              pix_value_max(s)};
+    c->blend_set = true;
   }
-  ShapeCoverage::OverSeen& e = c->seen[h >> 60];
-  if (!e.set || std::memcmp(e.under, under, sizeof e.under) != 0) {
-    composite(c, under, 0, 0, e.over);
-    std::memcpy(e.under, under, sizeof e.under);
-    e.set = true;
-  }
-  return e.over;
+  pix_blend_values_run(c->blend, unders, n, overs);
 }
 
 // The four means of pixel (x, y) holding under, whose covered subpixels are in masks, with
@@ -386,21 +385,20 @@ void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
     }
     return;
   }
-  for (int64_t x = a; x < b; ++x) {
-    const int64_t i = x - c->px_lo;
-    const double* under = c->unders + 4 * i;
-    double* over = c->overs + 4 * i;
-    if (!clip_allows(c, x, y)) {
-      // Its sums are not used (below).
-      std::memcpy(over, under, 4 * sizeof(double));
-      continue;
-    }
-    std::memcpy(over, over_of(c, under), 4 * sizeof(double));
-  }
   const int64_t i0 = a - c->px_lo;
+  overs_of(c, c->unders + 4 * i0, b - a, c->overs + 4 * i0);
+  const bool clip = clip_on(c);
+  if (clip) {
+    for (int64_t x = a; x < b; ++x) {
+      // Its sums are not used (below).
+      const int64_t i = x - c->px_lo;
+      if (!clip_allows(c, x, y)) {
+        std::memcpy(c->overs + 4 * i, c->unders + 4 * i, 4 * sizeof(double));
+      }
+    }
+  }
   // Without a clip a pixel's means follow from its masks, under and over alone: a run that
   // repeats one of the rows before (the straight sides of a shape) takes its means.
-  const bool clip = clip_on(c);
   const bool repeats = !clip && c->above_on;
   if (repeats) {
     ++c->above_tries;

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "runtime/core/arrays.h"
+#include "runtime/draw/composite.h"
 #include "runtime/draw/strokes.h"
 
 // The state of one pass. Filled by shape_coverage_begin; the fields are read by the
@@ -62,16 +63,13 @@ struct ShapeCoverage {
   uint64_t* whole = nullptr;
   int64_t touched_lo = 0, touched_hi = -1;
   bool averaged = false;               // the storage has been averaged once in this pass
-  AaCanvas scratch{};                  // one-pixel canvas the paint is composited on
+  AaCanvas scratch{};                  // one-pixel canvas an image paint is composited on
   bool scratch_open = false;
-  // The values a covered sample takes over a pixel value, for the last pixel values seen
-  // (a solid stroke paint gives the same for the same value).
-  struct OverSeen {
-    double under[4];
-    double over[4];
-    bool set;
-  };
-  OverSeen seen[16] = {};
+  // The stroke paint as a colour laid over the pixels, once the pass needs it (a solid
+  // paint): its channels, blend operation, opacity and value maximum as the one-pixel canvas
+  // has them.
+  PixBlendSource blend{};
+  bool blend_set = false;
 };
 
 // The four sums of the f x f samples of one pixel (f <= 16): sample (i, j) is over where

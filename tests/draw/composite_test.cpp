@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
 #include "runtime/core/memory.h"
 #include "runtime/draw/draw_state.h"
 #include "runtime/draw/paths.h"
+#include "runtime/draw/pixels.h"
 #include "support/runtime_fixture.h"
 #include "draw/draw_testing.h"
 
@@ -64,6 +69,58 @@ TEST_F(CompositeTest, BlendNormalisesByTheTargetsValueMax) {
   drawtest::set_pixel(t, 0, 0, {0.5, 0, 0, 1});
   pix_blend_pixel(t, pix_cell(t, 0, 0), 1, 1, 1, 255);
   expect_rgba(pixel(t, 0, 0), {128, 255, 255, 1}, "0..1 target");
+}
+
+// The run form lays each pixel as the pixel rule does, bit for bit: opaque sources that
+// replace the colour (its quick route) and every other kind, over finite, huge, infinite,
+// NULL, -0 and subnormal values, on 0..255 and 0..1 targets.
+TEST_F(CompositeTest, BlendValuesRunMatchesThePixelRuleBitForBit) {
+  const double huge = 1e300, tiny = 4.9e-324, inf = INFINITY, nan = NAN;
+  const std::vector<std::array<double, 4>> unders = {
+      {255, 255, 255, 255}, {12.5, 0.1, 200.25, 255}, {-0.0, 0.0, -0.0, 255}, {huge, 1, 2, 1e10},
+      {3, 4, 5, 0},         {huge, 1, 2, 255},        {1, 2, 3, huge},
+      {inf, 0, 0, 255},     {0, -inf, 0, 255},        {0, 0, 0, inf},
+      {nan, 0, 0, 255},     {0, 0, 0, nan},           {tiny, tiny, tiny, tiny},
+      {-7, 300, 1e-12, 17.75}};
+  struct Source {
+    const char* what;
+    double r, g, b, a;
+    int32_t op;
+    double opacity, max;
+  } sources[] = {
+      {"opaque black", 0, 0, 0, 255, kBlendReplace, 1, 0},
+      {"opaque colour", 10, 200, 255, 255, kBlendReplace, 1, 0},
+      {"opaque, mode out of range", 1, 2, 3, 255, 9, 1, 0},
+      {"opaque ADD", 10, 20, 30, 255, kBlendAdd, 1, 0},
+      {"opaque XOR", 10, 20, 30, 255, kBlendXor, 1, 0},
+      {"translucent", 10, 20, 30, 128, kBlendReplace, 1, 0},
+      {"half opacity", 10, 20, 30, 255, kBlendReplace, 0.5, 0},
+      {"0..1 target, alpha 1", 0.25, 0.5, 1, 1, kBlendReplace, 1, 1.0},
+      {"0..1 target, alpha 255", 1, 1, 1, 255, kBlendReplace, 1, 1.0},
+      {"-0 colour", -0.0, 5, 6, 255, kBlendReplace, 1, 0},
+      {"NULL colour", nan, 5, 6, 255, kBlendReplace, 1, 0},
+  };
+  auto same = [](double x, double y) {
+    return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+  };
+  for (const Source& s : sources) {
+    ArrayDesc* t = screen("t", 1, 1, s.max);
+    PixBlendSource source{s.r, s.g, s.b, s.a, s.op, s.opacity, pix_value_max(t)};
+    std::vector<double> d, got(4 * unders.size());
+    for (const auto& u : unders) d.insert(d.end(), u.begin(), u.end());
+    pix_blend_values_run(source, d.data(), static_cast<int64_t>(unders.size()), got.data());
+    for (size_t p = 0; p < unders.size(); ++p) {
+      array_write_numbers(t, array_option_base(), 4, unders[p].data());
+      pix_blend_pixel_with(t, pix_cell(t, 0, 0), s.r, s.g, s.b, s.a, s.op, s.opacity);
+      double want[4];
+      array_read_numbers(t, array_option_base(), 4, want);
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(same(got[4 * p + k], want[k]))
+            << s.what << ", pixel " << p << ", channel " << k << ": " << got[4 * p + k]
+            << " against " << want[k];
+      }
+    }
+  }
 }
 
 TEST_F(CompositeTest, ClipAllows) {
