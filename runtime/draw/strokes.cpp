@@ -2141,7 +2141,10 @@ void aa_written_bits(const double* values, int64_t take, double samples, double 
   const V4d shift = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
                      4503599627370496.0};
   const V4l sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
-  uint64_t o = 0, e = 0;
+  // Lanes are all ones or all zeros: lane k of the group from t gives bit t + k, gathered in
+  // the lanes and put together once.
+  const V4l lane = {1, 2, 4, 8};
+  V4l lanes_o = {0, 0, 0, 0}, lanes_e = {0, 0, 0, 0};
   int64_t t = 0;
   for (; t + 4 <= take; t += 4) {
     const V4d v = four(values + t);
@@ -2153,12 +2156,13 @@ void aa_written_bits(const double* values, int64_t take, double samples, double 
     const V4l whole = ((a >= shift) | ((a + shift) - shift == a)) & (bits != sign);
     const V4l by_most = whole & (a * most < kAaExactBound);
     const V4l by_f = (whole & (a * samples < kAaExactBound)) | by_most;
-    // Lanes are all ones or all zeros: lane k gives bit k.
-    const V4l lane = {1, 2, 4, 8};
-    const V4l of = by_f & lane, oe = by_most & lane;
-    o |= static_cast<uint64_t>(of[0] | of[1] | of[2] | of[3]) << t;
-    e |= static_cast<uint64_t>(oe[0] | oe[1] | oe[2] | oe[3]) << t;
+    lanes_o |= (by_f & lane) << t;
+    lanes_e |= (by_most & lane) << t;
   }
+  auto gathered = [](const V4l& l) {
+    return static_cast<uint64_t>(l[0] | l[1] | l[2] | l[3]);
+  };
+  uint64_t o = gathered(lanes_o), e = gathered(lanes_e);
   for (; t < take; ++t) {
     const double v = values[t];
     if (aa_own_integer_average(v, most)) {
