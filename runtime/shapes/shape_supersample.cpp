@@ -347,8 +347,9 @@ void divide_all(double* v, int64_t n, double d) {
 }
 
 // Whether the run of pixels i0 <= i < i0 + n (indices into the row's arrays) has in every
-// column what a run of an earlier row left there, masks, unders and overs bit for bit: then
-// its means are the ones kept.
+// column what a run of an earlier row left there, masks and unders bit for bit: then its
+// means are the ones kept (the pass lays one solid paint, so equal unders have equal
+// covered values).
 bool run_repeats_above(const ShapeCoverage* c, int64_t i0, int64_t n) {
   const int32_t f = c->factor;
   for (int64_t i = i0; i < i0 + n; ++i) {
@@ -356,17 +357,15 @@ bool run_repeats_above(const ShapeCoverage* c, int64_t i0, int64_t n) {
   }
   const auto values = static_cast<size_t>(4 * n) * sizeof(double);
   return std::memcmp(c->unders + 4 * i0, c->above_unders + 4 * i0, values) == 0 &&
-         std::memcmp(c->overs + 4 * i0, c->above_overs + 4 * i0, values) == 0 &&
          std::memcmp(c->masks + i0 * f, c->above_masks + i0 * f,
                      static_cast<size_t>(n * f) * sizeof(uint16_t)) == 0;
 }
 
-// Keeps the run's masks, unders, overs and means for its columns.
+// Keeps the run's masks, unders and means for its columns.
 void keep_run(ShapeCoverage* c, int64_t i0, int64_t n) {
   const int32_t f = c->factor;
   const auto values = static_cast<size_t>(4 * n) * sizeof(double);
   std::memcpy(c->above_unders + 4 * i0, c->unders + 4 * i0, values);
-  std::memcpy(c->above_overs + 4 * i0, c->overs + 4 * i0, values);
   std::memcpy(c->above_results + 4 * i0, c->results + 4 * i0, values);
   std::memcpy(c->above_masks + i0 * f, c->masks + i0 * f,
               static_cast<size_t>(n * f) * sizeof(uint16_t));
@@ -386,18 +385,8 @@ void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
     return;
   }
   const int64_t i0 = a - c->px_lo;
-  overs_of(c, c->unders + 4 * i0, b - a, c->overs + 4 * i0);
   const bool clip = clip_on(c);
-  if (clip) {
-    for (int64_t x = a; x < b; ++x) {
-      // Its sums are not used (below).
-      const int64_t i = x - c->px_lo;
-      if (!clip_allows(c, x, y)) {
-        std::memcpy(c->overs + 4 * i, c->unders + 4 * i, 4 * sizeof(double));
-      }
-    }
-  }
-  // Without a clip a pixel's means follow from its masks, under and over alone: a run that
+  // Without a clip a pixel's means follow from its masks and under alone: a run that
   // repeats one of the rows before (the straight sides of a shape) takes its means.
   const bool repeats = !clip && c->above_on;
   if (repeats) {
@@ -407,6 +396,16 @@ void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
       std::memcpy(c->results + 4 * i0, c->above_results + 4 * i0,
                   static_cast<size_t>(4 * (b - a)) * sizeof(double));
       return;
+    }
+  }
+  overs_of(c, c->unders + 4 * i0, b - a, c->overs + 4 * i0);
+  if (clip) {
+    for (int64_t x = a; x < b; ++x) {
+      // Its sums are not used (below).
+      const int64_t i = x - c->px_lo;
+      if (!clip_allows(c, x, y)) {
+        std::memcpy(c->overs + 4 * i, c->unders + 4 * i, 4 * sizeof(double));
+      }
     }
   }
   shape_coverage_sums_run(c->masks + i0 * f, f, b - a, c->unders + 4 * i0, c->overs + 4 * i0,
@@ -595,7 +594,6 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->above_masks =
       static_cast<uint16_t*>(mem_calloc(n * static_cast<size_t>(factor), sizeof(uint16_t)));
   c->above_unders = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
-  c->above_overs = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->above_results = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->above_set = static_cast<uint64_t*>(mem_calloc((n + 63) / 64, sizeof(uint64_t)));
   c->touched_lo = c->px_hi + 1;
@@ -670,16 +668,10 @@ void or_masks_across(uint16_t* masks, int64_t px_lo, int32_t f, const int64_t* l
 
 }  // namespace
 
-void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
-  if (a > b) std::swap(a, b);
-  a = std::max(a, c->x_lo);
-  b = std::min(b, c->x_hi);
-  if (a > b || j < 0 || j >= c->factor) return;
-  set_masks(c, j, a, b);
-  set_touched(c, pixel_of(c, a), pixel_of(c, b));
-}
+namespace {
 
-void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b) {
+// shape_coverage_add_rows without the kept masks.
+void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b) {
   const int32_t f = c->factor;
   int64_t lo[16], hi[16];
   // Sub-rows from f on have no columns.
@@ -728,8 +720,84 @@ void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* 
   set_touched(c, pa, pb);
 }
 
-void shape_coverage_row(ShapeCoverage* c, int64_t y) {
+// Clears the masks and touched bits of the touched runs: only they hold masks (held or
+// not), and only the words of touched_lo .. touched_hi touched bits.
+void clear_row_masks(ShapeCoverage* c) {
   const int32_t f = c->factor;
+  const int64_t lo = c->touched_lo, hi = c->touched_hi;
+  if (lo <= hi) {
+    const int64_t w0 = (lo - c->px_lo) >> 6, w1 = (hi - c->px_lo) >> 6;
+    for (int64_t w = w0; w <= w1; ++w) {
+      uint64_t word = c->touched[w];
+      while (word != 0) {
+        // A stretch of set bits: from its lowest to the first clear bit above it.
+        const int start = std::countr_zero(word);
+        const uint64_t from_start = word >> start;
+        const int length = from_start == ~uint64_t{0} >> start ? 64 - start
+                                                                 : std::countr_one(from_start);
+        const int64_t p = w * 64 + start;
+        std::fill(c->masks + p * f, c->masks + (p + length) * f, uint16_t{0});
+        word = length + start >= 64 ? 0 : word & (~uint64_t{0} << (start + length));
+      }
+      c->touched[w] = 0;
+    }
+  }
+  c->touched_lo = c->px_hi + 1;
+  c->touched_hi = c->px_lo - 1;
+}
+
+// The current row stops following the row before: the masks that row left are cleared and
+// the calls of this row passed over so far are set.
+void leave_kept_masks(ShapeCoverage* c) {
+  const int32_t done = c->following ? std::min(c->row_calls, ShapeCoverage::kRowCalls) : 0;
+  clear_row_masks(c);
+  c->masks_kept = false;
+  c->following = false;
+  for (int32_t k = 0; k < done; ++k) build_rows(c, c->calls_a[0][k], c->calls_b[0][k]);
+}
+
+// At the first call of a row: whether it may follow the row before.
+void open_row(ShapeCoverage* c) {
+  if (c->row_calls == 0) c->following = c->masks_kept;
+}
+
+}  // namespace
+
+void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
+  if (a > b) std::swap(a, b);
+  a = std::max(a, c->x_lo);
+  b = std::min(b, c->x_hi);
+  if (a > b || j < 0 || j >= c->factor) return;
+  // Single sub-rows are not kept: the row neither follows the row before nor is followed.
+  open_row(c);
+  if (c->masks_kept) leave_kept_masks(c);
+  c->row_calls = ShapeCoverage::kRowCalls + 1;
+  set_masks(c, j, a, b);
+  set_touched(c, pixel_of(c, a), pixel_of(c, b));
+}
+
+void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b) {
+  open_row(c);
+  const int32_t k = c->row_calls;
+  const int32_t f = c->factor;
+  // The masks of the row before hold a call equal to its call of the same place.
+  const bool held = c->following && k < c->prev_calls && std::equal(a, a + f, c->calls_a[1][k]) &&
+                    std::equal(b, b + f, c->calls_b[1][k]);
+  if (!held && c->masks_kept) leave_kept_masks(c);
+  if (k < ShapeCoverage::kRowCalls) {
+    std::copy(a, a + f, c->calls_a[0][k]);
+    std::copy(b, b + f, c->calls_b[0][k]);
+    ++c->row_calls;
+  } else {
+    c->row_calls = ShapeCoverage::kRowCalls + 1;
+  }
+  if (!held) build_rows(c, a, b);
+}
+
+void shape_coverage_row(ShapeCoverage* c, int64_t y) {
+  // A row with fewer calls than the row before does not follow it.
+  open_row(c);
+  if (c->masks_kept && !(c->following && c->row_calls == c->prev_calls)) leave_kept_masks(c);
   const int64_t lo = c->touched_lo, hi = c->touched_hi;
   const int64_t base = array_option_base();
   // Pixels x < row_held of the row lie in the storage; the others are left alone.
@@ -778,19 +846,22 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
     mark_written(c, first, 4 * (b - a), values);
     x = b;
   }
-  // Only the touched runs hold masks to clear (held or not), and only the words of lo .. hi
-  // touched bits.
-  for (int64_t a = find(lo, hi); a <= hi; a = find(a, hi)) {
-    const int64_t b = run_end(a, hi);
-    std::fill(c->masks + (a - c->px_lo) * f, c->masks + (b - c->px_lo) * f, uint16_t{0});
-    a = b;
+  // The masks stay for the next row while its calls may repeat this row's.
+  if (c->row_calls > 0 && c->row_calls <= ShapeCoverage::kRowCalls) {
+    if (!c->following) {
+      for (int32_t k = 0; k < c->row_calls; ++k) {
+        std::copy(c->calls_a[0][k], c->calls_a[0][k] + c->factor, c->calls_a[1][k]);
+        std::copy(c->calls_b[0][k], c->calls_b[0][k] + c->factor, c->calls_b[1][k]);
+      }
+    }
+    c->prev_calls = c->row_calls;
+    c->masks_kept = true;
+  } else {
+    clear_row_masks(c);
+    c->masks_kept = false;
   }
-  if (lo <= hi) {
-    std::fill(c->touched + ((lo - c->px_lo) >> 6), c->touched + ((hi - c->px_lo) >> 6) + 1,
-              uint64_t{0});
-  }
-  c->touched_lo = c->px_hi + 1;
-  c->touched_hi = c->px_lo - 1;
+  c->row_calls = 0;
+  c->following = false;
   // The next row looks for repeats while they pay, and probes for them now and then.
   c->above_on =
       (c->above_tries > 0 && 2 * c->above_hits >= c->above_tries) || (y + 1) % 16 >= 14;
@@ -820,14 +891,12 @@ void shape_coverage_end(ShapeCoverage* c) {
   mem_free(c->overs);
   mem_free(c->above_masks);
   mem_free(c->above_unders);
-  mem_free(c->above_overs);
   mem_free(c->above_results);
   mem_free(c->above_set);
   c->unders = nullptr;
   c->overs = nullptr;
   c->above_masks = nullptr;
   c->above_unders = nullptr;
-  c->above_overs = nullptr;
   c->above_results = nullptr;
   c->above_set = nullptr;
   c->masks = nullptr;

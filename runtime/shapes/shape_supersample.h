@@ -43,18 +43,28 @@ struct ShapeCoverage {
   double* unders = nullptr;            // per pixel of the row: the four values before the pass
   double* overs = nullptr;             // per pixel of the row: the four values of a covered sample
   // Per pixel column, what the last run of a pixel row without a clip left there (a solid
-  // stroke paint): its masks, unders, overs and means, and a bit in above_set while the
-  // column holds them. A run whose masks, unders and overs all match those of its columns
-  // takes the means kept there.
+  // stroke paint): its masks, unders and means, and a bit in above_set while the column
+  // holds them. A run whose masks and unders both match those of its columns takes the
+  // means kept there.
   uint16_t* above_masks = nullptr;
   double* above_unders = nullptr;
-  double* above_overs = nullptr;
   double* above_results = nullptr;
   uint64_t* above_set = nullptr;
   // Whether the current row asks and fills above_*: while the runs of the row before were
   // repeats at least half the time, and on two rows of every sixteen.
   bool above_on = true;
   int64_t above_tries = 0, above_hits = 0;
+  // The shape's calls of shape_coverage_add_rows (their arrays a and b) in the current pixel
+  // row ([0]) and the row before ([1]), at most kRowCalls of each: a row whose calls repeat
+  // those of the row before (the straight sides of a box) takes the masks that row left
+  // instead of clearing them and setting them again.
+  static constexpr int32_t kRowCalls = 4;
+  int64_t calls_a[2][kRowCalls][16] = {};
+  int64_t calls_b[2][kRowCalls][16] = {};
+  int32_t row_calls = 0;   // calls in the current row so far; more than kRowCalls: not kept
+  int32_t prev_calls = 0;  // calls of the row before while masks_kept
+  bool masks_kept = false; // masks and touched still hold the row before's
+  bool following = false;  // the current row's calls so far are those of the row before
   // Per slot of the target, kept beside the storage between passes (see
   // draw_aa_average_equal_cells): clean set when averaging the cell's equal samples leaves
   // it as it is, whole when it does so for every factor; clean and whole are the two halves

@@ -1143,6 +1143,125 @@ TEST_F(ShapeSupersample, RowsOfRunsMatchTheRunsOneByOne) {
   }
 }
 
+// Pixel rows whose calls repeat those of the row before (the straight sides of a box), and
+// rows that stop doing so: a row that changes one call (the first or a later one), has one
+// call fewer or more (up to five, past the four a row keeps), none at all, or adds single
+// sub-rows among its calls, on random targets of every storage kind, twice over one target:
+// cell for cell what the same runs give one by one, and the bits kept hold.
+TEST_F(ShapeSupersample, RowsRepeatingTheRowBeforeMatchTheRunsOneByOne) {
+  const ElemKind kinds[] = {ElemKind::kU8, ElemKind::kU16, ElemKind::kF64, ElemKind::kValue};
+  std::mt19937_64 rng(4321);
+  auto in = [&](int64_t lo, int64_t hi) {
+    return lo + static_cast<int64_t>(rng() % static_cast<uint64_t>(hi - lo + 1));
+  };
+  struct Call {
+    int64_t a[16], b[16];
+  };
+  struct Row {
+    std::vector<Call> calls;
+    std::vector<std::array<int64_t, 3>> singles;  // sub-row, first, last
+  };
+  for (int32_t f : {2, 3, 8, 9, 16}) {
+    for (int trial = 0; trial < 6; ++trial) {
+      const ElemKind kind = kinds[trial % 4];
+      const uint64_t seed = rng();
+      const int64_t cw = int64_t{kW} * f;
+      auto random_call = [&] {
+        Call call;
+        const int64_t from = in(-2 * f, cw), length = in(-1, 3 * f);
+        for (int32_t j = 0; j < f; ++j) {
+          call.a[j] = from + in(0, f / 2);
+          call.b[j] = call.a[j] + length + in(0, 2);
+          if (in(0, 9) == 0) call.a[j] = 1, call.b[j] = 0;  // a sub-row without a run
+        }
+        return call;
+      };
+      std::vector<Row> rows(kH);
+      for (int32_t y = 0; y < kH; ++y) {
+        Row& row = rows[static_cast<size_t>(y)];
+        if (y == 0) {
+          for (int k = 0; k < 2; ++k) row.calls.push_back(random_call());
+          continue;
+        }
+        row = rows[static_cast<size_t>(y - 1)];
+        row.singles.clear();
+        switch (in(0, 12)) {
+          case 0:
+            if (!row.calls.empty()) {
+              row.calls[static_cast<size_t>(in(0, static_cast<int64_t>(row.calls.size()) - 1))] = random_call();
+            }
+            break;
+          case 1: if (!row.calls.empty()) row.calls.pop_back(); break;
+          case 2: if (row.calls.size() < 5) row.calls.push_back(random_call()); break;
+          case 3: row.calls.clear(); break;
+          case 4: row.singles.push_back({in(0, f - 1), in(-f, cw), in(-f, cw)}); break;
+          case 5: if (row.calls.empty()) row.calls.push_back(random_call()); break;
+          case 6:
+            // One run's end moves, its start stays.
+            if (!row.calls.empty()) row.calls.back().b[in(0, f - 1)] += in(1, f);
+            break;
+          default: break;  // the row before again
+        }
+      }
+      // The runs of a row in the order given: calls, with any single sub-rows after the first.
+      auto give = [&](const Row& row, auto&& call, auto&& single) {
+        for (size_t k = 0; k < row.calls.size(); ++k) {
+          call(row.calls[k]);
+          if (k == 0) {
+            for (const auto& s : row.singles) single(s);
+          }
+        }
+        if (row.calls.empty()) {
+          for (const auto& s : row.singles) single(s);
+        }
+      };
+      const double x0 = static_cast<double>(in(-2 * f, 2 * f)), x1 = static_cast<double>(in(cw - 2 * f, cw + 2 * f));
+      const double y0 = static_cast<double>(in(-f, f)), y1 = static_cast<double>(in(kH * f - 2 * f, kH * f + f));
+      const std::string what = "factor " + std::to_string(f) + " trial " + std::to_string(trial) +
+                               " kind " + std::to_string(static_cast<int>(kind));
+      random_target("GOT", kind, seed);
+      random_target("WANT", kind, seed);
+      for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(shape_supersample_rows(
+            array_find("GOT"), kW, kH, f, x0, y0, x1, y1, 0, 0,
+            [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
+              give(
+                  rows[static_cast<size_t>(y)],
+                  [&](const Call& call) {
+                    Call part = call;
+                    for (int32_t j = 0; j < f; ++j) {
+                      if (j < j0 || j > j1) part.a[j] = 1, part.b[j] = 0;
+                    }
+                    shape_coverage_add_rows(c, part.a, part.b);
+                  },
+                  [&](const std::array<int64_t, 3>& s) {
+                    const auto j = static_cast<int32_t>(s[0]);
+                    if (j >= j0 && j <= j1) shape_coverage_add(c, j, s[1], s[2]);
+                  });
+            }))
+            << what;
+        ASSERT_TRUE(shape_supersample(
+            array_find("WANT"), kW, kH, f, x0, y0, x1, y1, 0, 0, [&](int64_t sy, auto&& add) {
+              const int64_t y = sy / f;
+              const auto j = static_cast<int32_t>(sy - y * f);
+              if (y >= kH) return;
+              give(
+                  rows[static_cast<size_t>(y)],
+                  [&](const Call& call) {
+                    if (call.a[j] <= call.b[j]) add(call.a[j], call.b[j]);
+                  },
+                  [&](const std::array<int64_t, 3>& s) {
+                    if (s[0] == j) add(s[1], s[2]);
+                  });
+            }))
+            << what;
+        expect_same("GOT", "WANT", what + " round " + std::to_string(round));
+        expect_kept_bits_hold(array_find("GOT"), what);
+      }
+    }
+  }
+}
+
 // Pixels that repeat: a band whose sub-row runs are the same on every pixel row (so a
 // pixel's masks match those of the pixel above) and long runs across the target (so a
 // pixel's masks match those of its left neighbour), on a background of one value, drawn
