@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
@@ -101,6 +102,39 @@ void BM_AaOnFreshTarget(benchmark::State& state) {
   state.SetLabel(kNames[std::min<int64_t>(state.range(0), 2)]);
 }
 BENCHMARK(BM_AaOnFreshTarget)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Each shape as bench/shapes_aa_peers.py draws it: on a white target one draw first (the
+// peer's warm-up), then five timed draws of which the fastest counts, the target white again
+// for every round. The rows above draw one target for as long as the benchmark runs, and its
+// edge pixels darken round after round into values that the peer's six draws never reach.
+void BM_AaAsThePeer(benchmark::State& state) {
+  canvas("P", 1000);
+  const int64_t shape = state.range(0);
+  cmd_draw_width("P", shape == 1 ? 10 : 3);
+  auto draw = [&] {
+    switch (shape) {
+      case 0: cmd_draw_circle("P", 500, 500, 450); break;
+      case 1: cmd_draw_circle("P", 500, 500, 400); break;
+      case 2: cmd_draw_roundrect("P", 50, 50, 900, 900, 100, 100); break;
+      default: cmd_draw_arc("P", 500, 500, 450, 0, 270, "CW", 0); break;
+    }
+  };
+  for (auto _ : state) {
+    array_fill_number("P", 255);
+    draw();
+    double best = 1e30;
+    for (int k = 0; k < 5; ++k) {
+      const auto start = std::chrono::steady_clock::now();
+      draw();
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      best = std::min(best, took.count());
+    }
+    state.SetIterationTime(best);
+  }
+  static const char* const kNames[] = {"circle", "wide ring", "rounded rectangle", "arc"};
+  state.SetLabel(kNames[std::min<int64_t>(shape, 3)]);
+}
+BENCHMARK(BM_AaAsThePeer)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
