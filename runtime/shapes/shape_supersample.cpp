@@ -730,14 +730,12 @@ void clear_row_masks(ShapeCoverage* c) {
     for (int64_t w = w0; w <= w1; ++w) {
       uint64_t word = c->touched[w];
       while (word != 0) {
-        // A stretch of set bits: from its lowest to the first clear bit above it.
+        // A stretch of set bits: from the lowest up to the first clear bit above it.
         const int start = std::countr_zero(word);
-        const uint64_t from_start = word >> start;
-        const int length = from_start == ~uint64_t{0} >> start ? 64 - start
-                                                                 : std::countr_one(from_start);
+        const int end = start + std::countr_one(word >> start);
         const int64_t p = w * 64 + start;
-        std::fill(c->masks + p * f, c->masks + (p + length) * f, uint16_t{0});
-        word = length + start >= 64 ? 0 : word & (~uint64_t{0} << (start + length));
+        std::fill(c->masks + p * f, c->masks + (p + end - start) * f, uint16_t{0});
+        word = end >= 64 ? 0 : word & (~uint64_t{0} << end);
       }
       c->touched[w] = 0;
     }
@@ -781,9 +779,10 @@ void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* 
   const int32_t k = c->row_calls;
   const int32_t f = c->factor;
   // The masks of the row before hold a call equal to its call of the same place.
-  const bool held = c->following && k < c->prev_calls && std::equal(a, a + f, c->calls_a[1][k]) &&
+  const bool kept = c->following && k < c->prev_calls &&
+                    std::equal(a, a + f, c->calls_a[1][k]) &&
                     std::equal(b, b + f, c->calls_b[1][k]);
-  if (!held && c->masks_kept) leave_kept_masks(c);
+  if (!kept && c->masks_kept) leave_kept_masks(c);
   if (k < ShapeCoverage::kRowCalls) {
     std::copy(a, a + f, c->calls_a[0][k]);
     std::copy(b, b + f, c->calls_b[0][k]);
@@ -791,7 +790,7 @@ void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* 
   } else {
     c->row_calls = ShapeCoverage::kRowCalls + 1;
   }
-  if (!held) build_rows(c, a, b);
+  if (!kept) build_rows(c, a, b);
 }
 
 void shape_coverage_row(ShapeCoverage* c, int64_t y) {

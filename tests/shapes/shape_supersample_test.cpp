@@ -1188,7 +1188,8 @@ TEST_F(ShapeSupersample, RowsRepeatingTheRowBeforeMatchTheRunsOneByOne) {
         switch (in(0, 12)) {
           case 0:
             if (!row.calls.empty()) {
-              row.calls[static_cast<size_t>(in(0, static_cast<int64_t>(row.calls.size()) - 1))] = random_call();
+              const int64_t last = static_cast<int64_t>(row.calls.size()) - 1;
+              row.calls[static_cast<size_t>(in(0, last))] = random_call();
             }
             break;
           case 1: if (!row.calls.empty()) row.calls.pop_back(); break;
@@ -1215,8 +1216,10 @@ TEST_F(ShapeSupersample, RowsRepeatingTheRowBeforeMatchTheRunsOneByOne) {
           for (const auto& s : row.singles) single(s);
         }
       };
-      const double x0 = static_cast<double>(in(-2 * f, 2 * f)), x1 = static_cast<double>(in(cw - 2 * f, cw + 2 * f));
-      const double y0 = static_cast<double>(in(-f, f)), y1 = static_cast<double>(in(kH * f - 2 * f, kH * f + f));
+      const auto x0 = static_cast<double>(in(-2 * f, 2 * f));
+      const auto x1 = static_cast<double>(in(cw - 2 * f, cw + 2 * f));
+      const auto y0 = static_cast<double>(in(-f, f));
+      const auto y1 = static_cast<double>(in(kH * f - 2 * f, kH * f + f));
       const std::string what = "factor " + std::to_string(f) + " trial " + std::to_string(trial) +
                                " kind " + std::to_string(static_cast<int>(kind));
       random_target("GOT", kind, seed);
