@@ -17,7 +17,7 @@ void pix_blend_pixel(ArrayDesc* target, int64_t index, double r, double g, doubl
 void pix_blend_pixel_with(ArrayDesc* target, int64_t index, double r, double g, double b,
                           double a, int32_t op, double opacity);
 // The arithmetic of pix_blend_pixel_with on its own: the four values written over a pixel
-// holding d (R, G, B, A), with the value maximum m of the target.
+// holding d (R, G, B, A), with the value maximum m of the target; out is not d.
 void pix_blend_values(const double d[4], double r, double g, double b, double a, int32_t op,
                       double opacity, double m, double out[4]);
 // A colour laid by pix_blend_values: its four channels, the blend operation, the opacity and
@@ -28,7 +28,8 @@ struct PixBlendSource {
   double opacity, m;
 };
 // pix_blend_values for n pixels, the same bits: pixel p holds d[4p .. 4p + 3] and its values
-// go to out[4p ..]. An opaque source that replaces the colour is laid without the divisions.
+// go to out[4p ..] (out and d apart). An opaque source that replaces the colour is laid
+// without the divisions.
 void pix_blend_values_run(const PixBlendSource& source, const double* d, int64_t n,
                           double* out);
 // True without an array, an active clip or a mask; else only for a pixel inside the mask's
