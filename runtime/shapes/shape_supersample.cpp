@@ -745,18 +745,13 @@ void clear_row_masks(ShapeCoverage* c) {
 }
 
 // The current row stops following the row before: the masks that row left are cleared and
-// the calls of this row passed over so far are set.
+// the calls of this row passed over so far (all of them kept, as while masks are kept a row
+// has no more calls than the row before) are set.
 void leave_kept_masks(ShapeCoverage* c) {
-  const int32_t done = c->following ? std::min(c->row_calls, ShapeCoverage::kRowCalls) : 0;
+  const int32_t done = std::min(c->row_calls, ShapeCoverage::kRowCalls);
   clear_row_masks(c);
   c->masks_kept = false;
-  c->following = false;
   for (int32_t k = 0; k < done; ++k) build_rows(c, c->calls_a[0][k], c->calls_b[0][k]);
-}
-
-// At the first call of a row: whether it may follow the row before.
-void open_row(ShapeCoverage* c) {
-  if (c->row_calls == 0) c->following = c->masks_kept;
 }
 
 }  // namespace
@@ -767,7 +762,6 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
   b = std::min(b, c->x_hi);
   if (a > b || j < 0 || j >= c->factor) return;
   // Single sub-rows are not kept: the row neither follows the row before nor is followed.
-  open_row(c);
   if (c->masks_kept) leave_kept_masks(c);
   c->row_calls = ShapeCoverage::kRowCalls + 1;
   set_masks(c, j, a, b);
@@ -775,11 +769,10 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b) {
 }
 
 void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b) {
-  open_row(c);
   const int32_t k = c->row_calls;
   const int32_t f = c->factor;
   // The masks of the row before hold a call equal to its call of the same place.
-  const bool kept = c->following && k < c->prev_calls &&
+  const bool kept = c->masks_kept && k < c->prev_calls &&
                     std::equal(a, a + f, c->calls_a[1][k]) &&
                     std::equal(b, b + f, c->calls_b[1][k]);
   if (!kept && c->masks_kept) leave_kept_masks(c);
@@ -795,8 +788,7 @@ void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* 
 
 void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   // A row with fewer calls than the row before does not follow it.
-  open_row(c);
-  if (c->masks_kept && !(c->following && c->row_calls == c->prev_calls)) leave_kept_masks(c);
+  if (c->masks_kept && c->row_calls != c->prev_calls) leave_kept_masks(c);
   const int64_t lo = c->touched_lo, hi = c->touched_hi;
   const int64_t base = array_option_base();
   // Pixels x < row_held of the row lie in the storage; the others are left alone.
@@ -847,7 +839,8 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   }
   // The masks stay for the next row while its calls may repeat this row's.
   if (c->row_calls > 0 && c->row_calls <= ShapeCoverage::kRowCalls) {
-    if (!c->following) {
+    // Masks still kept here: this row's calls are those of the row before.
+    if (!c->masks_kept) {
       for (int32_t k = 0; k < c->row_calls; ++k) {
         std::copy(c->calls_a[0][k], c->calls_a[0][k] + c->factor, c->calls_a[1][k]);
         std::copy(c->calls_b[0][k], c->calls_b[0][k] + c->factor, c->calls_b[1][k]);
@@ -860,7 +853,6 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
     c->masks_kept = false;
   }
   c->row_calls = 0;
-  c->following = false;
   // The next row looks for repeats while they pay, and probes for them now and then.
   c->above_on =
       (c->above_tries > 0 && 2 * c->above_hits >= c->above_tries) || (y + 1) % 16 >= 14;

@@ -63,8 +63,9 @@ struct ShapeCoverage {
   int64_t calls_b[2][kRowCalls][16] = {};
   int32_t row_calls = 0;   // calls in the current row so far; more than kRowCalls: not kept
   int32_t prev_calls = 0;  // calls of the row before while masks_kept
-  bool masks_kept = false; // masks and touched still hold the row before's
-  bool following = false;  // the current row's calls so far are those of the row before
+  // Masks and touched still hold the row before's: then the current row's calls so far are
+  // those of the row before.
+  bool masks_kept = false;
   // Per slot of the target, kept beside the storage between passes (see
   // draw_aa_average_equal_cells): clean set when averaging the cell's equal samples leaves
   // it as it is, whole when it does so for every factor; clean and whole are the two halves
