@@ -1,12 +1,12 @@
-// Fuzz target for FORMAT's specification checks (format_check_spec and the one-conversion
-// parse behind format_int32 and format_double). The first byte picks the number form (bit 0)
-// and a value from a small table (the other bits); the rest, up to a NUL, is the
-// specification. A plain model of the rules decides whether FORMAT takes it: literal text
-// and "%%", at most one conversion of flags "-+ #0", a width, a precision (no "*"), a length
-// modifier and a conversion the form allows. Only taken specifications reach the runtime,
-// since a refused one stops the program by design: a taken one that stops it shows as an
-// exit, and a taken one without a length modifier must give what the C library's snprintf
-// gives for the value. Widths and precisions above kFuzzMaxWidth are skipped.
+// Fuzz target for FORMAT's checks of its format text (format_check_spec and the
+// one-conversion parse behind format_int32 and format_double). The first byte picks the
+// number form (bit 0) and a value from a small table (the other bits); the rest, up to a NUL,
+// is the format text. A plain model of the rules decides whether FORMAT takes it: literal
+// text and "%%", at most one conversion of flags "-+ #0", a width, a precision (no "*"), a
+// length modifier and a conversion the form allows. Only a format text it takes reaches the
+// runtime, since a refused one stops the program by design: a taken one that stops it shows
+// as an exit, and a taken one without a length modifier must give what the C library's
+// snprintf gives for the value. Widths and precisions above kFuzzMaxWidth are skipped.
 // Built with -fsanitize=fuzzer it is a libFuzzer target; linked with replay_main.cpp it
 // replays files (the seeds and committed crash files run that way as ctest tests).
 #include <cmath>
@@ -42,7 +42,8 @@ bool small_number(const std::string& s, size_t* i) {
   return true;
 }
 
-// Whether FORMAT takes spec for the form; *length_given says a length modifier was used.
+// Whether FORMAT takes the format text for the form; *length_given says a length modifier
+// was used.
 bool model_takes(const std::string& s, bool integer, bool* length_given) {
   bool converted = false;
   *length_given = false;
@@ -77,8 +78,8 @@ bool model_takes(const std::string& s, bool integer, bool* length_given) {
   return true;
 }
 
-[[noreturn]] void fail(const char* what, const std::string& spec) {
-  std::fprintf(stderr, "format: %s: \"%s\"\n", what, spec.c_str());
+[[noreturn]] void fail(const char* what, const std::string& text) {
+  std::fprintf(stderr, "format: %s: \"%s\"\n", what, text.c_str());
   std::abort();
 }
 
@@ -89,25 +90,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_prepare_runtime_once(false);
   const bool integer = (data[0] & 1) == 0;
   const size_t pick = (data[0] >> 1) % 10;
-  std::string spec(reinterpret_cast<const char*>(data + 1), size - 1);
-  spec = spec.substr(0, spec.find('\0'));
+  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  text = text.substr(0, text.find('\0'));
   bool length_given = false;
-  if (!model_takes(spec, integer, &length_given)) return 0;
-  format_check_spec(spec.c_str());
-  const char* got = integer ? format_int32(spec.c_str(), kInts[pick]) : format_double(spec.c_str(), kDoubles[pick]);
-  if (got == nullptr) fail("no result", spec);
+  if (!model_takes(text, integer, &length_given)) return 0;
+  format_check_spec(text.c_str());
+  const char* got = integer ? format_int32(text.c_str(), kInts[pick]) : format_double(text.c_str(), kDoubles[pick]);
+  if (got == nullptr) fail("no result", text);
   if (!length_given) {
-    std::vector<char> want(spec.size() + 2 * kFuzzMaxWidth + 400);
+    std::vector<char> want(text.size() + 2 * kFuzzMaxWidth + 400);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
     if (integer) {
-      std::snprintf(want.data(), want.size(), spec.c_str(), kInts[pick]);
+      std::snprintf(want.data(), want.size(), text.c_str(), kInts[pick]);
     } else {
-      std::snprintf(want.data(), want.size(), spec.c_str(), kDoubles[pick]);
+      std::snprintf(want.data(), want.size(), text.c_str(), kDoubles[pick]);
     }
 #pragma GCC diagnostic pop
-    if (std::strcmp(got, want.data()) != 0) fail("the result differs from snprintf's", spec);
+    if (std::strcmp(got, want.data()) != 0) fail("the result differs from snprintf's", text);
   }
   temp_free_all();
   return 0;
