@@ -22,7 +22,7 @@ inline constexpr const char* kStringMsgRepeatTooLong = "Repeated string is too l
 inline constexpr const char* kStringMsgDivisionByZero = "String division by zero";
 
 // FORMAT, FIX, SPC/TAB and the printf-style temporaries.
-inline constexpr const char* kFormatMsgUnsupported = "Unsupported FORMAT specification";
+inline constexpr const char* kFormatMsgUnsupported = "Unsupported FORMAT conversion";
 inline constexpr const char* kFormatMsgUnresolvedWidth = "Unresolved FORMAT width";
 inline constexpr const char* kFormatMsgUnresolvedPrecision = "Unresolved FORMAT precision";
 inline constexpr const char* kFormatMsgWidthTooLarge = "FORMAT width exceeds 64 MiB limit";

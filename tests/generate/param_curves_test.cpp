@@ -605,7 +605,7 @@ TEST_F(ParamCurves, StripsAgreeWithTheWholeCanvas) {
     const int w = style.w, h = style.h;
     const int32_t f = std::min(style.factor, 8);
     const int paint = pick(0, 3);
-    CurveSpec spec = sized_curve(kind, pick(0, w), pick(0, h), pick(4, 4 + 2 * std::max(w, h)),
+    CurveSpec shape = sized_curve(kind, pick(0, w), pick(0, h), pick(4, 4 + 2 * std::max(w, h)),
                                  pick(1, 4) * 7.5);
     const std::string what = "case " + std::to_string(c) + ": kind " +
                              std::to_string(c % 11) + ", " + paints[paint] + ", " + style.what;
@@ -617,8 +617,8 @@ TEST_F(ParamCurves, StripsAgreeWithTheWholeCanvas) {
       if (paint == 3) cmd_draw_strokeset_image(name.c_str(), name.c_str(), "GLOBAL");
       return array_find_or_error(name.c_str());
     };
-    gen_curve_stroke_aa_canvas(target(want_name), w, h, spec, f);
-    gen_curve_stroke_aa(target(got_name), w, h, spec, f, style.budget);
+    gen_curve_stroke_aa_canvas(target(want_name), w, h, shape, f);
+    gen_curve_stroke_aa(target(got_name), w, h, shape, f, style.budget);
     ArrayDesc* want = array_find_or_error(want_name.c_str());
     ArrayDesc* got = array_find_or_error(got_name.c_str());
     EXPECT_EQ(got->used_count, want->used_count) << what;
@@ -627,22 +627,22 @@ TEST_F(ParamCurves, StripsAgreeWithTheWholeCanvas) {
   // The commands: a rose, a limacon and a lemniscate at aa 8 against the plain route.
   for (int paint = 0; paint < 3; ++paint) {
     for (const CurveKind kind : {CurveKind::kRose, CurveKind::kLimacon, CurveKind::kBernoulli}) {
-      const CurveSpec spec = sized_curve(kind, 20, 15, 34, 5);
+      const CurveSpec shape = sized_curve(kind, 20, 15, 34, 5);
       for (const char* name : {"CW", "CG"}) {
         white(name, 40, 30);
         cmd_draw_width(name, 2);
         if (paint > 0) cmd_draw_strokeset_image(name, "TILE", paint == 1 ? "GLOBAL" : "LOCAL");
       }
       ArrayDesc* want = array_find_or_error("CW");
-      gen_curve_stroke_aa_canvas(want, 40, 30, spec, 8);
-      if (kind == CurveKind::kRose) cmd_createimage_rose_curve("CG", spec.cx, spec.cy, spec.a, spec.k, spec.stepDeg, 8);
+      gen_curve_stroke_aa_canvas(want, 40, 30, shape, 8);
+      if (kind == CurveKind::kRose) cmd_createimage_rose_curve("CG", shape.cx, shape.cy, shape.a, shape.k, shape.stepDeg, 8);
       if (kind == CurveKind::kLimacon) {
-        cmd_createimage_limacon("CG", spec.cx, spec.cy, spec.a, spec.b, spec.scale, spec.startDeg,
-                                spec.endDeg, spec.stepDeg, 8);
+        cmd_createimage_limacon("CG", shape.cx, shape.cy, shape.a, shape.b, shape.scale, shape.startDeg,
+                                shape.endDeg, shape.stepDeg, 8);
       }
       if (kind == CurveKind::kBernoulli) {
-        cmd_createimage_bernoulli("CG", spec.cx, spec.cy, spec.a, spec.scale, spec.startDeg,
-                                  spec.endDeg, spec.stepDeg, 8);
+        cmd_createimage_bernoulli("CG", shape.cx, shape.cy, shape.a, shape.scale, shape.startDeg,
+                                  shape.endDeg, shape.stepDeg, 8);
       }
       const std::string what = "command of kind " + std::to_string(static_cast<int>(kind)) +
                                ", paint " + paints[paint];

@@ -1,6 +1,6 @@
-// FORMAT and number output: a generated table of specifications against python3's "%"
-// operator, the refused conversions, star expansion, the code-point text form, the argument
-// checks, FIX in its four forms, SPC and TAB.
+// FORMAT and number output: a generated table of printf-style format specifications against
+// python3's "%" operator, the refused conversions, star expansion, the code-point text form,
+// the argument checks, FIX in its four forms, SPC and TAB.
 #include "runtime/text/format.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ using FormatDeath = orvtest::RuntimeWorkDirTest;
 
 constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
 
-// One generated specification with its value and what we printed.
+// One generated printf-style format specification with its value and what we printed.
 struct Generated {
   std::string spec;
   bool integer;
@@ -222,18 +222,18 @@ TEST_F(FormatDeath, Failures) {
     const char* message;
     void (*call)();
   } cases[] = {
-      {"Unsupported FORMAT specification", [] { format_int32("%s", 1); }},
-      {"Unsupported FORMAT specification", [] { format_int32("%p", 1); }},
-      {"Unsupported FORMAT specification", [] { format_int32("%n", 1); }},
-      {"Unsupported FORMAT specification", [] { format_int32("%1$d", 1); }},
-      {"Unsupported FORMAT specification", [] { format_int32("%d %d", 1); }},
-      {"Unsupported FORMAT specification", [] { format_int32("%f", 1); }},
-      {"Unsupported FORMAT specification", [] { format_int32("%lc", 65); }},
-      {"Unsupported FORMAT specification", [] { format_int32("%Ld", 1); }},
-      {"Unsupported FORMAT specification", [] { format_int32("50%", 1); }},
-      {"Unsupported FORMAT specification", [] { format_double("%d", 1); }},
-      {"Unsupported FORMAT specification", [] { format_double("%ls", 1); }},
-      {"Unsupported FORMAT specification", [] { format_double("%f%%%e", 1); }},
+      {"Unsupported FORMAT conversion", [] { format_int32("%s", 1); }},
+      {"Unsupported FORMAT conversion", [] { format_int32("%p", 1); }},
+      {"Unsupported FORMAT conversion", [] { format_int32("%n", 1); }},
+      {"Unsupported FORMAT conversion", [] { format_int32("%1$d", 1); }},
+      {"Unsupported FORMAT conversion", [] { format_int32("%d %d", 1); }},
+      {"Unsupported FORMAT conversion", [] { format_int32("%f", 1); }},
+      {"Unsupported FORMAT conversion", [] { format_int32("%lc", 65); }},
+      {"Unsupported FORMAT conversion", [] { format_int32("%Ld", 1); }},
+      {"Unsupported FORMAT conversion", [] { format_int32("50%", 1); }},
+      {"Unsupported FORMAT conversion", [] { format_double("%d", 1); }},
+      {"Unsupported FORMAT conversion", [] { format_double("%ls", 1); }},
+      {"Unsupported FORMAT conversion", [] { format_double("%f%%%e", 1); }},
       {"Unresolved FORMAT width", [] { format_int32("%*d", 1); }},
       {"Unresolved FORMAT precision", [] { format_double("%.*f", 1); }},
       {"FORMAT width exceeds 64 MiB limit", [] { format_int32("%67108865d", 1); }},
