@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "runtime/core/lanes.h"
 #include "runtime/core/memory.h"
@@ -670,8 +671,10 @@ void or_masks_across(uint16_t* masks, int64_t px_lo, int32_t f, const int64_t* l
 
 namespace {
 
-// shape_coverage_add_rows without the kept masks.
-void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b) {
+// shape_coverage_add_rows without the kept masks. The pixels each sub-row of the call
+// covers wholly or not at all, to which it gives the same masks, go to alike (lo > hi when
+// none).
+void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b, ShapeCoverage::Alike* alike) {
   const int32_t f = c->factor;
   int64_t lo[16], hi[16];
   // Sub-rows from f on have no columns.
@@ -681,12 +684,14 @@ void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b) {
   }
   // The columns any sub-row covers (first .. last) and those every one covers (inner).
   int64_t first = c->x_hi + 1, last = c->x_lo - 1;
+  // The columns every sub-row with a run covers.
   int64_t inner_lo = c->x_lo, inner_hi = c->x_hi;
+  bool every = true;
   for (int32_t j = 0; j < f; ++j) {
     lo[j] = std::max(a[j], c->x_lo);
     hi[j] = std::min(b[j], c->x_hi);
     if (lo[j] > hi[j]) {
-      inner_lo = c->x_hi + 1;
+      every = false;
       continue;
     }
     first = std::min(first, lo[j]);
@@ -694,8 +699,10 @@ void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b) {
     inner_lo = std::max(inner_lo, lo[j]);
     inner_hi = std::min(inner_hi, hi[j]);
   }
+  if (alike) *alike = ShapeCoverage::Alike{};
   if (first > last) return;
-  // The pixels whose columns all lie within the inner ones: p0 .. p1.
+  // The pixels whose columns all lie within the inner ones: p0 .. p1, their masks whole
+  // when every sub-row has a run.
   int64_t p0 = 0, p1 = -1;
   if (inner_lo <= inner_hi) {
     p0 = pixel_of(c, inner_lo);
@@ -703,6 +710,8 @@ void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b) {
     p1 = pixel_of(c, inner_hi);
     if (p1 * f + f - 1 > inner_hi) --p1;
   }
+  if (alike && p0 <= p1) *alike = ShapeCoverage::Alike{p0, p1};
+  if (!every) p1 = p0 - 1;
   const int64_t pa = pixel_of(c, first), pb = pixel_of(c, last);
   if (p0 > p1) {
     or_masks_across(c->masks, c->px_lo, f, lo, hi, pa, pb);
@@ -751,7 +760,9 @@ void leave_kept_masks(ShapeCoverage* c) {
   const int32_t done = std::min(c->row_calls, ShapeCoverage::kRowCalls);
   clear_row_masks(c);
   c->masks_kept = false;
-  for (int32_t k = 0; k < done; ++k) build_rows(c, c->calls_a[0][k], c->calls_b[0][k]);
+  for (int32_t k = 0; k < done; ++k) {
+    build_rows(c, c->calls_a[0][k], c->calls_b[0][k], &c->alike[0][k]);
+  }
 }
 
 }  // namespace
@@ -776,15 +787,117 @@ void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* 
                     std::equal(a, a + f, c->calls_a[1][k]) &&
                     std::equal(b, b + f, c->calls_b[1][k]);
   if (!kept && c->masks_kept) leave_kept_masks(c);
+  ShapeCoverage::Alike* alike = nullptr;
   if (k < ShapeCoverage::kRowCalls) {
     std::copy(a, a + f, c->calls_a[0][k]);
     std::copy(b, b + f, c->calls_b[0][k]);
+    alike = &c->alike[0][k];
     ++c->row_calls;
   } else {
     c->row_calls = ShapeCoverage::kRowCalls + 1;
   }
-  if (!kept) build_rows(c, a, b);
+  if (!kept) {
+    build_rows(c, a, b, alike);
+  } else if (alike) {
+    *alike = c->alike[1][k];
+  }
 }
+
+namespace {
+
+// Pixels in a row that one call gives alike masks and that hold one value are worked out
+// once when there are at least this many of them.
+constexpr int64_t kAlikeStretch = 4;
+
+// The stretches of the current row's pixels whose masks one call makes alike (see Alike),
+// left to right; none when the row has more calls than are kept (or single sub-rows), with
+// a clip or with an image paint (whose means depend on more than the masks and the held
+// values).
+struct AlikeStretches {
+  int64_t lo[ShapeCoverage::kRowCalls];
+  int64_t hi[ShapeCoverage::kRowCalls];
+  int32_t count = 0;
+};
+
+AlikeStretches alike_stretches(const ShapeCoverage* c) {
+  AlikeStretches s;
+  if (c->row_calls < 1 || c->row_calls > ShapeCoverage::kRowCalls || clip_on(c) ||
+      image_paint()) {
+    return s;
+  }
+  for (int32_t k = 0; k < c->row_calls; ++k) {
+    const int64_t p0 = c->alike[0][k].lo, p1 = c->alike[0][k].hi;
+    if (p1 - p0 + 1 < kAlikeStretch) continue;
+    int32_t at = s.count++;
+    for (; at > 0 && s.lo[at - 1] > p0; --at) {
+      s.lo[at] = s.lo[at - 1];
+      s.hi[at] = s.hi[at - 1];
+    }
+    s.lo[at] = p0;
+    s.hi[at] = p1;
+  }
+  return s;
+}
+
+// Whether pixels a <= x < b of row y all have the masks and the stored cells of pixel a,
+// bit for bit (each compared with the one before it).
+bool stretch_alike(const ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
+  const int32_t f = c->factor;
+  const uint16_t* m = c->masks + (a - c->px_lo) * f;
+  if (std::memcmp(m + f, m, static_cast<size_t>((b - a - 1) * f) * sizeof(uint16_t)) != 0) {
+    return false;
+  }
+  const int64_t cell = array_option_base() + pixel_cell(c, a, y);
+  return array_visit_slots(c->target, [&](auto span) {
+    using T = std::remove_cvref_t<decltype(span.slots[0])>;
+    if constexpr (std::is_arithmetic_v<T>) {
+      const T* p = span.slots + cell;
+      return std::memcmp(p + 4, p, static_cast<size_t>(4 * (b - a - 1)) * sizeof(T)) == 0;
+    } else {
+      return false;  // values may be texts
+    }
+  });
+}
+
+// The means of pixels a <= x < b of row y (their values read first).
+void read_and_average(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
+  if (a >= b) return;
+  array_read_numbers(c->target, array_option_base() + pixel_cell(c, a, y), 4 * (b - a),
+                     c->unders + 4 * (a - c->px_lo));
+  run_means(c, a, b, y);
+}
+
+// The means of pixels a <= x < b of row y that stretch_alike found alike: those of pixel a
+// as run_means works them out (without a clip, the paint solid), for every one.
+void stretch_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
+  const int32_t f = c->factor;
+  const int64_t i = a - c->px_lo;
+  double* under = c->unders + 4 * i;
+  double* over = c->overs + 4 * i;
+  double* out = c->results + 4 * i;
+  array_read_numbers(c->target, array_option_base() + pixel_cell(c, a, y), 4, under);
+  overs_of(c, under, 1, over);
+  shape_coverage_sums(c->masks + i * f, f, under, over, out);
+  divide_all(out, 4, static_cast<double>(f) * f);
+  for (int64_t p = 1; p < b - a; ++p) std::memcpy(out + 4 * p, out, 4 * sizeof(double));
+}
+
+// The means of the touched run a <= x < b of row y: its stretches of alike pixels once each,
+// the rest by run_means.
+void touched_run_means(ShapeCoverage* c, const AlikeStretches& s, int64_t a, int64_t b,
+                       int64_t y) {
+  int64_t x = a;
+  for (int32_t k = 0; k < s.count; ++k) {
+    const int64_t s0 = std::max(s.lo[k], x), s1 = std::min(s.hi[k] + 1, b);
+    if (s1 - s0 < kAlikeStretch || !stretch_alike(c, s0, s1, y)) continue;
+    read_and_average(c, x, s0, y);
+    stretch_means(c, s0, s1, y);
+    x = s1;
+  }
+  read_and_average(c, x, b, y);
+}
+
+}  // namespace
 
 void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   // A row with fewer calls than the row before does not follow it.
@@ -817,11 +930,10 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   };
   // The means are worked out from the pixels as they were before anything of the row is
   // written.
+  const AlikeStretches stretches = alike_stretches(c);
   for (int64_t a = next_touched(lo); a <= last; a = next_touched(a)) {
     const int64_t b = run_end(a, last);
-    double* under = c->unders + 4 * (a - c->px_lo);
-    array_read_numbers(c->target, base + pixel_cell(c, a, y), 4 * (b - a), under);
-    run_means(c, a, b, y);
+    touched_run_means(c, stretches, a, b, y);
     prefetch_below(c, a, b, y);
     a = b;
   }
@@ -844,6 +956,7 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
       for (int32_t k = 0; k < c->row_calls; ++k) {
         std::copy(c->calls_a[0][k], c->calls_a[0][k] + c->factor, c->calls_a[1][k]);
         std::copy(c->calls_b[0][k], c->calls_b[0][k] + c->factor, c->calls_b[1][k]);
+        c->alike[1][k] = c->alike[0][k];
       }
     }
     c->prev_calls = c->row_calls;

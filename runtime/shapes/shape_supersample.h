@@ -7,8 +7,8 @@
 // covered subpixels (worked out from its geometry, with its inside test deciding the ends),
 // and the pass keeps the coverage of one row of target pixels at a time. Only the pixels a
 // run reaches are composited and averaged subpixel by subpixel, in the order the plain mean
-// adds them; every other pixel gets the mean of its equal samples. The size limits apply
-// to the whole target.
+// adds them (a stretch of them with the same masks and held values once for all); every
+// other pixel gets the mean of its equal samples. The size limits apply to the whole target.
 //
 // Which cells that mean leaves unchanged is kept beside the target's storage, one bit per
 // cell, until anything writes the storage: a later pass of the same factor averages only
@@ -61,6 +61,12 @@ struct ShapeCoverage {
   static constexpr int32_t kRowCalls = 4;
   int64_t calls_a[2][kRowCalls][16] = {};
   int64_t calls_b[2][kRowCalls][16] = {};
+  // Per call, the pixels lo .. hi (none when lo > hi) that each of its sub-rows covers
+  // wholly or not at all: the call gives them all the same masks.
+  struct Alike {
+    int64_t lo = 0, hi = -1;
+  };
+  Alike alike[2][kRowCalls] = {};
   int32_t row_calls = 0;   // calls in the current row so far; more than kRowCalls: not kept
   int32_t prev_calls = 0;  // calls of the row before while masks_kept
   // Masks and touched still hold the row before's: then the current row's calls so far are

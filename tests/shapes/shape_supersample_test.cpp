@@ -1334,6 +1334,86 @@ TEST_F(ShapeSupersample, RepeatedPixelsMatchThePlainProcedure) {
   }
 }
 
+// Stretches of pixels to which one call of a pixel row gives the same masks (each of its
+// sub-rows covering them wholly or not at all: a box's side along the row, a wide ring's
+// middle), on a background of one value, drawn twice. A second call adds subpixels to three
+// pixels of a stretch on some rows (other masks, the same under), one pixel holds another
+// value (the same masks, another under), and rows repeat the row before (kept masks); a
+// clip or a translucent or image paint changes what a covered sample takes. Each storage
+// kind: what the plain procedure gives.
+TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
+  const ElemKind kinds[] = {ElemKind::kU8, ElemKind::kU16, ElemKind::kF64, ElemKind::kValue};
+  const ::Setup paints[] = {::Setup::kPlain, ::Setup::kHalfAlpha, ::Setup::kOpacity,
+                            ::Setup::kClip, ::Setup::kTileGlobal};
+  const int64_t base = array_option_base();
+  for (const int32_t f : {4, 8, 9}) {
+    // The first call's sub-rows by pixel row: the lower half on rows 2 .. 5, every one on
+    // rows 6 .. 9, the upper half on rows 10 .. 13, every one from half a pixel further on
+    // rows 14 .. 17; the second call on sub-rows 0 and f - 1 of rows 2, 3, 6, 7, 10, 11, 14
+    // and 15.
+    auto first = [f](int64_t y, int32_t j, int64_t* a, int64_t* b) {
+      const bool on = (y >= 2 && y <= 5 && j >= f / 2) || (y >= 6 && y <= 9) ||
+                      (y >= 10 && y <= 13 && j < f / 2) || (y >= 14 && y <= 17);
+      const int64_t shift = y >= 14 ? f / 2 : 0;
+      *a = on ? 3 * f + 2 + shift : 1;
+      *b = on ? 33 * f + 1 + shift : 0;
+    };
+    auto second = [f](int64_t y, int32_t j, int64_t* a, int64_t* b) {
+      const bool on = y >= 2 && y <= 15 && (y - 2) % 4 < 2 && (j == 0 || j == f - 1);
+      *a = on ? 12 * f + 1 : 1;
+      *b = on ? 14 * f + 2 : 0;
+    };
+    auto inside = [&](double sx, double sy) {
+      const auto x = static_cast<int64_t>(sx), yy = static_cast<int64_t>(sy);
+      const int64_t y = yy / f;
+      const auto j = static_cast<int32_t>(yy % f);
+      int64_t a = 0, b = 0, c = 0, d = 0;
+      first(y, j, &a, &b);
+      second(y, j, &c, &d);
+      return (x >= a && x <= b) || (x >= c && x <= d);
+    };
+    const double x0 = 0, y0 = 0, x1 = kW * f - 1.0, y1 = kH * f - 1.0;
+    for (const ElemKind kind : kinds) {
+      for (const ::Setup paint : paints) {
+        const std::string what = "factor " + std::to_string(f) + " kind " +
+                                 std::to_string(static_cast<int>(kind)) + ", " + setup_name(paint);
+        for (const char* name : {"GOT", "WANT"}) {
+          ArrayDesc* a = shapetest::black_canvas(name, kW, kH);
+          const bool fractions = kind == ElemKind::kF64 || kind == ElemKind::kValue;
+          const double v = kind == ElemKind::kU16 ? 300 : fractions ? 200.3 : 200;
+          for (int64_t i = 0; i < int64_t{kW} * kH * 4; ++i) array_slot_set_number(a, base + i, v);
+          array_slot_set_number(a, base + 4 * (7 * kW + 20) + 2, v + 1);
+          if (kind == ElemKind::kValue) array_slot_set_text(a, base + 4 * (30 * kW + 9) + 1, "7");
+          cmd_draw_antialias(name, 1);
+          set_paint(name, paint);
+          ASSERT_EQ(array_elem_kind(array_find(name)), kind) << what;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+          draw_select_target("GOT");
+          ASSERT_TRUE(shape_supersample_rows(
+              array_find("GOT"), kW, kH, f, x0, y0, x1, y1, 0, 0,
+              [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
+                int64_t a[2][16], b[2][16];
+                for (int32_t j = 0; j < 16; ++j) {
+                  for (int k = 0; k < 2; ++k) a[k][j] = 1, b[k][j] = 0;
+                  if (j < j0 || j > j1 || j >= f) continue;
+                  first(y, j, &a[0][j], &b[0][j]);
+                  second(y, j, &a[1][j], &b[1][j]);
+                }
+                shape_coverage_add_rows(c, a[0], b[0]);
+                shape_coverage_add_rows(c, a[1], b[1]);
+              }))
+              << what;
+          draw_select_target("WANT");
+          reference_pass(array_find("WANT"), f, 0, 0, scan(x0, y0, x1, y1, inside));
+        }
+        expect_same("GOT", "WANT", what);
+        expect_kept_bits_hold(array_find("GOT"), what);
+      }
+    }
+  }
+}
+
 // Every shape of the tables with every paint, clip and storage kind and every pen width.
 using ShapeSupersampleSlow = orvtest::RuntimeTest;
 TEST_F(ShapeSupersampleSlow, EveryShapeWithEveryPaintAndPen) {
