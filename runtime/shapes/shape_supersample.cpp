@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 #include "runtime/core/lanes.h"
 #include "runtime/core/memory.h"
@@ -711,20 +710,29 @@ void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b, ShapeCover
     if (p1 * f + f - 1 > inner_hi) --p1;
   }
   if (alike && p0 <= p1) *alike = ShapeCoverage::Alike{p0, p1};
-  if (!every) p1 = p0 - 1;
   const int64_t pa = pixel_of(c, first), pb = pixel_of(c, last);
   if (p0 > p1) {
     or_masks_across(c->masks, c->px_lo, f, lo, hi, pa, pb);
   } else {
-    // The pixels left and right of those, then those whole.
+    // The pixels left and right of those, then those the call covers alike.
     or_masks_across(c->masks, c->px_lo, f, lo, hi, pa, p0 - 1);
     or_masks_across(c->masks, c->px_lo, f, lo, hi, p1 + 1, pb);
-    // Full masks four to a word.
-    const uint64_t four_full = ((uint64_t{1} << f) - 1) * 0x0001000100010001ull;
+    const auto full = static_cast<uint16_t>((1u << f) - 1);
     uint16_t* m = c->masks + (p0 - c->px_lo) * f;
     uint16_t* const end = c->masks + (p1 + 1 - c->px_lo) * f;
-    for (; m + 4 <= end; m += 4) std::memcpy(m, &four_full, sizeof four_full);
-    for (; m < end; ++m) *m = static_cast<uint16_t>(four_full);
+    if (every) {
+      // Full masks four to a word.
+      const uint64_t four_full = full * 0x0001000100010001ull;
+      for (; m + 4 <= end; m += 4) std::memcpy(m, &four_full, sizeof four_full);
+      for (; m < end; ++m) *m = full;
+    } else {
+      // Whole sub-rows where the call has a run, the others as they are.
+      uint16_t rows[16];
+      for (int32_t j = 0; j < f; ++j) rows[j] = lo[j] <= hi[j] ? full : 0;
+      for (; m < end; m += f) {
+        for (int32_t j = 0; j < f; ++j) m[j] |= rows[j];
+      }
+    }
   }
   set_touched(c, pa, pb);
 }
@@ -839,62 +847,42 @@ AlikeStretches alike_stretches(const ShapeCoverage* c) {
   return s;
 }
 
-// Whether pixels a <= x < b of row y all have the masks and the stored cells of pixel a,
-// bit for bit (each compared with the one before it).
-bool stretch_alike(const ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
+// Whether pixels a <= x < b of the row all have the masks and the values before the pass
+// of pixel a, bit for bit (each compared with the one before it).
+bool stretch_alike(const ShapeCoverage* c, int64_t a, int64_t b) {
   const int32_t f = c->factor;
-  const uint16_t* m = c->masks + (a - c->px_lo) * f;
-  if (std::memcmp(m + f, m, static_cast<size_t>((b - a - 1) * f) * sizeof(uint16_t)) != 0) {
-    return false;
-  }
-  const int64_t cell = array_option_base() + pixel_cell(c, a, y);
-  return array_visit_slots(c->target, [&](auto span) {
-    using T = std::remove_cvref_t<decltype(span.slots[0])>;
-    if constexpr (std::is_arithmetic_v<T>) {
-      const T* p = span.slots + cell;
-      return std::memcmp(p + 4, p, static_cast<size_t>(4 * (b - a - 1)) * sizeof(T)) == 0;
-    } else {
-      return false;  // values may be texts
-    }
-  });
+  const int64_t i = a - c->px_lo, n = b - a;
+  const uint16_t* m = c->masks + i * f;
+  const double* u = c->unders + 4 * i;
+  return std::memcmp(m + f, m, static_cast<size_t>((n - 1) * f) * sizeof(uint16_t)) == 0 &&
+         std::memcmp(u + 4, u, static_cast<size_t>(4 * (n - 1)) * sizeof(double)) == 0;
 }
 
-// The means of pixels a <= x < b of row y (their values read first).
-void read_and_average(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
-  if (a >= b) return;
-  array_read_numbers(c->target, array_option_base() + pixel_cell(c, a, y), 4 * (b - a),
-                     c->unders + 4 * (a - c->px_lo));
-  run_means(c, a, b, y);
-}
-
-// The means of pixels a <= x < b of row y that stretch_alike found alike: those of pixel a
-// as run_means works them out (without a clip, the paint solid), for every one.
-void stretch_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
+// The means of pixels a <= x < b that stretch_alike found alike: those of pixel a as
+// run_means works them out (without a clip, the paint solid), for every one.
+void stretch_means(ShapeCoverage* c, int64_t a, int64_t b) {
   const int32_t f = c->factor;
   const int64_t i = a - c->px_lo;
-  double* under = c->unders + 4 * i;
-  double* over = c->overs + 4 * i;
   double* out = c->results + 4 * i;
-  array_read_numbers(c->target, array_option_base() + pixel_cell(c, a, y), 4, under);
-  overs_of(c, under, 1, over);
-  shape_coverage_sums(c->masks + i * f, f, under, over, out);
+  overs_of(c, c->unders + 4 * i, 1, c->overs + 4 * i);
+  shape_coverage_sums(c->masks + i * f, f, c->unders + 4 * i, c->overs + 4 * i, out);
   divide_all(out, 4, static_cast<double>(f) * f);
   for (int64_t p = 1; p < b - a; ++p) std::memcpy(out + 4 * p, out, 4 * sizeof(double));
 }
 
-// The means of the touched run a <= x < b of row y: its stretches of alike pixels once each,
-// the rest by run_means.
+// The means of the touched run a <= x < b of row y, its values before the pass already
+// read: its stretches of alike pixels once each, the rest by run_means.
 void touched_run_means(ShapeCoverage* c, const AlikeStretches& s, int64_t a, int64_t b,
                        int64_t y) {
   int64_t x = a;
   for (int32_t k = 0; k < s.count; ++k) {
     const int64_t s0 = std::max(s.lo[k], x), s1 = std::min(s.hi[k] + 1, b);
-    if (s1 - s0 < kAlikeStretch || !stretch_alike(c, s0, s1, y)) continue;
-    read_and_average(c, x, s0, y);
-    stretch_means(c, s0, s1, y);
+    if (s1 - s0 < kAlikeStretch || !stretch_alike(c, s0, s1)) continue;
+    if (x < s0) run_means(c, x, s0, y);
+    stretch_means(c, s0, s1);
     x = s1;
   }
-  read_and_average(c, x, b, y);
+  if (x < b) run_means(c, x, b, y);
 }
 
 }  // namespace
@@ -933,6 +921,8 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   const AlikeStretches stretches = alike_stretches(c);
   for (int64_t a = next_touched(lo); a <= last; a = next_touched(a)) {
     const int64_t b = run_end(a, last);
+    double* under = c->unders + 4 * (a - c->px_lo);
+    array_read_numbers(c->target, base + pixel_cell(c, a, y), 4 * (b - a), under);
     touched_run_means(c, stretches, a, b, y);
     prefetch_below(c, a, b, y);
     a = b;
