@@ -1265,6 +1265,24 @@ TEST_F(ShapeSupersample, RowsRepeatingTheRowBeforeMatchTheRunsOneByOne) {
   }
 }
 
+namespace {
+
+// An antialiased target of storage kind holding one value throughout but for a text "7" in
+// channel 1 of pixel (9, 5) of a kValue target, the paint of a setup on it; the value.
+double flat_target(const char* name, ElemKind kind, ::Setup paint) {
+  ArrayDesc* a = shapetest::black_canvas(name, kW, kH);
+  const int64_t base = array_option_base();
+  const bool fractions = kind == ElemKind::kF64 || kind == ElemKind::kValue;
+  const double v = kind == ElemKind::kU16 ? 300 : fractions ? 200.3 : 200;
+  for (int64_t i = 0; i < int64_t{kW} * kH * 4; ++i) array_slot_set_number(a, base + i, v);
+  if (kind == ElemKind::kValue) array_slot_set_text(a, base + 4 * (5 * kW + 9) + 1, "7");
+  cmd_draw_antialias(name, 1);
+  set_paint(name, paint);
+  return v;
+}
+
+}  // namespace
+
 // Pixels that repeat: a band whose sub-row runs are the same on every pixel row (so a
 // pixel's masks match those of the pixel above) and long runs across the target (so a
 // pixel's masks match those of its left neighbour), on a background of one value, drawn
@@ -1300,12 +1318,8 @@ TEST_F(ShapeSupersample, RepeatedPixelsMatchThePlainProcedure) {
                                   std::to_string(static_cast<int>(kind)) + ", " + setup_name(paint);
         for (const bool by_rows : {false, true}) {
           for (const char* name : {"GOT", "WANT"}) {
-            ArrayDesc* a = shapetest::black_canvas(name, kW, kH);
-            const bool fractions = kind == ElemKind::kF64 || kind == ElemKind::kValue;
-            const double v = kind == ElemKind::kU16 ? 300 : fractions ? 200.3 : 200;
-            for (int64_t i = 0; i < int64_t{kW} * kH * 4; ++i) {
-              array_slot_set_number(a, base + i, v);
-            }
+            const double v = flat_target(name, kind, paint);
+            ArrayDesc* a = array_find(name);
             // Another value in one channel: below a band pixel, right of a long-run pixel, and
             // a whole pixel on the band's edge.
             array_slot_set_number(a, base + 4 * (7 * kW + 6) + 1, v + 1);
@@ -1314,10 +1328,7 @@ TEST_F(ShapeSupersample, RepeatedPixelsMatchThePlainProcedure) {
             for (int k = 0; k < 4; ++k) {
               array_slot_set_number(a, base + 4 * (12 * kW + 9) + k, v - 3);
             }
-            if (kind == ElemKind::kValue) array_slot_set_text(a, base + 4 * (5 * kW + 9) + 1, "7");
-            cmd_draw_antialias(name, 1);
-            set_paint(name, paint);
-            ASSERT_EQ(array_elem_kind(array_find(name)), kind) << what;
+            ASSERT_EQ(array_elem_kind(a), kind) << what;
           }
           for (int pass = 0; pass < 2; ++pass) {
             draw_select_target("GOT");
@@ -1378,14 +1389,8 @@ TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
         const std::string what = "factor " + std::to_string(f) + " kind " +
                                  std::to_string(static_cast<int>(kind)) + ", " + setup_name(paint);
         for (const char* name : {"GOT", "WANT"}) {
-          ArrayDesc* a = shapetest::black_canvas(name, kW, kH);
-          const bool fractions = kind == ElemKind::kF64 || kind == ElemKind::kValue;
-          const double v = kind == ElemKind::kU16 ? 300 : fractions ? 200.3 : 200;
-          for (int64_t i = 0; i < int64_t{kW} * kH * 4; ++i) array_slot_set_number(a, base + i, v);
-          array_slot_set_number(a, base + 4 * (7 * kW + 20) + 2, v + 1);
-          if (kind == ElemKind::kValue) array_slot_set_text(a, base + 4 * (30 * kW + 9) + 1, "7");
-          cmd_draw_antialias(name, 1);
-          set_paint(name, paint);
+          const double v = flat_target(name, kind, paint);
+          array_slot_set_number(array_find(name), base + 4 * (7 * kW + 20) + 2, v + 1);
           ASSERT_EQ(array_elem_kind(array_find(name)), kind) << what;
         }
         for (int pass = 0; pass < 2; ++pass) {
