@@ -673,7 +673,8 @@ namespace {
 // shape_coverage_add_rows without the kept masks. The pixels each sub-row of the call
 // covers wholly or not at all, to which it gives the same masks, go to alike (lo > hi when
 // none).
-void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b, ShapeCoverage::Alike* alike) {
+void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b,
+                ShapeCoverage::Alike* alike) {
   const int32_t f = c->factor;
   int64_t lo[16], hi[16];
   // Sub-rows from f on have no columns.
@@ -681,9 +682,9 @@ void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b, ShapeCover
     lo[j] = 1;
     hi[j] = 0;
   }
-  // The columns any sub-row covers (first .. last) and those every one covers (inner).
+  // The columns any sub-row covers (first .. last) and those every sub-row with a run
+  // covers (inner).
   int64_t first = c->x_hi + 1, last = c->x_lo - 1;
-  // The columns every sub-row with a run covers.
   int64_t inner_lo = c->x_lo, inner_hi = c->x_hi;
   bool every = true;
   for (int32_t j = 0; j < f; ++j) {
@@ -817,16 +818,17 @@ namespace {
 // once when there are at least this many of them.
 constexpr int64_t kAlikeStretch = 4;
 
-// The stretches of the current row's pixels whose masks one call makes alike (see Alike),
-// left to right; none when the row has more calls than are kept (or single sub-rows), with
-// a clip or with an image paint (whose means depend on more than the masks and the held
-// values).
+// Stretches lo[k] .. hi[k] of a row's pixels, left to right.
 struct AlikeStretches {
   int64_t lo[ShapeCoverage::kRowCalls];
   int64_t hi[ShapeCoverage::kRowCalls];
   int32_t count = 0;
 };
 
+// The stretches of the current row's pixels whose masks one call makes alike (see Alike),
+// long enough to pay; none when the row has more calls than are kept (or single sub-rows),
+// with a clip or with an image paint (whose means depend on more than the masks and the
+// held values).
 AlikeStretches alike_stretches(const ShapeCoverage* c) {
   AlikeStretches s;
   if (c->row_calls < 1 || c->row_calls > ShapeCoverage::kRowCalls || clip_on(c) ||
