@@ -409,7 +409,7 @@ void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
     }
   }
   shape_coverage_sums_run(c->masks + i0 * f, f, b - a, c->unders + 4 * i0, c->overs + 4 * i0,
-                          c->results + 4 * i0);
+                          c->results + 4 * i0, c->memo);
   const double samples = static_cast<double>(f) * f;
   if (!clip) {
     divide_all(c->results + 4 * i0, 4 * (b - a), samples);
@@ -471,6 +471,97 @@ bool same_pixel(const uint16_t* masks, int32_t f, const double* unders, const do
          std::memcmp(masks + p * f, masks + q * f, static_cast<size_t>(f) * sizeof(uint16_t)) == 0;
 }
 
+// The value a channel's chain adds over and over and how many times, when its sum needs
+// no more: samples of +0 leave every partial sum as it is (a sum from +0 is never -0), and
+// two equal values are one. False for a channel whose sum depends on the masks' order.
+bool chain_key(double under, double over, int64_t covered, int64_t samples, double* v,
+               int64_t* times) {
+  uint64_t u = 0, o = 0;
+  std::memcpy(&u, &under, sizeof u);
+  std::memcpy(&o, &over, sizeof o);
+  if (o == 0) {
+    *v = under;
+    *times = samples - covered;
+  } else if (u == 0) {
+    *v = over;
+    *times = covered;
+  } else if (u == o) {
+    *v = under;
+    *times = samples;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int32_t memo_slot(double v, int64_t times) {
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  const uint64_t h = (b ^ static_cast<uint64_t>(times) << 53) * 0x9E3779B97F4A7C15ull;
+  return static_cast<int32_t>(h >> 55);  // kSlots = 512
+}
+
+// Whether the memo is still worth asking: while it has been asked for few pixels or finds
+// the sums of at least a quarter of them.
+bool memo_pays(const ShapeChainMemo* memo) {
+  return memo->asked < 256 || 4 * memo->found >= memo->asked;
+}
+
+// The sums of one pixel from the memo and the exact sums, if every channel has one.
+bool memo_sums(ShapeChainMemo* memo, const uint16_t* masks, int32_t f, const double under[4],
+               const double over[4], double sums[4]) {
+  const int64_t samples = static_cast<int64_t>(f) * f;
+  const int64_t covered = covered_in(masks, f);
+  ++memo->asked;
+  double got[4];
+  for (int k = 0; k < 4; ++k) {
+    double v = 0;
+    int64_t times = 0;
+    if (chain_key(under[k], over[k], covered, samples, &v, &times)) {
+      if (times == 0) {
+        got[k] = 0.0;  // nothing added to the +0 the sum starts from
+        continue;
+      }
+      const int32_t slot = memo_slot(v, times);
+      uint64_t b = 0;
+      std::memcpy(&b, &v, sizeof b);
+      if (memo->count[slot] != times || memo->bits[slot] != b) return false;
+      got[k] = memo->sum[slot];
+    } else if (exact_channel(under[k], over[k], static_cast<uint64_t>(samples))) {
+      // Every partial sum exact: the counted sum, as counted_sums makes it.
+      const auto n = static_cast<double>(covered);
+      got[k] = (0.0 + n * over[k]) + static_cast<double>(samples - covered) * under[k];
+    } else {
+      return false;
+    }
+  }
+  std::memcpy(sums, got, sizeof got);
+  ++memo->found;
+  return true;
+}
+
+// Keeps the one-value chains among the sums of pixels group[0 .. 4) (repeats allowed).
+void memo_keep(ShapeChainMemo* memo, const uint16_t* masks, int32_t f, const double* unders,
+               const double* overs, const double* sums, const int64_t group[4]) {
+  const int64_t samples = static_cast<int64_t>(f) * f;
+  for (int g = 0; g < 4; ++g) {
+    const int64_t p = group[g];
+    const int64_t covered = covered_in(masks + p * f, f);
+    for (int k = 0; k < 4; ++k) {
+      double v = 0;
+      int64_t times = 0;
+      if (!chain_key(unders[4 * p + k], overs[4 * p + k], covered, samples, &v, &times) ||
+          times == 0) {
+        continue;
+      }
+      const int32_t slot = memo_slot(v, times);
+      std::memcpy(&memo->bits[slot], &v, sizeof v);
+      memo->count[slot] = static_cast<int32_t>(times);
+      memo->sum[slot] = sums[4 * p + k];
+    }
+  }
+}
+
 }  // namespace
 
 void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4],
@@ -503,7 +594,7 @@ void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4]
 }
 
 void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const double* unders,
-                             const double* overs, double* sums) {
+                             const double* overs, double* sums, ShapeChainMemo* memo) {
   const double samples = static_cast<double>(f) * f;
   // Pixels whose sums need the additions in order, four at a time; the last group is filled
   // up with repeats of its first pixel.
@@ -517,11 +608,17 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
   // In a long run (a shape's side along the row) a pixel with the masks and values of the
   // one before it takes that one's sums, once they are worked out.
   const bool long_run = n >= kLongRun;
+  if (memo && !memo_pays(memo)) memo = nullptr;
+  // Four pixels' chains side by side, kept in the memo.
+  auto chains = [&] {
+    sums_of_four(masks, f, unders, overs, group, sums);
+    if (memo) memo_keep(memo, masks, f, unders, overs, sums, group);
+  };
   for (int64_t p = 0; p < n; ++p) {
     if (long_run && p > 0 && same_pixel(masks, f, unders, overs, p, p - 1)) {
       if (used > 0 && group[used - 1] == p - 1) {
         for (int k = used; k < 4; ++k) group[k] = group[0];
-        sums_of_four(masks, f, unders, overs, group, sums);
+        chains();
         used = 0;
       }
       std::memcpy(sums + 4 * p, sums + 4 * (p - 1), 4 * sizeof(double));
@@ -540,15 +637,18 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
       counted_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, sums + 4 * p);
       continue;
     }
+    if (memo && memo_sums(memo, masks + p * f, f, unders + 4 * p, overs + 4 * p, sums + 4 * p)) {
+      continue;
+    }
     group[used++] = p;
     if (used == 4) {
-      sums_of_four(masks, f, unders, overs, group, sums);
+      chains();
       used = 0;
     }
   }
   if (used > 0) {
     for (int k = used; k < 4; ++k) group[k] = group[0];
-    sums_of_four(masks, f, unders, overs, group, sums);
+    chains();
   }
 }
 
@@ -596,6 +696,7 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->above_unders = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->above_results = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
   c->above_set = static_cast<uint64_t*>(mem_calloc((n + 63) / 64, sizeof(uint64_t)));
+  c->memo = static_cast<ShapeChainMemo*>(mem_calloc(1, sizeof(ShapeChainMemo)));
   c->touched_lo = c->px_hi + 1;
   c->touched_hi = c->px_lo - 1;
   return true;
@@ -989,6 +1090,8 @@ void shape_coverage_end(ShapeCoverage* c) {
   mem_free(c->above_unders);
   mem_free(c->above_results);
   mem_free(c->above_set);
+  mem_free(c->memo);
+  c->memo = nullptr;
   c->unders = nullptr;
   c->overs = nullptr;
   c->above_masks = nullptr;

@@ -23,6 +23,18 @@
 #include "runtime/draw/composite.h"
 #include "runtime/draw/strokes.h"
 
+// Sums of chains that add one value over and over, by the value's bits and the count: a
+// channel whose covered (or uncovered) samples are +0, or whose two values are one, adds
+// its other value that many times in whatever order the masks give. Kept for a pass, an
+// entry giving way to a later key that falls on its slot.
+struct ShapeChainMemo {
+  static constexpr int32_t kSlots = 512;
+  uint64_t bits[kSlots];
+  int32_t count[kSlots];  // 0: an empty slot
+  double sum[kSlots];
+  int64_t asked = 0, found = 0;  // pixels asked for and found: not asked once it mostly misses
+};
+
 // The state of one pass. Filled by shape_coverage_begin; the fields are read by the
 // driver below and otherwise belong to shape_supersample.cpp.
 struct ShapeCoverage {
@@ -50,6 +62,7 @@ struct ShapeCoverage {
   double* above_unders = nullptr;
   double* above_results = nullptr;
   uint64_t* above_set = nullptr;
+  ShapeChainMemo* memo = nullptr;  // the pass's sums of one-value chains
   // Whether the current row asks and fills above_*: while the runs of the row before were
   // repeats at least half the time, and on two rows of every sixteen.
   bool above_on = true;
@@ -96,9 +109,11 @@ void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4]
                          const double over[4], double sums[4]);
 // shape_coverage_sums for n pixels at once, the same bits: pixel p has the masks
 // masks[p * f .. p * f + f - 1], the values unders[4p ..], overs[4p ..] and its sums go to
-// sums[4p ..]. Several pixels' chains of additions run side by side.
+// sums[4p ..]. Several pixels' chains of additions run side by side; with a memo, a pixel
+// whose every channel is a one-value chain it holds (or an exact sum) takes those sums, and
+// the chains worked out are kept in it.
 void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const double* unders,
-                             const double* overs, double* sums);
+                             const double* overs, double* sums, ShapeChainMemo* memo = nullptr);
 // Starts a pass over the subpixel box [sx0, sx1] x [sy0, sy1] (whole-canvas subpixel
 // coordinates, rounded outwards) with the tile anchor (ax, ay) for a LOCAL image stroke
 // paint. False, with nothing done, when the whole target factor times finer is beyond the

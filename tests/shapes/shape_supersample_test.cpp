@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -543,7 +544,9 @@ TEST_F(ShapeSupersample, LargeOutlinesHoldNoFinerCanvas) {
 // infinities) and the covered subpixels, each channel's sum is the one the samples give when
 // added one by one in row order, bit for bit; one pixel at a time or a run of them (exact and
 // inexact pixels mixed, wholly covered ones sharing a covered value over any value held, runs
-// of every length around the groups the sums are taken in).
+// of every length around the groups the sums are taken in), with and without a memo of
+// one-value chains kept over every run (channels with +0, -0 or two equal values among a
+// few fractions, so that its entries are found again).
 TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
   std::mt19937_64 rng(20261215);
   const double inf = std::numeric_limits<double>::infinity();
@@ -557,6 +560,9 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
   std::uniform_int_distribution<size_t> pick(0, std::size(pool) - 1);
   std::uniform_real_distribution<double> any(-300, 300);
   constexpr int kRun = 11;
+  const double few[] = {170.0 / 3, 200.3, 0.1, -87.3, 1e-300, inf, std::nan("")};
+  auto memo = std::make_unique<ShapeChainMemo>();
+  int64_t found = 0;
   for (int32_t f = 1; f <= 16; ++f) {
     for (int trial = 0; trial < 300; ++trial) {
       const int n = 1 + trial % kRun;
@@ -569,7 +575,7 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
           const uint64_t bits = shape == 0 ? 0 : shape == 1 ? full : rng() & full;
           masks[p * f + j] = static_cast<uint16_t>(bits);
         }
-        const uint64_t kind = rng() % 5;
+        const uint64_t kind = rng() % 7;
         // Pairs near the edges of the exact sums, the same in every channel.
         const double pairs[][2] = {{0x1p1023, -0x1p1023}, {0x1p1000, 0x1p1000},
                                    {0x1p899, -0x1p899},   {0x1p900, -0x1p900},
@@ -595,6 +601,15 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
             overs[4 * p + k] = pairs[pair][swap ? 0 : 1];
             continue;
           }
+          if (kind >= 5) {
+            // One of a few fractions with 0, -0 or itself.
+            const double v = few[rng() % std::size(few)];
+            const double others[] = {0.0, -0.0, v, few[rng() % std::size(few)]};
+            const double other = others[rng() % std::size(others)];
+            unders[4 * p + k] = swap ? other : v;
+            overs[4 * p + k] = swap ? v : other;
+            continue;
+          }
           // Mostly pool values, some any fraction, some whole numbers (all of them for some
           // pixels, or all binary fractions of a few to many digits).
           auto value = [&] {
@@ -611,6 +626,11 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
         }
       }
       shape_coverage_sums_run(masks, f, n, unders, overs, sums);
+      double kept[kRun * 4];
+      // Asked for every run, however little it has found.
+      memo->asked = memo->found = 0;
+      shape_coverage_sums_run(masks, f, n, unders, overs, kept, memo.get());
+      found += memo->found;
       for (int p = 0; p < n; ++p) {
         shape_coverage_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, one);
         for (int k = 0; k < 4; ++k) {
@@ -628,8 +648,29 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
           ASSERT_EQ(std::memcmp(&plain, &one[k], sizeof plain), 0) << what << ": " << one[k];
           ASSERT_EQ(std::memcmp(&plain, &sums[4 * p + k], sizeof plain), 0)
               << what << " in a run of " << n << ": " << sums[4 * p + k];
+          ASSERT_EQ(std::memcmp(&plain, &kept[4 * p + k], sizeof plain), 0)
+              << what << " in a run of " << n << " with the memo: " << kept[4 * p + k];
         }
       }
+    }
+  }
+  // The memo found what it kept.
+  EXPECT_GT(found, 100);
+  // One value under every count of covered samples of factor 16, twice over: entries of one
+  // value and other counts fall on the same slots.
+  for (int round = 0; round < 2; ++round) {
+    for (int32_t covered = 0; covered <= 256; ++covered) {
+      uint16_t masks[16] = {};
+      for (int32_t i = 0; i < covered; ++i) masks[i / 16] |= static_cast<uint16_t>(1u << (i % 16));
+      const double v = 170.0 / 3;
+      const double unders[4] = {v, v, v, 255}, overs[4] = {0, 0, 0, 255};
+      double kept[4];
+      memo->asked = memo->found = 0;
+      shape_coverage_sums_run(masks, 16, 1, unders, overs, kept, memo.get());
+      double plain = 0;
+      for (int32_t i = covered; i < 256; ++i) plain += v;
+      ASSERT_EQ(std::memcmp(&plain, &kept[0], sizeof plain), 0)
+          << "round " << round << ", " << covered << " covered: " << kept[0];
     }
   }
 }
