@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <vector>
 
 #include "runtime/core/arrays.h"
 #include "runtime/core/frames.h"
@@ -102,6 +104,36 @@ void BM_AaOnFreshTarget(benchmark::State& state) {
   state.SetLabel(kNames[std::min<int64_t>(state.range(0), 2)]);
 }
 BENCHMARK(BM_AaOnFreshTarget)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Each shape redrawn on a target of fractions that differ from pixel to pixel (a photograph
+// turned to doubles), drawn a few times first so that the cells it does not reach have
+// settled into their own means: no two edge pixels hold one value, so little is shared
+// between them.
+void BM_AaOnVariedTarget(benchmark::State& state) {
+  canvas("V", 1000);
+  const int64_t cells = int64_t{1000} * 1000 * 4;
+  std::vector<double> varied(static_cast<size_t>(cells));
+  uint64_t x = 88172645463325252ull;
+  for (double& v : varied) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    v = static_cast<double>(x % 25500) / 100.0 + 1.0 / 3;
+  }
+  array_write_numbers(array_find("V"), array_option_base(), cells, varied.data());
+  auto draw = [&] {
+    switch (state.range(0)) {
+      case 0: cmd_draw_circle("V", 500, 500, 450); break;
+      case 1: cmd_draw_roundrect("V", 50, 50, 900, 900, 100, 100); break;
+      default: cmd_draw_arc("V", 500, 500, 450, 0, 270, "CW", 0); break;
+    }
+  };
+  for (int k = 0; k < 8; ++k) draw();
+  for (auto _ : state) draw();
+  static const char* const kNames[] = {"circle", "rounded rectangle", "arc"};
+  state.SetLabel(kNames[std::min<int64_t>(state.range(0), 2)]);
+}
+BENCHMARK(BM_AaOnVariedTarget)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Each shape as bench/shapes_aa_peers.py draws it: on a white target one draw first (the
 // peer's warm-up), then five timed draws of which the fastest counts, the target white again
