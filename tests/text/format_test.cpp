@@ -30,7 +30,7 @@ constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
 
 // One generated printf-style format specification with its value and what we printed.
 struct Generated {
-  std::string spec;
+  std::string pattern;
   bool integer;
   long long int_value;
   double double_value;
@@ -50,23 +50,23 @@ std::vector<Generated> generate_cases(int count) {
     for (char flag : std::string("-+ #0")) {
       if (rng() % 3 == 0) flags += flag;
     }
-    std::string spec = "<%" + flags;
-    if (rng() % 2) spec += std::to_string(rng() % 25);
+    std::string pattern = "<%" + flags;
+    if (rng() % 2) pattern += std::to_string(rng() % 25);
     int precision = -1;
     if (rng() % 2) {
       precision = static_cast<int>(rng() % 12);
-      spec += "." + std::to_string(precision);
+      pattern += "." + std::to_string(precision);
     }
-    spec += conv;
-    spec += ">";
+    pattern += conv;
+    pattern += ">";
     // Where C and Python define the flags differently the case is left out: "%#o" (Python
     // writes "0o"), a sign flag on an unsigned conversion (C ignores it) and "0" beside an
     // integer precision (C ignores the "0").
     auto has = [&](char f) { return flags.find(f) != std::string::npos; };
     if (conv == 'o' && has('#')) continue;
     if (std::string("ouxX").find(conv) != std::string::npos && (has('+') || has(' '))) continue;
-    if (g.integer && has('0') && spec.find('.') != std::string::npos) continue;
-    g.spec = spec;
+    if (g.integer && has('0') && pattern.find('.') != std::string::npos) continue;
+    g.pattern = pattern;
     if (g.integer) {
       const bool is_unsigned = conv != 'd' && conv != 'i';
       int32_t v = static_cast<int32_t>(rng());
@@ -76,13 +76,13 @@ std::vector<Generated> generate_cases(int count) {
       // and nothing.
       if (v == 0 && (has('#') || precision == 0)) v = 1;
       g.int_value = v;
-      g.ours = format_int32(spec.c_str(), v);
+      g.ours = format_int32(pattern.c_str(), v);
     } else {
       const double magnitude = std::pow(10.0, static_cast<int>(rng() % 30) - 12);
       double v = (static_cast<double>(rng()) / 4294967296.0 - 0.5) * magnitude;
       if (rng() % 10 == 0) v = static_cast<double>(static_cast<int>(rng() % 2000) - 1000);
       g.double_value = v;
-      g.ours = format_double(spec.c_str(), v);
+      g.ours = format_double(pattern.c_str(), v);
     }
     out.push_back(g);
   }
@@ -100,15 +100,15 @@ TEST_F(Format, GeneratedSpecificationsMatchPython) {
     } else {
       std::snprintf(value, sizeof value, "%a", g.double_value);
     }
-    input << (g.integer ? "i" : "d") << "\t" << g.spec << "\t" << value << "\n";
+    input << (g.integer ? "i" : "d") << "\t" << g.pattern << "\t" << value << "\n";
   }
   orvtest::write_file("cases.txt", input.str());
   orvtest::write_file("peer.py",
                       "import sys\n"
                       "for line in open('cases.txt'):\n"
-                      "    kind, spec, value = line.rstrip('\\n').split('\\t')\n"
+                      "    kind, pattern, value = line.rstrip('\\n').split('\\t')\n"
                       "    v = int(value) if kind == 'i' else float.fromhex(value)\n"
-                      "    sys.stdout.write((spec % v) + '\\n')\n");
+                      "    sys.stdout.write((pattern % v) + '\\n')\n");
   std::string peer;
   ASSERT_EQ(orvtest::run_command("python3 peer.py", &peer), 0);
   std::istringstream lines(peer);
@@ -117,7 +117,7 @@ TEST_F(Format, GeneratedSpecificationsMatchPython) {
   int mismatches = 0;
   while (std::getline(lines, line) && i < cases.size()) {
     if (line != cases[i].ours && ++mismatches < 20) {
-      ADD_FAILURE() << cases[i].spec << " of " << (cases[i].integer ? std::to_string(cases[i].int_value) : std::to_string(cases[i].double_value))
+      ADD_FAILURE() << cases[i].pattern << " of " << (cases[i].integer ? std::to_string(cases[i].int_value) : std::to_string(cases[i].double_value))
                     << ": ours [" << cases[i].ours << "] python [" << line << "]";
     }
     ++i;
@@ -130,7 +130,7 @@ TEST_F(Format, LiteralsLengthModifiersAndStars) {
   EXPECT_STREQ(format_int32("no conversion", 5), "no conversion");
   EXPECT_STREQ(format_int32("100%%", 5), "100%");
   EXPECT_STREQ(format_int32("%lld", -7), "-7");
-  for (const char* spec : {"%hhd", "%hd", "%ld", "%jd", "%zd", "%td", "%qd", "%lli"}) EXPECT_STREQ(format_int32(spec, 9), "9") << spec;
+  for (const char* pattern : {"%hhd", "%hd", "%ld", "%jd", "%zd", "%td", "%qd", "%lli"}) EXPECT_STREQ(format_int32(pattern, 9), "9") << pattern;
   EXPECT_STREQ(format_int32("%lu", -1), "4294967295");
   EXPECT_STREQ(format_int32("%c", 65), "A");
   EXPECT_STREQ(format_int32_b("[%5d]", 42), "[   42]");
