@@ -476,9 +476,7 @@ bool same_pixel(const uint16_t* masks, int32_t f, const double* unders, const do
 // two equal values are one. False for a channel whose sum depends on the masks' order.
 bool chain_key(double under, double over, int64_t covered, int64_t samples, double* v,
                int64_t* times) {
-  uint64_t u = 0, o = 0;
-  std::memcpy(&u, &under, sizeof u);
-  std::memcpy(&o, &over, sizeof o);
+  const auto u = std::bit_cast<uint64_t>(under), o = std::bit_cast<uint64_t>(over);
   if (o == 0) {
     *v = under;
     *times = samples - covered;
@@ -494,11 +492,12 @@ bool chain_key(double under, double over, int64_t covered, int64_t samples, doub
   return true;
 }
 
+// The slot of a value and count: the top bits of their mix.
 int32_t memo_slot(double v, int64_t times) {
-  uint64_t b = 0;
-  std::memcpy(&b, &v, sizeof b);
-  const uint64_t h = (b ^ static_cast<uint64_t>(times) << 53) * 0x9E3779B97F4A7C15ull;
-  return static_cast<int32_t>(h >> 55);  // kSlots = 512
+  static_assert(ShapeChainMemo::kSlots == 512);
+  const uint64_t h =
+      (std::bit_cast<uint64_t>(v) ^ static_cast<uint64_t>(times) << 53) * 0x9E3779B97F4A7C15ull;
+  return static_cast<int32_t>(h >> (64 - 9));
 }
 
 // Whether the memo is still worth asking: while it has been asked for few pixels or finds
@@ -523,9 +522,9 @@ bool memo_sums(ShapeChainMemo* memo, const uint16_t* masks, int32_t f, const dou
         continue;
       }
       const int32_t slot = memo_slot(v, times);
-      uint64_t b = 0;
-      std::memcpy(&b, &v, sizeof b);
-      if (memo->count[slot] != times || memo->bits[slot] != b) return false;
+      if (memo->count[slot] != times || memo->bits[slot] != std::bit_cast<uint64_t>(v)) {
+        return false;
+      }
       got[k] = memo->sum[slot];
     } else if (exact_channel(under[k], over[k], static_cast<uint64_t>(samples))) {
       // Every partial sum exact: the counted sum, as counted_sums makes it.
@@ -555,7 +554,7 @@ void memo_keep(ShapeChainMemo* memo, const uint16_t* masks, int32_t f, const dou
         continue;
       }
       const int32_t slot = memo_slot(v, times);
-      std::memcpy(&memo->bits[slot], &v, sizeof v);
+      memo->bits[slot] = std::bit_cast<uint64_t>(v);
       memo->count[slot] = static_cast<int32_t>(times);
       memo->sum[slot] = sums[4 * p + k];
     }
