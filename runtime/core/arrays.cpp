@@ -880,11 +880,15 @@ void array_write_numbers(ArrayDesc* array, int64_t first, int64_t count, const d
   if (!array || count <= 0) return;
   int64_t slots = addressable_slots(array);
   if (first < 0 || first + count > slots) return;
-  ElemKind need = ElemKind::kU8;
-  for (int64_t i = 0; i < count && need != ElemKind::kF64; ++i) {
-    need = elem_kind_max(need, elem_kind_for_number(numbers[i]));
+  // Storage of doubles or general values holds any number: only narrower storage is
+  // looked at for the kind the numbers need.
+  if (array->store->kind < ElemKind::kF64) {
+    ElemKind need = ElemKind::kU8;
+    for (int64_t i = 0; i < count && need != ElemKind::kF64; ++i) {
+      need = elem_kind_max(need, elem_kind_for_number(numbers[i]));
+    }
+    if (need > array->store->kind) widen_store(array->store, need);
   }
-  if (need > array->store->kind) widen_store(array->store, need);
   with_kind(array->store->kind, [&](auto tag) {
     using T = typename decltype(tag)::type;
     T* v = typed_mut<T>(array->store) + first;
