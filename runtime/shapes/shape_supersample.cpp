@@ -962,6 +962,7 @@ bool stretch_alike(const ShapeCoverage* c, int64_t a, int64_t b) {
 
 // The means of pixels a <= x < b that stretch_alike found alike: those of pixel a as
 // run_means works them out (without a clip, the paint solid), for every one.
+// A stretch whose means are the values it held is noted in unchanged, for the writes.
 void stretch_means(ShapeCoverage* c, int64_t a, int64_t b) {
   const int32_t f = c->factor;
   const int64_t i = a - c->px_lo;
@@ -970,6 +971,10 @@ void stretch_means(ShapeCoverage* c, int64_t a, int64_t b) {
   shape_coverage_sums(c->masks + i * f, f, c->unders + 4 * i, c->overs + 4 * i, out);
   divide_all(out, 4, static_cast<double>(f) * f);
   for (int64_t p = 1; p < b - a; ++p) std::memcpy(out + 4 * p, out, 4 * sizeof(double));
+  if (c->unchanged_count < ShapeCoverage::kRowCalls &&
+      std::memcmp(out, c->unders + 4 * i, 4 * sizeof(double)) == 0) {
+    c->unchanged[c->unchanged_count++] = {a, b - 1};
+  }
 }
 
 // The means of the touched run a <= x < b of row y, its values before the pass already
@@ -985,6 +990,31 @@ void touched_run_means(ShapeCoverage* c, const AlikeStretches& s, int64_t a, int
     x = s1;
   }
   if (x < b) run_means(c, x, b, y);
+}
+
+// Pixels a <= x < b of row y get their means, and their cells the bits of the numbers
+// written. Storage of numbers gives back the numbers it holds, so there the stretches noted
+// unchanged are passed over: their cells, and the bits that hold for those numbers, stay as
+// they are. (A cell of general values may hold text, which its mean replaces.)
+void write_means(ShapeCoverage* c, int64_t y, int64_t a, int64_t b) {
+  const int64_t base = array_option_base();
+  auto write = [&](int64_t xa, int64_t xb) {
+    if (xa >= xb) return;
+    const int64_t first = base + pixel_cell(c, xa, y);
+    const double* values = c->results + 4 * (xa - c->px_lo);
+    array_write_numbers(c->target, first, 4 * (xb - xa), values);
+    mark_written(c, first, 4 * (xb - xa), values);
+  };
+  int64_t x = a;
+  if (c->kind != ElemKind::kValue) {
+    for (int32_t k = 0; k < c->unchanged_count; ++k) {
+      const ShapeCoverage::Alike& s = c->unchanged[k];
+      if (s.hi < x || s.lo >= b) continue;
+      write(x, s.lo);
+      x = s.hi + 1;
+    }
+  }
+  write(x, b);
 }
 
 }  // namespace
@@ -1021,6 +1051,7 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   // The means are worked out from the pixels as they were before anything of the row is
   // written.
   const AlikeStretches stretches = alike_stretches(c);
+  c->unchanged_count = 0;
   for (int64_t a = next_touched(lo); a <= last; a = next_touched(a)) {
     const int64_t b = run_end(a, last);
     double* under = c->unders + 4 * (a - c->px_lo);
@@ -1035,10 +1066,7 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
     average_untouched(c, y, x, a);
     if (a >= row_held) break;
     const int64_t b = run_end(a, last);
-    const int64_t first = base + pixel_cell(c, a, y);
-    const double* values = c->results + 4 * (a - c->px_lo);
-    array_write_numbers(c->target, first, 4 * (b - a), values);
-    mark_written(c, first, 4 * (b - a), values);
+    write_means(c, y, a, b);
     x = b;
   }
   // The masks stay for the next row while its calls may repeat this row's.

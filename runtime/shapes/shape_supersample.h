@@ -80,6 +80,10 @@ struct ShapeCoverage {
     int64_t lo = 0, hi = -1;
   };
   Alike alike[2][kRowCalls] = {};
+  // Stretches of alike pixels in the current row whose means are the values they held, in
+  // order (one at most per call): on storage of numbers they are not written again.
+  Alike unchanged[kRowCalls] = {};
+  int32_t unchanged_count = 0;
   int32_t row_calls = 0;   // calls in the current row so far; more than kRowCalls: not kept
   int32_t prev_calls = 0;  // calls of the row before while masks_kept
   // Masks and touched still hold the row before's: then the current row's calls so far are

@@ -1391,8 +1391,9 @@ TEST_F(ShapeSupersample, RepeatedPixelsMatchThePlainProcedure) {
 // middle), on a background of one value, drawn twice. A second call adds subpixels to three
 // pixels of a stretch on some rows (other masks, the same under), one pixel holds another
 // value (the same masks, another under), and rows repeat the row before (kept masks); a
-// clip or a translucent or image paint changes what a covered sample takes. Each storage
-// kind: what the plain procedure gives.
+// clip or a translucent or image paint changes what a covered sample takes. Stretches the
+// paint leaves as they are (the second pass, and text under the pen's own numbers) are not
+// written again. Each storage kind: what the plain procedure gives.
 TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
   const ElemKind kinds[] = {ElemKind::kU8, ElemKind::kU16, ElemKind::kF64, ElemKind::kValue};
   const ::Setup paints[] = {::Setup::kPlain, ::Setup::kHalfAlpha, ::Setup::kOpacity,
@@ -1431,8 +1432,16 @@ TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
                                  std::to_string(static_cast<int>(kind)) + ", " + setup_name(paint);
         for (const char* name : {"GOT", "WANT"}) {
           const double v = flat_target(name, kind, paint);
-          array_slot_set_number(array_find(name), base + 4 * (7 * kW + 20) + 2, v + 1);
-          ASSERT_EQ(array_elem_kind(array_find(name)), kind) << what;
+          ArrayDesc* t = array_find(name);
+          array_slot_set_number(t, base + 4 * (7 * kW + 20) + 2, v + 1);
+          // General values: row 8's stretch holds text that reads as the white pen, which
+          // its means (the pen's own numbers, for the plain paint) must still replace.
+          for (int64_t q = 4 * (8 * kW + 3); q < 4 * (8 * kW + 34); ++q) {
+            if (kind != ElemKind::kValue) break;
+            array_slot_set_text(t, base + q, "\xff");
+            ASSERT_EQ(array_slot_number(t, base + q), 255) << what;
+          }
+          ASSERT_EQ(array_elem_kind(t), kind) << what;
         }
         for (int pass = 0; pass < 2; ++pass) {
           draw_select_target("GOT");
