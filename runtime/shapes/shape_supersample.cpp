@@ -961,8 +961,9 @@ bool stretch_alike(const ShapeCoverage* c, int64_t a, int64_t b) {
 }
 
 // The means of pixels a <= x < b that stretch_alike found alike: those of pixel a as
-// run_means works them out (without a clip, the paint solid), for every one.
-// A stretch whose means are the values it held is noted in unchanged, for the writes.
+// run_means works them out (without a clip, the paint solid), for every one. When they are
+// the values pixel a held (and so every pixel of the stretch), the stretch is noted in
+// unchanged for the writes.
 void stretch_means(ShapeCoverage* c, int64_t a, int64_t b) {
   const int32_t f = c->factor;
   const int64_t i = a - c->px_lo;

@@ -1436,10 +1436,11 @@ TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
           array_slot_set_number(t, base + 4 * (7 * kW + 20) + 2, v + 1);
           // General values: row 8's stretch holds text that reads as the white pen, which
           // its means (the pen's own numbers, for the plain paint) must still replace.
-          for (int64_t q = 4 * (8 * kW + 3); q < 4 * (8 * kW + 34); ++q) {
-            if (kind != ElemKind::kValue) break;
-            array_slot_set_text(t, base + q, "\xff");
-            ASSERT_EQ(array_slot_number(t, base + q), 255) << what;
+          if (kind == ElemKind::kValue) {
+            for (int64_t q = 4 * (8 * kW + 3); q < 4 * (8 * kW + 34); ++q) {
+              array_slot_set_text(t, base + q, "\xff");
+              ASSERT_EQ(array_slot_number(t, base + q), 255) << what;
+            }
           }
           ASSERT_EQ(array_elem_kind(t), kind) << what;
         }
