@@ -968,9 +968,26 @@ void stretch_means(ShapeCoverage* c, int64_t a, int64_t b) {
   const int32_t f = c->factor;
   const int64_t i = a - c->px_lo;
   double* out = c->results + 4 * i;
-  overs_of(c, c->unders + 4 * i, 1, c->overs + 4 * i);
-  shape_coverage_sums(c->masks + i * f, f, c->unders + 4 * i, c->overs + 4 * i, out);
-  divide_all(out, 4, static_cast<double>(f) * f);
+  const uint16_t* masks = c->masks + i * f;
+  const double* under = c->unders + 4 * i;
+  // Those of the last stretch when its masks and held values were these, bit for bit (the
+  // two sides of a wide ring, the rows of a box's side along the rows).
+  uint32_t masks_differ = 0;
+  for (int32_t j = 0; j < f; ++j) {
+    masks_differ |= static_cast<uint32_t>(masks[j] ^ c->stretch_masks[j]);
+  }
+  if (c->stretch_kept && masks_differ == 0 &&
+      std::memcmp(under, c->stretch_under, 4 * sizeof(double)) == 0) {
+    std::memcpy(out, c->stretch_means, 4 * sizeof(double));
+  } else {
+    overs_of(c, under, 1, c->overs + 4 * i);
+    shape_coverage_sums(masks, f, under, c->overs + 4 * i, out);
+    divide_all(out, 4, static_cast<double>(f) * f);
+    std::copy(masks, masks + f, c->stretch_masks);
+    std::memcpy(c->stretch_under, under, 4 * sizeof(double));
+    std::memcpy(c->stretch_means, out, 4 * sizeof(double));
+    c->stretch_kept = true;
+  }
   for (int64_t p = 1; p < b - a; ++p) std::memcpy(out + 4 * p, out, 4 * sizeof(double));
   if (c->unchanged_count < ShapeCoverage::kRowCalls &&
       std::memcmp(out, c->unders + 4 * i, 4 * sizeof(double)) == 0) {

@@ -84,6 +84,11 @@ struct ShapeCoverage {
   // order (one at most per call): on storage of numbers they are not written again.
   Alike unchanged[kRowCalls] = {};
   int32_t unchanged_count = 0;
+  // The means of the last stretch worked out, by its pixels' masks and held values (which
+  // decide them, the paint being solid and the same for the whole pass).
+  uint16_t stretch_masks[16] = {};
+  double stretch_under[4] = {}, stretch_means[4] = {};
+  bool stretch_kept = false;
   int32_t row_calls = 0;   // calls in the current row so far; more than kRowCalls: not kept
   int32_t prev_calls = 0;  // calls of the row before while masks_kept
   // Masks and touched still hold the row before's: then the current row's calls so far are

@@ -1391,9 +1391,10 @@ TEST_F(ShapeSupersample, RepeatedPixelsMatchThePlainProcedure) {
 // middle), on a background of one value, drawn twice. A second call adds subpixels to three
 // pixels of a stretch on some rows (other masks, the same under), one pixel holds another
 // value (the same masks, another under), and rows repeat the row before (kept masks); a
-// clip or a translucent or image paint changes what a covered sample takes. Stretches the
-// paint leaves as they are (the second pass, and text under the pen's own numbers) are not
-// written again. Each storage kind: what the plain procedure gives.
+// clip or a translucent or image paint changes what a covered sample takes; a row's
+// stretch holds another value than the rows around it. Stretches the paint leaves as they
+// are (the second pass, and text under the pen's own numbers) are not written again. Each
+// storage kind: what the plain procedure gives.
 TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
   const ElemKind kinds[] = {ElemKind::kU8, ElemKind::kU16, ElemKind::kF64, ElemKind::kValue};
   const ::Setup paints[] = {::Setup::kPlain, ::Setup::kHalfAlpha, ::Setup::kOpacity,
@@ -1402,11 +1403,12 @@ TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
   for (const int32_t f : {4, 8, 9}) {
     // The first call's sub-rows by pixel row: the lower half on rows 2 .. 5, every one on
     // rows 6 .. 9, the upper half on rows 10 .. 13, every one from half a pixel further on
-    // rows 14 .. 17; the second call on sub-rows 0 and f - 1 of rows 2, 3, 6, 7, 10, 11, 14
-    // and 15.
+    // rows 14 .. 17 and 19, all but the last on row 18 and all but the first on row 20; the
+    // second call on sub-rows 0 and f - 1 of rows 2, 3, 6, 7, 10, 11, 14 and 15.
     auto first = [f](int64_t y, int32_t j, int64_t* a, int64_t* b) {
       const bool on = (y >= 2 && y <= 5 && j >= f / 2) || (y >= 6 && y <= 9) ||
-                      (y >= 10 && y <= 13 && j < f / 2) || (y >= 14 && y <= 17);
+                      (y >= 10 && y <= 13 && j < f / 2) || (y >= 14 && y <= 17) ||
+                      (y == 18 && j < f - 1) || y == 19 || (y == 20 && j > 0);
       const int64_t shift = y >= 14 ? f / 2 : 0;
       *a = on ? 3 * f + 2 + shift : 1;
       *b = on ? 33 * f + 1 + shift : 0;
@@ -1434,13 +1436,16 @@ TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
           const double v = flat_target(name, kind, paint);
           ArrayDesc* t = array_find(name);
           array_slot_set_number(t, base + 4 * (7 * kW + 20) + 2, v + 1);
-          // General values: row 8's stretch holds text that reads as the white pen, which
-          // its means (the pen's own numbers, for the plain paint) must still replace.
-          if (kind == ElemKind::kValue) {
-            for (int64_t q = 4 * (8 * kW + 3); q < 4 * (8 * kW + 34); ++q) {
-              array_slot_set_text(t, base + q, "\xff");
-              ASSERT_EQ(array_slot_number(t, base + q), 255) << what;
+          // Row 8's stretch holds other values than the rows around it (the same masks):
+          // for general values text that reads as the white pen, which its means (the pen's
+          // own numbers, for the plain paint) must still replace.
+          for (int64_t q = 4 * (8 * kW + 3); q < 4 * (8 * kW + 34); ++q) {
+            if (kind != ElemKind::kValue) {
+              if (q % 4 == 0) array_slot_set_number(t, base + q, v - 2);
+              continue;
             }
+            array_slot_set_text(t, base + q, "\xff");
+            ASSERT_EQ(array_slot_number(t, base + q), 255) << what;
           }
           ASSERT_EQ(array_elem_kind(t), kind) << what;
         }
