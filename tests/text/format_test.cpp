@@ -1,4 +1,4 @@
-// FORMAT and number output: a generated table of printf-style format specifications against
+// FORMAT and number output: a generated table of printf-style patterns against
 // python3's "%" operator, the refused conversions, star expansion, the code-point text form,
 // the argument checks, FIX in its four forms, SPC and TAB.
 #include "runtime/text/format.h"
@@ -28,7 +28,7 @@ using FormatDeath = orvtest::RuntimeWorkDirTest;
 
 constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
 
-// One generated printf-style format specification with its value and what we printed.
+// One generated printf-style pattern with its value and what we printed.
 struct Generated {
   std::string pattern;
   bool integer;
@@ -89,7 +89,7 @@ std::vector<Generated> generate_cases(int count) {
   return out;
 }
 
-TEST_F(Format, GeneratedSpecificationsMatchPython) {
+TEST_F(Format, GeneratedPatternsMatchPython) {
   ORVTEST_NEED_PEER(orvtest::have_program("python3"), "python3");
   std::vector<Generated> cases = generate_cases(3000);
   std::ostringstream input;
