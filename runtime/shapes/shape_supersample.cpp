@@ -990,7 +990,7 @@ void stretch_means(ShapeCoverage* c, int64_t a, int64_t b) {
   }
   for (int64_t p = 1; p < b - a; ++p) std::memcpy(out + 4 * p, out, 4 * sizeof(double));
   if (c->unchanged_count < ShapeCoverage::kRowCalls &&
-      std::memcmp(out, c->unders + 4 * i, 4 * sizeof(double)) == 0) {
+      std::memcmp(out, under, 4 * sizeof(double)) == 0) {
     c->unchanged[c->unchanged_count++] = {a, b - 1};
   }
 }
