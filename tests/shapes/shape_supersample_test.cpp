@@ -1391,6 +1391,7 @@ TEST_F(ShapeSupersample, RepeatedPixelsMatchThePlainProcedure) {
 // middle), on a background of one value, drawn twice. A second call adds subpixels to three
 // pixels of a stretch on some rows (other masks, the same under), one pixel holds another
 // value (the same masks, another under), and rows repeat the row before (kept masks); a
+// call's sub-rows run on past where others stop, partly under a second call's pixels; a
 // clip or a translucent or image paint changes what a covered sample takes; a row's
 // stretch holds another value than the rows around it. Stretches the paint leaves as they
 // are (the second pass, and text under the pen's own numbers) are not written again. Each
@@ -1404,19 +1405,27 @@ TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
     // The first call's sub-rows by pixel row: the lower half on rows 2 .. 5, every one on
     // rows 6 .. 9, the upper half on rows 10 .. 13, every one from half a pixel further on
     // rows 14 .. 17 and 19, all but the last on row 18 and all but the first on row 20; the
-    // second call on sub-rows 0 and f - 1 of rows 2, 3, 6, 7, 10, 11, 14 and 15.
+    // second call on sub-rows 0 and f - 1 of rows 2, 3, 6, 7, 10, 11, 14 and 15. On rows
+    // 21 .. 23 the first call's lower sub-rows stop early, as where a box's hole begins
+    // (its upper ones cover pixels 9 .. 32 and its lower ones not, alike), with the upper
+    // runs ending at the end of pixel 19 on rows 22 and 23, and on row 21 the second call
+    // adds the lower sub-rows of pixels 30 .. 33.
     auto first = [f](int64_t y, int32_t j, int64_t* a, int64_t* b) {
       const bool on = (y >= 2 && y <= 5 && j >= f / 2) || (y >= 6 && y <= 9) ||
                       (y >= 10 && y <= 13 && j < f / 2) || (y >= 14 && y <= 17) ||
-                      (y == 18 && j < f - 1) || y == 19 || (y == 20 && j > 0);
-      const int64_t shift = y >= 14 ? f / 2 : 0;
+                      (y == 18 && j < f - 1) || y == 19 || (y == 20 && j > 0) ||
+                      (y >= 21 && y <= 23);
+      const int64_t shift = y >= 14 && y <= 20 ? f / 2 : 0;
       *a = on ? 3 * f + 2 + shift : 1;
       *b = on ? 33 * f + 1 + shift : 0;
+      if (y >= 21 && y <= 23 && j >= f / 2) *b = 8 * f + 4;
+      if (y >= 22 && y <= 23 && j < f / 2) *b = 20 * f - 1;
     };
     auto second = [f](int64_t y, int32_t j, int64_t* a, int64_t* b) {
-      const bool on = y >= 2 && y <= 15 && (y - 2) % 4 < 2 && (j == 0 || j == f - 1);
-      *a = on ? 12 * f + 1 : 1;
-      *b = on ? 14 * f + 2 : 0;
+      const bool on = (y >= 2 && y <= 15 && (y - 2) % 4 < 2 && (j == 0 || j == f - 1)) ||
+                      (y == 21 && j >= f / 2);
+      *a = on ? (y == 21 ? 30 * f + 3 : 12 * f + 1) : 1;
+      *b = on ? (y == 21 ? 33 * f + 1 : 14 * f + 2) : 0;
     };
     auto inside = [&](double sx, double sy) {
       const auto x = static_cast<int64_t>(sx), yy = static_cast<int64_t>(sy);
