@@ -770,42 +770,11 @@ void or_masks_across(uint16_t* masks, int64_t px_lo, int32_t f, const int64_t* l
 
 namespace {
 
-// Calls touching at least this many pixels look for a stretch of alike pixels beyond the
-// columns every sub-row covers when those are fewer than half of them.
-constexpr int64_t kWideCall = 16;
-
-// The widest stretch p0 .. p1 of pixels that every sub-row's run lo[j] .. hi[j] (none where
-// lo[j] > hi[j]) covers wholly or not at all: pixels between two neighbouring columns where
-// a run starts or stops, s and t, from ceil(s / f) up to t / f - 1 (none when there is no
-// such pixel). A side whose upper sub-rows run on along the row while the lower ones stop
-// (the row where a box's hole begins) has them past the lower runs' ends.
-void widest_alike(const ShapeCoverage* c, const int64_t* lo, const int64_t* hi, int64_t* p0,
-                  int64_t* p1) {
-  const int32_t f = c->factor;
-  int64_t at[32];
-  int32_t n = 0;
-  for (int32_t j = 0; j < f; ++j) {
-    if (lo[j] > hi[j]) continue;
-    for (const int64_t s : {lo[j], hi[j] + 1}) {
-      int32_t k = n++;
-      for (; k > 0 && at[k - 1] > s; --k) at[k] = at[k - 1];
-      at[k] = s;
-    }
-  }
-  for (int32_t k = 0; k + 1 < n; ++k) {
-    const int64_t from = pixel_of(c, at[k] + f - 1), to = pixel_of(c, at[k + 1]) - 1;
-    if (to - from > *p1 - *p0) {
-      *p0 = from;
-      *p1 = to;
-    }
-  }
-}
-
 // shape_coverage_add_rows without the kept masks. The pixels each sub-row of the call
 // covers wholly or not at all, to which it gives the same masks, go to alike (lo > hi when
-// none), and those it touches to reach.
+// none).
 void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b,
-                ShapeCoverage::Alike* alike, ShapeCoverage::Alike* reach) {
+                ShapeCoverage::Alike* alike) {
   const int32_t f = c->factor;
   int64_t lo[16], hi[16];
   // Sub-rows from f on have no columns.
@@ -817,22 +786,23 @@ void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b,
   // covers (inner).
   int64_t first = c->x_hi + 1, last = c->x_lo - 1;
   int64_t inner_lo = c->x_lo, inner_hi = c->x_hi;
+  bool every = true;
   for (int32_t j = 0; j < f; ++j) {
     lo[j] = std::max(a[j], c->x_lo);
     hi[j] = std::min(b[j], c->x_hi);
-    if (lo[j] > hi[j]) continue;
+    if (lo[j] > hi[j]) {
+      every = false;
+      continue;
+    }
     first = std::min(first, lo[j]);
     last = std::max(last, hi[j]);
     inner_lo = std::max(inner_lo, lo[j]);
     inner_hi = std::min(inner_hi, hi[j]);
   }
   if (alike) *alike = ShapeCoverage::Alike{};
-  if (reach) *reach = ShapeCoverage::Alike{};
   if (first > last) return;
-  const int64_t pa = pixel_of(c, first), pb = pixel_of(c, last);
-  if (reach) *reach = ShapeCoverage::Alike{pa, pb};
-  // The pixels whose columns all lie within the inner ones: p0 .. p1; when they are few
-  // in a wide call, the widest alike stretch.
+  // The pixels whose columns all lie within the inner ones: p0 .. p1, their masks whole
+  // when every sub-row has a run.
   int64_t p0 = 0, p1 = -1;
   if (inner_lo <= inner_hi) {
     p0 = pixel_of(c, inner_lo);
@@ -840,25 +810,15 @@ void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b,
     p1 = pixel_of(c, inner_hi);
     if (p1 * f + f - 1 > inner_hi) --p1;
   }
-  const int64_t reached = pb - pa + 1;
-  if (reached >= kWideCall && 2 * std::max<int64_t>(p1 - p0 + 1, 0) < reached) {
-    widest_alike(c, lo, hi, &p0, &p1);
-  }
   if (alike && p0 <= p1) *alike = ShapeCoverage::Alike{p0, p1};
+  const int64_t pa = pixel_of(c, first), pb = pixel_of(c, last);
   if (p0 > p1) {
     or_masks_across(c->masks, c->px_lo, f, lo, hi, pa, pb);
   } else {
-    // The pixels left and right of those, then those the call covers alike: whole
-    // sub-rows where its run covers them, the others as they are.
+    // The pixels left and right of those, then those the call covers alike.
     or_masks_across(c->masks, c->px_lo, f, lo, hi, pa, p0 - 1);
     or_masks_across(c->masks, c->px_lo, f, lo, hi, p1 + 1, pb);
     const auto full = static_cast<uint16_t>((1u << f) - 1);
-    uint16_t rows[16];
-    bool every = true;
-    for (int32_t j = 0; j < f; ++j) {
-      rows[j] = lo[j] <= p0 * f && hi[j] >= p1 * f + f - 1 ? full : 0;
-      every = every && rows[j] != 0;
-    }
     uint16_t* m = c->masks + (p0 - c->px_lo) * f;
     uint16_t* const end = c->masks + (p1 + 1 - c->px_lo) * f;
     if (every) {
@@ -867,6 +827,9 @@ void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b,
       for (; m + 4 <= end; m += 4) std::memcpy(m, &four_full, sizeof four_full);
       for (; m < end; ++m) *m = full;
     } else {
+      // Whole sub-rows where the call has a run, the others as they are.
+      uint16_t rows[16];
+      for (int32_t j = 0; j < f; ++j) rows[j] = lo[j] <= hi[j] ? full : 0;
       for (; m < end; m += f) {
         for (int32_t j = 0; j < f; ++j) m[j] |= rows[j];
       }
@@ -907,7 +870,7 @@ void leave_kept_masks(ShapeCoverage* c) {
   clear_row_masks(c);
   c->masks_kept = false;
   for (int32_t k = 0; k < done; ++k) {
-    build_rows(c, c->calls_a[0][k], c->calls_b[0][k], &c->alike[0][k], &c->reach[0][k]);
+    build_rows(c, c->calls_a[0][k], c->calls_b[0][k], &c->alike[0][k]);
   }
 }
 
@@ -933,21 +896,19 @@ void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* 
                     std::equal(a, a + f, c->calls_a[1][k]) &&
                     std::equal(b, b + f, c->calls_b[1][k]);
   if (!kept && c->masks_kept) leave_kept_masks(c);
-  ShapeCoverage::Alike *alike = nullptr, *reach = nullptr;
+  ShapeCoverage::Alike* alike = nullptr;
   if (k < ShapeCoverage::kRowCalls) {
     std::copy(a, a + f, c->calls_a[0][k]);
     std::copy(b, b + f, c->calls_b[0][k]);
     alike = &c->alike[0][k];
-    reach = &c->reach[0][k];
     ++c->row_calls;
   } else {
     c->row_calls = ShapeCoverage::kRowCalls + 1;
   }
   if (!kept) {
-    build_rows(c, a, b, alike, reach);
+    build_rows(c, a, b, alike);
   } else if (alike) {
     *alike = c->alike[1][k];
-    *reach = c->reach[1][k];
   }
 }
 
@@ -975,17 +936,7 @@ AlikeStretches alike_stretches(const ShapeCoverage* c) {
     return s;
   }
   for (int32_t k = 0; k < c->row_calls; ++k) {
-    int64_t p0 = c->alike[0][k].lo, p1 = c->alike[0][k].hi;
-    // Without the pixels other calls touch, the longer part where they cut it in two.
-    for (int32_t o = 0; o < c->row_calls && p0 <= p1; ++o) {
-      const ShapeCoverage::Alike& r = c->reach[0][o];
-      if (o == k || r.hi < p0 || r.lo > p1) continue;
-      if (r.lo - p0 >= p1 - r.hi) {
-        p1 = r.lo - 1;
-      } else {
-        p0 = r.hi + 1;
-      }
-    }
+    const int64_t p0 = c->alike[0][k].lo, p1 = c->alike[0][k].hi;
     if (p1 - p0 + 1 < kAlikeStretch) continue;
     int32_t at = s.count++;
     for (; at > 0 && s.lo[at - 1] > p0; --at) {
@@ -1144,7 +1095,6 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
         std::copy(c->calls_a[0][k], c->calls_a[0][k] + c->factor, c->calls_a[1][k]);
         std::copy(c->calls_b[0][k], c->calls_b[0][k] + c->factor, c->calls_b[1][k]);
         c->alike[1][k] = c->alike[0][k];
-        c->reach[1][k] = c->reach[0][k];
       }
     }
     c->prev_calls = c->row_calls;

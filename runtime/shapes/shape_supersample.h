@@ -74,15 +74,12 @@ struct ShapeCoverage {
   static constexpr int32_t kRowCalls = 4;
   int64_t calls_a[2][kRowCalls][16] = {};
   int64_t calls_b[2][kRowCalls][16] = {};
-  // Per call, the widest stretch of pixels lo .. hi (none when lo > hi) that each of its
-  // sub-rows covers wholly or not at all: the call gives them all the same masks.
+  // Per call, the pixels lo .. hi (none when lo > hi) that each of its sub-rows covers
+  // wholly or not at all: the call gives them all the same masks.
   struct Alike {
     int64_t lo = 0, hi = -1;
   };
   Alike alike[2][kRowCalls] = {};
-  // Per call, the pixels it touches: an alike stretch of one call is of use only where no
-  // other call adds to its masks.
-  Alike reach[2][kRowCalls] = {};
   // Stretches of alike pixels in the current row whose means are the values they held, in
   // order (one at most per call): on storage of numbers they are not written again.
   Alike unchanged[kRowCalls] = {};
