@@ -114,7 +114,8 @@ TEST_F(InputTmux, MaxlenKeepsThreeRingsOnceAndShowsTheNote) {
   if (!start("maxlen")) GTEST_SKIP() << "tmux could not start a session on this machine (it needs a pseudo-terminal)";
   pane_->capture_when("Name?");
   pane_->send_keys("-l abcd");
-  std::string screen = pane_->capture_when("]");
+  // The note's own closing bracket: the child's test banner above the prompt has others.
+  std::string screen = pane_->capture_when("文字です]");
   EXPECT_NE(screen.find("Name?abc [最大3文字です]"), std::string::npos) << screen;
   pane_->send_keys("-l e");
   usleep(300000);
