@@ -1406,10 +1406,10 @@ TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
     // rows 6 .. 9, the upper half on rows 10 .. 13, every one from half a pixel further on
     // rows 14 .. 17 and 19, all but the last on row 18 and all but the first on row 20; the
     // second call on sub-rows 0 and f - 1 of rows 2, 3, 6, 7, 10, 11, 14 and 15. On rows
-    // 21 .. 23 the first call's lower sub-rows stop early, as where a box's hole begins
-    // (its upper ones cover pixels 9 .. 32 and its lower ones not, alike), with the upper
-    // runs ending at the end of pixel 19 on rows 22 and 23, and on row 21 the second call
-    // adds the lower sub-rows of pixels 30 .. 33.
+    // 21 .. 23 the first call's lower sub-rows stop within pixel 8 while its upper ones run
+    // on, as where a box's hole begins: into pixel 33 on row 21, to the end of pixel 19 on
+    // rows 22 and 23 (which repeat); on row 21 the second call adds the lower sub-rows of
+    // pixels 30 .. 33.
     auto first = [f](int64_t y, int32_t j, int64_t* a, int64_t* b) {
       const bool on = (y >= 2 && y <= 5 && j >= f / 2) || (y >= 6 && y <= 9) ||
                       (y >= 10 && y <= 13 && j < f / 2) || (y >= 14 && y <= 17) ||
