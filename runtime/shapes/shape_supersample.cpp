@@ -1010,12 +1010,12 @@ void touched_run_means(ShapeCoverage* c, const AlikeStretches& s, int64_t a, int
   if (x < b) run_means(c, x, b, y);
 }
 
-// Pixels a <= x < b of row y get their means, and their cells the bits of the numbers
-// written. Storage of numbers gives back the numbers it holds, so there the stretches noted
-// unchanged are passed over: their cells, and the bits that hold for those numbers, stay as
-// they are. (A cell of general values may hold text, which its mean replaces.)
-void write_means(ShapeCoverage* c, int64_t y, int64_t a, int64_t b) {
-  const int64_t base = array_option_base();
+// Pixels a <= x < b of row y get their means (slot numbers from base), and their cells the
+// bits of the numbers written. Storage of numbers gives back the numbers it holds, so there
+// the stretches noted unchanged are passed over: their cells, and the bits that hold for
+// those numbers, stay as they are. (A cell of general values may hold text, which its mean
+// replaces.)
+void write_means(ShapeCoverage* c, int64_t base, int64_t y, int64_t a, int64_t b) {
   auto write = [&](int64_t xa, int64_t xb) {
     if (xa >= xb) return;
     const int64_t first = base + pixel_cell(c, xa, y);
@@ -1084,7 +1084,7 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
     average_untouched(c, y, x, a);
     if (a >= row_held) break;
     const int64_t b = run_end(a, last);
-    write_means(c, y, a, b);
+    write_means(c, base, y, a, b);
     x = b;
   }
   // The masks stay for the next row while its calls may repeat this row's.
