@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -315,13 +317,16 @@ TEST_F(MovieTransitions, ChecksComeBeforeAnyFrame) {
     SCOPED_TRACE(c.message);
     EXPECT_EXIT(
         {
+          // As start-up registers it: the child waits for its encoder before it exits, so
+          // no encoder is still running (and counting) when the parent looks.
+          std::atexit(movie_exit_handler);
           cmd_movie_create("t.mkv", 2, 2, 10);
           c.run();
         },
         ::testing::ExitedWithCode(1), exact(c.message));
   }
   // A refused transition adds no frame: each child's encoder saw no byte.
-  ASSERT_GT(stub_->calls(), 0);
+  ASSERT_EQ(stub_->calls(), static_cast<int>(std::size(cases)));
   for (int call = 1; call <= stub_->calls(); ++call) EXPECT_EQ(stub_->input(call), "") << call;
 }
 
