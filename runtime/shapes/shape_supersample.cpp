@@ -311,6 +311,28 @@ bool exact_pair(const double under[4], const double over[4], double samples) {
   return true;
 }
 
+// A quick test that implies exact_pair, four channels at once: each channel's two values
+// whole multiples of 2^-32, samples of either below 2^53 such units. (Their common power of
+// two is then at least 2^-32, and exact_channel asks no more.) False says nothing.
+PLAT_WIDE_LOOPS
+bool exact_pair_quick(const double under[4], const double over[4], double samples) {
+  const double unit = 4294967296.0, shift = 4503599627370496.0, top = 9007199254740992.0;
+  const V4d by = {unit, unit, unit, unit}, s = {shift, shift, shift, shift};
+  const V4d n = {samples, samples, samples, samples}, limit = {top, top, top, top};
+  const V4l magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+  V4l ok = {-1, -1, -1, -1};
+  for (const double* v : {under, over}) {
+    const V4d scaled = four(v) * by;
+    V4l bits;
+    std::memcpy(&bits, &scaled, sizeof bits);
+    bits &= magnitude;
+    V4d a;
+    std::memcpy(&a, &bits, sizeof a);
+    ok &= (a * n < limit) & ((a + s) - s == a);
+  }
+  return (ok[0] & ok[1] & ok[2] & ok[3]) != 0;
+}
+
 // Whether all f masks are full, four masks to a word.
 bool all_covered(const uint16_t* masks, int32_t f, uint16_t full) {
   const uint64_t four_full = full * 0x0001000100010001ull;
@@ -607,6 +629,22 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
   // In a long run (a shape's side along the row) a pixel with the masks and values of the
   // one before it takes that one's sums, once they are worked out.
   const bool long_run = n >= kLongRun;
+  // With a power of two for factor the means are binary fractions, whose sums the quick test
+  // finds exact while they have few digits; with other factors it would seldom find them so.
+  ShapeChainMemo* const stats = memo;
+  const bool quick = (f & (f - 1)) == 0 && (!stats || stats->quick_tried < 256 ||
+                                            2 * stats->quick_found >= stats->quick_tried);
+  // Whether pixel p's sums are exact in any order (see exact_pair).
+  auto exact = [&](int64_t p) {
+    if (quick) {
+      if (stats) ++stats->quick_tried;
+      if (exact_pair_quick(unders + 4 * p, overs + 4 * p, samples)) {
+        if (stats) ++stats->quick_found;
+        return true;
+      }
+    }
+    return exact_pair(unders + 4 * p, overs + 4 * p, samples);
+  };
   if (memo && !memo_pays(memo)) memo = nullptr;
   // Four pixels' chains side by side, kept in the memo.
   auto chains = [&] {
@@ -632,7 +670,7 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
       std::memcpy(sums + 4 * p, full_sums, sizeof full_sums);
       continue;
     }
-    if (exact_pair(unders + 4 * p, overs + 4 * p, samples)) {
+    if (exact(p)) {
       counted_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, sums + 4 * p);
       continue;
     }

@@ -33,6 +33,9 @@ struct ShapeChainMemo {
   int32_t count[kSlots];  // 0: an empty slot
   double sum[kSlots];
   int64_t asked = 0, found = 0;  // pixels asked for and found: not asked once it mostly misses
+  // Pixels the quick test of exact sums was tried on and found: not tried once it mostly
+  // fails (values of many binary digits, as after many passes over one target).
+  int64_t quick_tried = 0, quick_found = 0;
 };
 
 // The state of one pass. Filled by shape_coverage_begin; the fields are read by the

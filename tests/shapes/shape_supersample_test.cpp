@@ -581,7 +581,11 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
                                    {0x1p899, -0x1p899},   {0x1p900, -0x1p900},
                                    {0x1p-1074, 0x1p-1070}, {0x1p52, 0x1p-1},
                                    {0x1p45, 0x1p0},        {127.5, 0},
-                                   {-0.0, 0x1p-3},         {0x1.fffffffffffffp-2, 0.5}};
+                                   {-0.0, 0x1p-3},         {0x1.fffffffffffffp-2, 0.5},
+                                   // Whole multiples of 2^-32 whose sums stay exact or
+                                   // not, and finer ones.
+                                   {0x1p20 + 0x1p-32, 0x1p-32}, {0x1.fffffffffffffp20, 3.0},
+                                   {0x1p12 - 0x1p-32, 0x1.8p-32}, {0x1p-33, 0.25}};
         const size_t pair = rng() % std::size(pairs);
         const bool swap = rng() % 2;
         if (p > 0 && rng() % 3 == 0) {
@@ -627,8 +631,8 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
       }
       shape_coverage_sums_run(masks, f, n, unders, overs, sums);
       double kept[kRun * 4];
-      // Asked for every run, however little it has found.
-      memo->asked = memo->found = 0;
+      // Asked, and the quick test tried, for every run however little either has found.
+      memo->asked = memo->found = memo->quick_tried = memo->quick_found = 0;
       shape_coverage_sums_run(masks, f, n, unders, overs, kept, memo.get());
       found += memo->found;
       for (int p = 0; p < n; ++p) {
@@ -665,7 +669,7 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
       const double v = 170.0 / 3;
       const double unders[4] = {v, v, v, 255}, overs[4] = {0, 0, 0, 255};
       double kept[4];
-      memo->asked = memo->found = 0;
+      memo->asked = memo->found = memo->quick_tried = memo->quick_found = 0;
       shape_coverage_sums_run(masks, 16, 1, unders, overs, kept, memo.get());
       double plain = 0;
       for (int32_t i = covered; i < 256; ++i) plain += v;
