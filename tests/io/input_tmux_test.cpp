@@ -118,6 +118,9 @@ TEST_F(InputTmux, MaxlenKeepsThreeRingsOnceAndShowsTheNote) {
   std::string screen = pane_->capture_when("文字です]");
   EXPECT_NE(screen.find("Name?abc [最大3文字です]"), std::string::npos) << screen;
   pane_->send_keys("-l e");
+  // tmux's bell hook runs a shell of its own: waited for (at most 5 s), then a moment more
+  // for a second bell that must not come.
+  for (int i = 0; i < 100 && bells() == 0; ++i) usleep(50000);
   usleep(300000);
   EXPECT_EQ(bells(), 1);
   pane_->send_keys("BSpace");
