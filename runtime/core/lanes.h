@@ -26,3 +26,21 @@ inline void four_clamp01(V4d& v) {
   const V4d zero{}, one = {1, 1, 1, 1};
   v = v < zero ? zero : v > one ? one : v;
 }
+
+// The magnitudes of v lane by lane in *a (the sign bit cleared: a NaN stays a NaN), and all
+// ones in the lanes of *whole where they are whole numbers, zeros elsewhere. From 2^52 on
+// every double is one (the infinity too: callers bound it away); below, adding and taking
+// away 2^52 leaves exactly the whole numbers as they were. A NaN is none.
+inline void four_whole_magnitudes(const V4d& v, V4d* a, V4l* whole) {
+  const V4l magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+  const V4d two52 = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
+                     4503599627370496.0};
+  *a = reinterpret_cast<V4d>(reinterpret_cast<V4l>(v) & magnitude);
+  *whole = (*a >= two52) | ((*a + two52) - two52 == *a);
+}
+
+// All ones in the lanes of *zero where v holds -0, zeros elsewhere.
+inline void four_negative_zero(const V4d& v, V4l* zero) {
+  const V4l sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  *zero = reinterpret_cast<V4l>(v) == sign;
+}

@@ -859,24 +859,17 @@ bool aa_own_integer_average(double v, double samples) {
 }
 
 // The first cell from q on (before end) that may not be its own average, passing four at a
-// time the cells that surely are: integers below kAaExactBound / samples other than -0.
-// Every cell it stops at is tested again one by one.
+// time the cells that surely are: integers below kAaExactBound / samples other than -0 (the
+// test aa_own_integer_average makes). Every cell it stops at is tested again one by one.
 PLAT_WIDE_LOOPS
 int64_t aa_pass_own_integers(const double* cells, int64_t q, int64_t end, double samples) {
-  // Below 2^52, adding and taking away 2^52 leaves exactly the integers as they were.
-  const V4d shift = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
-                         4503599627370496.0};
-  const V4l sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
   for (; q + 4 <= end; q += 4) {
-    V4d v;
-    std::memcpy(&v, cells + q, sizeof v);
-    V4l bits;
-    std::memcpy(&bits, &v, sizeof bits);
+    const V4d v = four(cells + q);
     V4d a;
-    const V4l magnitude = bits & ~sign;
-    std::memcpy(&a, &magnitude, sizeof a);
-    const V4l own = (a * samples < kAaExactBound) & (a < shift) &
-                           ((a + shift) - shift == a) & (bits != sign);
+    V4l whole, zero;
+    four_whole_magnitudes(v, &a, &whole);
+    four_negative_zero(v, &zero);
+    const V4l own = (a * samples < kAaExactBound) & whole & ~zero;
     if (!(own[0] & own[1] & own[2] & own[3])) break;
   }
   return q;
@@ -2132,15 +2125,10 @@ namespace {
 // The bits of draw_aa_mark_written_cells for values[0 .. take) (take <= 64): bit t of *own
 // for a number that is its own mean of samples equal samples, of *every for one that is
 // its own mean of most (and then of *own too). Four values at a time: an integer not -0
-// whose copies sum exactly (aa_own_integer_average), the integers below 2^52 found by
-// adding and taking away 2^52, which leaves exactly them as they were (from 2^52 on every
-// number is one).
+// whose copies sum exactly (aa_own_integer_average).
 PLAT_WIDE_LOOPS
 void aa_written_bits(const double* values, int64_t take, double samples, double most,
                      uint64_t* own, uint64_t* every) {
-  const V4d shift = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
-                     4503599627370496.0};
-  const V4l sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
   // Lanes are all ones or all zeros: lane k of the group from t gives bit t + k, gathered in
   // the lanes and put together once.
   const V4l lane = {1, 2, 4, 8};
@@ -2148,12 +2136,11 @@ void aa_written_bits(const double* values, int64_t take, double samples, double 
   int64_t t = 0;
   for (; t + 4 <= take; t += 4) {
     const V4d v = four(values + t);
-    V4l bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const V4l magnitude = bits & ~sign;
     V4d a;
-    std::memcpy(&a, &magnitude, sizeof a);
-    const V4l whole = ((a >= shift) | ((a + shift) - shift == a)) & (bits != sign);
+    V4l whole, zero;
+    four_whole_magnitudes(v, &a, &whole);
+    four_negative_zero(v, &zero);
+    whole &= ~zero;
     const V4l by_most = whole & (a * most < kAaExactBound);
     const V4l by_f = (whole & (a * samples < kAaExactBound)) | by_most;
     lanes_o |= (by_f & lane) << t;

@@ -316,19 +316,16 @@ bool exact_pair(const double under[4], const double over[4], double samples) {
 // two is then at least 2^-32, and exact_channel asks no more.) False says nothing.
 PLAT_WIDE_LOOPS
 bool exact_pair_quick(const double under[4], const double over[4], double samples) {
-  const double unit = 4294967296.0, shift = 4503599627370496.0, top = 9007199254740992.0;
-  const V4d by = {unit, unit, unit, unit}, s = {shift, shift, shift, shift};
+  const double unit = 4294967296.0, top = 9007199254740992.0;
+  const V4d by = {unit, unit, unit, unit};
   const V4d n = {samples, samples, samples, samples}, limit = {top, top, top, top};
-  const V4l magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
   V4l ok = {-1, -1, -1, -1};
   for (const double* v : {under, over}) {
     const V4d scaled = four(v) * by;
-    V4l bits;
-    std::memcpy(&bits, &scaled, sizeof bits);
-    bits &= magnitude;
     V4d a;
-    std::memcpy(&a, &bits, sizeof a);
-    ok &= (a * n < limit) & ((a + s) - s == a);
+    V4l whole;
+    four_whole_magnitudes(scaled, &a, &whole);
+    ok &= (a * n < limit) & whole;
   }
   return (ok[0] & ok[1] & ok[2] & ok[3]) != 0;
 }
