@@ -195,14 +195,20 @@ void draw_aa_mark_own_cells(const ArrayDesc* target, int32_t f, int64_t first, i
 // Whether v is a number that the average of n * n equal samples leaves as it is without
 // any sum (an integer, not -0, whose n * n copies sum exactly).
 bool draw_aa_own_integer_average(double v, int32_t n);
-// Sets bits first <= q < end of a bitmap of one bit per slot or pixel, a word at a time.
+// The bits of q's word from q up to end (exclusive) or the word's end, of a bitmap of one
+// bit per slot or pixel.
+inline uint64_t draw_aa_word_span(int64_t q, int64_t end) {
+  const int64_t stop = std::min<int64_t>(end - (q & ~int64_t{63}), 64);
+  const uint64_t upto = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+  return upto & (~uint64_t{0} << (q & 63));
+}
+// Sets bits first <= q < end of such a bitmap, a word at a time.
 inline void draw_aa_set_bits(uint64_t* bits, int64_t first, int64_t end) {
-  for (int64_t q = first; q < end;) {
-    const int64_t stop = std::min<int64_t>(end - (q & ~int64_t{63}), 64);
-    const uint64_t upto = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
-    bits[q >> 6] |= upto & (~uint64_t{0} << (q & 63));
-    q = (q | 63) + 1;
-  }
+  for (int64_t q = first; q < end; q = (q | 63) + 1) bits[q >> 6] |= draw_aa_word_span(q, end);
+}
+// Clears them.
+inline void draw_aa_clear_bits(uint64_t* bits, int64_t first, int64_t end) {
+  for (int64_t q = first; q < end; q = (q | 63) + 1) bits[q >> 6] &= ~draw_aa_word_span(q, end);
 }
 // The bits in clean and whole of the count cells written from slot first with values, as
 // draw_aa_average_equal_cells leaves them: set for a number that is its own mean of f * f

@@ -69,11 +69,13 @@ void average_untouched(ShapeCoverage* c, int64_t y, int64_t xa, int64_t xb) {
   c->averaged = true;
 }
 
-// The bits of the count cells written from slot first: set for a number that is its own
-// mean of equal samples without any sum (an integer, not -0; for whole, at every factor),
-// else cleared. The bits of one word are gathered and stored at once.
-void mark_written(ShapeCoverage* c, int64_t first, int64_t count, const double* values) {
-  draw_aa_mark_written_cells(c->clean, c->whole, c->factor, first, count, values);
+// The count cells written from slot first lose their bits. Whether a number written is its
+// own mean is asked only by a later pass that leaves the cell untouched (the averaging tests
+// the cells whose bits are clear and sets them), so a cell drawn over again, or filled, is
+// never tested; a clear bit only ever costs that test.
+void mark_written(ShapeCoverage* c, int64_t first, int64_t count) {
+  draw_aa_clear_bits(c->clean, first, first + count);
+  draw_aa_clear_bits(c->whole, first, first + count);
 }
 
 // Covered subpixels in a mask (popcount without the library call of a baseline build).
@@ -1045,8 +1047,8 @@ void touched_run_means(ShapeCoverage* c, const AlikeStretches& s, int64_t a, int
   if (x < b) run_means(c, x, b, y);
 }
 
-// Pixels a <= x < b of row y get their means (slot numbers from base), and their cells the
-// bits of the numbers written. Storage of numbers gives back the numbers it holds, so there
+// Pixels a <= x < b of row y get their means (slot numbers from base), their cells' bits
+// cleared (see mark_written). Storage of numbers gives back the numbers it holds, so there
 // the stretches noted unchanged are passed over: their cells, and the bits that hold for
 // those numbers, stay as they are. (A cell of general values may hold text, which its mean
 // replaces.)
@@ -1056,7 +1058,7 @@ void write_means(ShapeCoverage* c, int64_t base, int64_t y, int64_t a, int64_t b
     const int64_t first = base + pixel_cell(c, xa, y);
     const double* values = c->results + 4 * (xa - c->px_lo);
     array_write_numbers(c->target, first, 4 * (xb - xa), values);
-    mark_written(c, first, 4 * (xb - xa), values);
+    mark_written(c, first, 4 * (xb - xa));
   };
   int64_t x = a;
   if (c->kind != ElemKind::kValue) {

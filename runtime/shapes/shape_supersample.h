@@ -100,7 +100,8 @@ struct ShapeCoverage {
   // Per slot of the target, kept beside the storage between passes (see
   // draw_aa_average_equal_cells): clean set when averaging the cell's equal samples leaves
   // it as it is, whole when it does so for every factor; clean and whole are the two halves
-  // of one block.
+  // of one block. A set bit is always true; a clear one only means the cell is to be tested
+  // (the cells the pass writes are left clear).
   uint64_t* clean = nullptr;
   uint64_t* whole = nullptr;
   int64_t touched_lo = 0, touched_hi = -1;

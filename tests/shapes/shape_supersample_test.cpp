@@ -927,6 +927,47 @@ TEST_F(ShapeSupersample, WideTargetsMatchThePlainProcedure) {
   }
 }
 
+// Whether a cell an outline writes is its own mean is asked by the next pass that leaves it
+// untouched: after a circle and then a rounded rectangle away from it, every cell the circle
+// changed to an integer its factor keeps is marked for the rounded rectangle's factor (so
+// later passes pass over it), and every mark holds.
+TEST_F(ShapeSupersample, WrittenCellsAreMarkedByTheNextPassThatLeavesThem) {
+  constexpr int32_t kSide = 60;
+  const int64_t base = array_option_base();
+  const int64_t cells = int64_t{kSide} * kSide * 4;
+  ArrayDesc* a = shapetest::black_canvas("MARK", kSide, kSide);
+  array_slot_set_number(a, base, 0.5);  // a target of doubles, which keeps its bits
+  cmd_draw_antialias("MARK", 1);
+  array_find("MARK")->draw.penWidth = 3;
+  std::vector<double> before(static_cast<size_t>(cells));
+  for (int64_t i = 0; i < cells; ++i) before[static_cast<size_t>(i)] = array_slot_number(a, base + i);
+  circle(15, 15, 8).draw("MARK");
+  roundrect(35, 35, 20, 20, 4, 4).draw("MARK");
+  a = array_find("MARK");
+  uint32_t tag = 0;
+  uint64_t* bits = array_take_slot_bits(a, &tag);
+  ASSERT_NE(bits, nullptr);
+  ASSERT_EQ(draw_aa_clean_factor(tag), kShapeAaFactor);
+  int64_t whole = 0, fractions = 0;
+  for (int64_t i = 0; i < cells; ++i) {
+    const double v = array_slot_number(a, base + i);
+    if (std::memcmp(&v, &before[static_cast<size_t>(i)], sizeof v) == 0 || i / 4 % kSide > 27) {
+      continue;  // unchanged, or the rounded rectangle's columns
+    }
+    if (!draw_aa_own_integer_average(v, kShapeAaFactor)) {
+      ++fractions;
+      continue;
+    }
+    ++whole;
+    const int64_t q = base + i;
+    ASSERT_TRUE(bits[q >> 6] >> (q & 63) & 1) << "cell " << i << " holds " << v;
+  }
+  array_keep_slot_bits(a, bits, tag);
+  EXPECT_GT(whole, 50);
+  EXPECT_GT(fractions, 50);
+  expect_kept_bits_hold(a, "a circle, then a rounded rectangle");
+}
+
 // The bits a write leaves for its cells are those of the plain test of each value: at any
 // slot offset and count, for every factor, the clean bit for a number that is its own mean
 // of f * f equal samples, the whole bit for one at every factor; the bits around stay.
