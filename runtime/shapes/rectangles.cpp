@@ -345,6 +345,43 @@ void outline_sides(const RoundedOutline& o, const PixelRowRuns& runs, int32_t j0
   }
 }
 
+// On a pixel row where the hole begins or ends, some sub-rows run across the whole shape
+// while the others stop at the hole. The columns over the hole that every holed sub-row
+// leaves out go from the whole sub-rows to a call of their own (the masks come out the
+// same): that call covers its pixels alike, so their means are worked out once instead of
+// pixel by pixel. False, the sides left as they are, on any other row.
+bool split_across(const PixelRowRuns& runs, int32_t j0, int32_t j1, OutlineSide* left,
+                  OutlineSide* right, OutlineSide* across) {
+  // The columns h0 .. h1 every holed sub-row leaves out; those every whole one covers.
+  int64_t h0 = INT64_MIN, h1 = INT64_MAX, whole_a = INT64_MIN, whole_b = INT64_MAX;
+  bool holed = false, whole = false;
+  for (int32_t j = j0; j <= j1; ++j) {
+    if (runs.oa[j] > runs.ob[j]) continue;
+    if (runs.ia[j] <= runs.ib[j]) {
+      holed = true;
+      h0 = std::max(h0, runs.ia[j]);
+      h1 = std::min(h1, runs.ib[j]);
+    } else {
+      whole = true;
+      whole_a = std::max(whole_a, runs.oa[j]);
+      whole_b = std::min(whole_b, runs.ob[j]);
+    }
+  }
+  // Every whole sub-row keeps columns on both sides of h0 .. h1.
+  if (!holed || !whole || h0 > h1 || whole_a >= h0 || whole_b <= h1) return false;
+  for (int32_t j = 0; j < kShapeAaFactor; ++j) {
+    const bool split = j >= j0 && j <= j1 && runs.oa[j] <= runs.ob[j] && runs.ia[j] > runs.ib[j];
+    across->a[j] = split ? h0 : 1;
+    across->b[j] = split ? h1 : 0;
+    if (split) {
+      left->b[j] = h0 - 1;
+      right->a[j] = h1 + 1;
+      right->b[j] = runs.ob[j];
+    }
+  }
+  return true;
+}
+
 // Pixel rows whose runs are kept for their mirrors below the middle: a bounded block on the
 // stack (about 36 KiB); the rows past them are worked out again.
 constexpr int64_t kKeptRows = 256;
@@ -442,7 +479,7 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
       t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
       [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
         const bool whole = j0 == 0 && j1 == kShapeAaFactor - 1;
-        OutlineSide rows[2];
+        OutlineSide rows[2], across;
         const OutlineSide* sides = rows;
         if (whole && straight_pixel_row(o, y)) {
           if (!straight_known) {
@@ -465,6 +502,12 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
             }
           }
           outline_sides(o, runs, j0, j1, &rows[0], &rows[1]);
+          if (o.hole && split_across(runs, j0, j1, &rows[0], &rows[1], &across)) {
+            shape_coverage_add_rows(c, rows[0].a, rows[0].b);
+            shape_coverage_add_rows(c, across.a, across.b);
+            shape_coverage_add_rows(c, rows[1].a, rows[1].b);
+            return;
+          }
         }
         shape_coverage_add_rows(c, sides[0].a, sides[0].b);
         shape_coverage_add_rows(c, sides[1].a, sides[1].b);
