@@ -27,16 +27,39 @@ inline void four_clamp01(V4d& v) {
   v = v < zero ? zero : v > one ? one : v;
 }
 
-// The magnitudes of v lane by lane in *a (the sign bit cleared: a NaN stays a NaN), and all
+// The magnitudes of v lane by lane, as std::fabs gives them (the sign bit cleared: a NaN
+// stays a NaN).
+inline void four_fabs(const V4d& v, V4d* a) {
+  const V4l magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+  *a = reinterpret_cast<V4d>(reinterpret_cast<V4l>(v) & magnitude);
+}
+
+// The magnitudes of v lane by lane in *a (as four_fabs gives them), and all
 // ones in the lanes of *whole where they are whole numbers, zeros elsewhere. From 2^52 on
 // every double is one (the infinity too: callers bound it away); below, adding and taking
 // away 2^52 leaves exactly the whole numbers as they were. A NaN is none.
 inline void four_whole_magnitudes(const V4d& v, V4d* a, V4l* whole) {
-  const V4l magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
   const V4d two52 = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
                      4503599627370496.0};
-  *a = reinterpret_cast<V4d>(reinterpret_cast<V4l>(v) & magnitude);
+  four_fabs(v, a);
   *whole = (*a >= two52) | ((*a + two52) - two52 == *a);
+}
+
+// The largest whole numbers not above v lane by lane, as std::floor gives them (a NaN, -0
+// and the infinities stay). Below 2^52 in magnitude, adding and taking away 2^52 rounds the
+// magnitude to a whole number, which with v's sign is one too large where it went above v;
+// from 2^52 on every double is whole.
+inline void four_floor(V4d* v) {
+  const V4l sign = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  const V4d two52 = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
+                     4503599627370496.0};
+  const V4d one = {1, 1, 1, 1};
+  V4d a;
+  four_fabs(*v, &a);
+  const V4d near = reinterpret_cast<V4d>(reinterpret_cast<V4l>((a + two52) - two52) |
+                                         (reinterpret_cast<V4l>(*v) & sign));
+  const V4d whole = near > *v ? near - one : near;
+  *v = a < two52 ? whole : *v;
 }
 
 // All ones in the lanes of *zero where v holds -0, zeros elsewhere.

@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/lanes.h"
 #include "runtime/draw/strokes.h"
 #include "runtime/numeric/convert.h"
+#include "runtime/platform/system.h"
 #include "runtime/shapes/curves.h"
 #include "runtime/shapes/ring_samples.h"
 #include "runtime/shapes/shape_outline.h"
@@ -229,6 +231,76 @@ bool shape_rounded_row(const ShapeRoundedRows& g, double y, int64_t* first, int6
   return rounded_row_at(g, dy, oy, first, last);
 }
 
+namespace {
+
+// The first loop of shape_rounded_row_batch four rows at a time: each row's dy and oy, the
+// guess of its last column (edge_guess) and whether the test settles it there, with the
+// operations of RowTest, edge_guess and inside in the same order, lane by lane. The columns
+// are whole numbers held as doubles (column clamps them to +-4e18, where they and the one
+// after each are the doubles their integers convert to).
+PLAT_WIDE_LOOPS
+void guess_rows(const ShapeRoundedRows& g, double y0, int32_t n, int64_t c0, double* dys,
+                double* oys, int64_t* last, bool* settled) {
+  const V4d zero{}, one = {1, 1, 1, 1};
+  const V4d cx = {g.cx, g.cx, g.cx, g.cx}, cy = {g.cy, g.cy, g.cy, g.cy};
+  const V4d sx = {g.sx, g.sx, g.sx, g.sx}, sy = {g.sy, g.sy, g.sy, g.sy};
+  const V4d hw = {g.half_width, g.half_width, g.half_width, g.half_width};
+  const V4d hh = {g.half_height, g.half_height, g.half_height, g.half_height};
+  const V4d rx = {g.rx, g.rx, g.rx, g.rx}, ry = {g.ry, g.ry, g.ry, g.ry};
+  const auto from = static_cast<double>(c0);
+  const V4d lowest = {from, from, from, from}, lo = {-4e18, -4e18, -4e18, -4e18};
+  const V4d hi = {4e18, 4e18, 4e18, 4e18};
+  const bool radii = g.rx > 0 && g.ry > 0;
+  const V4l radii_lanes = {-radii, -radii, -radii, -radii};
+  const double s = g.half_width - g.rx;
+  const V4d straight_reach = {s, s, s, s};
+  for (int32_t k = 0; k < n; k += 4) {
+    const V4d y = {y0 + k, y0 + (k + 1), y0 + (k + 2), y0 + (k + 3)};
+    V4d dy;
+    four_fabs(y - cy, &dy);
+    const V4d oy = dy - sy;
+    const V4l past = oy > zero, corner = past & radii_lanes, beside = dy <= hh;
+    const V4d q = oy / ry;
+    const V4d qq = q * q;
+    const V4d qy = corner ? qq : zero;
+    const V4d rest = one - qq;
+    const V4d under_root = zero < rest ? rest : zero;
+    const V4d root = {std::sqrt(under_root[0]), std::sqrt(under_root[1]),
+                      std::sqrt(under_root[2]), std::sqrt(under_root[3])};
+    const V4d rounded = straight_reach + rx * root;
+    V4d reach = past ? (radii ? rounded : straight_reach) : hw;
+    V4d c = cx + reach;
+    four_floor(&c);
+    c = c < lo ? lo : hi < c ? hi : c;
+    c = lowest < c ? c : lowest;
+    // RowTest::inside at columns x.
+    auto inside = [&](const V4d& x, V4l* in) {
+      V4d dx;
+      four_fabs(x - cx, &dx);
+      const V4d ox = dx - sx;
+      const V4l straight_x = ox <= zero, straight_y = oy <= zero, within = dx <= hw;
+      const V4l round = corner & ((ox / rx) * (ox / rx) + qy <= one);
+      *in = straight_x & straight_y ? straight_x
+            : straight_x            ? beside
+            : straight_y            ? within
+                                    : round;
+    };
+    const V4d next = c + one;
+    V4l at, after;
+    inside(c, &at);
+    inside(next, &after);
+    const V4l holds = at & ~after;
+    for (int i = 0; i < 4 && k + i < n; ++i) {
+      dys[k + i] = dy[i];
+      oys[k + i] = oy[i];
+      last[k + i] = static_cast<int64_t>(c[i]);
+      settled[k + i] = holds[i] != 0;
+    }
+  }
+}
+
+}  // namespace
+
 void shape_rounded_row_batch(const ShapeRoundedRows& g, double y0, int32_t n, int64_t* first,
                              int64_t* last) {
   n = std::clamp(n, 0, kShapeRoundedBatch);
@@ -237,21 +309,11 @@ void shape_rounded_row_batch(const ShapeRoundedRows& g, double y0, int32_t n, in
     std::fill(last, last + n, 0);
     return;
   }
-  // Each row's guess and the test on both sides of it, every row on its own: the rows'
-  // divisions and roots overlap instead of waiting for each other.
-  const int64_t c0 = centre_column(g);
+  // Each row's guess and the test on both sides of it, four rows side by side; the rows the
+  // guess does not settle walk from it.
   double dys[kShapeRoundedBatch], oys[kShapeRoundedBatch];
   bool settled[kShapeRoundedBatch];
-  for (int32_t k = 0; k < n; ++k) {
-    const double dy = std::fabs((y0 + k) - g.cy);
-    const double oy = dy - g.sy;
-    const RowTest test(g, dy, oy);
-    const int64_t c = edge_guess(g, c0, oy);
-    dys[k] = dy;
-    oys[k] = oy;
-    last[k] = c;
-    settled[k] = test.inside(c) && !test.inside(c + 1);
-  }
+  guess_rows(g, y0, n, centre_column(g), dys, oys, last, settled);
   for (int32_t k = 0; k < n; ++k) {
     if (oys[k] <= 0) {
       first[k] = g.straight_any ? g.straight_first : 1;
