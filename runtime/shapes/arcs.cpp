@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/core/arrays.h"
+#include "runtime/core/memory.h"
 #include "runtime/draw/strokes.h"
 #include "runtime/numeric/convert.h"
 #include "runtime/platform/system.h"
@@ -31,6 +32,10 @@ constexpr double kSideMargin = 1e-8;
 constexpr double kBandMargin = 2;
 // Columns below this in magnitude are whole doubles, one apart.
 constexpr double kExactColumns = 4503599627370496.0;  // 2^52
+
+// Pixel rows whose ring edges are kept for their mirrors below the centre (at most about
+// 144 KiB).
+constexpr int64_t kArcKeptRows = 1024;
 
 // A whole subpixel column held in 64 bits.
 [[gnu::always_inline]] inline int64_t column(double v) {
@@ -215,16 +220,18 @@ template <class Inside>
   return last_inside(centre, rounded, [&](int64_t sx) { return inside(static_cast<double>(sx)); });
 }
 
-// The ring's runs of the sub-rows j0 .. j1 of pixel row y (subpixel rows y * f + j) within
-// the columns: the disc of ro without the open disc of ri, both symmetric about the centre
-// column and exact in their squared distances; the left run (or the whole row's) in
-// a[0][j] .. b[0][j], the one right of the hole in a[1][j] .. b[1][j], none (a > b) where
-// the row misses the ring and in the other sub-rows. The edges' guesses are worked out for
-// all the sub-rows first, so that their square roots overlap. A leaf of its own so that the
-// wide build rounds and converts with its own instructions.
+// No edge: the sub-row misses the ring's outer disc, or has no hole.
+constexpr int64_t kNoEdge = INT64_MIN;
+
+// The ring's edges in the sub-rows j0 .. j1 of pixel row y (subpixel rows y * f + j): the
+// last column from the centre column on inside the disc of ro (outer[j]) and inside the open
+// disc of ri (hole[j]), both symmetric about the centre column and exact in their squared
+// distances; kNoEdge where the row misses the disc or the hole. The edges' guesses are
+// worked out for all the sub-rows first, so that their square roots overlap. A leaf of its
+// own so that the wide build rounds and converts with its own instructions.
 PLAT_WIDE_LOOPS
-void arc_ring_rows(const ShapeArcRing& g, int64_t y, int32_t j0, int32_t j1, int64_t (*a)[16],
-                   int64_t (*b)[16]) {
+void arc_ring_edges(const ShapeArcRing& g, int64_t y, int32_t j0, int32_t j1, int64_t* outer,
+                    int64_t* hole) {
   const double ro2 = g.ro * g.ro, ri2 = g.ri * g.ri;
   const int64_t centre = column(g.ccx);
   const double dxc = static_cast<double>(centre) - g.ccx;
@@ -243,20 +250,32 @@ void arc_ring_rows(const ShapeArcRing& g, int64_t y, int32_t j0, int32_t j1, int
       return dx * dx + d;
     };
     const double at_centre = dxc * dxc + d;
+    outer[j] = hole[j] = kNoEdge;
+    if (at_centre > ro2) continue;
+    outer[j] = edge_from(g.exact, centre, outer_at[j], [&](double sx) { return !(d2(sx) > ro2); });
+    if (g.ri > 0 && at_centre < ri2) {
+      hole[j] = edge_from(g.exact, centre, inner_at[j], [&](double sx) { return d2(sx) < ri2; });
+    }
+  }
+}
+
+// The ring's runs of the sub-rows j0 .. j1 from their edges (arc_ring_edges), within the
+// columns: the left run (or the whole row's) in a[0][j] .. b[0][j], the one right of the hole
+// in a[1][j] .. b[1][j], none (a > b) where the row misses the ring.
+void arc_ring_runs(const ShapeArcRing& g, int32_t j0, int32_t j1, const int64_t* outer,
+                   const int64_t* hole, int64_t (*a)[16], int64_t (*b)[16]) {
+  const int64_t centre = column(g.ccx);
+  for (int32_t j = j0; j <= j1; ++j) {
     a[0][j] = a[1][j] = 1;
     b[0][j] = b[1][j] = 0;
-    if (at_centre > ro2) continue;
-    const int64_t outer =
-        edge_from(g.exact, centre, outer_at[j], [&](double sx) { return !(d2(sx) > ro2); });
-    int64_t left_end = outer;
-    if (g.ri > 0 && at_centre < ri2) {
-      const int64_t hole =
-          edge_from(g.exact, centre, inner_at[j], [&](double sx) { return d2(sx) < ri2; });
-      a[1][j] = std::max<int64_t>(hole + 1, 0);
-      b[1][j] = std::min(outer, g.last_column);
-      left_end = 2 * centre - hole - 1;
+    if (outer[j] == kNoEdge) continue;
+    int64_t left_end = outer[j];
+    if (hole[j] != kNoEdge) {
+      a[1][j] = std::max<int64_t>(hole[j] + 1, 0);
+      b[1][j] = std::min(outer[j], g.last_column);
+      left_end = 2 * centre - hole[j] - 1;
     }
-    a[0][j] = std::max<int64_t>(2 * centre - outer, 0);
+    a[0][j] = std::max<int64_t>(2 * centre - outer[j], 0);
     b[0][j] = std::min(left_end, g.last_column);
   }
 }
@@ -324,14 +343,16 @@ ShapeArcRing shape_arc_ring(int32_t factor, double ccx, double ccy, double ri, d
   return g;
 }
 
-unsigned shape_arc_pixel_row(const ShapeArcRing* g, int64_t y, int32_t j0, int32_t j1,
-                             ShapeArcRowRuns* out,
-                             void (*more)(void* ctx, int32_t j, int64_t a, int64_t b), void* ctx) {
+namespace {
+
+// shape_arc_pixel_row for sub-rows j0 .. j1 (within 0 .. f - 1) whose ring edges are known.
+unsigned arc_pixel_row_parts(const ShapeArcRing* g, int64_t y, int32_t j0, int32_t j1,
+                             const int64_t* outer, const int64_t* hole, ShapeArcRowRuns* out,
+                             void (*more)(void* ctx, int32_t j, int64_t a, int64_t b),
+                             void* ctx) {
   const int32_t f = g->factor;
-  j0 = std::max(j0, 0);
-  j1 = std::min(j1, f - 1);
   int64_t ra[2][16], rb[2][16];
-  arc_ring_rows(*g, y, j0, j1, ra, rb);
+  arc_ring_runs(*g, j0, j1, outer, hole, ra, rb);
   unsigned used = 0;
   // Sets up part l (no runs in any sub-row) on its first run.
   auto open = [&](int l) {
@@ -390,6 +411,18 @@ unsigned shape_arc_pixel_row(const ShapeArcRing* g, int64_t y, int32_t j0, int32
   return used;
 }
 
+}  // namespace
+
+unsigned shape_arc_pixel_row(const ShapeArcRing* g, int64_t y, int32_t j0, int32_t j1,
+                             ShapeArcRowRuns* out,
+                             void (*more)(void* ctx, int32_t j, int64_t a, int64_t b), void* ctx) {
+  j0 = std::max(j0, 0);
+  j1 = std::min(j1, g->factor - 1);
+  int64_t outer[16], hole[16];
+  arc_ring_edges(*g, y, j0, j1, outer, hole);
+  return arc_pixel_row_parts(g, y, j0, j1, outer, hole, out, more, ctx);
+}
+
 bool shape_arc_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t cx, int32_t cy,
                           int32_t r, double start, double end, const char* dir) {
   if (!t || r < 0) return true;
@@ -412,11 +445,41 @@ bool shape_arc_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t c
   // ring across them at once.
   const ShapeArcRing g = shape_arc_ring(kShapeAaFactor, ccx, ccy, ri, ro,
                                         draw_is_math_mode(&t->draw), last_column, start, span);
+  // ccy lies in the middle sub-row of pixel row py: sub-row j of pixel row y has the squared
+  // distances, and so the ring's edges, of sub-row f - 1 - j of pixel row mirror - y. The
+  // edges of the whole rows above py whose mirrors lie on the target are kept for them (a
+  // bounded block; rows past it are worked out again).
+  constexpr int32_t f = kShapeAaFactor;
+  const int64_t mirror = 2 * static_cast<int64_t>(py);
+  const int64_t kept_lo =
+      std::max({int64_t{0}, mirror - (height - 1), column(std::floor(sy0 / kF))});
+  const int64_t kept_hi = std::min(int64_t{py} - 1, kept_lo + kArcKeptRows - 1);
+  const int64_t kept_count = std::max<int64_t>(0, kept_hi - kept_lo + 1);
+  rt::vector<int64_t> kept(static_cast<size_t>(kept_count * 2 * f));
+  rt::vector<uint8_t> known(static_cast<size_t>(kept_count));
   return shape_supersample_rows(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
                                 [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
+    const bool whole = j0 == 0 && j1 == f - 1;
+    int64_t outer[16], hole[16];
+    const int64_t m = mirror - y;
+    if (whole && m >= kept_lo && m <= kept_hi && known[static_cast<size_t>(m - kept_lo)]) {
+      const int64_t* edges = kept.data() + (m - kept_lo) * 2 * f;
+      for (int32_t j = 0; j < f; ++j) {
+        outer[j] = edges[f - 1 - j];
+        hole[j] = edges[f + (f - 1 - j)];
+      }
+    } else {
+      arc_ring_edges(g, y, j0, j1, outer, hole);
+      if (whole && y >= kept_lo && y <= kept_hi) {
+        int64_t* edges = kept.data() + (y - kept_lo) * 2 * f;
+        std::copy(outer, outer + f, edges);
+        std::copy(hole, hole + f, edges + f);
+        known[static_cast<size_t>(y - kept_lo)] = 1;
+      }
+    }
     ShapeArcRowRuns runs;
-    const unsigned used = shape_arc_pixel_row(
-        &g, y, j0, j1, &runs,
+    const unsigned used = arc_pixel_row_parts(
+        &g, y, j0, j1, outer, hole, &runs,
         [](void* cv, int32_t j, int64_t a, int64_t b) {
           shape_coverage_add(static_cast<ShapeCoverage*>(cv), j, a, b);
         },
