@@ -1072,6 +1072,40 @@ void write_means(ShapeCoverage* c, int64_t base, int64_t y, int64_t a, int64_t b
   write(x, b);
 }
 
+// The row's touched runs, those of the row before (c->repeat_a, c->repeat_b), when the row's
+// calls were all that row's, so that its masks are that row's, which were those kept above
+// in their columns: when a target of doubles holds in every run the unders kept above, bit
+// for bit, the runs take the means kept there (as run_means would) and are written, the
+// pixels between averaged. False, nothing read into the row's arrays and nothing written,
+// when a run's values differ.
+bool repeat_row(ShapeCoverage* c, int64_t y, int64_t base) {
+  const ArraySlots v = array_slots_view(c->target);
+  if (v.kind != ElemKind::kF64 || !v.data) return false;
+  const auto* cells = static_cast<const double*>(v.data);
+  for (int32_t k = 0; k < c->repeat_runs; ++k) {
+    const int64_t a = c->repeat_a[k], n = c->repeat_b[k] - a;
+    const int64_t first = base + pixel_cell(c, a, y);
+    if (first + 4 * n > v.count ||
+        std::memcmp(cells + first, c->above_unders + 4 * (a - c->px_lo),
+                    static_cast<size_t>(4 * n) * sizeof(double)) != 0) {
+      return false;
+    }
+  }
+  int64_t x = 0;
+  for (int32_t k = 0; k < c->repeat_runs; ++k) {
+    const int64_t a = c->repeat_a[k], b = c->repeat_b[k];
+    average_untouched(c, y, x, a);
+    const int64_t first = base + pixel_cell(c, a, y);
+    array_write_numbers(c->target, first, 4 * (b - a), c->above_results + 4 * (a - c->px_lo));
+    mark_written(c, first, 4 * (b - a));
+    x = b;
+  }
+  average_untouched(c, y, x, c->width);
+  c->above_tries += c->repeat_runs;
+  c->above_hits += c->repeat_runs;
+  return true;
+}
+
 }  // namespace
 
 void shape_coverage_row(ShapeCoverage* c, int64_t y) {
@@ -1103,26 +1137,43 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
     const int64_t a = find(x, last);
     return a > last ? row_held : a;
   };
-  // The means are worked out from the pixels as they were before anything of the row is
-  // written.
-  const AlikeStretches stretches = alike_stretches(c);
   c->unchanged_count = 0;
-  for (int64_t a = next_touched(lo); a <= last; a = next_touched(a)) {
-    const int64_t b = run_end(a, last);
-    double* under = c->unders + 4 * (a - c->px_lo);
-    array_read_numbers(c->target, base + pixel_cell(c, a, y), 4 * (b - a), under);
-    touched_run_means(c, stretches, a, b, y);
-    prefetch_below(c, a, b, y);
-    a = b;
-  }
-  int64_t x = 0;
-  while (x < row_held) {
-    const int64_t a = next_touched(x);
-    average_untouched(c, y, x, a);
-    if (a >= row_held) break;
-    const int64_t b = run_end(a, last);
-    write_means(c, base, y, a, b);
-    x = b;
+  // A row whose calls were all those of a row whose runs all repeated the ones above.
+  const bool same_calls = c->masks_kept && c->row_calls == c->prev_calls;
+  const bool plain = row_held == c->width && !clip_on(c) && !image_paint();
+  if (!(same_calls && plain && c->repeat_runs > 0 && repeat_row(c, y, base))) {
+    // The means are worked out from the pixels as they were before anything of the row is
+    // written.
+    const AlikeStretches stretches = alike_stretches(c);
+    // Whether every run takes the means kept above whole (run_means once a run, a hit each).
+    bool repeats = plain && stretches.count == 0;
+    int32_t runs = 0;
+    for (int64_t a = next_touched(lo); a <= last; a = next_touched(a)) {
+      const int64_t b = run_end(a, last);
+      double* under = c->unders + 4 * (a - c->px_lo);
+      array_read_numbers(c->target, base + pixel_cell(c, a, y), 4 * (b - a), under);
+      const int64_t hits = c->above_hits;
+      touched_run_means(c, stretches, a, b, y);
+      if (repeats && c->above_hits == hits + 1 && runs < ShapeCoverage::kRepeatRuns) {
+        c->repeat_a[runs] = a;
+        c->repeat_b[runs] = b;
+        ++runs;
+      } else {
+        repeats = false;
+      }
+      prefetch_below(c, a, b, y);
+      a = b;
+    }
+    c->repeat_runs = repeats ? runs : 0;
+    int64_t x = 0;
+    while (x < row_held) {
+      const int64_t a = next_touched(x);
+      average_untouched(c, y, x, a);
+      if (a >= row_held) break;
+      const int64_t b = run_end(a, last);
+      write_means(c, base, y, a, b);
+      x = b;
+    }
   }
   // The masks stay for the next row while its calls may repeat this row's.
   if (c->row_calls > 0 && c->row_calls <= ShapeCoverage::kRowCalls) {

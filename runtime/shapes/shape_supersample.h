@@ -70,6 +70,12 @@ struct ShapeCoverage {
   // repeats at least half the time, and on two rows of every sixteen.
   bool above_on = true;
   int64_t above_tries = 0, above_hits = 0;
+  // The touched runs [repeat_a[k], repeat_b[k]) of the row before when each took the means
+  // kept above whole (a box's straight sides; repeat_runs = 0 otherwise): a row with the
+  // same calls whose values match those kept there takes them without the row's own steps.
+  static constexpr int32_t kRepeatRuns = 8;
+  int64_t repeat_a[kRepeatRuns] = {}, repeat_b[kRepeatRuns] = {};
+  int32_t repeat_runs = 0;
   // The shape's calls of shape_coverage_add_rows (their arrays a and b) in the current pixel
   // row ([0]) and the row before ([1]), at most kRowCalls of each: a row whose calls repeat
   // those of the row before (the straight sides of a box) takes the masks that row left

@@ -715,6 +715,24 @@ ArrayDesc* random_target(const char* name, ElemKind kind, uint64_t seed) {
   return a;
 }
 
+// The target's rows become copies of its first, but for one cell of about every third row
+// set to a fraction: runs down a box's side then hold the values of the row above, or
+// differ from them in one channel of one pixel.
+void repeat_first_row(const char* name, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  ArrayDesc* a = array_find(name);
+  const int64_t base = array_option_base(), row = int64_t{kW} * 4;
+  for (int64_t y = 1; y < kH; ++y) {
+    for (int64_t i = 0; i < row; ++i) {
+      array_slot_set_number(a, base + y * row + i, array_slot_number(a, base + i));
+    }
+    if (rng() % 3 == 0) {
+      const int64_t i = static_cast<int64_t>(rng() % static_cast<uint64_t>(row));
+      array_slot_set_number(a, base + y * row + i, static_cast<double>(rng() % 25600) / 100 + 0.5);
+    }
+  }
+}
+
 // A shape of any kind at a place, size and sweep drawn from rng, often partly off the target.
 Shape random_shape(std::mt19937_64& rng) {
   auto in = [&](int32_t lo, int32_t hi) {
@@ -1248,7 +1266,8 @@ TEST_F(ShapeSupersample, RowsRepeatingTheRowBeforeMatchTheRunsOneByOne) {
     std::vector<std::array<int64_t, 3>> singles;  // sub-row, first, last
   };
   for (int32_t f : {2, 3, 8, 9, 16}) {
-    for (int trial = 0; trial < 6; ++trial) {
+    // From trial 4 on, rows of values that repeat the row above but for a cell here and there.
+    for (int trial = 0; trial < 8; ++trial) {
       const ElemKind kind = kinds[trial % 4];
       const uint64_t seed = rng();
       const int64_t cw = int64_t{kW} * f;
@@ -1310,6 +1329,10 @@ TEST_F(ShapeSupersample, RowsRepeatingTheRowBeforeMatchTheRunsOneByOne) {
                                " kind " + std::to_string(static_cast<int>(kind));
       random_target("GOT", kind, seed);
       random_target("WANT", kind, seed);
+      if (trial >= 4) {
+        repeat_first_row("GOT", seed);
+        repeat_first_row("WANT", seed);
+      }
       for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(shape_supersample_rows(
             array_find("GOT"), kW, kH, f, x0, y0, x1, y1, 0, 0,
