@@ -45,15 +45,18 @@ bool words_all_set(const uint64_t* w, int64_t n) {
 // Whether the cells of pixels first <= p < end all have their clean bits set: the partial
 // words at the ends by their masks, the whole words between at once.
 bool all_clean(const ShapeCoverage* c, int64_t first, int64_t end) {
-  const int64_t base = array_option_base();
-  const int64_t lo = base + 4 * first, hi = base + 4 * end;
+  const int64_t lo = c->base + 4 * first, hi = c->base + 4 * end;
   if (lo >= hi) return true;
   const int64_t w0 = lo >> 6, w1 = (hi - 1) >> 6;
   const uint64_t head = ~uint64_t{0} << (lo & 63);
   const uint64_t tail = ~uint64_t{0} >> (63 - ((hi - 1) & 63));
   if (w0 == w1) return (c->clean[w0] & (head & tail)) == (head & tail);
   if ((c->clean[w0] & head) != head || (c->clean[w1] & tail) != tail) return false;
-  return words_all_set(c->clean + w0 + 1, w1 - w0 - 1);
+  // A few words between one by one, more four at a time.
+  if (w1 - w0 - 1 > 8) return words_all_set(c->clean + w0 + 1, w1 - w0 - 1);
+  uint64_t all = ~uint64_t{0};
+  for (int64_t w = w0 + 1; w < w1; ++w) all &= c->clean[w];
+  return all == ~uint64_t{0};
 }
 
 // Pixels xa <= x < xb of row y that no run reached get the mean of their equal samples.
@@ -454,7 +457,7 @@ void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
 void prefetch_below(const ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
   const ArraySlots v = array_slots_view(c->target);
   if (!v.data) return;
-  const int64_t base = array_option_base();
+  const int64_t base = c->base;
   const int64_t lo = base + pixel_cell(c, std::max<int64_t>(a - 2, 0), y + 1);
   const int64_t hi = std::min(base + pixel_cell(c, std::min<int64_t>(b + 2, c->width), y + 1),
                               v.count);
@@ -701,6 +704,7 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->anchor_y = ay;
   c->kind = array_elem_kind(t);
   const int64_t base = array_option_base();
+  c->base = base;
   c->held = std::max<int64_t>(
       0, std::min(array_slot_count(t) - base, static_cast<int64_t>(width) * height * 4));
   const AaCleanCells cells = draw_aa_take_clean_cells(t, factor);
@@ -1112,7 +1116,7 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   // A row with fewer calls than the row before does not follow it.
   if (c->masks_kept && c->row_calls != c->prev_calls) leave_kept_masks(c);
   const int64_t lo = c->touched_lo, hi = c->touched_hi;
-  const int64_t base = array_option_base();
+  const int64_t base = c->base;
   // Pixels x < row_held of the row lie in the storage; the others are left alone.
   const int64_t row_held = std::clamp<int64_t>(c->held / 4 - y * c->width, 0, c->width);
   const int64_t last = std::min(hi, row_held - 1);

@@ -51,6 +51,7 @@ struct ShapeCoverage {
   int64_t anchor_x = 0, anchor_y = 0;  // tile anchor of a LOCAL image stroke paint
   ElemKind kind = ElemKind::kU8;       // element kind of the target when the pass began
   int64_t held = 0;                    // target cells the storage holds
+  int64_t base = 0;                    // the slot of the first cell (OPTION BASE)
   uint64_t inverse = 0;                // 2^32 / factor rounded up, for subpixel columns' pixels
   uint16_t* masks = nullptr;           // per pixel of the row: factor masks of covered columns
   uint64_t* touched = nullptr;         // a bit per pixel of the row: any subpixel covered
