@@ -1051,18 +1051,22 @@ void touched_run_means(ShapeCoverage* c, const AlikeStretches& s, int64_t a, int
   if (x < b) run_means(c, x, b, y);
 }
 
-// Pixels a <= x < b of row y get their means (slot numbers from base), their cells' bits
-// cleared (see mark_written). Storage of numbers gives back the numbers it holds, so there
-// the stretches noted unchanged are passed over: their cells, and the bits that hold for
-// those numbers, stay as they are. (A cell of general values may hold text, which its mean
-// replaces.)
-void write_means(ShapeCoverage* c, int64_t base, int64_t y, int64_t a, int64_t b) {
+// Pixels xa <= x < xb of row y get the values from values on, their cells' bits cleared (see
+// mark_written).
+void write_cells(ShapeCoverage* c, int64_t y, int64_t xa, int64_t xb, const double* values) {
+  if (xa >= xb) return;
+  const int64_t first = c->base + pixel_cell(c, xa, y);
+  array_write_numbers(c->target, first, 4 * (xb - xa), values);
+  mark_written(c, first, 4 * (xb - xa));
+}
+
+// Pixels a <= x < b of row y get their means (write_cells). Storage of numbers gives back
+// the numbers it holds, so there the stretches noted unchanged are passed over: their cells,
+// and the bits that hold for those numbers, stay as they are. (A cell of general values may
+// hold text, which its mean replaces.)
+void write_means(ShapeCoverage* c, int64_t y, int64_t a, int64_t b) {
   auto write = [&](int64_t xa, int64_t xb) {
-    if (xa >= xb) return;
-    const int64_t first = base + pixel_cell(c, xa, y);
-    const double* values = c->results + 4 * (xa - c->px_lo);
-    array_write_numbers(c->target, first, 4 * (xb - xa), values);
-    mark_written(c, first, 4 * (xb - xa));
+    write_cells(c, y, xa, xb, c->results + 4 * (xa - c->px_lo));
   };
   int64_t x = a;
   if (c->kind != ElemKind::kValue) {
@@ -1082,13 +1086,13 @@ void write_means(ShapeCoverage* c, int64_t base, int64_t y, int64_t a, int64_t b
 // for bit, the runs take the means kept there (as run_means would) and are written, the
 // pixels between averaged. False, nothing read into the row's arrays and nothing written,
 // when a run's values differ.
-bool repeat_row(ShapeCoverage* c, int64_t y, int64_t base) {
+bool repeat_row(ShapeCoverage* c, int64_t y) {
   const ArraySlots v = array_slots_view(c->target);
   if (v.kind != ElemKind::kF64 || !v.data) return false;
   const auto* cells = static_cast<const double*>(v.data);
   for (int32_t k = 0; k < c->repeat_runs; ++k) {
     const int64_t a = c->repeat_a[k], n = c->repeat_b[k] - a;
-    const int64_t first = base + pixel_cell(c, a, y);
+    const int64_t first = c->base + pixel_cell(c, a, y);
     if (first + 4 * n > v.count ||
         std::memcmp(cells + first, c->above_unders + 4 * (a - c->px_lo),
                     static_cast<size_t>(4 * n) * sizeof(double)) != 0) {
@@ -1099,9 +1103,7 @@ bool repeat_row(ShapeCoverage* c, int64_t y, int64_t base) {
   for (int32_t k = 0; k < c->repeat_runs; ++k) {
     const int64_t a = c->repeat_a[k], b = c->repeat_b[k];
     average_untouched(c, y, x, a);
-    const int64_t first = base + pixel_cell(c, a, y);
-    array_write_numbers(c->target, first, 4 * (b - a), c->above_results + 4 * (a - c->px_lo));
-    mark_written(c, first, 4 * (b - a));
+    write_cells(c, y, a, b, c->above_results + 4 * (a - c->px_lo));
     x = b;
   }
   average_untouched(c, y, x, c->width);
@@ -1145,7 +1147,7 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   // A row whose calls were all those of a row whose runs all repeated the ones above.
   const bool same_calls = c->masks_kept && c->row_calls == c->prev_calls;
   const bool plain = row_held == c->width && !clip_on(c) && !image_paint();
-  if (!(same_calls && plain && c->repeat_runs > 0 && repeat_row(c, y, base))) {
+  if (!(same_calls && plain && c->repeat_runs > 0 && repeat_row(c, y))) {
     // The means are worked out from the pixels as they were before anything of the row is
     // written.
     const AlikeStretches stretches = alike_stretches(c);
@@ -1175,7 +1177,7 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
       average_untouched(c, y, x, a);
       if (a >= row_held) break;
       const int64_t b = run_end(a, last);
-      write_means(c, base, y, a, b);
+      write_means(c, y, a, b);
       x = b;
     }
   }
