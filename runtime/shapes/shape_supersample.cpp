@@ -585,6 +585,59 @@ void memo_keep(ShapeChainMemo* memo, const uint16_t* masks, int32_t f, const dou
   }
 }
 
+// The slot of a pixel's values and key (see ShapeChainMemo::pixel_key): the top bits of
+// their mix. The overs follow from the unders in a pass, so they are compared, not mixed.
+int32_t pixel_slot(const double under[4], int32_t key) {
+  static_assert(ShapeChainMemo::kPixelSlots == 256);
+  uint64_t u[4];
+  std::memcpy(u, under, sizeof u);
+  const uint64_t h = (u[0] ^ std::rotl(u[1], 16) ^ std::rotl(u[2], 32) ^ std::rotl(u[3], 48) ^
+                      static_cast<uint64_t>(key)) *
+                     0x9E3779B97F4A7C15ull;
+  return static_cast<int32_t>(h >> (64 - 8));
+}
+
+// The sums of a pixel of f masks covering covered samples, when one of the same values,
+// factor and count was kept (see ShapeChainMemo).
+bool pixel_found(ShapeChainMemo* memo, const double under[4], const double over[4], int32_t f,
+                 int64_t covered, double sums[4]) {
+  const auto key = static_cast<int32_t>(covered * 32 + f);
+  const int32_t slot = pixel_slot(under, key);
+  ++memo->pixel_asked;
+  if (memo->pixel_key[slot] != key) return false;
+  uint64_t v[8];
+  std::memcpy(v, under, 4 * sizeof(double));
+  std::memcpy(v + 4, over, 4 * sizeof(double));
+  uint64_t differ = 0;
+  for (int k = 0; k < 8; ++k) differ |= v[k] ^ memo->pixel_values[slot][k];
+  if (differ != 0) return false;
+  std::memcpy(sums, memo->pixel_sums[slot], 4 * sizeof(double));
+  ++memo->pixel_found;
+  return true;
+}
+
+// Keeps the sums of a pixel that follow from its values, factor and count alone.
+void pixel_keep(ShapeChainMemo* memo, const double under[4], const double over[4], int32_t f,
+                int64_t covered, const double sums[4]) {
+  const auto key = static_cast<int32_t>(covered * 32 + f);
+  const int32_t slot = pixel_slot(under, key);
+  memo->pixel_key[slot] = key;
+  std::memcpy(memo->pixel_values[slot], under, 4 * sizeof(double));
+  std::memcpy(memo->pixel_values[slot] + 4, over, 4 * sizeof(double));
+  std::memcpy(memo->pixel_sums[slot], sums, 4 * sizeof(double));
+}
+
+// Whether every channel of a pixel adds one value over and over (see chain_key).
+bool chains_only(const double under[4], const double over[4], int64_t covered,
+                 int64_t samples) {
+  for (int k = 0; k < 4; ++k) {
+    double v = 0;
+    int64_t times = 0;
+    if (!chain_key(under[k], over[k], covered, samples, &v, &times)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4],
@@ -636,22 +689,33 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
   ShapeChainMemo* const stats = memo;
   const bool quick = (f & (f - 1)) == 0 && (!stats || stats->quick_tried < 256 ||
                                             2 * stats->quick_found >= stats->quick_tried);
-  // Whether pixel p's sums are exact in any order (see exact_pair).
-  auto exact = [&](int64_t p) {
-    if (quick) {
-      if (stats) ++stats->quick_tried;
-      if (exact_pair_quick(unders + 4 * p, overs + 4 * p, samples)) {
-        if (stats) ++stats->quick_found;
-        return true;
-      }
-    }
-    return exact_pair(unders + 4 * p, overs + 4 * p, samples);
+  // Whether the quick test finds pixel p's sums exact in any order (see exact_pair).
+  auto quick_exact = [&](int64_t p) {
+    if (!quick) return false;
+    if (stats) ++stats->quick_tried;
+    if (!exact_pair_quick(unders + 4 * p, overs + 4 * p, samples)) return false;
+    if (stats) ++stats->quick_found;
+    return true;
   };
+  // Whole pixels are asked for while that pays, as the chains are.
+  ShapeChainMemo* const pixels =
+      stats && (stats->pixel_asked < 256 || 4 * stats->pixel_found >= stats->pixel_asked)
+          ? stats
+          : nullptr;
   if (memo && !memo_pays(memo)) memo = nullptr;
-  // Four pixels' chains side by side, kept in the memo.
+  // Four pixels' chains side by side, kept in the memo (whole pixels of one-value chains
+  // too).
   auto chains = [&] {
     sums_of_four(masks, f, unders, overs, group, sums);
     if (memo) memo_keep(memo, masks, f, unders, overs, sums, group);
+    if (!pixels) return;
+    for (int g = 0; g < 4; ++g) {
+      const int64_t p = group[g];
+      const int64_t covered = covered_in(masks + p * f, f);
+      if (chains_only(unders + 4 * p, overs + 4 * p, covered, f * f)) {
+        pixel_keep(pixels, unders + 4 * p, overs + 4 * p, f, covered, sums + 4 * p);
+      }
+    }
   };
   for (int64_t p = 0; p < n; ++p) {
     if (long_run && p > 0 && same_pixel(masks, f, unders, overs, p, p - 1)) {
@@ -672,11 +736,22 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
       std::memcpy(sums + 4 * p, full_sums, sizeof full_sums);
       continue;
     }
-    if (exact(p)) {
-      counted_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, sums + 4 * p);
+    const double* under = unders + 4 * p;
+    const double* over = overs + 4 * p;
+    double* out = sums + 4 * p;
+    if (quick_exact(p)) {
+      counted_sums(masks + p * f, f, under, over, out);
       continue;
     }
-    if (memo && memo_sums(memo, masks + p * f, f, unders + 4 * p, overs + 4 * p, sums + 4 * p)) {
+    const int64_t covered = pixels ? covered_in(masks + p * f, f) : 0;
+    if (pixels && pixel_found(pixels, under, over, f, covered, out)) continue;
+    if (exact_pair(under, over, samples)) {
+      counted_sums(masks + p * f, f, under, over, out);
+      if (pixels) pixel_keep(pixels, under, over, f, covered, out);
+      continue;
+    }
+    if (memo && memo_sums(memo, masks + p * f, f, under, over, out)) {
+      if (pixels) pixel_keep(pixels, under, over, f, covered, out);
       continue;
     }
     group[used++] = p;

@@ -36,6 +36,14 @@ struct ShapeChainMemo {
   // Pixels the quick test of exact sums was tried on and found: not tried once it mostly
   // fails (values of many binary digits, as after many passes over one target).
   int64_t quick_tried = 0, quick_found = 0;
+  // Whole pixels whose four sums follow from their values, their factor and their count of
+  // covered samples alone (each channel exact in any order or a one-value chain), by those
+  // values' bits (under, then over), factor and count: a pixel of the same takes them.
+  static constexpr int32_t kPixelSlots = 256;
+  uint64_t pixel_values[kPixelSlots][8];
+  int32_t pixel_key[kPixelSlots];  // covered * 32 + factor; 0: an empty slot
+  double pixel_sums[kPixelSlots][4];
+  int64_t pixel_asked = 0, pixel_found = 0;  // as asked and found above
 };
 
 // The state of one pass. Filled by shape_coverage_begin; the fields are read by the
@@ -66,7 +74,7 @@ struct ShapeCoverage {
   double* above_unders = nullptr;
   double* above_results = nullptr;
   uint64_t* above_set = nullptr;
-  ShapeChainMemo* memo = nullptr;  // the pass's sums of one-value chains
+  ShapeChainMemo* memo = nullptr;  // the pass's sums of one-value chains and whole pixels
   // Whether the current row asks and fills above_*: while the runs of the row before were
   // repeats at least half the time, and on two rows of every sixteen.
   bool above_on = true;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -633,6 +634,7 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
       double kept[kRun * 4];
       // Asked, and the quick test tried, for every run however little either has found.
       memo->asked = memo->found = memo->quick_tried = memo->quick_found = 0;
+      memo->pixel_asked = memo->pixel_found = 0;
       shape_coverage_sums_run(masks, f, n, unders, overs, kept, memo.get());
       found += memo->found;
       for (int p = 0; p < n; ++p) {
@@ -670,6 +672,7 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
       const double unders[4] = {v, v, v, 255}, overs[4] = {0, 0, 0, 255};
       double kept[4];
       memo->asked = memo->found = memo->quick_tried = memo->quick_found = 0;
+      memo->pixel_asked = memo->pixel_found = 0;
       shape_coverage_sums_run(masks, 16, 1, unders, overs, kept, memo.get());
       double plain = 0;
       for (int32_t i = covered; i < 256; ++i) plain += v;
@@ -677,6 +680,46 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
           << "round " << round << ", " << covered << " covered: " << kept[0];
     }
   }
+  // Runs of pixels of one set of values whose masks cover as many samples in other places:
+  // a pixel takes the sums of one before it when they follow from the values and the count
+  // alone (one-value chains, exact sums), never when a channel's sum depends on the order.
+  const double sets[][2][4] = {
+      {{170.0 / 3, 170.0 / 3, 0.1, 255}, {200.3, 0, 0, 255}},  // the first channel's order
+      {{170.0 / 3, 87.3, -0.0, 255}, {0, 0, 0.1, 255}},        // one-value chains only
+      {{255, 128, 0.5, 255}, {0, 64, 12.25, 255}},             // exact
+  };
+  memo->pixel_asked = memo->pixel_found = 0;
+  for (const int32_t f : {3, 9, 16}) {
+    std::vector<int> places(static_cast<size_t>(f * f));
+    for (int trial = 0; trial < 40; ++trial) {
+      const auto& set = sets[trial % std::size(sets)];
+      const int covered = 1 + (trial * 37) % (f * f - 1);
+      uint16_t masks[kRun * 16] = {};
+      double unders[kRun * 4], overs[kRun * 4], kept[kRun * 4];
+      for (int p = 0; p < kRun; ++p) {
+        std::iota(places.begin(), places.end(), 0);
+        std::shuffle(places.begin(), places.end(), rng);
+        for (int i = 0; i < covered; ++i) {
+          masks[p * f + places[i] / f] |= static_cast<uint16_t>(1u << (places[i] % f));
+        }
+        std::copy(set[0], set[0] + 4, unders + 4 * p);
+        std::copy(set[1], set[1] + 4, overs + 4 * p);
+      }
+      shape_coverage_sums_run(masks, f, kRun, unders, overs, kept, memo.get());
+      for (int p = 0; p < kRun; ++p) {
+        for (int k = 0; k < 4; ++k) {
+          double plain = 0;
+          for (int32_t j = 0; j < f; ++j) {
+            for (int32_t i = 0; i < f; ++i) plain += (masks[p * f + j] >> i & 1) ? set[1][k] : set[0][k];
+          }
+          ASSERT_EQ(std::memcmp(&plain, &kept[4 * p + k], sizeof plain), 0)
+              << "factor " << f << " trial " << trial << " pixel " << p << " channel " << k
+              << ": " << kept[4 * p + k] << " for " << plain;
+        }
+      }
+    }
+  }
+  EXPECT_GT(memo->pixel_found, 100);
 }
 
 namespace {
