@@ -563,6 +563,14 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
   constexpr int kRun = 11;
   const double few[] = {170.0 / 3, 200.3, 0.1, -87.3, 1e-300, inf, std::nan("")};
   auto memo = std::make_unique<ShapeChainMemo>();
+  // One channel's samples of a pixel added in row order, as the plain mean adds them.
+  auto in_order = [](const uint16_t* m, int32_t f, double under, double over) {
+    double sum = 0;
+    for (int32_t j = 0; j < f; ++j) {
+      for (int32_t i = 0; i < f; ++i) sum += (m[j] >> i & 1) ? over : under;
+    }
+    return sum;
+  };
   int64_t found = 0;
   for (int32_t f = 1; f <= 16; ++f) {
     for (int trial = 0; trial < 300; ++trial) {
@@ -640,12 +648,7 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
       for (int p = 0; p < n; ++p) {
         shape_coverage_sums(masks + p * f, f, unders + 4 * p, overs + 4 * p, one);
         for (int k = 0; k < 4; ++k) {
-          double plain = 0;
-          for (int32_t j = 0; j < f; ++j) {
-            for (int32_t i = 0; i < f; ++i) {
-              plain += (masks[p * f + j] >> i & 1) ? overs[4 * p + k] : unders[4 * p + k];
-            }
-          }
+          const double plain = in_order(masks + p * f, f, unders[4 * p + k], overs[4 * p + k]);
           const std::string what = "factor " + std::to_string(f) + " trial " +
                                    std::to_string(trial) + " pixel " + std::to_string(p) +
                                    " channel " + std::to_string(k) + " (under " +
@@ -708,10 +711,7 @@ TEST_F(ShapeSupersample, CoverageSumsAgreeWithTheSamplesInOrder) {
       shape_coverage_sums_run(masks, f, kRun, unders, overs, kept, memo.get());
       for (int p = 0; p < kRun; ++p) {
         for (int k = 0; k < 4; ++k) {
-          double plain = 0;
-          for (int32_t j = 0; j < f; ++j) {
-            for (int32_t i = 0; i < f; ++i) plain += (masks[p * f + j] >> i & 1) ? set[1][k] : set[0][k];
-          }
+          const double plain = in_order(masks + p * f, f, set[0][k], set[1][k]);
           ASSERT_EQ(std::memcmp(&plain, &kept[4 * p + k], sizeof plain), 0)
               << "factor " << f << " trial " << trial << " pixel " << p << " channel " << k
               << ": " << kept[4 * p + k] << " for " << plain;
