@@ -902,7 +902,7 @@ void or_rows_along(uint16_t* m, const uint16_t* rows, int32_t f, int64_t n) {
   if (n >= 32) {
     uint16_t block[16 * 16];
     const int32_t size = 16 * f;
-    for (int32_t i = 0; i < size; ++i) block[i] = rows[i % f];
+    for (int32_t k = 0; k < 16; ++k) std::copy(rows, rows + f, block + k * f);
     for (; p + 16 <= n; p += 16, m += size) {
       for (int32_t i = 0; i < size; ++i) m[i] |= block[i];
     }
