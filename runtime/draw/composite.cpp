@@ -73,19 +73,28 @@ void pix_blend_values_run(const PixBlendSource& s, const double* d, int64_t n, d
     source = w == 1 && std::isfinite(s.r) && std::isfinite(s.g) && std::isfinite(s.b) &&
              !std::signbit(s.r) && !std::signbit(s.g) && !std::signbit(s.b);
   }
+  // With m >= 1, values within +-2^510 keep a = v[3] / m and v[c] * a below 2^1020, so a
+  // pixel within them is known finite without the division (NULL and infinities are not).
+  const bool bounded = source && s.m >= 1;
+  constexpr double kBound = 0x1p510;
+  auto finite = [&](const double* v) {
+    if (bounded && std::fabs(v[0]) <= kBound && std::fabs(v[1]) <= kBound &&
+        std::fabs(v[2]) <= kBound && std::fabs(v[3]) <= kBound) {
+      return true;
+    }
+    const double a = v[3] / s.m;
+    return std::isfinite(a) && std::isfinite(v[0] * a) && std::isfinite(v[1] * a) &&
+           std::isfinite(v[2] * a);
+  };
   for (int64_t p = 0; p < n; ++p) {
     const double* v = d + 4 * p;
     double* o = out + 4 * p;
-    if (source) {
-      const double a = v[3] / s.m;
-      if (std::isfinite(a) && std::isfinite(v[0] * a) && std::isfinite(v[1] * a) &&
-          std::isfinite(v[2] * a)) {
-        o[0] = s.r;
-        o[1] = s.g;
-        o[2] = s.b;
-        o[3] = s.m;
-        continue;
-      }
+    if (source && finite(v)) {
+      o[0] = s.r;
+      o[1] = s.g;
+      o[2] = s.b;
+      o[3] = s.m;
+      continue;
     }
     pix_blend_values(v, s.r, s.g, s.b, s.a, s.op, s.opacity, s.m, o);
   }

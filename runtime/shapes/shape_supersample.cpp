@@ -361,9 +361,21 @@ void counted_sums(const uint16_t* masks, int32_t f, const double under[4], const
   four(sums) = (zero + nv * four(over)) + rest * four(under);
 }
 
-// Values v[0 .. n) divided by d, four at a time (each division rounds as on its own).
+// Values v[0 .. n) divided by the f * f samples of factor f, four at a time (each division
+// rounds as on its own). When f is a power of two so is f * f, and its reciprocal is exact:
+// the product with it rounds the same number as the quotient, the same bits without a
+// division.
 PLAT_WIDE_LOOPS
-void divide_all(double* v, int64_t n, double d) {
+void divide_by_samples(double* v, int64_t n, int32_t f) {
+  const double d = static_cast<double>(f) * f;
+  if ((f & (f - 1)) == 0) {
+    const double r = 1 / d;
+    const V4d times = {r, r, r, r};
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) four(v + i) = four(v + i) * times;
+    for (; i < n; ++i) v[i] = v[i] * r;
+    return;
+  }
   const V4d by = {d, d, d, d};
   int64_t i = 0;
   for (; i + 4 <= n; i += 4) four(v + i) = four(v + i) / by;
@@ -436,7 +448,7 @@ void run_means(ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
                           c->results + 4 * i0, c->memo);
   const double samples = static_cast<double>(f) * f;
   if (!clip) {
-    divide_all(c->results + 4 * i0, 4 * (b - a), samples);
+    divide_by_samples(c->results + 4 * i0, 4 * (b - a), f);
     if (repeats) keep_run(c, i0, b - a);
     return;
   }
@@ -882,6 +894,24 @@ void or_masks_across(uint16_t* masks, int64_t px_lo, int32_t f, const int64_t* l
   }
 }
 
+// ORs the f masks of rows into the masks of each of n pixels from m on: a block of 16
+// pixels at a time (16 f masks, in lanes), the pixels past the last block one by one.
+PLAT_WIDE_LOOPS
+void or_rows_along(uint16_t* m, const uint16_t* rows, int32_t f, int64_t n) {
+  int64_t p = 0;
+  if (n >= 32) {
+    uint16_t block[16 * 16];
+    const int32_t size = 16 * f;
+    for (int32_t k = 0; k < 16; ++k) std::copy(rows, rows + f, block + k * f);
+    for (; p + 16 <= n; p += 16, m += size) {
+      for (int32_t i = 0; i < size; ++i) m[i] |= block[i];
+    }
+  }
+  for (; p < n; ++p, m += f) {
+    for (int32_t j = 0; j < f; ++j) m[j] |= rows[j];
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -946,9 +976,7 @@ void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b,
       // Whole sub-rows where the call has a run, the others as they are.
       uint16_t rows[16];
       for (int32_t j = 0; j < f; ++j) rows[j] = lo[j] <= hi[j] ? full : 0;
-      for (; m < end; m += f) {
-        for (int32_t j = 0; j < f; ++j) m[j] |= rows[j];
-      }
+      or_rows_along(m, rows, f, p1 - p0 + 1);
     }
   }
   set_touched(c, pa, pb);
@@ -1079,7 +1107,7 @@ bool stretch_alike(const ShapeCoverage* c, int64_t a, int64_t b) {
 // The means of pixels a <= x < b that stretch_alike found alike: those of pixel a as
 // run_means works them out (without a clip, the paint solid), for every one. When they are
 // the values pixel a held (and so every pixel of the stretch), the stretch is noted in
-// unchanged for the writes.
+// unchanged for the writes, which storage of numbers then passes over, its means unread.
 void stretch_means(ShapeCoverage* c, int64_t a, int64_t b) {
   const int32_t f = c->factor;
   const int64_t i = a - c->px_lo;
@@ -1098,17 +1126,18 @@ void stretch_means(ShapeCoverage* c, int64_t a, int64_t b) {
   } else {
     overs_of(c, under, 1, c->overs + 4 * i);
     shape_coverage_sums(masks, f, under, c->overs + 4 * i, out);
-    divide_all(out, 4, static_cast<double>(f) * f);
+    divide_by_samples(out, 4, f);
     std::copy(masks, masks + f, c->stretch_masks);
     std::memcpy(c->stretch_under, under, 4 * sizeof(double));
     std::memcpy(c->stretch_means, out, 4 * sizeof(double));
     c->stretch_kept = true;
   }
-  for (int64_t p = 1; p < b - a; ++p) std::memcpy(out + 4 * p, out, 4 * sizeof(double));
   if (c->unchanged_count < ShapeCoverage::kRowCalls &&
       std::memcmp(out, under, 4 * sizeof(double)) == 0) {
     c->unchanged[c->unchanged_count++] = {a, b - 1};
+    if (c->kind != ElemKind::kValue) return;
   }
+  for (int64_t p = 1; p < b - a; ++p) std::memcpy(out + 4 * p, out, 4 * sizeof(double));
 }
 
 // The means of the touched run a <= x < b of row y, its values before the pass already

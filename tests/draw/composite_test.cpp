@@ -81,7 +81,9 @@ TEST_F(CompositeTest, BlendValuesRunMatchesThePixelRuleBitForBit) {
       {3, 4, 5, 0},         {huge, 1, 2, 255},        {1, 2, 3, huge},
       {inf, 0, 0, 255},     {0, -inf, 0, 255},        {0, 0, 0, inf},
       {nan, 0, 0, 255},     {0, 0, 0, nan},           {tiny, tiny, tiny, tiny},
-      {-7, 300, 1e-12, 17.75}};
+      {-7, 300, 1e-12, 17.75},
+      // Either side of the bound within which an opaque source needs no division.
+      {0x1p510, -0x1p510, 0x1p510, 0x1p510}, {0x1p511, 1, 2, 0x1p511}, {1, 2, 3, 0x1p520}};
   struct Source {
     const char* what;
     double r, g, b, a;
