@@ -139,6 +139,8 @@ BENCHMARK(BM_AaOnVariedTarget)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillise
 // peer's warm-up), then five timed draws of which the fastest counts, the target white again
 // for every round. The rows above draw one target for as long as the benchmark runs, and its
 // edge pixels darken round after round into values that the peer's six draws never reach.
+// Besides the three outlines, the wide ring, a 900 x 900 rectangle (pen 3 covers whole
+// pixels, so the target stays bytes) and a 900 x 700 ellipse.
 void BM_AaAsThePeer(benchmark::State& state) {
   canvas("P", 1000);
   const int64_t shape = state.range(0);
@@ -148,7 +150,9 @@ void BM_AaAsThePeer(benchmark::State& state) {
       case 0: cmd_draw_circle("P", 500, 500, 450); break;
       case 1: cmd_draw_circle("P", 500, 500, 400); break;
       case 2: cmd_draw_roundrect("P", 50, 50, 900, 900, 100, 100); break;
-      default: cmd_draw_arc("P", 500, 500, 450, 0, 270, "CW", 0); break;
+      case 3: cmd_draw_arc("P", 500, 500, 450, 0, 270, "CW", 0); break;
+      case 4: cmd_draw_rect("P", 50, 50, 900, 900); break;
+      default: cmd_draw_ellipse("P", 50, 50, 900, 700); break;
     }
   };
   for (auto _ : state) {
@@ -163,10 +167,11 @@ void BM_AaAsThePeer(benchmark::State& state) {
     }
     state.SetIterationTime(best);
   }
-  static const char* const kNames[] = {"circle", "wide ring", "rounded rectangle", "arc"};
-  state.SetLabel(kNames[std::min<int64_t>(shape, 3)]);
+  static const char* const kNames[] = {"circle", "wide ring", "rounded rectangle", "arc",
+                                       "rectangle", "ellipse"};
+  state.SetLabel(kNames[std::min<int64_t>(shape, 5)]);
 }
-BENCHMARK(BM_AaAsThePeer)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AaAsThePeer)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

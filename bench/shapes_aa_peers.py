@@ -6,6 +6,7 @@ measures it alone.
 
   shapes_aa_peers.py circle|roundrect|arc SIDE      (SIDE 1000 or 3000; shapes scale with it)
   shapes_aa_peers.py circle_wide 1000               (width 10, radius 400)
+  shapes_aa_peers.py rect|ellipse 1000              (the 900 x 900 box; the 900 x 700 oval)
 """
 import math
 import sys
@@ -48,7 +49,20 @@ def main():
         ctx.arc(500 * k + 0.5, 500 * k + 0.5, 450 * k, 0, 1.5 * math.pi)
         ctx.stroke()
 
-    run = {"circle": circle, "circle_wide": circle_wide, "roundrect": roundrect, "arc": arc}[job]
+    def rect():
+        ctx.rectangle(50.5, 50.5, 899, 899)
+        ctx.stroke()
+
+    def ellipse():
+        ctx.save()
+        ctx.translate(500, 400)
+        ctx.scale(449.5, 349.5)
+        ctx.arc(0, 0, 1, 0, 2 * math.pi)
+        ctx.restore()
+        ctx.stroke()
+
+    run = {"circle": circle, "circle_wide": circle_wide, "roundrect": roundrect, "arc": arc,
+           "rect": rect, "ellipse": ellipse}[job]
     run()
     best = float("inf")
     for _ in range(5):

@@ -83,14 +83,26 @@ struct ShapeEllipseRing {
 inline ShapeEllipseRing shape_ellipse_ring(double cx, double cy, double rx, double ry, double h) {
   return {cx, cy, rx + h, ry + h, rx - h, ry - h};
 }
-template <class Emit>
-void shape_ellipse_ring_row(const ShapeEllipseRing& g, int64_t y, Emit&& emit) {
+// Its runs of row y, as shape_circle_ring_runs gives the circle's.
+[[gnu::always_inline]] inline void shape_ellipse_ring_runs(const ShapeEllipseRing& g, int64_t y,
+                                                      int64_t a[2], int64_t b[2]) {
+  a[0] = a[1] = 1;
+  b[0] = b[1] = 0;
   if (!(g.outerY > 0)) return;
   const double dy = static_cast<double>(y) + 0.5 - g.cy;
   const double u = 1 - dy * dy / (g.outerY * g.outerY);
   if (u < 0) return;
   const double v = g.innerX > 0 && g.innerY > 0 ? 1 - dy * dy / (g.innerY * g.innerY) : 0;
-  shape_ring_row_spans(g.cx, g.outerX * std::sqrt(u), v > 0, v > 0 ? g.innerX * std::sqrt(v) : 0, emit);
+  shape_ring_row_runs(g.cx, g.outerX * std::sqrt(u), v > 0, v > 0 ? g.innerX * std::sqrt(v) : 0, a, b);
+}
+// The same runs going to emit(x0, x1), the empty ones skipped.
+template <class Emit>
+void shape_ellipse_ring_row(const ShapeEllipseRing& g, int64_t y, Emit&& emit) {
+  int64_t a[2], b[2];
+  shape_ellipse_ring_runs(g, y, a, b);
+  for (int k = 0; k < 2; ++k) {
+    if (a[k] <= b[k]) emit(a[k], b[k]);
+  }
 }
 
 // The ring between r - h and r + h (h = (penWidth - 1) / 2 of the target) around (cx, cy),

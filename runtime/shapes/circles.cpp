@@ -22,15 +22,22 @@ constexpr int32_t kRingFactor = 8;
 
 int32_t pen_width(const ArrayDesc* t) { return std::max(1, t->draw.penWidth); }
 
-// The runs of sub-rows j0 .. j1 of pixel row y of ring g (shape_circle_ring_runs of subpixel
-// row y * kRingFactor + j into a[k][j], b[k][j]); the other sub-rows get none. A leaf of its
-// own so that the wide build rounds and converts the bounds with its own instructions.
+// The runs of sub-rows j0 .. j1 of pixel row y of the circle ring round, or else of the
+// ellipse ring oval (shape_circle_ring_runs or shape_ellipse_ring_runs of subpixel row
+// y * kRingFactor + j into a[k][j], b[k][j]); the other sub-rows get none. A leaf of its own
+// so that the wide build rounds and converts the bounds with its own instructions.
 PLAT_WIDE_LOOPS
-void ring_pixel_row(const ShapeCircleRing& g, int64_t y, int32_t j0, int32_t j1,
-                    int64_t (*a)[kRingFactor], int64_t (*b)[kRingFactor]) {
+void ring_pixel_row(const ShapeCircleRing* round, const ShapeEllipseRing* oval, int64_t y,
+                    int32_t j0, int32_t j1, int64_t (*a)[kRingFactor], int64_t (*b)[kRingFactor]) {
   for (int32_t j = 0; j < kRingFactor; ++j) {
     int64_t ra[2] = {1, 1}, rb[2] = {0, 0};
-    if (j >= j0 && j <= j1) shape_circle_ring_runs(g, y * kRingFactor + j, ra, rb);
+    if (j >= j0 && j <= j1) {
+      if (round) {
+        shape_circle_ring_runs(*round, y * kRingFactor + j, ra, rb);
+      } else {
+        shape_ellipse_ring_runs(*oval, y * kRingFactor + j, ra, rb);
+      }
+    }
     for (int k = 0; k < 2; ++k) {
       a[k][j] = ra[k];
       b[k][j] = rb[k];
@@ -54,24 +61,18 @@ bool ring_supersampled(ArrayDesc* t, int32_t w, int32_t h, double cx, double cy,
   const bool local = shape_stroke_tiles_local();
   const int64_t ax = local ? num_trunc_int64_sat(std::floor(cx - (rx + half))) : 0;
   const int64_t ay = local ? num_trunc_int64_sat(std::floor(cy - (ry + half))) : 0;
-  if (circle) {
-    // A pixel row's sub-rows at once: each side of the hole across them, the pixels they all
-    // cover wholly marked together.
-    const ShapeCircleRing round = shape_circle_ring(cx, cy, rx, ring_half);
-    return shape_supersample_rows(
-        t, w, h, kRingFactor, cx - reachX, cy - reachY, cx + reachX, cy + reachY, ax, ay,
-        [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
-          int64_t a[2][kRingFactor], b[2][kRingFactor];
-          ring_pixel_row(round, y, j0, j1, a, b);
-          shape_coverage_add_rows(c, a[0], b[0]);
-          shape_coverage_add_rows(c, a[1], b[1]);
-        });
-  }
+  // A pixel row's sub-rows at once: each side of the hole across them, the pixels they all
+  // cover wholly marked together.
+  const ShapeCircleRing round = shape_circle_ring(cx, cy, rx, ring_half);
   const ShapeEllipseRing oval = shape_ellipse_ring(cx, cy, rx, ry, ring_half);
-  return shape_supersample(t, w, h, kRingFactor, cx - reachX, cy - reachY, cx + reachX,
-                           cy + reachY, ax, ay, [&](int64_t sy, auto&& add) {
-                             shape_ellipse_ring_row(oval, sy, add);
-                           });
+  return shape_supersample_rows(
+      t, w, h, kRingFactor, cx - reachX, cy - reachY, cx + reachX, cy + reachY, ax, ay,
+      [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
+        int64_t a[2][kRingFactor], b[2][kRingFactor];
+        ring_pixel_row(circle ? &round : nullptr, &oval, y, j0, j1, a, b);
+        shape_coverage_add_rows(c, a[0], b[0]);
+        shape_coverage_add_rows(c, a[1], b[1]);
+      });
 }
 
 void circle_polyline(ArrayDesc* t, int32_t w, int32_t h, int32_t cx, int32_t cy, int32_t r) {

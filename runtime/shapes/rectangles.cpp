@@ -90,15 +90,6 @@ void split_difference(int64_t a, int64_t b, int64_t c, int64_t d, Run* left, Run
   if (d < b) *right = {d + 1, b};
 }
 
-// Emits the columns a .. b without c .. d as at most two runs.
-template <class Add>
-void add_difference(int64_t a, int64_t b, int64_t c, int64_t d, Add&& add) {
-  Run left, right;
-  split_difference(a, b, c, d, &left, &right);
-  if (left.first <= left.last) add(left.first, left.last);
-  if (right.first <= right.last) add(right.first, right.last);
-}
-
 }  // namespace
 
 bool shape_roundrect_contains(double px, double py, double cx, double cy, double half_width,
@@ -327,37 +318,6 @@ void shape_rounded_row_batch(const ShapeRoundedRows& g, double y0, int32_t n, in
   }
 }
 
-bool shape_rect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
-                           int32_t bw, int32_t bh) {
-  if (!t || bw < 1 || bh < 1) return true;
-  const double left = kF * bx + 4;
-  const double right = kF * (static_cast<double>(bx) + bw - 1) + 4;
-  const double top = kF * by + 4;
-  const double bottom = kF * (static_cast<double>(by) + bh - 1) + 4;
-  const double o = (kF * pen_width(t) - 1) / 2;
-  const double ol = left - o - 0.5, orr = right + o + 0.5, ot = top - o - 0.5, ob = bottom + o + 0.5;
-  const double il = left + o + 0.5, ir = right - o - 0.5, it = top + o + 0.5, ib = bottom - o - 0.5;
-  const bool hole = il <= ir && it <= ib;
-  const int64_t ax = num_trunc_int64_sat(std::floor(ol));
-  const int64_t ay = num_trunc_int64_sat(std::floor(ot));
-  const double sx0 = std::floor(left - o - 1.5), sx1 = std::ceil(right + o + 1.5);
-  const double sy0 = std::floor(top - o - 1.5), sy1 = std::ceil(bottom + o + 1.5);
-  // A subpixel is covered inside the outer box and outside the inner one (bounds included):
-  // in a row, the columns ceil(ol) .. floor(orr) without ceil(il) .. floor(ir).
-  const int64_t outer_a = column(std::ceil(ol)), outer_b = column(std::floor(orr));
-  const int64_t inner_a = column(std::ceil(il)), inner_b = column(std::floor(ir));
-  return shape_supersample(t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
-                           [&](int64_t sy, auto&& add) {
-                             const auto y = static_cast<double>(sy);
-                             if (y < ot || y > ob) return;
-                             if (hole && y >= it && y <= ib) {
-                               add_difference(outer_a, outer_b, inner_a, inner_b, add);
-                             } else if (outer_a <= outer_b) {
-                               add(outer_a, outer_b);
-                             }
-                           });
-}
-
 namespace {
 
 // The rounded outline: the subpixels inside the outer shape and, when there is a hole, not
@@ -389,12 +349,12 @@ void pixel_row_runs(const RoundedOutline& o, int64_t y, int32_t j0, int32_t j1,
 
 // Sub-rows j0 .. j1 of the runs split into the left and right sides (the outer run without
 // the inner one); the other sub-rows get none.
-void outline_sides(const RoundedOutline& o, const PixelRowRuns& runs, int32_t j0, int32_t j1,
+void outline_sides(bool hole, const PixelRowRuns& runs, int32_t j0, int32_t j1,
                    OutlineSide* left, OutlineSide* right) {
   for (int32_t j = 0; j < kShapeAaFactor; ++j) {
     Run l, r;
     if (j >= j0 && j <= j1 && runs.oa[j] <= runs.ob[j]) {
-      if (o.hole) {
+      if (hole) {
         split_difference(runs.oa[j], runs.ob[j], runs.ia[j], runs.ib[j], &l, &r);
       } else {
         split_difference(runs.oa[j], runs.ob[j], 0, -1, &l, &r);
@@ -442,6 +402,23 @@ bool split_across(const PixelRowRuns& runs, int32_t j0, int32_t j1, OutlineSide*
     }
   }
   return true;
+}
+
+// Marks the outline's runs of sub-rows j0 .. j1 of the current pixel row: its left and right
+// sides across the sub-rows, and on a row where the hole begins or ends the columns over it
+// as a call of their own (split_across).
+void add_outline_row(ShapeCoverage* c, bool hole, const PixelRowRuns& runs, int32_t j0,
+                     int32_t j1) {
+  OutlineSide rows[2], across;
+  outline_sides(hole, runs, j0, j1, &rows[0], &rows[1]);
+  if (hole && split_across(runs, j0, j1, &rows[0], &rows[1], &across)) {
+    shape_coverage_add_rows(c, rows[0].a, rows[0].b);
+    shape_coverage_add_rows(c, across.a, across.b);
+    shape_coverage_add_rows(c, rows[1].a, rows[1].b);
+    return;
+  }
+  shape_coverage_add_rows(c, rows[0].a, rows[0].b);
+  shape_coverage_add_rows(c, rows[1].a, rows[1].b);
 }
 
 // Pixel rows whose runs are kept for their mirrors below the middle: a bounded block on the
@@ -541,38 +518,69 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
       t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
       [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
         const bool whole = j0 == 0 && j1 == kShapeAaFactor - 1;
-        OutlineSide rows[2], across;
-        const OutlineSide* sides = rows;
         if (whole && straight_pixel_row(o, y)) {
           if (!straight_known) {
             PixelRowRuns runs;
             pixel_row_runs(o, y, j0, j1, &runs);
-            outline_sides(o, runs, j0, j1, &straight[0], &straight[1]);
+            outline_sides(o.hole, runs, j0, j1, &straight[0], &straight[1]);
           }
           straight_known = true;
-          sides = straight;
+          shape_coverage_add_rows(c, straight[0].a, straight[0].b);
+          shape_coverage_add_rows(c, straight[1].a, straight[1].b);
+          return;
+        }
+        PixelRowRuns runs;
+        const int64_t m = mirror - y;
+        if (whole && m >= kept_lo && m <= kept_hi && known[m - kept_lo]) {
+          mirror_row(o, kept[m - kept_lo], &runs);
         } else {
-          PixelRowRuns runs;
-          const int64_t m = mirror - y;
-          if (whole && m >= kept_lo && m <= kept_hi && known[m - kept_lo]) {
-            mirror_row(o, kept[m - kept_lo], &runs);
-          } else {
-            pixel_row_runs(o, y, j0, j1, &runs);
-            if (whole && y >= kept_lo && y <= kept_hi) {
-              keep_row(o, runs, &kept[y - kept_lo]);
-              known[y - kept_lo] = true;
-            }
-          }
-          outline_sides(o, runs, j0, j1, &rows[0], &rows[1]);
-          if (o.hole && split_across(runs, j0, j1, &rows[0], &rows[1], &across)) {
-            shape_coverage_add_rows(c, rows[0].a, rows[0].b);
-            shape_coverage_add_rows(c, across.a, across.b);
-            shape_coverage_add_rows(c, rows[1].a, rows[1].b);
-            return;
+          pixel_row_runs(o, y, j0, j1, &runs);
+          if (whole && y >= kept_lo && y <= kept_hi) {
+            keep_row(o, runs, &kept[y - kept_lo]);
+            known[y - kept_lo] = true;
           }
         }
-        shape_coverage_add_rows(c, sides[0].a, sides[0].b);
-        shape_coverage_add_rows(c, sides[1].a, sides[1].b);
+        add_outline_row(c, o.hole, runs, j0, j1);
+      });
+}
+
+
+bool shape_rect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
+                           int32_t bw, int32_t bh) {
+  if (!t || bw < 1 || bh < 1) return true;
+  const double left = kF * bx + 4;
+  const double right = kF * (static_cast<double>(bx) + bw - 1) + 4;
+  const double top = kF * by + 4;
+  const double bottom = kF * (static_cast<double>(by) + bh - 1) + 4;
+  const double o = (kF * pen_width(t) - 1) / 2;
+  const double ol = left - o - 0.5, orr = right + o + 0.5, ot = top - o - 0.5, ob = bottom + o + 0.5;
+  const double il = left + o + 0.5, ir = right - o - 0.5, it = top + o + 0.5, ib = bottom - o - 0.5;
+  const bool hole = il <= ir && it <= ib;
+  const int64_t ax = num_trunc_int64_sat(std::floor(ol));
+  const int64_t ay = num_trunc_int64_sat(std::floor(ot));
+  const double sx0 = std::floor(left - o - 1.5), sx1 = std::ceil(right + o + 1.5);
+  const double sy0 = std::floor(top - o - 1.5), sy1 = std::ceil(bottom + o + 1.5);
+  // A subpixel is covered inside the outer box and outside the inner one (bounds included):
+  // in a row, the columns ceil(ol) .. floor(orr) without ceil(il) .. floor(ir). A pixel row
+  // at a time, as the rounded outline: its sides across the sub-rows at once, so that the
+  // rows beside the upright sides repeat the row before and the rows along the others are
+  // worked out once for their stretch of alike pixels.
+  const int64_t outer_a = column(std::ceil(ol)), outer_b = column(std::floor(orr));
+  const int64_t inner_a = column(std::ceil(il)), inner_b = column(std::floor(ir));
+  return shape_supersample_rows(
+      t, width, height, kShapeAaFactor, sx0, sy0, sx1, sy1, ax, ay,
+      [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
+        PixelRowRuns runs;
+        for (int32_t j = 0; j < kShapeAaFactor; ++j) {
+          const auto sy = static_cast<double>(y * kShapeAaFactor + j);
+          const bool in = j >= j0 && j <= j1 && sy >= ot && sy <= ob;
+          const bool holed = in && hole && sy >= it && sy <= ib;
+          runs.oa[j] = in ? outer_a : 1;
+          runs.ob[j] = in ? outer_b : 0;
+          runs.ia[j] = holed ? inner_a : 1;
+          runs.ib[j] = holed ? inner_b : 0;
+        }
+        add_outline_row(c, hole, runs, j0, j1);
       });
 }
 

@@ -63,7 +63,7 @@ bool all_clean(const ShapeCoverage* c, int64_t first, int64_t end) {
 // Once the storage has been averaged in this pass (and so made its own and of its kind),
 // a stretch of clean cells is passed over as the averaging would pass it.
 void average_untouched(ShapeCoverage* c, int64_t y, int64_t xa, int64_t xb) {
-  if (xa >= xb) return;
+  if (xa >= xb || c->packed) return;
   const int64_t pixels = c->held / 4;
   const int64_t first = y * c->width + xa;
   const int64_t end = std::min(y * c->width + xb, pixels);
@@ -72,11 +72,32 @@ void average_untouched(ShapeCoverage* c, int64_t y, int64_t xa, int64_t xb) {
   c->averaged = true;
 }
 
+// Whether storage of the kind holds only integers 0 .. 65535 (bytes, 16-bit integers): each
+// is the mean of any factor's equal samples, without a sum.
+bool packed_kind(ElemKind kind) { return kind == ElemKind::kU8 || kind == ElemKind::kU16; }
+
+// A pass that began on packed storage holds no bits and averages nothing while the storage
+// stays packed. Once a write has widened it, every cell but those just written still holds
+// such an integer, its own mean at every factor: the bits begin all set, clean and whole
+// alike, and the pass goes on as on any storage of numbers. False while still packed.
+bool leave_packed(ShapeCoverage* c) {
+  if (packed_kind(array_elem_kind(c->target))) return false;
+  const auto words =
+      static_cast<size_t>((std::max<int64_t>(array_slot_count(c->target), 1) + 63) / 64);
+  c->clean = static_cast<uint64_t*>(mem_alloc(2 * words * sizeof(uint64_t)));
+  std::fill(c->clean, c->clean + 2 * words, ~uint64_t{0});
+  c->whole = c->clean + words;
+  c->packed = false;
+  c->averaged = true;
+  return true;
+}
+
 // The count cells written from slot first lose their bits. Whether a number written is its
 // own mean is asked only by a later pass that leaves the cell untouched (the averaging tests
 // the cells whose bits are clear and sets them), so a cell drawn over again, or filled, is
 // never tested; a clear bit only ever costs that test.
 void mark_written(ShapeCoverage* c, int64_t first, int64_t count) {
+  if (c->packed && !leave_packed(c)) return;
   draw_aa_clear_bits(c->clean, first, first + count);
   draw_aa_clear_bits(c->whole, first, first + count);
 }
@@ -482,6 +503,7 @@ void prefetch_below(const ShapeCoverage* c, int64_t a, int64_t b, int64_t y) {
     __builtin_prefetch(q);
   }
   __builtin_prefetch(last);
+  if (!c->clean) return;
   __builtin_prefetch(c->clean + (lo >> 6));
   __builtin_prefetch(c->whole + (lo >> 6));
   __builtin_prefetch(c->clean + ((hi - 1) >> 6));
@@ -794,9 +816,12 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->base = base;
   c->held = std::max<int64_t>(
       0, std::min(array_slot_count(t) - base, static_cast<int64_t>(width) * height * 4));
-  const AaCleanCells cells = draw_aa_take_clean_cells(t, factor);
-  c->clean = cells.clean;
-  c->whole = cells.whole;
+  c->packed = packed_kind(c->kind);
+  if (!c->packed) {
+    const AaCleanCells cells = draw_aa_take_clean_cells(t, factor);
+    c->clean = cells.clean;
+    c->whole = cells.whole;
+  }
   const double cw = static_cast<double>(width) * factor;
   const double ch = static_cast<double>(height) * factor;
   c->x_lo = clamped_index(std::floor(sx0), 0, cw);

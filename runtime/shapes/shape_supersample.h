@@ -119,6 +119,10 @@ struct ShapeCoverage {
   // (the cells the pass writes are left clear).
   uint64_t* clean = nullptr;
   uint64_t* whole = nullptr;
+  // The storage held bytes or 16-bit integers when the pass began and still does: every
+  // cell is its own mean, nothing is averaged, and no bits are held (clean and whole null)
+  // until a write widens the storage.
+  bool packed = false;
   int64_t touched_lo = 0, touched_hi = -1;
   bool averaged = false;               // the storage has been averaged once in this pass
   AaCanvas scratch{};                  // one-pixel canvas an image paint is composited on

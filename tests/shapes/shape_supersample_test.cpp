@@ -465,6 +465,28 @@ TEST_F(ShapeSupersample, RoundedRectanglesAndArcsOfEverySizeMatchThePlainProcedu
   check_shapes(arcs, {Setup::kPlain}, {4, 17}, true);
 }
 
+// Rectangles and ellipses of every size against the picture, marked a pixel row at a time:
+// boxes of one pixel and one pixel wide or high, shapes reaching far beyond the target (only
+// their rows there scanned), pens from 1 to 20 (odd pens cover whole pixels, even ones
+// halves), with fractions or sixteen-bit integers in the target, and the ellipses in MATH
+// coordinates too.
+TEST_F(ShapeSupersample, RectanglesAndEllipsesOfEverySizeMatchThePlainProcedure) {
+  std::vector<Shape> rects, ellipses;
+  const int32_t boxes[][4] = {{5, 6, 1, 1},          {3, 4, 1, 20},        {2, 3, 30, 1},
+                              {1, 2, 36, 27},        {-5, -7, 60, 50},     {14, 9, 2, 2},
+                              {-500, -400, 530, 430}, {-2000, 10, 4000, 3000},
+                              {12, -1000000, 20, 2000000}, {INT32_MIN / 2, 5, INT32_MAX, 20}};
+  for (const auto& b : boxes) {
+    rects.push_back(rect(b[0], b[1], b[2], b[3]));
+    ellipses.push_back(ellipse(b[0], b[1], b[2], b[3]));
+  }
+  for (const std::vector<Shape>* set : {&rects, &ellipses}) {
+    check_shapes(*set, {Setup::kPlain}, {1, 2, 3, 5, 8, 13, 20}, false);
+    check_shapes(*set, {Setup::kFractions, Setup::kSixteenBit}, {3, 6}, false);
+  }
+  check_shapes(ellipses, {Setup::kPlain}, {4, 7}, true);
+}
+
 // Translucent and image paints, opacity, a clip, fractions, texts and -0 in the target: the
 // pixels under the pen are composited and averaged as on the finer canvas.
 TEST_F(ShapeSupersample, PaintsClipsAndStorageKindsMatchThePlainProcedure) {
@@ -1027,6 +1049,56 @@ TEST_F(ShapeSupersample, WrittenCellsAreMarkedByTheNextPassThatLeavesThem) {
   EXPECT_GT(whole, 50);
   EXPECT_GT(fractions, 50);
   expect_kept_bits_hold(a, "a circle, then a rounded rectangle");
+}
+
+// A pass over bytes holds no bits while they stay bytes. When its first fraction widens the
+// storage to doubles part way through, every cell it has not written is known to be its own
+// mean from then on: the bits kept at the end mark the untouched cells passed over before
+// and after alike (so the next pass reads none of them), and every mark holds. A pass that
+// writes only whole values leaves the bytes as they were and keeps no bits.
+TEST_F(ShapeSupersample, BytesWidenedPartWayKeepBitsForTheCellsLeftAlone) {
+  const int64_t base = array_option_base();
+  make_target("GOT", Setup::kPlain, 2, false);
+  make_target("WANT", Setup::kPlain, 2, false);
+  // Each shape drawn on GOT and by the plain procedure on WANT.
+  auto both = [](const Shape& shape) {
+    shape.draw("GOT");
+    draw_select_target("WANT");
+    shape.reference(array_find("WANT"));
+    draw_select_target("GOT");
+    expect_same("GOT", "WANT", shape.name);
+  };
+  both(rect(6, 5, 20, 18));
+  ArrayDesc* got = array_find("GOT");
+  ASSERT_EQ(array_elem_kind(got), ElemKind::kF64);
+  uint32_t tag = 0;
+  uint64_t* bits = array_take_slot_bits(got, &tag);
+  ASSERT_NE(bits, nullptr);
+  ASSERT_EQ(draw_aa_clean_factor(tag), kShapeAaFactor);
+  const int64_t words = (array_slot_count(got) + 63) / 64;
+  // Row 4 is the shape's first: its pixels left of the shape were passed over while the
+  // storage still held bytes, before the first fraction was written right of them.
+  for (const int32_t y : {0, 2, 4, 27, 31}) {
+    for (int32_t x = 0; x < (y == 4 ? 5 : kW); ++x) {
+      for (int32_t k = 0; k < 4; ++k) {
+        const int64_t q = base + 4 * (int64_t{y} * kW + x) + k;
+        ASSERT_TRUE(bits[q >> 6] >> (q & 63) & 1) << "clean bit of pixel " << x << "," << y;
+        ASSERT_TRUE(bits[words + (q >> 6)] >> (q & 63) & 1) << "whole bit of " << x << "," << y;
+      }
+    }
+  }
+  array_keep_slot_bits(got, bits, tag);
+  expect_kept_bits_hold(got, "rect, pen 2, on bytes");
+  // The next pass from those bits gives what the plain procedure gives.
+  both(circle(20, 16, 9));
+  expect_kept_bits_hold(array_find("GOT"), "then a circle");
+
+  make_target("GOT", Setup::kPlain, 3, false);
+  make_target("WANT", Setup::kPlain, 3, false);
+  both(rect(6, 5, 20, 18));
+  got = array_find("GOT");
+  EXPECT_EQ(array_elem_kind(got), ElemKind::kU8);
+  EXPECT_EQ(array_take_slot_bits(got, &tag), nullptr);
 }
 
 // The bits a write leaves for its cells are those of the plain test of each value: at any
