@@ -1211,19 +1211,26 @@ void write_means(ShapeCoverage* c, int64_t y, int64_t a, int64_t b) {
 
 // The row's touched runs, those of the row before (c->repeat_a, c->repeat_b), when the row's
 // calls were all that row's, so that its masks are that row's, which were those kept above
-// in their columns: when a target of doubles holds in every run the unders kept above, bit
+// in their columns: when a target of numbers holds in every run the unders kept above, bit
 // for bit, the runs take the means kept there (as run_means would) and are written, the
-// pixels between averaged. False, nothing read into the row's arrays and nothing written,
-// when a run's values differ.
+// pixels between averaged. False, nothing written, when a run's values differ (packed
+// storage may have had some runs' values read into the row's unders).
 bool repeat_row(ShapeCoverage* c, int64_t y) {
   const ArraySlots v = array_slots_view(c->target);
-  if (v.kind != ElemKind::kF64 || !v.data) return false;
-  const auto* cells = static_cast<const double*>(v.data);
+  const bool doubles = v.kind == ElemKind::kF64;
+  if (!v.data || !(doubles || packed_kind(v.kind))) return false;
   for (int32_t k = 0; k < c->repeat_runs; ++k) {
     const int64_t a = c->repeat_a[k], n = c->repeat_b[k] - a;
     const int64_t first = c->base + pixel_cell(c, a, y);
-    if (first + 4 * n > v.count ||
-        std::memcmp(cells + first, c->above_unders + 4 * (a - c->px_lo),
+    if (first + 4 * n > v.count) return false;
+    // Doubles are compared where they lie, packed cells once read as numbers.
+    const double* held = c->unders + 4 * (a - c->px_lo);
+    if (doubles) {
+      held = static_cast<const double*>(v.data) + first;
+    } else {
+      array_read_numbers(c->target, first, 4 * n, c->unders + 4 * (a - c->px_lo));
+    }
+    if (std::memcmp(held, c->above_unders + 4 * (a - c->px_lo),
                     static_cast<size_t>(4 * n) * sizeof(double)) != 0) {
       return false;
     }

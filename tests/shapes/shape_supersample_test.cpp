@@ -1101,6 +1101,37 @@ TEST_F(ShapeSupersample, BytesWidenedPartWayKeepBitsForTheCellsLeftAlone) {
   EXPECT_EQ(array_take_slot_bits(got, &tag), nullptr);
 }
 
+// Bytes whose every mean is whole (each value a multiple of 81, the pen black) stay bytes
+// through pens of 2, whose edges cover pixels in part: the rows beside the upright sides
+// repeat the masks of the row before, and take its means only where they hold its values
+// (which change every eight rows, so on the row after the rows that look for repeats).
+TEST_F(ShapeSupersample, BytesWithWholeMeansRepeatRowsOnlyOverTheSameValues) {
+  const int64_t base = array_option_base();
+  for (const char* name : {"GOT", "WANT"}) {
+    ArrayDesc* a = shapetest::black_canvas(name, kW, kH);
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int64_t i = int64_t{y} * kW; i < int64_t{y + 1} * kW; ++i) {
+        for (int32_t k = 0; k < 3; ++k) {
+          array_slot_set_number(a, base + 4 * i + k, 81 * (1 + y / 8 % 3));
+        }
+      }
+    }
+    cmd_draw_penset(name, 0, 0, 0, 255);
+    cmd_draw_antialias(name, 1);
+    array_find(name)->draw.penWidth = 2;
+  }
+  draw_select_target("GOT");
+  // Apart, so that neither draws over the other's means.
+  for (const Shape& shape : {rect(6, 5, 20, 18), roundrect(3, 2, 33, 27, 5, 4)}) {
+    shape.draw("GOT");
+    draw_select_target("WANT");
+    shape.reference(array_find("WANT"));
+    draw_select_target("GOT");
+    expect_same("GOT", "WANT", shape.name + ", pen 2, on bytes of whole means");
+  }
+  EXPECT_EQ(array_elem_kind(array_find("GOT")), ElemKind::kU8);
+}
+
 // The bits a write leaves for its cells are those of the plain test of each value: at any
 // slot offset and count, for every factor, the clean bit for a number that is its own mean
 // of f * f equal samples, the whole bit for one at every factor; the bits around stay.
