@@ -22,27 +22,36 @@ constexpr int32_t kRingFactor = 8;
 
 int32_t pen_width(const ArrayDesc* t) { return std::max(1, t->draw.penWidth); }
 
-// The runs of sub-rows j0 .. j1 of pixel row y of the circle ring round, or else of the
-// ellipse ring oval (shape_circle_ring_runs or shape_ellipse_ring_runs of subpixel row
-// y * kRingFactor + j into a[k][j], b[k][j]); the other sub-rows get none. A leaf of its own
-// so that the wide build rounds and converts the bounds with its own instructions.
-PLAT_WIDE_LOOPS
-void ring_pixel_row(const ShapeCircleRing* round, const ShapeEllipseRing* oval, int64_t y,
-                    int32_t j0, int32_t j1, int64_t (*a)[kRingFactor], int64_t (*b)[kRingFactor]) {
+// The runs of sub-rows j0 .. j1 of pixel row y (runs(sy, ra, rb) of subpixel row
+// y * kRingFactor + j into a[k][j], b[k][j]); the other sub-rows get none.
+template <class Runs>
+[[gnu::always_inline]] inline void ring_pixel_row(Runs&& runs, int64_t y, int32_t j0, int32_t j1,
+                                                  int64_t (*a)[kRingFactor],
+                                                  int64_t (*b)[kRingFactor]) {
   for (int32_t j = 0; j < kRingFactor; ++j) {
     int64_t ra[2] = {1, 1}, rb[2] = {0, 0};
-    if (j >= j0 && j <= j1) {
-      if (round) {
-        shape_circle_ring_runs(*round, y * kRingFactor + j, ra, rb);
-      } else {
-        shape_ellipse_ring_runs(*oval, y * kRingFactor + j, ra, rb);
-      }
-    }
+    if (j >= j0 && j <= j1) runs(y * kRingFactor + j, ra, rb);
     for (int k = 0; k < 2; ++k) {
       a[k][j] = ra[k];
       b[k][j] = rb[k];
     }
   }
+}
+
+// ring_pixel_row of the circle ring g (shape_circle_ring_runs) and of the ellipse ring
+// (shape_ellipse_ring_runs): leaves of their own so that the wide build rounds and converts
+// the bounds with its own instructions.
+PLAT_WIDE_LOOPS
+void circle_pixel_row(const ShapeCircleRing& g, int64_t y, int32_t j0, int32_t j1,
+                      int64_t (*a)[kRingFactor], int64_t (*b)[kRingFactor]) {
+  ring_pixel_row([&](int64_t sy, int64_t* ra, int64_t* rb) { shape_circle_ring_runs(g, sy, ra, rb); },
+                 y, j0, j1, a, b);
+}
+PLAT_WIDE_LOOPS
+void ellipse_pixel_row(const ShapeEllipseRing& g, int64_t y, int32_t j0, int32_t j1,
+                       int64_t (*a)[kRingFactor], int64_t (*b)[kRingFactor]) {
+  ring_pixel_row([&](int64_t sy, int64_t* ra, int64_t* rb) { shape_ellipse_ring_runs(g, sy, ra, rb); },
+                 y, j0, j1, a, b);
 }
 
 bool antialiased(const ArrayDesc* t) { return t->draw.antialias && !t->draw.aaPass; }
@@ -69,7 +78,11 @@ bool ring_supersampled(ArrayDesc* t, int32_t w, int32_t h, double cx, double cy,
       t, w, h, kRingFactor, cx - reachX, cy - reachY, cx + reachX, cy + reachY, ax, ay,
       [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
         int64_t a[2][kRingFactor], b[2][kRingFactor];
-        ring_pixel_row(circle ? &round : nullptr, &oval, y, j0, j1, a, b);
+        if (circle) {
+          circle_pixel_row(round, y, j0, j1, a, b);
+        } else {
+          ellipse_pixel_row(oval, y, j0, j1, a, b);
+        }
         shape_coverage_add_rows(c, a[0], b[0]);
         shape_coverage_add_rows(c, a[1], b[1]);
       });

@@ -79,8 +79,9 @@ bool packed_kind(ElemKind kind) { return kind == ElemKind::kU8 || kind == ElemKi
 // A pass that began on packed storage holds no bits and averages nothing while the storage
 // stays packed. Once a write has widened it, every cell but those just written still holds
 // such an integer, its own mean at every factor: the bits begin all set, clean and whole
-// alike, and the pass goes on as on any storage of numbers. False while still packed.
-bool leave_packed(ShapeCoverage* c) {
+// alike, and the pass goes on as on any storage of numbers. False while still packed. Out
+// of line, so that the writes of a pass over doubles stay as short as they were.
+[[gnu::noinline]] bool leave_packed(ShapeCoverage* c) {
   if (packed_kind(array_elem_kind(c->target))) return false;
   const auto words =
       static_cast<size_t>((std::max<int64_t>(array_slot_count(c->target), 1) + 63) / 64);
