@@ -93,7 +93,8 @@ inline ShapeEllipseRing shape_ellipse_ring(double cx, double cy, double rx, doub
   const double u = 1 - dy * dy / (g.outerY * g.outerY);
   if (u < 0) return;
   const double v = g.innerX > 0 && g.innerY > 0 ? 1 - dy * dy / (g.innerY * g.innerY) : 0;
-  shape_ring_row_runs(g.cx, g.outerX * std::sqrt(u), v > 0, v > 0 ? g.innerX * std::sqrt(v) : 0, a, b);
+  shape_ring_row_runs(g.cx, g.outerX * std::sqrt(u), v > 0, v > 0 ? g.innerX * std::sqrt(v) : 0,
+                      a, b);
 }
 // The same runs going to emit(x0, x1), the empty ones skipped.
 template <class Emit>

@@ -44,14 +44,14 @@ template <class Runs>
 PLAT_WIDE_LOOPS
 void circle_pixel_row(const ShapeCircleRing& g, int64_t y, int32_t j0, int32_t j1,
                       int64_t (*a)[kRingFactor], int64_t (*b)[kRingFactor]) {
-  ring_pixel_row([&](int64_t sy, int64_t* ra, int64_t* rb) { shape_circle_ring_runs(g, sy, ra, rb); },
-                 y, j0, j1, a, b);
+  auto runs = [&](int64_t sy, int64_t* ra, int64_t* rb) { shape_circle_ring_runs(g, sy, ra, rb); };
+  ring_pixel_row(runs, y, j0, j1, a, b);
 }
 PLAT_WIDE_LOOPS
 void ellipse_pixel_row(const ShapeEllipseRing& g, int64_t y, int32_t j0, int32_t j1,
                        int64_t (*a)[kRingFactor], int64_t (*b)[kRingFactor]) {
-  ring_pixel_row([&](int64_t sy, int64_t* ra, int64_t* rb) { shape_ellipse_ring_runs(g, sy, ra, rb); },
-                 y, j0, j1, a, b);
+  auto runs = [&](int64_t sy, int64_t* ra, int64_t* rb) { shape_ellipse_ring_runs(g, sy, ra, rb); };
+  ring_pixel_row(runs, y, j0, j1, a, b);
 }
 
 bool antialiased(const ArrayDesc* t) { return t->draw.antialias && !t->draw.aaPass; }

@@ -544,7 +544,6 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
       });
 }
 
-
 bool shape_rect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t bx, int32_t by,
                            int32_t bw, int32_t bh) {
   if (!t || bw < 1 || bh < 1) return true;
