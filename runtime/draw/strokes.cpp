@@ -2396,9 +2396,27 @@ void draw_aa_mark_written_cells(uint64_t* clean, uint64_t* whole, int32_t f, int
   }
 }
 
+namespace {
+
+// The words of each half of a target's block of bits: two bits per slot, clean in the first
+// half of the block, whole in the second.
+size_t aa_clean_words(const ArrayDesc* t) {
+  return static_cast<size_t>((std::max<int64_t>(array_slot_count(t), 1) + 63) / 64);
+}
+
+}  // namespace
+
+AaCleanCells draw_aa_all_clean_cells(const ArrayDesc* t) {
+  const size_t words = aa_clean_words(t);
+  AaCleanCells c;
+  c.clean = static_cast<uint64_t*>(mem_alloc(2 * words * sizeof(uint64_t)));
+  std::fill(c.clean, c.clean + 2 * words, ~uint64_t{0});
+  c.whole = c.clean + words;
+  return c;
+}
+
 AaCleanCells draw_aa_take_clean_cells(ArrayDesc* t, int32_t f) {
-  // Two bits per slot: clean in the first half of the block, whole in the second.
-  const auto words = static_cast<size_t>((std::max<int64_t>(array_slot_count(t), 1) + 63) / 64);
+  const size_t words = aa_clean_words(t);
   uint32_t tag = 0;
   AaCleanCells c;
   c.clean = array_take_slot_bits(t, &tag);

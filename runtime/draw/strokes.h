@@ -225,6 +225,9 @@ struct AaCleanCells {
   uint64_t* whole = nullptr;
 };
 AaCleanCells draw_aa_take_clean_cells(ArrayDesc* target, int32_t f);
+// A new block of such bits for the target, every bit set: for storage whose every slot is an
+// integer 0 .. 65535 (as bytes and 16-bit integers hold), its own mean at every factor.
+AaCleanCells draw_aa_all_clean_cells(const ArrayDesc* target);
 // Keeps the bits beside the target's storage for factor f (doubles and Values; the bits of
 // packed storage are freed, as it is never walked) and empties cells.
 void draw_aa_keep_clean_cells(ArrayDesc* target, int32_t f, AaCleanCells* cells);

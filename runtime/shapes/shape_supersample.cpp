@@ -83,11 +83,9 @@ bool packed_kind(ElemKind kind) { return kind == ElemKind::kU8 || kind == ElemKi
 // of line, so that the writes of a pass over doubles stay as short as they were.
 [[gnu::noinline]] bool leave_packed(ShapeCoverage* c) {
   if (packed_kind(array_elem_kind(c->target))) return false;
-  const auto words =
-      static_cast<size_t>((std::max<int64_t>(array_slot_count(c->target), 1) + 63) / 64);
-  c->clean = static_cast<uint64_t*>(mem_alloc(2 * words * sizeof(uint64_t)));
-  std::fill(c->clean, c->clean + 2 * words, ~uint64_t{0});
-  c->whole = c->clean + words;
+  const AaCleanCells cells = draw_aa_all_clean_cells(c->target);
+  c->clean = cells.clean;
+  c->whole = cells.whole;
   c->packed = false;
   c->averaged = true;
   return true;
@@ -1225,12 +1223,9 @@ bool repeat_row(ShapeCoverage* c, int64_t y) {
     const int64_t first = c->base + pixel_cell(c, a, y);
     if (first + 4 * n > v.count) return false;
     // Doubles are compared where they lie, packed cells once read as numbers.
-    const double* held = c->unders + 4 * (a - c->px_lo);
-    if (doubles) {
-      held = static_cast<const double*>(v.data) + first;
-    } else {
-      array_read_numbers(c->target, first, 4 * n, c->unders + 4 * (a - c->px_lo));
-    }
+    double* under = c->unders + 4 * (a - c->px_lo);
+    if (!doubles) array_read_numbers(c->target, first, 4 * n, under);
+    const double* held = doubles ? static_cast<const double*>(v.data) + first : under;
     if (std::memcmp(held, c->above_unders + 4 * (a - c->px_lo),
                     static_cast<size_t>(4 * n) * sizeof(double)) != 0) {
       return false;
