@@ -5,6 +5,7 @@
 // by-reference parameter is bound to it, in which case every holder writes in place.
 #include "runtime/core/arrays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +14,11 @@
 #include "runtime/core/arrays_store.h"
 #include "runtime/core/core_messages.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/lanes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/module.h"
 #include "runtime/core/options.h"
+#include "runtime/platform/system.h"
 
 namespace {
 
@@ -863,6 +866,36 @@ void array_slots_move(ArrayDesc* array, int64_t to, int64_t from, int64_t count)
   });
 }
 
+PLAT_WIDE_LOOPS ElemKind elem_kind_for_numbers(const double* numbers, int64_t count) {
+  // Four numbers a lane each: all ones where the number is an integer 0..65535 (not -0.0;
+  // a NaN fails the range), and where it is one up to 255. Below 2^52 adding and taking
+  // away 2^52 leaves exactly the whole numbers as they were. A block that holds a number
+  // no 16-bit integer holds ends the look.
+  constexpr int64_t kBlock = 64;
+  const V4d zero{}, top16 = {65535, 65535, 65535, 65535}, top8 = {255, 255, 255, 255};
+  const V4d two52 = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
+                     4503599627370496.0};
+  const V4l negative_zero = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+  V4l all8 = ~V4l{}, all16 = ~V4l{};
+  int64_t i = 0;
+  for (; i + 4 <= count;) {
+    const int64_t end = std::min(count, i + kBlock) & ~int64_t{3};
+    for (; i < end; i += 4) {
+      const V4d x = four(numbers + i);
+      const V4l fits = (x >= zero) & (x <= top16) & ((x + two52) - two52 == x) &
+                       (reinterpret_cast<V4l>(x) != negative_zero);
+      all16 &= fits;
+      all8 &= fits & (x <= top8);
+    }
+    if ((all16[0] & all16[1] & all16[2] & all16[3]) == 0) return ElemKind::kF64;
+  }
+  ElemKind need = (all8[0] & all8[1] & all8[2] & all8[3]) != 0 ? ElemKind::kU8 : ElemKind::kU16;
+  for (; i < count && need != ElemKind::kF64; ++i) {
+    need = elem_kind_max(need, elem_kind_for_number(numbers[i]));
+  }
+  return need;
+}
+
 void array_read_numbers(const ArrayDesc* array, int64_t first, int64_t count, double* out) {
   if (count <= 0) return;
   if (!array || first < 0 || first + count > addressable_slots(array)) {
@@ -883,10 +916,7 @@ void array_write_numbers(ArrayDesc* array, int64_t first, int64_t count, const d
   // Storage of doubles or general values holds any number: only narrower storage is
   // looked at for the kind the numbers need.
   if (array->store->kind < ElemKind::kF64) {
-    ElemKind need = ElemKind::kU8;
-    for (int64_t i = 0; i < count && need != ElemKind::kF64; ++i) {
-      need = elem_kind_max(need, elem_kind_for_number(numbers[i]));
-    }
+    const ElemKind need = elem_kind_for_numbers(numbers, count);
     if (need > array->store->kind) widen_store(array->store, need);
   }
   with_kind(array->store->kind, [&](auto tag) {

@@ -52,6 +52,10 @@ inline ElemKind elem_kind_for_number(double x) {
   return ElemKind::kF64;
 }
 
+// The narrowest kind that holds every one of count numbers: elem_kind_for_number of each,
+// taken together (kU8 for none), a block of numbers at a time.
+ElemKind elem_kind_for_numbers(const double* numbers, int64_t count);
+
 // Element storage of one or more arrays: a block of slots indexed directly by BASIC
 // index, with the count of arrays holding it. Only runtime/core/arrays* sees inside.
 struct ArrayStore;

@@ -414,7 +414,7 @@ bool blur_into_target(const char* destination, int32_t in_place, const FilterWor
   array_read_numbers(src, base, usable, values);
   gaussian_blur_in_place(values, work.width, work.height, k, r);
   ArrayDesc* target = src;
-  if (image_values_kind(values, usable) == ElemKind::kF64) {
+  if (elem_kind_for_numbers(values, usable) == ElemKind::kF64) {
     if (same) {
       array_replace_block(src, ElemKind::kF64, block);
     } else {

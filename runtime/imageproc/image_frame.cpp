@@ -113,15 +113,6 @@ void set_image_metadata(ArrayDesc* array, int32_t w, int32_t h, int32_t resoluti
 
 namespace {
 
-// The narrowest element kind holding every one of the values.
-ElemKind kind_of_values(const double* values, int64_t count) {
-  ElemKind need = ElemKind::kU8;
-  for (int64_t i = 0; i < count && need != ElemKind::kF64; ++i) {
-    need = elem_kind_max(need, elem_kind_for_number(values[i]));
-  }
-  return need;
-}
-
 void finish_store(ArrayDesc* target, int64_t count, int32_t w, int32_t h,
                   const ImageSource& source, double value_max) {
   target->used_count = static_cast<int32_t>(count);
@@ -134,15 +125,13 @@ void finish_store(ArrayDesc* target, int64_t count, int32_t w, int32_t h,
 
 }  // namespace
 
-ElemKind image_values_kind(const double* values, int64_t count) { return kind_of_values(values, count); }
-
 ArrayDesc* image_store_result(const char* destination, const double* values, int32_t w,
                               int32_t h, const ImageSource& source, double value_max) {
   const int64_t count = image_buffer_size_checked(w, h);
   const int32_t base = image_option_base();
   // The fresh storage takes the narrowest kind of the values at once, so a picture of
   // fractions is not first made as bytes and then widened.
-  const ElemKind need = kind_of_values(values, count);
+  const ElemKind need = elem_kind_for_numbers(values, count);
   ArrayDesc* target = cmd_dim(destination, static_cast<double>(base) - 1.0);
   array_install_new_storage(target, static_cast<int32_t>(base + count - 1), need);
   const int64_t first = base < 0 ? -static_cast<int64_t>(base) : 0;
@@ -165,7 +154,7 @@ ArrayDesc* image_store_result_taking(const char* destination, ImageResult result
                                      int32_t h, const ImageSource& source, double value_max) {
   const int64_t count = image_buffer_size_checked(w, h);
   const int32_t base = image_option_base();
-  if (kind_of_values(result.values, count) == ElemKind::kF64) {
+  if (elem_kind_for_numbers(result.values, count) == ElemKind::kF64) {
     ArrayDesc* target = cmd_dim(destination, static_cast<double>(base) - 1.0);
     if (array_adopt_storage(target, ElemKind::kF64, result.block, result.values,
                             static_cast<int32_t>(base + count - 1))) {

@@ -91,10 +91,6 @@ void image_prefault_result(void* block, uint64_t bytes);
 double* image_result_block_carrying(const ArrayDesc* source, int64_t slots, int64_t lead_end,
                                     int64_t pixels_end, int64_t carry_end);
 
-// The narrowest element kind that holds every one of count values (kF64 at the first that
-// needs doubles): the kind storing them into packed storage widens it to at least.
-ElemKind image_values_kind(const double* values, int64_t count);
-
 // Final store: DIMs the destination to w*h*4 elements from OPTION BASE, writes the values,
 // sets the used count and the carried metadata (source's resolution, unit, pixelMode and FFT
 // fields, the given valueMax). Returns the destination descriptor.

@@ -79,6 +79,27 @@ TEST(ArrayKindsOfNumbers, NarrowestKindThatHoldsTheNumberExactly) {
       {1e300, ElemKind::kF64},
   };
   for (const Case& c : cases) EXPECT_EQ(elem_kind_for_number(c.x), c.kind) << c.x;
+
+  // A block of numbers needs the widest kind any one of them needs: each case at every
+  // place of blocks of every length around the block's groups of four and of 64, among
+  // bytes or among 16-bit integers.
+  for (const int64_t n : {1, 3, 4, 5, 63, 64, 65, 67, 131}) {
+    for (const double among : {7.0, 300.0}) {
+      std::vector<double> numbers(static_cast<size_t>(n), among);
+      const ElemKind plain = among > 255 ? ElemKind::kU16 : ElemKind::kU8;
+      EXPECT_EQ(elem_kind_for_numbers(numbers.data(), n), plain) << n;
+      for (const Case& c : cases) {
+        for (int64_t at = 0; at < n; ++at) {
+          numbers[static_cast<size_t>(at)] = c.x;
+          const ElemKind need = n > 1 ? elem_kind_max(plain, c.kind) : c.kind;
+          ASSERT_EQ(elem_kind_for_numbers(numbers.data(), n), need)
+              << c.x << " at " << at << " of " << n << " among " << among;
+          numbers[static_cast<size_t>(at)] = among;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(elem_kind_for_numbers(nullptr, 0), ElemKind::kU8);
 }
 
 TEST_F(ArrayKinds, WritesWidenTheWholeStorageOnceAndNeverNarrow) {
