@@ -1236,6 +1236,7 @@ bool repeat_row(ShapeCoverage* c, int64_t y) {
     const int64_t a = c->repeat_a[k], b = c->repeat_b[k];
     average_untouched(c, y, x, a);
     write_cells(c, y, a, b, c->above_results + 4 * (a - c->px_lo));
+    prefetch_below(c, a, b, y);
     x = b;
   }
   average_untouched(c, y, x, c->width);
