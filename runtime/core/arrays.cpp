@@ -868,13 +868,10 @@ void array_slots_move(ArrayDesc* array, int64_t to, int64_t from, int64_t count)
 
 PLAT_WIDE_LOOPS ElemKind elem_kind_for_numbers(const double* numbers, int64_t count) {
   // Four numbers a lane each: all ones where the number is an integer 0..65535 (not -0.0;
-  // a NaN fails the range), and where it is one up to 255. Below 2^52 adding and taking
-  // away 2^52 leaves exactly the whole numbers as they were. A block that holds a number
-  // no 16-bit integer holds ends the look.
+  // a NaN fails the range), and where it is one up to 255. A block that holds a number no
+  // 16-bit integer holds ends the look.
   constexpr int64_t kBlock = 64;
   const V4d zero{}, top16 = {65535, 65535, 65535, 65535}, top8 = {255, 255, 255, 255};
-  const V4d two52 = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0,
-                     4503599627370496.0};
   const V4l negative_zero = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
   V4l all8 = ~V4l{}, all16 = ~V4l{};
   int64_t i = 0;
@@ -882,7 +879,10 @@ PLAT_WIDE_LOOPS ElemKind elem_kind_for_numbers(const double* numbers, int64_t co
     const int64_t end = std::min(count, i + kBlock) & ~int64_t{3};
     for (; i < end; i += 4) {
       const V4d x = four(numbers + i);
-      const V4l fits = (x >= zero) & (x <= top16) & ((x + two52) - two52 == x) &
+      V4d magnitude;
+      V4l whole;
+      four_whole_magnitudes(x, &magnitude, &whole);
+      const V4l fits = (x >= zero) & (x <= top16) & whole &
                        (reinterpret_cast<V4l>(x) != negative_zero);
       all16 &= fits;
       all8 &= fits & (x <= top8);

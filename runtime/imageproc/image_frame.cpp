@@ -123,15 +123,12 @@ void finish_store(ArrayDesc* target, int64_t count, int32_t w, int32_t h,
                      f.unitRange);
 }
 
-}  // namespace
-
-ArrayDesc* image_store_result(const char* destination, const double* values, int32_t w,
-                              int32_t h, const ImageSource& source, double value_max) {
+// image_store_result with the values' kind, need, already found.
+ArrayDesc* store_result_of_kind(const char* destination, const double* values, int32_t w,
+                                int32_t h, const ImageSource& source, double value_max,
+                                ElemKind need) {
   const int64_t count = image_buffer_size_checked(w, h);
   const int32_t base = image_option_base();
-  // The fresh storage takes the narrowest kind of the values at once, so a picture of
-  // fractions is not first made as bytes and then widened.
-  const ElemKind need = elem_kind_for_numbers(values, count);
   ArrayDesc* target = cmd_dim(destination, static_cast<double>(base) - 1.0);
   array_install_new_storage(target, static_cast<int32_t>(base + count - 1), need);
   const int64_t first = base < 0 ? -static_cast<int64_t>(base) : 0;
@@ -140,6 +137,16 @@ ArrayDesc* image_store_result(const char* destination, const double* values, int
   if (last > first) array_write_numbers(target, base + first, last - first, values + first);
   finish_store(target, count, w, h, source, value_max);
   return target;
+}
+
+}  // namespace
+
+ArrayDesc* image_store_result(const char* destination, const double* values, int32_t w,
+                              int32_t h, const ImageSource& source, double value_max) {
+  // The fresh storage takes the narrowest kind of the values at once, so a picture of
+  // fractions is not first made as bytes and then widened.
+  const ElemKind need = elem_kind_for_numbers(values, image_buffer_size_checked(w, h));
+  return store_result_of_kind(destination, values, w, h, source, value_max, need);
 }
 
 ImageResult image_alloc_result(int32_t w, int32_t h) {
@@ -154,7 +161,8 @@ ArrayDesc* image_store_result_taking(const char* destination, ImageResult result
                                      int32_t h, const ImageSource& source, double value_max) {
   const int64_t count = image_buffer_size_checked(w, h);
   const int32_t base = image_option_base();
-  if (elem_kind_for_numbers(result.values, count) == ElemKind::kF64) {
+  const ElemKind need = elem_kind_for_numbers(result.values, count);
+  if (need == ElemKind::kF64) {
     ArrayDesc* target = cmd_dim(destination, static_cast<double>(base) - 1.0);
     if (array_adopt_storage(target, ElemKind::kF64, result.block, result.values,
                             static_cast<int32_t>(base + count - 1))) {
@@ -162,7 +170,8 @@ ArrayDesc* image_store_result_taking(const char* destination, ImageResult result
       return target;
     }
   }
-  ArrayDesc* target = image_store_result(destination, result.values, w, h, source, value_max);
+  ArrayDesc* target =
+      store_result_of_kind(destination, result.values, w, h, source, value_max, need);
   mem_free(result.block);
   return target;
 }
