@@ -527,6 +527,8 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
           straight_known = true;
           shape_coverage_add_rows(c, straight[0].a, straight[0].b);
           shape_coverage_add_rows(c, straight[1].a, straight[1].b);
+          // The rows beside the straight sides lie between this one and its mirror.
+          shape_coverage_same_rows(c, mirror - straight_from);
           return;
         }
         PixelRowRuns runs;
@@ -580,6 +582,14 @@ bool shape_rect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int32_t 
           runs.ib[j] = holed ? inner_b : 0;
         }
         add_outline_row(c, hole, runs, j0, j1);
+        // The rows whose sub-rows all lie between the inner box's top and bottom (or the
+        // outer box's, with no hole) all make these calls.
+        const double band_lo = hole ? it : ot, band_hi = hole ? ib : ob;
+        const auto sy = static_cast<double>(y * kShapeAaFactor);
+        if (j0 == 0 && j1 == kShapeAaFactor - 1 && sy >= band_lo &&
+            sy + (kShapeAaFactor - 1) <= band_hi) {
+          shape_coverage_same_rows(c, column(std::floor((band_hi - (kF - 1)) / kF)));
+        }
       });
 }
 

@@ -1338,6 +1338,94 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   c->above_hits = 0;
 }
 
+namespace {
+
+// shape_coverage_repeat_rows over packed storage, every row's cells held: the runs' values
+// kept above and their means in the storage's own kind, compared and copied where they lie
+// (the same as reading them as numbers, comparing those and writing the means, when the
+// means are of the kind: a write of them widens nothing, and packed storage holds no bits).
+// False, nothing written, when a mean needs a wider kind.
+template <class T>
+bool repeat_packed_rows(ShapeCoverage* c, SlotSpan<T> span, int64_t* y, int64_t last) {
+  int64_t cells = 0;
+  for (int32_t k = 0; k < c->repeat_runs; ++k) cells += 4 * (c->repeat_b[k] - c->repeat_a[k]);
+  T* kept = static_cast<T*>(mem_alloc(static_cast<size_t>(2 * cells) * sizeof(T)));
+  T* unders = kept;
+  T* means = kept + cells;
+  bool fit = true;
+  int64_t at = 0;
+  for (int32_t k = 0; k < c->repeat_runs && fit; ++k) {
+    const int64_t i = 4 * (c->repeat_a[k] - c->px_lo);
+    const int64_t n = 4 * (c->repeat_b[k] - c->repeat_a[k]);
+    const double* u = c->above_unders + i;
+    const double* m = c->above_results + i;
+    fit = elem_kind_for_numbers(u, n) <= kElemKindOf<T> &&
+          elem_kind_for_numbers(m, n) <= kElemKindOf<T>;
+    for (int64_t q = 0; q < n && fit; ++q) {
+      slot_init_number(unders[at + q], u[q]);
+      slot_init_number(means[at + q], m[q]);
+    }
+    at += n;
+  }
+  for (; fit && *y <= last; ++*y) {
+    const T* u = unders;
+    bool same = true;
+    for (int32_t k = 0; k < c->repeat_runs && same; ++k) {
+      const int64_t n = 4 * (c->repeat_b[k] - c->repeat_a[k]);
+      same = std::memcmp(span.slots + c->base + pixel_cell(c, c->repeat_a[k], *y), u,
+                         static_cast<size_t>(n) * sizeof(T)) == 0;
+      u += n;
+    }
+    if (!same) break;
+    const T* m = means;
+    for (int32_t k = 0; k < c->repeat_runs; ++k) {
+      const int64_t n = 4 * (c->repeat_b[k] - c->repeat_a[k]);
+      std::memcpy(span.slots + c->base + pixel_cell(c, c->repeat_a[k], *y), m,
+                  static_cast<size_t>(n) * sizeof(T));
+      m += n;
+    }
+  }
+  mem_free(kept);
+  return fit;
+}
+
+}  // namespace
+
+void shape_coverage_same_rows(ShapeCoverage* c, int64_t last) {
+  // Only rows whose every sub-row is scanned have all the calls.
+  c->same_until = std::min(last, (c->y_hi + 1) / c->factor - 1);
+}
+
+int64_t shape_coverage_repeat_rows(ShapeCoverage* c, int64_t y, int64_t last) {
+  // The row before took the means kept above in every run, its calls kept whole; the rows
+  // from y on are the same calls over the same columns, so each that holds the values kept
+  // above is that row again (shape_coverage_row with the same calls tries repeat_row
+  // first, and then finds its state as it was).
+  if (!c->masks_kept || c->row_calls != 0 || c->prev_calls < 1 ||
+      c->prev_calls > ShapeCoverage::kRowCalls || c->repeat_runs == 0 || clip_on(c) ||
+      image_paint() || c->width < 1) {
+    return y;
+  }
+  // Rows the storage holds whole.
+  last = std::min(last, c->held / 4 / c->width - 1);
+  const int64_t first = y;
+  if (c->packed && packed_kind(array_elem_kind(c->target))) {
+    array_visit_slots_mut(c->target, c->kind, [&](auto span) {
+      using T = std::remove_cvref_t<decltype(span.slots[0])>;
+      if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>) {
+        repeat_packed_rows(c, span, &y, last);
+      }
+    });
+  }
+  while (y <= last && repeat_row(c, y)) ++y;
+  if (y > first) {
+    c->above_on = true;
+    c->above_tries = 0;
+    c->above_hits = 0;
+  }
+  return y;
+}
+
 void shape_coverage_end(ShapeCoverage* c) {
   if (c->row_first <= c->row_last) {
     average_rows(c, 0, c->row_first);

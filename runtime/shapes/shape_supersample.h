@@ -107,6 +107,10 @@ struct ShapeCoverage {
   uint16_t stretch_masks[16] = {};
   double stretch_under[4] = {}, stretch_means[4] = {};
   bool stretch_kept = false;
+  // The rows after the current one up to this one have its calls (the shape says so, see
+  // shape_coverage_same_rows): while their values repeat too, they are written without the
+  // shape's calls.
+  int64_t same_until = -1;
   int32_t row_calls = 0;   // calls in the current row so far; more than kRowCalls: not kept
   int32_t prev_calls = 0;  // calls of the row before while masks_kept
   // Masks and touched still hold the row before's: then the current row's calls so far are
@@ -164,6 +168,13 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b);
 void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b);
 // Writes target row y from the runs added since the last row.
 void shape_coverage_row(ShapeCoverage* c, int64_t y);
+// Says that the pixel rows after the current one up to last have, across all their
+// sub-rows, the very calls the current row makes (the straight sides of a box).
+void shape_coverage_same_rows(ShapeCoverage* c, int64_t last);
+// Writes rows y, y + 1, ... up to last (rows of the current row's calls, see
+// shape_coverage_same_rows) for as long as each repeats the row before, runs and values
+// (as shape_coverage_row would then write it); returns the first row not written.
+int64_t shape_coverage_repeat_rows(ShapeCoverage* c, int64_t y, int64_t last);
 // Averages the rows no run could reach, restores the paint registers and frees the buffers.
 void shape_coverage_end(ShapeCoverage* c);
 
@@ -202,6 +213,10 @@ bool shape_supersample_rows(ArrayDesc* target, int32_t width, int32_t height, in
     return false;
   }
   for (int64_t y = c.row_first; y <= c.row_last; ++y) {
+    if (y <= c.same_until) {
+      y = shape_coverage_repeat_rows(&c, y, std::min(c.same_until, c.row_last));
+      if (y > c.row_last) break;
+    }
     const int64_t top = y * factor;
     const auto j0 = static_cast<int32_t>(std::max<int64_t>(0, c.y_lo - top));
     const auto j1 = static_cast<int32_t>(std::min<int64_t>(factor - 1, c.y_hi - top));

@@ -825,7 +825,8 @@ void expect_kept_bits_hold(ArrayDesc* got, const std::string& what) {
   const int32_t kept = draw_aa_clean_factor(tag);
   ASSERT_NE(kept, 0) << what;
   const int64_t words = (array_slot_count(got) + 63) / 64;
-  for (int64_t q = array_option_base(); q < array_option_base() + int64_t{kW} * kH * 4; ++q) {
+  const int64_t cells = int64_t{got->width} * got->height * 4;
+  for (int64_t q = array_option_base(); q < array_option_base() + cells; ++q) {
     for (int32_t f : {kept, 2, 7, 8, 9, 16}) {
       const uint64_t* plane = f == kept ? bits : bits + words;
       if (!(plane[q >> 6] >> (q & 63) & 1)) continue;
@@ -1130,6 +1131,73 @@ TEST_F(ShapeSupersample, BytesWithWholeMeansRepeatRowsOnlyOverTheSameValues) {
     expect_same("GOT", "WANT", shape.name + ", pen 2, on bytes of whole means");
   }
   EXPECT_EQ(array_elem_kind(array_find("GOT")), ElemKind::kU8);
+}
+
+// Tall boxes, drawn again and again over their own pixels and moved, on backgrounds whose
+// rows repeat in bands of seven and then to the bottom (a cell beside a side and one under it
+// changed on their own):
+// the rows along the upright sides, written as the row before while their values repeat,
+// give what the plain procedure gives, cell for cell, with the bits kept holding. On bytes
+// of whole means, 16-bit integers, bytes that widen part way, and fractions; solid, see-
+// through and faded paints; pens that cover whole pixels and halves.
+TEST_F(ShapeSupersample, BoxSidesOverRepeatingRowsMatchThePlainProcedure) {
+  constexpr int32_t kTallW = 26, kTallH = 150;
+  const int64_t base = array_option_base();
+  const int64_t cells = int64_t{kTallW} * kTallH * 4;
+  enum class Ground { kWholeMeans, kBytes, kSixteenBit, kFractions };
+  enum class Paint { kSolid, kSeeThrough, kFaded };
+  for (const Ground ground : {Ground::kWholeMeans, Ground::kBytes, Ground::kSixteenBit,
+                              Ground::kFractions}) {
+    for (const Paint paint : {Paint::kSolid, Paint::kSeeThrough, Paint::kFaded}) {
+      for (const int32_t pen_width : {1, 2, 3, 4}) {
+        for (const char* name : {"GOT", "WANT"}) {
+          ArrayDesc* a = shapetest::black_canvas(name, kTallW, kTallH);
+          for (int64_t i = 0; i < int64_t{kTallW} * kTallH; ++i) {
+            const int64_t band = std::min<int64_t>(i / kTallW, 100) / 7;
+            for (int32_t k = 0; k < 3; ++k) {
+              double v = ground == Ground::kWholeMeans ? 81.0 * (band % 3)
+                                                       : static_cast<double>((band * 37 + k) % 256);
+              if (ground == Ground::kSixteenBit && k == 1) v += 1000;
+              if (ground == Ground::kFractions && k == 2) v += 0.3;
+              array_slot_set_number(a, base + 4 * i + k, v);
+            }
+          }
+          // A cell beside the left side of the first box, and one under its right side.
+          array_slot_set_number(a, base + 4 * (70 * kTallW + 2), 81);
+          array_slot_set_number(a, base + 4 * (101 * kTallW + 21) + 1, 162);
+          if (paint == Paint::kSeeThrough) cmd_draw_strokeset(name, 200, 100, 50, 128);
+          if (paint == Paint::kSolid) cmd_draw_penset(name, 0, 0, 0, 255);
+          if (paint == Paint::kFaded) cmd_draw_opacity(name, 0.37);
+          cmd_draw_antialias(name, 1);
+          array_find(name)->draw.penWidth = pen_width;
+        }
+        const std::string what = "ground " + std::to_string(static_cast<int>(ground)) +
+                                 ", paint " + std::to_string(static_cast<int>(paint)) +
+                                 ", pen " + std::to_string(pen_width);
+        const std::vector<Shape> passes = {rect(3, 4, 18, 140),  rect(3, 4, 18, 140),
+                                           roundrect(2, 3, 20, 144, 5, 6),
+                                           roundrect(2, 3, 20, 144, 5, 6),
+                                           rect(4, 9, 16, 130), rect(3, 4, 18, 140)};
+        for (const Shape& shape : passes) {
+          shape.draw("GOT");
+          draw_select_target("WANT");
+          shape.reference(array_find("WANT"));
+          draw_select_target("GOT");
+        }
+        ArrayDesc* got = array_find("GOT");
+        const ArrayDesc* want = array_find("WANT");
+        ASSERT_EQ(array_elem_kind(got), array_elem_kind(want)) << what;
+        for (int64_t i = 0; i < cells; ++i) {
+          const double g = array_slot_number(got, base + i);
+          const double w = array_slot_number(want, base + i);
+          ASSERT_TRUE(std::memcmp(&g, &w, sizeof g) == 0)
+              << what << ": pixel " << (i / 4) % kTallW << "," << (i / 4) / kTallW
+              << " channel " << i % 4 << " is " << g << ", the plain procedure gives " << w;
+        }
+        expect_kept_bits_hold(got, what);
+      }
+    }
+  }
 }
 
 // The bits a write leaves for its cells are those of the plain test of each value: at any
