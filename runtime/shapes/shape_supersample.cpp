@@ -1340,13 +1340,16 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
 
 namespace {
 
-// shape_coverage_repeat_rows over packed storage, every row's cells held: the runs' values
-// kept above and their means in the storage's own kind, compared and copied where they lie
-// (the same as reading them as numbers, comparing those and writing the means, when the
-// means are of the kind: a write of them widens nothing, and packed storage holds no bits).
-// False, nothing written, when a mean needs a wider kind.
+// shape_coverage_repeat_rows where the cells lie, every row's cells held: the runs' values
+// kept above and their means in the storage's own kind, compared and copied in place. That
+// is repeat_row when the means are of the kind (a write of them widens nothing) and, on
+// doubles, every untouched cell of the row is known to be its own mean after the pass's
+// first averaging (so averaging leaves it as it is); the written cells lose their bits, and
+// packed storage holds none. Stops at the first row that is not so.
 template <class T>
-bool repeat_packed_rows(ShapeCoverage* c, SlotSpan<T> span, int64_t* y, int64_t last) {
+void repeat_rows_in_place(ShapeCoverage* c, SlotSpan<T> span, int64_t* y, int64_t last) {
+  constexpr bool doubles = std::is_same_v<T, double>;
+  if (doubles && !(c->averaged && c->clean)) return;
   int64_t cells = 0;
   for (int32_t k = 0; k < c->repeat_runs; ++k) cells += 4 * (c->repeat_b[k] - c->repeat_a[k]);
   T* kept = static_cast<T*>(mem_alloc(static_cast<size_t>(2 * cells) * sizeof(T)));
@@ -1359,34 +1362,43 @@ bool repeat_packed_rows(ShapeCoverage* c, SlotSpan<T> span, int64_t* y, int64_t 
     const int64_t n = 4 * (c->repeat_b[k] - c->repeat_a[k]);
     const double* u = c->above_unders + i;
     const double* m = c->above_results + i;
-    fit = elem_kind_for_numbers(u, n) <= kElemKindOf<T> &&
-          elem_kind_for_numbers(m, n) <= kElemKindOf<T>;
+    fit = doubles || (elem_kind_for_numbers(u, n) <= kElemKindOf<T> &&
+                      elem_kind_for_numbers(m, n) <= kElemKindOf<T>);
     for (int64_t q = 0; q < n && fit; ++q) {
       slot_init_number(unders[at + q], u[q]);
       slot_init_number(means[at + q], m[q]);
     }
     at += n;
   }
+  const int64_t pixels = c->held / 4;
   for (; fit && *y <= last; ++*y) {
+    const int64_t row = *y * c->width;
     const T* u = unders;
     bool same = true;
+    int64_t x = 0;
     for (int32_t k = 0; k < c->repeat_runs && same; ++k) {
-      const int64_t n = 4 * (c->repeat_b[k] - c->repeat_a[k]);
-      same = std::memcmp(span.slots + c->base + pixel_cell(c, c->repeat_a[k], *y), u,
+      const int64_t a = c->repeat_a[k], n = 4 * (c->repeat_b[k] - a);
+      same = std::memcmp(span.slots + c->base + 4 * (row + a), u,
                          static_cast<size_t>(n) * sizeof(T)) == 0;
+      if constexpr (doubles) same = same && all_clean(c, row + x, row + a);
       u += n;
+      x = c->repeat_b[k];
     }
+    if constexpr (doubles) same = same && all_clean(c, row + x, std::min(row + c->width, pixels));
     if (!same) break;
     const T* m = means;
     for (int32_t k = 0; k < c->repeat_runs; ++k) {
-      const int64_t n = 4 * (c->repeat_b[k] - c->repeat_a[k]);
-      std::memcpy(span.slots + c->base + pixel_cell(c, c->repeat_a[k], *y), m,
-                  static_cast<size_t>(n) * sizeof(T));
+      const int64_t a = c->repeat_a[k], n = 4 * (c->repeat_b[k] - a);
+      const int64_t first = c->base + 4 * (row + a);
+      std::memcpy(span.slots + first, m, static_cast<size_t>(n) * sizeof(T));
+      if constexpr (doubles) {
+        draw_aa_clear_bits(c->clean, first, first + n);
+        draw_aa_clear_bits(c->whole, first, first + n);
+      }
       m += n;
     }
   }
   mem_free(kept);
-  return fit;
 }
 
 }  // namespace
@@ -1409,15 +1421,22 @@ int64_t shape_coverage_repeat_rows(ShapeCoverage* c, int64_t y, int64_t last) {
   // Rows the storage holds whole.
   last = std::min(last, c->held / 4 / c->width - 1);
   const int64_t first = y;
-  if (c->packed && packed_kind(array_elem_kind(c->target))) {
-    array_visit_slots_mut(c->target, c->kind, [&](auto span) {
-      using T = std::remove_cvref_t<decltype(span.slots[0])>;
-      if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>) {
-        repeat_packed_rows(c, span, &y, last);
-      }
-    });
+  // In place while that holds, a row through repeat_row where it does not (one whose
+  // untouched cells are to be averaged); once in place does no row, repeat_row alone.
+  bool in_place = true;
+  while (y <= last) {
+    const ElemKind kind = array_elem_kind(c->target);
+    if (in_place && (kind == ElemKind::kF64 || (c->packed && packed_kind(kind)))) {
+      const int64_t from = y;
+      array_visit_slots_mut(c->target, c->kind, [&](auto span) {
+        using T = std::remove_cvref_t<decltype(span.slots[0])>;
+        if constexpr (!std::is_same_v<T, Value>) repeat_rows_in_place(c, span, &y, last);
+      });
+      in_place = y > from;
+    }
+    if (y > last || !repeat_row(c, y)) break;
+    ++y;
   }
-  while (y <= last && repeat_row(c, y)) ++y;
   if (y > first) {
     c->above_on = true;
     c->above_tries = 0;
