@@ -1391,10 +1391,7 @@ void repeat_rows_in_place(ShapeCoverage* c, SlotSpan<T> span, int64_t* y, int64_
       const int64_t a = c->repeat_a[k], n = 4 * (c->repeat_b[k] - a);
       const int64_t first = c->base + 4 * (row + a);
       std::memcpy(span.slots + first, m, static_cast<size_t>(n) * sizeof(T));
-      if constexpr (doubles) {
-        draw_aa_clear_bits(c->clean, first, first + n);
-        draw_aa_clear_bits(c->whole, first, first + n);
-      }
+      if constexpr (doubles) mark_written(c, first, n);
       m += n;
     }
   }
