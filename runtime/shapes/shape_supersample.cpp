@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "runtime/core/lanes.h"
 #include "runtime/core/memory.h"
@@ -1117,18 +1118,43 @@ AlikeStretches alike_stretches(const ShapeCoverage* c) {
   return s;
 }
 
-// Whether pixels a <= x < b of the row all have the masks and the values before the pass
-// of pixel a, bit for bit (each compared with the one before it).
-bool stretch_alike(const ShapeCoverage* c, int64_t a, int64_t b) {
+// Whether pixels a <= x < b of the row all have the masks of pixel a (each compared with
+// the one before it).
+bool masks_alike(const ShapeCoverage* c, int64_t a, int64_t b) {
   const int32_t f = c->factor;
-  const int64_t i = a - c->px_lo, n = b - a;
-  const uint16_t* m = c->masks + i * f;
-  const double* u = c->unders + 4 * i;
-  return std::memcmp(m + f, m, static_cast<size_t>((n - 1) * f) * sizeof(uint16_t)) == 0 &&
-         std::memcmp(u + 4, u, static_cast<size_t>(4 * (n - 1)) * sizeof(double)) == 0;
+  const uint16_t* m = c->masks + (a - c->px_lo) * f;
+  return std::memcmp(m + f, m, static_cast<size_t>((b - a - 1) * f) * sizeof(uint16_t)) == 0;
 }
 
-// The means of pixels a <= x < b that stretch_alike found alike: those of pixel a as
+// Pixels a <= x < b of row y get their values before the pass in the row's unders.
+void read_unders(ShapeCoverage* c, int64_t y, int64_t a, int64_t b) {
+  if (a >= b) return;
+  array_read_numbers(c->target, c->base + pixel_cell(c, a, y), 4 * (b - a),
+                     c->unders + 4 * (a - c->px_lo));
+}
+
+// Whether pixels a <= x < b of row y hold the values of pixel a, bit for bit, compared
+// where the storage holds them, nothing read into the unders: doubles as their bits (as
+// read, their bits stay), bytes and 16-bit integers as stored (equal as stored exactly when
+// equal as numbers, each such integer being one double). Null for storage of another kind,
+// whose values are to be read and compared.
+std::optional<bool> held_alike(const ShapeCoverage* c, int64_t y, int64_t a, int64_t b) {
+  const ArraySlots v = array_slots_view(c->target);
+  if (!v.data || !(v.kind == ElemKind::kF64 || packed_kind(v.kind))) return std::nullopt;
+  const size_t size = elem_kind_bytes(v.kind);
+  const char* p = static_cast<const char*>(v.data) +
+                  static_cast<size_t>(c->base + pixel_cell(c, a, y)) * size;
+  return std::memcmp(p + 4 * size, p, static_cast<size_t>(4 * (b - a - 1)) * size) == 0;
+}
+
+// Whether pixels a <= x < b of the row, their unders read, hold the values of pixel a, bit
+// for bit.
+bool stretch_values_alike(const ShapeCoverage* c, int64_t a, int64_t b) {
+  const double* u = c->unders + 4 * (a - c->px_lo);
+  return std::memcmp(u + 4, u, static_cast<size_t>(4 * (b - a - 1)) * sizeof(double)) == 0;
+}
+
+// The means of pixels a <= x < b found alike (touched_run_means): those of pixel a as
 // run_means works them out (without a clip, the paint solid), for every one. When they are
 // the values pixel a held (and so every pixel of the stretch), the stretch is noted in
 // unchanged for the writes, which storage of numbers then passes over, its means unread.
@@ -1164,18 +1190,32 @@ void stretch_means(ShapeCoverage* c, int64_t a, int64_t b) {
   for (int64_t p = 1; p < b - a; ++p) std::memcpy(out + 4 * p, out, 4 * sizeof(double));
 }
 
-// The means of the touched run a <= x < b of row y, its values before the pass already
-// read: its stretches of alike pixels once each, the rest by run_means.
+// The means of the touched run a <= x < b of row y: its stretches of pixels alike in masks
+// and values before the pass once each, the rest by run_means. The values are read into
+// the unders as they are needed: of a stretch found alike where the storage holds it, only
+// its first pixel's, which decide its means.
 void touched_run_means(ShapeCoverage* c, const AlikeStretches& s, int64_t a, int64_t b,
                        int64_t y) {
-  int64_t x = a;
+  int64_t x = a, read = a;  // pixels from x on have no means yet, from read on no unders
   for (int32_t k = 0; k < s.count; ++k) {
     const int64_t s0 = std::max(s.lo[k], x), s1 = std::min(s.hi[k] + 1, b);
-    if (s1 - s0 < kAlikeStretch || !stretch_alike(c, s0, s1)) continue;
+    if (s1 - s0 < kAlikeStretch) continue;
+    read_unders(c, y, read, s0 + 1);
+    read = std::max(read, s0 + 1);
+    const std::optional<bool> held = held_alike(c, y, s0, s1);
+    if (!held) {
+      read_unders(c, y, read, s1);
+      read = std::max(read, s1);
+    }
+    if (!(held ? *held : stretch_values_alike(c, s0, s1)) || !masks_alike(c, s0, s1)) {
+      continue;
+    }
     if (x < s0) run_means(c, x, s0, y);
     stretch_means(c, s0, s1);
     x = s1;
+    read = std::max(read, s1);
   }
+  read_unders(c, y, read, b);
   if (x < b) run_means(c, x, b, y);
 }
 
@@ -1251,7 +1291,6 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
   // A row with fewer calls than the row before does not follow it.
   if (c->masks_kept && c->row_calls != c->prev_calls) leave_kept_masks(c);
   const int64_t lo = c->touched_lo, hi = c->touched_hi;
-  const int64_t base = c->base;
   // Pixels x < row_held of the row lie in the storage; the others are left alone.
   const int64_t row_held = std::clamp<int64_t>(c->held / 4 - y * c->width, 0, c->width);
   const int64_t last = std::min(hi, row_held - 1);
@@ -1289,8 +1328,6 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
     int32_t runs = 0;
     for (int64_t a = next_touched(lo); a <= last; a = next_touched(a)) {
       const int64_t b = run_end(a, last);
-      double* under = c->unders + 4 * (a - c->px_lo);
-      array_read_numbers(c->target, base + pixel_cell(c, a, y), 4 * (b - a), under);
       const int64_t hits = c->above_hits;
       touched_run_means(c, stretches, a, b, y);
       if (repeats && c->above_hits == hits + 1 && runs < ShapeCoverage::kRepeatRuns) {

@@ -1672,12 +1672,12 @@ TEST_F(ShapeSupersample, RepeatedPixelsMatchThePlainProcedure) {
 // sub-rows covering them wholly or not at all: a box's side along the row, a wide ring's
 // middle), on a background of one value, drawn twice. A second call adds subpixels to three
 // pixels of a stretch on some rows (other masks, the same under), one pixel holds another
-// value (the same masks, another under), and rows repeat the row before (kept masks); a
-// call's sub-rows run on past where others stop, partly under a second call's pixels; a
-// clip or a translucent or image paint changes what a covered sample takes; a row's
-// stretch holds another value than the rows around it. Stretches the paint leaves as they
-// are (the second pass, and text under the pen's own numbers) are not written again. Each
-// storage kind: what the plain procedure gives.
+// value (the same masks, another under: in the middle of a stretch, its first or its last),
+// and rows repeat the row before (kept masks); a call's sub-rows run on past where others
+// stop, partly under a second call's pixels; a clip or a translucent or image paint changes
+// what a covered sample takes; a row's stretch holds another value than the rows around it.
+// Stretches the paint leaves as they are (the second pass, and text under the pen's own
+// numbers) are not written again. Each storage kind: what the plain procedure gives.
 TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
   const ElemKind kinds[] = {ElemKind::kU8, ElemKind::kU16, ElemKind::kF64, ElemKind::kValue};
   const ::Setup paints[] = {::Setup::kPlain, ::Setup::kHalfAlpha, ::Setup::kOpacity,
@@ -1727,6 +1727,10 @@ TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
           const double v = flat_target(name, kind, paint);
           ArrayDesc* t = array_find(name);
           array_slot_set_number(t, base + 4 * (7 * kW + 20) + 2, v + 1);
+          // The first and the last pixel a call covers alike on rows 4 and 9 (4 .. 32) hold
+          // another value in one channel each.
+          array_slot_set_number(t, base + 4 * (4 * kW + 4) + 3, v + 1);
+          array_slot_set_number(t, base + 4 * (9 * kW + 32) + 1, v + 1);
           // Row 8's stretch holds other values than the rows around it (the same masks):
           // for general values text that reads as the white pen, which its means (the pen's
           // own numbers, for the plain paint) must still replace.
