@@ -800,6 +800,18 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
   }
 }
 
+namespace {
+
+// Empties every slot of the memo and its counts.
+void memo_clear(ShapeChainMemo* memo) {
+  std::fill(std::begin(memo->count), std::end(memo->count), 0);
+  std::fill(std::begin(memo->pixel_key), std::end(memo->pixel_key), 0);
+  memo->asked = memo->found = memo->quick_tried = memo->quick_found = 0;
+  memo->pixel_asked = memo->pixel_found = 0;
+}
+
+}  // namespace
+
 bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t height,
                           int32_t factor, double sx0, double sy0, double sx1, double sy1,
                           int64_t ax, int64_t ay) {
@@ -838,17 +850,22 @@ bool shape_coverage_begin(ShapeCoverage* c, ArrayDesc* t, int32_t width, int32_t
   c->px_lo = c->x_lo / factor;
   c->px_hi = c->x_hi / factor;
   const auto n = static_cast<size_t>(c->px_hi - c->px_lo + 1);
+  // The masks and the bits start clear. The row's values are written before they are read
+  // (the unders as read, the overs and means as worked out), those kept above only where
+  // above_set says so, and the memo's entries only where their count or key is set: those
+  // blocks are not cleared first.
   c->masks = static_cast<uint16_t*>(mem_calloc(n * static_cast<size_t>(factor), sizeof(uint16_t)));
   c->touched = static_cast<uint64_t*>(mem_calloc((n + 63) / 64, sizeof(uint64_t)));
-  c->results = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
-  c->unders = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
-  c->overs = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
+  c->results = static_cast<double*>(mem_alloc(n * 4 * sizeof(double)));
+  c->unders = static_cast<double*>(mem_alloc(n * 4 * sizeof(double)));
+  c->overs = static_cast<double*>(mem_alloc(n * 4 * sizeof(double)));
   c->above_masks =
-      static_cast<uint16_t*>(mem_calloc(n * static_cast<size_t>(factor), sizeof(uint16_t)));
-  c->above_unders = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
-  c->above_results = static_cast<double*>(mem_calloc(n * 4, sizeof(double)));
+      static_cast<uint16_t*>(mem_alloc(n * static_cast<size_t>(factor) * sizeof(uint16_t)));
+  c->above_unders = static_cast<double*>(mem_alloc(n * 4 * sizeof(double)));
+  c->above_results = static_cast<double*>(mem_alloc(n * 4 * sizeof(double)));
   c->above_set = static_cast<uint64_t*>(mem_calloc((n + 63) / 64, sizeof(uint64_t)));
-  c->memo = static_cast<ShapeChainMemo*>(mem_calloc(1, sizeof(ShapeChainMemo)));
+  c->memo = static_cast<ShapeChainMemo*>(mem_alloc(sizeof(ShapeChainMemo)));
+  memo_clear(c->memo);
   c->touched_lo = c->px_hi + 1;
   c->touched_hi = c->px_lo - 1;
   return true;
