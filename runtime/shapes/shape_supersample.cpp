@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include "runtime/core/lanes.h"
 #include "runtime/core/memory.h"
@@ -1150,23 +1149,21 @@ void read_unders(ShapeCoverage* c, int64_t y, int64_t a, int64_t b) {
                      c->unders + 4 * (a - c->px_lo));
 }
 
-// Whether pixels a <= x < b of row y hold the values of pixel a, bit for bit, compared
-// where the storage holds them, nothing read into the unders: doubles as their bits (as
-// read, their bits stay), bytes and 16-bit integers as stored (equal as stored exactly when
-// equal as numbers, each such integer being one double). Null for storage of another kind,
-// whose values are to be read and compared.
-std::optional<bool> held_alike(const ShapeCoverage* c, int64_t y, int64_t a, int64_t b) {
+// Whether pixels a <= x < b of row y hold the values of pixel a, bit for bit, their unders
+// read up to *read (past a): compared where the storage holds them, nothing more read, for
+// doubles (as their bits, which a read keeps) and bytes and 16-bit integers (as stored:
+// equal so exactly when equal as numbers, each such integer being one double); storage of
+// another kind has them read into the unders (*read moved to b) and compared there.
+bool values_alike(ShapeCoverage* c, int64_t y, int64_t a, int64_t b, int64_t* read) {
   const ArraySlots v = array_slots_view(c->target);
-  if (!v.data || !(v.kind == ElemKind::kF64 || packed_kind(v.kind))) return std::nullopt;
-  const size_t size = elem_kind_bytes(v.kind);
-  const char* p = static_cast<const char*>(v.data) +
-                  static_cast<size_t>(c->base + pixel_cell(c, a, y)) * size;
-  return std::memcmp(p + 4 * size, p, static_cast<size_t>(4 * (b - a - 1)) * size) == 0;
-}
-
-// Whether pixels a <= x < b of the row, their unders read, hold the values of pixel a, bit
-// for bit.
-bool stretch_values_alike(const ShapeCoverage* c, int64_t a, int64_t b) {
+  if (v.data && (v.kind == ElemKind::kF64 || packed_kind(v.kind))) {
+    const size_t size = elem_kind_bytes(v.kind);
+    const char* p = static_cast<const char*>(v.data) +
+                    static_cast<size_t>(c->base + pixel_cell(c, a, y)) * size;
+    return std::memcmp(p + 4 * size, p, static_cast<size_t>(4 * (b - a - 1)) * size) == 0;
+  }
+  read_unders(c, y, *read, b);
+  *read = std::max(*read, b);
   const double* u = c->unders + 4 * (a - c->px_lo);
   return std::memcmp(u + 4, u, static_cast<size_t>(4 * (b - a - 1)) * sizeof(double)) == 0;
 }
@@ -1219,14 +1216,7 @@ void touched_run_means(ShapeCoverage* c, const AlikeStretches& s, int64_t a, int
     if (s1 - s0 < kAlikeStretch) continue;
     read_unders(c, y, read, s0 + 1);
     read = std::max(read, s0 + 1);
-    const std::optional<bool> held = held_alike(c, y, s0, s1);
-    if (!held) {
-      read_unders(c, y, read, s1);
-      read = std::max(read, s1);
-    }
-    if (!(held ? *held : stretch_values_alike(c, s0, s1)) || !masks_alike(c, s0, s1)) {
-      continue;
-    }
+    if (!values_alike(c, y, s0, s1, &read) || !masks_alike(c, s0, s1)) continue;
     if (x < s0) run_means(c, x, s0, y);
     stretch_means(c, s0, s1);
     x = s1;
