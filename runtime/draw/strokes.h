@@ -218,8 +218,8 @@ void draw_aa_mark_written_cells(uint64_t* clean, uint64_t* whole, int32_t f, int
                                 int64_t count, const double* values);
 // The bits of a target's cells that are their own mean at factor f, taken from beside its
 // storage (array_take_slot_bits) when kept for a factor, else all clear: clean (for f) and
-// whole (for every factor), one bit per slot each. For another kept factor only the whole
-// bits still count.
+// whole (for every factor), one bit per slot each; a whole bit is set only with its clean
+// bit. For another kept factor only the whole bits still count.
 struct AaCleanCells {
   uint64_t* clean = nullptr;
   uint64_t* whole = nullptr;

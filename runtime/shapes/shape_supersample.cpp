@@ -94,11 +94,20 @@ bool packed_kind(ElemKind kind) { return kind == ElemKind::kU8 || kind == ElemKi
 // The count cells written from slot first lose their bits. Whether a number written is its
 // own mean is asked only by a later pass that leaves the cell untouched (the averaging tests
 // the cells whose bits are clear and sets them), so a cell drawn over again, or filled, is
-// never tested; a clear bit only ever costs that test.
+// never tested; a clear bit only ever costs that test. A cell's whole bit is set only with
+// its clean bit (its own mean at every factor is its own mean at this one), so a word whose
+// clean bits are clear already has no whole bits to clear: a cell drawn over pass after pass
+// costs no look at its whole bits.
 void mark_written(ShapeCoverage* c, int64_t first, int64_t count) {
   if (c->packed && !leave_packed(c)) return;
-  draw_aa_clear_bits(c->clean, first, first + count);
-  draw_aa_clear_bits(c->whole, first, first + count);
+  const int64_t end = first + count;
+  for (int64_t q = first; q < end; q = (q | 63) + 1) {
+    const uint64_t span = draw_aa_word_span(q, end);
+    uint64_t& clean = c->clean[q >> 6];
+    if ((clean & span) == 0) continue;
+    clean &= ~span;
+    c->whole[q >> 6] &= ~span;
+  }
 }
 
 // Covered subpixels in a mask (popcount without the library call of a baseline build).

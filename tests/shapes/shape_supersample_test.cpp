@@ -817,7 +817,8 @@ Shape random_shape(std::mt19937_64& rng) {
 }
 
 // The bits kept beside got's storage (if any) mark only cells the mean of equal samples
-// leaves as they are: the first half for the factor of the tag, the second for every factor.
+// leaves as they are: the first half for the factor of the tag, the second for every factor
+// (and only with the first, which the writes rely on).
 void expect_kept_bits_hold(ArrayDesc* got, const std::string& what) {
   uint32_t tag = 0;
   uint64_t* bits = array_take_slot_bits(got, &tag);
@@ -825,6 +826,9 @@ void expect_kept_bits_hold(ArrayDesc* got, const std::string& what) {
   const int32_t kept = draw_aa_clean_factor(tag);
   ASSERT_NE(kept, 0) << what;
   const int64_t words = (array_slot_count(got) + 63) / 64;
+  for (int64_t w = 0; w < words; ++w) {
+    EXPECT_EQ(bits[words + w] & ~bits[w], 0u) << what << ": whole bits without clean, word " << w;
+  }
   const int64_t cells = int64_t{got->width} * got->height * 4;
   for (int64_t q = array_option_base(); q < array_option_base() + cells; ++q) {
     for (int32_t f : {kept, 2, 7, 8, 9, 16}) {
