@@ -1151,11 +1151,14 @@ bool masks_alike(const ShapeCoverage* c, int64_t a, int64_t b) {
   return std::memcmp(m + f, m, static_cast<size_t>((b - a - 1) * f) * sizeof(uint16_t)) == 0;
 }
 
-// Pixels a <= x < b of row y get their values before the pass in the row's unders.
-void read_unders(ShapeCoverage* c, int64_t y, int64_t a, int64_t b) {
-  if (a >= b) return;
-  array_read_numbers(c->target, c->base + pixel_cell(c, a, y), 4 * (b - a),
+// Pixels *read <= x < end of row y get their values before the pass in the row's unders,
+// and *read moves on to end (nothing when it is there already).
+void read_unders(ShapeCoverage* c, int64_t y, int64_t* read, int64_t end) {
+  const int64_t a = *read;
+  if (a >= end) return;
+  array_read_numbers(c->target, c->base + pixel_cell(c, a, y), 4 * (end - a),
                      c->unders + 4 * (a - c->px_lo));
+  *read = end;
 }
 
 // Whether pixels a <= x < b of row y hold the values of pixel a, bit for bit, their unders
@@ -1171,8 +1174,7 @@ bool values_alike(ShapeCoverage* c, int64_t y, int64_t a, int64_t b, int64_t* re
                     static_cast<size_t>(c->base + pixel_cell(c, a, y)) * size;
     return std::memcmp(p + 4 * size, p, static_cast<size_t>(4 * (b - a - 1)) * size) == 0;
   }
-  read_unders(c, y, *read, b);
-  *read = std::max(*read, b);
+  read_unders(c, y, read, b);
   const double* u = c->unders + 4 * (a - c->px_lo);
   return std::memcmp(u + 4, u, static_cast<size_t>(4 * (b - a - 1)) * sizeof(double)) == 0;
 }
@@ -1223,15 +1225,14 @@ void touched_run_means(ShapeCoverage* c, const AlikeStretches& s, int64_t a, int
   for (int32_t k = 0; k < s.count; ++k) {
     const int64_t s0 = std::max(s.lo[k], x), s1 = std::min(s.hi[k] + 1, b);
     if (s1 - s0 < kAlikeStretch) continue;
-    read_unders(c, y, read, s0 + 1);
-    read = std::max(read, s0 + 1);
+    read_unders(c, y, &read, s0 + 1);
     if (!values_alike(c, y, s0, s1, &read) || !masks_alike(c, s0, s1)) continue;
     if (x < s0) run_means(c, x, s0, y);
     stretch_means(c, s0, s1);
     x = s1;
     read = std::max(read, s1);
   }
-  read_unders(c, y, read, b);
+  read_unders(c, y, &read, b);
   if (x < b) run_means(c, x, b, y);
 }
 
