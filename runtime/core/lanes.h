@@ -11,6 +11,7 @@ typedef double V4d __attribute__((vector_size(32)));
 typedef int64_t V4l __attribute__((vector_size(32)));
 typedef int32_t V4i __attribute__((vector_size(16)));
 typedef int64_t V2l __attribute__((vector_size(16)));
+typedef int32_t V8i __attribute__((vector_size(32)));
 typedef uint16_t V8u16 __attribute__((vector_size(16)));
 typedef uint8_t V16u8 __attribute__((vector_size(16)));
 // Four doubles at any double's address: loads and stores through it need no alignment.

@@ -380,10 +380,10 @@ bool all_covered(const uint16_t* masks, int32_t f, uint16_t full) {
 }
 
 // The exact sums from the count of covered samples (see shape_coverage_sums).
-void counted_sums(const uint16_t* masks, int32_t f, const double under[4], const double over[4],
+void counted_sums(int64_t covered, int32_t f, const double under[4], const double over[4],
                   double sums[4]) {
   const double samples = static_cast<double>(f) * f;
-  const double n = static_cast<double>(covered_in(masks, f));
+  const auto n = static_cast<double>(covered);
   // The four channels side by side, each lane the same operations in the same order.
   const V4d zero = {0, 0, 0, 0}, nv = {n, n, n, n}, rest = {samples - n, samples - n,
                                                           samples - n, samples - n};
@@ -572,11 +572,11 @@ bool memo_pays(const ShapeChainMemo* memo) {
   return memo->asked < 256 || 4 * memo->found >= memo->asked;
 }
 
-// The sums of one pixel from the memo and the exact sums, if every channel has one.
-bool memo_sums(ShapeChainMemo* memo, const uint16_t* masks, int32_t f, const double under[4],
+// The sums of one pixel of covered samples from the memo and the exact sums, if every
+// channel has one.
+bool memo_sums(ShapeChainMemo* memo, int64_t covered, int32_t f, const double under[4],
                const double over[4], double sums[4]) {
   const int64_t samples = static_cast<int64_t>(f) * f;
-  const int64_t covered = covered_in(masks, f);
   ++memo->asked;
   double got[4];
   for (int k = 0; k < 4; ++k) {
@@ -605,17 +605,17 @@ bool memo_sums(ShapeChainMemo* memo, const uint16_t* masks, int32_t f, const dou
   return true;
 }
 
-// Keeps the one-value chains among the sums of pixels group[0 .. 4) (repeats allowed).
-void memo_keep(ShapeChainMemo* memo, const uint16_t* masks, int32_t f, const double* unders,
+// Keeps the one-value chains among the sums of pixels group[0 .. 4) (repeats allowed), of
+// covered[0 .. 4) covered samples.
+void memo_keep(ShapeChainMemo* memo, const int64_t covered[4], int32_t f, const double* unders,
                const double* overs, const double* sums, const int64_t group[4]) {
   const int64_t samples = static_cast<int64_t>(f) * f;
   for (int g = 0; g < 4; ++g) {
     const int64_t p = group[g];
-    const int64_t covered = covered_in(masks + p * f, f);
     for (int k = 0; k < 4; ++k) {
       double v = 0;
       int64_t times = 0;
-      if (!chain_key(unders[4 * p + k], overs[4 * p + k], covered, samples, &v, &times) ||
+      if (!chain_key(unders[4 * p + k], overs[4 * p + k], covered[g], samples, &v, &times) ||
           times == 0) {
         continue;
       }
@@ -688,7 +688,7 @@ void shape_coverage_sums(const uint16_t* masks, int32_t f, const double under[4]
   if (exact_pair(under, over, samples)) {
     // Every partial sum is exact, so any order gives the same sum; a sum from 0 is never
     // -0, which the leading 0.0 + sees to.
-    counted_sums(masks, f, under, over, sums);
+    counted_sums(covered_in(masks, f), f, under, over, sums);
     return;
   }
   // The samples one by one in row order, the four channels' sums side by side (each its
@@ -716,7 +716,7 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
   const double samples = static_cast<double>(f) * f;
   // Pixels whose sums need the additions in order, four at a time; the last group is filled
   // up with repeats of its first pixel.
-  int64_t group[4];
+  int64_t group[4], group_covered[4];
   int used = 0;
   // A pixel whose samples are all covered adds its covered value samples times whatever it
   // held: its sums are those of the last such pixel with the same value, bit for bit.
@@ -749,11 +749,11 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
   // too).
   auto chains = [&] {
     sums_of_four(masks, f, unders, overs, group, sums);
-    if (memo) memo_keep(memo, masks, f, unders, overs, sums, group);
+    if (memo) memo_keep(memo, group_covered, f, unders, overs, sums, group);
     if (!pixels) return;
     for (int g = 0; g < 4; ++g) {
       const int64_t p = group[g];
-      const int64_t covered = covered_in(masks + p * f, f);
+      const int64_t covered = group_covered[g];
       if (chains_only(unders + 4 * p, overs + 4 * p, covered, f * f)) {
         pixel_keep(pixels, unders + 4 * p, overs + 4 * p, f, covered, sums + 4 * p);
       }
@@ -762,7 +762,10 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
   for (int64_t p = 0; p < n; ++p) {
     if (long_run && p > 0 && same_pixel(masks, f, unders, overs, p, p - 1)) {
       if (used > 0 && group[used - 1] == p - 1) {
-        for (int k = used; k < 4; ++k) group[k] = group[0];
+        for (int k = used; k < 4; ++k) {
+          group[k] = group[0];
+          group_covered[k] = group_covered[0];
+        }
         chains();
         used = 0;
       }
@@ -781,21 +784,22 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
     const double* under = unders + 4 * p;
     const double* over = overs + 4 * p;
     double* out = sums + 4 * p;
+    const int64_t covered = covered_in(masks + p * f, f);
     if (quick_exact(p)) {
-      counted_sums(masks + p * f, f, under, over, out);
+      counted_sums(covered, f, under, over, out);
       continue;
     }
-    const int64_t covered = pixels ? covered_in(masks + p * f, f) : 0;
     if (pixels && pixel_found(pixels, under, over, f, covered, out)) continue;
     if (exact_pair(under, over, samples)) {
-      counted_sums(masks + p * f, f, under, over, out);
+      counted_sums(covered, f, under, over, out);
       if (pixels) pixel_keep(pixels, under, over, f, covered, out);
       continue;
     }
-    if (memo && memo_sums(memo, masks + p * f, f, under, over, out)) {
+    if (memo && memo_sums(memo, covered, f, under, over, out)) {
       if (pixels) pixel_keep(pixels, under, over, f, covered, out);
       continue;
     }
+    group_covered[used] = covered;
     group[used++] = p;
     if (used == 4) {
       chains();
@@ -803,7 +807,10 @@ void shape_coverage_sums_run(const uint16_t* masks, int32_t f, int64_t n, const 
     }
   }
   if (used > 0) {
-    for (int k = used; k < 4; ++k) group[k] = group[0];
+    for (int k = used; k < 4; ++k) {
+      group[k] = group[0];
+      group_covered[k] = group_covered[0];
+    }
     chains();
   }
 }
@@ -917,29 +924,46 @@ void set_touched(ShapeCoverage* c, int64_t pa, int64_t pb) {
   c->touched_hi = std::max(c->touched_hi, pb);
 }
 
-// ORs into the masks of pixels pa .. pb (within the scanned box) the bits of columns lo[j] ..
-// hi[j] of each sub-row j < f (none where lo[j] > hi[j]; lo and hi hold 16 entries, those
-// from f on without columns), four sub-rows at a time.
+// The mask bits of a pixel whose columns begin at 0, for eight sub-rows' runs from .. to - 1
+// (the columns from the pixel's first on): bits from .. to - 1 of each, held in 0 .. f.
+V8u16 eight_masks(const V8i& from, const V8i& to, const V8i& top) {
+  const V8i zero{}, one = {1, 1, 1, 1, 1, 1, 1, 1};
+  const V8i a = from < zero ? zero : from > top ? top : from;
+  const V8i b = to < zero ? zero : to > top ? top : to;
+  return __builtin_convertvector(((one << b) - (one << a)) & (b > a), V8u16);
+}
+
+// ORs into the masks of the scanned box's pixels qa .. qb (counted from its first) the bits
+// of each sub-row j's columns from[j] .. to[j] - 1 (counted from the first column of the
+// box's first pixel; none where to[j] <= from[j]), eight sub-rows at a time: from and to
+// hold two groups of eight, those from f on without columns.
 PLAT_WIDE_LOOPS
-void or_masks_across(uint16_t* masks, int64_t px_lo, int32_t f, const int64_t* lo,
-                     const int64_t* hi, int64_t pa, int64_t pb) {
-  const V4l zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-  const V4l top = {f, f, f, f};
-  for (int64_t p = pa; p <= pb; ++p) {
-    uint16_t* m = masks + (p - px_lo) * f;
-    const int64_t col = p * f;
-    const V4l first = {col, col, col, col};
-    for (int32_t j = 0; j < f; j += 4) {
-      V4l from, to;
-      std::memcpy(&from, lo + j, sizeof from);
-      std::memcpy(&to, hi + j, sizeof to);
-      // The pixel's bits from .. to - 1 of the run, both held in 0 .. f.
-      from -= first;
-      to = to - first + one;
-      from = from < zero ? zero : from > top ? top : from;
-      to = to < zero ? zero : to > top ? top : to;
-      const V4l bits = to > from ? (one << to) - (one << from) : zero;
-      for (int32_t k = 0; k < 4 && j + k < f; ++k) m[j + k] |= static_cast<uint16_t>(bits[k]);
+void or_masks_across(uint16_t* masks, int32_t f, const V8i from_box[2], const V8i to_box[2],
+                     int64_t qa, int64_t qb) {
+  if (qa > qb) return;
+  const V8i top = {f, f, f, f, f, f, f, f};
+  const auto first = static_cast<int32_t>(qa * f);
+  const V8i shift = {first, first, first, first, first, first, first, first};
+  V8i from[2] = {from_box[0] - shift, from_box[1] - shift};
+  V8i to[2] = {to_box[0] - shift, to_box[1] - shift};
+  uint16_t* m = masks + qa * f;
+  for (int64_t q = qa; q <= qb; ++q, m += f) {
+    const V8u16 low = eight_masks(from[0], to[0], top);
+    if (f >= 8) {
+      V8u16 part;
+      std::memcpy(&part, m, sizeof part);
+      part |= low;
+      std::memcpy(m, &part, sizeof part);
+    } else {
+      for (int32_t j = 0; j < f; ++j) m[j] |= low[j];
+    }
+    if (f > 8) {
+      const V8u16 high = eight_masks(from[1], to[1], top);
+      for (int32_t j = 8; j < f; ++j) m[j] |= high[j - 8];
+    }
+    for (int k = 0; k < 2; ++k) {
+      from[k] -= top;
+      to[k] -= top;
     }
   }
 }
@@ -1008,12 +1032,21 @@ void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b,
   }
   if (alike && p0 <= p1) *alike = ShapeCoverage::Alike{p0, p1};
   const int64_t pa = pixel_of(c, first), pb = pixel_of(c, last);
+  // The columns from the first of the box's first pixel on (within the canvas: 32 bits), an
+  // empty sub-row's ends held in the box and still in their order.
+  const int64_t origin = c->px_lo * f;
+  V8i from[2] = {}, to[2] = {};
+  for (int32_t j = 0; j < f; ++j) {
+    from[j / 8][j % 8] = static_cast<int32_t>(std::min(lo[j], c->x_hi + 1) - origin);
+    to[j / 8][j % 8] = static_cast<int32_t>(std::max(hi[j], c->x_lo - 1) - origin + 1);
+  }
+  const int64_t qa = pa - c->px_lo, qb = pb - c->px_lo;
   if (p0 > p1) {
-    or_masks_across(c->masks, c->px_lo, f, lo, hi, pa, pb);
+    or_masks_across(c->masks, f, from, to, qa, qb);
   } else {
     // The pixels left and right of those, then those the call covers alike.
-    or_masks_across(c->masks, c->px_lo, f, lo, hi, pa, p0 - 1);
-    or_masks_across(c->masks, c->px_lo, f, lo, hi, p1 + 1, pb);
+    or_masks_across(c->masks, f, from, to, qa, p0 - 1 - c->px_lo);
+    or_masks_across(c->masks, f, from, to, p1 + 1 - c->px_lo, qb);
     const auto full = static_cast<uint16_t>((1u << f) - 1);
     uint16_t* m = c->masks + (p0 - c->px_lo) * f;
     uint16_t* const end = c->masks + (p1 + 1 - c->px_lo) * f;
