@@ -424,6 +424,7 @@ void add_outline_row(ShapeCoverage* c, bool hole, const PixelRowRuns& runs, int3
 // Pixel rows whose runs are kept for their mirrors below the middle: a bounded block on the
 // stack (about 36 KiB); the rows past them are worked out again.
 constexpr int64_t kKeptRows = 256;
+static_assert(kKeptRows <= ShapeCoverage::kMirrorSlots);
 
 // The runs of a pixel row's sub-rows by their last columns (each run being symmetric about
 // cx), kNoRun for none.
@@ -534,12 +535,15 @@ bool shape_roundrect_outline_aa(ArrayDesc* t, int32_t width, int32_t height, int
         PixelRowRuns runs;
         const int64_t m = mirror - y;
         if (whole && m >= kept_lo && m <= kept_hi && known[m - kept_lo]) {
+          // Its mirror's means, when it holds what its mirror held.
+          if (shape_coverage_mirror_row(c, y, static_cast<int32_t>(m - kept_lo))) return;
           mirror_row(o, kept[m - kept_lo], &runs);
         } else {
           pixel_row_runs(o, y, j0, j1, &runs);
           if (whole && y >= kept_lo && y <= kept_hi) {
             keep_row(o, runs, &kept[y - kept_lo]);
             known[y - kept_lo] = true;
+            shape_coverage_keep_row(c, static_cast<int32_t>(y - kept_lo));
           }
         }
         add_outline_row(c, o.hole, runs, j0, j1);

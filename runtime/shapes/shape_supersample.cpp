@@ -558,6 +558,21 @@ bool chain_key(double under, double over, int64_t covered, int64_t samples, doub
   return true;
 }
 
+// Whether each channel of a pixel of under and over samples adds up to the same sum in any
+// order of its samples, whatever their count of each (but none): a one-value chain
+// (chain_key) or a sum exact in any order (exact_channel).
+bool order_free(const double under[4], const double over[4], int64_t samples) {
+  for (int k = 0; k < 4; ++k) {
+    double v = 0;
+    int64_t times = 0;
+    if (!chain_key(under[k], over[k], 1, samples, &v, &times) &&
+        !exact_channel(under[k], over[k], static_cast<uint64_t>(samples))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The slot of a value and count: the top bits of their mix.
 int32_t memo_slot(double v, int64_t times) {
   static_assert(ShapeChainMemo::kSlots == 512);
@@ -1335,11 +1350,174 @@ bool repeat_row(ShapeCoverage* c, int64_t y) {
   return true;
 }
 
+// The runs [a[k], b[k]) of the current row's touched pixels, left to right; -1 when there
+// are more than most.
+int32_t touched_runs(const ShapeCoverage* c, int64_t* a, int64_t* b, int32_t most) {
+  if (c->touched_lo > c->touched_hi) return 0;
+  // A word of bits at a time: the stretches of set bits, joined across words.
+  const int64_t w0 = (c->touched_lo - c->px_lo) >> 6, w1 = (c->touched_hi - c->px_lo) >> 6;
+  int32_t runs = 0;
+  for (int64_t w = w0; w <= w1; ++w) {
+    uint64_t word = c->touched[w];
+    while (word != 0) {
+      const int start = std::countr_zero(word);
+      const int end = start + std::countr_one(word >> start);
+      const int64_t from = c->px_lo + w * 64 + start, to = c->px_lo + w * 64 + end;
+      if (runs > 0 && b[runs - 1] == from) {
+        b[runs - 1] = to;
+      } else {
+        if (runs == most) return -1;
+        a[runs] = from;
+        b[runs++] = to;
+      }
+      word = end >= 64 ? 0 : word & (~uint64_t{0} << end);
+    }
+  }
+  return runs;
+}
+
+// Room for need more doubles in mirror_values, within kMirrorPixels pixels of values.
+bool mirror_room(ShapeCoverage* c, int64_t need) {
+  constexpr int64_t kMost = 8 * ShapeCoverage::kMirrorPixels;
+  const int64_t want = c->mirror_used + need;
+  if (want > kMost) return false;
+  if (want <= c->mirror_room) return true;
+  int64_t room = std::max<int64_t>(2 * c->mirror_room, 8 * 1024);
+  while (room < want) room *= 2;
+  room = std::min(room, kMost);
+  c->mirror_values = static_cast<double*>(
+      mem_realloc(c->mirror_values, static_cast<size_t>(room) * sizeof(double)));
+  c->mirror_room = room;
+  return true;
+}
+
+// Before row y's pass: keeps its touched runs and their values in the slot (see
+// shape_coverage_keep_row), the values after the pass still to come (keep_after). The slot
+// stays empty when the row is not one a mirror may take.
+void keep_before(ShapeCoverage* c, int64_t y, int32_t slot) {
+  ShapeCoverage::MirrorRow& r = c->mirror_rows[slot];
+  r.at = -1;
+  const ArraySlots v = array_slots_view(c->target);
+  if (!v.data || v.kind != ElemKind::kF64 || clip_on(c) || image_paint() ||
+      4 * (y + 1) * c->width > c->held) {
+    return;
+  }
+  int64_t a[ShapeCoverage::kMirrorRuns], b[ShapeCoverage::kMirrorRuns];
+  const int32_t runs = touched_runs(c, a, b, ShapeCoverage::kMirrorRuns);
+  int64_t pixels = 0;
+  for (int32_t k = 0; k < runs; ++k) pixels += b[k] - a[k];
+  if (runs < 1 || !mirror_room(c, 8 * pixels)) return;
+  double* const unders = c->mirror_values + c->mirror_used;
+  const double* held = static_cast<const double*>(v.data) + c->base;
+  const int32_t f = c->factor;
+  const int64_t samples = int64_t{f} * f;
+  double* u = unders;
+  for (int32_t k = 0; k < runs; ++k) {
+    const int64_t n = b[k] - a[k];
+    std::memcpy(u, held + pixel_cell(c, a[k], y), static_cast<size_t>(4 * n) * sizeof(double));
+    // Whether each pixel sums in any order, asked again only where its values differ from
+    // those of the pixel before it (which decide its covered values).
+    bool free = false;
+    for (int64_t p = 0; p < n; ++p, u += 4) {
+      if (p == 0 || std::memcmp(u, u - 4, 4 * sizeof(double)) != 0) {
+        double over[4];
+        overs_of(c, u, 1, over);
+        free = order_free(u, over, samples);
+      }
+      // Else all its samples are to be covered, which sum to one value in any order.
+      if (!free && covered_in(c->masks + (a[k] + p - c->px_lo) * f, f) != samples) return;
+    }
+  }
+  r.runs = runs;
+  std::copy(a, a + runs, r.a);
+  std::copy(b, b + runs, r.b);
+  r.at = c->mirror_used;
+  c->mirror_used += 8 * pixels;
+}
+
+// After row y's pass: the values its touched runs now hold go to the slot keep_before filled.
+void keep_after(ShapeCoverage* c, int64_t y, int32_t slot) {
+  ShapeCoverage::MirrorRow& r = c->mirror_rows[slot];
+  if (r.at < 0) return;
+  const ArraySlots v = array_slots_view(c->target);
+  if (!v.data || v.kind != ElemKind::kF64) {
+    r.at = -1;
+    return;
+  }
+  int64_t pixels = 0;
+  for (int32_t k = 0; k < r.runs; ++k) pixels += r.b[k] - r.a[k];
+  const double* held = static_cast<const double*>(v.data) + c->base;
+  double* means = c->mirror_values + r.at + 4 * pixels;
+  for (int32_t k = 0; k < r.runs; ++k) {
+    const int64_t n = r.b[k] - r.a[k];
+    std::memcpy(means, held + pixel_cell(c, r.a[k], y),
+                static_cast<size_t>(4 * n) * sizeof(double));
+    means += 4 * n;
+  }
+}
+
 }  // namespace
 
+void shape_coverage_keep_row(ShapeCoverage* c, int32_t slot) {
+  if (slot < 0 || slot >= ShapeCoverage::kMirrorSlots) return;
+  if (!c->mirror_rows) {
+    c->mirror_rows = static_cast<ShapeCoverage::MirrorRow*>(
+        mem_alloc(ShapeCoverage::kMirrorSlots * sizeof(ShapeCoverage::MirrorRow)));
+    std::fill(c->mirror_rows, c->mirror_rows + ShapeCoverage::kMirrorSlots,
+              ShapeCoverage::MirrorRow{});
+  }
+  c->keep_slot = slot;
+}
+
+bool shape_coverage_mirror_row(ShapeCoverage* c, int64_t y, int32_t slot) {
+  if (!c->mirror_rows || slot < 0 || slot >= ShapeCoverage::kMirrorSlots) return false;
+  const ShapeCoverage::MirrorRow& r = c->mirror_rows[slot];
+  if (r.at < 0 || c->row_calls != 0 || clip_on(c) || image_paint() ||
+      4 * (y + 1) * c->width > c->held) {
+    return false;
+  }
+  const ArraySlots v = array_slots_view(c->target);
+  if (!v.data || v.kind != ElemKind::kF64) return false;
+  const double* held = static_cast<const double*>(v.data) + c->base;
+  const double* kept = c->mirror_values + r.at;
+  int64_t pixels = 0;
+  for (int32_t k = 0; k < r.runs; ++k) {
+    const int64_t n = r.b[k] - r.a[k];
+    if (std::memcmp(held + pixel_cell(c, r.a[k], y), kept + 4 * pixels,
+                    static_cast<size_t>(4 * n) * sizeof(double)) != 0) {
+      return false;
+    }
+    pixels += n;
+  }
+  // Nothing of the row before is kept for the next row.
+  clear_row_masks(c);
+  c->masks_kept = false;
+  c->repeat_runs = 0;
+  c->unchanged_count = 0;
+  const double* means = kept + 4 * pixels;
+  int64_t x = 0;
+  for (int32_t k = 0; k < r.runs; ++k) {
+    average_untouched(c, y, x, r.a[k]);
+    write_cells(c, y, r.a[k], r.b[k], means);
+    prefetch_below(c, r.a[k], r.b[k], y);
+    means += 4 * (r.b[k] - r.a[k]);
+    x = r.b[k];
+  }
+  average_untouched(c, y, x, c->width);
+  c->row_done = true;
+  return true;
+}
+
 void shape_coverage_row(ShapeCoverage* c, int64_t y) {
+  if (c->row_done) {
+    c->row_done = false;
+    return;
+  }
   // A row with fewer calls than the row before does not follow it.
   if (c->masks_kept && c->row_calls != c->prev_calls) leave_kept_masks(c);
+  const int32_t keep = c->keep_slot;
+  c->keep_slot = -1;
+  if (keep >= 0) keep_before(c, y, keep);
   const int64_t lo = c->touched_lo, hi = c->touched_hi;
   // Pixels x < row_held of the row lie in the storage; the others are left alone.
   const int64_t row_held = std::clamp<int64_t>(c->held / 4 - y * c->width, 0, c->width);
@@ -1401,6 +1579,7 @@ void shape_coverage_row(ShapeCoverage* c, int64_t y) {
       x = b;
     }
   }
+  if (keep >= 0) keep_after(c, y, keep);
   // The masks stay for the next row while its calls may repeat this row's.
   if (c->row_calls > 0 && c->row_calls <= ShapeCoverage::kRowCalls) {
     // Masks still kept here: this row's calls are those of the row before.
@@ -1554,7 +1733,11 @@ void shape_coverage_end(ShapeCoverage* c) {
   mem_free(c->above_results);
   mem_free(c->above_set);
   mem_free(c->memo);
+  mem_free(c->mirror_rows);
+  mem_free(c->mirror_values);
   c->memo = nullptr;
+  c->mirror_rows = nullptr;
+  c->mirror_values = nullptr;
   c->unders = nullptr;
   c->overs = nullptr;
   c->above_masks = nullptr;

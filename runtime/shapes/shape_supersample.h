@@ -136,6 +136,22 @@ struct ShapeCoverage {
   // has them.
   PixBlendSource blend{};
   bool blend_set = false;
+  // Pixel rows kept for the rows below that mirror them (shape_coverage_keep_row), by slot:
+  // a row's touched runs [a[k], b[k]) and where its pixels' values lie in mirror_values
+  // (at: the four values of each before the pass, then the four after it; -1 when the slot
+  // holds no row). Allocated with the first row kept, at most kMirrorPixels pixels in all.
+  static constexpr int32_t kMirrorSlots = 256, kMirrorRuns = 4;
+  static constexpr int64_t kMirrorPixels = int64_t{1} << 16;
+  struct MirrorRow {
+    int64_t at = -1;
+    int32_t runs = 0;
+    int64_t a[kMirrorRuns], b[kMirrorRuns];
+  };
+  MirrorRow* mirror_rows = nullptr;
+  double* mirror_values = nullptr;
+  int64_t mirror_used = 0, mirror_room = 0;  // doubles of mirror_values
+  int32_t keep_slot = -1;  // the slot the current row is to be kept in, -1 none
+  bool row_done = false;   // the current row was written by shape_coverage_mirror_row
 };
 
 // The four sums of the f x f samples of one pixel (f <= 16): sample (i, j) is over where
@@ -168,6 +184,19 @@ void shape_coverage_add(ShapeCoverage* c, int32_t j, int64_t a, int64_t b);
 void shape_coverage_add_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b);
 // Writes target row y from the runs added since the last row.
 void shape_coverage_row(ShapeCoverage* c, int64_t y);
+// The current pixel row, whose calls cover whole sub-rows, is kept in slot (0 ..
+// kMirrorSlots - 1) for a row below that mirrors it (shape_coverage_mirror_row): its touched
+// runs and their values before and after shape_coverage_row writes it, when the target holds
+// doubles, no clip is on, the paint is solid and every touched pixel's sums come out the
+// same in any order of its samples.
+void shape_coverage_keep_row(ShapeCoverage* c, int32_t slot);
+// Row y, before any call of it, whose sub-row j has the runs that sub-row factor - 1 - j of
+// the row kept in slot had: when its touched pixels hold, bit for bit, what that row's held
+// before its pass, it is written with that row's means (its pixels' masks hold the same
+// samples, whose sums the order does not change) and its other pixels averaged, as
+// shape_coverage_row would write it, and the row is done (shape_coverage_row then passes
+// over it). False, nothing written, otherwise: the row is marked and written as any other.
+bool shape_coverage_mirror_row(ShapeCoverage* c, int64_t y, int32_t slot);
 // Says that the pixel rows after the current one up to last have, across all their
 // sub-rows, the very calls the current row makes (the straight sides of a box).
 void shape_coverage_same_rows(ShapeCoverage* c, int64_t last);

@@ -441,6 +441,50 @@ TEST_F(Rectangles, RoundedOutlinesByPixelRowsCoverTheSubRowRuns) {
   }
 }
 
+// The corner rows below the middle take the means of their mirrors above where they hold
+// the same values: on a ground of one fraction (the rows alike about the middle), drawn
+// three times over one target with a solid and a see-through paint, boxes with corners
+// shorter and taller than the rows kept, whole and cut off by the picture's edge: every cell
+// what the runs of each subpixel row on their own give.
+TEST_F(Rectangles, RoundedOutlinesOnAnEvenGroundMatchTheSubRowRuns) {
+  struct Case {
+    int32_t x, y, w, h, rx, ry;
+    int32_t width, height;
+  } cases[] = {{5, 5, 30, 22, 6, 6, 41, 33},   {2, 3, 36, 27, 17, 13, 41, 33},
+               {-4, 6, 50, 20, 9, 9, 41, 33},  {3, -5, 30, 30, 8, 8, 41, 33},
+               {2, 3, 20, 612, 9, 300, 24, 620}};
+  for (const bool solid : {true, false}) {
+    for (const Case& c : cases) {
+      for (const int32_t pen : {1, 3, 8}) {
+        const std::string what = std::to_string(c.x) + "," + std::to_string(c.y) + " " +
+                                 std::to_string(c.w) + "x" + std::to_string(c.h) + " pen " +
+                                 std::to_string(pen) + (solid ? " solid" : " see-through");
+        for (const char* name : {"T", "U"}) {
+          ArrayDesc* a = black_canvas(name, c.width, c.height);
+          const int64_t base = array_option_base();
+          for (int64_t i = 0; i < int64_t{c.width} * c.height; ++i) {
+            for (int k = 0; k < 3; ++k) array_slot_set_number(a, base + 4 * i + k, 200.3);
+          }
+          if (solid) cmd_draw_penset(name, 0, 0, 0, 255);
+          if (!solid) cmd_draw_strokeset(name, 200, 100, 50, 128);
+          cmd_draw_antialias(name, 1);
+          cmd_draw_width(name, pen);
+        }
+        for (int pass = 0; pass < 3; ++pass) {
+          draw_select_target("T");
+          cmd_draw_roundrect("T", c.x, c.y, c.w, c.h, c.rx, c.ry);
+          ASSERT_TRUE(roundrect_outline_by_sub_rows(draw_select_target("U"), c.x, c.y, c.w, c.h,
+                                                    c.rx, c.ry))
+              << what;
+        }
+        SCOPED_TRACE(what);
+        expect_same_cells(array_find("T"), array_find("U"));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 TEST_F(Rectangles, ZeroRadiiAreThePlainRectangle) {
   struct Case {
     int32_t rx, ry;

@@ -1774,6 +1774,114 @@ TEST_F(ShapeSupersample, AlikeStretchesMatchThePlainProcedure) {
   }
 }
 
+// Pixel rows below the middle that mirror rows above it (sub-row j with the runs of sub-row
+// f - 1 - j of the row they mirror), written with the means kept for those rows where they
+// hold the same values: on fractions alike about the middle but for one row (opaque), with a solid
+// black paint (every sum a one-value chain), a solid white one (sums exact while the values
+// are quarters), a translucent paint and a clip, rows of two runs and of five (more than a
+// row keeps), twice over one target, for a few factors: cell for cell what the same runs
+// give one by one, and the bits kept hold.
+TEST_F(ShapeSupersample, MirroredRowsMatchTheRunsOneByOne) {
+  constexpr int32_t kMirror = kH - 1;  // pixel rows y and kMirror - y
+  constexpr int32_t kOddRow = kMirror - 6;
+  constexpr int kMostSides = 5;
+  const int64_t base = array_option_base();
+  enum class Paint { kBlack, kWhite, kHalfAlpha, kClip };
+  std::mt19937_64 rng(20261218);
+  for (const int32_t f : {2, 8, 9, 16}) {
+    const int64_t cw = int64_t{kW} * f;
+    // The runs of every sub-row's sides, those below the middle mirroring those above.
+    std::vector<std::array<int64_t, 2 * kMostSides>> runs(static_cast<size_t>(kH * f));
+    for (int64_t sy = 0; sy < kH / 2 * f; ++sy) {
+      const int64_t y = sy / f;
+      const int sides = y % 5 == 4 ? kMostSides : 2;
+      for (int k = 0; k < kMostSides; ++k) {
+        const int64_t centre = (k + 1) * cw / (sides + 1) + static_cast<int64_t>(rng() % 5) - 2;
+        const int64_t reach = static_cast<int64_t>(rng() % static_cast<uint64_t>(2 * f));
+        runs[static_cast<size_t>(sy)][2 * k] = k < sides ? centre - reach : 1;
+        runs[static_cast<size_t>(sy)][2 * k + 1] = k < sides ? centre + reach : 0;
+      }
+    }
+    for (int64_t sy = kH / 2 * f; sy < kH * f; ++sy) {
+      const int64_t from = (kMirror - sy / f) * f + f - 1 - sy % f;
+      runs[static_cast<size_t>(sy)] = runs[static_cast<size_t>(from)];
+    }
+    for (const Paint paint : {Paint::kBlack, Paint::kWhite, Paint::kHalfAlpha, Paint::kClip}) {
+      for (const char* name : {"GOT", "WANT"}) {
+        ArrayDesc* a = shapetest::black_canvas(name, kW, kH);
+        for (int32_t y = 0; y < kH; ++y) {
+          const int32_t alike = std::min(y, kMirror - y);
+          for (int32_t x = 0; x < kW; ++x) {
+            for (int32_t k = 0; k < 4; ++k) {
+              const double v = k == 3 ? 255
+                                      : ((x * 5 + alike * 11 + k * 3) % 97) / 4.0 +
+                                            (y == kOddRow ? 0.5 : 0);
+              array_slot_set_number(a, base + 4 * (y * kW + x) + k, v);
+            }
+          }
+        }
+        if (paint == Paint::kBlack) cmd_draw_penset(name, 0, 0, 0, 255);
+        if (paint == Paint::kWhite) cmd_draw_penset(name, 255, 255, 255, 255);
+        if (paint == Paint::kHalfAlpha) set_paint(name, ::Setup::kHalfAlpha);
+        if (paint == Paint::kClip) set_paint(name, ::Setup::kClip);
+        cmd_draw_antialias(name, 1);
+      }
+      for (int pass = 0; pass < 2; ++pass) {
+        const std::string what = "factor " + std::to_string(f) + " paint " +
+                                 std::to_string(static_cast<int>(paint)) + " pass " +
+                                 std::to_string(pass);
+        int32_t mirrored = 0;
+        ArrayDesc* got = draw_select_target("GOT");
+        ASSERT_TRUE(shape_supersample_rows(
+            got, kW, kH, f, 0, 0, static_cast<double>(cw - 1), static_cast<double>(kH * f - 1), 0,
+            0, [&](int64_t y, int32_t j0, int32_t j1, ShapeCoverage* c) {
+              const auto m = static_cast<int32_t>(kMirror - y);
+              if (y > m && shape_coverage_mirror_row(c, y, m)) {
+                EXPECT_NE(y, kOddRow) << what;
+                ++mirrored;
+                return;
+              }
+              for (int k = 0; k < kMostSides; ++k) {
+                int64_t a[16], b[16];
+                for (int32_t j = 0; j < f; ++j) {
+                  a[j] = runs[static_cast<size_t>(y * f + j)][2 * k];
+                  b[j] = runs[static_cast<size_t>(y * f + j)][2 * k + 1];
+                }
+                shape_coverage_add_rows(c, a, b);
+              }
+              if (y < m && j0 == 0 && j1 == f - 1) {
+                shape_coverage_keep_row(c, static_cast<int32_t>(y));
+              }
+            }))
+            << what;
+        ArrayDesc* want = draw_select_target("WANT");
+        ASSERT_TRUE(shape_supersample(want, kW, kH, f, 0, 0, static_cast<double>(cw - 1),
+                                      static_cast<double>(kH * f - 1), 0, 0,
+                                      [&](int64_t sy, auto&& add) {
+                                        const auto& row = runs[static_cast<size_t>(sy)];
+                                        for (int k = 0; k < kMostSides; ++k) {
+                                          if (row[2 * k] <= row[2 * k + 1]) {
+                                            add(row[2 * k], row[2 * k + 1]);
+                                          }
+                                        }
+                                      }))
+            << what;
+        expect_same("GOT", "WANT", what);
+        expect_kept_bits_hold(array_find("GOT"), what);
+        // With the black paint every row below the middle mirroring a row of two runs is
+        // taken from it but the odd one, with the white one on the first pass; with a clip
+        // none is.
+        if (paint == Paint::kBlack || (paint == Paint::kWhite && pass == 0)) {
+          EXPECT_EQ(mirrored, kH / 2 - 3 - 1) << what;
+        }
+        if (paint == Paint::kClip) {
+          EXPECT_EQ(mirrored, 0) << what;
+        }
+      }
+    }
+  }
+}
+
 // Every shape of the tables with every paint, clip and storage kind and every pen width.
 using ShapeSupersampleSlow = orvtest::RuntimeTest;
 TEST_F(ShapeSupersampleSlow, EveryShapeWithEveryPaintAndPen) {
