@@ -1080,25 +1080,34 @@ void build_rows(ShapeCoverage* c, const int64_t* a, const int64_t* b,
   set_touched(c, pa, pb);
 }
 
+// Calls fn(i, j) for each stretch of set touched bits i .. j - 1 (counted from px_lo) within
+// a word, those of the words of touched_lo .. touched_hi in order, a word at a time.
+template <class Fn>
+void touched_stretches(const ShapeCoverage* c, Fn&& fn) {
+  if (c->touched_lo > c->touched_hi) return;
+  const int64_t w0 = (c->touched_lo - c->px_lo) >> 6, w1 = (c->touched_hi - c->px_lo) >> 6;
+  for (int64_t w = w0; w <= w1; ++w) {
+    uint64_t word = c->touched[w];
+    while (word != 0) {
+      // A stretch of set bits: from the lowest up to the first clear bit above it.
+      const int start = std::countr_zero(word);
+      const int end = start + std::countr_one(word >> start);
+      fn(w * 64 + start, w * 64 + end);
+      word = end >= 64 ? 0 : word & (~uint64_t{0} << end);
+    }
+  }
+}
+
 // Clears the masks and touched bits of the touched runs: only they hold masks (held or
 // not), and only the words of touched_lo .. touched_hi touched bits.
 void clear_row_masks(ShapeCoverage* c) {
   const int32_t f = c->factor;
-  const int64_t lo = c->touched_lo, hi = c->touched_hi;
-  if (lo <= hi) {
-    const int64_t w0 = (lo - c->px_lo) >> 6, w1 = (hi - c->px_lo) >> 6;
-    for (int64_t w = w0; w <= w1; ++w) {
-      uint64_t word = c->touched[w];
-      while (word != 0) {
-        // A stretch of set bits: from the lowest up to the first clear bit above it.
-        const int start = std::countr_zero(word);
-        const int end = start + std::countr_one(word >> start);
-        const int64_t p = w * 64 + start;
-        std::fill(c->masks + p * f, c->masks + (p + end - start) * f, uint16_t{0});
-        word = end >= 64 ? 0 : word & (~uint64_t{0} << end);
-      }
-      c->touched[w] = 0;
-    }
+  touched_stretches(c, [&](int64_t i, int64_t j) {
+    std::fill(c->masks + i * f, c->masks + j * f, uint16_t{0});
+  });
+  if (c->touched_lo <= c->touched_hi) {
+    std::fill(c->touched + ((c->touched_lo - c->px_lo) >> 6),
+              c->touched + ((c->touched_hi - c->px_lo) >> 6) + 1, uint64_t{0});
   }
   c->touched_lo = c->px_hi + 1;
   c->touched_hi = c->px_lo - 1;
@@ -1313,6 +1322,27 @@ void write_means(ShapeCoverage* c, int64_t y, int64_t a, int64_t b) {
   write(x, b);
 }
 
+// Writes row y's runs [a[k], b[k]) (k < runs, left to right) with the values at(k) gives for
+// each (asked once a run, in order), asks for the row below's cells ahead, and averages the
+// row's pixels between and around the runs.
+template <class At>
+void write_runs(ShapeCoverage* c, int64_t y, int32_t runs, const int64_t* a, const int64_t* b,
+                At&& at) {
+  int64_t x = 0;
+  for (int32_t k = 0; k < runs; ++k) {
+    average_untouched(c, y, x, a[k]);
+    write_cells(c, y, a[k], b[k], at(k));
+    prefetch_below(c, a[k], b[k], y);
+    x = b[k];
+  }
+  average_untouched(c, y, x, c->width);
+}
+
+// Whether the storage holds every cell of row y.
+bool row_held_whole(const ShapeCoverage* c, int64_t y) {
+  return 4 * (y + 1) * c->width <= c->held;
+}
+
 // The row's touched runs, those of the row before (c->repeat_a, c->repeat_b), when the row's
 // calls were all that row's, so that its masks are that row's, which were those kept above
 // in their columns: when a target of numbers holds in every run the unders kept above, bit
@@ -1336,15 +1366,8 @@ bool repeat_row(ShapeCoverage* c, int64_t y) {
       return false;
     }
   }
-  int64_t x = 0;
-  for (int32_t k = 0; k < c->repeat_runs; ++k) {
-    const int64_t a = c->repeat_a[k], b = c->repeat_b[k];
-    average_untouched(c, y, x, a);
-    write_cells(c, y, a, b, c->above_results + 4 * (a - c->px_lo));
-    prefetch_below(c, a, b, y);
-    x = b;
-  }
-  average_untouched(c, y, x, c->width);
+  write_runs(c, y, c->repeat_runs, c->repeat_a, c->repeat_b,
+             [c](int32_t k) { return c->above_results + 4 * (c->repeat_a[k] - c->px_lo); });
   c->above_tries += c->repeat_runs;
   c->above_hits += c->repeat_runs;
   return true;
@@ -1353,26 +1376,19 @@ bool repeat_row(ShapeCoverage* c, int64_t y) {
 // The runs [a[k], b[k]) of the current row's touched pixels, left to right; -1 when there
 // are more than most.
 int32_t touched_runs(const ShapeCoverage* c, int64_t* a, int64_t* b, int32_t most) {
-  if (c->touched_lo > c->touched_hi) return 0;
-  // A word of bits at a time: the stretches of set bits, joined across words.
-  const int64_t w0 = (c->touched_lo - c->px_lo) >> 6, w1 = (c->touched_hi - c->px_lo) >> 6;
+  // The stretches of set bits, joined across words.
   int32_t runs = 0;
-  for (int64_t w = w0; w <= w1; ++w) {
-    uint64_t word = c->touched[w];
-    while (word != 0) {
-      const int start = std::countr_zero(word);
-      const int end = start + std::countr_one(word >> start);
-      const int64_t from = c->px_lo + w * 64 + start, to = c->px_lo + w * 64 + end;
-      if (runs > 0 && b[runs - 1] == from) {
-        b[runs - 1] = to;
-      } else {
-        if (runs == most) return -1;
-        a[runs] = from;
-        b[runs++] = to;
-      }
-      word = end >= 64 ? 0 : word & (~uint64_t{0} << end);
+  touched_stretches(c, [&](int64_t i, int64_t j) {
+    const int64_t from = c->px_lo + i, to = c->px_lo + j;
+    if (runs > 0 && b[runs - 1] == from) {
+      b[runs - 1] = to;
+    } else if (runs >= 0 && runs < most) {
+      a[runs] = from;
+      b[runs++] = to;
+    } else {
+      runs = -1;
     }
-  }
+  });
   return runs;
 }
 
@@ -1399,7 +1415,7 @@ void keep_before(ShapeCoverage* c, int64_t y, int32_t slot) {
   r.at = -1;
   const ArraySlots v = array_slots_view(c->target);
   if (!v.data || v.kind != ElemKind::kF64 || clip_on(c) || image_paint() ||
-      4 * (y + 1) * c->width > c->held) {
+      !row_held_whole(c, y)) {
     return;
   }
   int64_t a[ShapeCoverage::kMirrorRuns], b[ShapeCoverage::kMirrorRuns];
@@ -1472,8 +1488,7 @@ void shape_coverage_keep_row(ShapeCoverage* c, int32_t slot) {
 bool shape_coverage_mirror_row(ShapeCoverage* c, int64_t y, int32_t slot) {
   if (!c->mirror_rows || slot < 0 || slot >= ShapeCoverage::kMirrorSlots) return false;
   const ShapeCoverage::MirrorRow& r = c->mirror_rows[slot];
-  if (r.at < 0 || c->row_calls != 0 || clip_on(c) || image_paint() ||
-      4 * (y + 1) * c->width > c->held) {
+  if (r.at < 0 || c->row_calls != 0 || clip_on(c) || image_paint() || !row_held_whole(c, y)) {
     return false;
   }
   const ArraySlots v = array_slots_view(c->target);
@@ -1495,15 +1510,11 @@ bool shape_coverage_mirror_row(ShapeCoverage* c, int64_t y, int32_t slot) {
   c->repeat_runs = 0;
   c->unchanged_count = 0;
   const double* means = kept + 4 * pixels;
-  int64_t x = 0;
-  for (int32_t k = 0; k < r.runs; ++k) {
-    average_untouched(c, y, x, r.a[k]);
-    write_cells(c, y, r.a[k], r.b[k], means);
-    prefetch_below(c, r.a[k], r.b[k], y);
+  write_runs(c, y, r.runs, r.a, r.b, [&](int32_t k) {
+    const double* at = means;
     means += 4 * (r.b[k] - r.a[k]);
-    x = r.b[k];
-  }
-  average_untouched(c, y, x, c->width);
+    return at;
+  });
   c->row_done = true;
   return true;
 }
